@@ -1,0 +1,89 @@
+# Two shared precompiled headers of the Qt headers nearly every file includes: one without
+# widgets for platform, core and data libraries, one with widgets for the rest. Targets reuse
+# them, so each is compiled once.
+set(KELVANTO_PCH_CORE <QObject> <QString> <QStringList> <QList> <QHash> <QVariant> <QDateTime>
+  <QJsonObject> <QJsonArray> <QJsonValue> <QJsonDocument> <QUrl> <QPointer> <QTimer> <optional> <memory>
+  <functional> <QCoro/QCoroTask>)
+set(KELVANTO_PCH_WIDGETS ${KELVANTO_PCH_CORE} <QWidget> <QLabel> <QPushButton> <QBoxLayout> <QPainter>)
+file(WRITE ${CMAKE_BINARY_DIR}/pch_stub.cpp "// The shared precompiled headers are built with this file.\nnamespace { [[maybe_unused]] int kelvantoPchStub = 0; }\n")
+add_library(kelvanto_pch_core STATIC ${CMAKE_BINARY_DIR}/pch_stub.cpp)
+target_link_libraries(kelvanto_pch_core PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+target_precompile_headers(kelvanto_pch_core PRIVATE ${KELVANTO_PCH_CORE})
+add_library(kelvanto_pch_widgets STATIC ${CMAKE_BINARY_DIR}/pch_stub.cpp)
+target_link_libraries(kelvanto_pch_widgets PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network Qt6::Gui Qt6::Widgets QCoro6::Core QCoro6::Network)
+target_precompile_headers(kelvanto_pch_widgets PRIVATE ${KELVANTO_PCH_WIDGETS})
+
+# kelvanto_add_library(<name> [WIDGETS] SOURCES ... LIBS ...)
+#   A static library of one area, with precompiled Qt headers and the house build settings.
+function(kelvanto_add_library name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network ${ARG_LIBS})
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PUBLIC Qt6::Gui Qt6::Widgets)
+    target_precompile_headers(${name} REUSE_FROM kelvanto_pch_widgets)
+  else()
+    target_precompile_headers(${name} REUSE_FROM kelvanto_pch_core)
+  endif()
+endfunction()
+
+# kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s])
+#   One Qt Test executable registered with CTest: offscreen platform, London time, a time-out.
+function(kelvanto_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvanto_build_settings kelvanto_test_support Qt6::Test ${ARG_LIBS})
+  target_precompile_headers(${name} REUSE_FROM kelvanto_pch_widgets)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false")
+  if(ARG_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+endfunction()
+
+# kelvanto_add_area(<name> DIR <dir> [WIDGETS] LIBS ...)
+#   A static library made of every .cpp below <dir> (so adding a file needs no build edit).
+function(kelvanto_add_area name)
+  cmake_parse_arguments(ARG "WIDGETS" "DIR" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(ARG_WIDGETS)
+    kelvanto_add_library(${name} WIDGETS SOURCES ${srcs} LIBS ${ARG_LIBS})
+  else()
+    kelvanto_add_library(${name} SOURCES ${srcs} LIBS ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kelvanto_add_feature(<feature> LIBS ... [DATA_LIBS ...])
+#   Two libraries per feature: kelvanto_<feature>_data (data/, no widgets) and kelvanto_<feature>
+#   (screens and widgets, linking the data library). A feature without screens gets only the first.
+function(kelvanto_add_feature feature)
+  cmake_parse_arguments(ARG "" "" "LIBS;DATA_LIBS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE data_srcs CONFIGURE_DEPENDS ${dir}/data/*.cpp ${dir}/data/*.h)
+  file(GLOB_RECURSE all_srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  set(ui_srcs ${all_srcs})
+  if(data_srcs)
+    list(REMOVE_ITEM ui_srcs ${data_srcs})
+  endif()
+  if(data_srcs)
+    kelvanto_add_library(kelvanto_${feature}_data SOURCES ${data_srcs} LIBS kelvanto_core ${ARG_DATA_LIBS})
+  else()
+    add_library(kelvanto_${feature}_data INTERFACE)
+    target_link_libraries(kelvanto_${feature}_data INTERFACE kelvanto_core ${ARG_DATA_LIBS})
+  endif()
+  if(ui_srcs)
+    kelvanto_add_library(kelvanto_${feature} WIDGETS SOURCES ${ui_srcs}
+      LIBS kelvanto_${feature}_data kelvanto_core_widgets velmora_design ${ARG_LIBS})
+  else()
+    add_library(kelvanto_${feature} INTERFACE)
+    target_link_libraries(kelvanto_${feature} INTERFACE kelvanto_${feature}_data ${ARG_LIBS})
+  endif()
+endfunction()

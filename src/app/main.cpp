@@ -1,0 +1,26 @@
+#include "app/kelvanto_application.h"
+#include "app/kelvanto_app.h"
+#include "app/startup.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    // 1. Bind the window toolkit.
+    kelvanto::KelvantoApplication app(argc, argv);
+
+    std::unique_ptr<kelvanto::RunningApp> running;
+    try {
+        running = kelvanto::startKelvanto();
+    } catch (const std::exception& e) {
+        // Start-up cannot go on without its store, preferences or theme: say why and stop.
+        const QString text = QString::fromUtf8(e.what());
+        std::fprintf(stderr, "Kelvanto could not start: %s\n", e.what());
+        QMessageBox::critical(nullptr, QStringLiteral("Kelvanto could not start"), text);
+        return 1;
+    }
+    running->window->show();
+    return app.exec();
+}

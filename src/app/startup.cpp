@@ -1,0 +1,143 @@
+#include "app/startup.h"
+
+#include "app/app_dependencies.h"
+#include "app/kelvanto_app.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "core/diagnostics/error_routing.h"
+#include "core/diagnostics/spawn.h"
+#include "core/features/beta_features.h"
+#include "core/health/backend_health_service.h"
+#include "core/health/mailbox_health_service.h"
+#include "core/health/new_leads_service.h"
+#include "core/settings/app_settings_service.h"
+#include "core/sic_codes.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/documents/data/local_document_repository.h"
+#include "features/engagement/data/engagement_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/data/backend_oracle_import_repository.h"
+#include "features/leads/data/leads_repository.h"
+#include "features/person_import/data/person_import_repository.h"
+#include "features/pipeline/data/pipeline_repository.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "platform/box_store/box_store.h"
+#include "platform/firebase_core/firebase_app.h"
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_update_checker/update_service.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace kelvanto {
+
+RunningApp::~RunningApp() {
+    window.reset();
+    auth.reset();
+    dependencies.reset();
+    HiveBoxes::reset();
+    boxStore.reset();
+}
+
+namespace {
+
+void startFirebase() {
+    try {
+        FirebaseApp::initializeApp(FirebaseOptions::fromBuild());
+        FirebaseApp::setFirestoreSettings(FirestoreSettings{.persistenceEnabled = true,
+                                                            .webExperimentalForceLongPolling = true});
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Firebase init failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+BoardFetcher leadsFetcher(std::shared_ptr<LeadsRepository> repo) {
+    return [repo]() -> QCoro::Task<QList<BoardItem>> {
+        return [](std::shared_ptr<LeadsRepository> r) -> QCoro::Task<QList<BoardItem>> {
+            const LeadBoard board = co_await r->board();
+            QList<BoardItem> items;
+            for (const Lead& l : board.leads) items.append(BoardItem{l.createdAt, l.attention});
+            co_return items;
+        }(repo);
+    };
+}
+
+BoardFetcher dealsFetcher(std::shared_ptr<PipelineRepository> repo) {
+    return [repo]() -> QCoro::Task<QList<BoardItem>> {
+        return [](std::shared_ptr<PipelineRepository> r) -> QCoro::Task<QList<BoardItem>> {
+            const BoardData board = co_await r->board();
+            QList<BoardItem> items;
+            for (const Deal& d : board.deals) items.append(BoardItem{QString(), d.attention});
+            co_return items;
+        }(repo);
+    };
+}
+
+}  // namespace
+
+std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
+    auto running = std::make_unique<RunningApp>();
+
+    // 2–3. The log, then everything that reports into it.
+    ErrorLog::instance().init();
+    installToolkitErrorRouting();
+
+    // 4. Firebase: a failure is reported on the console and start-up goes on.
+    startFirebase();
+
+    // 5. The release check runs alongside; its failures are dropped.
+    spawn(velmora::UpdateService::instance().init(), QStringLiteral("Update"));
+
+    // 6–7. The local store and its eight boxes.
+    running->boxStore = std::make_unique<BoxStore>(options.boxDirectory.isEmpty() ? BoxStore::defaultDirectory()
+                                                                                  : options.boxDirectory);
+    HiveBoxes::openAll(*running->boxStore);
+
+    // 8–10.
+    SicCodes::ensureLoaded();
+    BetaFeatures::init();
+    auto& theme = velmora::VelmoraThemeService::instance();
+    theme.init();
+    if (!theme.hasStoredMode()) theme.setMode(velmora::VelmoraThemeMode::dark);
+
+    // 11. The backend client and the pollers, each running its first check at once.
+    auto* api = new ApiClient();
+    auto* backendHealth = new BackendHealthService(*api);
+    backendHealth->start();
+    auto* mailboxHealth = new MailboxHealthService(*api);
+    mailboxHealth->start();
+    auto* newLeads = new NewLeadsService(leadsFetcher(std::make_shared<LeadsRepository>(*api)),
+                                         dealsFetcher(std::make_shared<PipelineRepository>(*api)));
+    newLeads->start();
+
+    // 12. The long-lived repositories.
+    AppDependencies::Members m;
+    m.apiClient = api;
+    m.backendHealth = backendHealth;
+    m.mailboxHealth = mailboxHealth;
+    m.newLeads = newLeads;
+    m.appSettings = new AppSettingsService(*api);
+    m.watchlistRepository = new BackendOracleWatchlistRepository(*api);
+    m.companyRepository = new BackendCompanyRepository(*api);
+    m.documentRepository = new LocalDocumentRepository(*api);
+    m.importRepository = new BackendOracleImportRepository(*api);
+    m.groupRepository = new OracleMirroredGroupRepository(new FirestoreGroupRepository(), *api);
+    m.contactListsRepository = new ContactListsRepository(*api);
+    m.personImportRepository = new PersonImportRepository(*api);
+    m.engagementRepository = new EngagementRepository(*api);
+    running->dependencies = std::make_unique<AppDependencies>(m);
+
+    // 13. Sign-in, and the token it gives to every backend request.
+    running->auth = std::make_unique<AuthService>();
+    api->setTokenSource(running->auth->tokenSource());
+
+    // 14. The application.
+    running->window = std::make_unique<KelvantoApp>(*running->auth);
+    return running;
+}
+
+}  // namespace kelvanto

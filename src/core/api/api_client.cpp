@@ -1,0 +1,254 @@
+#include "core/api/api_client.h"
+
+#include "core/diagnostics/error_log.h"
+#include "kelvanto/build_config.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <cxxabi.h>
+#include <memory>
+
+namespace kelvanto {
+
+namespace {
+
+const QString kUnreachable = QStringLiteral("Could not reach the server. Is it running?");
+
+// Our own words for transport failures: Qt's errorString() embeds the URL, which must not
+// reach messages or the log.
+QString describe(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError: return QStringLiteral("The server refused the connection.");
+        case QNetworkReply::RemoteHostClosedError: return QStringLiteral("The server closed the connection.");
+        case QNetworkReply::HostNotFoundError: return QStringLiteral("The server's address could not be found.");
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::OperationCanceledError: return QStringLiteral("The request timed out.");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("A secure connection to the server could not be made.");
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("The network is not available.");
+        case QNetworkReply::InsecureRedirectError:
+        case QNetworkReply::TooManyRedirectsError:
+            return QStringLiteral("The server redirected the request elsewhere; it was not followed.");
+        default: return {};
+    }
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+QByteArray encodeBody(const QJsonValue& body) {
+    if (body.isObject()) return QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    if (body.isArray()) return QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    // A bare value: write it inside a list and take the brackets off again.
+    return QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+}  // namespace
+
+bool parseJsonValue(const QByteArray& text, QJsonValue* out) {
+    // QJsonDocument only takes objects and lists; wrapping also admits bare values.
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return false;
+    *out = doc.array().at(0);
+    return true;
+}
+
+QUrl ApiClient::configuredBaseUrl() {
+    const QByteArray env = qgetenv("KELVANTO_BACKEND_URL");
+    return QUrl(env.isEmpty() ? QString::fromUtf8(build::backendUrl) : QString::fromUtf8(env));
+}
+
+ApiClient::ApiClient(ApiClientOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_nam(this) {
+    // Keep a trailing "/" off so base + "/path" never doubles it.
+    QString base = m_options.baseUrl.toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    m_options.baseUrl = QUrl(base);
+    m_nam.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_nam.setAutoDeleteReplies(false);
+}
+
+ApiClient::ApiClient(QObject* parent) : ApiClient(ApiClientOptions{configuredBaseUrl()}, parent) {}
+
+bool ApiClient::mayCarryToken(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+QUrl ApiClient::urlFor(const QString& path, const ApiQuery& query) const {
+    QByteArray encoded = m_options.baseUrl.toEncoded();
+    // Paths come from apiPath() and are already encoded; anything else outside ASCII is encoded here.
+    encoded += QUrl::toPercentEncoding(path, "/%:@!$&'()*+,;=-._~");
+    if (!query.isEmpty()) {
+        QByteArray q;
+        for (const auto& [key, value] : query) {
+            if (!q.isEmpty()) q += '&';
+            q += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+        }
+        encoded += '?' + q;
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+QString ApiClient::typeName(const std::exception& e) {
+    int status = 0;
+    const char* mangled = typeid(e).name();
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+}
+
+void ApiClient::logFailure(const ApiException& e, const QString& detail) {
+    ErrorLog::instance().log(e.message(), detail, QStringLiteral("API"), e.statusCode());
+}
+
+QJsonValue ApiClient::decode(const QByteArray& body, const QByteArray& method, const QString& path) const {
+    if (body.trimmed().isEmpty()) return QJsonValue(QJsonValue::Null);
+    QJsonValue value;
+    if (!parseJsonValue(body, &value)) {
+        ApiException e(0, QStringLiteral("The server's reply could not be read."));
+        logFailure(e, QString::fromLatin1(method) + QLatin1Char(' ') + path);
+        throw e;
+    }
+    return value;
+}
+
+QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuery query,
+                                        std::optional<QByteArray> body, std::chrono::milliseconds receiveTimeout) {
+    const QString detail = QString::fromLatin1(method) + QLatin1Char(' ') + path;
+    const QUrl url = urlFor(path, query);
+    if (!url.isValid() || url.host() != m_options.baseUrl.host()) {
+        ApiException e(0, QStringLiteral("Invalid request address."));
+        logFailure(e, detail);
+        throw e;
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(int(receiveTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    if (m_tokenSource && mayCarryToken(url)) {
+        QPointer<ApiClient> self(this);
+        try {
+            const std::optional<QString> token = co_await m_tokenSource();
+            if (token && !token->isEmpty())
+                request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        } catch (...) {
+            // No token: the request goes without, and the backend answers (typically 401).
+        }
+        if (!self) throw ApiException(0, kUnreachable);
+    }
+
+    QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body.value_or(QByteArray()));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+    // The transfer time-out watches the whole exchange; this timer bounds the connect phase alone.
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    connectTimer.setInterval(m_options.connectTimeout);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+    connectTimer.start();
+
+    co_await qCoro(reply).waitForFinished();
+    connectTimer.stop();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    const QByteArray replyBody = reply->readAll();
+    const QNetworkReply::NetworkError error = reply->error();
+
+    if (error == QNetworkReply::NoError && status >= 200 && status < 300) co_return replyBody;
+
+    ApiException failure(0, kUnreachable);
+    if (status == 0) {
+        const QString own = describe(error);
+        failure = ApiException(0, own.isEmpty() ? kUnreachable : own);
+    } else {
+        QJsonValue parsed;
+        QString message;
+        if (parseJsonValue(replyBody, &parsed) && parsed.isObject()) {
+            const QJsonValue m = parsed.toObject().value(QLatin1String("message"));
+            if (!m.isNull() && !m.isUndefined()) {
+                if (m.isString())
+                    message = m.toString();
+                else if (m.isDouble())
+                    message = QString::number(m.toDouble(), 'g', 15);
+                else if (m.isBool())
+                    message = m.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+                else
+                    message = QString::fromUtf8(QJsonDocument(m.isArray() ? QJsonDocument(m.toArray())
+                                                                          : QJsonDocument(m.toObject()))
+                                                    .toJson(QJsonDocument::Compact));
+            }
+        }
+        if (message.isEmpty()) {
+            message = describe(error);
+            if (message.isEmpty()) message = QStringLiteral("The server answered with status %1.").arg(status);
+        }
+        failure = ApiException(status, message);
+    }
+    logFailure(failure, detail);
+    throw failure;
+}
+
+QCoro::Task<QJsonValue> ApiClient::get(QString path, ApiQuery query, Timeout receiveTimeout) {
+    const QByteArray body =
+        co_await send("GET", path, std::move(query), std::nullopt, receiveTimeout.value_or(m_options.receiveTimeout));
+    co_return decode(body, "GET", path);
+}
+
+QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body, Timeout receiveTimeout) {
+    const QByteArray payload = encodeBody(body);
+    const QByteArray reply =
+        co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout));
+    co_return decode(reply, "POST", path);
+}
+
+QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
+    const QByteArray payload = encodeBody(body);
+    const QByteArray reply = co_await send("PUT", path, {}, payload, m_options.receiveTimeout);
+    co_return decode(reply, "PUT", path);
+}
+
+QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
+    const QByteArray reply = co_await send("DELETE", path, std::move(query), std::nullopt, m_options.receiveTimeout);
+    co_return decode(reply, "DELETE", path);
+}
+
+QCoro::Task<QByteArray> ApiClient::getBytes(QString path) {
+    co_return co_await send("GET", path, {}, std::nullopt, m_options.bytesReceiveTimeout);
+}
+
+QCoro::Task<std::optional<QVariantMap>> ApiClient::ping() {
+    QNetworkRequest request(QUrl::fromEncoded(m_options.baseUrl.toEncoded() + "/health"));
+    request.setTransferTimeout(int(m_options.pingTimeout.count()));
+    QNetworkReply* reply = m_nam.get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    timer.start(m_options.pingTimeout);
+    co_await qCoro(reply).waitForFinished();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) co_return std::nullopt;
+    QJsonValue v;
+    if (parseJsonValue(reply->readAll(), &v) && v.isObject()) co_return v.toObject().toVariantMap();
+    co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}};
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/api/api_exception.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <chrono>
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace kelvanto {
+
+using ApiQuery = QList<std::pair<QString, QString>>;
+// Gives the signed-in user's ID token, or none. Its failures are swallowed: the request goes without.
+using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
+
+struct ApiClientOptions {
+    QUrl baseUrl;
+    std::chrono::milliseconds connectTimeout{60'000};
+    std::chrono::milliseconds receiveTimeout{20'000};
+    std::chrono::milliseconds bytesReceiveTimeout{120'000};
+    std::chrono::milliseconds pingTimeout{4'000};
+};
+
+// The one client of the backend. Paths are built with apiPath(); every failure becomes an
+// ApiException, logged once to ErrorLog with source "API"; nothing is retried.
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    // The build's backend address, unless KELVANTO_BACKEND_URL overrides it.
+    static QUrl configuredBaseUrl();
+
+    explicit ApiClient(ApiClientOptions options, QObject* parent = nullptr);
+    explicit ApiClient(QObject* parent = nullptr);
+
+    QUrl baseUrl() const { return m_options.baseUrl; }
+    const ApiClientOptions& options() const { return m_options; }
+    void setTokenSource(TokenSource source) { m_tokenSource = std::move(source); }
+    // Whether a bearer token may go to this address: HTTPS, or plain HTTP to a loopback host.
+    static bool mayCarryToken(const QUrl& url);
+
+    using Timeout = std::optional<std::chrono::milliseconds>;
+
+    QCoro::Task<QJsonValue> get(QString path, ApiQuery query = {}, Timeout receiveTimeout = {});
+    QCoro::Task<QJsonValue> post(QString path, QJsonValue body = QJsonObject(), Timeout receiveTimeout = {});
+    QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
+    // DELETE
+    QCoro::Task<QJsonValue> del(QString path, ApiQuery query = {});
+    QCoro::Task<QByteArray> getBytes(QString path);
+    // Bare reachability probe of "/health": no token, no log, never throws.
+    QCoro::Task<std::optional<QVariantMap>> ping();
+
+    // The same operations with a converter; a converter that throws fails the call with status 0.
+    template <typename F>
+        requires std::invocable<F, const QJsonValue&>
+    auto get(QString path, F fromJson, ApiQuery query = {}, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await get(path, std::move(query), receiveTimeout);
+        co_return convert(fromJson, v);
+    }
+    template <typename F>
+        requires std::invocable<F, const QJsonValue&>
+    auto post(QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await post(path, std::move(body), receiveTimeout);
+        co_return convert(fromJson, v);
+    }
+    template <typename F>
+        requires std::invocable<F, const QJsonValue&>
+    auto put(QString path, QJsonValue body, F fromJson) -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await put(path, std::move(body));
+        co_return convert(fromJson, v);
+    }
+
+private:
+    QCoro::Task<QByteArray> send(QByteArray method, QString path, ApiQuery query, std::optional<QByteArray> body,
+                                 std::chrono::milliseconds receiveTimeout);
+    QUrl urlFor(const QString& path, const ApiQuery& query) const;
+    QJsonValue decode(const QByteArray& body, const QByteArray& method, const QString& path) const;
+
+    template <typename F>
+    static auto convert(F& fromJson, const QJsonValue& v) -> std::invoke_result_t<F, const QJsonValue&> {
+        try {
+            return fromJson(v);
+        } catch (const ApiException& e) {
+            logFailure(e, typeName(e));
+            throw;
+        } catch (const std::exception& e) {
+            ApiException ex(0, QString::fromUtf8(e.what()));
+            logFailure(ex, typeName(e));
+            throw ex;
+        }
+    }
+    static QString typeName(const std::exception& e);
+    static void logFailure(const ApiException& e, const QString& detail);
+
+    ApiClientOptions m_options;
+    QNetworkAccessManager m_nam;
+    TokenSource m_tokenSource;
+};
+
+// Reads a JSON reply text that may be an object, a list or a bare value; false when it is not JSON.
+bool parseJsonValue(const QByteArray& text, QJsonValue* out);
+
+}  // namespace kelvanto

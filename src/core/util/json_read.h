@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// The one lenient reader kit for backend replies and stored records: a key is looked up as
+// given (camelCase) and then in snake_case; missing numbers read 0, missing texts empty,
+// optional values none; lists come bare or under "items"; dates parse leniently.
+namespace kelvanto::json {
+
+QString snakeCase(const QString& camel);
+// The value under `key` or its snake_case twin; undefined when neither is there.
+QJsonValue field(const QJsonObject& o, const QString& key);
+bool has(const QJsonObject& o, const QString& key);
+
+QString text(const QJsonObject& o, const QString& key);
+std::optional<QString> optText(const QJsonObject& o, const QString& key);  // missing, null or "" → none
+std::optional<QString> optTextKeepEmpty(const QJsonObject& o, const QString& key);  // "" stays ""
+double number(const QJsonObject& o, const QString& key);
+std::optional<double> optNumber(const QJsonObject& o, const QString& key);
+qint64 integer(const QJsonObject& o, const QString& key);
+std::optional<qint64> optInteger(const QJsonObject& o, const QString& key);
+bool flag(const QJsonObject& o, const QString& key);  // only the boolean true
+std::optional<bool> optFlag(const QJsonObject& o, const QString& key);
+QJsonObject object(const QJsonObject& o, const QString& key);
+QStringList textList(const QJsonObject& o, const QString& key);
+
+// A list given bare or as the "items" of an object; anything else gives an empty list.
+QJsonArray list(const QJsonValue& v);
+QJsonArray list(const QJsonObject& o, const QString& key);
+
+// Text form of a value as a person would write it: numbers never in exponent form.
+QString valueText(const QJsonValue& v);
+QString numberText(double n);
+// Lenient number reading of text: "1,234", " 12.5 ", "£3"; none when there is no number.
+std::optional<double> parseNumber(const QString& s);
+
+// ISO-8601 parsed leniently (date alone, with or without zone, fractions); none when unparsable.
+std::optional<QDateTime> parseDateTime(const QString& s);
+std::optional<QDateTime> optDateTime(const QJsonObject& o, const QString& key);
+// A required stamp: the epoch when missing or unparsable.
+QDateTime requiredDateTime(const QJsonObject& o, const QString& key);
+QString isoUtc(const QDateTime& t);
+
+}  // namespace kelvanto::json
