@@ -155,8 +155,9 @@ QByteArray methodName(QHttpServerRequest::Method m) {
 bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     FakeRequest r;
     r.method = methodName(request.method());
-    r.path = request.url().path(QUrl::FullyEncoded);
-    r.decodedPath = request.url().path(QUrl::FullyDecoded);
+    // QHttpServer keeps the request target's path as it came on the wire, in the URL's decoded form.
+    r.path = request.url().path(QUrl::FullyDecoded);
+    r.decodedPath = QUrl::fromPercentEncoding(r.path.toUtf8());
     r.rawQuery = request.url().query(QUrl::FullyEncoded);
     r.query = request.query();
     r.headers = request.headers();

@@ -169,7 +169,7 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    const QByteArray replyBody = reply->readAll();
+    const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();
     const QNetworkReply::NetworkError error = reply->error();
 
     if (error == QNetworkReply::NoError && status >= 200 && status < 300) co_return replyBody;

@@ -106,7 +106,7 @@ void Box::transaction(const std::function<void()>& work) {
 
 namespace {
 QVariantList keyBinds(const BoxKey& key) {
-    return key.isInt() ? QVariantList{0, key.toInt(), QString()} : QVariantList{1, qint64(0), key.toString()};
+    return key.isInt() ? QVariantList{0, key.toInt(), QStringLiteral("")} : QVariantList{1, qint64(0), key.toString()};
 }
 }  // namespace
 

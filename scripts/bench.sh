@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark program; each prints its own figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh >/dev/null
+scripts/build.sh >/dev/null
+for b in "${KELVANTO_BUILD_DIR:-build}"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b"
+done

@@ -1,0 +1,259 @@
+#include "await_task.h"
+#include "fake_backend.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_path.h"
+#include "core/diagnostics/error_log.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace std::chrono_literals;
+
+namespace {
+QCoro::Task<std::optional<QString>> fixedToken() { co_return QStringLiteral("token-abc"); }
+QCoro::Task<std::optional<QString>> noUser() { co_return std::nullopt; }
+QCoro::Task<std::optional<QString>> brokenTokenSource() {
+    throw std::runtime_error("token source failed");
+    co_return std::nullopt;
+}
+}  // namespace
+
+class TestApiClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ApiClient> api;
+
+    std::unique_ptr<ApiClient> clientFor(const QUrl& base, std::chrono::milliseconds receive = 2s) {
+        ApiClientOptions o;
+        o.baseUrl = base;
+        o.receiveTimeout = receive;
+        o.connectTimeout = 2s;
+        o.pingTimeout = 1s;
+        return std::make_unique<ApiClient>(o);
+    }
+
+private slots:
+    void init() {
+        ErrorLog::resetForTests();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        api = clientFor(backend->baseUrl());
+    }
+    void cleanup() {
+        api.reset();
+        backend.reset();
+    }
+
+    // Failures become one ApiException and exactly one log entry naming method and path.
+    void failureMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("message field") << 404 << QByteArray(R"({"message":"Not found"})") << "Not found";
+        QTest::newRow("numeric message") << 409 << QByteArray(R"({"message":42})") << "42";
+        QTest::newRow("non-object body") << 500 << QByteArray("<html>oops</html>")
+                                         << "The server answered with status 500.";
+        QTest::newRow("object without message") << 500 << QByteArray(R"({"error":"x"})")
+                                                << "The server answered with status 500.";
+        QTest::newRow("null message") << 503 << QByteArray(R"({"message":null})")
+                                      << "The server answered with status 503.";
+    }
+    void failureMessages() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        backend->on("GET", QStringLiteral("/leads/board"), FakeReply::text(body, status, "application/json"));
+        const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/leads/board")));
+        QCOMPARE(e.statusCode(), status);
+        QCOMPARE(e.message(), message);
+        QCOMPARE(e.toString(), QStringLiteral("ApiException(%1): %2").arg(status).arg(message));
+        const auto entries = ErrorLog::instance().entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].source, QStringLiteral("API"));
+        QCOMPARE(entries[0].detail.value_or(QString()), QStringLiteral("GET /leads/board"));
+        QCOMPARE(entries[0].statusCode.value_or(-1), status);
+        QVERIFY(!entries[0].message.contains(QLatin1String("127.0.0.1")));
+    }
+
+    void backendDown() {
+        auto down = clientFor(FakeBackend::refusedUrl());
+        const auto e = awaitFailure<ApiException>(down->get(QStringLiteral("/health"), {{QStringLiteral("q"), QStringLiteral("secret")}}));
+        QCOMPARE(e.statusCode(), 0);
+        QVERIFY(!e.message().isEmpty());
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        const QString logged = ErrorLog::instance().asText();
+        QVERIFY2(!logged.contains(QLatin1String("secret")) && !logged.contains(QLatin1String("127.0.0.1")),
+                 qPrintable(logged));
+        // ping never fails and never logs.
+        QVERIFY(!awaitTask(down->ping()).has_value());
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+    }
+
+    void hangingReplyTimesOut() {
+        api = clientFor(backend->baseUrl(), 300ms);
+        FakeReply hang;
+        hang.hang = true;
+        backend->on("GET", QStringLiteral("/slow"), hang);
+        const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/slow")));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.message(), QStringLiteral("The request timed out."));
+        // A longer time-out for one request lets a slow reply through.
+        backend->on("GET", QStringLiteral("/slow"), FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}).after(500ms));
+        const QJsonValue v = awaitTask(api->get(QStringLiteral("/slow"), {}, 3s));
+        QCOMPARE(v.toObject().value(QLatin1String("ok")).toBool(), true);
+    }
+
+    void ping_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("object") << QByteArray(R"({"status":"degraded","db":"up"})") << "degraded";
+        QTest::newRow("not an object") << QByteArray("OK") << "ok";
+        QTest::newRow("list") << QByteArray("[1,2]") << "ok";
+    }
+    void ping() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, status);
+        api->setTokenSource(fixedToken);
+        backend->on("GET", QStringLiteral("/health"), FakeReply::text(body, 200, "application/json"));
+        const auto result = awaitTask(api->ping());
+        QVERIFY(result.has_value());
+        QCOMPARE(result->value(QStringLiteral("status")).toString(), status);
+        QVERIFY(!backend->last().hasHeader("Authorization"));
+    }
+
+    void postDefaultsToEmptyObjectAndEmptyRepliesReadAsNull() {
+        backend->on("POST", QStringLiteral("/things"), FakeReply::empty(201));
+        const QJsonValue v = awaitTask(api->post(QStringLiteral("/things")));
+        QVERIFY(v.isNull());
+        QCOMPARE(backend->last().body, QByteArray("{}"));
+        QCOMPARE(backend->last().header("Content-Type"), QByteArray("application/json"));
+
+        backend->on("DELETE", QStringLiteral("/things/1"), FakeReply::empty(204));
+        QVERIFY(awaitTask(api->del(QStringLiteral("/things/1"))).isNull());
+
+        backend->on("PUT", QStringLiteral("/things/1"), FakeReply::json(QJsonObject{{QStringLiteral("id"), 1}}));
+        const QJsonValue put = awaitTask(api->put(QStringLiteral("/things/1"), QJsonObject{{QStringLiteral("a"), 2}}));
+        QCOMPARE(put.toObject().value(QLatin1String("id")).toInt(), 1);
+        QCOMPARE(backend->last().json().toObject().value(QLatin1String("a")).toInt(), 2);
+    }
+
+    void getBytes() {
+        backend->on("GET", QStringLiteral("/documents/empty"), FakeReply::empty(200));
+        QCOMPARE(awaitTask(api->getBytes(QStringLiteral("/documents/empty"))), QByteArray());
+        backend->on("GET", QStringLiteral("/documents/pdf"), FakeReply::text("%PDF-1.4 bytes", 200, "application/pdf"));
+        QCOMPARE(awaitTask(api->getBytes(QStringLiteral("/documents/pdf"))), QByteArray("%PDF-1.4 bytes"));
+    }
+
+    void authorizationHeader() {
+        backend->onJson("GET", QStringLiteral("/me"), QJsonObject{});
+        awaitTask(api->get(QStringLiteral("/me")));
+        QVERIFY(!backend->last().hasHeader("Authorization"));  // no token source
+
+        api->setTokenSource(noUser);
+        awaitTask(api->get(QStringLiteral("/me")));
+        QVERIFY(!backend->last().hasHeader("Authorization"));
+
+        api->setTokenSource(brokenTokenSource);  // swallowed: sent without the header
+        awaitTask(api->get(QStringLiteral("/me")));
+        QVERIFY(!backend->last().hasHeader("Authorization"));
+
+        api->setTokenSource(fixedToken);
+        awaitTask(api->get(QStringLiteral("/me")));
+        QCOMPARE(backend->last().header("Authorization"), QByteArray("Bearer token-abc"));
+    }
+
+    void tokenOnlyToSafeAddresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://api.example.com" << true;
+        QTest::newRow("loopback http") << "http://127.0.0.1:8080" << true;
+        QTest::newRow("localhost http") << "http://localhost:8080" << true;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:8080" << true;
+        QTest::newRow("remote http") << "http://api.example.com" << false;
+        QTest::newRow("private range http") << "http://10.0.0.5" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1" << false;
+    }
+    void tokenOnlyToSafeAddresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(ApiClient::mayCarryToken(QUrl(url)), allowed);
+    }
+
+    void redirectToAnotherOriginIsNotFollowed() {
+        FakeBackend other;
+        QVERIFY(other.start());
+        other.onJson("GET", QStringLiteral("/stolen"), QJsonObject{});
+        api->setTokenSource(fixedToken);
+        backend->on("GET", QStringLiteral("/moved"),
+                    FakeReply::redirect(QUrl(other.baseUrl().toString() + QStringLiteral("/stolen"))));
+        const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/moved")));
+        Q_UNUSED(e);
+        QCOMPARE(other.requests().size(), 0);
+
+        // Within the same origin the redirect is followed.
+        backend->on("GET", QStringLiteral("/old"), FakeReply::redirect(QUrl(backend->baseUrl().toString() + QStringLiteral("/new"))));
+        backend->onJson("GET", QStringLiteral("/new"), QJsonObject{{QStringLiteral("here"), true}});
+        const QJsonValue v = awaitTask(api->get(QStringLiteral("/old")));
+        QCOMPARE(v.toObject().value(QLatin1String("here")).toBool(), true);
+    }
+
+    void pathSegmentsAndQueryValuesAreEncoded() {
+        backend->onJson("GET", QStringLiteral("/companies/*/officers"), QJsonArray{});
+        const QString path = apiPath({QStringLiteral("companies"), QStringLiteral("12/../admin?x#y"), QStringLiteral("officers")});
+        awaitTask(api->get(path, {{QStringLiteral("email"), QStringLiteral("jo+crm@x.com")},
+                                  {QStringLiteral("q"), QStringLiteral("a&b=c d")}}));
+        const FakeRequest r = backend->last();
+        QCOMPARE(r.path.split(QLatin1Char('/')).size(), 4);  // "", companies, one segment, officers
+        QCOMPARE(QUrl::fromPercentEncoding(r.path.section(QLatin1Char('/'), 2, 2).toUtf8()),
+                 QStringLiteral("12/../admin?x#y"));
+        QCOMPARE(r.queryValue(QStringLiteral("email")), QStringLiteral("jo+crm@x.com"));
+        QCOMPARE(r.queryValue(QStringLiteral("q")), QStringLiteral("a&b=c d"));
+
+        // "." and ".." can never become a segment.
+        for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+            bool threw = false;
+            try {
+                apiPath({QStringLiteral("companies"), bad});
+            } catch (const ApiException& e) {
+                threw = e.statusCode() == 0;
+            }
+            QVERIFY2(threw, qPrintable(bad));
+        }
+    }
+
+    void converterFailures() {
+        backend->onJson("GET", QStringLiteral("/leads/board"), QJsonObject{{QStringLiteral("stages"), QJsonArray{}}});
+        const int n = awaitTask(api->get(QStringLiteral("/leads/board"),
+                                         [](const QJsonValue& v) { return int(v.toObject().size()); }));
+        QCOMPARE(n, 1);
+
+        const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/leads/board"), [](const QJsonValue&) -> int {
+            throw std::runtime_error("stages is not a list");
+        }));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.message(), QStringLiteral("stages is not a list"));
+        const auto entries = ErrorLog::instance().entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].detail.value_or(QString()), QStringLiteral("std::runtime_error"));
+
+        // A 200 reply that is not JSON also fails with status 0.
+        backend->on("GET", QStringLiteral("/garbled"), FakeReply::text("{not json", 200, "application/json"));
+        QCOMPARE(awaitFailure<ApiException>(api->get(QStringLiteral("/garbled"))).statusCode(), 0);
+    }
+
+    void manyRequestsInFlight() {
+        backend->on("GET", QStringLiteral("/n/*"), FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}).after(50ms));
+        std::vector<QCoro::Task<QJsonValue>> tasks;
+        for (int i = 0; i < 20; ++i) tasks.push_back(api->get(apiPath({QStringLiteral("n"), QString::number(i)})));
+        for (auto& t : tasks) QVERIFY(awaitTask(std::move(t)).toObject().value(QLatin1String("ok")).toBool());
+        QCOMPARE(backend->requests().size(), 20);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_api_client.moc"
