@@ -3,18 +3,51 @@
 #include "core/api/api_client.h"
 
 #include <QObject>
+#include <QTimer>
+
+#include <chrono>
 
 namespace kelvanto {
 
-// Polls the backend's "/health" (the full poller arrives with the navigation shell).
+enum class BackendHealth { unknown, up, down };
+
+// Probes the backend's "/health" on a timer: every 15 s, every 5 s while it is down. Two failed
+// probes in a row mean down; one answer means up.
 class BackendHealthService : public QObject {
     Q_OBJECT
 public:
-    explicit BackendHealthService(ApiClient& api, QObject* parent = nullptr) : QObject(parent), m_api(api) {}
-    void start() {}
+    struct Intervals {
+        std::chrono::milliseconds normal{15'000};
+        std::chrono::milliseconds whileDown{5'000};
+    };
+    explicit BackendHealthService(ApiClient& api, QObject* parent = nullptr);
+    BackendHealthService(ApiClient& api, Intervals intervals, QObject* parent = nullptr);
+
+    void start();
+    QCoro::Task<void> check();
+    void dispose();
+
+    BackendHealth state() const { return m_state; }
+    bool isChecking() const { return m_checking; }
+    int failureCount() const { return m_failures; }
+    // The wait before the next timed check.
+    std::chrono::milliseconds currentInterval() const { return m_state == BackendHealth::down ? m_intervals.whileDown : m_intervals.normal; }
+    bool timerActive() const { return m_timer.isActive(); }
+
+signals:
+    void changed();
 
 private:
+    void arm();
+    void setState(BackendHealth s);
+
     ApiClient& m_api;
+    Intervals m_intervals;
+    QTimer m_timer;
+    bool m_disposed = false;
+    int m_failures = 0;
+    BackendHealth m_state = BackendHealth::unknown;
+    bool m_checking = false;
 };
 
 }  // namespace kelvanto

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace kelvanto {
@@ -16,18 +19,39 @@ struct BoardItem {
 };
 using BoardFetcher = std::function<QCoro::Task<QList<BoardItem>>()>;
 
-// Counts new leads and leads and deals that need attention (the full poller arrives with the
-// navigation shell). The boards are reached through fetchers so core stays free of features.
+// Counts, every five minutes, the leads that arrived since the start of the previous working day
+// and the leads and deals that need attention. The boards are reached through fetchers so core
+// stays free of features (start-up wires the leads and pipeline repositories in).
 class NewLeadsService : public QObject {
     Q_OBJECT
 public:
-    NewLeadsService(BoardFetcher leads, BoardFetcher deals, QObject* parent = nullptr)
-        : QObject(parent), m_leads(std::move(leads)), m_deals(std::move(deals)) {}
-    void start() {}
+    NewLeadsService(BoardFetcher leads, BoardFetcher deals, QObject* parent = nullptr,
+                    std::chrono::milliseconds interval = std::chrono::seconds(300));
+
+    void start();
+    QCoro::Task<void> check();
+    void dispose();
+
+    // Local midnight starting the previous working day: Friday for Saturday, Sunday and Monday.
+    // Calendar days, so a clock change over the weekend does not move it.
+    static QDateTime cutoff(const QDateTime& now);
+
+    int newLeads() const { return m_newLeads; }
+    int leadsNeedingAttention() const { return m_leadsAttention; }
+    int dealsNeedingAttention() const { return m_dealsAttention; }
+
+signals:
+    // Only when a count changed.
+    void changed();
 
 private:
     BoardFetcher m_leads;
     BoardFetcher m_deals;
+    QTimer m_timer;
+    bool m_checking = false;
+    int m_newLeads = 0;
+    int m_leadsAttention = 0;
+    int m_dealsAttention = 0;
 };
 
 }  // namespace kelvanto
