@@ -1,22 +1,42 @@
 #include "velmora_design/velmora_theme_service.h"
 
 #include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_icons.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
 
 namespace velmora {
 
 namespace {
 const QString kKey = QStringLiteral("velmora_theme_mode");
-}
 
-QString themeModeName(VelmoraThemeMode mode) {
-    switch (mode) {
-        case VelmoraThemeMode::light: return QStringLiteral("light");
-        case VelmoraThemeMode::dark: return QStringLiteral("dark");
-        case VelmoraThemeMode::classic: return QStringLiteral("classic");
-        case VelmoraThemeMode::highContrast: return QStringLiteral("highContrast");
+const char* textStyleName(TextStyle s) {
+    switch (s) {
+        case TextStyle::titleLarge:
+            return "titleLarge";
+        case TextStyle::titleMedium:
+            return "titleMedium";
+        case TextStyle::titleSmall:
+            return "titleSmall";
+        case TextStyle::bodyLarge:
+            return "bodyLarge";
+        case TextStyle::bodyMedium:
+            return "bodyMedium";
+        case TextStyle::bodySmall:
+            return "bodySmall";
+        case TextStyle::labelLarge:
+            return "labelLarge";
+        case TextStyle::labelMedium:
+            return "labelMedium";
+        case TextStyle::labelSmall:
+            return "labelSmall";
     }
-    return QStringLiteral("light");
+    return "bodyMedium";
 }
+}  // namespace
 
 VelmoraThemeService& VelmoraThemeService::instance() {
     static VelmoraThemeService s;
@@ -26,23 +46,63 @@ VelmoraThemeService& VelmoraThemeService::instance() {
 void VelmoraThemeService::resetForTests() {
     instance().m_mode = VelmoraThemeMode::light;
     instance().m_hasStoredMode = false;
+    instance().m_storeOpened = false;
 }
 
 void VelmoraThemeService::init() {
     using kelvanto::Preferences;
+    m_storeOpened = true;
     m_hasStoredMode = Preferences::contains(kKey);
-    m_mode = VelmoraThemeMode::light;
-    const QString stored = Preferences::string(kKey);
-    for (auto m : {VelmoraThemeMode::light, VelmoraThemeMode::dark, VelmoraThemeMode::classic,
-                   VelmoraThemeMode::highContrast})
-        if (themeModeName(m) == stored) m_mode = m;
+    if (m_hasStoredMode) m_mode = themeModeFromPrefs(Preferences::string(kKey));
+    apply();
+    emit modeChanged(m_mode);
 }
 
 void VelmoraThemeService::setMode(VelmoraThemeMode mode) {
     m_mode = mode;
-    m_hasStoredMode = true;
-    kelvanto::Preferences::setString(kKey, themeModeName(mode));
+    apply();
     emit modeChanged(mode);
+    if (m_storeOpened) {
+        kelvanto::Preferences::setString(kKey, themeModeName(mode));
+        m_hasStoredMode = true;
+    }
+}
+
+void VelmoraThemeService::apply() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        // Fusion draws the same on every platform; the style sheet and palette do the rest.
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+        QFont f = QApplication::font();
+        f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Roboto"), QStringLiteral("Noto Sans"),
+                       QStringLiteral("DejaVu Sans")});
+        f.setPixelSize(14);
+        QApplication::setFont(f);
+        iconFontFamily();  // load the icon font before anything paints
+    }
+    const VelmoraTheme& t = theme();
+    QApplication::setPalette(t.palette());
+    app->setStyleSheet(t.styleSheet());
+}
+
+void VelmoraThemeService::repolish(QWidget* widget) {
+    if (!widget) return;
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void setTextStyle(QWidget* widget, TextStyle style) {
+    widget->setProperty("velmoraText", QLatin1String(textStyleName(style)));
+    if (widget->isVisible()) VelmoraThemeService::repolish(widget);
+}
+
+void setTone(QWidget* widget, const char* tone) {
+    widget->setProperty("velmoraTone", QLatin1String(tone));
+    if (widget->isVisible()) VelmoraThemeService::repolish(widget);
 }
 
 }  // namespace velmora

@@ -1,0 +1,140 @@
+#include "velmora_design/bottom_sheet.h"
+
+#include "velmora_design/busy_indicator.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+BottomSheet::BottomSheet(QWidget* context)
+    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+      m_window(context ? context->window() : nullptr) {
+    setObjectName(QStringLiteral("velmoraBottomSheet"));
+    setModal(true);
+    // Deleted on the next turn of the event loop, not on close: a coroutine waiting for finished()
+    // resumes from a queued call, which a dialog deleted on close would drop.
+    connect(this, &QDialog::finished, this, [this] {
+        if (m_deleteWhenFinished) QTimer::singleShot(0, this, &QObject::deleteLater);
+    });
+
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("velmoraSheetPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panelLayout = new QVBoxLayout(m_panel);
+    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelLayout->setSpacing(0);
+
+    auto* handleRow = new QHBoxLayout();
+    handleRow->setContentsMargins(0, 10, 0, 6);
+    auto* handle = new QFrame(m_panel);
+    handle->setObjectName(QStringLiteral("velmoraSheetHandle"));
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handleRow->addStretch();
+    handleRow->addWidget(handle);
+    handleRow->addStretch();
+    m_panelLayout->addLayout(handleRow);
+
+    m_progress = new LinearProgress(m_panel);
+    m_progress->setObjectName(QStringLiteral("velmoraSheetProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->hide();
+    m_panelLayout->addWidget(m_progress);
+
+    m_scroll = new QScrollArea(m_panel);
+    m_scroll->setObjectName(QStringLiteral("velmoraSheetScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_panelLayout->addWidget(m_scroll, 1);
+
+    if (m_window) m_window->installEventFilter(this);
+}
+
+void BottomSheet::setContent(QWidget* content) {
+    if (m_content) m_content->deleteLater();
+    m_content = content;
+    content->setAttribute(Qt::WA_StyledBackground, false);
+    content->setAutoFillBackground(false);
+    m_scroll->setWidget(content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    if (isVisible()) layoutPanel();
+}
+
+void BottomSheet::setBusy(bool busy) {
+    m_busy = busy;
+    m_progress->setVisible(busy);
+}
+
+void BottomSheet::reject() {
+    if (!isDismissible()) return;
+    QDialog::reject();
+}
+
+void BottomSheet::showEvent(QShowEvent* event) {
+    fitToWindow();
+    QDialog::showEvent(event);
+}
+
+void BottomSheet::fitToWindow() {
+    if (m_window) {
+        // The window behind is shown dimmed: a snapshot keeps this working without a compositor.
+        m_backdrop = m_window->grab();
+        setGeometry(m_window->geometry());
+    } else {
+        resize(kMaxWidth, 480);
+    }
+    layoutPanel();
+}
+
+void BottomSheet::layoutPanel() {
+    const int w = qMin(width(), kMaxWidth);
+    const int maxH = qRound(height() * kMaxHeightFraction);
+    int contentH = 0;
+    if (m_content) {
+        contentH =
+            m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
+        if (contentH <= 0) contentH = m_content->sizeHint().height();
+    }
+    const int chrome = 20 + (m_progress->isVisible() ? m_progress->sizeHint().height() : 0);
+    const int h = m_window ? qMin(maxH, contentH + chrome) : height();
+    m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
+}
+
+void BottomSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutPanel();
+}
+
+void BottomSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!m_backdrop.isNull()) {
+        p.drawPixmap(rect(), m_backdrop);
+        p.fillRect(rect(), QColor(0, 0, 0, 0x52));
+    } else {
+        p.fillRect(rect(), palette().color(QPalette::Window));
+    }
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent* event) {
+    if (!m_panel->geometry().contains(event->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && isVisible() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        fitToWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace velmora

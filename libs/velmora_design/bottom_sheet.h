@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPointer>
+
+class QFrame;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmora {
+
+class LinearProgress;
+
+// A modal sheet that rises from the bottom of the window that opened it. Its content scrolls
+// inside the sheet, which is at most 80 % of the window's height; the window behind is dimmed.
+// Escape, a click on the dimmed window or reject() dismiss it, unless it was made non-dismissible
+// (setDismissible(false), or setBusy(true) while a long action runs).
+//
+// Open it with open() and wait for finished() (inside a coroutine:
+// co_await qCoro(sheet, &QDialog::finished)); never exec() it in a coroutine. The sheet deletes
+// itself once those waiting for finished() have resumed, unless setDeleteOnClose(false) was called.
+class BottomSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit BottomSheet(QWidget* context);
+
+    // The sheet's content (the sheet takes ownership); it scrolls when taller than the sheet.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QFrame* panel() const { return m_panel; }
+
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isDismissible() const { return m_dismissible && !m_busy; }
+    // While busy the sheet shows a running progress strip and cannot be dismissed.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    void setDeleteOnClose(bool on) { m_deleteWhenFinished = on; }
+
+    // Widest the sheet gets on a large window, in logical pixels.
+    static constexpr int kMaxWidth = 760;
+    static constexpr double kMaxHeightFraction = 0.8;
+
+public slots:
+    // Dismisses the sheet (does nothing while it is not dismissible); close with accept() or
+    // done() from code at any time.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fitToWindow();
+    void layoutPanel();
+
+    QPointer<QWidget> m_window;
+    QPixmap m_backdrop;
+    QFrame* m_panel;
+    QVBoxLayout* m_panelLayout;
+    LinearProgress* m_progress;
+    QScrollArea* m_scroll;
+    QWidget* m_content = nullptr;
+    bool m_dismissible = true;
+    bool m_busy = false;
+    bool m_deleteWhenFinished = true;
+};
+
+}  // namespace velmora

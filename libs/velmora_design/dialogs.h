@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QPushButton;
+
+namespace velmora {
+
+// The "next answer" hook for tests: a queued answer is taken by the next dialog helper instead of
+// showing the dialog (a bool for confirm(), a text for prompts built on it, and so on).
+class DialogAnswers {
+public:
+    static void setNextAnswer(const QVariant& answer);
+    // The queued answer, removed from the queue; none when nothing is queued.
+    static std::optional<QVariant> takeNextAnswer();
+    static void clear();
+    // The title of the last dialog asked for, shown or answered by the hook.
+    static QString lastTitle();
+    static void noteAsked(const QString& title);
+};
+
+struct ConfirmRequest {
+    ConfirmRequest(QString title_ = {}, QString message_ = {})
+        : title(std::move(title_)), message(std::move(message_)) {}
+    QString title;
+    QString message;
+    QString confirmLabel = QStringLiteral("OK");
+    QString cancelLabel = QStringLiteral("Cancel");
+    bool destructive = false;  // the confirming button is drawn in the error colour
+};
+
+// A question with a confirming and a cancelling button. It answers yes only when its confirming
+// button was pressed; Escape, the window's close button or the cancelling button answer no.
+class ConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    ConfirmDialog(QWidget* parent, const ConfirmRequest& request);
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    bool confirmed() const { return m_confirmed; }
+
+private:
+    QPushButton* m_confirm;
+    QPushButton* m_cancel;
+    bool m_confirmed = false;
+};
+
+// Asks the question and completes with the answer (the next-answer hook answers first when set).
+// Safe inside coroutines: the dialog is opened, never exec()'d.
+QCoro::Task<bool> confirm(QWidget* parent, ConfirmRequest request);
+
+}  // namespace velmora

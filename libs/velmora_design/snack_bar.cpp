@@ -1,0 +1,149 @@
+#include "velmora_design/snack_bar.h"
+
+#include "velmora_design/velmora_kit.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+namespace velmora {
+
+namespace {
+double& timeScale() {
+    static double s = 1.0;
+    return s;
+}
+constexpr int kMargin = 24;
+constexpr int kMaxWidth = 640;
+constexpr int kMinWidth = 344;
+}  // namespace
+
+void SnackBarHost::setTimeScaleForTests(double scale) {
+    timeScale() = scale;
+}
+
+SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) {
+    setObjectName(QStringLiteral("velmoraSnackBarHost"));
+    m_frame = new QFrame(window);
+    m_frame->setObjectName(QStringLiteral("velmoraSnackBar"));
+    m_frame->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(m_frame);
+    row->setContentsMargins(16, 6, 8, 6);
+    row->setSpacing(8);
+    m_label = new QLabel(m_frame);
+    m_label->setObjectName(QStringLiteral("velmoraSnackText"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setMinimumHeight(36);
+    row->addWidget(m_label, 1);
+    m_action = new QPushButton(m_frame);
+    m_action->setObjectName(QStringLiteral("velmoraSnackAction"));
+    m_action->setProperty("velmoraButton", QLatin1String("snack"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_action, 0, Qt::AlignVCenter);
+    m_frame->hide();
+
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        auto action = m_onAction;
+        hideCurrent();
+        if (action) action();
+    });
+    window->installEventFilter(this);
+}
+
+SnackBarHost* SnackBarHost::install(QWidget* window) {
+    if (!window) return nullptr;
+    if (auto* existing = window->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new SnackBarHost(window);
+}
+
+SnackBarHost* SnackBarHost::find(const QWidget* widget) {
+    const QWidget* w = widget ? widget->window() : nullptr;
+    while (w) {
+        if (auto* host = w->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+        const QWidget* opener = w->parentWidget();
+        w = opener ? opener->window() : nullptr;
+    }
+    return nullptr;
+}
+
+void SnackBarHost::show(const QString& text, SnackOptions options) {
+    m_queue.enqueue(Message{text, std::move(options)});
+    if (!isShowing()) showNext();
+}
+
+void SnackBarHost::showNext() {
+    if (m_queue.isEmpty()) return;
+    Message m = m_queue.dequeue();
+    m_label->setText(m.text);
+    m_onAction = m.options.onAction;
+    const bool hasAction = m.options.onAction && !m.options.actionLabel.isEmpty();
+    m_action->setText(m.options.actionLabel);
+    m_action->setVisible(hasAction);
+    m_currentDuration = m.options.durationMs;
+    place();
+    m_frame->show();
+    m_frame->raise();
+    m_timer.start(qMax(1, qRound(m.options.durationMs * timeScale())));
+    emit messageShown(m.text);
+}
+
+void SnackBarHost::hideCurrent() {
+    if (!isShowing()) return;
+    m_timer.stop();
+    const QString text = m_label->text();
+    m_frame->hide();
+    m_onAction = {};
+    m_currentDuration = 0;
+    emit messageHidden(text);
+    showNext();
+}
+
+void SnackBarHost::clear() {
+    m_queue.clear();
+    hideCurrent();
+}
+
+bool SnackBarHost::isShowing() const {
+    return !m_frame->isHidden();
+}
+
+QString SnackBarHost::currentText() const {
+    return isShowing() ? m_label->text() : QString();
+}
+
+void SnackBarHost::place() {
+    const int available = m_window->width() - 2 * kMargin;
+    const int width = qBound(qMin(kMinWidth, available), qMin(kMaxWidth, available), kMaxWidth);
+    m_frame->setFixedWidth(qMax(120, width));
+    m_frame->adjustSize();
+    const int h = m_frame->heightForWidth(m_frame->width()) > 0 ? m_frame->heightForWidth(m_frame->width())
+                                                                : m_frame->sizeHint().height();
+    m_frame->setFixedHeight(h);
+    m_frame->move((m_window->width() - m_frame->width()) / 2, m_window->height() - h - kMargin);
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize && isShowing()) place();
+    if (watched == m_window && event->type() == QEvent::ChildAdded && isShowing()) m_frame->raise();
+    return QObject::eventFilter(watched, event);
+}
+
+bool showSnack(const QWidget* context, const QString& text, SnackOptions options) {
+    SnackBarHost* host = SnackBarHost::find(context);
+    if (!host) return false;
+    host->show(text, std::move(options));
+    return true;
+}
+
+void hideSnackOnNavigation(const QWidget* context) {
+    if (SnackBarHost* host = SnackBarHost::find(context)) host->hideCurrent();
+}
+
+}  // namespace velmora

@@ -1,0 +1,231 @@
+// The application style sheet of each theme. Kit widgets carry dynamic properties (velmoraText,
+// velmoraTone, velmoraButton, velmoraCard…) and are styled only from here, so switching the theme
+// restyles every open window in one step.
+#include "velmora_design/velmora_themes.h"
+
+#include <QStringList>
+
+namespace velmora {
+
+namespace {
+
+struct TextSpec {
+    const char* name;
+    int px;
+    int weight;
+};
+
+}  // namespace
+
+QString VelmoraTheme::styleSheet() const {
+    const VelmoraColorScheme& s = scheme;
+    const bool hc = mode == VelmoraThemeMode::highContrast;
+    const bool classic = mode == VelmoraThemeMode::classic;
+    QStringList css;
+    auto add = [&css](const QString& rule) { css.append(rule); };
+
+    // Base surfaces.
+    add(QStringLiteral("QMainWindow, QDialog { background: %1; }").arg(cssColor(s.scaffold)));
+    add(QStringLiteral(
+            "QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; border-radius: 4px; }")
+            .arg(cssColor(s.inverseSurface), cssColor(s.onInverseSurface)));
+    add(
+        QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                       " QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }"));
+    add(QStringLiteral("QWidget[velmoraTransparent=\"true\"] { background: transparent; }"));
+
+    // Type scale.
+    const TextSpec specs[] = {
+        {"titleLarge", 22, hc ? 700 : 400},
+        {"titleMedium", 16, hc ? 600 : 500},
+        {"titleSmall", 14, 500},
+        {"bodyLarge", 16, 400},
+        {"bodyMedium", 14, 400},
+        {"bodySmall", 12, 400},
+        {"labelLarge", 14, 500},
+        {"labelMedium", 12, 500},
+        {"labelSmall", 11, 500},
+        // The about footer's own sizes.
+        {"footerName", 13, 700},
+        {"footerBody", 12, 400},
+        {"footerSmall", 11, 400},
+    };
+    for (const TextSpec& t : specs)
+        add(QStringLiteral("*[velmoraText=\"%1\"] { font-size: %2px; font-weight: %3; }")
+                .arg(QLatin1String(t.name))
+                .arg(t.px)
+                .arg(t.weight));
+
+    // Tones (text colours by role).
+    const std::pair<const char*, QColor> tones[] = {
+        {"primary", s.primary},     {"onSurface", s.onSurface}, {"onSurfaceVariant", s.onSurfaceVariant},
+        {"error", s.error},         {"soft", s.soft()},         {"success", s.success},
+        {"onPrimary", s.onPrimary}, {"onAppBar", s.onAppBar},
+    };
+    for (const auto& [name, color] : tones)
+        add(QStringLiteral("QLabel[velmoraTone=\"%1\"], QAbstractButton[velmoraTone=\"%1\"] { color: %2; }")
+                .arg(QLatin1String(name), cssColor(color)));
+    add(QStringLiteral("QLabel[velmoraLink=\"true\"] { color: %1; text-decoration: underline; }")
+            .arg(cssColor(s.primary)));
+
+    // Top bars.
+    add(QStringLiteral("QWidget[velmoraAppBar=\"true\"] { background: %1; border-bottom: %3px solid %4; }"
+                       " QWidget[velmoraAppBar=\"true\"] QLabel, QWidget[velmoraAppBar=\"true\"] QToolButton "
+                       "{ color: %2; }")
+            .arg(cssColor(s.appBar), cssColor(s.onAppBar))
+            .arg(classic ? 0 : 1)
+            .arg(cssColor(hc ? s.appBar : s.outlineVariant)));
+
+    // Cards and dividers.
+    add(QStringLiteral(
+            "QFrame[velmoraCard=\"true\"] { background: %1; border: %2px solid %3; border-radius: %4px; }")
+            .arg(cssColor(material3 ? s.surfaceContainerLow : s.surface))
+            .arg(cardBorderWidth)
+            .arg(cssColor(cardBorder))
+            .arg(cardRadius));
+    add(QStringLiteral("QFrame[velmoraCard=\"outlined\"] { background: %1; border: %2px solid %3; "
+                       "border-radius: %4px; }")
+            .arg(cssColor(s.surface))
+            .arg(cardBorderWidth)
+            .arg(cssColor(hc ? cardBorder : s.outlineVariant))
+            .arg(cardRadius));
+    add(QStringLiteral(
+            "QFrame[velmoraCard=\"tonal\"] { background: %1; border: %2px solid %3; border-radius: %4px; }")
+            .arg(cssColor(s.surfaceContainerHighest))
+            .arg(hc ? cardBorderWidth : 0)
+            .arg(cssColor(cardBorder))
+            .arg(cardRadius));
+    add(QStringLiteral("QFrame[velmoraDivider=\"true\"] { background: %1; border: none; min-height: %2px; "
+                       "max-height: %2px; }")
+            .arg(cssColor(divider))
+            .arg(dividerThickness));
+
+    // Buttons. Plain push buttons are outlined; the kit marks filled, tonal and text buttons.
+    const QString pad = QStringLiteral("padding: 8px 20px; min-height: 22px;");
+    const QString btnFont = hc ? QStringLiteral("font-size: 15px; font-weight: 700;")
+                               : QStringLiteral("font-size: 14px; font-weight: 500;");
+    add(QStringLiteral("QPushButton { background: transparent; color: %1; border: %2px solid %3; "
+                       "border-radius: %4px; %5 %6 }")
+            .arg(cssColor(s.primary))
+            .arg(hc ? 2 : 1)
+            .arg(cssColor(hc ? s.onSurface : s.outline))
+            .arg(buttonRadius)
+            .arg(pad, btnFont));
+    add(QStringLiteral("QPushButton:hover { background: %1; }").arg(cssColor(s.primary, 0.08)));
+    add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(cssColor(s.primary, 0.14)));
+    add(QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }")
+            .arg(cssColor(s.onSurface, 0.38), cssColor(s.onSurface, 0.12)));
+    add(QStringLiteral(
+            "QPushButton[velmoraButton=\"filled\"] { background: %1; color: %2; border: %3px solid %4; }"
+            " QPushButton[velmoraButton=\"filled\"]:hover { background: %5; border-color: %5; }"
+            " QPushButton[velmoraButton=\"filled\"]:disabled { background: %6; color: %7; border-color: "
+            "transparent; }")
+            .arg(cssColor(s.primary), cssColor(s.onPrimary))
+            .arg(hc ? 2 : 1)
+            .arg(cssColor(s.primary),
+                 cssColor(hc ? QColor(0x33, 0x33, 0x33) : s.primary.lighter(s.dark ? 112 : 120)),
+                 cssColor(s.onSurface, 0.12), cssColor(s.onSurface, 0.38)));
+    add(QStringLiteral(
+            "QPushButton[velmoraButton=\"tonal\"] { background: %1; color: %2; border: %3px solid %4; }"
+            " QPushButton[velmoraButton=\"tonal\"]:hover { background: %5; }")
+            .arg(cssColor(s.secondaryContainer), cssColor(s.onSecondaryContainer))
+            .arg(hc ? 2 : 1)
+            .arg(cssColor(hc ? s.onSurface : s.secondaryContainer),
+                 cssColor(s.secondaryContainer.darker(s.dark ? 80 : 106))));
+    add(QStringLiteral(
+            "QPushButton[velmoraButton=\"danger\"] { background: %1; color: %2; border: 1px solid %1; }"
+            " QPushButton[velmoraButton=\"danger\"]:hover { background: %3; border-color: %3; }")
+            .arg(cssColor(s.error), cssColor(s.onError), cssColor(s.error.darker(110))));
+    add(QStringLiteral("QPushButton[velmoraButton=\"text\"] { background: transparent; color: %1; border: "
+                       "1px solid transparent; padding: 8px 12px; }"
+                       " QPushButton[velmoraButton=\"text\"]:hover { background: %2; }")
+            .arg(cssColor(hc ? s.onSurface : s.primary), cssColor(s.primary, 0.08)));
+    add(QStringLiteral("QPushButton[velmoraButton=\"snack\"] { background: transparent; color: %1; border: "
+                       "1px solid transparent; border-radius: 4px; padding: 6px 10px; font-weight: 600; }"
+                       " QPushButton[velmoraButton=\"snack\"]:hover { background: %2; }")
+            .arg(cssColor(s.inversePrimary), cssColor(s.inversePrimary, 0.12)));
+
+    // Icon buttons.
+    add(QStringLiteral("QToolButton { background: transparent; border: 1px solid transparent; border-radius: "
+                       "6px; padding: 4px; color: %1; }"
+                       " QToolButton:hover { background: %2; } QToolButton:pressed { background: %3; }")
+            .arg(cssColor(s.onSurfaceVariant), cssColor(s.onSurface, 0.08), cssColor(s.onSurface, 0.14)));
+    add(QStringLiteral("QToolButton[velmoraCompact=\"true\"] { padding: 0px; border-radius: 4px; }"));
+
+    // Chips.
+    add(QStringLiteral(
+            "QPushButton[velmoraChip=\"true\"] { background: transparent; color: %1; border: 1px solid %2;"
+            " border-radius: 8px; padding: 5px 12px; min-height: 20px; font-size: 13px; font-weight: 500; }"
+            " QPushButton[velmoraChip=\"true\"]:hover { background: %3; }"
+            " QPushButton[velmoraChip=\"true\"]:checked { background: %4; color: %5; border-color: %4; }")
+            .arg(cssColor(s.onSurfaceVariant), cssColor(hc ? s.onSurface : s.outlineVariant),
+                 cssColor(s.onSurface, 0.08), cssColor(s.secondaryContainer),
+                 cssColor(s.onSecondaryContainer)));
+    add(QStringLiteral("QLabel[velmoraCountChip=\"true\"] { background: %1; color: %2; border-radius: 9px; "
+                       "padding: 1px 7px;"
+                       " font-size: 11px; font-weight: 600; border: 1px solid %3; }")
+            .arg(cssColor(s.secondaryContainer), cssColor(s.onSecondaryContainer),
+                 cssColor(hc ? s.onSurface : s.secondaryContainer)));
+
+    // Text fields.
+    add(QStringLiteral(
+            "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox { background: %1; color: %2;"
+            " border: %3px solid %4; border-radius: 4px; padding: 6px 8px; selection-background-color: %5;"
+            " selection-color: %6; %7 }")
+            .arg(cssColor(s.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest), cssColor(s.onSurface))
+            .arg(fieldBorderWidth)
+            .arg(cssColor(fieldBorder), cssColor(s.primary), cssColor(s.onPrimary),
+                 hc ? QStringLiteral("font-weight: 600;") : QString()));
+    add(QStringLiteral(
+            "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus"
+            " { border: %1px solid %2; padding: %3px %4px; }")
+            .arg(fieldFocusedBorderWidth)
+            .arg(cssColor(hc ? s.onSurface : s.primary))
+            .arg(6 - (fieldFocusedBorderWidth - fieldBorderWidth))
+            .arg(8 - (fieldFocusedBorderWidth - fieldBorderWidth)));
+
+    // Check boxes.
+    add(QStringLiteral("QCheckBox { color: %1; spacing: 6px; }").arg(cssColor(s.onSurface)));
+
+    // Scroll bars: slim, rounded.
+    add(QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+            " QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+            " QScrollBar::handle { background: %1; border-radius: 3px; min-height: 24px; min-width: 24px; }"
+            " QScrollBar::handle:hover { background: %2; }"
+            " QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+            " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(cssColor(s.onSurface, hc ? 0.7 : 0.25), cssColor(s.onSurface, hc ? 0.9 : 0.4)));
+
+    // Menus.
+    add(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+                       " QMenu::item { padding: 6px 24px; } QMenu::item:selected { background: %4; }")
+            .arg(cssColor(s.surfaceContainer), cssColor(s.onSurface), cssColor(s.outlineVariant),
+                 cssColor(s.onSurface, 0.08)));
+
+    // Snack bar.
+    add(QStringLiteral("QFrame#velmoraSnackBar { background: %1; border-radius: 4px; border: %3px solid %4; }"
+                       " QFrame#velmoraSnackBar QLabel { color: %2; font-size: 14px; }")
+            .arg(cssColor(s.inverseSurface), cssColor(s.onInverseSurface))
+            .arg(hc ? 1 : 0)
+            .arg(cssColor(s.onInverseSurface)));
+
+    // Bottom sheet and dialogs.
+    add(QStringLiteral("QFrame#velmoraSheetPanel { background: %1; border-top-left-radius: %2px; "
+                       "border-top-right-radius: %2px;"
+                       " border: %3px solid %4; border-bottom: none; }")
+            .arg(cssColor(material3 ? s.surfaceContainerLow : s.surface))
+            .arg(sheetRadius)
+            .arg(hc ? 2 : 0)
+            .arg(cssColor(s.onSurface)));
+    add(QStringLiteral("QFrame#velmoraSheetHandle { background: %1; border-radius: 2px; min-height: 4px; "
+                       "max-height: 4px;"
+                       " min-width: 32px; max-width: 32px; }")
+            .arg(cssColor(s.onSurfaceVariant, 0.4)));
+    add(QStringLiteral("QDialog#velmoraConfirmDialog { background: %1; }")
+            .arg(cssColor(material3 ? s.surfaceContainerHigh : s.surface)));
+
+    return css.join(QLatin1Char('\n'));
+}
+
+}  // namespace velmora

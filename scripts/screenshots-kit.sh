@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Screenshots of the kit gallery in the four themes, under a virtual X server:
+#   screenshots/kit-<theme>.png (the window) and screenshots/kit-<theme>-sheet.png (its help sheet).
+# Usage: scripts/screenshots-kit.sh [build folder]   (default: build)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+gallery="$build/tools/gallery/kelvanto_gallery"
+if [[ ! -x "$gallery" ]]; then
+  echo "Build the gallery first: ninja -C $build kelvanto_gallery" >&2
+  exit 1
+fi
+mkdir -p "$root/screenshots"
+for theme in light dark classic highContrast; do
+  for sheet in "" "--sheet"; do
+    out="$root/screenshots/kit-$theme${sheet:+-sheet}.png"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$gallery" --theme "$theme" --screenshot "$out" $sheet
+  done
+done
+echo "Screenshots in $root/screenshots"

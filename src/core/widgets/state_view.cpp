@@ -1,0 +1,155 @@
+#include "core/widgets/state_view.h"
+
+#include "core/api/api_exception.h"
+#include "core/widgets/empty_state.h"
+#include "velmora_design/busy_indicator.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using namespace velmora;
+
+namespace {
+
+const char* kKeepAlive = "stateViewKeepAlive";
+const char* kOwnFace = "stateViewOwnFace";
+
+QWidget* loadingFace() {
+    auto* w = new QWidget();
+    w->setObjectName(QStringLiteral("stateLoading"));
+    w->setProperty(kOwnFace, true);
+    auto* col = new QVBoxLayout(w);
+    col->addStretch();
+    col->addWidget(new BusyIndicator(w), 0, Qt::AlignHCenter);
+    col->addStretch();
+    return w;
+}
+
+QWidget* errorFace(const ErrorDescription& d, std::function<void()> onRetry) {
+    auto* w = new QWidget();
+    w->setObjectName(QStringLiteral("stateError"));
+    w->setProperty(kOwnFace, true);
+    w->setProperty("tone", d.softTone ? QStringLiteral("soft") : QStringLiteral("error"));
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(0);
+    col->addStretch();
+    auto* icon = new IconLabel(d.icon, 48, d.softTone ? ColorRole::tertiary : ColorRole::error, w);
+    icon->setObjectName(QStringLiteral("stateErrorIcon"));
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    auto* title = makeLabel(d.title, TextStyle::titleMedium, "onSurface", w);
+    title->setObjectName(QStringLiteral("stateErrorTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    col->addWidget(title);
+    col->addSpacing(8);
+    auto* message = makeLabel(d.message, TextStyle::bodySmall, "onSurfaceVariant", w);
+    message->setObjectName(QStringLiteral("stateErrorMessage"));
+    message->setAlignment(Qt::AlignHCenter);
+    message->setWordWrap(true);
+    col->addWidget(message);
+    if (onRetry) {
+        col->addSpacing(20);
+        auto* retry = makeButton(QStringLiteral("Retry"), ButtonKind::filled, QStringLiteral("refresh"), w);
+        retry->setObjectName(QStringLiteral("stateRetry"));
+        QObject::connect(retry, &QPushButton::clicked, w, [onRetry] { onRetry(); });
+        col->addWidget(retry, 0, Qt::AlignHCenter);
+    }
+    col->addStretch();
+    return w;
+}
+
+}  // namespace
+
+StateFace chooseStateFace(bool loading, bool hasError, bool hasData, bool isEmpty) {
+    if (loading) return StateFace::loading;
+    if (hasError) return StateFace::error;
+    if (!isEmpty && hasData) return StateFace::content;
+    return StateFace::empty;
+}
+
+ErrorDescription describeError(const std::exception_ptr& error) {
+    const QString wrong = QStringLiteral("Something went wrong");
+    const QString outline = QStringLiteral("error_outline");
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        switch (e.statusCode()) {
+            case 0:
+                return {QStringLiteral("wifi_off"), QStringLiteral("Can’t reach the server"),
+                        QStringLiteral("Check your connection and try again."), false};
+            case 404:
+                return {QStringLiteral("search_off"), QStringLiteral("Not found"),
+                        QStringLiteral("This wasn’t available from Companies House."), false};
+            case 429:
+                return {QStringLiteral("hourglass_empty"), QStringLiteral("Companies House is busy"),
+                        QStringLiteral(
+                            "The service is rate-limited right now (this happens during a large import). "
+                            "Wait a minute or two and tap Retry."),
+                        true};
+            default:
+                return {outline, wrong, e.message(), false};
+        }
+    } catch (const std::exception& e) {
+        return {outline, wrong, QString::fromUtf8(e.what()), false};
+    } catch (...) {
+        return {outline, wrong, QStringLiteral("Unknown error"), false};
+    }
+    return {outline, wrong, QStringLiteral("Unknown error"), false};
+}
+
+StateView::StateView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("stateView"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+}
+
+void StateView::keepAlive(QWidget* widget) {
+    if (widget) widget->setProperty(kKeepAlive, true);
+}
+
+void StateView::showLoading() {
+    if (m_face == StateFace::loading && m_current) return;  // keep the spinner turning smoothly
+    install(loadingFace(), StateFace::loading);
+}
+
+void StateView::showError(std::exception_ptr error, std::function<void()> onRetry) {
+    install(errorFace(describeError(error), std::move(onRetry)), StateFace::error);
+}
+
+void StateView::showContent(QWidget* content) {
+    if (!content) {
+        showEmpty(nullptr);
+        return;
+    }
+    install(content, StateFace::content);
+}
+
+void StateView::showEmpty(QWidget* empty) {
+    install(empty ? empty : EmptyState::makeDefault(), StateFace::empty);
+}
+
+void StateView::install(QWidget* widget, StateFace face) {
+    m_face = face;
+    if (widget == m_current) return;
+    QWidget* old = m_current;
+    if (m_stack->indexOf(widget) < 0) m_stack->addWidget(widget);
+    m_stack->setCurrentWidget(widget);
+    m_current = widget;
+    if (old) {
+        old->hide();
+        if (!old->property(kKeepAlive).toBool()) {
+            m_stack->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+}
+
+}  // namespace kelvanto

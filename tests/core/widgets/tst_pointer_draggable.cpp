@@ -1,0 +1,128 @@
+#include "core/widgets/pointer_draggable.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelvanto;
+
+// A drag that follows the pointer itself, driven by plain mouse events.
+class TstPointerDraggable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_window = new QWidget();
+        m_window->resize(800, 400);
+        auto* row = new QHBoxLayout(m_window);
+        m_source = PointerDraggable::make(QStringLiteral("lead-42"), new QLabel(QStringLiteral("Acme Ltd")),
+                                          new QLabel(QStringLiteral("Moving Acme")),
+                                          new QLabel(QStringLiteral("(moving)")), true);
+        m_target = new PointerDropTarget();
+        m_target->setMinimumSize(200, 200);
+        m_other = new PointerDropTarget();
+        m_other->setMinimumSize(200, 200);
+        m_other->setWillAccept(
+            [](const QVariant& v) { return v.toString().startsWith(QLatin1String("deal")); });
+        row->addWidget(m_source);
+        row->addWidget(m_target);
+        row->addWidget(m_other);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanup() { delete m_window; }
+
+    void pressAndMoveDragsAndDropDelivers() {
+        QSignalSpy started(m_source, &PointerDraggable::dragStarted);
+        QSignalSpy ended(m_source, &PointerDraggable::dragEnded);
+        QSignalSpy dropped(m_target, &PointerDropTarget::dropped);
+        press(QPoint(5, 5));
+        move(centreOf(m_target));
+        QCOMPARE(started.count(), 1);
+        QVERIFY(m_source->isDragging());
+        QVERIFY(m_source->feedbackWidget()->isVisible());
+        QVERIFY(m_target->isHovered());
+        QVERIFY(m_window->findChild<QLabel*>()->parentWidget());  // stand-in shown in place
+        release(centreOf(m_target));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).toBool(), true);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(dropped.at(0).at(0).value<QVariant>().toString(), QStringLiteral("lead-42"));
+        QVERIFY(!m_target->isHovered());
+        QVERIFY(!m_source->feedbackWidget()->isVisible());
+    }
+
+    void feedbackFollowsThePointer() {
+        press(QPoint(5, 5));
+        move(QPoint(400, 100));
+        const QPoint at = m_source->feedbackWidget()->pos();
+        move(QPoint(450, 130));
+        QCOMPARE(m_source->feedbackWidget()->pos(), at + QPoint(50, 30));
+        release(QPoint(450, 130));
+    }
+
+    void targetThatRefusesGetsNothing() {
+        QSignalSpy dropped(m_other, &PointerDropTarget::dropped);
+        QSignalSpy ended(m_source, &PointerDraggable::dragEnded);
+        press(QPoint(5, 5));
+        move(centreOf(m_other));
+        QVERIFY(!m_other->isHovered());
+        release(centreOf(m_other));
+        QCOMPARE(dropped.count(), 0);
+        QCOMPARE(ended.at(0).at(0).toBool(), false);
+    }
+
+    void escapeCancels() {
+        QSignalSpy dropped(m_target, &PointerDropTarget::dropped);
+        press(QPoint(5, 5));
+        move(centreOf(m_target));
+        QTest::keyClick(m_source, Qt::Key_Escape);
+        QVERIFY(!m_source->isDragging());
+        release(centreOf(m_target));
+        QCOMPARE(dropped.count(), 0);
+    }
+
+    void disabledIsJustTheChild() {
+        auto* child = new QLabel(QStringLiteral("Static"));
+        PointerDraggable d(QStringLiteral("x"), child, new QLabel(), new QLabel(), false);
+        QSignalSpy started(&d, &PointerDraggable::dragStarted);
+        d.show();
+        QCOMPARE(d.cursor().shape(), Qt::ArrowCursor);
+        QMouseEvent p(QEvent::MouseButtonPress, QPointF(2, 2), d.mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&d, &p);
+        QMouseEvent m(QEvent::MouseMove, QPointF(40, 40), d.mapToGlobal(QPointF(40, 40)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&d, &m);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(!d.isDragging());
+    }
+
+private:
+    QPoint centreOf(QWidget* w) const { return w->mapTo(m_window, w->rect().center()); }
+    // Events go to the source, as the pointer grab after a press sends them; positions are in window terms.
+    void send(QEvent::Type type, const QPoint& windowPos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = m_source->mapFrom(m_window, windowPos);
+        QMouseEvent e(type, local, m_window->mapToGlobal(QPointF(windowPos)), button, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(m_source, &e);
+    }
+    void press(const QPoint& sourcePos) {
+        send(QEvent::MouseButtonPress, m_source->mapTo(m_window, sourcePos), Qt::LeftButton, Qt::LeftButton);
+    }
+    void move(const QPoint& windowPos) { send(QEvent::MouseMove, windowPos, Qt::NoButton, Qt::LeftButton); }
+    void release(const QPoint& windowPos) {
+        send(QEvent::MouseButtonRelease, windowPos, Qt::LeftButton, Qt::NoButton);
+    }
+
+    QWidget* m_window = nullptr;
+    PointerDraggable* m_source = nullptr;
+    PointerDropTarget* m_target = nullptr;
+    PointerDropTarget* m_other = nullptr;
+};
+
+QTEST_MAIN(TstPointerDraggable)
+#include "tst_pointer_draggable.moc"

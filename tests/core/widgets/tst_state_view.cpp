@@ -1,0 +1,201 @@
+#include "core/api/api_exception.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/state_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace kelvanto;
+
+namespace {
+
+enum class Err { none, api0, api404, api429, api500, plain, unknown };
+
+std::exception_ptr makeError(Err e) {
+    switch (e) {
+        case Err::none:
+            return nullptr;
+        case Err::api0:
+            return std::make_exception_ptr(ApiException(0, QStringLiteral("Connection refused")));
+        case Err::api404:
+            return std::make_exception_ptr(ApiException(404, QStringLiteral("No such company")));
+        case Err::api429:
+            return std::make_exception_ptr(ApiException(429, QStringLiteral("Too many")));
+        case Err::api500:
+            return std::make_exception_ptr(ApiException(500, QStringLiteral("Database is down")));
+        case Err::plain:
+            return std::make_exception_ptr(std::runtime_error("Disk full"));
+        case Err::unknown:
+            return std::make_exception_ptr(42);
+    }
+    return nullptr;
+}
+
+enum class EmptyBuilder { none, returnsNothing, returnsOwn };
+
+QStringList visibleTexts(QWidget* root) {
+    QStringList texts;
+    if (auto* self = qobject_cast<QLabel*>(root)) texts << self->text();
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root) && !l->text().isEmpty()) texts << l->text();
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->isVisibleTo(root)) texts << b->text();
+    return texts;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Err)
+Q_DECLARE_METATYPE(EmptyBuilder)
+Q_DECLARE_METATYPE(StateFace)
+
+// Which face StateView shows, and what its error face says.
+class TstStateView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void faceChoice_data() {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<Err>("error");
+        QTest::addColumn<bool>("hasData");
+        QTest::addColumn<bool>("isEmpty");
+        QTest::addColumn<EmptyBuilder>("emptyBuilder");
+        QTest::addColumn<StateFace>("face");
+        QTest::addColumn<QString>("shows");
+        const auto E = EmptyBuilder::none;
+        QTest::newRow("loading only")
+            << true << Err::none << false << false << E << StateFace::loading << QString();
+        QTest::newRow("loading hides error")
+            << true << Err::api500 << false << false << E << StateFace::loading << QString();
+        QTest::newRow("loading hides data")
+            << true << Err::none << true << false << E << StateFace::loading << QString();
+        QTest::newRow("error hides data") << false << Err::api500 << true << false << E << StateFace::error
+                                          << QStringLiteral("Database is down");
+        QTest::newRow("data") << false << Err::none << true << false << E << StateFace::content
+                              << QStringLiteral("The data");
+        QTest::newRow("empty with data") << false << Err::none << true << true << E << StateFace::empty
+                                         << QStringLiteral("Nothing here yet");
+        QTest::newRow("no data not empty") << false << Err::none << false << false << E << StateFace::empty
+                                           << QStringLiteral("Nothing here yet");
+        QTest::newRow("empty builder gives nothing")
+            << false << Err::none << false << true << EmptyBuilder::returnsNothing << StateFace::empty
+            << QStringLiteral("Nothing here yet");
+        QTest::newRow("own empty face") << false << Err::none << true << true << EmptyBuilder::returnsOwn
+                                        << StateFace::empty << QStringLiteral("No leads yet");
+    }
+    void faceChoice() {
+        QFETCH(bool, loading);
+        QFETCH(Err, error);
+        QFETCH(bool, hasData);
+        QFETCH(bool, isEmpty);
+        QFETCH(EmptyBuilder, emptyBuilder);
+        QFETCH(StateFace, face);
+        QFETCH(QString, shows);
+
+        StateView view;
+        std::function<QWidget*()> empty;
+        if (emptyBuilder == EmptyBuilder::returnsNothing) empty = [] { return nullptr; };
+        if (emptyBuilder == EmptyBuilder::returnsOwn)
+            empty = [] { return new EmptyState(QStringLiteral("inbox"), QStringLiteral("No leads yet")); };
+        const std::optional<QString> data =
+            hasData ? std::optional<QString>(QStringLiteral("The data")) : std::nullopt;
+        view.setState<QString>(
+            loading, makeError(error), data, isEmpty, [](const QString& d) { return new QLabel(d); }, empty,
+            [] {});
+        QCOMPARE(view.face(), face);
+        QCOMPARE(chooseStateFace(loading, error != Err::none, hasData, isEmpty), face);
+        if (!shows.isEmpty()) QVERIFY2(visibleTexts(view.currentWidget()).contains(shows), qPrintable(shows));
+        if (face == StateFace::loading)
+            QCOMPARE(view.currentWidget()->objectName(), QStringLiteral("stateLoading"));
+    }
+
+    void clearingLoadingRevealsTheError() {
+        StateView view;
+        const auto error = makeError(Err::api0);
+        auto build = [](const QString& d) -> QWidget* { return new QLabel(d); };
+        view.setState<QString>(true, error, std::nullopt, false, build);
+        QCOMPARE(view.face(), StateFace::loading);
+        view.setState<QString>(false, error, std::nullopt, false, build);
+        QCOMPARE(view.face(), StateFace::error);
+    }
+
+    void errorDescriptions_data() {
+        QTest::addColumn<Err>("error");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("soft");
+        QTest::newRow("status 0 whatever its message")
+            << Err::api0 << QStringLiteral("wifi_off") << QStringLiteral("Can’t reach the server")
+            << QStringLiteral("Check your connection and try again.") << false;
+        QTest::newRow("404") << Err::api404 << QStringLiteral("search_off") << QStringLiteral("Not found")
+                             << QStringLiteral("This wasn’t available from Companies House.") << false;
+        QTest::newRow("429 is soft") << Err::api429 << QStringLiteral("hourglass_empty")
+                                     << QStringLiteral("Companies House is busy")
+                                     << QStringLiteral(
+                                            "The service is rate-limited right now (this happens during a "
+                                            "large import). Wait a minute or two and tap Retry.")
+                                     << true;
+        QTest::newRow("500 shows its message")
+            << Err::api500 << QStringLiteral("error_outline") << QStringLiteral("Something went wrong")
+            << QStringLiteral("Database is down") << false;
+        QTest::newRow("other error shows its text")
+            << Err::plain << QStringLiteral("error_outline") << QStringLiteral("Something went wrong")
+            << QStringLiteral("Disk full") << false;
+        QTest::newRow("non-exception error")
+            << Err::unknown << QStringLiteral("error_outline") << QStringLiteral("Something went wrong")
+            << QStringLiteral("Unknown error") << false;
+    }
+    void errorDescriptions() {
+        QFETCH(Err, error);
+        QFETCH(QString, icon);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(bool, soft);
+        const ErrorDescription d = describeError(makeError(error));
+        QCOMPARE(d.icon, icon);
+        QCOMPARE(d.title, title);
+        QCOMPARE(d.message, message);
+        QCOMPARE(d.softTone, soft);
+
+        StateView view;
+        view.showError(makeError(error), {});
+        QWidget* face = view.currentWidget();
+        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorTitle"))->text(), title);
+        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorMessage"))->text(), message);
+        QCOMPARE(face->property("tone").toString(), soft ? QStringLiteral("soft") : QStringLiteral("error"));
+    }
+
+    void retryOnlyWithARetryAction() {
+        StateView view;
+        view.showError(makeError(Err::api500), {});
+        QVERIFY(!view.currentWidget()->findChild<QPushButton*>(QStringLiteral("stateRetry")));
+
+        int retried = 0;
+        view.showError(makeError(Err::api500), [&retried] { ++retried; });
+        auto* retry = view.currentWidget()->findChild<QPushButton*>(QStringLiteral("stateRetry"));
+        QVERIFY(retry);
+        QCOMPARE(retry->text(), QStringLiteral("Retry"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(retried, 1);
+    }
+
+    void sameContentWidgetIsKept() {
+        StateView view;
+        QLabel* list = new QLabel(QStringLiteral("List"));
+        StateView::keepAlive(list);
+        auto build = [list](const QString&) -> QWidget* { return list; };
+        view.setState<QString>(false, nullptr, QStringLiteral("x"), false, build);
+        QCOMPARE(view.currentWidget(), list);
+        view.setState<QString>(true, nullptr, QStringLiteral("x"), false, build);  // reload
+        QCOMPARE(view.face(), StateFace::loading);
+        view.setState<QString>(false, nullptr, QStringLiteral("y"), false, build);
+        QCOMPARE(view.currentWidget(), list);  // not rebuilt, not deleted
+    }
+};
+
+QTEST_MAIN(TstStateView)
+#include "tst_state_view.moc"

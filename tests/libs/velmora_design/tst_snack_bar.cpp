@@ -1,0 +1,128 @@
+#include "velmora_design/snack_bar.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmora;
+
+// The snack-bar host of a window: queue, duration, action, navigation.
+class TstSnackBar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        SnackBarHost::setTimeScaleForTests(0.01);  // 4 s become 40 ms
+        m_window = new QWidget();
+        m_window->resize(900, 600);
+        m_host = SnackBarHost::install(m_window);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanup() {
+        delete m_window;
+        SnackBarHost::setTimeScaleForTests(1.0);
+    }
+
+    void oneHostPerWindow() {
+        QCOMPARE(SnackBarHost::install(m_window), m_host);
+        auto* child = new QLabel(m_window);
+        QCOMPARE(SnackBarHost::find(child), m_host);
+    }
+
+    void noHostShowsNothing() {
+        QWidget lonely;
+        QVERIFY(!showSnack(&lonely, QStringLiteral("Hello")));
+        QVERIFY(!SnackBarHost::find(&lonely));
+    }
+
+    void twoMessagesShowOneAfterTheOther() {
+        QSignalSpy shown(m_host, &SnackBarHost::messageShown);
+        QSignalSpy hidden(m_host, &SnackBarHost::messageHidden);
+        QVERIFY(showSnack(m_window, QStringLiteral("First")));
+        QVERIFY(showSnack(m_window, QStringLiteral("Second")));
+        QCOMPARE(m_host->currentText(), QStringLiteral("First"));
+        QCOMPARE(m_host->waitingCount(), 1);
+        QVERIFY(m_host->snackWidget()->isVisible());
+        QTRY_COMPARE(m_host->currentText(), QStringLiteral("Second"));
+        QTRY_VERIFY(!m_host->isShowing());
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(hidden.count(), 2);
+        QCOMPARE(hidden.at(0).at(0).toString(), QStringLiteral("First"));
+    }
+
+    void durationIsKept() {
+        SnackOptions o;
+        o.durationMs = 1000;
+        showSnack(m_window, QStringLiteral("Copied"), o);
+        QCOMPARE(m_host->currentDurationMs(), 1000);
+    }
+
+    void navigationHidesTheCurrentMessage() {
+        SnackBarHost::setTimeScaleForTests(100);  // stays up unless hidden
+        auto* screen = new QWidget(m_window);
+        showSnack(screen, QStringLiteral("Saved"));
+        QVERIFY(m_host->isShowing());
+        hideSnackOnNavigation(screen);  // a screen was pushed
+        QVERIFY(!m_host->isShowing());
+        QVERIFY(!m_host->snackWidget()->isVisible());
+    }
+
+    void actionRunsAndCloses() {
+        SnackBarHost::setTimeScaleForTests(100);
+        int undone = 0;
+        SnackOptions o;
+        o.actionLabel = QStringLiteral("Undo");
+        o.onAction = [&undone] { ++undone; };
+        showSnack(m_window, QStringLiteral("Stopped watching Acme"), o);
+        auto* action = m_host->snackWidget()->findChild<QPushButton*>(QStringLiteral("velmoraSnackAction"));
+        QVERIFY(action && action->isVisible());
+        QCOMPARE(action->text(), QStringLiteral("Undo"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(undone, 1);
+        QVERIFY(!m_host->isShowing());
+    }
+
+    void noActionWithoutLabel() {
+        SnackBarHost::setTimeScaleForTests(100);
+        SnackOptions o;
+        o.onAction = [] {};
+        showSnack(m_window, QStringLiteral("Plain"), o);
+        auto* action = m_host->snackWidget()->findChild<QPushButton*>(QStringLiteral("velmoraSnackAction"));
+        QVERIFY(!action->isVisible());
+    }
+
+    void dialogsReachTheirOpenersHost() {
+        QDialog dialog(m_window);
+        auto* inside = new QLabel(&dialog);
+        QCOMPARE(SnackBarHost::find(inside), m_host);
+    }
+
+    void textIsPlain() {
+        SnackBarHost::setTimeScaleForTests(100);
+        showSnack(m_window, QStringLiteral("<b>bold</b>"));
+        auto* label = m_host->snackWidget()->findChild<QLabel*>(QStringLiteral("velmoraSnackText"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void floatsAtTheBottomCentre() {
+        SnackBarHost::setTimeScaleForTests(100);
+        showSnack(m_window, QStringLiteral("Hello"));
+        const QRect r = m_host->snackWidget()->geometry();
+        QVERIFY(r.bottom() < m_window->height());
+        QVERIFY(r.bottom() > m_window->height() - 60);
+        QVERIFY(qAbs(r.center().x() - m_window->width() / 2) <= 1);
+        m_window->resize(500, 400);
+        QTRY_VERIFY(m_host->snackWidget()->geometry().right() < 500);
+    }
+
+private:
+    QWidget* m_window = nullptr;
+    SnackBarHost* m_host = nullptr;
+};
+
+QTEST_MAIN(TstSnackBar)
+#include "tst_snack_bar.moc"

@@ -1,0 +1,117 @@
+#include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace velmora;
+using kelvanto::Preferences;
+
+// The chosen theme: how it is read, stored and applied to open windows.
+class TstThemeService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        Preferences::useFile(m_dir.filePath(QStringLiteral("prefs-%1.ini").arg(++m_run)));
+        VelmoraThemeService::resetForTests();
+    }
+
+    void storedMode_data() {
+        QTest::addColumn<QVariant>("stored");  // invalid: nothing stored
+        QTest::addColumn<VelmoraThemeMode>("mode");
+        QTest::addColumn<bool>("hasStored");
+        QTest::newRow("nothing stored") << QVariant() << VelmoraThemeMode::light << false;
+        QTest::newRow("dark") << QVariant(QStringLiteral("dark")) << VelmoraThemeMode::dark << true;
+        QTest::newRow("high contrast")
+            << QVariant(QStringLiteral("highContrast")) << VelmoraThemeMode::highContrast << true;
+        QTest::newRow("unknown reads light, still stored")
+            << QVariant(QStringLiteral("neon")) << VelmoraThemeMode::light << true;
+        QTest::newRow("empty text reads light, still stored")
+            << QVariant(QString()) << VelmoraThemeMode::light << true;
+    }
+    void storedMode() {
+        QFETCH(QVariant, stored);
+        QFETCH(VelmoraThemeMode, mode);
+        QFETCH(bool, hasStored);
+        if (stored.isValid()) Preferences::setString(QStringLiteral("velmora_theme_mode"), stored.toString());
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        QCOMPARE(service.mode(), mode);
+        QCOMPARE(service.hasStoredMode(), hasStored);
+    }
+
+    void firstStartRuleStoresDark() {
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        if (!service.hasStoredMode()) service.setMode(VelmoraThemeMode::dark);
+        QCOMPARE(Preferences::string(QStringLiteral("velmora_theme_mode")), QStringLiteral("dark"));
+        QVERIFY(service.hasStoredMode());
+    }
+
+    void storedChoiceSurvivesRestart() {
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        service.setMode(VelmoraThemeMode::classic);
+        VelmoraThemeService::resetForTests();  // the program ends…
+        QCOMPARE(service.mode(), VelmoraThemeMode::light);
+        service.init();  // …and starts again
+        QCOMPARE(service.mode(), VelmoraThemeMode::classic);
+        QVERIFY(service.hasStoredMode());
+    }
+
+    void setModeBeforeInitHoldsForThisRunOnly() {
+        auto& service = VelmoraThemeService::instance();
+        QSignalSpy changed(&service, &VelmoraThemeService::modeChanged);
+        service.setMode(VelmoraThemeMode::dark);
+        QCOMPARE(service.mode(), VelmoraThemeMode::dark);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!Preferences::contains(QStringLiteral("velmora_theme_mode")));
+        QVERIFY(!service.hasStoredMode());
+    }
+
+    void everyModeRestylesAnOpenWindow_data() {
+        QTest::addColumn<VelmoraThemeMode>("mode");
+        QTest::newRow("light") << VelmoraThemeMode::light;
+        QTest::newRow("dark") << VelmoraThemeMode::dark;
+        QTest::newRow("classic") << VelmoraThemeMode::classic;
+        QTest::newRow("high contrast") << VelmoraThemeMode::highContrast;
+    }
+    void everyModeRestylesAnOpenWindow() {
+        QFETCH(VelmoraThemeMode, mode);
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        // Start from a different theme, so the switch is visible.
+        service.setMode(mode == VelmoraThemeMode::dark ? VelmoraThemeMode::light : VelmoraThemeMode::dark);
+
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        auto* label = makeLabel(QStringLiteral("Primary"), TextStyle::titleLarge, "primary", &window);
+        auto* plain = new QLabel(QStringLiteral("Plain"), &window);
+        col->addWidget(label);
+        col->addWidget(plain);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        service.setMode(mode);
+        const VelmoraColorScheme& s = VelmoraThemes::forMode(mode).scheme;
+        QCOMPARE(VelmoraThemes::current().mode, mode);
+        QTRY_COMPARE(window.palette().color(QPalette::Window), s.scaffold);
+        QTRY_COMPARE(plain->palette().color(QPalette::WindowText), s.onSurface);
+        QTRY_COMPARE(label->palette().color(QPalette::WindowText), s.primary);
+        QCOMPARE(label->font().pixelSize(), 22);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_run = 0;
+};
+
+QTEST_MAIN(TstThemeService)
+#include "tst_theme_service.moc"
