@@ -1,0 +1,135 @@
+// Reading speed and peak memory of excelRows (xlsx) and readCsv on a 100,000-row, 10-column
+// sheet.
+//
+//   bench_spreadsheet                       makes the files itself (our writer) and measures
+//   bench_spreadsheet --read FILE           measures one file (.xlsx, .xls or .csv) and prints
+//                                           one line: rows, seconds, rows/s, peak memory
+//
+// Each measurement runs in a fresh child process, so the peak memory (VmHWM) is that of the
+// reading alone. bench/bench_spreadsheet_openpyxl.py runs the same files through Python's
+// openpyxl (read-only mode) side by side.
+
+#include "core/util/spreadsheet.h"
+#include "platform/spreadsheet/csv_table.h"
+#include "platform/spreadsheet/xlsx_writer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 100'000;
+
+// A line of /proc/self/status in kB ("VmHWM", "VmRSS").
+qint64 statusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The expanded size of the XML parts of an xlsx package.
+qint64 xmlBytes(const QString& path) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!zip) return 0;
+    qint64 total = 0;
+    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) == 0 && QByteArray(st.name).endsWith(".xml"))
+            total += qint64(st.size);
+    }
+    zip_discard(zip);
+    return total;
+}
+
+QList<QStringList> sampleRows() {
+    static const char* cities[] = {"London",  "Leeds",   "Bristol", "Glasgow",
+                                   "Cardiff", "Belfast", "York",    "Bath"};
+    QList<QStringList> rows;
+    rows.reserve(kRows);
+    const QDate start(2015, 1, 1);
+    for (int i = 0; i < kRows; ++i) {
+        rows.append(
+            {QString::number(i + 1), QStringLiteral("Company %1 Ltd").arg(i),
+             QStringLiteral("contact%1@example%2.co.uk").arg(i).arg(i % 97),
+             QString::fromLatin1(cities[i % 8]), QString::number(1000 + (i * 37 % 100000) / 100.0, 'f', 2),
+             start.addDays(i % 3000).toString(Qt::ISODate),
+             (i % 3) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+             QStringLiteral("+44 20 7946 %1").arg(i % 10000, 4, 10, QLatin1Char('0')),
+             QString::number(i % 500), (i % 5) ? QStringLiteral("Follow up") : QStringLiteral("New lead")});
+    }
+    return rows;
+}
+
+int readOne(const QString& path) {
+    const qint64 baselineKb = statusKb("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QList<QStringList> rows = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+                                        ? kelvanto::readCsv(bytes)
+                                        : kelvanto::excelRows(bytes);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 peakKb = statusKb("VmHWM");
+    std::printf("%-28s rows %7lld  %7.3f s  %10.0f rows/s  peak %7.1f MB (%.1f MB above start)\n",
+                qPrintable(path.section(QLatin1Char('/'), -1)), qlonglong(rows.size()), seconds,
+                double(rows.size()) / seconds, double(peakKb) / 1024.0, double(peakKb - baselineKb) / 1024.0);
+    return rows.isEmpty() ? 1 : 0;
+}
+
+int measureInChild(const QString& path) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read"), path});
+    child.waitForFinished(-1);
+    return child.exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--read")) return readOne(args[2]);
+
+    QTemporaryDir dir;
+    const QList<QStringList> rows = sampleRows();
+    const QString xlsx = dir.filePath(QStringLiteral("bench_100k.xlsx"));
+    const QString csv = dir.filePath(QStringLiteral("bench_100k.csv"));
+    {
+        QFile out(xlsx);
+        out.open(QIODevice::WriteOnly);
+        out.write(kelvanto::writeXlsx({{QStringLiteral("Data"), rows.first(), rows.mid(1), {}}}));
+    }
+    {
+        QFile out(csv);
+        out.open(QIODevice::WriteOnly);
+        out.write(kelvanto::writeCsv(rows));
+    }
+    std::printf("bench_spreadsheet: %d rows x 10 columns; xlsx %.1f MB (XML %.1f MB expanded), csv %.1f MB\n",
+                kRows, double(QFile(xlsx).size()) / 1048576.0, double(xmlBytes(xlsx)) / 1048576.0,
+                double(QFile(csv).size()) / 1048576.0);
+    int failures = 0;
+    failures += measureInChild(xlsx);
+    failures += measureInChild(csv);
+    return failures == 0 ? 0 : 1;
+}

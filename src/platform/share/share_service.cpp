@@ -1,0 +1,30 @@
+#include "platform/share/share_service.h"
+
+namespace kelvanto {
+
+namespace {
+
+class NoShareService final : public ShareService {
+public:
+    QCoro::Task<ShareOutcome> shareFile(ShareRequest) override {
+        throw ShareError(QStringLiteral("This system cannot share files."));
+        co_return ShareOutcome::dismissed;
+    }
+};
+
+std::unique_ptr<ShareService>& installed() {
+    static std::unique_ptr<ShareService> service = std::make_unique<NoShareService>();
+    return service;
+}
+
+}  // namespace
+
+ShareService& ShareService::instance() {
+    return *installed();
+}
+
+void ShareService::install(std::unique_ptr<ShareService> service) {
+    installed() = service ? std::move(service) : std::make_unique<NoShareService>();
+}
+
+}  // namespace kelvanto

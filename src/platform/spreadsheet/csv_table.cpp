@@ -1,0 +1,115 @@
+#include "platform/spreadsheet/csv_table.h"
+
+#include <csv.h>
+
+namespace kelvanto {
+
+namespace {
+
+struct CsvState {
+    SheetRows rows;
+    QStringList row;
+    int lastTerminator = -1;
+    qint64 cells = 0;
+    qint64 maxCells = 0;
+    bool tooLarge = false;
+};
+
+void onField(void* data, size_t length, void* state) {
+    auto* s = static_cast<CsvState*>(state);
+    if (++s->cells > s->maxCells) s->tooLarge = true;
+    if (s->tooLarge) return;
+    s->row.append(data ? QString::fromUtf8(static_cast<const char*>(data), qsizetype(length)) : QString());
+}
+
+void onRecordEnd(int terminator, void* state) {
+    auto* s = static_cast<CsvState*>(state);
+    const bool blank = s->row.isEmpty();
+    // Every line break is reported, so the LF of a CR LF pair arrives as a record of its own.
+    if (blank && terminator == '\n' && s->lastTerminator == '\r') {
+        s->lastTerminator = terminator;
+        return;
+    }
+    s->lastTerminator = terminator;
+    if (s->tooLarge) return;
+    s->rows.append(s->row);
+    s->row.clear();
+}
+
+// Blanks around unquoted fields are part of the field.
+int noSpace(unsigned char) {
+    return 0;
+}
+
+}  // namespace
+
+SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
+    if (bytes.size() > limits.maxInputBytes)
+        throw SpreadsheetError(QStringLiteral("The file is too large to read (more than %1 MB).")
+                                   .arg(limits.maxInputBytes >> 20));
+    QByteArrayView input(bytes);
+    if (input.startsWith("\xEF\xBB\xBF")) input = input.sliced(3);
+
+    csv_parser parser;
+    if (csv_init(&parser, CSV_REPALL_NL) != 0)
+        throw SpreadsheetError(QStringLiteral("Could not read the file."));
+    csv_set_space_func(&parser, noSpace);
+    CsvState state;
+    state.maxCells = limits.maxCells;
+    const size_t parsed =
+        csv_parse(&parser, input.data(), size_t(input.size()), onField, onRecordEnd, &state);
+    const bool failed = parsed != size_t(input.size());
+    csv_fini(&parser, onField, onRecordEnd, &state);
+    csv_free(&parser);
+    if (state.tooLarge)
+        throw SpreadsheetError(
+            QStringLiteral("The file is too large to read (more than %1 cells).").arg(limits.maxCells));
+    if (failed) throw SpreadsheetError(QStringLiteral("Could not read the file: out of memory."));
+    return state.rows;
+}
+
+namespace {
+
+bool needsQuotes(const QByteArray& field) {
+    for (char c : field)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+bool startsLikeFormula(const QString& s) {
+    if (s.isEmpty()) return false;
+    const QChar c = s.front();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+}  // namespace
+
+QByteArray writeCsv(const SheetRows& rows, const CsvWriteOptions& options) {
+    QByteArray out;
+    for (const QStringList& row : rows) {
+        // A row of one empty field must not look like a blank line.
+        if (row.size() == 1 && row.front().isEmpty()) {
+            out.append("\"\"\r\n");
+            continue;
+        }
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0) out.append(',');
+            const QString text =
+                options.guardFormulas && startsLikeFormula(row[i]) ? QLatin1Char('\'') + row[i] : row[i];
+            const QByteArray field = text.toUtf8();
+            if (needsQuotes(field)) {
+                QByteArray quoted(field.size() * 2 + 2, Qt::Uninitialized);
+                const size_t n =
+                    csv_write(quoted.data(), size_t(quoted.size()), field.constData(), size_t(field.size()));
+                quoted.truncate(qsizetype(n));
+                out.append(quoted);
+            } else {
+                out.append(field);
+            }
+        }
+        out.append("\r\n");
+    }
+    return out;
+}
+
+}  // namespace kelvanto

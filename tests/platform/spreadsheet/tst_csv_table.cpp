@@ -1,0 +1,110 @@
+#include "platform/spreadsheet/csv_table.h"
+#include "spreadsheet_fixtures.h"
+
+#include <QTest>
+
+using namespace kelvanto;
+
+namespace {
+
+QStringList row(std::initializer_list<const char*> cells) {
+    QStringList out;
+    for (const char* c : cells) out.append(QString::fromUtf8(c));
+    return out;
+}
+
+}  // namespace
+
+// CSV both ways: lenient reading of what people save, RFC 4180 writing that reads back unchanged.
+class TestCsvTable : public QObject {
+    Q_OBJECT
+private slots:
+    void readsFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<SheetRows>("rows");
+        QTest::newRow("line feeds only") << QStringLiteral("lf_only.csv")
+                                         << SheetRows{row({"name", "email"}), row({"Ann", "a@example.com"}),
+                                                      row({"Bob", "b@example.com"})};
+        QTest::newRow("byte-order mark and CR LF")
+            << QStringLiteral("bom_crlf.csv")
+            << SheetRows{row({"name", "email"}), row({"Ann", "a@example.com"}),
+                         row({"Zoë", "z@example.com"})};
+        QTest::newRow("quoted comma, line break and quote")
+            << QStringLiteral("quoted.csv")
+            << SheetRows{row({"name", "address", "quote"}),
+                         row({"Acme, Ltd", "1 High St\r\nLeeds", "She said \"hi\""}),
+                         row({" spaced ", " ", "last"})};
+    }
+    void readsFiles() {
+        QFETCH(QString, file);
+        QFETCH(SheetRows, rows);
+        QCOMPARE(readCsv(fixtureBytes(file)), rows);
+    }
+
+    void readsEdgeCases_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<SheetRows>("rows");
+        QTest::newRow("empty file") << QByteArray() << SheetRows{};
+        QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << SheetRows{};
+        QTest::newRow("no final line break") << QByteArray("a,b") << SheetRows{row({"a", "b"})};
+        QTest::newRow("blank line kept as an empty row")
+            << QByteArray("a\r\n\r\nb\r\n") << SheetRows{row({"a"}), QStringList{}, row({"b"})};
+        QTest::newRow("trailing empty field") << QByteArray("a,\n") << SheetRows{row({"a", ""})};
+        QTest::newRow("old Mac line ends") << QByteArray("a\rb\r") << SheetRows{row({"a"}), row({"b"})};
+        QTest::newRow("stray quote inside a field")
+            << QByteArray("ab\"c,d\n") << SheetRows{row({"ab\"c", "d"})};
+        QTest::newRow("unterminated quote runs to the end")
+            << QByteArray("\"open,field\nmore") << SheetRows{row({"open,field\nmore"})};
+        QTest::newRow("malformed UTF-8 replaced")
+            << QByteArray("caf\xE9\n") << SheetRows{QStringList{QStringLiteral("caf\uFFFD")}};
+    }
+    void readsEdgeCases() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(SheetRows, rows);
+        QCOMPARE(readCsv(bytes), rows);
+    }
+
+    void writesRfc4180() {
+        const SheetRows rows{row({"plain", "with,comma", "with \"quote\"", "two\nlines"}), row({"", "x"})};
+        QCOMPARE(writeCsv(rows),
+                 QByteArray("plain,\"with,comma\",\"with \"\"quote\"\"\",\"two\nlines\"\r\n,x\r\n"));
+    }
+
+    void roundTrips_data() {
+        QTest::addColumn<SheetRows>("rows");
+        QTest::newRow("ordinary") << SheetRows{row({"name", "email"}), row({"Ann", "a@example.com"})};
+        QTest::newRow("quotes, commas and line breaks")
+            << SheetRows{row({"a \"b\"", "c,d", "e\r\nf", "g\rh", "i\nj"})};
+        QTest::newRow("blanks kept") << SheetRows{row({" lead", "trail ", "  "})};
+        QTest::newRow("one empty field") << SheetRows{row({""}), row({"x"})};
+        QTest::newRow("empty row") << SheetRows{row({"x"}), QStringList{}, row({"y"})};
+        QTest::newRow("formula-like text")
+            << SheetRows{row({"=SUM(A1:A3)", "+44 20 7946 0000", "-5", "@home"})};
+        QTest::newRow("unicode") << SheetRows{row({"Zoë", "日本", "😀"})};
+        QTest::newRow("ragged") << SheetRows{row({"a", "b", "c"}), row({"d"})};
+    }
+    void roundTrips() {
+        QFETCH(SheetRows, rows);
+        QCOMPARE(readCsv(writeCsv(rows)), rows);
+    }
+
+    void guardingFormulasIsAnOption() {
+        const SheetRows rows{row({"=1+2", "+44", "-5", "@x", "plain"})};
+        CsvWriteOptions guarded;
+        guarded.guardFormulas = true;
+        QCOMPARE(writeCsv(rows, guarded), QByteArray("'=1+2,'+44,'-5,'@x,plain\r\n"));
+        QCOMPARE(writeCsv(rows), QByteArray("=1+2,+44,-5,@x,plain\r\n"));
+    }
+
+    void limits() {
+        SpreadsheetLimits few;
+        few.maxCells = 3;
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsv(QByteArray("a,b\nc,d\n"), few));
+        SpreadsheetLimits small;
+        small.maxInputBytes = 4;
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsv(QByteArray("a,b\nc,d\n"), small));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvTable)
+#include "tst_csv_table.moc"

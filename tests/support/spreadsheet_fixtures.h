@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+// Tests that use it define KELVANTO_SPREADSHEET_FIXTURES (see their CMakeLists.txt).
+// The bytes of one file of tests/fixtures/spreadsheets (made by make_fixtures.py there).
+inline QByteArray fixtureBytes(const QString& name) {
+    QFile file(QStringLiteral(KELVANTO_SPREADSHEET_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
