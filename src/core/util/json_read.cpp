@@ -170,4 +170,42 @@ QDateTime requiredDateTime(const QJsonObject& o, const QString& key) {
 
 QString isoUtc(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
+bool present(const QJsonValue& v) { return !v.isUndefined() && !v.isNull(); }
+
+QJsonValue either(const QJsonObject& o, const QString& first, const QString& second) {
+    const QJsonValue a = o.value(first);
+    if (present(a)) return a;
+    return o.value(second);
+}
+
+std::optional<QString> optValueText(const QJsonValue& v) {
+    if (!present(v)) return std::nullopt;
+    return valueText(v);
+}
+
+std::optional<QDateTime> optDateValue(const QJsonValue& v) {
+    if (!present(v)) return std::nullopt;
+    return parseDateTime(valueText(v));
+}
+
+std::optional<double> figure(const QJsonValue& v) {
+    if (v.isDouble()) return v.toDouble();
+    if (!present(v)) return std::nullopt;
+    QString t = valueText(v);
+    t.remove(QLatin1Char(','));
+    t = t.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    // Digits with an optional sign and one decimal point; no exponents, words or brackets.
+    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)$)"));
+    if (!plain.match(t).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qlonglong whole = t.toLongLong(&ok);
+    if (ok) return double(whole);
+    const double d = t.toDouble(&ok);
+    if (!ok || std::isnan(d) || std::isinf(d)) return std::nullopt;
+    return d;
+}
+
+QString isoText(const QDateTime& t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); }
+
 }  // namespace kelvanto::json

@@ -49,4 +49,21 @@ std::optional<QDateTime> optDateTime(const QJsonObject& o, const QString& key);
 QDateTime requiredDateTime(const QJsonObject& o, const QString& key);
 QString isoUtc(const QDateTime& t);
 
+// ---- Exact-key readers for records whose tables name both spellings explicitly ----
+
+// Present: neither missing nor null.
+bool present(const QJsonValue& v);
+// The value under `first` when present, else the value under `second` (exact keys, no twins).
+QJsonValue either(const QJsonObject& o, const QString& first, const QString& second);
+// The text form of a present value ("" stays ""); none when missing or null.
+std::optional<QString> optValueText(const QJsonValue& v);
+// A date turned into text and parsed leniently; none when missing or unparsable.
+std::optional<QDateTime> optDateValue(const QJsonValue& v);
+// An accounts figure: a JSON number unchanged; other values as text with every "," removed and
+// surrounding blanks ignored, read as a whole or decimal number; brackets, words, currency
+// signs give none.
+std::optional<double> figure(const QJsonValue& v);
+// A date-time as ISO-8601 text with milliseconds, in its own time spec; empty for an invalid one.
+QString isoText(const QDateTime& t);
+
 }  // namespace kelvanto::json

@@ -1,20 +1,88 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "features/company/data/company_repository.h"
+#include "features/company/data/keyed_lock.h"
 
 #include <QObject>
 
 namespace kelvanto {
 
-// Company register data and its caches (filled in with the company data).
-class BackendCompanyRepository : public QObject {
+// The one service through which the program reaches company data on the backend, with the
+// local boxes "companies", "hunter_contacts", "link_previews" and "parsed_accounts".
+// Split by concern over backend_company_repository*.cpp.
+class BackendCompanyRepository : public QObject, public CompanyRepository {
     Q_OBJECT
 public:
-    explicit BackendCompanyRepository(ApiClient& api, QObject* parent = nullptr) : QObject(parent), m_api(api) {}
+    explicit BackendCompanyRepository(ApiClient& api, QObject* parent = nullptr);
     ApiClient& api() const { return m_api; }
 
+    // Register data, its cache and search
+    QCoro::Task<CompanyProfile> profile(QString companyNumber) override;
+    QCoro::Task<QList<Officer>> officers(QString companyNumber) override;
+    QCoro::Task<QList<FilingItem>> filingHistory(QString companyNumber) override;
+    QCoro::Task<AccountsSummary> accountsSummary(QString companyNumber) override;
+    QCoro::Task<QList<CompanySearchResult>> search(QString query) override;
+    QStringList cachedSicCodes(const QString& companyNumber) const override;
+
+    // E-mail contacts and finder credits
+    std::optional<CompanyContacts> cachedContactsForCompany(const QString& companyNumber) const override;
+    QCoro::Task<std::optional<CompanyContacts>> refreshContacts(QString companyNumber) override;
+    QCoro::Task<CompanyContacts> findContacts(QString companyNumber, std::optional<QString> companyName,
+                                              FindContactsOptions options = {}) override;
+    QCoro::Task<CompanyContacts> addManualContact(QString companyNumber, QString email,
+                                                  std::optional<QString> name,
+                                                  std::optional<QString> position) override;
+    QCoro::Task<CompanyContacts> removeContact(QString companyNumber, QString email) override;
+    QCoro::Task<CompanyContacts> clearContacts(QString companyNumber, bool keepManual) override;
+    QCoro::Task<int> uploadAllContacts() override;
+    QCoro::Task<HunterUsage> hunterUsage() override;
+    QCoro::Task<SurplusResult> spendSurplusCredits(std::optional<int> maxCredits = std::nullopt) override;
+    // True while a change of this company's contacts waits to reach the backend.
+    bool hasUnsentContacts(const QString& companyNumber) const;
+
+    // Website, domains and link previews
+    QCoro::Task<QList<DomainResult>> findDomainCandidates(QString companyName) override;
+    QCoro::Task<std::optional<DomainResult>> findDomain(QString companyName) override;
+    QCoro::Task<void> saveDomainFor(QString companyNumber, QString domain) override;
+    QCoro::Task<LinkPreview> linkPreview(QString url) override;
+    // The website step of fetching and storing a missing website: with a website already set (or
+    // verified) and force false, that website and no lookup; otherwise the best domain of the
+    // company's name as an address, with its confidence for the caller to store unverified.
+    QCoro::Task<DomainUtils::WebsiteDecision> decideWebsite(QString companyName,
+                                                            std::optional<QString> website,
+                                                            bool websiteVerified, bool force = false);
+
+    // Accounts read from documents
+    QCoro::Task<AccountsSummary> parseDocumentAccounts(QString companyNumber, QString documentId,
+                                                       ParseAccountsOptions options = {}) override;
+    QSet<QString> parsedDocumentIds() const override;
+    std::optional<AccountsSummary> cachedAccountsForCompany(const QString& companyNumber) const override;
+    std::optional<AccountsSummary> cachedFullAccounts(const QString& companyNumber) const override;
+
+    // VAT check and company activities
+    QCoro::Task<VatCheckResult> vatCheck(QString vatNumber) override;
+    QCoro::Task<CompanyActivityPage> activities(QString companyNumber, int pageSize, int offset = 0,
+                                                QStringList types = {}, bool openOnly = false) override;
+    QCoro::Task<CompanyActivityCounts> activityCounts(QString companyNumber) override;
+    QCoro::Task<void> setActivityDone(qint64 activityId, bool done) override;
+
 private:
+    // GET a register part; convert the reply, then keep it raw under `part`; when the backend
+    // cannot be reached (status 0), convert the kept reply instead.
+    template <typename T>
+    QCoro::Task<T> cachedRead(QString companyNumber, QString part, QString path,
+                              std::function<T(const QJsonValue&)> convert);
+    static std::optional<QJsonValue> readCache(const QString& companyNumber, const QString& part);
+    static void writeCache(const QString& companyNumber, const QString& part, const QJsonValue& raw);
+
+    // The contacts entry and its local write; `unsent` marks a change the backend has not had.
+    static void putContacts(const QString& companyNumber, const CompanyContacts& record, bool unsent);
+    QCoro::Task<void> writeContacts(QString companyNumber, CompanyContacts record);
+    QCoro::Task<void> sendContacts(QString companyNumber, QList<CompanyContact> contacts);
+
     ApiClient& m_api;
+    KeyedLock m_contactsLock;
 };
 
 }  // namespace kelvanto

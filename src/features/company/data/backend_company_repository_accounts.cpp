@@ -1,0 +1,93 @@
+// Accounts figures the backend read out of filed PDFs, kept per document in the box
+// "parsed_accounts" and joined with the cached register figures.
+#include "core/api/api_path.h"
+#include "core/cache/hive_boxes.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/company/data/record_reading.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace kelvanto {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString S(const char* s) {
+    return QString::fromLatin1(s);
+}
+
+bool isMap(const QVariant& v) {
+    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
+}
+
+}  // namespace
+
+QCoro::Task<AccountsSummary> BackendCompanyRepository::parseDocumentAccounts(QString companyNumber,
+                                                                             QString documentId,
+                                                                             ParseAccountsOptions options) {
+    requireValidCompanyNumber(companyNumber);
+    QPointer<BackendCompanyRepository> self(this);
+    const QString path = apiPath({S("documents"), documentId, S("accounts")});
+    ApiQuery query;
+    query.append({S("companyNumber"), companyNumber});
+    if (options.fromPage) query.append({S("fromPage"), QString::number(*options.fromPage)});
+    if (options.pageCount) query.append({S("pages"), QString::number(*options.pageCount)});
+    if (options.deep) query.append({S("deep"), S("1")});
+    const AccountsSummary summary = co_await m_api.get(
+        path, [](const QJsonValue& v) { return AccountsSummary::fromJson(record::asObject(v, S("reply"))); },
+        query, options.deep ? 180s : 90s);
+    if (!self) co_return summary;
+    if (summary.available && !summary.periods.isEmpty())
+        HiveBoxes::parsedAccountsBox().put(
+            documentId, QVariantMap{{S("companyNumber"), companyNumber}, {S("summary"), summary.toMap()}});
+    co_return summary;
+}
+
+QSet<QString> BackendCompanyRepository::parsedDocumentIds() const {
+    QSet<QString> out;
+    for (const BoxKey& key : HiveBoxes::parsedAccountsBox().keys()) out.insert(key.toString());
+    return out;
+}
+
+std::optional<AccountsSummary> BackendCompanyRepository::cachedAccountsForCompany(
+    const QString& companyNumber) const {
+    AccountsSummary running;
+    bool matched = false;
+    // The box walks its keys in ascending order: the reading whose document id sorts first keeps
+    // its figures for a year, later ones only fill its blanks.
+    for (const auto& [key, stored] : HiveBoxes::parsedAccountsBox().entries()) {
+        const QVariantMap entry = asStringKeyedMap(stored);
+        if (entry.value(S("companyNumber")).toString() != companyNumber) continue;
+        const QVariant summary = entry.contains(S("summary")) ? entry.value(S("summary")) : stored;
+        if (!isMap(summary)) continue;
+        try {
+            running = running.mergeWith(AccountsSummary::fromMap(asStringKeyedMap(summary)));
+            matched = true;
+        } catch (const RecordTypeError&) {
+            // A damaged reading is skipped; the others still count.
+        }
+    }
+    if (!matched) return std::nullopt;
+    return running;
+}
+
+std::optional<AccountsSummary> BackendCompanyRepository::cachedFullAccounts(
+    const QString& companyNumber) const {
+    std::optional<AccountsSummary> registered;
+    const std::optional<QJsonValue> part = readCache(companyNumber, S("accounts"));
+    if (part && part->isObject()) {
+        try {
+            registered = AccountsSummary::fromJson(part->toObject());
+        } catch (const RecordTypeError&) {
+        }
+    }
+    const std::optional<AccountsSummary> readings = cachedAccountsForCompany(companyNumber);
+    if (!registered) return readings;
+    if (!readings) return registered;
+    return registered->mergeWith(*readings);
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,61 @@
+// The VAT number check and the company's history of activities; neither is cached.
+#include "core/api/api_path.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/company/data/record_reading.h"
+
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace kelvanto {
+
+using namespace std::chrono_literals;
+
+namespace {
+QString S(const char* s) {
+    return QString::fromLatin1(s);
+}
+}  // namespace
+
+QCoro::Task<VatCheckResult> BackendCompanyRepository::vatCheck(QString vatNumber) {
+    static const QRegularExpression nonDigit(S("\\D"));
+    const QString digits = QString(vatNumber).remove(nonDigit);
+    // Only ASCII digits remain, so they may follow the built path as they are (even none).
+    const QString path = apiPath({S("vat"), S("check")}) + QLatin1Char('/') + digits;
+    co_return co_await m_api.get(
+        path, [](const QJsonValue& v) { return VatCheckResult::fromJson(record::asObject(v, S("reply"))); },
+        ApiQuery(), 30s);
+}
+
+QCoro::Task<CompanyActivityPage> BackendCompanyRepository::activities(QString companyNumber, int pageSize,
+                                                                      int offset, QStringList types,
+                                                                      bool openOnly) {
+    requireValidCompanyNumber(companyNumber);
+    const QString path = apiPath({S("companies"), companyNumber, S("activities")});
+    ApiQuery query;
+    query.append({S("limit"), QString::number(pageSize)});
+    query.append({S("offset"), QString::number(offset)});
+    if (!types.isEmpty()) query.append({S("types"), types.join(QLatin1Char(','))});
+    if (openOnly) query.append({S("openOnly"), S("1")});
+    co_return co_await m_api.get(
+        path,
+        [](const QJsonValue& v) { return CompanyActivityPage::fromJson(record::asObject(v, S("reply"))); },
+        query);
+}
+
+QCoro::Task<CompanyActivityCounts> BackendCompanyRepository::activityCounts(QString companyNumber) {
+    requireValidCompanyNumber(companyNumber);
+    const QString path = apiPath({S("companies"), companyNumber, S("activities"), S("counts")});
+    co_return co_await m_api.get(path, [](const QJsonValue& v) {
+        return CompanyActivityCounts::fromJson(record::asObject(v, S("reply")));
+    });
+}
+
+QCoro::Task<void> BackendCompanyRepository::setActivityDone(qint64 activityId, bool done) {
+    const QString path = apiPath({S("company-activities"), QString::number(activityId)});
+    QJsonObject body;
+    body.insert(S("done"), done);
+    co_await m_api.put(path, body);
+}
+
+}  // namespace kelvanto

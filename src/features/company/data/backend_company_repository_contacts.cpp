@@ -1,0 +1,327 @@
+// E-mail contacts (box "hunter_contacts" first, then the backend) and the finder's credits.
+#include "core/api/api_path.h"
+#include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/json_read.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/company/data/record_reading.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace kelvanto {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString S(const char* s) {
+    return QString::fromLatin1(s);
+}
+
+const QString kCompanyNumber = QStringLiteral("companyNumber");
+const QString kResult = QStringLiteral("result");
+// Set on an entry whose latest change has not reached the backend (it could not be reached).
+const QString kUnsent = QStringLiteral("unsent");
+
+bool isUnavailable(const ApiException& e) {
+    return e.statusCode() == 0 || e.statusCode() == 503;
+}
+
+ApiException closing() {
+    return ApiException(0, S("The program is closing."));
+}
+
+CompanyContacts emptyRecord() {
+    CompanyContacts r;
+    r.fetchedAt = std::nullopt;
+    return r;
+}
+
+QJsonArray backendForm(const QList<CompanyContact>& contacts) {
+    QJsonArray out;
+    for (const CompanyContact& c : contacts) out.append(c.toBackendJson());
+    return out;
+}
+
+// The backend's stored contacts of a company: bare, {"contacts": [...]} or {"contacts": {"items": [...]}}.
+QList<CompanyContact> readBackendContacts(const QJsonValue& reply) {
+    QJsonValue listValue = reply;
+    if (reply.isObject()) listValue = reply.toObject().value(S("contacts"));
+    QList<CompanyContact> out;
+    for (const QJsonValue& v : json::list(listValue))
+        if (v.isObject()) out.append(CompanyContact::fromJson(v.toObject()));
+    return out;
+}
+
+}  // namespace
+
+QList<CompanyContact> mergeContacts(const QList<CompanyContact>& first, const QList<CompanyContact>& second) {
+    QList<CompanyContact> out;
+    QHash<QString, qsizetype> at;
+    auto put = [&](const CompanyContact& c) {
+        const QString key = c.key();
+        auto it = at.constFind(key);
+        if (it != at.constEnd()) {
+            out[*it] = c;
+        } else {
+            at.insert(key, out.size());
+            out.append(c);
+        }
+    };
+    for (const CompanyContact& c : first) put(c);
+    for (const CompanyContact& c : second) put(c);
+    return out;
+}
+
+// ---- The local copy ----
+
+std::optional<CompanyContacts> BackendCompanyRepository::cachedContactsForCompany(
+    const QString& companyNumber) const {
+    const QVariant stored = HiveBoxes::hunterContactsBox().get(companyNumber);
+    if (!stored.isValid() || stored.isNull()) return std::nullopt;
+    const QVariantMap entry = asStringKeyedMap(stored);
+    const QVariant result = entry.contains(kResult) ? entry.value(kResult) : stored;
+    if (result.typeId() != QMetaType::QVariantMap && result.typeId() != QMetaType::QVariantHash)
+        return std::nullopt;
+    try {
+        return CompanyContacts::fromMap(asStringKeyedMap(result));
+    } catch (const RecordTypeError& e) {
+        // A damaged entry counts as none; the next lookup or refresh writes a good one.
+        ErrorLog::instance().log(QString::fromUtf8(e.what()), S("hunter_contacts ") + companyNumber,
+                                 S("Contacts cache"));
+        return std::nullopt;
+    }
+}
+
+bool BackendCompanyRepository::hasUnsentContacts(const QString& companyNumber) const {
+    const QVariantMap entry = asStringKeyedMap(HiveBoxes::hunterContactsBox().get(companyNumber));
+    return entry.value(kUnsent).toBool();
+}
+
+void BackendCompanyRepository::putContacts(const QString& companyNumber, const CompanyContacts& record,
+                                           bool unsent) {
+    QVariantMap entry{{kCompanyNumber, companyNumber}, {kResult, record.toMap()}};
+    if (unsent) entry.insert(kUnsent, true);
+    HiveBoxes::hunterContactsBox().put(companyNumber, entry);
+}
+
+QCoro::Task<void> BackendCompanyRepository::sendContacts(QString companyNumber,
+                                                         QList<CompanyContact> contacts) {
+    const QString path = apiPath({S("companies"), companyNumber, S("contacts")});
+    QJsonObject body;
+    body.insert(S("contacts"), backendForm(contacts));
+    co_await m_api.put(path, body);
+}
+
+// Local first, marked unsent until the backend has it. An unreachable or unavailable backend
+// leaves the change standing (re-sent before the next refresh); any other refusal reaches the
+// caller after the local write.
+QCoro::Task<void> BackendCompanyRepository::writeContacts(QString companyNumber, CompanyContacts record) {
+    QPointer<BackendCompanyRepository> self(this);
+    putContacts(companyNumber, record, true);
+    std::optional<ApiException> failure;
+    try {
+        co_await sendContacts(companyNumber, record.contacts);
+    } catch (const ApiException& e) {
+        failure = e;
+    }
+    if (!self) co_return;
+    if (failure && isUnavailable(*failure)) co_return;
+    putContacts(companyNumber, record, false);
+    if (failure) throw *failure;
+}
+
+// ---- Operations ----
+
+QCoro::Task<std::optional<CompanyContacts>> BackendCompanyRepository::refreshContacts(QString companyNumber) {
+    requireValidCompanyNumber(companyNumber);
+    QPointer<BackendCompanyRepository> self(this);
+    co_await m_contactsLock.acquire(companyNumber);
+    if (!self) throw closing();
+    KeyedLock::Guard guard(m_contactsLock, companyNumber);
+
+    std::optional<CompanyContacts> cached = cachedContactsForCompany(companyNumber);
+
+    // A change made while the backend was away goes first, so the list read next includes it.
+    if (cached && hasUnsentContacts(companyNumber)) {
+        std::optional<ApiException> failure;
+        try {
+            co_await sendContacts(companyNumber, cached->contacts);
+        } catch (const ApiException& e) {
+            failure = e;
+        }
+        if (!self) throw closing();
+        if (failure && isUnavailable(*failure)) co_return cached;
+        // Sent, or refused for good (already logged by the client): either way nothing is left to re-send.
+        putContacts(companyNumber, *cached, false);
+    }
+
+    const QString path = apiPath({S("companies"), companyNumber, S("contacts")});
+    QList<CompanyContact> fetched;
+    std::optional<ApiException> failure;
+    try {
+        fetched = co_await m_api.get(path, readBackendContacts);
+    } catch (const ApiException& e) {
+        failure = e;
+    }
+    if (!self) throw closing();
+    if (failure) {
+        if (isUnavailable(*failure)) co_return cached;
+        throw *failure;
+    }
+
+    CompanyContacts record = emptyRecord();
+    if (cached) {
+        record = *cached;
+        record.contacts = mergeContacts(fetched, cached->manualContacts());
+    } else {
+        record.contacts = fetched;
+    }
+    putContacts(companyNumber, record, false);
+    co_return record;
+}
+
+QCoro::Task<CompanyContacts> BackendCompanyRepository::findContacts(QString companyNumber,
+                                                                    std::optional<QString> companyName,
+                                                                    FindContactsOptions options) {
+    requireValidCompanyNumber(companyNumber);
+    QPointer<BackendCompanyRepository> self(this);
+    ApiQuery query;
+    if (companyName && !companyName->isEmpty()) query.append({S("company"), *companyName});
+    if (options.domain && !options.domain->isEmpty()) query.append({S("domain"), *options.domain});
+    query.append({S("limit"), S("25")});
+    const QString path = apiPath({S("hunter"), S("contacts")});
+    const CompanyContacts fresh = co_await m_api.get(
+        path, [](const QJsonValue& v) { return CompanyContacts::fromJson(record::asObject(v, S("reply"))); },
+        query, 45s);
+    if (!self) throw closing();
+
+    co_await m_contactsLock.acquire(companyNumber);
+    if (!self) throw closing();
+    KeyedLock::Guard guard(m_contactsLock, companyNumber);
+
+    const std::optional<CompanyContacts> cached = cachedContactsForCompany(companyNumber);
+    const bool cachedHasContacts = cached && !cached->contacts.isEmpty();
+    if (fresh.contacts.isEmpty() && (!options.forcedDomain || cachedHasContacts))
+        co_return cached ? *cached : fresh;
+
+    CompanyContacts record = fresh;
+    record.contacts =
+        mergeContacts(fresh.contacts, cached ? cached->manualContacts() : QList<CompanyContact>());
+    if (!record.domain && cached) record.domain = cached->domain;
+    if (!record.organisation && cached) record.organisation = cached->organisation;
+    co_await writeContacts(companyNumber, record);
+    co_return record;
+}
+
+QCoro::Task<CompanyContacts> BackendCompanyRepository::addManualContact(QString companyNumber, QString email,
+                                                                        std::optional<QString> name,
+                                                                        std::optional<QString> position) {
+    requireValidCompanyNumber(companyNumber);
+    QPointer<BackendCompanyRepository> self(this);
+    co_await m_contactsLock.acquire(companyNumber);
+    if (!self) throw closing();
+    KeyedLock::Guard guard(m_contactsLock, companyNumber);
+
+    CompanyContacts record = cachedContactsForCompany(companyNumber).value_or(emptyRecord());
+    CompanyContact contact;
+    contact.email = email.trimmed();
+    static const QRegularExpression space(S("\\s+"));
+    const QStringList words = name.value_or(QString()).trimmed().split(space);
+    if (!words.isEmpty() && !words.first().isEmpty()) contact.firstName = words.first();
+    if (words.size() >= 2) contact.lastName = words.mid(1).join(QLatin1Char(' '));
+    const QString role = position.value_or(QString()).trimmed();
+    if (!role.isEmpty()) contact.position = role;
+    contact.isManual = true;
+
+    QList<CompanyContact> added;
+    added.append(contact);
+    record.contacts = mergeContacts(record.contacts, added);
+    co_await writeContacts(companyNumber, record);
+    co_return record;
+}
+
+QCoro::Task<CompanyContacts> BackendCompanyRepository::removeContact(QString companyNumber, QString email) {
+    requireValidCompanyNumber(companyNumber);
+    QPointer<BackendCompanyRepository> self(this);
+    co_await m_contactsLock.acquire(companyNumber);
+    if (!self) throw closing();
+    KeyedLock::Guard guard(m_contactsLock, companyNumber);
+
+    std::optional<CompanyContacts> cached = cachedContactsForCompany(companyNumber);
+    if (!cached) co_return emptyRecord();
+    const QString key = email.trimmed().toLower();
+    CompanyContacts record = *cached;
+    record.contacts.removeIf([&key](const CompanyContact& c) { return c.key() == key; });
+    co_await writeContacts(companyNumber, record);
+    co_return record;
+}
+
+QCoro::Task<CompanyContacts> BackendCompanyRepository::clearContacts(QString companyNumber, bool keepManual) {
+    requireValidCompanyNumber(companyNumber);
+    QPointer<BackendCompanyRepository> self(this);
+    co_await m_contactsLock.acquire(companyNumber);
+    if (!self) throw closing();
+    KeyedLock::Guard guard(m_contactsLock, companyNumber);
+
+    std::optional<CompanyContacts> cached = cachedContactsForCompany(companyNumber);
+    if (!cached) co_return emptyRecord();
+    CompanyContacts record = *cached;
+    record.contacts = keepManual ? cached->manualContacts() : QList<CompanyContact>();
+    record.domain = std::nullopt;
+    co_await writeContacts(companyNumber, record);
+    co_return record;
+}
+
+QCoro::Task<int> BackendCompanyRepository::uploadAllContacts() {
+    QPointer<BackendCompanyRepository> self(this);
+    QJsonArray collected;
+    for (const BoxKey& key : HiveBoxes::hunterContactsBox().keys()) {
+        const QString number = key.toString();
+        const std::optional<CompanyContacts> record = cachedContactsForCompany(number);
+        if (!record || record->contacts.isEmpty()) continue;
+        QJsonObject company;
+        company.insert(kCompanyNumber, number);
+        company.insert(S("contacts"), backendForm(record->contacts));
+        collected.append(company);
+    }
+    if (collected.isEmpty()) co_return 0;
+
+    // Every refusal fails the upload, also an unreachable backend, so the one-off upload tries
+    // again next time instead of marking unsent contacts as done.
+    constexpr int kBatch = 200;
+    const QString path = apiPath({S("contacts"), S("bulk")});
+    int sent = 0;
+    for (qsizetype start = 0; start < collected.size(); start += kBatch) {
+        QJsonArray batch;
+        for (qsizetype i = start; i < std::min<qsizetype>(start + kBatch, collected.size()); ++i)
+            batch.append(collected.at(i));
+        QJsonObject body;
+        body.insert(S("companies"), batch);
+        co_await m_api.post(path, body);
+        if (!self) throw closing();
+        sent += int(batch.size());
+    }
+    co_return sent;
+}
+
+QCoro::Task<HunterUsage> BackendCompanyRepository::hunterUsage() {
+    const QString path = apiPath({S("hunter"), S("usage")});
+    co_return co_await m_api.get(
+        path, [](const QJsonValue& v) { return HunterUsage::fromJson(record::asObject(v, S("reply"))); },
+        ApiQuery(), 20s);
+}
+
+QCoro::Task<SurplusResult> BackendCompanyRepository::spendSurplusCredits(std::optional<int> maxCredits) {
+    QJsonObject body;
+    if (maxCredits) body.insert(S("maxCredits"), *maxCredits);
+    const QString path = apiPath({S("hunter"), S("spend-surplus")});
+    co_return co_await m_api.post(
+        path, body,
+        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); }, 600s);
+}
+
+}  // namespace kelvanto
