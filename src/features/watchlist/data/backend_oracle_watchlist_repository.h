@@ -1,20 +1,87 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "features/watchlist/data/watched_company.h"
+#include "features/watchlist/data/watchlist_outbox.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
+
+#include <memory>
+#include <optional>
 
 namespace kelvanto {
 
-// The shared watch list, local first (filled in with the watch list).
+class Box;
+
+// The shared watch list: on the backend under "/watchlist" and in full in the box "watchlist".
+// Local first: every change goes into the box before the backend is called, and a change the
+// backend cannot take yet (unreachable, 503) waits in a persisted outbox that is replayed, in
+// order, before the next load and whenever flushPending() runs.
 class BackendOracleWatchlistRepository : public QObject {
     Q_OBJECT
 public:
-    explicit BackendOracleWatchlistRepository(ApiClient& api, QObject* parent = nullptr) : QObject(parent), m_api(api) {}
+    explicit BackendOracleWatchlistRepository(ApiClient& api, QObject* parent = nullptr);
+    ~BackendOracleWatchlistRepository() override;
     ApiClient& api() const { return m_api; }
 
+    // The whole list, sorted; the box when the backend cannot be reached (status 0 or 503) or
+    // its reply has the wrong shape. Other failures propagate.
+    QCoro::Task<QList<WatchedCompany>> all();
+    // The box's entry, at once; no backend call.
+    std::optional<WatchedCompany> get(const QString& companyNumber) const;
+    QCoro::Task<bool> isWatched(QString companyNumber);
+
+    // Each writes the box first. Unreachable backend: completes normally, the change waits.
+    // Any other failure reaches the caller: a definite refusal puts the box entry back first;
+    // after a 503 the change stays in the box and waits.
+    QCoro::Task<void> add(WatchedCompany company);
+    QCoro::Task<void> addAll(QList<WatchedCompany> companies);
+    QCoro::Task<void> remove(QString companyNumber);
+    QCoro::Task<WatchedCompany> setValidated(QString companyNumber, bool validated);
+
+    // Replays the waiting changes (e.g. when the backend is back); never throws for the backend.
+    QCoro::Task<void> flushPending();
+    int pendingChangeCount();
+
+    // The order of all(): overdue first, then by next accounts date (dated before undated),
+    // undated companies by lower-cased name.
+    static QList<WatchedCompany> sorted(QList<WatchedCompany> companies);
+
+    // Where the outbox lives; by default beside the box "watchlist" (tests may move it).
+    void setOutboxPath(const QString& path);
+
+signals:
+    // Every drain of the outbox has ended.
+    void drained();
+
 private:
+    struct Outcome {
+        bool sent = false;
+        std::optional<ApiException> error;
+        QJsonValue reply;
+    };
+
+    Box& box() const;
+    WatchlistOutbox& outbox();
+    QList<WatchedCompany> readMirror() const;
+    std::optional<WatchedCompany> readEntry(const QString& key, const QVariant& stored) const;
+    void reapplyPending();
+    void putBack(const WatchlistChange& change);
+    void applyValidatedReply(const QString& companyNumber, const QJsonValue& reply);
+    QCoro::Task<QJsonValue> send(WatchlistChange change);
+    QCoro::Task<void> drain();
+    // Runs the outbox and gives the reply to `seq`, none when it still waits (unreachable).
+    QCoro::Task<std::optional<QJsonValue>> settle(qint64 seq);
+
     ApiClient& m_api;
+    QString m_outboxPath;
+    std::unique_ptr<WatchlistOutbox> m_outbox;
+    bool m_draining = false;
+    std::optional<ApiException> m_stall;
+    QHash<qint64, Outcome> m_outcomes;
+    mutable QSet<QString> m_reportedBadKeys;
 };
 
 }  // namespace kelvanto

@@ -1,0 +1,221 @@
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+
+#include "core/api/api_path.h"
+#include "core/diagnostics/spawn.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace kelvanto {
+
+namespace {
+
+enum class Method { put, post, del };
+
+// Paths are made outside the coroutines (GCC 12 cannot keep string literals in their frames);
+// an id that cannot be a path segment gives an empty path, and nothing is sent.
+QString pathOf(std::initializer_list<QString> segments) {
+    try {
+        return apiPath(segments);
+    } catch (const ApiException&) {
+        return {};
+    }
+}
+QString groupPath(const QString& id) {
+    return pathOf({QStringLiteral("groups"), id});
+}
+QString membersPath(const QString& id) {
+    return pathOf({QStringLiteral("groups"), id, QStringLiteral("members")});
+}
+QString memberPath(const QString& id, const QString& number) {
+    return pathOf({QStringLiteral("groups"), id, QStringLiteral("members"), number});
+}
+
+QJsonObject detailsOf(const Group& g) {
+    return {{QStringLiteral("name"), g.name},
+            {QStringLiteral("ownerUid"), g.ownerUid},
+            {QStringLiteral("ownerEmail"), g.ownerEmail},
+            {QStringLiteral("shared"), g.shared}};
+}
+
+QJsonObject membersBody(const QStringList& numbers, const std::optional<Group>& group) {
+    QJsonObject body = group ? detailsOf(*group) : QJsonObject();
+    body.insert(QStringLiteral("companyNumbers"), QJsonArray::fromStringList(numbers));
+    return body;
+}
+
+// Worth sending again: the backend was out of reach, busy, or did not know the group yet.
+bool worthResending(const ApiException& e) {
+    const int s = e.statusCode();
+    return s == 0 || s == 404 || s == 408 || s == 429 || s >= 500;
+}
+
+QCoro::Task<QJsonValue> call(ApiClient& api, Method method, QString path, QJsonValue body) {
+    switch (method) {
+        case Method::put:
+            co_return co_await api.put(path, body);
+        case Method::post:
+            co_return co_await api.post(path, body);
+        case Method::del:
+            co_return co_await api.del(path);
+    }
+    co_return QJsonValue();
+}
+
+}  // namespace
+
+OracleMirroredGroupRepository::OracleMirroredGroupRepository(FirestoreGroupRepository* store, ApiClient& api,
+                                                             QObject* parent)
+    : QObject(parent), m_store(store), m_api(api) {
+    m_store->setParent(this);
+    connect(m_store, &FirestoreGroupRepository::groupsChanged, this,
+            &OracleMirroredGroupRepository::groupsChanged);
+    connect(m_store, &FirestoreGroupRepository::snapshotReceived, this, [this] {
+        if (!m_debts.isEmpty() && !m_resending) spawn(resendPending(), QStringLiteral("Groups"));
+    });
+}
+
+std::optional<Group> OracleMirroredGroupRepository::findCurrent(const QString& id) const {
+    for (const Group& g : m_store->currentGroups())
+        if (g.id == id) return g;
+    return std::nullopt;
+}
+
+void OracleMirroredGroupRepository::owe(const QString& id, Debt debt) {
+    if (debt == Debt::remove || m_debts.value(id, Debt::sync) != Debt::remove) m_debts.insert(id, debt);
+}
+
+QCoro::Task<bool> OracleMirroredGroupRepository::mirror(QString groupId, Debt onFailure, QByteArray method,
+                                                        QString path, QJsonValue body) {
+    if (path.isEmpty()) co_return true;
+    const Method m = method == "PUT" ? Method::put : method == "POST" ? Method::post : Method::del;
+    QPointer<OracleMirroredGroupRepository> self(this);
+    try {
+        co_await call(m_api, m, path, body);
+        co_return true;
+    } catch (const ApiException& e) {
+        // ApiClient has logged it; the change itself stands in the cloud store.
+        if (self && worthResending(e))
+            owe(groupId, onFailure);
+        else if (self)
+            m_debts.remove(groupId);  // a definite refusal: sending it again would be refused again
+    } catch (const std::exception&) {
+        if (self) owe(groupId, onFailure);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> OracleMirroredGroupRepository::upsert(QString id) {
+    const std::optional<Group> g = findCurrent(id);
+    if (!g) co_return true;
+    co_return co_await mirror(id, Debt::sync, QByteArray("PUT"), groupPath(id), detailsOf(*g));
+}
+
+QCoro::Task<bool> OracleMirroredGroupRepository::replaceMembers(QString id, QStringList companyNumbers) {
+    co_return co_await mirror(id, Debt::sync, QByteArray("PUT"), membersPath(id),
+                              membersBody(companyNumbers, findCurrent(id)));
+}
+
+QCoro::Task<Group> OracleMirroredGroupRepository::createGroup(QString name) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    const Group g = co_await m_store->createGroup(name);
+    if (!self) co_return g;
+    if (findCurrent(g.id))
+        co_await upsert(g.id);
+    else
+        co_await mirror(g.id, Debt::sync, QByteArray("PUT"), groupPath(g.id), detailsOf(g));
+    co_return g;
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::renameGroup(QString id, QString name) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await m_store->renameGroup(id, name);
+    if (self) co_await upsert(id);
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::setShared(QString id, bool shared) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await m_store->setShared(id, shared);
+    if (self) co_await upsert(id);
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::deleteGroup(QString id) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await m_store->deleteGroup(id);
+    if (!self) co_return;
+    m_debts.remove(id);
+    co_await mirror(id, Debt::remove, QByteArray("DELETE"), groupPath(id), QJsonValue());
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::addCompany(QString id, QString companyNumber) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await m_store->addCompany(id, companyNumber);
+    if (!self) co_return;
+    // The backend learns of the group before it gets the member.
+    co_await upsert(id);
+    if (!self) co_return;
+    co_await mirror(id, Debt::sync, QByteArray("POST"), memberPath(id, companyNumber), QJsonObject());
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::removeCompany(QString id, QString companyNumber) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await m_store->removeCompany(id, companyNumber);
+    if (!self) co_return;
+    co_await mirror(id, Debt::sync, QByteArray("DELETE"), memberPath(id, companyNumber), QJsonValue());
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::setCompanies(QString id, QStringList companyNumbers) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await m_store->setCompanies(id, companyNumbers);
+    if (!self) co_return;
+    co_await replaceMembers(id, companyNumbers);
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::copyCompanies(QString targetId, QStringList companyNumbers) {
+    return finishCopyOrMove(QString(), targetId, m_store->copyCompanies(targetId, companyNumbers));
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::moveCompanies(QString sourceId, QString targetId,
+                                                               QStringList companyNumbers) {
+    return finishCopyOrMove(sourceId, targetId, m_store->moveCompanies(sourceId, targetId, companyNumbers));
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::finishCopyOrMove(QString sourceId, QString targetId,
+                                                                  QCoro::Task<void> storing) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    co_await std::move(storing);
+    if (!self) co_return;
+    // The store's list already holds the result of the union and removal.
+    co_await upsert(targetId);
+    if (!self) co_return;
+    if (const std::optional<Group> target = findCurrent(targetId))
+        co_await replaceMembers(targetId, target->companyNumbers);
+    if (!self || sourceId.isEmpty() || sourceId == targetId) co_return;
+    if (const std::optional<Group> source = findCurrent(sourceId))
+        co_await replaceMembers(sourceId, source->companyNumbers);
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::resendPending() {
+    if (m_resending || m_debts.isEmpty()) co_return;
+    QPointer<OracleMirroredGroupRepository> self(this);
+    m_resending = true;
+    const QHash<QString, Debt> debts = m_debts;
+    for (auto it = debts.begin(); it != debts.end(); ++it) {
+        const QString id = it.key();
+        bool ok = true;
+        if (it.value() == Debt::remove) {
+            ok = co_await mirror(id, Debt::remove, QByteArray("DELETE"), groupPath(id), QJsonValue());
+        } else if (const std::optional<Group> g = findCurrent(id)) {
+            // The group in full: its details, then its whole member list.
+            ok = co_await upsert(id);
+            if (self && ok) ok = co_await replaceMembers(id, g->companyNumbers);
+        }
+        if (!self) co_return;
+        if (ok) m_debts.remove(id);  // kept until it went through, so it shows as waiting meanwhile
+        // Still not taken: the rest wait for the next turn. A definite refusal is not owed again.
+        if (!ok && m_debts.contains(id)) break;
+    }
+    m_resending = false;
+}
+
+}  // namespace kelvanto

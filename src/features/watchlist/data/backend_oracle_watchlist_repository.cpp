@@ -1,0 +1,425 @@
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+
+#include "core/api/api_path.h"
+#include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/clock.h"
+#include "core/util/json_read.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace kelvanto {
+
+namespace {
+
+const QString kLogSource = QStringLiteral("Watchlist");
+
+bool validNumber(const QString& n) {
+    return !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..");
+}
+
+void requireValidNumber(const QString& n) {
+    if (!validNumber(n)) throw ApiException(0, QStringLiteral("Invalid company number \"%1\".").arg(n));
+}
+
+QVariant mapOrNull(const std::optional<WatchedCompany>& c) {
+    return c ? QVariant(c->toMap()) : QVariant::fromValue(nullptr);
+}
+
+// GET "/watchlist": a bare list or {"items": list}. Anything else is a failure, so the caller
+// falls back on the box instead of taking a wrong reply for an empty list.
+QList<WatchedCompany> readWatchlistReply(const QJsonValue& reply) {
+    QJsonArray items;
+    if (reply.isArray())
+        items = reply.toArray();
+    else if (reply.isObject() && reply.toObject().value(QLatin1String("items")).isArray())
+        items = reply.toObject().value(QLatin1String("items")).toArray();
+    else
+        throw std::runtime_error("The watch list reply has an unexpected shape.");
+    QList<WatchedCompany> out;
+    out.reserve(items.size());
+    int skipped = 0;
+    for (const QJsonValue& item : items) {
+        try {
+            if (!item.isObject()) throw UnreadableRecord("not an object");
+            out.append(WatchedCompany::fromMap(item.toObject().toVariantMap()));
+        } catch (const UnreadableRecord&) {
+            ++skipped;
+        }
+    }
+    if (skipped > 0)
+        ErrorLog::instance().log(
+            QStringLiteral("Skipped %1 unreadable watch list entries from the server").arg(skipped),
+            std::nullopt, kLogSource);
+    return out;
+}
+
+}  // namespace
+
+BackendOracleWatchlistRepository::BackendOracleWatchlistRepository(ApiClient& api, QObject* parent)
+    : QObject(parent), m_api(api) {}
+
+BackendOracleWatchlistRepository::~BackendOracleWatchlistRepository() = default;
+
+void BackendOracleWatchlistRepository::setOutboxPath(const QString& path) {
+    m_outbox.reset();
+    m_outboxPath = path;
+}
+
+Box& BackendOracleWatchlistRepository::box() const {
+    return HiveBoxes::watchlistBox();
+}
+
+WatchlistOutbox& BackendOracleWatchlistRepository::outbox() {
+    if (!m_outbox) {
+        QString path = m_outboxPath;
+        if (path.isEmpty())
+            path = QFileInfo(box().filePath()).dir().filePath(QStringLiteral("watchlist_outbox.sqlite"));
+        m_outbox = std::make_unique<WatchlistOutbox>(path);
+    }
+    return *m_outbox;
+}
+
+int BackendOracleWatchlistRepository::pendingChangeCount() {
+    return outbox().size();
+}
+
+// ---- Reading the box ----
+
+std::optional<WatchedCompany> BackendOracleWatchlistRepository::readEntry(const QString& key,
+                                                                          const QVariant& stored) const {
+    try {
+        const QVariantMap map = asStringKeyedMap(stored);
+        if (map.isEmpty()) throw UnreadableRecord("not a map");
+        return WatchedCompany::fromMap(map);
+    } catch (const UnreadableRecord& e) {
+        // One damaged entry must not take the whole list with it; it is reported once per run.
+        if (!m_reportedBadKeys.contains(key)) {
+            m_reportedBadKeys.insert(key);
+            ErrorLog::instance().log(QStringLiteral("Skipped an unreadable watch list entry"),
+                                     key + QStringLiteral(": ") + QString::fromUtf8(e.what()), kLogSource);
+        }
+        return std::nullopt;
+    }
+}
+
+QList<WatchedCompany> BackendOracleWatchlistRepository::readMirror() const {
+    QList<WatchedCompany> out;
+    const auto& entries = box().entries();
+    out.reserve(qsizetype(entries.size()));
+    for (const auto& [key, value] : entries)
+        if (auto c = readEntry(key.toString(), value)) out.append(std::move(*c));
+    return out;
+}
+
+std::optional<WatchedCompany> BackendOracleWatchlistRepository::get(const QString& companyNumber) const {
+    if (!box().contains(companyNumber)) return std::nullopt;
+    return readEntry(companyNumber, box().get(companyNumber));
+}
+
+QCoro::Task<bool> BackendOracleWatchlistRepository::isWatched(QString companyNumber) {
+    co_return box().contains(companyNumber);
+}
+
+// ---- Sorting ----
+
+QList<WatchedCompany> BackendOracleWatchlistRepository::sorted(QList<WatchedCompany> companies) {
+    struct Key {
+        bool overdue;
+        bool hasDue;
+        qint64 due;
+        QString name;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(companies.size()));
+    for (qsizetype i = 0; i < companies.size(); ++i) {
+        const WatchedCompany& c = companies[i];
+        keys.push_back({c.accountsOverdue, c.accountsNextDue.has_value(),
+                        c.accountsNextDue ? c.accountsNextDue->toMSecsSinceEpoch() : 0, QString(), i});
+        if (!c.accountsNextDue) keys.back().name = c.companyName.toLower();
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.overdue != b.overdue) return a.overdue;
+        if (a.hasDue != b.hasDue) return a.hasDue;
+        if (a.hasDue) return a.due < b.due;
+        return a.name < b.name;
+    });
+    QList<WatchedCompany> out;
+    out.reserve(companies.size());
+    for (const Key& k : keys) out.append(std::move(companies[k.index]));
+    return out;
+}
+
+// ---- Loading ----
+
+QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
+    QPointer<BackendOracleWatchlistRepository> self(this);
+    // Changes made while offline go first, so the list that comes back already holds them.
+    co_await drain();
+    if (!self) co_return {};
+
+    // (Paths are built before co_await: GCC 12 cannot keep a string literal inside its expression.)
+    const QString path = apiPath({QStringLiteral("watchlist")});
+    QList<WatchedCompany> list;
+    try {
+        list = co_await m_api.get(path, readWatchlistReply);
+    } catch (const ApiException& e) {
+        if (!self) throw;
+        if (e.statusCode() == 0 || e.statusCode() == 503) co_return sorted(readMirror());
+        throw;
+    }
+    if (!self) co_return sorted(list);
+
+    // The backend's list is the watch list (an empty one too: pushing the box back would
+    // resurrect companies that colleagues removed).
+    std::map<BoxKey, QVariant> entries;
+    for (const WatchedCompany& c : list)
+        entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
+    box().clear();
+    box().putAll(entries);
+    if (outbox().isEmpty()) co_return sorted(list);
+    reapplyPending();
+    co_return sorted(readMirror());
+}
+
+void BackendOracleWatchlistRepository::reapplyPending() {
+    for (const WatchlistChange& change : outbox().all()) {
+        switch (change.kind) {
+            case WatchlistChange::Kind::put:
+            case WatchlistChange::Kind::validated:
+                box().put(change.companyNumber, change.after);
+                break;
+            case WatchlistChange::Kind::remove:
+                box().remove(change.companyNumber);
+                break;
+            case WatchlistChange::Kind::bulk: {
+                std::map<BoxKey, QVariant> entries;
+                const QVariantMap after = change.after.toMap();
+                for (auto it = after.begin(); it != after.end(); ++it)
+                    entries.insert_or_assign(BoxKey(it.key()), it.value());
+                box().putAll(entries);
+                break;
+            }
+        }
+    }
+}
+
+// ---- Changes ----
+
+QCoro::Task<void> BackendOracleWatchlistRepository::add(WatchedCompany company) {
+    requireValidNumber(company.companyNumber);
+    const std::optional<WatchedCompany> before = get(company.companyNumber);
+    box().put(company.companyNumber, company.toMap());
+    WatchlistChange change;
+    change.kind = WatchlistChange::Kind::put;
+    change.companyNumber = company.companyNumber;
+    change.body = company.toBody();
+    change.after = company.toMap();
+    change.before = mapOrNull(before);
+    co_await settle(outbox().append(change));
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::addAll(QList<WatchedCompany> companies) {
+    if (companies.isEmpty()) co_return;
+    for (const WatchedCompany& c : companies) requireValidNumber(c.companyNumber);
+    std::map<BoxKey, QVariant> entries;
+    QVariantMap after;
+    QVariantMap before;
+    QJsonArray bodies;
+    for (const WatchedCompany& c : companies) {
+        entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
+        after.insert(c.companyNumber, c.toMap());
+        if (!before.contains(c.companyNumber))
+            before.insert(c.companyNumber, mapOrNull(get(c.companyNumber)));
+        bodies.append(c.toBody());
+    }
+    box().putAll(entries);
+    WatchlistChange change;
+    change.kind = WatchlistChange::Kind::bulk;
+    change.body = QJsonObject{{QStringLiteral("companies"), bodies}};
+    change.after = after;
+    change.before = before;
+    co_await settle(outbox().append(change));
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::remove(QString companyNumber) {
+    requireValidNumber(companyNumber);
+    const std::optional<WatchedCompany> before = get(companyNumber);
+    box().remove(companyNumber);
+    WatchlistChange change;
+    change.kind = WatchlistChange::Kind::remove;
+    change.companyNumber = companyNumber;
+    change.after = QVariant::fromValue(nullptr);
+    change.before = mapOrNull(before);
+    co_await settle(outbox().append(change));
+}
+
+QCoro::Task<WatchedCompany> BackendOracleWatchlistRepository::setValidated(QString companyNumber,
+                                                                           bool validated) {
+    requireValidNumber(companyNumber);
+    const std::optional<WatchedCompany> before = get(companyNumber);
+    const WatchedCompany base = before.value_or(WatchedCompany(companyNumber, companyNumber, Clock::now()));
+    WatchedCompanyChanges changes;
+    changes.validated = validated;
+    changes.validatedAt = validated ? Clearable<QDateTime>(Clock::now()) : Clearable<QDateTime>(cleared);
+    const WatchedCompany local = base.copyWith(changes);
+    box().put(companyNumber, local.toMap());
+
+    WatchlistChange change;
+    change.kind = WatchlistChange::Kind::validated;
+    change.companyNumber = companyNumber;
+    change.body = QJsonObject{{QStringLiteral("validated"), validated}};
+    change.after = local.toMap();
+    change.before = mapOrNull(before);
+    QPointer<BackendOracleWatchlistRepository> self(this);
+    const std::optional<QJsonValue> reply = co_await settle(outbox().append(change));
+    if (!reply || !self) co_return local;
+    // The drain has written the backend's answer into the box already.
+    co_return get(companyNumber).value_or(local);
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::flushPending() {
+    co_await drain();
+}
+
+// ---- The outbox ----
+
+void BackendOracleWatchlistRepository::putBack(const WatchlistChange& change) {
+    const QVariantMap beforeByNumber = change.kind == WatchlistChange::Kind::bulk
+                                           ? change.before.toMap()
+                                           : QVariantMap{{change.companyNumber, change.before}};
+    for (auto it = beforeByNumber.begin(); it != beforeByNumber.end(); ++it) {
+        // A later change of the same company stands; it carries its own way back.
+        if (outbox().hasLaterChangeFor(it.key(), change.seq)) continue;
+        if (it.value().isNull() || asStringKeyedMap(it.value()).isEmpty())
+            box().remove(it.key());
+        else
+            box().put(it.key(), it.value());
+    }
+}
+
+void BackendOracleWatchlistRepository::applyValidatedReply(const QString& companyNumber,
+                                                           const QJsonValue& reply) {
+    if (!reply.isObject()) return;
+    const std::optional<WatchedCompany> current = get(companyNumber);
+    if (!current) return;  // removed meanwhile: the answer must not bring it back
+    const QVariantMap r = reply.toObject().toVariantMap();
+    const QVariant tick = r.value(QStringLiteral("validated"));
+    WatchedCompanyChanges changes;
+    changes.validated = (tick.typeId() == QMetaType::Bool && tick.toBool()) ||
+                        ((tick.typeId() == QMetaType::Double || tick.typeId() == QMetaType::LongLong ||
+                          tick.typeId() == QMetaType::Int) &&
+                         tick.toDouble() == 1.0);
+    const QVariant at = r.value(QStringLiteral("validated_at"));
+    if (at.typeId() == QMetaType::QString) changes.validatedAt = json::parseDateTime(at.toString());
+    const QVariant by = r.value(QStringLiteral("validated_by"));
+    changes.validatedBy = (by.isValid() && !by.isNull())
+                              ? std::optional<QString>(json::valueText(QJsonValue::fromVariant(by)))
+                              : std::optional<QString>();
+    box().put(companyNumber, current->copyWith(changes).toMap());
+}
+
+QCoro::Task<QJsonValue> BackendOracleWatchlistRepository::send(WatchlistChange change) {
+    const QString watchlist = QStringLiteral("watchlist");
+    switch (change.kind) {
+        case WatchlistChange::Kind::put: {
+            const QString path = apiPath({watchlist, change.companyNumber});
+            co_return co_await m_api.put(path, change.body);
+        }
+        case WatchlistChange::Kind::bulk: {
+            const QString path = apiPath({watchlist, QStringLiteral("bulk")});
+            co_return co_await m_api.post(path, change.body);
+        }
+        case WatchlistChange::Kind::remove: {
+            const QString path = apiPath({watchlist, change.companyNumber});
+            co_return co_await m_api.del(path);
+        }
+        case WatchlistChange::Kind::validated: {
+            const QString path = apiPath({watchlist, change.companyNumber, QStringLiteral("validated")});
+            co_return co_await m_api.put(path, change.body);
+        }
+    }
+    co_return QJsonValue();
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
+    QPointer<BackendOracleWatchlistRepository> self(this);
+    if (m_draining) {
+        // Changes queued meanwhile are picked up by the running drain.
+        co_await qCoro(this, &BackendOracleWatchlistRepository::drained);
+        co_return;
+    }
+    m_draining = true;
+    m_stall.reset();
+    try {
+        while (true) {
+            const std::optional<WatchlistChange> change = outbox().first();
+            if (!change) break;
+            if (change->kind != WatchlistChange::Kind::bulk && !validNumber(change->companyNumber)) {
+                outbox().remove(change->seq);  // a damaged record can never be sent
+                continue;
+            }
+            QJsonValue reply;
+            try {
+                reply = co_await send(*change);
+            } catch (const ApiException& e) {
+                if (!self) co_return;
+                if (e.statusCode() == 0 || e.statusCode() == 503) {
+                    m_stall = e;  // the backend cannot take it now; everything after it waits too
+                    break;
+                }
+                // A definite refusal: ApiClient has logged it; the box gets its old entry back.
+                outbox().remove(change->seq);
+                putBack(*change);
+                m_outcomes.insert(change->seq, Outcome{false, e, {}});
+                continue;
+            }
+            if (!self) co_return;
+            outbox().remove(change->seq);
+            if (change->kind == WatchlistChange::Kind::validated)
+                applyValidatedReply(change->companyNumber, reply);
+            m_outcomes.insert(change->seq, Outcome{true, std::nullopt, reply});
+        }
+    } catch (...) {
+        if (self) {
+            m_draining = false;
+            emit drained();
+        }
+        throw;
+    }
+    m_draining = false;
+    emit drained();
+}
+
+QCoro::Task<std::optional<QJsonValue>> BackendOracleWatchlistRepository::settle(qint64 seq) {
+    QPointer<BackendOracleWatchlistRepository> self(this);
+    co_await drain();
+    if (!self) co_return std::nullopt;
+    // A change that waits behind a drain already running is picked up by it; one queued after
+    // that drain stopped gets a drain of its own.
+    if (!m_outcomes.contains(seq) && !m_stall && !m_draining) {
+        bool stillQueued = false;
+        for (const WatchlistChange& c : outbox().all()) stillQueued = stillQueued || c.seq == seq;
+        if (stillQueued) {
+            co_await drain();
+            if (!self) co_return std::nullopt;
+        }
+    }
+    if (m_outcomes.contains(seq)) {
+        const Outcome o = m_outcomes.take(seq);
+        if (o.sent) co_return o.reply;
+        throw *o.error;
+    }
+    if (m_stall && m_stall->statusCode() == 503) throw *m_stall;
+    co_return std::nullopt;
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+#include <stdexcept>
+
+namespace kelvanto {
+
+// How far a company's validated tick can be trusted (ordered: the badge colour follows it).
+enum class ValidationTrust { valid, needsCheck, none };
+// "ValidationTrust.valid"
+QString validationTrustText(ValidationTrust t);
+
+// A field of a copy that may be left out (keep), or given with a value or with none (clear).
+template <typename T>
+using Clearable = std::optional<std::optional<T>>;
+// Given with no value: `.website = cleared` clears the field.
+inline constexpr struct Cleared {
+    template <typename T>
+    operator Clearable<T>() const {  // NOLINT(google-explicit-constructor)
+        return Clearable<T>(std::in_place);
+    }
+} cleared{};
+
+// A record that cannot be read at all (no company number, a field of the wrong kind).
+class UnreadableRecord : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct WatchedCompanyChanges;
+
+// One company on the shared watch list, keyed by its company number. Immutable: changes are
+// made through copyWith().
+class WatchedCompany {
+public:
+    WatchedCompany() = default;
+    // The minimal record the places that add a company build; the register refresh fills the rest.
+    WatchedCompany(QString companyNumber, QString companyName, QDateTime addedAt,
+                   std::optional<QString> status = std::nullopt);
+
+    // The snake_case map held in the box "watchlist" and sent by GET "/watchlist".
+    // Throws UnreadableRecord when "company_number" is missing or a field has an impossible kind.
+    static WatchedCompany fromMap(const QVariantMap& map);
+    QVariantMap toMap() const;
+    // The camelCase write body: exactly 19 keys, never the tick, SIC codes or unverified details.
+    QJsonObject toBody() const;
+
+    WatchedCompany copyWith(const WatchedCompanyChanges& changes) const;
+    ValidationTrust validationTrust() const;
+
+    QString companyNumber;
+    QString companyName;
+    std::optional<QString> status;
+    std::optional<QDateTime> accountsNextDue;
+    std::optional<QDateTime> accountsLastMadeUpTo;
+    bool accountsOverdue = false;
+    QDateTime addedAt;
+    std::optional<QDateTime> lastRefreshed;
+    std::optional<QString> website;
+    std::optional<int> websiteConfidence;
+    bool websiteVerified = false;
+    std::optional<QString> linkedinUrl;
+    std::optional<QString> twitterUrl;
+    std::optional<QString> facebookUrl;
+    std::optional<QString> instagramUrl;
+    std::optional<QString> youtubeUrl;
+    std::optional<QString> whatsapp;
+    std::optional<QString> notes;
+    std::optional<QString> technology;
+    QStringList sicCodes;
+    bool validated = false;
+    std::optional<QDateTime> validatedAt;
+    std::optional<QString> validatedBy;
+    std::optional<QString> validationSource;
+    std::optional<QString> jurisdiction;
+    std::optional<QString> registryRef;
+
+    friend bool operator==(const WatchedCompany&, const WatchedCompany&) = default;
+};
+
+// The fields a copy may change. A plain optional left empty keeps the field (these cannot be
+// cleared); a Clearable left out keeps it, given as `cleared` clears it.
+struct WatchedCompanyChanges {
+    std::optional<QString> companyName;
+    std::optional<QString> status;
+    std::optional<QDateTime> accountsNextDue;
+    std::optional<QDateTime> accountsLastMadeUpTo;
+    std::optional<bool> accountsOverdue;
+    std::optional<QDateTime> lastRefreshed;
+    Clearable<QString> website;
+    Clearable<int> websiteConfidence;
+    std::optional<bool> websiteVerified;
+    Clearable<QString> linkedinUrl;
+    Clearable<QString> twitterUrl;
+    Clearable<QString> facebookUrl;
+    Clearable<QString> instagramUrl;
+    Clearable<QString> youtubeUrl;
+    Clearable<QString> whatsapp;
+    Clearable<QString> notes;
+    std::optional<bool> validated;
+    Clearable<QDateTime> validatedAt;
+    Clearable<QString> validatedBy;
+};
+
+}  // namespace kelvanto

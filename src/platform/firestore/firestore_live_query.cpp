@@ -1,0 +1,78 @@
+#include "platform/firestore/firestore_live_query.h"
+
+namespace kelvanto::firestore {
+
+LiveQuery::LiveQuery(Client& client, QString collection, QList<FieldFilter> equalities, QObject* parent)
+    : QObject(parent),
+      m_client(client),
+      m_collection(std::move(collection)),
+      m_equalities(std::move(equalities)) {
+    m_timer.setInterval(defaultInterval);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (!m_wanted || m_wanted()) kick();
+    });
+}
+
+void LiveQuery::setInterval(std::chrono::milliseconds interval) {
+    m_timer.setInterval(interval);
+}
+
+void LiveQuery::start() {
+    if (m_running) return;
+    m_running = true;
+    m_timer.start();
+    kick();
+}
+
+void LiveQuery::stop() {
+    m_running = false;
+    m_timer.stop();
+    ++m_generation;
+    m_inFlight = false;
+    m_again = false;
+    m_hasResult = false;
+    m_documents.clear();
+}
+
+void LiveQuery::refreshNow() {
+    if (!m_running) return;
+    kick();
+}
+
+void LiveQuery::kick() {
+    if (m_inFlight) {
+        m_again = true;
+        return;
+    }
+    readOnce();
+}
+
+QCoro::Task<void> LiveQuery::readOnce() {
+    QPointer<LiveQuery> self(this);
+    const quint64 generation = m_generation;
+    const quint64 number = ++m_startedReads;
+    m_inFlight = true;
+    m_again = false;
+    std::optional<FirestoreException> failure;
+    QList<Document> documents;
+    try {
+        documents = co_await m_client.runQuery(m_collection, m_equalities);
+    } catch (const FirestoreException& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        failure = FirestoreException(QStringLiteral("UNKNOWN"), QString::fromUtf8(e.what()));
+    }
+    if (!self || generation != m_generation) co_return;
+    m_inFlight = false;
+    if (failure) {
+        emit failed(*failure);
+    } else {
+        const bool changed = !m_hasResult || documents != m_documents;
+        m_documents = documents;
+        m_hasResult = true;
+        emit read(number, m_documents, changed);
+    }
+    if (self && m_running && m_again && !m_inFlight) readOnce();
+}
+
+}  // namespace kelvanto::firestore

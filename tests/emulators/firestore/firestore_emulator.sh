@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Starts or stops the Cloud Firestore emulator for the tests (a CTest fixture).
+#   firestore_emulator.sh start <state-dir> <rules-file>
+#   firestore_emulator.sh stop  <state-dir>
+# start picks a free port on 127.0.0.1, loads the security rules, waits until the emulator
+# answers and writes "127.0.0.1:<port>" to <state-dir>/host; stop ends the process it started.
+set -euo pipefail
+action=${1:?start or stop}
+state=${2:?state directory}
+mkdir -p "$state"
+
+stop_started() {
+  if [ -f "$state/pid" ]; then
+    pid=$(cat "$state/pid")
+    # The launcher runs in a process group of its own (setsid): end that group, and only it.
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 -- "-$pid" 2>/dev/null || true
+    fi
+    rm -f "$state/pid"
+  fi
+  rm -f "$state/host"
+}
+
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+case "$action" in
+  start)
+    rules=${3:?rules file}
+    stop_started  # a run that crashed may have left ours behind
+    launcher=$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1 || true)
+    if [ -z "$launcher" ]; then
+      echo "The Cloud Firestore emulator is not installed (google-cloud-cli-firestore-emulator)." >&2
+      exit 1
+    fi
+    port=""
+    for _ in $(seq 1 50); do
+      candidate=$((20000 + RANDOM % 20000))
+      if port_free "$candidate"; then port=$candidate; break; fi
+    done
+    [ -n "$port" ] || { echo "No free port for the Firestore emulator." >&2; exit 1; }
+    setsid "$launcher" start --host=127.0.0.1 --port="$port" --rules="$rules" >"$state/emulator.log" 2>&1 < /dev/null &
+    echo $! >"$state/pid"
+    for _ in $(seq 1 240); do
+      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+        echo "127.0.0.1:$port" >"$state/host"
+        echo "Cloud Firestore emulator on 127.0.0.1:$port"
+        exit 0
+      fi
+      if ! kill -0 "$(cat "$state/pid")" 2>/dev/null; then break; fi
+      sleep 0.5
+    done
+    echo "The Cloud Firestore emulator did not start:" >&2
+    tail -20 "$state/emulator.log" >&2 || true
+    stop_started
+    exit 1
+    ;;
+  stop)
+    stop_started
+    ;;
+  *)
+    echo "usage: $0 start|stop <state-dir> [rules-file]" >&2
+    exit 2
+    ;;
+esac

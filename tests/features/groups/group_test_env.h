@@ -1,0 +1,89 @@
+#pragma once
+
+// What the group tests share: a Cloud Firestore project of their own in the emulator, an
+// administrator's client to arrange documents, and a group store signed in as a test user.
+#include "core/cache/hive_boxes.h"
+#include "emulators/firestore/firestore_emulator_env.h"
+#include "features/groups/data/firestore_group_repository.h"
+#include "support/await_task.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace kelvanto::test {
+
+struct GroupTestEnv {
+    QString project = freshProjectId(QStringLiteral("groups"));
+    std::shared_ptr<QString> adminToken = std::make_shared<QString>(QStringLiteral("owner"));
+    std::shared_ptr<QString> userToken = std::make_shared<QString>();
+    std::unique_ptr<firestore::Client> admin;
+    QTemporaryDir dir;
+    std::unique_ptr<BoxStore> boxes;
+
+    GroupTestEnv() {
+        admin = std::make_unique<firestore::Client>(options(adminToken));
+        boxes = std::make_unique<BoxStore>(dir.path());
+        HiveBoxes::openAll(*boxes);
+    }
+    ~GroupTestEnv() {
+        HiveBoxes::reset();
+        boxes.reset();
+    }
+
+    firestore::ClientOptions options(std::shared_ptr<QString> token) const {
+        firestore::ClientOptions o;
+        o.baseUrl = QUrl(QStringLiteral("http://") + useFirestoreEmulator());
+        o.projectId = project;
+        o.tokenSource = tokenFrom(std::move(token));
+        return o;
+    }
+
+    // A store for `uid`, reading every 100 ms.
+    std::unique_ptr<FirestoreGroupRepository> storeFor(const QString& uid) {
+        auto store = std::make_unique<FirestoreGroupRepository>(options(userToken));
+        store->setPollInterval(std::chrono::milliseconds(100));
+        store->setReadyTimeout(std::chrono::milliseconds(10'000));
+        signIn(*store, uid);
+        return store;
+    }
+    void signIn(FirestoreGroupRepository& store, const QString& uid) {
+        *userToken = unsignedIdToken(uid, project);
+        store.setSignedInUser(GroupUser{uid, uid + QStringLiteral("@kelvanto.test")});
+    }
+
+    void putGroup(const QString& id, const QString& name, const QString& owner, bool shared,
+                  const QStringList& members = {}) {
+        Group g;
+        g.name = name;
+        g.ownerUid = owner;
+        g.ownerEmail = owner + QStringLiteral("@kelvanto.test");
+        g.shared = shared;
+        g.companyNumbers = members;
+        awaitTask(admin->commit(
+            {firestore::Write::set(QStringLiteral("groups/") + id, g.toFields(),
+                                   {firestore::FieldTransform::serverTime(QStringLiteral("createdAt")),
+                                    firestore::FieldTransform::serverTime(QStringLiteral("updatedAt"))})}));
+    }
+
+    // Every stored group as "name=member,member", by name and then id.
+    QStringList stored() {
+        QList<Group> all;
+        for (const firestore::Document& d : awaitTask(admin->runQuery(QStringLiteral("groups"), {})))
+            all.append(Group::fromDocument(d));
+        std::sort(all.begin(), all.end(), [](const Group& a, const Group& b) {
+            return a.name.toLower() != b.name.toLower() ? a.name.toLower() < b.name.toLower() : a.id < b.id;
+        });
+        QStringList out;
+        for (const Group& g : all)
+            out.append(g.name + QLatin1Char('=') + g.companyNumbers.join(QLatin1Char(',')));
+        return out;
+    }
+};
+
+inline QStringList namesOf(const QList<Group>& groups) {
+    QStringList out;
+    for (const Group& g : groups) out.append(g.name);
+    return out;
+}
+
+}  // namespace kelvanto::test

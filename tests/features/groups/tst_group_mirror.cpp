@@ -1,0 +1,135 @@
+// OracleMirroredGroupRepository: each change goes to the cloud store first and is then repeated
+// to the backend; failed mirror calls do not fail the change and are sent again later.
+#include "core/api/api_client.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "group_test_env.h"
+#include "support/fake_backend.h"
+
+#include <QJsonArray>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+class TstGroupMirror : public QObject {
+    Q_OBJECT
+    std::unique_ptr<GroupTestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<OracleMirroredGroupRepository> groups;
+
+    QStringList sent() const {
+        QStringList out;
+        for (const FakeRequest& r : backend->requests())
+            out.append(QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path);
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        if (useFirestoreEmulator().isEmpty()) QSKIP("No Cloud Firestore emulator (run through CTest).");
+    }
+    void init() {
+        env = std::make_unique<GroupTestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        backend->setFallback(FakeReply::json(QJsonObject{}));
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        api = std::make_unique<ApiClient>(o);
+        groups = std::make_unique<OracleMirroredGroupRepository>(
+            env->storeFor(QStringLiteral("alice")).release(), *api);
+        env->putGroup(QStringLiteral("g1"), QStringLiteral("North"), QStringLiteral("alice"), false,
+                      {QStringLiteral("1")});
+        groups->watchGroups();
+        QTRY_VERIFY_WITH_TIMEOUT(groups->store().isReady(), 10000);
+        backend->clearRequests();
+    }
+    void cleanup() {
+        groups.reset();
+        api.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void addingAMemberUpsertsTheGroupFirst() {
+        awaitTask(groups->addCompany(QStringLiteral("g1"), QStringLiteral("00000002")));
+        QCOMPARE(sent(), (QStringList{QStringLiteral("PUT /groups/g1"),
+                                      QStringLiteral("POST /groups/g1/members/00000002")}));
+        QCOMPARE(backend->requests().first().json().toObject(),
+                 (QJsonObject{{QStringLiteral("name"), QStringLiteral("North")},
+                              {QStringLiteral("ownerUid"), QStringLiteral("alice")},
+                              {QStringLiteral("ownerEmail"), QStringLiteral("alice@kelvanto.test")},
+                              {QStringLiteral("shared"), false}}));
+        QCOMPARE(env->stored(), QStringList{QStringLiteral("North=1,00000002")});
+    }
+
+    void removingAMemberSendsOnlyTheDelete() {
+        awaitTask(groups->removeCompany(QStringLiteral("g1"), QStringLiteral("1")));
+        QCOMPARE(sent(), QStringList{QStringLiteral("DELETE /groups/g1/members/1")});
+    }
+
+    void aBackendFailureDoesNotFailTheChange() {
+        backend->onJson("PUT", QStringLiteral("/groups/*"),
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Boom")}}, 500);
+        awaitTask(groups->renameGroup(QStringLiteral("g1"), QStringLiteral("North East")));
+        QCOMPARE(env->stored(), QStringList{QStringLiteral("North East=1")});
+    }
+
+    void aStoreFailureFailsAndSendsNothing() {
+        (void)awaitFailure<firestore::FirestoreException>(
+            groups->addCompany(QStringLiteral("nope"), QStringLiteral("1")));
+        QVERIFY(sent().isEmpty());
+    }
+
+    void createSendsNotShared() {
+        const Group g = awaitTask(groups->createGroup(QStringLiteral("Fresh")));
+        QCOMPARE(sent(), QStringList{QStringLiteral("PUT /groups/") + g.id});
+        QCOMPARE(backend->last().json().toObject().value(QStringLiteral("shared")), QJsonValue(false));
+        QCOMPARE(backend->last().json().toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Fresh"));
+    }
+
+    void setCompaniesOfAGroupNotInTheListSendsMembersAlone() {
+        env->putGroup(QStringLiteral("g2"), QStringLiteral("Unseen"), QStringLiteral("alice"), false);
+        // A store that has not read g2 and has no backup of it.
+        groups.reset();
+        HiveBoxes::groupsBox().clear();
+        auto cold = std::make_unique<OracleMirroredGroupRepository>(
+            env->storeFor(QStringLiteral("alice")).release(), *api);
+        backend->clearRequests();
+        awaitTask(cold->setCompanies(QStringLiteral("g2"), {QStringLiteral("5"), QStringLiteral("6")}));
+        QCOMPARE(sent(), QStringList{QStringLiteral("PUT /groups/g2/members")});
+        QCOMPARE(backend->last().json().toObject(),
+                 (QJsonObject{{QStringLiteral("companyNumbers"),
+                               QJsonArray{QStringLiteral("5"), QStringLiteral("6")}}}));
+    }
+
+    void aFailedMirrorCallIsSentAgainAfterTheNextSnapshot() {
+        backend->onJson("PUT", QStringLiteral("/groups/*"),
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Busy")}}, 503);
+        awaitTask(groups->addCompany(QStringLiteral("g1"), QStringLiteral("7")));
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
+
+        backend->removeRoute("PUT", QStringLiteral("/groups/*"));
+        backend->clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
+        QCOMPARE(sent(),
+                 (QStringList{QStringLiteral("PUT /groups/g1"), QStringLiteral("PUT /groups/g1/members")}));
+        QCOMPARE(backend->last().json().toObject().value(QStringLiteral("companyNumbers")).toArray(),
+                 (QJsonArray{QStringLiteral("1"), QStringLiteral("7")}));
+    }
+
+    void aMoveSendsBothFullMemberLists() {
+        env->putGroup(QStringLiteral("g3"), QStringLiteral("South"), QStringLiteral("alice"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(groups->currentGroups().size() == 2, 10000);
+        backend->clearRequests();
+        awaitTask(groups->moveCompanies(QStringLiteral("g1"), QStringLiteral("g3"), {QStringLiteral("1")}));
+        QCOMPARE(sent(),
+                 (QStringList{QStringLiteral("PUT /groups/g3"), QStringLiteral("PUT /groups/g3/members"),
+                              QStringLiteral("PUT /groups/g1/members")}));
+        QCOMPARE(env->stored(), (QStringList{QStringLiteral("North="), QStringLiteral("South=1")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstGroupMirror)
+#include "tst_group_mirror.moc"

@@ -1,0 +1,108 @@
+// moveCompanyToLifecycleGroup: files a company under "Deals", "Customers" or "Lost" and takes it
+// out of the other two, against the emulator and the fake backend.
+#include "core/api/api_client.h"
+#include "features/groups/data/lifecycle_groups.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "group_test_env.h"
+#include "support/fake_backend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+class TstLifecycleGroups : public QObject {
+    Q_OBJECT
+    std::unique_ptr<GroupTestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<OracleMirroredGroupRepository> groups;
+
+private slots:
+    void initTestCase() {
+        if (useFirestoreEmulator().isEmpty()) QSKIP("No Cloud Firestore emulator (run through CTest).");
+    }
+    void init() {
+        env = std::make_unique<GroupTestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        backend->setFallback(FakeReply::json(QJsonObject{}));
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        api = std::make_unique<ApiClient>(o);
+        groups = std::make_unique<OracleMirroredGroupRepository>(
+            env->storeFor(QStringLiteral("alice")).release(), *api);
+    }
+    void cleanup() {
+        groups.reset();
+        api.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void files_data() {
+        QTest::addColumn<QByteArray>("seed");  // [[id, name, members…], …]
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("Deals to Customers; no Lost made")
+            << QByteArray(R"([["d","Deals","c1","c2"],["c","Customers"]])") << "c1"
+            << "Customers" << QStringList{QStringLiteral("Customers=c1"), QStringLiteral("Deals=c2")};
+        QTest::newRow("Customers created when missing")
+            << QByteArray(R"([["d","Deals","c1"]])") << "c1"
+            << "Customers" << QStringList{QStringLiteral("Customers=c1"), QStringLiteral("Deals=")};
+        QTest::newRow("trimmed lower-case name counts")
+            << QByteArray(R"([["d","  deals ","x"]])") << "c1"
+            << "Deals" << QStringList{QStringLiteral("  deals =x,c1")};
+        QTest::newRow("only the first of two Lost groups")
+            << QByteArray(R"([["lost-a","Lost","c1"],["lost-b","Lost","c1"]])") << "c1"
+            << "Deals"
+            << QStringList{QStringLiteral("Deals=c1"), QStringLiteral("Lost="), QStringLiteral("Lost=c1")};
+        QTest::newRow("already a member: no duplicate") << QByteArray(R"([["d","Deals","c1"]])") << "c1"
+                                                        << "Deals" << QStringList{QStringLiteral("Deals=c1")};
+        QTest::newRow("another target leaves all three")
+            << QByteArray(R"([["d","Deals","c1"],["l","Lost","c1"]])") << "c1"
+            << "Prospects"
+            << QStringList{QStringLiteral("Deals="), QStringLiteral("Lost="), QStringLiteral("Prospects=c1")};
+    }
+    void files() {
+        QFETCH(QByteArray, seed);
+        QFETCH(QString, number);
+        QFETCH(QString, target);
+        QFETCH(QStringList, after);
+        for (const QJsonValue& g : QJsonDocument::fromJson(seed).array()) {
+            QStringList parts;
+            for (const QJsonValue& p : g.toArray()) parts.append(p.toString());
+            env->putGroup(parts.at(0), parts.at(1), QStringLiteral("alice"), false, parts.mid(2));
+        }
+        // A cold store: the move waits for the first reads instead of making a second group.
+        QString error;
+        QVERIFY(awaitTask(
+            moveCompanyToLifecycleGroup(*groups, number, target, [&error](const QString& e) { error = e; })));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(env->stored(), after);
+        for (const Group& g : groups->currentGroups()) QVERIFY(!g.shared);
+        QVERIFY(backend->count("POST", QStringLiteral("/groups/*/members/*")) == 1);
+    }
+
+    void anEmptyNumberTouchesNothing() {
+        env->putGroup(QStringLiteral("d"), QStringLiteral("Deals"), QStringLiteral("alice"), false,
+                      {QStringLiteral("c1")});
+        QVERIFY(!awaitTask(moveCompanyToLifecycleGroup(*groups, QString(), QStringLiteral("Lost"))));
+        QCOMPARE(env->stored(), QStringList{QStringLiteral("Deals=c1")});
+        QVERIFY(backend->requests().isEmpty());
+    }
+
+    void aFailureGoesToOnError() {
+        groups->store().setSignedInUser(std::nullopt);
+        QString error;
+        QVERIFY(!awaitTask(moveCompanyToLifecycleGroup(*groups, QStringLiteral("c1"), QStringLiteral("Deals"),
+                                                       [&error](const QString& e) { error = e; })));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(env->stored().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLifecycleGroups)
+#include "tst_lifecycle_groups.moc"

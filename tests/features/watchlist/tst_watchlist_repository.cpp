@@ -1,0 +1,313 @@
+// BackendOracleWatchlistRepository against the fake backend: loading with the box as fallback,
+// local-first changes, the persisted outbox of changes made while the backend is out of reach,
+// definite refusals that put the box entry back, and damaged box entries.
+#include "core/api/api_client.h"
+#include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "support/await_task.h"
+#include "support/fake_backend.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace kelvanto;
+using kelvanto::test::awaitFailure;
+using kelvanto::test::awaitTask;
+using kelvanto::test::FakeBackend;
+using kelvanto::test::FakeReply;
+using kelvanto::test::FakeRequest;
+
+namespace {
+
+QJsonObject row(const QString& number, const QString& name, const QString& due = {}, bool overdue = false) {
+    QJsonObject o{{QStringLiteral("company_number"), number},
+                  {QStringLiteral("company_name"), name},
+                  {QStringLiteral("added_at"), QStringLiteral("2024-05-01T09:30:00Z")},
+                  {QStringLiteral("accounts_overdue"), overdue}};
+    if (!due.isEmpty()) o.insert(QStringLiteral("accounts_next_due"), due);
+    return o;
+}
+
+FakeReply hanging() {
+    FakeReply r;
+    r.hang = true;
+    return r;
+}
+
+WatchedCompany company(const QString& number, const QString& name) {
+    return WatchedCompany(number, name, QDateTime(QDate(2025, 1, 2), QTime(9, 0), QTimeZone::utc()));
+}
+
+QStringList numbersOf(const QList<WatchedCompany>& list) {
+    QStringList out;
+    for (const WatchedCompany& c : list) out.append(c.companyNumber);
+    return out;
+}
+
+}  // namespace
+
+class TstWatchlistRepository : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BoxStore> m_store;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<BackendOracleWatchlistRepository> m_repo;
+
+    Box& box() { return HiveBoxes::watchlistBox(); }
+    void seedMirror(const QList<WatchedCompany>& companies) {
+        for (const WatchedCompany& c : companies) box().put(c.companyNumber, c.toMap());
+    }
+    void makeRepository() {
+        m_repo.reset();
+        m_repo = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
+    }
+
+private slots:
+    void init() {
+        ErrorLog::resetForTests();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_store = std::make_unique<BoxStore>(m_dir->path());
+        HiveBoxes::openAll(*m_store);
+        m_backend = std::make_unique<FakeBackend>();
+        QVERIFY(m_backend->start());
+        ApiClientOptions o;
+        o.baseUrl = m_backend->baseUrl();
+        o.receiveTimeout = std::chrono::milliseconds(300);  // a hanging reply reads as "unreachable" quickly
+        m_api = std::make_unique<ApiClient>(o);
+        makeRepository();
+    }
+    void cleanup() {
+        m_repo.reset();
+        m_api.reset();
+        m_backend.reset();
+        HiveBoxes::reset();
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    void loadAll_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QStringList>("returned");
+        QTest::addColumn<QStringList>("mirrorAfter");
+        QTest::addColumn<int>("failureStatus");  // -1: none
+        const QStringList mirror{QStringLiteral("00000001"), QStringLiteral("00000002"),
+                                 QStringLiteral("00000003")};
+        const QJsonArray two{row(QStringLiteral("00000004"), QStringLiteral("Delta")),
+                             row(QStringLiteral("00000005"), QStringLiteral("Echo"))};
+        const QStringList fresh{QStringLiteral("00000004"), QStringLiteral("00000005")};
+        QTest::newRow("items replace the mirror")
+            << FakeReply::json(QJsonObject{{QStringLiteral("items"), two}}) << fresh << fresh << -1;
+        QTest::newRow("a bare list too") << FakeReply::json(two) << fresh << fresh << -1;
+        QTest::newRow("an empty list empties it, pushing nothing")
+            << FakeReply::json(QJsonObject{{QStringLiteral("items"), QJsonArray()}}) << QStringList()
+            << QStringList() << -1;
+        QTest::newRow("object without items: wrong shape, mirror served")
+            << FakeReply::json(QJsonObject{{QStringLiteral("count"), 2}}) << mirror << mirror << -1;
+        QTest::newRow("a number: wrong shape, mirror served")
+            << FakeReply::text("42", 200, "application/json") << mirror << mirror << -1;
+        QTest::newRow("503: mirror served, untouched")
+            << FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Maintenance")}}, 503)
+            << mirror << mirror << -1;
+        QTest::newRow("500 fails") << FakeReply::json(
+                                          QJsonObject{{QStringLiteral("message"), QStringLiteral("Boom")}},
+                                          500)
+                                   << QStringList() << mirror << 500;
+    }
+    void loadAll() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QStringList, returned);
+        QFETCH(QStringList, mirrorAfter);
+        QFETCH(int, failureStatus);
+        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                    company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+                    company(QStringLiteral("00000003"), QStringLiteral("Charlie"))});
+        m_backend->on("GET", QStringLiteral("/watchlist"), reply);
+        if (failureStatus >= 0) {
+            QCOMPARE(awaitFailure<ApiException>(m_repo->all()).statusCode(), failureStatus);
+        } else {
+            QCOMPARE(numbersOf(awaitTask(m_repo->all())), returned);
+        }
+        QStringList mirror;
+        for (const BoxKey& k : box().keys()) mirror.append(k.toString());
+        QCOMPARE(mirror, mirrorAfter);
+        QCOMPARE(m_backend->count("PUT", QStringLiteral("/watchlist/*")), 0);
+    }
+
+    void sortsOverdueFirstThenByDueDateThenName() {
+        m_backend->onJson(
+            "GET", QStringLiteral("/watchlist"),
+            QJsonArray{
+                row(QStringLiteral("1"), QStringLiteral("zeta")),
+                row(QStringLiteral("2"), QStringLiteral("Alpha")),
+                row(QStringLiteral("3"), QStringLiteral("Early"), QStringLiteral("2025-01-01")),
+                row(QStringLiteral("4"), QStringLiteral("Late overdue"), QStringLiteral("2026-06-01"), true),
+                row(QStringLiteral("5"), QStringLiteral("Later"), QStringLiteral("2025-03-01"))});
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())),
+                 (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("5"),
+                              QStringLiteral("2"), QStringLiteral("1")}));
+    }
+
+    void duplicateNumbersKeepTheLaterInTheMirror() {
+        m_backend->onJson("GET", QStringLiteral("/watchlist"),
+                          QJsonArray{row(QStringLiteral("7"), QStringLiteral("First")),
+                                     row(QStringLiteral("7"), QStringLiteral("Second"))});
+        QCOMPARE(awaitTask(m_repo->all()).size(), 2);
+        QCOMPARE(m_repo->get(QStringLiteral("7"))->companyName, QStringLiteral("Second"));
+    }
+
+    void offlineAddSurvivesTheNextOnlineLoadAndReachesTheBackend() {
+        // A backend that keeps what it is sent.
+        auto held = std::make_shared<QMap<QString, QJsonObject>>();
+        held->insert(QStringLiteral("00000009"),
+                     row(QStringLiteral("00000009"), QStringLiteral("Kept Elsewhere Ltd")));
+        m_backend->handle("GET", QStringLiteral("/watchlist"), [held](const FakeRequest&) {
+            QJsonArray items;
+            for (const QJsonObject& o : *held) items.append(o);
+            return FakeReply::json(QJsonObject{{QStringLiteral("items"), items}});
+        });
+        m_backend->on("PUT", QStringLiteral("/watchlist/*"), hanging());
+
+        awaitTask(
+            m_repo->add(company(QStringLiteral("00000001"), QStringLiteral("Halden Bakeries Limited"))));
+        QVERIFY(m_repo->get(QStringLiteral("00000001")).has_value());
+        QCOMPARE(m_repo->pendingChangeCount(), 1);
+
+        // Still unreachable for writes: the load keeps the pending add on top of the backend's list.
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())),
+                 (QStringList{QStringLiteral("00000001"), QStringLiteral("00000009")}));
+        QVERIFY(m_repo->get(QStringLiteral("00000001")).has_value());
+
+        // A restart keeps the outbox.
+        makeRepository();
+        QCOMPARE(m_repo->pendingChangeCount(), 1);
+
+        // The backend is back: the add goes first, then the list comes back with it.
+        m_backend->handle("PUT", QStringLiteral("/watchlist/*"), [held](const FakeRequest& r) {
+            const QJsonObject body = r.json().toObject();
+            QJsonObject stored = row(body.value(QStringLiteral("companyNumber")).toString(),
+                                     body.value(QStringLiteral("companyName")).toString());
+            held->insert(stored.value(QStringLiteral("company_number")).toString(), stored);
+            return FakeReply::json(QJsonObject{});
+        });
+        m_backend->clearRequests();
+        const QList<WatchedCompany> list = awaitTask(m_repo->all());
+        QCOMPARE(numbersOf(list), (QStringList{QStringLiteral("00000001"), QStringLiteral("00000009")}));
+        QCOMPARE(m_repo->pendingChangeCount(), 0);
+        QCOMPARE(m_backend->requests().first().method, QByteArray("PUT"));
+        QCOMPARE(m_backend->requests().first().path, QStringLiteral("/watchlist/00000001"));
+        QCOMPARE(
+            m_backend->requests().first().json().toObject().value(QStringLiteral("companyName")).toString(),
+            QStringLiteral("Halden Bakeries Limited"));
+    }
+
+    void offlineChangesReplayInOrder() {
+        m_backend->on("PUT", QStringLiteral("/watchlist/*"), hanging());
+        m_backend->on("DELETE", QStringLiteral("/watchlist/*"), hanging());
+        awaitTask(m_repo->add(company(QStringLiteral("5"), QStringLiteral("Echo"))));
+        awaitTask(m_repo->remove(QStringLiteral("5")));
+        QVERIFY(!m_repo->get(QStringLiteral("5")).has_value());
+        QCOMPARE(m_repo->pendingChangeCount(), 2);
+
+        m_backend->clearRoutes();
+        m_backend->onJson("PUT", QStringLiteral("/watchlist/*"), QJsonObject{});
+        m_backend->on("DELETE", QStringLiteral("/watchlist/*"), FakeReply::empty());
+        m_backend->clearRequests();
+        awaitTask(m_repo->flushPending());
+        QCOMPARE(m_repo->pendingChangeCount(), 0);
+        QCOMPARE(m_backend->requests().size(), 2);
+        QCOMPARE(m_backend->requests().at(0).method, QByteArray("PUT"));
+        QCOMPARE(m_backend->requests().at(1).method, QByteArray("DELETE"));
+    }
+
+    void refusedAddPutsTheMirrorBack() {
+        seedMirror({company(QStringLiteral("1"), QStringLiteral("Old Name Ltd"))});
+        m_backend->onJson("PUT", QStringLiteral("/watchlist/*"),
+                          QJsonObject{{QStringLiteral("message"), QStringLiteral("Not allowed")}}, 403);
+
+        const auto e = awaitFailure<ApiException>(
+            m_repo->add(company(QStringLiteral("1"), QStringLiteral("New Name Ltd"))));
+        QCOMPARE(e.statusCode(), 403);
+        QCOMPARE(e.message(), QStringLiteral("Not allowed"));
+        QCOMPARE(m_repo->get(QStringLiteral("1"))->companyName, QStringLiteral("Old Name Ltd"));
+
+        (void)awaitFailure<ApiException>(
+            m_repo->add(company(QStringLiteral("2"), QStringLiteral("Brand New Ltd"))));
+        QVERIFY(!m_repo->get(QStringLiteral("2")).has_value());
+        QCOMPARE(m_repo->pendingChangeCount(), 0);
+    }
+
+    void a503OnAChangeReachesTheCallerAndTheChangeWaits() {
+        m_backend->onJson("PUT", QStringLiteral("/watchlist/*"),
+                          QJsonObject{{QStringLiteral("message"), QStringLiteral("Busy")}}, 503);
+        QCOMPARE(awaitFailure<ApiException>(m_repo->add(company(QStringLiteral("1"), QStringLiteral("A"))))
+                     .statusCode(),
+                 503);
+        QVERIFY(m_repo->get(QStringLiteral("1")).has_value());
+        QCOMPARE(m_repo->pendingChangeCount(), 1);
+    }
+
+    void unreadableMirrorEntriesAreSkippedAndLogged() {
+        seedMirror({company(QStringLiteral("1"), QStringLiteral("Good Ltd"))});
+        box().put(QStringLiteral("2"), QStringLiteral("not a map"));
+        box().put(QStringLiteral("3"),
+                  QVariantMap{{QStringLiteral("company_name"), QStringLiteral("No Number Ltd")}});
+        m_backend->onJson("GET", QStringLiteral("/watchlist"), QJsonObject{}, 503);
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())), QStringList{QStringLiteral("1")});
+        QVERIFY(!m_repo->get(QStringLiteral("2")).has_value());
+        int logged = 0;
+        for (const ErrorEntry& entry : ErrorLog::instance().entries())
+            if (entry.source == QLatin1String("Watchlist")) ++logged;
+        QCOMPARE(logged, 2);
+    }
+
+    void setValidatedCompletesFromTheReply() {
+        m_backend->onJson(
+            "PUT", QStringLiteral("/watchlist/*/validated"),
+            QJsonObject{{QStringLiteral("validated"), 1},
+                        {QStringLiteral("validated_at"), QStringLiteral("2025-02-03T10:00:00Z")},
+                        {QStringLiteral("validated_by"), QStringLiteral("sam@kelvanto.test")}});
+        const WatchedCompany c = awaitTask(m_repo->setValidated(QStringLiteral("00000042"), true));
+        QCOMPARE(c.companyName, QStringLiteral("00000042"));
+        QVERIFY(c.validated);
+        QCOMPARE(c.validatedBy, std::optional<QString>(QStringLiteral("sam@kelvanto.test")));
+        QCOMPARE(c.validatedAt->toUTC(), QDateTime(QDate(2025, 2, 3), QTime(10, 0), QTimeZone::utc()));
+        QCOMPARE(m_repo->get(QStringLiteral("00000042")), std::optional<WatchedCompany>(c));
+        QCOMPARE(m_backend->last().json().toObject(), (QJsonObject{{QStringLiteral("validated"), true}}));
+    }
+
+    void setValidatedOfflineGivesTheLocalCopy() {
+        WatchedCompany ticked = company(QStringLiteral("1"), QStringLiteral("A"));
+        ticked.validated = true;
+        ticked.validatedAt = QDateTime::currentDateTimeUtc();
+        ticked.validatedBy = QStringLiteral("sam@kelvanto.test");
+        seedMirror({ticked});
+        m_backend->on("PUT", QStringLiteral("/watchlist/*/validated"), hanging());
+        const WatchedCompany c = awaitTask(m_repo->setValidated(QStringLiteral("1"), false));
+        QVERIFY(!c.validated);
+        QVERIFY(!c.validatedAt.has_value());
+        QVERIFY(!m_repo->get(QStringLiteral("1"))->validatedAt.has_value());
+    }
+
+    void bulkAndRemoveRequests() {
+        m_backend->onJson("POST", QStringLiteral("/watchlist/bulk"), QJsonObject{});
+        m_backend->on("DELETE", QStringLiteral("/watchlist/*"), FakeReply::empty());
+        awaitTask(m_repo->addAll({}));
+        QCOMPARE(m_backend->requests().size(), 0);
+        awaitTask(m_repo->addAll({company(QStringLiteral("1"), QStringLiteral("A")),
+                                  company(QStringLiteral("1"), QStringLiteral("A again"))}));
+        QCOMPARE(m_backend->last().path, QStringLiteral("/watchlist/bulk"));
+        QCOMPARE(m_backend->last().json().toObject().value(QStringLiteral("companies")).toArray().size(), 2);
+        QCOMPARE(m_repo->get(QStringLiteral("1"))->companyName, QStringLiteral("A again"));
+        awaitTask(m_repo->remove(QStringLiteral("not-watched")));
+        QCOMPARE(m_backend->last().method, QByteArray("DELETE"));
+        QCOMPARE(m_backend->last().path, QStringLiteral("/watchlist/not-watched"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstWatchlistRepository)
+#include "tst_watchlist_repository.moc"
