@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test (CTest starts the emulators it needs).
+# Installs what is needed, builds (a debug build with assertions on, in build-tests/), and runs
+# every test; CTest starts the emulators the tests need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+export KELVANTO_BUILD_DIR="${KELVANTO_BUILD_DIR:-build-tests}"
+export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
 scripts/build.sh
-cd "${KELVANTO_BUILD_DIR:-build}"
+cd "$KELVANTO_BUILD_DIR"
 ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@"

@@ -1,8 +1,10 @@
 #include "app/kelvanto_app.h"
 
+#include "app/auth_gate.h"
 #include "core/auth/auth_service.h"
+#include "core/nav/navigator.h"
+#include "velmora_design/snack_bar.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -12,19 +14,24 @@ KelvantoApp::KelvantoApp(AuthService& auth, QWidget* parent) : QWidget(parent), 
     setObjectName(QStringLiteral("kelvantoApp"));
     resize(1280, 800);
     setMinimumSize(480, 360);
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Kelvanto"), this);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 2);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    auto* note = new QLabel(QStringLiteral("Starting…"), this);
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note);
-    layout->addStretch();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The update banner and the test-build badge take their places here with self-update.
+    m_navigator = new Navigator(this);
+    column->addWidget(m_navigator, 1);
+    m_navigator->push(new AuthGate(auth));
+
+    velmora::SnackBarHost::install(this);
+    connect(m_navigator, &Navigator::routeChanged, this, [this] { velmora::hideSnackOnNavigation(this); });
+    connect(&auth, &AuthService::idTokenChanged, this, &KelvantoApp::onTokenChanged);
+}
+
+void KelvantoApp::onTokenChanged() {
+    // Signed out while a destination replaced the gate: start again from the gate.
+    if (m_auth.currentUser()) return;
+    if (qobject_cast<AuthGate*>(m_navigator->widget(0)) && m_navigator->depth() == 1) return;
+    m_navigator->resetTo(new AuthGate(m_auth));
 }
 
 }  // namespace kelvanto

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_dependencies.h"
+#include "app/destination_registry.h"
 #include "app/kelvanto_app.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
@@ -12,8 +13,10 @@
 #include "core/health/backend_health_service.h"
 #include "core/health/mailbox_health_service.h"
 #include "core/health/new_leads_service.h"
+#include "core/nav/shell_services.h"
 #include "core/settings/app_settings_service.h"
 #include "core/sic_codes.h"
+#include "core/widgets/file_dialogs.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/documents/data/local_document_repository.h"
@@ -85,6 +88,7 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     // 2–3. The log, then everything that reports into it.
     ErrorLog::instance().init();
     installToolkitErrorRouting();
+    installFileDialogs();  // the open-file and "Save as…" dialogs behind their seams
 
     // 4. Firebase: a failure is reported on the console and start-up goes on.
     startFirebase();
@@ -113,6 +117,7 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     auto* newLeads = new NewLeadsService(leadsFetcher(std::make_shared<LeadsRepository>(*api)),
                                          dealsFetcher(std::make_shared<PipelineRepository>(*api)));
     newLeads->start();
+    ShellServices::set(ShellServices{backendHealth, mailboxHealth, newLeads});
 
     // 12. The long-lived repositories.
     AppDependencies::Members m;
@@ -125,7 +130,8 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     m.companyRepository = new BackendCompanyRepository(*api);
     m.documentRepository = new LocalDocumentRepository(*api);
     m.importRepository = new BackendOracleImportRepository(*api);
-    m.groupRepository = new OracleMirroredGroupRepository(new FirestoreGroupRepository(), *api);
+    auto* groupStore = new FirestoreGroupRepository();
+    m.groupRepository = new OracleMirroredGroupRepository(groupStore, *api);
     m.contactListsRepository = new ContactListsRepository(*api);
     m.personImportRepository = new PersonImportRepository(*api);
     m.engagementRepository = new EngagementRepository(*api);
@@ -134,9 +140,27 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     // 13. Sign-in, and the token it gives to every backend request.
     running->auth = std::make_unique<AuthService>();
     api->setTokenSource(running->auth->tokenSource());
+    // The group store reads and writes as the signed-in user; waiting changes go out when the
+    // backend is back.
+    groupStore->setTokenSource(running->auth->tokenSource());
+    const auto followUser = [groupStore, auth = running->auth.get()] {
+        const std::optional<FirebaseUser> user = auth->currentUser();
+        groupStore->setSignedInUser(user ? std::optional<GroupUser>(GroupUser{user->uid, user->email}) : std::nullopt);
+    };
+    followUser();
+    QObject::connect(running->auth.get(), &AuthService::idTokenChanged, groupStore, followUser);
+    QObject::connect(backendHealth, &BackendHealthService::changed, m.watchlistRepository,
+                     [backendHealth, watchlist = m.watchlistRepository, groups = m.groupRepository] {
+                         if (backendHealth->state() != BackendHealth::up) return;
+                         spawn(watchlist->flushPending(), QStringLiteral("Watchlist"));
+                         spawn(groups->resendPending(), QStringLiteral("Groups"));
+                     });
 
     // 14. The application.
+    registerDestinationScreens();
     running->window = std::make_unique<KelvantoApp>(*running->auth);
+    // The stored session (if any) comes back now; its one token change opens the gates.
+    spawn(running->auth->restoreSession(), QStringLiteral("Sign-in"));
     return running;
 }
 

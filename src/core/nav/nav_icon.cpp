@@ -1,0 +1,71 @@
+#include "core/nav/nav_icon.h"
+
+#include "core/diagnostics/spawn.h"
+#include "core/nav/destination_screens.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QPainter>
+#include <QPointer>
+
+namespace kelvanto {
+
+NavIcon::NavIcon(AppDestination destination, int size, QWidget* parent)
+    : QWidget(parent), m_destination(destination), m_size(size) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    setFixedSize(sizeHint());
+}
+
+QSize NavIcon::sizeHint() const { return {m_size + 12, m_size + 4}; }
+
+void NavIcon::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void NavIcon::setBadgeCount(int count) {
+    m_count = count;
+    update();
+}
+
+void NavIcon::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_asked) return;
+    m_asked = true;
+    if (auto counter = DestinationScreens::badgeCounter(m_destination)) {
+        spawn([](QPointer<NavIcon> self, DestinationScreens::BadgeCounter count) -> QCoro::Task<void> {
+            int n = 0;
+            try {
+                n = co_await count();
+            } catch (...) {
+                co_return;  // the plain icon stays
+            }
+            if (self) self->setBadgeCount(n);
+        }(QPointer<NavIcon>(this), counter),
+              QStringLiteral("Navigation"));
+    }
+}
+
+void NavIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.isValid() ? m_color : velmora::VelmoraThemes::color(velmora::ColorRole::onSurfaceVariant);
+    const QRectF iconRect((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
+    velmora::paintIcon(p, iconRect, destinationIconName(m_destination), color);
+    if (m_count <= 0) return;
+    const QString text = m_count > 99 ? QStringLiteral("99+") : QString::number(m_count);
+    QFont f = font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    const qreal w = std::max<qreal>(14, fm.horizontalAdvance(text) + 6);
+    const QRectF badge(iconRect.right() - w / 2, iconRect.top() - 3, w, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(velmora::VelmoraThemes::color(velmora::ColorRole::error));
+    p.drawRoundedRect(badge, 7, 7);
+    p.setPen(velmora::VelmoraThemes::color(velmora::ColorRole::onError));
+    p.setFont(f);
+    p.drawText(badge, Qt::AlignCenter, text);
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/nav/app_destination.h"
+
+#include <QWidget>
+
+namespace kelvanto {
+
+// A destination's navigation icon; "activities" and "To Process" carry a count badge that asks
+// its counter after the first frame (a failure leaves the plain icon).
+class NavIcon : public QWidget {
+    Q_OBJECT
+public:
+    NavIcon(AppDestination destination, int size, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    int badgeCount() const { return m_count; }
+    void setBadgeCount(int count);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AppDestination m_destination;
+    int m_size;
+    QColor m_color;
+    int m_count = 0;
+    bool m_asked = false;
+};
+
+}  // namespace kelvanto

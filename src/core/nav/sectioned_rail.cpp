@@ -1,0 +1,216 @@
+#include "core/nav/sectioned_rail.h"
+
+#include "core/health/new_leads_service.h"
+#include "core/nav/nav_icon.h"
+#include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using velmora::ColorRole;
+using velmora::VelmoraThemes;
+
+namespace {
+const QString kCollapsedKey = QStringLiteral("nav_sections_collapsed_v1");
+const QColor kGreen400(0x66, 0xBB, 0x6A);
+
+QString countLine(int n, const char* one, const char* many) {
+    return n == 1 ? QString::fromUtf8(one) : QString::number(n) + QString::fromUtf8(many);
+}
+
+// A clickable row; `onClick` runs on a left click released inside.
+class Clickable : public QWidget {
+public:
+    explicit Clickable(QWidget* parent, std::function<void()> onClick) : QWidget(parent), m_onClick(std::move(onClick)) {
+        if (m_onClick) setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover, true);
+    }
+    QColor background;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (m_onClick && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) m_onClick();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QColor bg = background;
+        if (!bg.isValid() && m_onClick && underMouse()) {
+            bg = VelmoraThemes::color(ColorRole::onSurface);
+            bg.setAlphaF(0.06);
+        }
+        if (!bg.isValid()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(QRectF(rect()).adjusted(6, 1, -6, -1), 12, 12);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+}  // namespace
+
+SectionedRail::SectionedRail(AppDestination current, QList<NavSection> sections, bool pinned,
+                             NewLeadsService* newLeads, QWidget* parent)
+    : QWidget(parent), m_current(current), m_sections(std::move(sections)), m_pinned(pinned), m_newLeads(newLeads) {
+    setObjectName(QStringLiteral("sectionedRail"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    m_content = new QWidget(scroll);
+    m_content->setObjectName(QStringLiteral("railContent"));
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 4, 0, 0);
+    m_contentLayout->setSpacing(0);
+    scroll->setWidget(m_content);
+
+    // A failed read leaves every section open.
+    m_collapsed = QSet<QString>(Preferences::stringList(kCollapsedKey).cbegin(), Preferences::stringList(kCollapsedKey).cend());
+    m_collapsedRead = true;
+
+    if (m_newLeads) connect(m_newLeads, &NewLeadsService::changed, this, &SectionedRail::rebuild);
+    connect(&velmora::VelmoraThemeService::instance(), &velmora::VelmoraThemeService::modeChanged, this,
+            &SectionedRail::rebuild);
+    rebuild();
+}
+
+void SectionedRail::setSections(QList<NavSection> sections) {
+    m_sections = std::move(sections);
+    rebuild();
+}
+
+void SectionedRail::setPinned(bool pinned) {
+    m_pinned = pinned;
+    rebuild();
+}
+
+QStringList SectionedRail::highlightReasons(AppDestination d) const {
+    QStringList lines;
+    if (!m_newLeads) return lines;
+    if (d == AppDestination::pipeline && m_newLeads->dealsNeedingAttention() > 0)
+        lines << countLine(m_newLeads->dealsNeedingAttention(), "1 deal needs attention", " deals need attention");
+    if (d == AppDestination::leads) {
+        if (m_newLeads->newLeads() > 0)
+            lines << countLine(m_newLeads->newLeads(), "1 new lead since the previous working day",
+                               " new leads since the previous working day");
+        if (m_newLeads->leadsNeedingAttention() > 0)
+            lines << countLine(m_newLeads->leadsNeedingAttention(), "1 lead needs attention", " leads need attention");
+    }
+    return lines;
+}
+
+void SectionedRail::toggleSection(const QString& title) {
+    if (m_collapsed.contains(title))
+        m_collapsed.remove(title);
+    else
+        m_collapsed.insert(title);
+    QStringList stored(m_collapsed.cbegin(), m_collapsed.cend());
+    stored.sort();
+    Preferences::setStringList(kCollapsedKey, stored);
+    rebuild();
+}
+
+void SectionedRail::rebuild() {
+    setFixedWidth(m_pinned ? 200 : 84);
+    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    const QColor primary = VelmoraThemes::color(ColorRole::primary);
+    for (const NavSection& section : m_sections) {
+        const bool holdsCurrent = section.destinations.contains(m_current);
+        const bool collapsed = m_pinned && m_collapsedRead && m_collapsed.contains(section.title);
+        const bool hideTiles = collapsed && !holdsCurrent;
+
+        // Header.
+        const QString title = section.title;
+        auto* header = new Clickable(m_content, m_pinned ? std::function<void()>([this, title] { toggleSection(title); })
+                                                         : std::function<void()>());
+        header->setObjectName(QStringLiteral("railHeader_") + section.title);
+        auto* hrow = new QHBoxLayout(header);
+        hrow->setContentsMargins(m_pinned ? 16 : 2, 10, m_pinned ? 12 : 2, 4);
+        hrow->setSpacing(4);
+        auto* label = new QLabel(section.title.toUpper(), header);
+        label->setTextFormat(Qt::PlainText);
+        QFont f = label->font();
+        f.setPointSize(m_pinned ? 10 : 8);
+        f.setBold(true);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        label->setFont(f);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(velmora::cssColor(primary)));
+        label->setAlignment(m_pinned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        hrow->addWidget(label, 1);
+        if (m_pinned && !(collapsed && holdsCurrent)) {
+            auto* chevron = new velmora::IconLabel(collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
+                                                   18, ColorRole::primary, header);
+            chevron->setObjectName(QStringLiteral("railChevron_") + section.title);
+            hrow->addWidget(chevron);
+        }
+        m_contentLayout->addWidget(header);
+
+        if (!hideTiles) {
+            for (AppDestination d : section.destinations) {
+                const bool selected = d == m_current;
+                const QStringList reasons = highlightReasons(d);
+                const bool highlighted = !reasons.isEmpty();
+                QColor fg = VelmoraThemes::color(ColorRole::onSurfaceVariant);
+                if (selected) fg = VelmoraThemes::color(ColorRole::onSecondaryContainer);
+                if (highlighted) fg = kGreen400;
+
+                auto* tile = new Clickable(m_content, selected ? std::function<void()>()
+                                                               : std::function<void()>([this, d] { emit destinationChosen(d); }));
+                tile->setObjectName(QStringLiteral("railTile_") + destinationName(d));
+                tile->setProperty("selected", selected);
+                tile->setProperty("highlighted", highlighted);
+                if (selected) tile->background = VelmoraThemes::color(ColorRole::secondaryContainer);
+                if (highlighted) tile->setToolTip(velmora::plainToolTip(reasons.join(QLatin1Char('\n'))));
+                auto* icon = new NavIcon(d, 22, tile);
+                icon->setColor(fg);
+                auto* text = new QLabel(destinationLabel(d), tile);
+                text->setTextFormat(Qt::PlainText);
+                QFont tf = text->font();
+                tf.setBold(selected || highlighted);
+                if (!m_pinned) tf.setPointSizeF(tf.pointSizeF() * 0.8);
+                text->setFont(tf);
+                text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(velmora::cssColor(fg)));
+                if (m_pinned) {
+                    auto* row = new QHBoxLayout(tile);
+                    row->setContentsMargins(12, 6, 12, 6);
+                    row->setSpacing(10);
+                    row->addWidget(icon);
+                    row->addWidget(text, 1);
+                    text->setText(QFontMetrics(tf).elidedText(destinationLabel(d), Qt::ElideRight, 200 - 12 - 12 - 34 - 10));
+                } else {
+                    auto* column = new QVBoxLayout(tile);
+                    column->setContentsMargins(4, 6, 4, 6);
+                    column->setSpacing(2);
+                    column->addWidget(icon, 0, Qt::AlignHCenter);
+                    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+                    text->setWordWrap(true);
+                    text->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 2);
+                    column->addWidget(text);
+                }
+                m_contentLayout->addWidget(tile);
+            }
+        }
+        m_contentLayout->addSpacing(4);
+    }
+    m_contentLayout->addSpacing(12);
+    m_contentLayout->addStretch(1);
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace kelvanto {
+
+class BackendHealthService;
+class MailboxHealthService;
+
+// A 9-pixel dot and a small semi-bold label in one colour; clicking it re-checks.
+class StatusPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusPill(QWidget* parent = nullptr);
+    void setStatus(const QString& label, const QColor& color, const QString& toolTip);
+    QString label() const { return m_text; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+};
+
+// "Checking" / "Online" / "Offline".
+class BackendStatusPill : public StatusPill {
+    Q_OBJECT
+public:
+    explicit BackendStatusPill(BackendHealthService& service, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    BackendHealthService& m_service;
+};
+
+// Hidden for unknown and unavailable; otherwise "Mail", "Mail idle", "Mail paused", "Mail failing", "Mail off".
+class MailboxStatusPill : public StatusPill {
+    Q_OBJECT
+public:
+    explicit MailboxStatusPill(MailboxHealthService& service, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    MailboxHealthService& m_service;
+};
+
+// The full-width band shown while the backend is down, with "Retry".
+class BackendOfflineBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackendOfflineBanner(BackendHealthService& service, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    BackendHealthService& m_service;
+};
+
+// Between a screen's top bar and its body: the two pills, or the offline banner while the backend
+// is down.
+class BackendStatusStrip : public QWidget {
+    Q_OBJECT
+public:
+    BackendStatusStrip(BackendHealthService* backend, MailboxHealthService* mailbox, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    BackendHealthService* m_backend;
+    QWidget* m_strip = nullptr;
+    QWidget* m_banner = nullptr;
+};
+
+}  // namespace kelvanto

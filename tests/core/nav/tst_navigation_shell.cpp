@@ -1,0 +1,172 @@
+#include "await_task.h"
+#include "fake_token_store.h"
+
+#include "core/auth/auth_service.h"
+#include "core/health/new_leads_service.h"
+#include "core/nav/app_destination.h"
+#include "core/nav/app_scaffold.h"
+#include "core/nav/navigator.h"
+#include "core/nav/sectioned_rail.h"
+#include "core/nav/shell_services.h"
+#include "core/nav/top_bar.h"
+#include "core/util/clock.h"
+#include "platform/preferences/preferences.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+namespace {
+QCoro::Task<QList<BoardItem>> serve(QList<BoardItem> items) { co_return items; }
+QStringList titlesOf(const QList<NavSection>& sections) {
+    QStringList t;
+    for (const NavSection& s : sections) t << s.title;
+    return t;
+}
+}  // namespace
+
+class TestNavigationShell : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void init() {
+        Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+        Preferences::store().clear();
+        ShellServices::set({});
+    }
+
+    void visibleSections_data() {
+        QTest::addColumn<QStringList>("screens");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("destinations");
+        QTest::newRow("watch only") << QStringList{QStringLiteral("watch")} << true
+                                    << QStringList{QStringLiteral("Due Diligence"), QStringLiteral("Admin")} << 2;
+        QTest::newRow("rights unknown: settings only") << QStringList{} << false << QStringList{QStringLiteral("Admin")} << 1;
+        QTest::newRow("nothing granted") << QStringList{} << true << QStringList{QStringLiteral("Admin")} << 1;
+        QTest::newRow("leads and imports")
+            << QStringList{QStringLiteral("leads"), QStringLiteral("imports")} << true
+            << QStringList{QStringLiteral("Sales"), QStringLiteral("Admin")} << 3;
+    }
+    void visibleSections() {
+        QFETCH(QStringList, screens);
+        QFETCH(bool, known);
+        QFETCH(QStringList, titles);
+        QFETCH(int, destinations);
+        CanSeeScreen canSee;
+        if (known) canSee = [screens](const QString& n) { return screens.contains(n); };
+        const auto sections = kelvanto::visibleSections(canSee);
+        QCOMPARE(titlesOf(sections), titles);
+        int count = 0;
+        for (const auto& s : sections) count += int(s.destinations.size());
+        QCOMPARE(count, destinations);
+    }
+
+    void homeDestination() {
+        QCOMPARE(kelvanto::homeDestination([](const QString&) { return true; }), AppDestination::topContacts);
+        QCOMPARE(kelvanto::homeDestination([](const QString& n) { return n == QLatin1String("reports"); }),
+                 AppDestination::reports);
+        QCOMPARE(kelvanto::homeDestination({}), AppDestination::settings);
+    }
+
+    // Nobody signed in: the shell shows settings only, never every destination.
+    void unknownRightsShowSettingsOnly() {
+        AuthService auth(std::make_shared<FakeTokenStore>(), AuthServiceOptions{});
+        AppScaffold shell(AppDestination::settings, auth, new TopBar(QStringLiteral("Settings")), new QWidget);
+        QCOMPARE(titlesOf(shell.sections()), QStringList{QStringLiteral("Admin")});
+    }
+
+    void widthChoosesRailOrDrawer() {
+        AuthService auth(std::make_shared<FakeTokenStore>(), AuthServiceOptions{});
+        auto* bar = new TopBar(QStringLiteral("Settings"));
+        AppScaffold shell(AppDestination::settings, auth, bar, new QWidget);
+        shell.resize(759, 600);
+        shell.show();
+        QVERIFY(!shell.isWide());
+        QVERIFY(bar->leading());  // the menu button
+        shell.openDrawer();
+        QVERIFY(shell.drawer()->isOpen());
+        QCOMPARE(shell.drawer()->selectedEntry(), std::optional<AppDestination>(AppDestination::settings));
+        shell.resize(760, 600);
+        QVERIFY(shell.isWide());
+        QVERIFY(!bar->leading());
+        QVERIFY(shell.rail()->isVisible());
+    }
+
+    void pinAndSectionCollapseAreRemembered() {
+        AuthService auth(std::make_shared<FakeTokenStore>(), AuthServiceOptions{});
+        {
+            AppScaffold shell(AppDestination::settings, auth, new TopBar(QStringLiteral("Settings")), new QWidget);
+            QVERIFY(!shell.isRailPinned());
+            shell.setRailPinned(true);
+            QCOMPARE(shell.rail()->width(), 200);
+        }
+        AppScaffold again(AppDestination::settings, auth, new TopBar(QStringLiteral("Settings")), new QWidget);
+        QVERIFY(again.isRailPinned());
+
+        // Collapsing the section that holds the shown screen keeps its tiles and hides the chevron.
+        const QList<NavSection> all = kelvanto::visibleSections([](const QString&) { return true; });
+        SectionedRail rail(AppDestination::leads, all, true, nullptr);
+        rail.show();
+        QTest::mouseClick(rail.findChild<QWidget*>(QStringLiteral("railHeader_Sales")), Qt::LeftButton);
+        QCOMPARE(Preferences::stringList(QStringLiteral("nav_sections_collapsed_v1")), QStringList{QStringLiteral("Sales")});
+        QTRY_VERIFY(rail.findChild<QWidget*>(QStringLiteral("railTile_pipeline")));
+        QTRY_VERIFY(!rail.findChild<QWidget*>(QStringLiteral("railChevron_Sales")));
+        // On another screen the same collapsed section shows no tiles.
+        SectionedRail onWatch(AppDestination::watch, all, true, nullptr);
+        QVERIFY(!onWatch.findChild<QWidget*>(QStringLiteral("railTile_pipeline")));
+        QVERIFY(onWatch.findChild<QWidget*>(QStringLiteral("railTile_watch")));
+        // A collapsed rail ignores the set.
+        SectionedRail narrow(AppDestination::watch, all, false, nullptr);
+        QVERIFY(narrow.findChild<QWidget*>(QStringLiteral("railTile_pipeline")));
+    }
+
+    void leadsTileHighlights() {
+        const QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(10, 0));
+        Clock::setForTests([now] { return now; });
+        const QList<BoardItem> leads = {BoardItem{QStringLiteral("2026-12-16T08:00:00Z"), true},
+                                        BoardItem{QStringLiteral("2026-12-15T09:00:00Z"), false}};
+        NewLeadsService service([leads] { return serve(leads); }, [] { return serve({BoardItem{{}, true}}); });
+        awaitTask(service.check());
+        const QList<NavSection> all = kelvanto::visibleSections([](const QString&) { return true; });
+        SectionedRail rail(AppDestination::watch, all, true, &service);
+        QCOMPARE(rail.highlightReasons(AppDestination::leads),
+                 (QStringList{QStringLiteral("2 new leads since the previous working day"),
+                              QStringLiteral("1 lead needs attention")}));
+        QCOMPARE(rail.highlightReasons(AppDestination::pipeline), QStringList{QStringLiteral("1 deal needs attention")});
+        QVERIFY(rail.highlightReasons(AppDestination::reports).isEmpty());
+        QVERIFY(rail.findChild<QWidget*>(QStringLiteral("railTile_leads"))->property("highlighted").toBool());
+        Clock::setForTests({});
+    }
+
+    void navigatorPushPopReplace() {
+        Navigator nav;
+        auto* home = new QLabel(QStringLiteral("home"));
+        nav.push(home);
+        QSignalSpy changed(&nav, &Navigator::routeChanged);
+        auto* page = new QLabel(QStringLiteral("page"));
+        bool closed = false;
+        auto wait = [](Navigator* n, QWidget* p, bool* flag) -> QCoro::Task<void> {
+            co_await n->pushAndWait(p);
+            *flag = true;
+        };
+        auto task = wait(&nav, page, &closed);
+        QCOMPARE(nav.depth(), 2);
+        nav.pop();
+        awaitTask(std::move(task));
+        QVERIFY(closed);
+        nav.pop();  // the first route stays
+        QCOMPARE(nav.depth(), 1);
+        nav.replace(new QLabel(QStringLiteral("other")));
+        QCOMPARE(nav.depth(), 1);
+        QCOMPARE(qobject_cast<QLabel*>(nav.current())->text(), QStringLiteral("other"));
+        QCOMPARE(changed.count(), 3);
+    }
+};
+
+QTEST_MAIN(TestNavigationShell)
+#include "tst_navigation_shell.moc"
