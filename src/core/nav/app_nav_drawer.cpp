@@ -60,7 +60,7 @@ AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, Q
         auto* title = new QLabel(s.title.toUpper(), content);
         title->setTextFormat(Qt::PlainText);
         QFont tf = title->font();
-        tf.setPointSizeF(tf.pointSizeF() * 0.8);
+        scaleFont(tf, 0.8);
         tf.setBold(true);
         tf.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         title->setFont(tf);

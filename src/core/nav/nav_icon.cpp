@@ -10,6 +10,13 @@
 
 namespace kelvanto {
 
+void scaleFont(QFont& font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() * factor));
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(8, int(font.pixelSize() * factor + 0.5)));
+}
+
 NavIcon::NavIcon(AppDestination destination, int size, QWidget* parent)
     : QWidget(parent), m_destination(destination), m_size(size) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -6,6 +6,9 @@
 
 namespace kelvanto {
 
+// Scales a font whether it is sized in points or in pixels (the themes use pixels).
+void scaleFont(QFont& font, double factor);
+
 // A destination's navigation icon; "activities" and "To Process" carry a count badge that asks
 // its counter after the first frame (a failure leaves the plain icon).
 class NavIcon : public QWidget {

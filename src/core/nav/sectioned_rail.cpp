@@ -70,6 +70,8 @@ SectionedRail::SectionedRail(AppDestination current, QList<NavSection> sections,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The wheel still scrolls; a bar would eat into the narrow rail's labels.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     m_content = new QWidget(scroll);
     m_content->setObjectName(QStringLiteral("railContent"));
@@ -147,7 +149,7 @@ void SectionedRail::rebuild() {
         auto* label = new QLabel(section.title.toUpper(), header);
         label->setTextFormat(Qt::PlainText);
         QFont f = label->font();
-        f.setPointSize(m_pinned ? 10 : 8);
+        scaleFont(f, m_pinned ? 0.78 : 0.68);
         f.setBold(true);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         label->setFont(f);
@@ -184,7 +186,7 @@ void SectionedRail::rebuild() {
                 text->setTextFormat(Qt::PlainText);
                 QFont tf = text->font();
                 tf.setBold(selected || highlighted);
-                if (!m_pinned) tf.setPointSizeF(tf.pointSizeF() * 0.8);
+                if (!m_pinned) scaleFont(tf, 0.8);
                 text->setFont(tf);
                 text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(velmora::cssColor(fg)));
                 if (m_pinned) {
@@ -196,7 +198,7 @@ void SectionedRail::rebuild() {
                     text->setText(QFontMetrics(tf).elidedText(destinationLabel(d), Qt::ElideRight, 200 - 12 - 12 - 34 - 10));
                 } else {
                     auto* column = new QVBoxLayout(tile);
-                    column->setContentsMargins(4, 6, 4, 6);
+                    column->setContentsMargins(2, 6, 2, 6);
                     column->setSpacing(2);
                     column->addWidget(icon, 0, Qt::AlignHCenter);
                     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -1,5 +1,7 @@
 #include "core/nav/status_strip.h"
 
+#include "core/nav/nav_icon.h"
+
 #include "core/diagnostics/spawn.h"
 #include "core/health/backend_health_service.h"
 #include "core/health/mailbox_health_service.h"
@@ -25,7 +27,7 @@ const QColor kAmber700(0xFF, 0xA0, 0x00);
 
 QFont pillFont(const QWidget* w) {
     QFont f = w->font();
-    f.setPointSizeF(std::max(7.5, f.pointSizeF() * 0.82));
+    scaleFont(f, 0.82);
     f.setWeight(QFont::DemiBold);
     return f;
 }
