@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-httpserver-dev qt6-networkauth-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
   libzip-dev libxlsxwriter-dev libfreexl-dev libcsv-dev
-  xvfb xauth imagemagick fonts-dejavu-core fonts-roboto-unhinted curl
+  xvfb xauth imagemagick fonts-dejavu-core fonts-roboto-unhinted curl xdotool
   python3-openpyxl
 )
 # Use the machine's own Node.js and Java when it has them.
