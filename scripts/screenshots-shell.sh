@@ -22,8 +22,10 @@ shoot() {  # theme, window geometry, views…
   sleep 4
   export DISPLAY=$display
   local w=${geometry%x*}
-  xdotool mousemove $((w / 2)) 308 click 1 && xdotool type --delay 15 "admin@kelvanto.test"
-  xdotool mousemove $((w / 2)) 390 click 1 && xdotool type --delay 15 "$password" && xdotool key Return
+  # The e-mail field has the focus first; Enter moves on to the password.
+  xdotool search --name Kelvanto windowfocus --sync 2>/dev/null || true
+  xdotool type --delay 15 "admin@kelvanto.test" && xdotool key Return
+  xdotool type --delay 15 "$password" && xdotool key Return
   sleep 6
   for view in "$@"; do
     case $view in
