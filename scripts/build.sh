@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KELVANTO_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Release}" >/dev/null
+# shellcheck disable=SC2086
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Release}" ${KELVANTO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "${KELVANTO_JOBS:-$(nproc)}"

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 export KELVANTO_BUILD_DIR="${KELVANTO_BUILD_DIR:-build-tests}"
 export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
+# The tests need neither the benchmark programs nor the developer tools.
+export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF}"
 scripts/build.sh
 cd "$KELVANTO_BUILD_DIR"
 ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@"

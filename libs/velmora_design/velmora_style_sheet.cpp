@@ -140,6 +140,8 @@ QString VelmoraTheme::styleSheet() const {
                        "1px solid transparent; padding: 8px 12px; }"
                        " QPushButton[velmoraButton=\"text\"]:hover { background: %2; }")
             .arg(cssColor(hc ? s.onSurface : s.primary), cssColor(s.primary, 0.08)));
+    add(QStringLiteral("QPushButton[velmoraButton=\"text\"]:disabled { color: %1; background: transparent; }")
+            .arg(cssColor(s.onSurface, 0.38)));
     add(QStringLiteral("QPushButton[velmoraButton=\"snack\"] { background: transparent; color: %1; border: "
                        "1px solid transparent; border-radius: 4px; padding: 6px 10px; font-weight: 600; }"
                        " QPushButton[velmoraButton=\"snack\"]:hover { background: %2; }")

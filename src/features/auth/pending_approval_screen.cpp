@@ -108,7 +108,7 @@ PendingApprovalScreen::PendingApprovalScreen(AuthService& auth, UserStatus statu
         m_recheck->setObjectName(QStringLiteral("recheckButton"));
         m_recheck->setMinimumHeight(44);
         m_recheck->setAutoDefault(false);
-        m_recheckRing = new ButtonBusyRing(m_recheck, ButtonBusyRing::Placement::icon, 18);
+        m_recheckRing = new ButtonBusyRing(m_recheck, ButtonBusyRing::Placement::icon, 16);
         body->addWidget(m_recheck);
         body->addSpacing(10);
         connect(m_recheck, &QPushButton::clicked, this, [this] {
