@@ -20,7 +20,8 @@ admin_email="admin@kelvanto.test"
 admin_password="${KELVANTO_TRIAL_PASSWORD:-trial-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')}"
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# Each service runs in a process group of its own, so stopping it stops its children too.
+cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
 wait_for() {  # url, name
@@ -33,7 +34,7 @@ wait_for() {  # url, name
 }
 
 echo "Starting the Firebase Authentication emulator on 127.0.0.1:$auth_port …"
-npx --no-install firebase emulators:start --only auth --project "$project" >"$state/auth.log" 2>&1 &
+setsid npx --no-install firebase emulators:start --only auth --project "$project" >"$state/auth.log" 2>&1 &
 pids+=($!)
 wait_for "http://127.0.0.1:$auth_port/" "The Authentication emulator"
 
@@ -42,7 +43,7 @@ launcher=$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud
 if [ -n "$launcher" ]; then
   rules=()
   [ -f firestore.rules ] && rules=(--rules="$root/firestore.rules")
-  "$launcher" start --host=127.0.0.1 --port=$firestore_port "${rules[@]}" >"$state/firestore.log" 2>&1 &
+  setsid "$launcher" start --host=127.0.0.1 --port=$firestore_port "${rules[@]}" >"$state/firestore.log" 2>&1 &
   pids+=($!)
   wait_for "http://127.0.0.1:$firestore_port/" "The Firestore emulator"
 else
@@ -50,7 +51,7 @@ else
 fi
 
 echo "Starting the trial backend on 127.0.0.1:$backend_port …"
-"$build/tools/trial_backend/kelvanto_trial_backend" --port $backend_port --seed tools/trial_backend/seed >"$state/backend.log" 2>&1 &
+setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port $backend_port --seed tools/trial_backend/seed >"$state/backend.log" 2>&1 &
 pids+=($!)
 wait_for "http://127.0.0.1:$backend_port/health" "The trial backend"
 
