@@ -1,5 +1,7 @@
 #include "core/sic_codes.h"
 
+#include "core/util/json_read.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,14 +18,6 @@ Table& table() {
     static Table t;
     return t;
 }
-QString valueText(const QJsonValue& v) {
-    if (v.isString()) return v.toString();
-    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
-    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.isNull()) return QStringLiteral("null");
-    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
 }  // namespace
 
 void SicCodes::loadFromJson(const QByteArray& json) {
@@ -34,7 +28,7 @@ void SicCodes::loadFromJson(const QByteArray& json) {
     if (!doc.isObject()) return;
     const QJsonObject obj = doc.object();
     t.codes.reserve(obj.size());
-    for (auto it = obj.begin(); it != obj.end(); ++it) t.codes.insert(it.key(), valueText(it.value()));
+    for (auto it = obj.begin(); it != obj.end(); ++it) t.codes.insert(it.key(), json::valueText(it.value()));
 }
 
 void SicCodes::ensureLoaded() {

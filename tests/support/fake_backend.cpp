@@ -1,5 +1,7 @@
 #include "fake_backend.h"
 
+#include "core/api/api_client.h"
+
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -33,21 +35,14 @@ QString FakeRequest::queryValue(const QString& key) const {
 }
 
 QJsonValue FakeRequest::json() const {
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson('[' + body + ']', &err);
-    if (err.error != QJsonParseError::NoError || doc.array().size() != 1) return QJsonValue(QJsonValue::Undefined);
-    return doc.array().at(0);
+    QJsonValue value;
+    return parseJsonValue(body, &value) ? value : QJsonValue(QJsonValue::Undefined);
 }
 
 FakeReply FakeReply::json(const QJsonValue& value, int status) {
     FakeReply r;
     r.status = status;
-    if (value.isObject())
-        r.body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    else if (value.isArray())
-        r.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    else
-        r.body = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    r.body = encodeJsonValue(value);
     return r;
 }
 

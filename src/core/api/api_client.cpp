@@ -46,14 +46,14 @@ bool isLoopbackHost(const QString& host) {
     return address.setAddress(host) && address.isLoopback();
 }
 
-QByteArray encodeBody(const QJsonValue& body) {
+}  // namespace
+
+QByteArray encodeJsonValue(const QJsonValue& body) {
     if (body.isObject()) return QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
     if (body.isArray()) return QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
     // A bare value: write it inside a list and take the brackets off again.
     return QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
-
-}  // namespace
 
 bool parseJsonValue(const QByteArray& text, QJsonValue* out) {
     // QJsonDocument only takes objects and lists; wrapping also admits bare values.
@@ -213,14 +213,14 @@ QCoro::Task<QJsonValue> ApiClient::get(QString path, ApiQuery query, Timeout rec
 }
 
 QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body, Timeout receiveTimeout) {
-    const QByteArray payload = encodeBody(body);
+    const QByteArray payload = encodeJsonValue(body);
     const QByteArray reply =
         co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout));
     co_return decode(reply, "POST", path);
 }
 
 QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
-    const QByteArray payload = encodeBody(body);
+    const QByteArray payload = encodeJsonValue(body);
     const QByteArray reply = co_await send("PUT", path, {}, payload, m_options.receiveTimeout);
     co_return decode(reply, "PUT", path);
 }

@@ -109,5 +109,7 @@ private:
 
 // Reads a JSON reply text that may be an object, a list or a bare value; false when it is not JSON.
 bool parseJsonValue(const QByteArray& text, QJsonValue* out);
+// Compact JSON text of an object, a list or a bare value.
+QByteArray encodeJsonValue(const QJsonValue& value);
 
 }  // namespace kelvanto

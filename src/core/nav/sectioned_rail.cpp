@@ -81,7 +81,8 @@ SectionedRail::SectionedRail(AppDestination current, QList<NavSection> sections,
     scroll->setWidget(m_content);
 
     // A failed read leaves every section open.
-    m_collapsed = QSet<QString>(Preferences::stringList(kCollapsedKey).cbegin(), Preferences::stringList(kCollapsedKey).cend());
+    const QStringList stored = Preferences::stringList(kCollapsedKey);
+    m_collapsed = QSet<QString>(stored.cbegin(), stored.cend());
     m_collapsedRead = true;
 
     if (m_newLeads) connect(m_newLeads, &NewLeadsService::changed, this, &SectionedRail::rebuild);
