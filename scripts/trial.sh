@@ -64,8 +64,11 @@ uid=$(curl -s -X POST -H 'Content-Type: application/json' "$auth/accounts:signUp
 curl -s -X POST -H 'Content-Type: application/json' -H 'Authorization: Bearer owner' \
   "$auth/projects/$project/accounts:update" \
   -d "{\"localId\":\"$uid\",\"customAttributes\":\"{\\\"admin\\\":true,\\\"status\\\":\\\"authorised\\\"}\"}" >/dev/null
-[ -x tools/trial_backend/seed_firestore.sh ] && FIRESTORE_EMULATOR_HOST=127.0.0.1:$firestore_port \
-  tools/trial_backend/seed_firestore.sh "$project" "$uid" >/dev/null 2>&1 || true
+if [ -n "$launcher" ]; then
+  python3 tools/trial_backend/seed_firestore.py "127.0.0.1:$firestore_port" "$project" "$uid" \
+    tests/fixtures/seed/groups.json >>"$state/firestore.log" 2>&1 ||
+    echo "  (the trial groups could not be loaded; see $state/firestore.log)"
+fi
 
 cat <<MSG
 
