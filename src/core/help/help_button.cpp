@@ -92,11 +92,7 @@ QWidget* buildSheetContent(BottomSheet* sheet, QPointer<QWidget> context, const 
     QObject::connect(suggest, &QPushButton::clicked, sheet, [sheet, context, area] {
         // The sheet goes first, so going back from the board lands on the screen, not the sheet.
         sheet->accept();
-        if (!context) return;
-        if (opener())
-            opener()(context, area);
-        else
-            showSnack(context, QStringLiteral("The suggestions board is not available yet."));
+        if (context) requestSuggestions(context, area);
     });
     return page;
 }
@@ -126,6 +122,14 @@ BottomSheet* showHelpSheet(QWidget* context, const HelpContent& content) {
 
 void setSuggestionsOpener(SuggestionsOpener o) {
     opener() = std::move(o);
+}
+
+void requestSuggestions(QWidget* context, const QString& area) {
+    if (!context) return;
+    if (opener())
+        opener()(context, area);
+    else
+        showSnack(context, QStringLiteral("The suggestions board is not available yet."));
 }
 
 }  // namespace kelvanto

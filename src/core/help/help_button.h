@@ -33,5 +33,8 @@ velmora::BottomSheet* showHelpSheet(QWidget* context, const HelpContent& content
 // board is not available.
 using SuggestionsOpener = std::function<void(QWidget* context, const QString& area)>;
 void setSuggestionsOpener(SuggestionsOpener opener);
+// Runs the opener from `context` (an empty `area` means none), or says the board is not available
+// when none is set. The help sheet's "Suggest" and SuggestButton both come through here.
+void requestSuggestions(QWidget* context, const QString& area);
 
 }  // namespace kelvanto
