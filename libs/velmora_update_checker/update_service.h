@@ -12,6 +12,15 @@ public:
     static UpdateService& instance();
     QCoro::Task<void> init();
 
+    // Whether the user asked for test builds ("velmora_receive_test_builds" on this computer;
+    // off when never set).
+    bool receiveTestBuilds() const;
+    // Stores the choice; emits receiveTestBuildsChanged when it differs from the stored one.
+    void setReceiveTestBuilds(bool receive);
+
+signals:
+    void receiveTestBuildsChanged(bool receive);
+
 private:
     UpdateService() = default;
     bool m_initialised = false;

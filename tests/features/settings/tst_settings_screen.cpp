@@ -1,0 +1,124 @@
+// The settings screen's own choices, over a fake sign-in service: the theme and the hidden
+// test-build switch behind the version line.
+#include "await_task.h"
+#include "settings_env.h"
+
+#include "velmora_update_checker/test_build_toggle.h"
+#include "velmora_update_checker/update_service.h"
+
+#include <QLabel>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using velmora::VelmoraThemeMode;
+using velmora::VelmoraThemeService;
+
+class TestSettingsScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AuthScreenEnv> env;
+    SettingsWindow shown;
+
+private slots:
+    void init() {
+        env = std::make_unique<AuthScreenEnv>();
+        env->startFake();
+        awaitTask(env->auth->signIn(env->email, QStringLiteral("secret-1")));
+        VelmoraThemeService::resetForTests();
+        VelmoraThemeService::instance().init();  // choices are stored from here on
+        shown = SettingsWindow::open(*env);
+    }
+    void cleanup() {
+        env.reset();
+        VelmoraThemeService::resetForTests();
+    }
+
+    void themeChoiceSwitchesTheWholeProgram_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(VelmoraThemeMode::light);
+        QTest::newRow("dark") << int(VelmoraThemeMode::dark);
+        QTest::newRow("classic") << int(VelmoraThemeMode::classic);
+        QTest::newRow("highContrast") << int(VelmoraThemeMode::highContrast);
+    }
+    void themeChoiceSwitchesTheWholeProgram() {
+        QFETCH(int, mode);
+        const auto target = VelmoraThemeMode(mode);
+        const auto other =
+            target == VelmoraThemeMode::light ? VelmoraThemeMode::dark : VelmoraThemeMode::light;
+        VelmoraThemeService& themes = VelmoraThemeService::instance();
+        themes.setMode(other);
+        QVERIFY(shown.screen->themeTile(other)->isChecked());
+
+        clickTile(shown.screen->themeTile(target));
+        QCOMPARE(themes.mode(), target);
+        QCOMPARE(Preferences::string(QStringLiteral("velmora_theme_mode")), velmora::themeModeName(target));
+        for (VelmoraThemeMode m : {VelmoraThemeMode::light, VelmoraThemeMode::dark, VelmoraThemeMode::classic,
+                                   VelmoraThemeMode::highContrast})
+            QCOMPARE(shown.screen->themeTile(m)->isChecked(), m == target);
+
+        // A change made elsewhere moves the mark too.
+        themes.setMode(other);
+        QVERIFY(shown.screen->themeTile(other)->isChecked());
+        QVERIFY(!shown.screen->themeTile(target)->isChecked());
+    }
+
+    void themeTilesShowTheirNames() {
+        SettingsTile* tile = shown.screen->themeTile(VelmoraThemeMode::highContrast);
+        QCOMPARE(tile->title(), QStringLiteral("High Contrast"));
+        QCOMPARE(tile->subtitleLabel()->text(), QStringLiteral("Maximum contrast for accessibility"));
+    }
+
+    void versionLineUnlocksTestBuilds_data() {
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<bool>("revealed");
+        QTest::newRow("fourTapsKeepItHidden") << 4 << false;
+        QTest::newRow("fiveTapsRevealIt") << 5 << true;
+    }
+    void versionLineUnlocksTestBuilds() {
+        QFETCH(int, taps);
+        QFETCH(bool, revealed);
+        velmora::TestBuildToggle* toggle = shown.screen->testBuildToggle();
+        QLabel* line = env->find<QLabel>(QStringLiteral("testBuildVersionLine"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->text().startsWith(QStringLiteral("Version ")));
+        auto* sw = env->find<velmora::ToggleSwitch>(QStringLiteral("testBuildSwitch"));
+        QVERIFY(sw && !sw->isVisible());
+
+        for (int i = 0; i < taps; ++i) QTest::mouseClick(line, Qt::LeftButton);
+        QCOMPARE(sw->isVisible(), revealed);
+        QCOMPARE(toggle->isUnlocked(), revealed);
+        if (!revealed) return;
+
+        QCOMPARE(env->find<QLabel>(QStringLiteral("testBuildSwitchTitle"))->text(),
+                 QStringLiteral("Receive test builds"));
+        QCOMPARE(
+            env->find<QLabel>(QStringLiteral("testBuildSwitchSubtitle"))->text(),
+            QStringLiteral("Test builds may be unstable. You can turn this off any time and reinstall the "
+                           "current release."));
+        QVERIFY(!sw->isChecked());
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QVERIFY(velmora::UpdateService::instance().receiveTestBuilds());
+        QVERIFY(Preferences::boolean(QStringLiteral("velmora_receive_test_builds")));
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QVERIFY(!velmora::UpdateService::instance().receiveTestBuilds());
+    }
+
+    void versionLineNamesVersionAndBuild_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("both") << QStringLiteral("1.4.2") << QStringLiteral("57")
+                              << QStringLiteral("Version 1.4.2 (Build 57)");
+        QTest::newRow("noBuild") << QStringLiteral("1.4.2") << QString() << QStringLiteral("Version 1.4.2");
+        QTest::newRow("unknown") << QString() << QStringLiteral("57") << QStringLiteral("Version …");
+    }
+    void versionLineNamesVersionAndBuild() {
+        QFETCH(QString, version);
+        QFETCH(QString, build);
+        QFETCH(QString, line);
+        QCOMPARE(velmora::TestBuildToggle::versionLine(version, build), line);
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
