@@ -1,0 +1,393 @@
+#include "features/import/data/import_records.h"
+
+#include "core/util/json_read.h"
+#include "features/company/data/record_reading.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+namespace kelvanto {
+
+namespace {
+
+QString S(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
+
+const QList<std::pair<ImportStatus, QString>>& statusNames() {
+    static const QList<std::pair<ImportStatus, QString>> names{
+        {ImportStatus::pending, S("pending")},     {ImportStatus::needsReview, S("needsReview")},
+        {ImportStatus::done, S("done")},           {ImportStatus::failed, S("failed")},
+        {ImportStatus::retriable, S("retriable")}, {ImportStatus::skipped, S("skipped")},
+        {ImportStatus::duplicate, S("duplicate")},
+    };
+    return names;
+}
+
+// ---- Lenient readers of the local form ----
+
+// A number truncated toward zero; numeric text counts too; anything else is 0.
+qint64 wholeNumber(const QJsonValue& v) {
+    double d = 0;
+    if (v.isDouble()) {
+        d = v.toDouble();
+    } else if (v.isString()) {
+        bool ok = false;
+        d = v.toString().trimmed().toDouble(&ok);
+        if (!ok) return 0;
+    } else {
+        return 0;
+    }
+    if (!std::isfinite(d)) return 0;
+    d = std::trunc(d);
+    if (d >= double(std::numeric_limits<qint64>::max()) || d <= double(std::numeric_limits<qint64>::min()))
+        return 0;
+    return qint64(d);
+}
+
+double fraction(const QJsonValue& v) {
+    if (v.isDouble()) return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d)) return d;
+    }
+    return 0;
+}
+
+QString text(const QJsonValue& v) {
+    return json::optValueText(v).value_or(QString());
+}
+
+QStringList texts(const QJsonValue& v) {
+    QStringList out;
+    if (!v.isArray()) return out;
+    for (const QJsonValue& e : v.toArray())
+        if (json::present(e)) out.append(json::valueText(e));
+    return out;
+}
+
+QList<Officer> officersOf(const QJsonValue& v) {
+    QList<Officer> out;
+    if (!v.isArray()) return out;
+    for (const QJsonValue& e : v.toArray())
+        if (e.isObject()) out.append(Officer::fromJson(e.toObject()));
+    return out;
+}
+
+// A contact whose fields have impossible kinds (a confidence in words) is left out rather than
+// making the whole row unreadable.
+QList<CompanyContact> contactsOf(const QJsonValue& v) {
+    QList<CompanyContact> out;
+    if (!v.isArray()) return out;
+    for (const QJsonValue& e : v.toArray()) {
+        if (!e.isObject()) continue;
+        try {
+            out.append(CompanyContact::fromJson(e.toObject()));
+        } catch (const RecordTypeError&) {
+        }
+    }
+    return out;
+}
+
+// ---- Writers ----
+
+QJsonValue textValue(const std::optional<QString>& s) {
+    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
+}
+
+// In the time's own spec (a local time carries no zone); a time in the UTC zone is written with
+// "Z", as one read back from text is, so the same instant is always the same text.
+QJsonValue dateValue(const std::optional<QDateTime>& d) {
+    if (!d || !d->isValid()) return QJsonValue(QJsonValue::Null);
+    if (d->timeSpec() == Qt::TimeZone && d->timeZone() == QTimeZone::utc())
+        return QJsonValue(json::isoText(d->toUTC()));
+    return QJsonValue(json::isoText(*d));
+}
+
+template <typename T>
+void keepOrSet(T& field, const std::optional<T>& change) {
+    if (change) field = *change;
+}
+
+void replaceIfGiven(std::optional<QString>& field, const ClearableText& change) {
+    if (change) field = *change;
+}
+
+}  // namespace
+
+// ---- ImportStatus ----
+
+QString importStatusWire(ImportStatus s) {
+    for (const auto& [value, name] : statusNames())
+        if (value == s) return name;
+    return S("pending");
+}
+
+ImportStatus importStatusFromWire(const QString& wire) {
+    for (const auto& [value, name] : statusNames())
+        if (name == wire) return value;
+    return ImportStatus::pending;
+}
+
+bool isProcessedStatus(ImportStatus s) {
+    switch (s) {
+        case ImportStatus::done:
+        case ImportStatus::needsReview:
+        case ImportStatus::failed:
+        case ImportStatus::skipped:
+        case ImportStatus::duplicate:
+            return true;
+        case ImportStatus::pending:
+        case ImportStatus::retriable:
+            return false;
+    }
+    return false;
+}
+
+const QList<ImportStatus>& allImportStatuses() {
+    static const QList<ImportStatus> all{
+        ImportStatus::pending,   ImportStatus::needsReview, ImportStatus::done,     ImportStatus::failed,
+        ImportStatus::retriable, ImportStatus::skipped,     ImportStatus::duplicate};
+    return all;
+}
+
+// ---- ImportedCompany ----
+
+ImportedCompany::ImportedCompany(qint64 row, QString name, QString technology, QString region,
+                                 ImportStatus st)
+    : sourceRow(row),
+      sourceName(std::move(name)),
+      sourceTechnology(std::move(technology)),
+      sourceRegion(std::move(region)),
+      status(st) {}
+
+const QStringList& ImportedCompany::mapKeys() {
+    static const QStringList keys{
+        S("source_row"),
+        S("source_name"),
+        S("source_technology"),
+        S("source_region"),
+        S("status"),
+        S("company_number"),
+        S("company_name"),
+        S("company_status"),
+        S("date_of_creation"),
+        S("sic_codes"),
+        S("registered_office_address"),
+        S("accounts_next_due"),
+        S("accounts_last_made_up_to"),
+        S("accounts_overdue"),
+        S("officers"),
+        S("match_confidence"),
+        S("error"),
+        S("processed_at"),
+        S("hunter_domain"),
+        S("hunter_contacts"),
+        S("hunter_credits_used"),
+        S("hunter_error"),
+        S("hunter_looked_up_at"),
+    };
+    return keys;
+}
+
+QJsonObject ImportedCompany::toJson() const {
+    QJsonArray officerList;
+    for (const Officer& o : officers) officerList.append(o.toJson());
+    QJsonArray contactList;
+    for (const CompanyContact& c : hunterContacts) contactList.append(c.toJson());
+    QJsonObject o;
+    o.insert(S("source_row"), sourceRow);
+    o.insert(S("source_name"), sourceName);
+    o.insert(S("source_technology"), sourceTechnology);
+    o.insert(S("source_region"), sourceRegion);
+    o.insert(S("status"), importStatusWire(status));
+    o.insert(S("company_number"), textValue(companyNumber));
+    o.insert(S("company_name"), textValue(companyName));
+    o.insert(S("company_status"), textValue(companyStatus));
+    o.insert(S("date_of_creation"), dateValue(dateOfCreation));
+    o.insert(S("sic_codes"), QJsonArray::fromStringList(sicCodes));
+    o.insert(S("registered_office_address"), textValue(registeredOfficeAddress));
+    o.insert(S("accounts_next_due"), dateValue(accountsNextDue));
+    o.insert(S("accounts_last_made_up_to"), dateValue(accountsLastMadeUpTo));
+    o.insert(S("accounts_overdue"), accountsOverdue);
+    o.insert(S("officers"), officerList);
+    o.insert(S("match_confidence"), matchConfidence);
+    o.insert(S("error"), textValue(error));
+    o.insert(S("processed_at"), dateValue(processedAt));
+    o.insert(S("hunter_domain"), textValue(hunterDomain));
+    o.insert(S("hunter_contacts"), contactList);
+    o.insert(S("hunter_credits_used"), hunterCreditsUsed);
+    o.insert(S("hunter_error"), textValue(hunterError));
+    o.insert(S("hunter_looked_up_at"), dateValue(hunterLookedUpAt));
+    return o;
+}
+
+QVariantMap ImportedCompany::toMap() const {
+    return toJson().toVariantMap();
+}
+
+ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
+    ImportedCompany r;
+    r.sourceRow = wholeNumber(o.value(S("source_row")));
+    r.sourceName = text(o.value(S("source_name")));
+    r.sourceTechnology = text(o.value(S("source_technology")));
+    r.sourceRegion = text(o.value(S("source_region")));
+    r.status = importStatusFromWire(text(o.value(S("status"))));
+    r.companyNumber = json::optValueText(o.value(S("company_number")));
+    r.companyName = json::optValueText(o.value(S("company_name")));
+    r.companyStatus = json::optValueText(o.value(S("company_status")));
+    r.dateOfCreation = json::optDateValue(o.value(S("date_of_creation")));
+    r.sicCodes = texts(o.value(S("sic_codes")));
+    r.registeredOfficeAddress = json::optValueText(o.value(S("registered_office_address")));
+    r.accountsNextDue = json::optDateValue(o.value(S("accounts_next_due")));
+    r.accountsLastMadeUpTo = json::optDateValue(o.value(S("accounts_last_made_up_to")));
+    r.accountsOverdue = o.value(S("accounts_overdue")) == QJsonValue(true);
+    r.officers = officersOf(o.value(S("officers")));
+    r.matchConfidence = fraction(o.value(S("match_confidence")));
+    r.error = json::optValueText(o.value(S("error")));
+    r.processedAt = json::optDateValue(o.value(S("processed_at")));
+    r.hunterDomain = json::optValueText(o.value(S("hunter_domain")));
+    r.hunterContacts = contactsOf(o.value(S("hunter_contacts")));
+    r.hunterCreditsUsed = wholeNumber(o.value(S("hunter_credits_used")));
+    r.hunterError = json::optValueText(o.value(S("hunter_error")));
+    r.hunterLookedUpAt = json::optDateValue(o.value(S("hunter_looked_up_at")));
+    return r;
+}
+
+ImportedCompany ImportedCompany::fromMap(const QVariantMap& map) {
+    return fromJson(QJsonObject::fromVariantMap(map));
+}
+
+QJsonObject ImportedCompany::toBackendRow() const {
+    QJsonObject o;
+    o.insert(S("sourceRow"), sourceRow);
+    o.insert(S("raw"), toJson());
+    return o;
+}
+
+ImportedCompany ImportedCompany::copyWith(const ImportedCompanyChanges& ch) const {
+    ImportedCompany c = *this;
+    keepOrSet(c.status, ch.status);
+    if (ch.companyNumber) c.companyNumber = ch.companyNumber;
+    if (ch.companyName) c.companyName = ch.companyName;
+    if (ch.companyStatus) c.companyStatus = ch.companyStatus;
+    if (ch.dateOfCreation) c.dateOfCreation = ch.dateOfCreation;
+    keepOrSet(c.sicCodes, ch.sicCodes);
+    if (ch.registeredOfficeAddress) c.registeredOfficeAddress = ch.registeredOfficeAddress;
+    if (ch.accountsNextDue) c.accountsNextDue = ch.accountsNextDue;
+    if (ch.accountsLastMadeUpTo) c.accountsLastMadeUpTo = ch.accountsLastMadeUpTo;
+    keepOrSet(c.accountsOverdue, ch.accountsOverdue);
+    keepOrSet(c.officers, ch.officers);
+    keepOrSet(c.matchConfidence, ch.matchConfidence);
+    replaceIfGiven(c.error, ch.error);
+    if (ch.processedAt) c.processedAt = ch.processedAt;
+    replaceIfGiven(c.hunterDomain, ch.hunterDomain);
+    keepOrSet(c.hunterContacts, ch.hunterContacts);
+    keepOrSet(c.hunterCreditsUsed, ch.hunterCreditsUsed);
+    replaceIfGiven(c.hunterError, ch.hunterError);
+    if (ch.hunterLookedUpAt) c.hunterLookedUpAt = ch.hunterLookedUpAt;
+    return c;
+}
+
+std::optional<CompanyContact> ImportedCompany::topContact() const {
+    std::optional<CompanyContact> best;
+    qint64 bestConfidence = 0;
+    for (const CompanyContact& c : hunterContacts) {
+        const qint64 confidence = c.confidence.value_or(0);
+        if (!best || confidence > bestConfidence) {
+            best = c;
+            bestConfidence = confidence;
+        }
+    }
+    return best;
+}
+
+QString ImportedCompany::hunterEmails() const {
+    QStringList emails;
+    for (const CompanyContact& c : hunterContacts) emails.append(c.email);
+    return emails.join(S("; "));
+}
+
+QString ImportedCompany::directorNames() const {
+    QStringList names;
+    for (const Officer& o : officers)
+        if (o.role.value_or(QString()).toLower().contains(S("director"))) names.append(o.name);
+    return names.join(S("; "));
+}
+
+// ---- ImportJob ----
+
+const QStringList& ImportJob::mapKeys() {
+    static const QStringList keys{S("source_file_name"),
+                                  S("total"),
+                                  S("cursor"),
+                                  S("started_at"),
+                                  S("updated_at"),
+                                  S("hunter_enabled"),
+                                  S("hunter_credit_budget"),
+                                  S("hunter_credits_used")};
+    return keys;
+}
+
+QJsonObject ImportJob::toJson() const {
+    QJsonObject o;
+    o.insert(S("source_file_name"), sourceFileName);
+    o.insert(S("total"), total);
+    o.insert(S("cursor"), cursor);
+    o.insert(S("started_at"), dateValue(startedAt));
+    o.insert(S("updated_at"), dateValue(updatedAt));
+    o.insert(S("hunter_enabled"), hunterEnabled);
+    o.insert(S("hunter_credit_budget"), hunterCreditBudget);
+    o.insert(S("hunter_credits_used"), hunterCreditsUsed);
+    return o;
+}
+
+QVariantMap ImportJob::toMap() const {
+    return toJson().toVariantMap();
+}
+
+ImportJob ImportJob::fromJson(const QJsonObject& o) {
+    ImportJob j;
+    j.sourceFileName = text(o.value(S("source_file_name")));
+    j.total = wholeNumber(o.value(S("total")));
+    j.cursor = wholeNumber(o.value(S("cursor")));
+    j.startedAt = json::optDateValue(o.value(S("started_at")));
+    j.updatedAt = json::optDateValue(o.value(S("updated_at")));
+    j.hunterEnabled = o.value(S("hunter_enabled")) == QJsonValue(true);
+    j.hunterCreditBudget = wholeNumber(o.value(S("hunter_credit_budget")));
+    j.hunterCreditsUsed = wholeNumber(o.value(S("hunter_credits_used")));
+    return j;
+}
+
+ImportJob ImportJob::fromMap(const QVariantMap& map) {
+    return fromJson(QJsonObject::fromVariantMap(map));
+}
+
+QJsonObject ImportJob::toBackendJson() const {
+    QJsonObject o;
+    o.insert(S("sourceFileName"), sourceFileName);
+    o.insert(S("total"), total);
+    o.insert(S("cursor"), cursor);
+    o.insert(S("startedAt"), dateValue(startedAt));
+    o.insert(S("updatedAt"), dateValue(updatedAt));
+    o.insert(S("hunterEnabled"), hunterEnabled);
+    o.insert(S("hunterCreditBudget"), hunterCreditBudget);
+    o.insert(S("hunterCreditsUsed"), hunterCreditsUsed);
+    return o;
+}
+
+ImportJob ImportJob::copyWith(const ImportJobChanges& ch) const {
+    ImportJob j = *this;
+    keepOrSet(j.total, ch.total);
+    keepOrSet(j.cursor, ch.cursor);
+    if (ch.updatedAt) j.updatedAt = ch.updatedAt;
+    keepOrSet(j.hunterCreditsUsed, ch.hunterCreditsUsed);
+    return j;
+}
+
+}  // namespace kelvanto
