@@ -24,8 +24,10 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/migration/data/local_to_oracle_migration.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/suggestions/open_suggestions.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "platform/box_store/box_store.h"
 #include "platform/firebase_core/firebase_app.h"
@@ -39,6 +41,7 @@
 namespace kelvanto {
 
 RunningApp::~RunningApp() {
+    installSuggestionsOpener(nullptr, {});
     window.reset();
     auth.reset();
     dependencies.reset();
@@ -51,8 +54,8 @@ namespace {
 void startFirebase() {
     try {
         FirebaseApp::initializeApp(FirebaseOptions::fromBuild());
-        FirebaseApp::setFirestoreSettings(FirestoreSettings{.persistenceEnabled = true,
-                                                            .webExperimentalForceLongPolling = true});
+        FirebaseApp::setFirestoreSettings(
+            FirestoreSettings{.persistenceEnabled = true, .webExperimentalForceLongPolling = true});
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Firebase init failed: ") + QString::fromUtf8(e.what());
     }
@@ -97,8 +100,8 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     spawn(velmora::UpdateService::instance().init(), QStringLiteral("Update"));
 
     // 6–7. The local store and its eight boxes.
-    running->boxStore = std::make_unique<BoxStore>(options.boxDirectory.isEmpty() ? BoxStore::defaultDirectory()
-                                                                                  : options.boxDirectory);
+    running->boxStore = std::make_unique<BoxStore>(
+        options.boxDirectory.isEmpty() ? BoxStore::defaultDirectory() : options.boxDirectory);
     HiveBoxes::openAll(*running->boxStore);
 
     // 8–10.
@@ -145,7 +148,8 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     groupStore->setTokenSource(running->auth->tokenSource());
     const auto followUser = [groupStore, auth = running->auth.get()] {
         const std::optional<FirebaseUser> user = auth->currentUser();
-        groupStore->setSignedInUser(user ? std::optional<GroupUser>(GroupUser{user->uid, user->email}) : std::nullopt);
+        groupStore->setSignedInUser(user ? std::optional<GroupUser>(GroupUser{user->uid, user->email})
+                                         : std::nullopt);
     };
     followUser();
     QObject::connect(running->auth.get(), &AuthService::idTokenChanged, groupStore, followUser);
@@ -155,6 +159,25 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
                          spawn(watchlist->flushPending(), QStringLiteral("Watchlist"));
                          spawn(groups->resendPending(), QStringLiteral("Groups"));
                      });
+
+    // Older versions kept the watch list and found contacts on this computer only; they go up
+    // once, after the first sign-in of a run (each kind keeps its own done flag). The watch list
+    // screen runs them too when it loads.
+    const auto uploadLocalData = [deps = running->dependencies.get(), auth = running->auth.get(),
+                                  started = std::make_shared<bool>(false)] {
+        if (*started || !auth->currentUser()) return;
+        *started = true;
+        LocalToOracleMigration migration(deps->apiClient(), deps->importRepository(),
+                                         deps->companyRepository());
+        spawn(migration.runWatchlistIfNeeded(), QStringLiteral("Migration"));
+        spawn(migration.runContactsIfNeeded(), QStringLiteral("Migration"));
+    };
+    QObject::connect(running->auth.get(), &AuthService::idTokenChanged, running->dependencies.get(),
+                     uploadLocalData);
+
+    // The help sheets' "Suggest" and the top-bar lightbulbs open the board; administrators may move
+    // suggestions along.
+    installSuggestionsOpener(api, administratorCheck(running->auth.get()));
 
     // 14. The application.
     registerDestinationScreens();

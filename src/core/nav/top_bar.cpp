@@ -10,6 +10,7 @@ namespace kelvanto {
 TopBar::TopBar(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("topBar"));
     setAttribute(Qt::WA_StyledBackground, true);
+    setProperty("velmoraAppBar", true);  // the theme colours the bar and everything on it
     setFixedHeight(kHeight);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(16, 0, 8, 0);
@@ -19,10 +20,16 @@ TopBar::TopBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_layout->addWidget(m_title, 1);
 }
 
-void TopBar::setTitle(const QString& title) { m_title->setText(title); }
-QString TopBar::title() const { return m_title->text(); }
+void TopBar::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+QString TopBar::title() const {
+    return m_title->text();
+}
 
-void TopBar::addAction(QWidget* action) { m_layout->addWidget(action); }
+void TopBar::addAction(QWidget* action) {
+    m_layout->addWidget(action);
+}
 
 QWidget* TopBar::takeLeading() {
     QWidget* w = m_leading;
