@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 
 #include "platform/spreadsheet/cell_text.h"
+#include "platform/spreadsheet/xml_scanner.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelvanto {
 
@@ -80,36 +87,6 @@ QXmlStreamReader::TokenType nextToken(QXmlStreamReader& xml) {
     return t;
 }
 
-// The text of a string item (<si> or <is>): every <t>, runs included, phonetic hints left out.
-// Reads up to the end of the current element.
-QString readStringItem(QXmlStreamReader& xml) {
-    QString out;
-    int depth = 1;
-    int phoneticDepth = 0;
-    while (depth > 0) {
-        switch (nextToken(xml)) {
-            case QXmlStreamReader::StartElement:
-                if (phoneticDepth == 0 && xml.name() == QLatin1String("t")) {
-                    out += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                } else {
-                    ++depth;
-                    if (phoneticDepth == 0 && xml.name() == QLatin1String("rPh")) phoneticDepth = depth;
-                }
-                break;
-            case QXmlStreamReader::EndElement:
-                if (depth == phoneticDepth) phoneticDepth = 0;
-                --depth;
-                break;
-            case QXmlStreamReader::Invalid:
-            case QXmlStreamReader::EndDocument:
-                throw damaged();
-            default:
-                break;
-        }
-    }
-    return cell_text::unescapeXmlCharacters(out);
-}
-
 // The value of an "id" attribute in the relationships namespace (r:id), whatever its prefix.
 QString relationshipId(const QXmlStreamAttributes& attrs) {
     for (const QXmlStreamAttribute& a : attrs)
@@ -131,20 +108,197 @@ bool isPlainInteger(QStringView v) {
     return true;
 }
 
-// A row or column reference "B12": column 1, row 11 (row -1 when it has no digits).
-bool parseCellReference(QStringView ref, int maxColumns, int maxRows, int& column, int& row) {
-    qsizetype split = 0;
-    while (split < ref.size() && ref[split].isLetter()) ++split;
-    column = cell_text::columnFromLetters(ref.left(split), maxColumns);
-    if (column < 0) return false;
+std::string_view trimmed(std::string_view v) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!v.empty() && space(v.front())) v.remove_prefix(1);
+    while (!v.empty() && space(v.back())) v.remove_suffix(1);
+    return v;
+}
+
+// A whole number as QString::toInt reads it (blanks around it and a "+" allowed).
+bool parseInt(std::string_view v, int& out) {
+    v = trimmed(v);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty()) return false;
+    const auto res = std::from_chars(v.data(), v.data() + v.size(), out);
+    return res.ec == std::errc() && res.ptr == v.data() + v.size();
+}
+
+// A whole number written plainly ("42", "-7"), short enough to be exact: kept as written.
+bool isPlainInteger(std::string_view v) {
+    if (v.empty() || v.size() > 15) return false;
+    std::size_t i = v.front() == '-' ? 1 : 0;
+    if (i == v.size() || (v[i] == '0' && v.size() > i + 1)) return false;
+    for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9') return false;
+    return true;
+}
+
+// A number in the plain decimal or exponent form workbooks write ("-1.5E-3"). Anything else
+// is left to QString::toDouble, whose leniency the reader has always had.
+bool parseSimpleDouble(std::string_view v, double& out) {
+    if (v.empty()) return false;
+    for (const char c : v)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
+            return false;
+    const auto res = std::from_chars(v.data(), v.data() + v.size(), out);
+    return res.ec == std::errc() && res.ptr == v.data() + v.size();
+}
+
+// A cell reference "B12" as bytes: column 1, row 11 (row -1 when it has no digits).
+bool parseCellReference(std::string_view ref, int maxColumns, int maxRows, int& column, int& row) {
+    std::size_t split = 0;
+    while (split < ref.size() &&
+           ((ref[split] >= 'A' && ref[split] <= 'Z') || (ref[split] >= 'a' && ref[split] <= 'z')))
+        ++split;
+    if (split == 0 || split > 3) return false;  // as cell_text::columnFromLetters, without a QString
+    int n = 0;
+    for (std::size_t i = 0; i < split; ++i) n = n * 26 + ((ref[i] | 0x20) - 'a' + 1);
+    if (n > maxColumns) return false;
+    column = n - 1;
     row = -1;
     if (split == ref.size()) return true;
-    bool ok = false;
-    const int r = ref.mid(split).toInt(&ok);
-    if (!ok || r < 1 || r > maxRows) return false;
+    int r = 0;
+    if (!parseInt(ref.substr(split), r) || r < 1 || r > maxRows) return false;
     row = r - 1;
     return true;
 }
+
+// cell_text::serialDateText without its temporaries: a date cell costs one allocation, not five.
+// Years past 9999 (which ISO dates cannot show) are left to it.
+QString dateText(double serial, NumberKind kind, bool from1904) {
+    if (kind == NumberKind::plain || !std::isfinite(serial) || serial < 0 || serial > 2958466) return {};
+    qint64 days = qint64(std::floor(serial));
+    qint64 seconds = std::llround((serial - double(days)) * 86400.0);
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    const QDate date = from1904    ? QDate(1904, 1, 1).addDays(days)
+                       : days > 60 ? QDate(1899, 12, 30).addDays(days)
+                                   : QDate(1899, 12, 31).addDays(days);  // the 1900 leap-day slip
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999) return cell_text::serialDateText(serial, kind, from1904);
+    char16_t out[19];
+    qsizetype n = 0;
+    const auto put = [&](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) out[n + i] = char16_t(u'0' + value % 10);
+        n += digits;
+    };
+    if (kind != NumberKind::time) {
+        put(year, 4);
+        out[n++] = u'-';
+        put(month, 2);
+        out[n++] = u'-';
+        put(day, 2);
+        if (kind == NumberKind::date) return QString(reinterpret_cast<const QChar*>(out), n);
+        out[n++] = u' ';
+    }
+    put(int(seconds / 3600), 2);
+    out[n++] = u':';
+    put(int(seconds / 60 % 60), 2);
+    out[n++] = u':';
+    put(int(seconds % 60), 2);
+    return QString(reinterpret_cast<const QChar*>(out), n);
+}
+
+QString fromUtf8(std::string_view v) {
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+// Text of a string item with the "_x000D_" escapes undone.
+QString itemText(std::string_view v) {
+    QString text = fromUtf8(v);
+    return v.find("_x") == std::string_view::npos ? text : cell_text::unescapeXmlCharacters(text);
+}
+
+// The text of a string item (<si> or <is>) into `out` as UTF-8: every <t>, runs included,
+// phonetic hints left out. Reads up to the end of the current element.
+void readStringItem(XmlScanner& xml, std::string& out) {
+    out.clear();
+    int depth = 1;
+    int phoneticDepth = 0;
+    while (depth > 0) {
+        switch (xml.next()) {
+            case XmlScanner::Token::startElement:
+                if (phoneticDepth == 0 && xml.name() == "t") {
+                    xml.appendElementText(out);
+                } else {
+                    ++depth;
+                    if (phoneticDepth == 0 && xml.name() == "rPh") phoneticDepth = depth;
+                }
+                break;
+            case XmlScanner::Token::endElement:
+                if (depth == phoneticDepth) phoneticDepth = 0;
+                --depth;
+                break;
+            case XmlScanner::Token::endDocument:
+                throw damaged();
+            case XmlScanner::Token::text:
+                break;
+        }
+    }
+}
+
+// Cells repeat down a column (a town, a status, a date, a small count). Equal short texts of
+// such columns share one string instead of each cell allocating its own, which on a big sheet
+// saves about half the memory (and the time spent filling it). A column whose texts turn out
+// mostly unique (names, ids) stops using the cache.
+class TextCache {
+public:
+    // Sized for a part of `partBytes` expanded bytes.
+    void prepare(qint64 partBytes) {
+        std::size_t size = 1024;
+        while (size < kMaxSlots && qint64(size) * 512 < partBytes) size *= 2;
+        m_slots.assign(size, Slot{});
+        m_columns.clear();
+    }
+
+    // The text made by `make` from `bytes` read as `kind` (a cell type and number format);
+    // the same text as before when this key was met lately.
+    template <typename Make>
+    QString get(int column, char kind, std::string_view bytes, Make&& make) {
+        if (m_slots.empty() || bytes.size() > sizeof(Slot::bytes) || column >= kMaxColumns) return make();
+        if (m_columns.size() <= std::size_t(column)) m_columns.resize(std::size_t(column) + 1);
+        ColumnStats& stats = m_columns[std::size_t(column)];
+        if (stats.lookups >= kTrialLookups && stats.hits * 8 < stats.lookups) return make();
+        ++stats.lookups;
+        quint32 hash = 2166136261u ^ quint8(kind);
+        for (const char c : bytes) hash = (hash ^ quint8(c)) * 16777619u;
+        Slot& slot = m_slots[hash & (m_slots.size() - 1)];
+        if (slot.hash == hash && slot.kind == kind && slot.size == bytes.size() &&
+            std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0) {
+            ++stats.hits;
+            return slot.text;
+        }
+        slot.hash = hash;
+        slot.kind = kind;
+        slot.size = quint8(bytes.size());
+        std::memcpy(slot.bytes, bytes.data(), bytes.size());
+        slot.text = make();
+        return slot.text;
+    }
+
+private:
+    static constexpr std::size_t kMaxSlots = 32768;
+    static constexpr int kMaxColumns = 1024;
+    // Long enough to see a date or a count come round again.
+    static constexpr quint32 kTrialLookups = 4096;
+    struct Slot {
+        quint32 hash = 0;
+        char kind = 0;  // 0: an empty slot
+        quint8 size = 0;
+        char bytes[26] = {};
+        QString text;
+    };
+    struct ColumnStats {
+        quint32 lookups = 0;
+        quint32 hits = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::vector<ColumnStats> m_columns;
+};
 
 }  // namespace
 
@@ -174,9 +328,8 @@ struct XlsxReader::Impl {
         return zip_name_locate(zip, path.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
     }
 
-    // Streams one part through `body`, counting its expanded bytes against the limit.
-    template <typename Body>
-    void parsePart(const QString& path, Body&& body) {
+    // Opens one part as a device that counts its expanded bytes against the limits.
+    std::unique_ptr<ZipEntryDevice> openPart(const QString& path, qint64* declaredSize = nullptr) {
         const zip_int64_t index = zip_name_locate(zip, path.toUtf8().constData(), ZIP_FL_NOCASE);
         if (index < 0) throw damaged();
         zip_stat_t st;
@@ -189,14 +342,42 @@ struct XlsxReader::Impl {
             allowance = std::min(allowance, std::max(limits.expansionFloorBytes,
                                                      qint64(st.comp_size) * limits.maxExpansionRatio));
         if ((st.valid & ZIP_STAT_SIZE) && qint64(st.size) > allowance) throw expandsTooFar();
+        if (declaredSize) *declaredSize = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!file) throw damaged();
-        ZipEntryDevice device(file, allowance);
-        QXmlStreamReader xml(&device);
+        return std::make_unique<ZipEntryDevice>(file, allowance);
+    }
+
+    // Streams one small part through `body` with QXmlStreamReader.
+    template <typename Body>
+    void parsePart(const QString& path, Body&& body) {
+        const auto device = openPart(path);
+        QXmlStreamReader xml(device.get());
         body(xml);
-        expandedBytes += device.bytesRead();
-        if (device.overLimit()) throw expandsTooFar();
-        if (device.failed() || xml.hasError()) throw damaged();
+        expandedBytes += device->bytesRead();
+        if (device->overLimit()) throw expandsTooFar();
+        if (device->failed() || xml.hasError()) throw damaged();
+    }
+
+    // Streams one large part (a sheet, the shared strings) through `body` with XmlScanner;
+    // `declaredSize` receives the expanded size the package claims for it (0 when none).
+    template <typename Body>
+    void scanPart(const QString& path, Body&& body, qint64* declaredSize = nullptr) {
+        const auto device = openPart(path, declaredSize);
+        XmlScanner xml([&device](char* into, qsizetype max) -> qsizetype {
+            const qint64 n = device->read(into, max);
+            if (n < 0 && !device->atEnd()) throw damaged();
+            return n < 0 ? 0 : qsizetype(n);
+        });
+        bool malformed = false;
+        try {
+            body(xml);
+        } catch (const XmlScanError&) {
+            malformed = true;
+        }
+        expandedBytes += device->bytesRead();
+        if (device->overLimit()) throw expandsTooFar();
+        if (device->failed() || malformed) throw damaged();
     }
 
     static SpreadsheetError expandsTooFar() {
@@ -278,13 +459,24 @@ struct XlsxReader::Impl {
     }
 
     void loadSharedStrings() {
-        parsePart(sharedStringsPath, [&](QXmlStreamReader& xml) {
-            while (!xml.atEnd()) {
-                if (nextToken(xml) != QXmlStreamReader::StartElement || xml.name() != QLatin1String("si"))
-                    continue;
-                if (sharedStrings.size() >= limits.maxCells)
-                    throw tooLarge(QStringLiteral("more than %1 texts").arg(limits.maxCells));
-                sharedStrings.append(readStringItem(xml));
+        scanPart(sharedStringsPath, [&](XmlScanner& xml) {
+            std::string scratch;
+            for (;;) {
+                const auto t = xml.next();
+                if (t == XmlScanner::Token::endDocument) break;
+                if (t != XmlScanner::Token::startElement) continue;
+                if (xml.name() == "si") {
+                    if (sharedStrings.size() >= limits.maxCells)
+                        throw tooLarge(QStringLiteral("more than %1 texts").arg(limits.maxCells));
+                    readStringItem(xml, scratch);
+                    sharedStrings.append(itemText(scratch));
+                } else if (xml.name() == "sst") {
+                    int count = 0;
+                    if (parseInt(xml.attribute("uniqueCount").value_or(std::string_view()), count) &&
+                        count > 0)
+                        sharedStrings.reserve(
+                            std::min<qsizetype>(count, std::min<qint64>(limits.maxCells, 1 << 22)));
+                }
             }
         });
     }
@@ -347,45 +539,92 @@ struct XlsxReader::Impl {
         return dt.time() == QTime(0, 0) ? date : date + QLatin1Char(' ') + time;
     }
 
+    QString numberText(std::string_view v, NumberKind kind) const {
+        if (kind == NumberKind::plain && isPlainInteger(v))
+            return QString::fromLatin1(v.data(), qsizetype(v.size()));
+        double d = 0;
+        if (!parseSimpleDouble(v, d)) return numberText(fromUtf8(v), kind);
+        if (kind != NumberKind::plain) {
+            const QString date = dateText(d, kind, from1904);
+            if (!date.isEmpty()) return date;
+        }
+        return cell_text::plainNumber(d);
+    }
+
+    // The cell types of a sheet.
+    enum class CellType { number, shared, inlineText, formulaText, boolean, isoDate, other };
+
+    static CellType cellType(std::optional<std::string_view> t) {
+        if (!t || t->empty() || *t == "n") return CellType::number;
+        if (*t == "s") return CellType::shared;
+        if (*t == "inlineStr") return CellType::inlineText;
+        if (*t == "str") return CellType::formulaText;
+        if (*t == "b") return CellType::boolean;
+        if (*t == "d") return CellType::isoDate;
+        return CellType::other;  // "e": the error as the sheet shows it
+    }
+
+    // Scratch text reused from cell to cell.
+    std::string cellValue;
+    std::string inlineValue;
+    TextCache textCache;
+
     // Reads the current <c> element to its end and gives its text.
-    QString readCell(QXmlStreamReader& xml, const QString& type, int style) {
-        QString value;
-        QString inlineText;
+    QString readCell(XmlScanner& xml, CellType type, int style, int column) {
+        cellValue.clear();
         bool hasInline = false;
         for (;;) {
-            const auto t = nextToken(xml);
-            if (t == QXmlStreamReader::StartElement) {
-                if (xml.name() == QLatin1String("v")) {
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                } else if (xml.name() == QLatin1String("is")) {
-                    inlineText = readStringItem(xml);
+            const auto t = xml.next();
+            if (t == XmlScanner::Token::startElement) {
+                if (xml.name() == "v") {
+                    cellValue.clear();
+                    xml.appendElementText(cellValue);
+                } else if (xml.name() == "is") {
+                    readStringItem(xml, inlineValue);
                     hasInline = true;
                 } else {
-                    xml.skipCurrentElement();  // the formula itself, extensions
+                    xml.skipElement();  // the formula itself, extensions
                 }
-            } else if (t == QXmlStreamReader::EndElement) {
+            } else if (t == XmlScanner::Token::endElement) {
                 break;
-            } else if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) {
+            } else if (t == XmlScanner::Token::endDocument) {
                 throw damaged();
             }
         }
+        const std::string_view value = cellValue;
         const NumberKind kind =
             style >= 0 && style < styleKinds.size() ? styleKinds[style] : NumberKind::plain;
-        if (type.isEmpty() || type == QLatin1String("n"))
-            return value.isEmpty() ? value : numberText(value, kind);
-        if (type == QLatin1String("s")) {
-            bool ok = false;
-            const int index = value.toInt(&ok);
-            return ok && index >= 0 && index < sharedStrings.size() ? sharedStrings[index] : QString();
+        // Cache keys: text 1; numbers 2 to 5 and ISO dates 6 to 9, by the kind of their format.
+        const char numberKey = char(2 + int(kind));
+        const char dateKey = char(6 + int(kind));
+        switch (type) {
+            case CellType::number:
+                if (value.empty()) return QString();
+                return textCache.get(column, numberKey, value, [&] { return numberText(value, kind); });
+            case CellType::shared: {
+                int index = 0;
+                return parseInt(value, index) && index >= 0 && index < sharedStrings.size()
+                           ? sharedStrings[index]
+                           : QString();
+            }
+            case CellType::inlineText:
+                if (!hasInline) return fromUtf8(value);
+                return textCache.get(column, 1, inlineValue, [&] { return itemText(inlineValue); });
+            case CellType::formulaText:
+                return textCache.get(column, 1, value, [&] { return itemText(value); });
+            case CellType::boolean: {
+                static const QString yes = QStringLiteral("TRUE");
+                static const QString no = QStringLiteral("FALSE");
+                return value == "1" ? yes : value == "0" ? no : fromUtf8(value);
+            }
+            case CellType::isoDate:
+                if (value.empty()) return QString();
+                return textCache.get(column, dateKey, value,
+                                     [&] { return isoDateText(fromUtf8(value), kind); });
+            case CellType::other:
+                break;
         }
-        if (type == QLatin1String("inlineStr")) return hasInline ? inlineText : value;
-        if (type == QLatin1String("str")) return cell_text::unescapeXmlCharacters(value);
-        if (type == QLatin1String("b"))
-            return value == QLatin1String("1")   ? QStringLiteral("TRUE")
-                   : value == QLatin1String("0") ? QStringLiteral("FALSE")
-                                                 : value;
-        if (type == QLatin1String("d")) return value.isEmpty() ? value : isoDateText(value, kind);
-        return value;  // "e": the error as the sheet shows it
+        return fromUtf8(value);
     }
 
     SheetRows readSheet(int index) {
@@ -396,56 +635,69 @@ struct XlsxReader::Impl {
 
         SheetRows rows;
         qint64 cells = 0;
-        parsePart(path, [&](QXmlStreamReader& xml) {
-            int row = -1;
-            int nextRow = 0;
-            int nextColumn = 0;
-            while (!xml.atEnd()) {
-                if (nextToken(xml) != QXmlStreamReader::StartElement) continue;
-                const QStringView name = xml.name();
-                if (name == QLatin1String("row")) {
-                    const QStringView r = xml.attributes().value(QLatin1String("r"));
-                    row = nextRow;
-                    if (!r.isEmpty()) {
-                        bool ok = false;
-                        row = r.toInt(&ok) - 1;
-                        if (!ok || row < 0) throw damaged();
-                    }
-                    if (row >= limits.maxRows)
-                        throw tooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
-                    nextRow = row + 1;
-                    nextColumn = 0;
-                } else if (name == QLatin1String("c")) {
-                    const QXmlStreamAttributes a = xml.attributes();
-                    const QString type = a.value(QLatin1String("t")).toString();
-                    const QStringView styleText = a.value(QLatin1String("s"));
-                    const int style = styleText.isEmpty() ? 0 : styleText.toInt();
-                    int column = nextColumn;
-                    int cellRow = row < 0 ? 0 : row;
-                    const QStringView ref = a.value(QLatin1String("r"));
-                    if (!ref.isEmpty()) {
-                        int refRow = -1;
-                        if (!parseCellReference(ref, limits.maxColumns, limits.maxRows, column, refRow))
-                            throw damaged();
-                        if (refRow >= 0) cellRow = refRow;
-                    }
-                    if (column >= limits.maxColumns) throw damaged();
-                    nextColumn = column + 1;
-                    const QString text = readCell(xml, type, style);
-                    if (text.isEmpty()) continue;
-                    if (++cells > limits.maxCells)
-                        throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
-                    if (cellRow >= rows.size()) rows.resize(cellRow + 1);
-                    QStringList& cellsOfRow = rows[cellRow];
-                    if (column >= cellsOfRow.size()) {
-                        cellsOfRow.resize(column);
-                        cellsOfRow.append(text);
-                    } else {
-                        cellsOfRow[column] = text;
+        qint64 declaredSize = 0;
+        scanPart(
+            path,
+            [&](XmlScanner& xml) {
+                // Room for the rows the part can hold (a row takes some 30 bytes at the least). Only
+                // the part of it that is used is ever touched, so growing never copies the rows.
+                rows.reserve(qsizetype(std::min<qint64>(declaredSize / 32, limits.maxRows)));
+                textCache.prepare(declaredSize);
+                int row = -1;
+                int nextRow = 0;
+                int nextColumn = 0;
+                qsizetype widest = 0;
+                for (;;) {
+                    const auto token = xml.next();
+                    if (token == XmlScanner::Token::endDocument) break;
+                    if (token != XmlScanner::Token::startElement) continue;
+                    const std::string_view name = xml.name();
+                    if (name == "row") {
+                        const auto r = xml.attribute("r");
+                        row = nextRow;
+                        if (r && !r->empty()) {
+                            if (!parseInt(*r, row)) throw damaged();
+                            row -= 1;
+                            if (row < 0) throw damaged();
+                        }
+                        if (row >= limits.maxRows)
+                            throw tooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
+                        nextRow = row + 1;
+                        nextColumn = 0;
+                    } else if (name == "c") {
+                        const CellType type = cellType(xml.attribute("t"));
+                        int style = 0;
+                        if (const auto s = xml.attribute("s"); s && !s->empty() && !parseInt(*s, style))
+                            style = 0;
+                        int column = nextColumn;
+                        int cellRow = row < 0 ? 0 : row;
+                        if (const auto ref = xml.attribute("r"); ref && !ref->empty()) {
+                            int refRow = -1;
+                            if (!parseCellReference(*ref, limits.maxColumns, limits.maxRows, column, refRow))
+                                throw damaged();
+                            if (refRow >= 0) cellRow = refRow;
+                        }
+                        if (column >= limits.maxColumns) throw damaged();
+                        nextColumn = column + 1;
+                        const QString text = readCell(xml, type, style, column);
+                        if (text.isEmpty()) continue;
+                        if (++cells > limits.maxCells)
+                            throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
+                        if (cellRow >= rows.size()) rows.resize(cellRow + 1);
+                        QStringList& cellsOfRow = rows[cellRow];
+                        if (column >= cellsOfRow.size()) {
+                            if (cellsOfRow.isEmpty())
+                                cellsOfRow.reserve(std::max<qsizetype>(widest, column + 1));
+                            cellsOfRow.resize(column);
+                            cellsOfRow.append(text);
+                            widest = std::max(widest, cellsOfRow.size());
+                        } else {
+                            cellsOfRow[column] = text;
+                        }
                     }
                 }
-            }
-        });
+            },
+            &declaredSize);
         padSheetRows(rows, limits.maxCells);
         return rows;
     }

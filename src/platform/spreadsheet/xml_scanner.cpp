@@ -1,0 +1,617 @@
+#include "platform/spreadsheet/xml_scanner.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kelvanto {
+
+namespace {
+
+constexpr qsizetype kChunkBytes = 256 * 1024;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+bool isNameByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == ':' || u == '-' || u == '.' || u >= 0x80;
+}
+
+// A name made of name bytes: not starting with a digit, "-" or ".", at most one ":" and not at
+// either end.
+bool isValidName(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name)
+        if (!isNameByte(c)) return false;
+    const char first = name.front();
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.') return false;
+    const auto colon = name.find(':');
+    if (colon == std::string_view::npos) return true;
+    return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
+}
+
+std::string_view localPart(std::string_view qualified) {
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Bytes of character data that need more than copying: references, carriage returns, control
+// characters (and "]" for a stray "]]>").
+constexpr std::array<bool, 256> kSpecialBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = c != '\n' && c != '\t';
+    t['&'] = t[']'] = true;
+    return t;
+}();
+
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The character a reference such as "amp", "#38" or "#x26" stands for.
+char32_t referencedCharacter(std::string_view ref) {
+    if (ref == "amp") return U'&';
+    if (ref == "lt") return U'<';
+    if (ref == "gt") return U'>';
+    if (ref == "quot") return U'"';
+    if (ref == "apos") return U'\'';
+    if (ref.size() < 2 || ref[0] != '#') throw XmlScanError();  // no DTD declares any other entity
+    const bool hex = ref[1] == 'x';
+    const std::string_view digits = ref.substr(hex ? 2 : 1);
+    if (digits.empty()) throw XmlScanError();
+    char32_t value = 0;
+    for (const char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            throw XmlScanError();
+        value = value * (hex ? 16 : 10) + char32_t(d);
+        if (value > 0x10FFFF) throw XmlScanError();
+    }
+    if (!isXmlChar(value)) throw XmlScanError();
+    return value;
+}
+
+// Checks UTF-8 in [begin, end) as a strict decoder does (no overlong forms, surrogates or code
+// points past U+10FFFF); gives where an incomplete sequence at the end starts, or `end`.
+const char* checkUtf8(const char* begin, const char* end) {
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const e = reinterpret_cast<const unsigned char*>(end);
+    while (p < e) {
+        if (e - p >= 8) {  // the common case: a run of ASCII
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            throw XmlScanError();
+        }
+        for (int k = 1; k < length; ++k) {
+            if (p + k == e) return reinterpret_cast<const char*>(p);  // continues in the next chunk
+            const unsigned char b = p[k];
+            if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) throw XmlScanError();
+        }
+        p += length;
+    }
+    return end;
+}
+
+enum class DecodeMode { text, attribute, cdata };
+
+}  // namespace
+
+XmlScanner::XmlScanner(Source source) : m_source(std::move(source)) {
+    m_buffer.resize(std::size_t(kChunkBytes));
+}
+
+std::optional<std::string_view> XmlScanner::attribute(std::string_view qualifiedName) const {
+    for (const Attribute& a : m_attributes)
+        if (a.name == qualifiedName) return std::string_view(m_values).substr(a.offset, a.size);
+    return std::nullopt;
+}
+
+void XmlScanner::appendElementText(std::string& out) {
+    const int outside = depth() - 1;
+    for (;;) {
+        switch (next()) {
+            case Token::text:
+                out.append(m_text);
+                break;
+            case Token::endElement:
+                if (depth() == outside) return;
+                break;
+            case Token::endDocument:
+                throw XmlScanError();
+            case Token::startElement:
+                break;
+        }
+    }
+}
+
+void XmlScanner::skipElement() {
+    const int outside = depth() - 1;
+    for (;;) {
+        const Token t = next();
+        if (t == Token::endElement && depth() == outside) return;
+        if (t == Token::endDocument) throw XmlScanError();
+    }
+}
+
+// Moves what is left to the front, grows the buffer when a token fills it, and reads more.
+bool XmlScanner::fill() {
+    if (m_eof) return false;
+    if (m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, std::size_t(m_end - m_pos));
+        m_end -= m_pos;
+        m_checked -= m_pos;
+        m_pos = 0;
+    }
+    if (m_end == qsizetype(m_buffer.size())) {
+        if (m_end >= kMaxTokenBytes) throw XmlScanError();
+        m_buffer.resize(std::min<std::size_t>(m_buffer.size() * 2, std::size_t(kMaxTokenBytes)));
+    }
+    qsizetype got = 0;
+    readMore(m_buffer.data() + m_end, qsizetype(m_buffer.size()) - m_end, got);
+    if (got <= 0) {
+        m_eof = true;
+        if (m_validating && m_checked != m_end) throw XmlScanError();  // ends inside a character
+        return false;
+    }
+    m_end += got;
+    if (m_validating)
+        m_checked = checkUtf8(m_buffer.data() + m_checked, m_buffer.data() + m_end) - m_buffer.data();
+    return true;
+}
+
+// Bytes are checked as UTF-8 from the start, except that an XML declaration naming Latin-1 is
+// read first: what follows it is then made UTF-8 before the check.
+void XmlScanner::startValidating() {
+    while (m_end - m_pos < 5 && fill()) {
+    }
+    if (std::string_view(m_buffer.data() + m_pos, std::size_t(m_end - m_pos)).substr(0, 5) == "<?xml")
+        processingInstruction();
+    m_validating = true;
+    m_checked = checkUtf8(m_buffer.data() + m_pos, m_buffer.data() + m_end) - m_buffer.data();
+    if (m_eof && m_checked != m_end) throw XmlScanError();
+}
+
+void XmlScanner::readMore(char* into, qsizetype max, qsizetype& got) {
+    if (!m_started) {
+        m_started = true;
+        // Read half a chunk: should it be UTF-16, it grows by half as UTF-8.
+        got = 0;
+        for (qsizetype n = 1; got < 4 && n > 0; got += n) n = m_source(into + got, max / 2 - got);
+        const auto* b = reinterpret_cast<const unsigned char*>(into);
+        if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {  // a UTF-8 byte-order mark
+            got -= 3;
+            std::memmove(into, into + 3, std::size_t(got));
+            return;
+        }
+        std::optional<QStringDecoder::Encoding> encoding;
+        if (got >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) ||
+                         (got >= 4 && b[0] == '<' && b[1] == 0 && b[2] == '?' && b[3] == 0)))
+            encoding = QStringDecoder::Utf16LE;
+        else if (got >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) ||
+                              (got >= 4 && b[0] == 0 && b[1] == '<' && b[2] == 0 && b[3] == '?')))
+            encoding = QStringDecoder::Utf16BE;
+        if (!encoding) return;
+        m_utf16 = true;
+        m_decoder.emplace(*encoding);
+        const QByteArray utf8 = QString((*m_decoder)(QByteArrayView(into, got))).toUtf8();
+        std::memcpy(into, utf8.constData(), std::size_t(utf8.size()));
+        got = utf8.size();
+        return;
+    }
+    if (!m_decoder) {
+        got = m_source(into, max);
+        return;
+    }
+    // UTF-16 or Latin-1 becomes UTF-8 here: two bytes give at most four.
+    m_raw.resize(std::size_t(max / 2));
+    for (;;) {
+        const qsizetype n = m_source(m_raw.data(), qsizetype(m_raw.size()));
+        if (n <= 0) {
+            if (m_decoder->hasError()) throw XmlScanError();
+            got = 0;
+            return;
+        }
+        const QByteArray utf8 = QString((*m_decoder)(QByteArrayView(m_raw.data(), n))).toUtf8();
+        if (m_decoder->hasError()) throw XmlScanError();
+        if (utf8.isEmpty()) continue;  // half a character so far
+        std::memcpy(into, utf8.constData(), std::size_t(utf8.size()));
+        got = utf8.size();
+        return;
+    }
+}
+
+// Where `what` starts, from `from` bytes past the current position; -1 when the part ends first.
+qsizetype XmlScanner::find(std::string_view what, qsizetype from) {
+    for (;;) {
+        const std::string_view have(m_buffer.data() + m_pos, std::size_t(m_end - m_pos));
+        const auto at = have.find(what, std::size_t(from));
+        if (at != std::string_view::npos) return qsizetype(at);
+        from = std::max<qsizetype>(from, qsizetype(have.size()) - qsizetype(what.size()) + 1);
+        if (!fill()) return -1;
+    }
+}
+
+XmlScanner::Token XmlScanner::next() {
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        closeElement();
+        return Token::endElement;
+    }
+    if (!m_validating) startValidating();
+    for (;;) {
+        if (m_pos == m_end && !fill()) {
+            if (!m_rootSeen || !m_open.empty()) throw XmlScanError();
+            return Token::endDocument;
+        }
+        const char first = m_buffer[std::size_t(m_pos)];
+        if (first != '<') {
+            if (m_open.empty()) {  // outside the root only white space may stand
+                if (!isSpace(first)) throw XmlScanError();
+                ++m_pos;
+                m_anyToken = true;
+                continue;
+            }
+            parseText();
+            return Token::text;
+        }
+        while (m_end - m_pos < 2)
+            if (!fill()) throw XmlScanError();
+        const char second = m_buffer[std::size_t(m_pos + 1)];
+        if (second == '/') {
+            while (!parseEndTag())
+                if (!fill()) throw XmlScanError();
+            return Token::endElement;
+        }
+        if (second == '?') {
+            processingInstruction();
+            continue;
+        }
+        if (second == '!') {
+            if (markup()) return Token::text;
+            continue;
+        }
+        while (!parseStartTag())
+            if (!fill()) throw XmlScanError();
+        return Token::startElement;
+    }
+}
+
+void XmlScanner::closeElement() {
+    m_endName.swap(m_open.back());
+    m_open.pop_back();
+    const int open = int(m_open.size());
+    while (!m_declared.empty() && m_declared.back().depth > open) m_declared.pop_back();
+    m_name = localPart(m_endName);
+}
+
+bool XmlScanner::parseStartTag() {
+    const char* const base = m_buffer.data();
+    const char* const end = base + m_end;
+    const char* p = base + m_pos + 1;
+    const char* const nameBegin = p;
+    while (p < end && isNameByte(*p)) ++p;
+    if (p == end) return false;
+    const std::string_view qualified(nameBegin, std::size_t(p - nameBegin));
+    if (!isValidName(qualified)) throw XmlScanError();
+
+    m_attributes.clear();
+    m_values.clear();
+    bool selfClosing = false;
+    for (;;) {
+        const char* const gap = p;
+        while (p < end && isSpace(*p)) ++p;
+        if (p == end) return false;
+        if (*p == '>') {
+            ++p;
+            break;
+        }
+        if (*p == '/') {
+            if (p + 1 == end) return false;
+            if (p[1] != '>') throw XmlScanError();
+            p += 2;
+            selfClosing = true;
+            break;
+        }
+        if (p == gap) throw XmlScanError();  // attributes stand apart
+        const char* const attributeBegin = p;
+        while (p < end && isNameByte(*p)) ++p;
+        if (p == end) return false;
+        const std::string_view attributeName(attributeBegin, std::size_t(p - attributeBegin));
+        if (!isValidName(attributeName)) throw XmlScanError();
+        while (p < end && isSpace(*p)) ++p;
+        if (p == end) return false;
+        if (*p++ != '=') throw XmlScanError();
+        while (p < end && isSpace(*p)) ++p;
+        if (p == end) return false;
+        const char quote = *p++;
+        if (quote != '"' && quote != '\'') throw XmlScanError();
+        const auto* close = static_cast<const char*>(std::memchr(p, quote, std::size_t(end - p)));
+        if (!close) return false;
+        for (const Attribute& a : m_attributes)
+            if (a.name == attributeName) throw XmlScanError();
+        const std::size_t offset = m_values.size();
+        decode(m_values, p, close, int(DecodeMode::attribute));
+        m_attributes.push_back({attributeName, offset, m_values.size() - offset});
+        p = close + 1;
+    }
+
+    // The whole tag is here: take it.
+    if (m_open.empty() && m_rootSeen) throw XmlScanError();  // a second root
+    m_rootSeen = true;
+    m_anyToken = true;
+    m_pos = p - base;
+    m_open.emplace_back(qualified);
+    const int depthNow = int(m_open.size());
+    for (const Attribute& a : m_attributes) {
+        if (a.name.substr(0, 6) != "xmlns:") continue;
+        const std::string_view prefix = a.name.substr(6);
+        if (a.size == 0 || prefix == "xmlns") throw XmlScanError();
+        m_declared.push_back({depthNow, std::string(prefix)});
+    }
+    checkPrefix(qualified, false);
+    for (const Attribute& a : m_attributes) checkPrefix(a.name, true);
+    m_name = localPart(qualified);
+    m_pendingEnd = selfClosing;
+    return true;
+}
+
+bool XmlScanner::parseEndTag() {
+    const char* const base = m_buffer.data();
+    const char* const end = base + m_end;
+    const char* p = base + m_pos + 2;
+    const char* const nameBegin = p;
+    while (p < end && isNameByte(*p)) ++p;
+    if (p == end) return false;
+    const std::string_view qualified(nameBegin, std::size_t(p - nameBegin));
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end) return false;
+    if (*p != '>' || m_open.empty() || m_open.back() != qualified) throw XmlScanError();
+    m_pos = p + 1 - base;
+    closeElement();
+    return true;
+}
+
+void XmlScanner::parseText() {
+    qsizetype scanned = 0;
+    qsizetype length;
+    for (;;) {
+        const char* from = m_buffer.data() + m_pos + scanned;
+        const auto* lt =
+            static_cast<const char*>(std::memchr(from, '<', std::size_t(m_end - m_pos - scanned)));
+        if (lt) {
+            length = lt - (m_buffer.data() + m_pos);
+            break;
+        }
+        scanned = m_end - m_pos;
+        if (!fill()) throw XmlScanError();  // the root never closes
+    }
+    const char* const begin = m_buffer.data() + m_pos;
+    const char* const end = begin + length;
+    m_pos += length;
+    m_anyToken = true;
+    for (const char* p = begin; p < end; ++p) {
+        if (kSpecialBytes[static_cast<unsigned char>(*p)]) {
+            m_textBuffer.clear();
+            decode(m_textBuffer, begin, end, int(DecodeMode::text));
+            m_text = m_textBuffer;
+            return;
+        }
+    }
+    m_text = std::string_view(begin, std::size_t(length));
+}
+
+void XmlScanner::processingInstruction() {
+    const qsizetype close = find("?>", 2);
+    if (close < 0) throw XmlScanError();
+    const std::string_view body(m_buffer.data() + m_pos + 2, std::size_t(close - 2));
+    std::size_t targetEnd = 0;
+    while (targetEnd < body.size() && !isSpace(body[targetEnd])) ++targetEnd;
+    const std::string_view target = body.substr(0, targetEnd);
+    if (!isValidName(target)) throw XmlScanError();
+    if (equalsIgnoringCase(target, "xml")) {
+        // The declaration, only as the very first thing; nothing else may use the name.
+        if (m_anyToken || target != "xml") throw XmlScanError();
+        xmlDeclaration(body.substr(targetEnd));
+    }
+    m_pos += close + 2;
+    m_anyToken = true;
+    if (m_latin1 && !m_decoder) {
+        // What follows the declaration, already read, becomes UTF-8 like everything read later.
+        m_decoder.emplace(QStringDecoder::Latin1);
+        const QByteArray rest =
+            QString((*m_decoder)(QByteArrayView(m_buffer.data() + m_pos, m_end - m_pos))).toUtf8();
+        m_buffer.assign(rest.begin(), rest.end());
+        m_buffer.resize(std::max<std::size_t>(m_buffer.size() * 2, std::size_t(kChunkBytes)));
+        m_pos = 0;
+        m_end = rest.size();
+        m_checked = m_end;
+    }
+}
+
+void XmlScanner::xmlDeclaration(std::string_view body) {
+    // version="1.0", then optionally encoding="…" and standalone="yes|no", in that order.
+    std::size_t i = 0;
+    const auto pseudoAttribute = [&](std::string_view name) -> std::optional<std::string_view> {
+        std::size_t at = i;
+        if (at == body.size() || !isSpace(body[at])) return std::nullopt;
+        while (at < body.size() && isSpace(body[at])) ++at;
+        if (body.substr(at, name.size()) != name) return std::nullopt;
+        at += name.size();
+        while (at < body.size() && isSpace(body[at])) ++at;
+        if (at == body.size() || body[at] != '=') throw XmlScanError();
+        ++at;
+        while (at < body.size() && isSpace(body[at])) ++at;
+        if (at == body.size() || (body[at] != '"' && body[at] != '\'')) throw XmlScanError();
+        const auto close = body.find(body[at], at + 1);
+        if (close == std::string_view::npos) throw XmlScanError();
+        i = close + 1;
+        return body.substr(at + 1, close - at - 1);
+    };
+    if (pseudoAttribute("version") != std::optional<std::string_view>("1.0")) throw XmlScanError();
+    const auto encoding = pseudoAttribute("encoding");
+    const auto standalone = pseudoAttribute("standalone");
+    if (standalone && *standalone != "yes" && *standalone != "no") throw XmlScanError();
+    while (i < body.size() && isSpace(body[i])) ++i;
+    if (i != body.size()) throw XmlScanError();
+    if (encoding) acceptEncoding(*encoding);
+}
+
+void XmlScanner::acceptEncoding(std::string_view encoding) {
+    if (equalsIgnoringCase(encoding, "us-ascii")) return;  // a part of UTF-8
+    const auto named =
+        QStringDecoder::encodingForName(QByteArray(encoding.data(), qsizetype(encoding.size())));
+    if (!named) throw XmlScanError();
+    switch (*named) {
+        case QStringDecoder::Utf8:
+            if (m_utf16) throw XmlScanError();
+            return;
+        case QStringDecoder::Utf16:
+        case QStringDecoder::Utf16LE:
+        case QStringDecoder::Utf16BE:
+            if (!m_utf16) throw XmlScanError();
+            return;
+        case QStringDecoder::Latin1:
+            if (m_utf16) throw XmlScanError();
+            m_latin1 = true;  // the caller turns the rest of the buffer into UTF-8
+            return;
+        default:
+            throw XmlScanError();
+    }
+}
+
+// "<!": a comment (skipped) or a CDATA section (true: a text token). A document type
+// declaration is refused: it could declare entities, and no workbook part has one.
+bool XmlScanner::markup() {
+    while (m_end - m_pos < 9)
+        if (!fill()) break;
+    const std::string_view start(m_buffer.data() + m_pos, std::size_t(std::min<qsizetype>(m_end - m_pos, 9)));
+    if (start.substr(0, 4) == "<!--") {
+        const qsizetype close = find("-->", 4);
+        if (close < 0) throw XmlScanError();
+        m_pos += close + 3;
+        m_anyToken = true;
+        return false;
+    }
+    if (start == "<![CDATA[" && !m_open.empty()) {
+        const qsizetype close = find("]]>", 9);
+        if (close < 0) throw XmlScanError();
+        const char* const begin = m_buffer.data() + m_pos + 9;
+        m_textBuffer.clear();
+        decode(m_textBuffer, begin, m_buffer.data() + m_pos + close, int(DecodeMode::cdata));
+        m_text = m_textBuffer;
+        m_pos += close + 3;
+        return true;
+    }
+    throw XmlScanError();
+}
+
+void XmlScanner::checkPrefix(std::string_view qualified, bool isAttribute) const {
+    const auto colon = qualified.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string_view prefix = qualified.substr(0, colon);
+    if (prefix == "xml" || (isAttribute && prefix == "xmlns")) return;
+    for (auto it = m_declared.rbegin(); it != m_declared.rend(); ++it)
+        if (it->prefix == prefix) return;
+    throw XmlScanError();
+}
+
+// Appends character data as XML reads it: references replaced, line ends made "\n", and in an
+// attribute value white space made blanks.
+void XmlScanner::decode(std::string& out, const char* begin, const char* end, int modeValue) const {
+    const auto mode = DecodeMode(modeValue);
+    const char* run = begin;
+    for (const char* p = begin; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!kSpecialBytes[c] && !(mode == DecodeMode::attribute && (c == '\n' || c == '\t' || c == '<')))
+            continue;
+        out.append(run, std::size_t(p - run));
+        run = p + 1;
+        if (c == '\r') {
+            if (p + 1 < end && p[1] == '\n') ++p, ++run;
+            out += mode == DecodeMode::attribute ? ' ' : '\n';
+        } else if (c == '\n' || c == '\t') {
+            out += ' ';  // attribute values only
+        } else if (c == ']') {
+            if (mode == DecodeMode::text && end - p >= 3 && p[1] == ']' && p[2] == '>') throw XmlScanError();
+            out += ']';
+        } else if (c == '&' && mode != DecodeMode::cdata) {
+            const auto* semi = static_cast<const char*>(std::memchr(p + 1, ';', std::size_t(end - p - 1)));
+            if (!semi) throw XmlScanError();
+            appendUtf8(out, referencedCharacter(std::string_view(p + 1, std::size_t(semi - p - 1))));
+            p = semi;
+            run = p + 1;
+        } else if (c == '&') {
+            out += '&';
+        } else {
+            throw XmlScanError();  // a control character, or "<" in an attribute value
+        }
+    }
+    out.append(run, std::size_t(end - run));
+}
+
+}  // namespace kelvanto
