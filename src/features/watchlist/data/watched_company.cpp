@@ -111,7 +111,9 @@ WatchedCompany WatchedCompany::fromMap(const QVariantMap& m) {
     c.accountsLastMadeUpTo = optDateOf(m, "accounts_last_made_up_to");
     const QVariant overdue = m.value(QStringLiteral("accounts_overdue"));
     c.accountsOverdue = overdue.typeId() == QMetaType::Bool && overdue.toBool();
-    c.addedAt = optDateOf(m, "added_at").value_or(QDateTime::fromMSecsSinceEpoch(0));
+    // Only made when missing: a local-time date costs a time-zone look-up on every record.
+    const std::optional<QDateTime> addedAt = optDateOf(m, "added_at");
+    c.addedAt = addedAt ? *addedAt : QDateTime::fromMSecsSinceEpoch(0);
     c.lastRefreshed = optDateOf(m, "last_refreshed");
     c.website = optTextOf(m, "website");
     const QVariant confidence = m.value(QStringLiteral("website_confidence"));
