@@ -6,14 +6,13 @@
 #include "platform/spreadsheet/workbook_reader.h"
 #include "support/await_task.h"
 #include "support/recording_share_service.h"
+#include "support/xlsx_parts.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
-
-#include <zip.h>
 
 using namespace kelvanto;
 using kelvanto::test::awaitFailure;
@@ -83,26 +82,6 @@ QList<GroupExportRow> sampleRows() {
     return {a, b};
 }
 
-QString part(const QByteArray& xlsx, const char* name) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(xlsx.constData(), zip_uint64_t(xlsx.size()), 0, &error);
-    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!zip) {
-        zip_source_free(source);
-        return {};
-    }
-    QByteArray out;
-    if (zip_file_t* f = zip_fopen(zip, name, 0)) {
-        char buf[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, qsizetype(n));
-        zip_fclose(f);
-    }
-    zip_discard(zip);
-    return QString::fromUtf8(out);
-}
-
 SheetRows sheet(const QByteArray& bytes, int index) {
     return WorkbookReader::open(bytes)->readSheet(index);
 }
@@ -150,7 +129,7 @@ private slots:
     void everyCellIsText() {
         const QByteArray bytes = GroupExportIo::buildGroupXlsx(sampleRows());
         for (const char* name : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
-            const QString xml = part(bytes, name);
+            const QString xml = xlsxPartText(bytes, name);
             QVERIFY2(!xml.isEmpty(), name);
             const QRegularExpression cell(QStringLiteral("<c [^>]*>"));
             int cells = 0;

@@ -2,13 +2,18 @@
 
 // What the group tests share: a Cloud Firestore project of their own in the emulator, an
 // administrator's client to arrange documents, and a group store signed in as a test user.
+#include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
 #include "emulators/firestore/firestore_emulator_env.h"
 #include "features/groups/data/firestore_group_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "support/await_task.h"
+#include "support/fake_backend.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tuple>
 
 namespace kelvanto::test {
 
@@ -45,6 +50,20 @@ struct GroupTestEnv {
         store->setReadyTimeout(std::chrono::milliseconds(10'000));
         signIn(*store, uid);
         return store;
+    }
+    // A started fake backend that accepts every call, a client of it, and the backend mirror over
+    // a store for `uid`: for `std::tie(backend, api, groups) = env.mirrorFor(uid)`.
+    std::tuple<std::unique_ptr<FakeBackend>, std::unique_ptr<ApiClient>,
+               std::unique_ptr<OracleMirroredGroupRepository>>
+    mirrorFor(const QString& uid) {
+        auto backend = std::make_unique<FakeBackend>();
+        if (!backend->start()) qFatal("fake backend did not start");
+        backend->setFallback(FakeReply::json(QJsonObject{}));
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        auto api = std::make_unique<ApiClient>(o);
+        auto groups = std::make_unique<OracleMirroredGroupRepository>(storeFor(uid).release(), *api);
+        return {std::move(backend), std::move(api), std::move(groups)};
     }
     void signIn(FirestoreGroupRepository& store, const QString& uid) {
         *userToken = unsignedIdToken(uid, project);

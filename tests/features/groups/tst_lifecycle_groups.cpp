@@ -25,14 +25,7 @@ private slots:
     }
     void init() {
         env = std::make_unique<GroupTestEnv>();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        backend->setFallback(FakeReply::json(QJsonObject{}));
-        ApiClientOptions o;
-        o.baseUrl = backend->baseUrl();
-        api = std::make_unique<ApiClient>(o);
-        groups = std::make_unique<OracleMirroredGroupRepository>(
-            env->storeFor(QStringLiteral("alice")).release(), *api);
+        std::tie(backend, api, groups) = env->mirrorFor(QStringLiteral("alice"));
     }
     void cleanup() {
         groups.reset();

@@ -24,7 +24,7 @@ namespace kelvanto::test {
 struct GroupsUiEnv {
     GroupTestEnv groupsEnv;
     QTemporaryDir prefsDir;
-    FakeBackend backend;
+    std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<OracleMirroredGroupRepository> groups;
     std::unique_ptr<BackendOracleWatchlistRepository> watchlist;
@@ -35,15 +35,9 @@ struct GroupsUiEnv {
     bool start(const QList<std::tuple<QString, QString, QStringList>>& seed) {
         Preferences::useFile(prefsDir.filePath(QStringLiteral("prefs.ini")));
         velmora::DialogAnswers::clear();
-        if (!backend.start()) return false;
-        backend.setFallback(FakeReply::json(QJsonObject{}));
-        ApiClientOptions o;
-        o.baseUrl = backend.baseUrl();
-        api = std::make_unique<ApiClient>(o);
         for (const auto& [id, name, members] : seed)
             groupsEnv.putGroup(id, name, QStringLiteral("alice"), false, members);
-        groups = std::make_unique<OracleMirroredGroupRepository>(
-            groupsEnv.storeFor(QStringLiteral("alice")).release(), *api);
+        std::tie(backend, api, groups) = groupsEnv.mirrorFor(QStringLiteral("alice"));
         watchlist = std::make_unique<BackendOracleWatchlistRepository>(*api);
         groups->watchGroups();
         if (!waitFor([this] { return groups->store().isReady(); })) return false;
@@ -58,7 +52,7 @@ struct GroupsUiEnv {
         col->addWidget(navigator);
         velmora::SnackBarHost::install(window.get());
         window->show();
-        backend.clearRequests();
+        backend->clearRequests();
         return true;
     }
 
@@ -83,7 +77,7 @@ struct GroupsUiEnv {
     // "METHOD /path" of every backend request, in order.
     QStringList sent() const {
         QStringList out;
-        for (const FakeRequest& r : backend.requests())
+        for (const FakeRequest& r : backend->requests())
             out.append(QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path);
         return out;
     }

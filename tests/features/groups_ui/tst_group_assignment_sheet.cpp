@@ -134,7 +134,7 @@ private slots:
         if (!watched) QCOMPARE(env->watchlist->get(number).has_value(), changed && requests.size() == 3);
         if (changed && requests.size() == 3) {
             QCOMPARE(env->watchlist->get(number)->companyName, QStringLiteral("Acme Widgets Ltd"));
-            QCOMPARE(env->backend.last().json().toObject().value(QStringLiteral("companyName")).toString(),
+            QCOMPARE(env->backend->last().json().toObject().value(QStringLiteral("companyName")).toString(),
                      QStringLiteral("Acme Widgets Ltd"));
         }
     }

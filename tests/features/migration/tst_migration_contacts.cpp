@@ -79,7 +79,7 @@ private slots:
         env->useUnreachableBackend();
         awaitTask(env->migration().runContactsIfNeeded());
         QVERIFY(!Preferences::boolean(kFlag));
-        env->useApi(ApiClientOptions{env->backend.baseUrl()});
+        env->useReachableBackend();
     }
 };
 

@@ -196,7 +196,7 @@ private slots:
         env->useUnreachableBackend();
         QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport()).statusCode(), 0);
         QVERIFY(!Preferences::boolean(kFlag));
-        env->useApi(ApiClientOptions{env->backend.baseUrl()});
+        env->useReachableBackend();
     }
 
     void failedJobCreationSendsNoRows() {

@@ -115,7 +115,7 @@ private slots:
         awaitTask(env->migration().runWatchlistIfNeeded());  // nothing thrown
         QVERIFY(!Preferences::boolean(kFlag));
         QVERIFY(Preferences::contains(kFlag) == false);
-        env->useApi(ApiClientOptions{env->backend.baseUrl()});
+        env->useReachableBackend();
     }
 
     void failedListReadDefers_data() {

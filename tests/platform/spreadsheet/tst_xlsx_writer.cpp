@@ -1,9 +1,8 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 #include "platform/spreadsheet/xlsx_writer.h"
+#include "support/xlsx_parts.h"
 
 #include <QTest>
-
-#include <zip.h>
 
 using namespace kelvanto;
 
@@ -13,27 +12,6 @@ QStringList row(std::initializer_list<const char*> cells) {
     QStringList out;
     for (const char* c : cells) out.append(QString::fromUtf8(c));
     return out;
-}
-
-// One part of a written package, as text.
-QString part(const QByteArray& xlsx, const char* name) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(xlsx.constData(), zip_uint64_t(xlsx.size()), 0, &error);
-    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!zip) {
-        zip_source_free(source);
-        return {};
-    }
-    QByteArray out;
-    if (zip_file_t* f = zip_fopen(zip, name, 0)) {
-        char buf[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, qsizetype(n));
-        zip_fclose(f);
-    }
-    zip_discard(zip);
-    return QString::fromUtf8(out);
 }
 
 }  // namespace
@@ -82,7 +60,7 @@ private slots:
     void everyCellIsText() {
         const QByteArray bytes =
             writeXlsx({{QStringLiteral("S"), row({"h"}), SheetRows{row({"=1+2", "42", "TRUE"})}, {}}});
-        const QString sheet = part(bytes, "xl/worksheets/sheet1.xml");
+        const QString sheet = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(!sheet.isEmpty());
         QVERIFY(!sheet.contains(QLatin1String("<f>")));
         QCOMPARE(sheet.count(QLatin1String("<c ")), 4);
@@ -92,11 +70,11 @@ private slots:
     void headerStyleAndWidths() {
         const QByteArray bytes = writeXlsx({{QStringLiteral("S"), row({"Name", "A much longer header text"}),
                                              SheetRows{row({"x", "y"})}, QList<double>{30}}});
-        const QString sheet = part(bytes, "xl/worksheets/sheet1.xml");
+        const QString sheet = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(sheet.contains(QLatin1String("<pane ")));       // the header stays in view
         QVERIFY(sheet.contains(QLatin1String("width=\"30.")));  // as asked
         QVERIFY(sheet.contains(QLatin1String("width=\"27.")));  // fitted to 25 characters
-        QVERIFY(part(bytes, "xl/styles.xml").contains(QLatin1String("<b/>")));
+        QVERIFY(xlsxPartText(bytes, "xl/styles.xml").contains(QLatin1String("<b/>")));
     }
 
     void sheetNamesAreMadeValid() {
