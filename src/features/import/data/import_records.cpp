@@ -96,10 +96,6 @@ QList<CompanyContact> contactsOf(const QJsonValue& v) {
 
 // ---- Writers ----
 
-QJsonValue textValue(const std::optional<QString>& s) {
-    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
-}
-
 // In the time's own spec (a local time carries no zone); a time in the UTC zone is written with
 // "Z", as one read back from text is, so the same instant is always the same text.
 QJsonValue dateValue(const std::optional<QDateTime>& d) {
@@ -206,23 +202,23 @@ QJsonObject ImportedCompany::toJson() const {
     o.insert(S("source_technology"), sourceTechnology);
     o.insert(S("source_region"), sourceRegion);
     o.insert(S("status"), importStatusWire(status));
-    o.insert(S("company_number"), textValue(companyNumber));
-    o.insert(S("company_name"), textValue(companyName));
-    o.insert(S("company_status"), textValue(companyStatus));
+    o.insert(S("company_number"), record::nullable(companyNumber));
+    o.insert(S("company_name"), record::nullable(companyName));
+    o.insert(S("company_status"), record::nullable(companyStatus));
     o.insert(S("date_of_creation"), dateValue(dateOfCreation));
     o.insert(S("sic_codes"), QJsonArray::fromStringList(sicCodes));
-    o.insert(S("registered_office_address"), textValue(registeredOfficeAddress));
+    o.insert(S("registered_office_address"), record::nullable(registeredOfficeAddress));
     o.insert(S("accounts_next_due"), dateValue(accountsNextDue));
     o.insert(S("accounts_last_made_up_to"), dateValue(accountsLastMadeUpTo));
     o.insert(S("accounts_overdue"), accountsOverdue);
     o.insert(S("officers"), officerList);
     o.insert(S("match_confidence"), matchConfidence);
-    o.insert(S("error"), textValue(error));
+    o.insert(S("error"), record::nullable(error));
     o.insert(S("processed_at"), dateValue(processedAt));
-    o.insert(S("hunter_domain"), textValue(hunterDomain));
+    o.insert(S("hunter_domain"), record::nullable(hunterDomain));
     o.insert(S("hunter_contacts"), contactList);
     o.insert(S("hunter_credits_used"), hunterCreditsUsed);
-    o.insert(S("hunter_error"), textValue(hunterError));
+    o.insert(S("hunter_error"), record::nullable(hunterError));
     o.insert(S("hunter_looked_up_at"), dateValue(hunterLookedUpAt));
     return o;
 }

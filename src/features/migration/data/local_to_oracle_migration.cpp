@@ -7,6 +7,7 @@
 #include "core/util/json_read.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/watched_company.h"
 #include "platform/preferences/preferences.h"
 
@@ -52,15 +53,8 @@ private:
 // The company numbers in a GET "/watchlist" reply: a bare list or {"items": list}, each entry
 // snake_case or camelCase. Another shape fails the read, so nothing is sent on a guess.
 QSet<QString> heldNumbers(const QJsonValue& reply) {
-    QJsonArray items;
-    if (reply.isArray())
-        items = reply.toArray();
-    else if (reply.isObject() && reply.toObject().value(S("items")).isArray())
-        items = reply.toObject().value(S("items")).toArray();
-    else
-        throw std::runtime_error("The watch list reply has an unexpected shape.");
     QSet<QString> numbers;
-    for (const QJsonValue& item : items) {
+    for (const QJsonValue& item : BackendOracleWatchlistRepository::replyItems(reply)) {
         if (!item.isObject()) continue;
         const QString number = json::text(item.toObject(), S("companyNumber"));
         if (!number.isEmpty()) numbers.insert(number);

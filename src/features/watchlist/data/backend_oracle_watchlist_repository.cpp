@@ -33,16 +33,10 @@ QVariant mapOrNull(const std::optional<WatchedCompany>& c) {
     return c ? QVariant(c->toMap()) : QVariant::fromValue(nullptr);
 }
 
-// GET "/watchlist": a bare list or {"items": list}. Anything else is a failure, so the caller
-// falls back on the box instead of taking a wrong reply for an empty list.
+// GET "/watchlist". A reply of another shape is a failure, so the caller falls back on the box
+// instead of taking a wrong reply for an empty list.
 QList<WatchedCompany> readWatchlistReply(const QJsonValue& reply) {
-    QJsonArray items;
-    if (reply.isArray())
-        items = reply.toArray();
-    else if (reply.isObject() && reply.toObject().value(QLatin1String("items")).isArray())
-        items = reply.toObject().value(QLatin1String("items")).toArray();
-    else
-        throw std::runtime_error("The watch list reply has an unexpected shape.");
+    const QJsonArray items = BackendOracleWatchlistRepository::replyItems(reply);
     QList<WatchedCompany> out;
     out.reserve(items.size());
     int skipped = 0;
@@ -62,6 +56,13 @@ QList<WatchedCompany> readWatchlistReply(const QJsonValue& reply) {
 }
 
 }  // namespace
+
+QJsonArray BackendOracleWatchlistRepository::replyItems(const QJsonValue& reply) {
+    if (reply.isArray()) return reply.toArray();
+    if (reply.isObject() && reply.toObject().value(QLatin1String("items")).isArray())
+        return reply.toObject().value(QLatin1String("items")).toArray();
+    throw std::runtime_error("The watch list reply has an unexpected shape.");
+}
 
 BackendOracleWatchlistRepository::BackendOracleWatchlistRepository(ApiClient& api, QObject* parent)
     : QObject(parent), m_api(api) {}

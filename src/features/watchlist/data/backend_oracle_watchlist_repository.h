@@ -5,6 +5,7 @@
 #include "features/watchlist/data/watchlist_outbox.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QObject>
 #include <QSet>
 
@@ -48,6 +49,9 @@ public:
     // The order of all(): overdue first, then by next accounts date (dated before undated),
     // undated companies by lower-cased name.
     static QList<WatchedCompany> sorted(QList<WatchedCompany> companies);
+    // The entries of a GET "/watchlist" reply: a bare list or {"items": list}. Any other shape
+    // throws std::runtime_error, so a wrong reply is never taken for an empty list.
+    static QJsonArray replyItems(const QJsonValue& reply);
 
     // Where the outbox lives; by default beside the box "watchlist" (tests may move it).
     void setOutboxPath(const QString& path);
