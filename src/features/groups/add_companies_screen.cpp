@@ -1,12 +1,12 @@
 #include "features/groups/add_companies_screen.h"
 
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
-#include "features/groups/group_error_text.h"
 #include "features/groups/new_group_dialog.h"
 #include "features/watchlist/data/watchlist_filter.h"
 #include "velmora_design/busy_indicator.h"
@@ -475,7 +475,7 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
     m_saving = false;
     if (failure) {
         refreshControls();
-        velmora::showSnack(this, QStringLiteral("Could not add companies: ") + groupErrorText(failure));
+        velmora::showSnack(this, QStringLiteral("Could not add companies: ") + errorText(failure));
         co_return;
     }
     // Reported on the window, which stays when this screen is popped.
@@ -506,7 +506,7 @@ QCoro::Task<void> AddCompaniesScreen::createGroup() {
     m_creating = false;
     if (failure) {
         refreshControls();
-        velmora::showSnack(this, QStringLiteral("Could not create group: ") + groupErrorText(failure));
+        velmora::showSnack(this, QStringLiteral("Could not create group: ") + errorText(failure));
         co_return;
     }
     // The ticks stay: the next "Add" puts them into the new group.

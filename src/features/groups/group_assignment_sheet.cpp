@@ -1,10 +1,10 @@
 #include "features/groups/group_assignment_sheet.h"
 
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/groups/data/group_assignment.h"
 #include "features/groups/data/group_order.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
-#include "features/groups/group_error_text.h"
 #include "features/groups/new_group_dialog.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -124,7 +124,7 @@ QCoro::Task<void> GroupAssignmentSheet::createGroup() {
     if (!self) co_return;
     setCreating(false);
     if (failure) {
-        velmora::showSnack(this, QStringLiteral("Could not create group: ") + groupErrorText(failure));
+        velmora::showSnack(this, QStringLiteral("Could not create group: ") + errorText(failure));
         co_return;
     }
     if (QCheckBox* existing = rowFor(made->id))
@@ -158,7 +158,7 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, OracleMirroredGroupRep
         // Still reaches the caller (and the error log); the user is told here.
         if (host)
             velmora::showSnack(
-                host, QStringLiteral("Couldn’t update groups: ") + groupErrorText(std::current_exception()));
+                host, QStringLiteral("Couldn’t update groups: ") + errorText(std::current_exception()));
         throw;
     }
 }

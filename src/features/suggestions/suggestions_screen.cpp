@@ -1,7 +1,7 @@
 #include "features/suggestions/suggestions_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/api_exception.h"
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
@@ -36,16 +36,7 @@ const QString kSource = QStringLiteral("Suggestions");
 
 // The text of a failure for a snack bar: the server's message, without a leading "Exception: ".
 QString failureText(const std::exception_ptr& error) {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        text = e.message();
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-        text = QStringLiteral("Unknown error");
-    }
+    QString text = errorText(error);
     const QString prefix = QStringLiteral("Exception: ");
     if (text.startsWith(prefix)) text = text.mid(prefix.size());
     return text;

@@ -1,11 +1,11 @@
-#include "features/groups/group_error_text.h"
+#include "core/diagnostics/error_text.h"
 
 #include "core/api/api_exception.h"
 #include "platform/firestore/firestore_client.h"
 
 namespace kelvanto {
 
-QString groupErrorText(const std::exception_ptr& error) {
+QString errorText(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const ApiException& e) {
@@ -16,7 +16,7 @@ QString groupErrorText(const std::exception_ptr& error) {
         return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("unknown error");
+    return QStringLiteral("Unknown error");
 }
 
 }  // namespace kelvanto
