@@ -18,6 +18,9 @@ target_precompile_headers(kelvanto_pch_widgets PRIVATE ${KELVANTO_PCH_WIDGETS})
 function(kelvanto_add_library name)
   cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # Most of a file's compile time goes on the Qt and QCoro headers: compile a library's files
+  # in batches (so no two files of one library may define file-local names alike).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network ${ARG_LIBS})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PUBLIC Qt6::Gui Qt6::Widgets)
@@ -28,16 +31,32 @@ function(kelvanto_add_library name)
 endfunction()
 
 # kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s])
-#   One Qt Test executable registered with CTest: offscreen platform, London time, a time-out.
+#   One Qt Test registered with CTest: offscreen platform, London time, a time-out. Its sources
+#   form an object library <name> (so target_compile_definitions(<name> ...) still applies);
+#   the tests of one folder are linked into one executable, kelvanto_tests_<folder>, which
+#   CTest runs once per test with the name of the test's first source file as first argument.
 function(kelvanto_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE kelvanto_build_settings kelvanto_test_support Qt6::Test ${ARG_LIBS})
-  target_precompile_headers(${name} REUSE_FROM kelvanto_pch_widgets)
-  add_test(NAME ${name} COMMAND ${name})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC kelvanto_build_settings kelvanto_test_support Qt6::Test ${ARG_LIBS})
+  # The tests' precompiled header carries the registration of tests/support/bundle/test_bundle.h.
+  target_precompile_headers(${name} REUSE_FROM kelvanto_pch_tests)
+
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "kelvanto_tests_${folder}" bundle)
+  if(NOT TARGET ${bundle})
+    add_executable(${bundle})
+    target_link_libraries(${bundle} PRIVATE kelvanto_build_settings kelvanto_test_main)
+  endif()
+  target_link_libraries(${bundle} PRIVATE ${name})
+
+  list(FILTER ARG_SOURCES INCLUDE REGEX "\\.cpp$")
+  list(GET ARG_SOURCES 0 entry)
+  get_filename_component(entry ${entry} NAME_WE)
+  add_test(NAME ${name} COMMAND ${bundle} ${entry})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false")

@@ -255,7 +255,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QApplication app(argc, argv);
     int status = 0;
     {
@@ -268,5 +268,6 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+KELVANTO_TEST_ENTRY(runTests)
 
 #include "tst_group_assignment_sheet.moc"

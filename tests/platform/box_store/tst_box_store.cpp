@@ -82,7 +82,8 @@ private slots:
     void completedPutsSurviveAKill() {
         QTemporaryDir dir;
         QProcess writer;
-        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), dir.path()});
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("tst_box_store"), QStringLiteral("--writer"), dir.path()});
         QVERIFY(writer.waitForStarted());
         int done = 0;
         while (done < 200 && writer.waitForReadyRead(10000)) {
@@ -136,10 +137,11 @@ static int runWriter(const QString& dir) {
     }
 }
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--writer") return runWriter(QString::fromLocal8Bit(argv[2]));
     TestBoxStore t;
     return QTest::qExec(&t, argc, argv);
 }
+KELVANTO_TEST_ENTRY(runTests)
 #include "tst_box_store.moc"
