@@ -4,9 +4,17 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 #include "spreadsheet_fixtures.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace kelvanto;
+
+// libgsf loses a few bytes of a compound-file directory it rejects as damaged (some of the fuzz
+// findings below): its leak, not ours. The sanitizer's quick unwinding of a leak stops at GLib's
+// allocator, so that is named too; nothing else here allocates with GLib.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgsf-1.so\nleak:libglib-2.0.so\n";
+}
 
 Q_DECLARE_METATYPE(kelvanto::SpreadsheetLimits)
 
@@ -388,6 +396,23 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("The workbook is damaged or incomplete."));
         }
         if (mustFail) QVERIFY(failed);
+    }
+
+    // Inputs the fuzzer found to crash, hang or leak: each now reads or fails with a message.
+    void fuzzFindingsReadCleanly_data() {
+        QTest::addColumn<QString>("name");
+        const QDir dir(QStringLiteral(KELVANTO_SPREADSHEET_FIXTURES "/fuzz/xls"));
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+            QTest::addRow("%s", qPrintable(name)) << QStringLiteral("fuzz/xls/") + name;
+    }
+    void fuzzFindingsReadCleanly() {
+        QFETCH(QString, name);
+        try {
+            XlsReader reader(fixtureBytes(name));
+            for (int i = 0; i < reader.sheetNames().size(); ++i) (void)reader.readSheet(i);
+        } catch (const SpreadsheetError& e) {
+            QVERIFY(!e.message().isEmpty());
+        }
     }
 };
 
