@@ -197,11 +197,11 @@ private slots:
     }
 
     // Texts far longer than one record go on in continuation records, each opening with the
-    // width of the characters that follow.
+    // width of the characters that follow: shared texts and formula results alike.
     void longTextsAcrossRecords() {
         XlsReader reader(fixtureBytes(QStringLiteral("long_strings.xls")));
         const SheetRows rows = reader.readSheet(0);
-        QCOMPARE(rows.size(), 9);
+        QCOMPARE(rows.size(), 10);
         for (int i = 1; i <= 8; ++i) {
             const QString latin =
                 QStringLiteral("row %1 café ").arg(i) + QStringLiteral("abcdefghij").repeated(30 + 70 * i);
@@ -211,6 +211,9 @@ private slots:
         }
         QCOMPARE(rows[8][0],
                  QStringLiteral("longer than a record: ") + QStringLiteral("0123456789").repeated(2000));
+        // Formula results as long: the text record after the formula goes on the same way.
+        QCOMPARE(rows[9], (QStringList{QStringLiteral("xyz").repeated(4000),
+                                       QStringLiteral("Ж").repeated(5000), QString()}));
     }
 
     // The shared-string table split the ways writers split it.
