@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-httpserver-dev qt6-networkauth-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
-  libzip-dev libxlsxwriter-dev libfreexl-dev libcsv-dev
+  libzip-dev libxlsxwriter-dev libgsf-1-dev libcsv-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-roboto-unhinted curl xdotool
   python3-openpyxl
 )

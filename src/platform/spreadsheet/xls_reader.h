@@ -6,8 +6,10 @@
 
 namespace kelvanto {
 
-// A workbook of the older binary kind (.xls), read with FreeXL. FreeXL reads only from a file,
-// so the bytes go to a private temporary file for as long as the reader lives.
+// A workbook of the older binary kind (.xls, Excel 97 to 2003). libgsf opens
+// the compound-file container; the cell records of the workbook stream are read here, so that
+// formula cells give their saved results. The whole stream is checked while opening: a sheet
+// reads only its own records.
 class XlsReader final : public WorkbookReader {
 public:
     // Throws SpreadsheetError when the bytes are no readable xls workbook.
