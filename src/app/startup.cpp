@@ -29,6 +29,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/suggestions/open_suggestions.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "platform/app_activity/app_activity.h"
 #include "platform/box_store/box_store.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -133,8 +134,11 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     m.companyRepository = new BackendCompanyRepository(*api);
     m.documentRepository = new LocalDocumentRepository(*api);
     m.importRepository = new BackendOracleImportRepository(*api);
-    auto* groupStore = new FirestoreGroupRepository();
-    m.groupRepository = new OracleMirroredGroupRepository(groupStore, *api);
+    // Group writes and the backend's missed group calls wait in boxes of their own until sent.
+    auto* groupStore = new FirestoreGroupRepository(running->boxStore->open(QStringLiteral("group_writes")));
+    groupStore->setActivity(new ApplicationActivity(groupStore));
+    m.groupRepository = new OracleMirroredGroupRepository(
+        groupStore, *api, running->boxStore->open(QStringLiteral("group_mirror_outbox")));
     m.contactListsRepository = new ContactListsRepository(*api);
     m.personImportRepository = new PersonImportRepository(*api);
     m.engagementRepository = new EngagementRepository(*api);

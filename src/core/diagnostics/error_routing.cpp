@@ -1,6 +1,7 @@
 #include "core/diagnostics/error_routing.h"
 
 #include "core/diagnostics/error_log.h"
+#include "platform/async/detached_task.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -39,12 +40,16 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 void installToolkitErrorRouting() {
     if (g_installed) return;
     g_previous = qInstallMessageHandler(handler);
+    // Tasks the platform layer starts and nobody awaits report here too, under their own source.
+    setDetachedFailureSink(
+        [](const QString& message, const QString& source) { record(message, {}, source); });
     g_installed = true;
 }
 
 void uninstallToolkitErrorRouting() {
     if (!g_installed) return;
     qInstallMessageHandler(g_previous);
+    setDetachedFailureSink({});
     g_previous = nullptr;
     g_installed = false;
 }

@@ -3,6 +3,7 @@
 #include "kelvanto/build_config.h"
 #include "platform/firebase_core/firebase_app.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -154,6 +155,14 @@ ClientOptions ClientOptions::fromApp(IdTokenSource tokenSource) {
 
 Client::Client(ClientOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
     m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+Client::~Client() {
+    for (QNetworkReply* reply : m_nam.findChildren<QNetworkReply*>()) {
+        if (reply->isRunning()) reply->abort();
+        // The awaiting call resumes through an event queued on the reply: deliver it now.
+        QCoreApplication::sendPostedEvents(reply);
+    }
 }
 
 QString Client::documentsRoot() const {

@@ -117,6 +117,9 @@ class Client : public QObject {
     Q_OBJECT
 public:
     explicit Client(ClientOptions options, QObject* parent = nullptr);
+    // Calls still under way end here, as cancelled, so whatever awaits them finishes instead of
+    // waiting forever on a reply the network manager deletes with it.
+    ~Client() override;
 
     const ClientOptions& options() const { return m_options; }
     void setTokenSource(IdTokenSource source) { m_options.tokenSource = std::move(source); }

@@ -1,5 +1,7 @@
 #include "platform/firestore/firestore_live_query.h"
 
+#include "platform/async/detached_task.h"
+
 namespace kelvanto::firestore {
 
 LiveQuery::LiveQuery(Client& client, QString collection, QList<FieldFilter> equalities, QObject* parent)
@@ -7,14 +9,26 @@ LiveQuery::LiveQuery(Client& client, QString collection, QList<FieldFilter> equa
       m_client(client),
       m_collection(std::move(collection)),
       m_equalities(std::move(equalities)) {
-    m_timer.setInterval(defaultInterval);
+    applyInterval();
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (!m_wanted || m_wanted()) kick();
     });
 }
 
-void LiveQuery::setInterval(std::chrono::milliseconds interval) {
-    m_timer.setInterval(interval);
+void LiveQuery::setIntervals(PollIntervals intervals) {
+    m_intervals = intervals;
+    applyInterval();
+}
+
+void LiveQuery::setActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    applyInterval();
+}
+
+void LiveQuery::applyInterval() {
+    // A running timer starts its new interval from now.
+    m_timer.setInterval(interval());
 }
 
 void LiveQuery::start() {
@@ -44,7 +58,7 @@ void LiveQuery::kick() {
         m_again = true;
         return;
     }
-    readOnce();
+    startDetached(readOnce(), QStringLiteral("Cloud Firestore"));
 }
 
 QCoro::Task<void> LiveQuery::readOnce() {
@@ -72,7 +86,7 @@ QCoro::Task<void> LiveQuery::readOnce() {
         m_hasResult = true;
         emit read(number, m_documents, changed);
     }
-    if (self && m_running && m_again && !m_inFlight) readOnce();
+    if (self && m_running && m_again && !m_inFlight) kick();
 }
 
 }  // namespace kelvanto::firestore

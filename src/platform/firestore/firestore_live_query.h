@@ -10,17 +10,27 @@
 
 namespace kelvanto::firestore {
 
+// How often a live query reads again: often while the user looks at the program, seldom while
+// its window is in the background.
+struct PollIntervals {
+    std::chrono::milliseconds active{3'000};
+    std::chrono::milliseconds inactive{30'000};
+};
+
 // A "live" equality query. The REST API cannot push changes, so the query is read again every
 // interval while it runs, and at once on refreshNow() (after an own write). Each finished read
 // is numbered: a read counts as fresh for anything that happened before it started.
 class LiveQuery : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds defaultInterval{15'000};
-
     LiveQuery(Client& client, QString collection, QList<FieldFilter> equalities, QObject* parent = nullptr);
 
-    void setInterval(std::chrono::milliseconds interval);
+    void setIntervals(PollIntervals intervals);
+    // Whether the program's window is active (so at first); picks the interval.
+    void setActive(bool active);
+    std::chrono::milliseconds interval() const {
+        return m_active ? m_intervals.active : m_intervals.inactive;
+    }
     // Reads only while this says yes (e.g. while someone listens); refreshNow() always reads.
     void setTimedReadsWanted(std::function<bool()> wanted) { m_wanted = std::move(wanted); }
 
@@ -44,12 +54,15 @@ signals:
 private:
     QCoro::Task<void> readOnce();
     void kick();
+    void applyInterval();
 
     Client& m_client;
     QString m_collection;
     QList<FieldFilter> m_equalities;
     QTimer m_timer;
     std::function<bool()> m_wanted;
+    PollIntervals m_intervals;
+    bool m_active = true;
     bool m_running = false;
     bool m_inFlight = false;
     bool m_again = false;

@@ -61,8 +61,11 @@ public:
     double toDouble() const;
     QString toString() const { return m_kind == Kind::string ? m_string : QString(); }
     std::optional<Timestamp> toTimestamp() const;
-    const QList<Value>& toArray() const { return m_array; }
-    const Fields& toMap() const { return m_map; }
+    // A temporary gives its list by value, so `for (… : fields.value(k).toArray())` is safe.
+    const QList<Value>& toArray() const& { return m_array; }
+    QList<Value> toArray() && { return std::move(m_array); }
+    const Fields& toMap() const& { return m_map; }
+    Fields toMap() && { return std::move(m_map); }
 
     // Wire form ({"stringValue": …}, {"integerValue": "12"}, …).
     QJsonObject toJson() const;

@@ -43,10 +43,25 @@ struct GroupTestEnv {
         return o;
     }
 
-    // A store for `uid`, reading every 100 ms.
-    std::unique_ptr<FirestoreGroupRepository> storeFor(const QString& uid) {
-        auto store = std::make_unique<FirestoreGroupRepository>(options(userToken));
-        store->setPollInterval(std::chrono::milliseconds(100));
+    // The boxes the group writes and the backend's missed group calls wait in.
+    Box& writesBox() { return boxes->open(QStringLiteral("group_writes")); }
+    Box& mirrorBox() { return boxes->open(QStringLiteral("group_mirror_outbox")); }
+    // As a restart of the program: every box read again from its file. Nothing may hold a box.
+    void reopenBoxes() {
+        HiveBoxes::reset();
+        boxes.reset();
+        boxes = std::make_unique<BoxStore>(dir.path());
+        HiveBoxes::openAll(*boxes);
+    }
+
+    // A store for `uid`, reading every 100 ms and retrying waiting writes as often; by default
+    // straight at the emulator, else at `address` ("host:port").
+    std::unique_ptr<FirestoreGroupRepository> storeFor(const QString& uid, const QString& address = {}) {
+        firestore::ClientOptions o = options(userToken);
+        if (!address.isEmpty()) o.baseUrl = QUrl(QStringLiteral("http://") + address);
+        auto store = std::make_unique<FirestoreGroupRepository>(o, writesBox());
+        store->setPollIntervals({std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+        store->outbox().setRetryInterval(std::chrono::milliseconds(100));
         store->setReadyTimeout(std::chrono::milliseconds(10'000));
         signIn(*store, uid);
         return store;
@@ -62,11 +77,16 @@ struct GroupTestEnv {
         ApiClientOptions o;
         o.baseUrl = backend->baseUrl();
         auto api = std::make_unique<ApiClient>(o);
-        auto groups = std::make_unique<OracleMirroredGroupRepository>(storeFor(uid).release(), *api);
+        auto groups =
+            std::make_unique<OracleMirroredGroupRepository>(storeFor(uid).release(), *api, mirrorBox());
         return {std::move(backend), std::move(api), std::move(groups)};
     }
+    // An ID token of an account the program has let in.
+    QString authorisedToken(const QString& uid) const {
+        return unsignedIdToken(uid, project, {{QStringLiteral("status"), QStringLiteral("authorised")}});
+    }
     void signIn(FirestoreGroupRepository& store, const QString& uid) {
-        *userToken = unsignedIdToken(uid, project);
+        *userToken = authorisedToken(uid);
         store.setSignedInUser(GroupUser{uid, uid + QStringLiteral("@kelvanto.test")});
     }
 

@@ -66,6 +66,10 @@ private slots:
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Boom")}}, 500);
         awaitTask(groups->renameGroup(QStringLiteral("g1"), QStringLiteral("North East")));
         QCOMPARE(env->stored(), QStringList{QStringLiteral("North East=1")});
+        // A server error is worth another try: owed until the backend takes it.
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
+        backend->removeRoute("PUT", QStringLiteral("/groups/*"));
+        QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
     }
 
     void aStoreFailureFailsAndSendsNothing() {
@@ -88,7 +92,7 @@ private slots:
         groups.reset();
         HiveBoxes::groupsBox().clear();
         auto cold = std::make_unique<OracleMirroredGroupRepository>(
-            env->storeFor(QStringLiteral("alice")).release(), *api);
+            env->storeFor(QStringLiteral("alice")).release(), *api, env->mirrorBox());
         backend->clearRequests();
         awaitTask(cold->setCompanies(QStringLiteral("g2"), {QStringLiteral("5"), QStringLiteral("6")}));
         QCOMPARE(sent(), QStringList{QStringLiteral("PUT /groups/g2/members")});
@@ -110,6 +114,50 @@ private slots:
                  (QStringList{QStringLiteral("PUT /groups/g1"), QStringLiteral("PUT /groups/g1/members")}));
         QCOMPARE(backend->last().json().toObject().value(QStringLiteral("companyNumbers")).toArray(),
                  (QJsonArray{QStringLiteral("1"), QStringLiteral("7")}));
+    }
+
+    void owedCallsSurviveARestart() {
+        backend->onJson("PUT", QStringLiteral("/groups/*"),
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Busy")}}, 503);
+        awaitTask(groups->addCompany(QStringLiteral("g1"), QStringLiteral("7")));
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
+
+        // The program ends before the backend is back; the next run starts from the files.
+        groups.reset();
+        env->reopenBoxes();
+        backend->removeRoute("PUT", QStringLiteral("/groups/*"));
+        backend->clearRequests();
+        groups = std::make_unique<OracleMirroredGroupRepository>(
+            env->storeFor(QStringLiteral("alice")).release(), *api, env->mirrorBox());
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
+        groups->watchGroups();
+        QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
+        QCOMPARE(sent(),
+                 (QStringList{QStringLiteral("PUT /groups/g1"), QStringLiteral("PUT /groups/g1/members")}));
+        QCOMPARE(backend->last().json().toObject().value(QStringLiteral("companyNumbers")).toArray(),
+                 (QJsonArray{QStringLiteral("1"), QStringLiteral("7")}));
+    }
+
+    void aRefusedLaterCallLeavesAnEarlierOwedCall() {
+        backend->onJson("PUT", QStringLiteral("/groups/*"),
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Busy")}}, 503);
+        awaitTask(groups->renameGroup(QStringLiteral("g1"), QStringLiteral("North East")));
+        // A later call the backend refuses outright is not owed, and takes nothing else with it.
+        backend->onJson("DELETE", QStringLiteral("/groups/g1/members/*"),
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Bad member")}}, 400);
+        awaitTask(groups->removeCompany(QStringLiteral("g1"), QStringLiteral("1")));
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
+
+        // Once the backend is back the owed rename goes, with the group as it is now.
+        backend->removeRoute("PUT", QStringLiteral("/groups/*"));
+        backend->clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
+        QCOMPARE(sent(),
+                 (QStringList{QStringLiteral("PUT /groups/g1"), QStringLiteral("PUT /groups/g1/members")}));
+        QCOMPARE(backend->requests().first().json().toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("North East"));
+        QCOMPARE(backend->last().json().toObject().value(QStringLiteral("companyNumbers")).toArray(),
+                 QJsonArray{});
     }
 
     void aMoveSendsBothFullMemberLists() {

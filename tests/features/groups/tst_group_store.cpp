@@ -1,6 +1,10 @@
 // FirestoreGroupRepository against the Cloud Firestore emulator: the merged list, optimistic
-// writes, the change of user, the per-user backup, and moves that keep colleagues' changes.
+// writes, the change of user, the per-user backup, moves that keep colleagues' changes, writes
+// made while the store is out of reach (also across a restart), and the pace of the reads.
+#include "core/diagnostics/error_log.h"
 #include "group_test_env.h"
+#include "support/fake_app_activity.h"
+#include "support/tcp_relay.h"
 
 #include <QSignalSpy>
 
@@ -48,7 +52,7 @@ private slots:
         store->watchGroups();
         QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
         *env->userToken =
-            unsignedIdToken(QStringLiteral("mallory"), env->project);  // the rules will refuse it
+            env->authorisedToken(QStringLiteral("mallory"));  // the rules refuse another's group
 
         QSignalSpy published(store.get(), &FirestoreGroupRepository::groupsChanged);
         QCoro::Task<Group> creating = store->createGroup(QStringLiteral("  Q3 Deals North  "));
@@ -140,6 +144,116 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             store->currentGroups().at(1).companyNumbers,
             (QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")}), 10000);
+    }
+
+    void writesMadeOutOfReachWaitAndLandInOrder() {
+        env->putGroup(QStringLiteral("g1"), QStringLiteral("North"), QStringLiteral("alice"), false,
+                      {QStringLiteral("1")});
+        env->putGroup(QStringLiteral("g2"), QStringLiteral("Old"), QStringLiteral("alice"), false);
+        TcpRelay network(useFirestoreEmulator());
+        QVERIFY(network.open());
+        auto store = env->storeFor(QStringLiteral("alice"), network.address());
+        store->watchGroups();
+        QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
+
+        network.cut();
+        // Each change completes and shows at once; applied in another order they would differ.
+        awaitTask(store->setCompanies(QStringLiteral("g1"), {QStringLiteral("5")}));
+        awaitTask(store->addCompany(QStringLiteral("g1"), QStringLiteral("6")));
+        awaitTask(store->renameGroup(QStringLiteral("g1"), QStringLiteral("North East")));
+        const Group g = awaitTask(store->createGroup(QStringLiteral("South")));
+        awaitTask(store->addCompany(g.id, QStringLiteral("7")));
+        awaitTask(store->deleteGroup(QStringLiteral("g2")));
+        const auto shown = [&store] {
+            QStringList out;
+            for (const Group& x : store->currentGroups())
+                out.append(x.name + QLatin1Char('=') + x.companyNumbers.join(QLatin1Char(',')));
+            return out;
+        };
+        const QStringList expected{QStringLiteral("North East=5,6"), QStringLiteral("South=7")};
+        QCOMPARE(shown(), expected);
+        QCOMPARE(env->stored(), (QStringList{QStringLiteral("North=1"), QStringLiteral("Old=")}));
+        QCOMPARE(store->outbox().entries().size(), 6);
+
+        network.open();
+        QTRY_COMPARE_WITH_TIMEOUT(env->stored(), expected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store->outbox().isEmpty(), 10000);
+        QCOMPARE(shown(), expected);
+    }
+
+    void waitingWritesSurviveARestart() {
+        env->putGroup(QStringLiteral("g1"), QStringLiteral("North"), QStringLiteral("alice"), false,
+                      {QStringLiteral("1")});
+        TcpRelay network(useFirestoreEmulator());
+        QVERIFY(network.open());
+        {
+            auto store = env->storeFor(QStringLiteral("alice"), network.address());
+            store->watchGroups();
+            QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
+            network.cut();
+            awaitTask(store->renameGroup(QStringLiteral("g1"), QStringLiteral("North East")));
+            awaitTask(store->removeCompany(QStringLiteral("g1"), QStringLiteral("1")));
+        }
+        env->reopenBoxes();
+
+        // The next run shows the waiting changes before anything is read, and sends them.
+        auto store = env->storeFor(QStringLiteral("alice"), network.address());
+        store->watchGroups();
+        QCOMPARE(namesOf(store->currentGroups()), QStringList{QStringLiteral("North East")});
+        QVERIFY(store->currentGroups().first().companyNumbers.isEmpty());
+        network.open();
+        QTRY_COMPARE_WITH_TIMEOUT(env->stored(), QStringList{QStringLiteral("North East=")}, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store->outbox().isEmpty(), 10000);
+    }
+
+    void aWaitingWriteTheStoreRefusesLaterIsWithdrawnAndLogged() {
+        ErrorLog::resetForTests();
+        env->putGroup(QStringLiteral("g1"), QStringLiteral("North"), QStringLiteral("alice"), false);
+        TcpRelay network(useFirestoreEmulator());
+        QVERIFY(network.open());
+        auto store = env->storeFor(QStringLiteral("alice"), network.address());
+        store->watchGroups();
+        QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
+        network.cut();
+        awaitTask(store->renameGroup(QStringLiteral("g1"), QStringLiteral("North East")));
+        QCOMPARE(namesOf(store->currentGroups()), QStringList{QStringLiteral("North East")});
+
+        // Meanwhile the group went; the rename can never land.
+        awaitTask(env->admin->commit({firestore::Write::remove(QStringLiteral("groups/g1"))}));
+        network.open();
+        QTRY_VERIFY_WITH_TIMEOUT(store->outbox().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store->currentGroups().isEmpty(), 10000);
+        QVERIFY(env->stored().isEmpty());
+        // Nobody waits for the rename any more, so the refusal goes to the log.
+        const QList<ErrorEntry> logged = ErrorLog::instance().entries();
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged.first().source, QStringLiteral("Groups"));
+        const QString why = logged.first().detail.value_or(QString());
+        QVERIFY2(
+            why.contains(QStringLiteral("NOT_FOUND")) || why.contains(QStringLiteral("PERMISSION_DENIED")),
+            qPrintable(why));
+    }
+
+    void readsOftenOnlyWhileTheWindowIsActive() {
+        const firestore::PollIntervals standard =
+            FirestoreGroupRepository(firestore::ClientOptions(), env->writesBox()).pollIntervals();
+        QCOMPARE(standard.active, std::chrono::milliseconds(3'000));
+        QCOMPARE(standard.inactive, std::chrono::milliseconds(30'000));
+
+        auto store = env->storeFor(QStringLiteral("alice"));
+        FakeAppActivity window;
+        window.setActive(false);
+        store->setActivity(&window);
+        store->setPollIntervals({std::chrono::milliseconds(100), std::chrono::hours(1)});
+        store->watchGroups();
+        QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
+
+        // In the background a colleague's new group waits for the next hourly read; the window
+        // coming to the front brings it within the short interval.
+        env->putGroup(QStringLiteral("t1"), QStringLiteral("Team"), QStringLiteral("bob"), true);
+        window.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(namesOf(store->currentGroups()), QStringList{QStringLiteral("Team")},
+                                  10000);
     }
 
     void aRefusedUpdateFailsWithTheStoresError() {

@@ -18,7 +18,11 @@ class TstFirestoreClient : public QObject {
     std::shared_ptr<QString> m_token = std::make_shared<QString>();
     std::unique_ptr<Client> m_client;
 
-    void signInAs(const QString& uid) { *m_token = kelvanto::test::unsignedIdToken(uid, m_project); }
+    // An account the program has let in; the rules refuse everyone else.
+    void signInAs(const QString& uid) {
+        *m_token = kelvanto::test::unsignedIdToken(
+            uid, m_project, {{QStringLiteral("status"), QStringLiteral("authorised")}});
+    }
     void actAsAdministrator() { *m_token = QStringLiteral("owner"); }  // the emulator's own rights
     static Fields groupFields(const QString& name, const QString& owner, bool shared,
                               const QStringList& members) {

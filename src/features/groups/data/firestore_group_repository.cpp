@@ -3,6 +3,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/clock.h"
+#include "platform/box_store/box_store.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -49,25 +50,38 @@ QCoro::Task<Group> refuseGroup(FirestoreException e) {
     co_return Group();
 }
 
-void unionInto(QStringList& members, const QStringList& added) {
-    for (const QString& n : added)
-        if (!members.contains(n)) members.append(n);
-}
-
 }  // namespace
 
-FirestoreGroupRepository::FirestoreGroupRepository(QObject* parent)
-    : FirestoreGroupRepository(firestore::ClientOptions::fromApp({}), parent) {}
+FirestoreGroupRepository::FirestoreGroupRepository(Box& outbox, QObject* parent)
+    : FirestoreGroupRepository(firestore::ClientOptions::fromApp({}), outbox, parent) {}
 
-FirestoreGroupRepository::FirestoreGroupRepository(firestore::ClientOptions options, QObject* parent)
-    : QObject(parent), m_client(std::make_unique<firestore::Client>(std::move(options))) {}
+FirestoreGroupRepository::FirestoreGroupRepository(firestore::ClientOptions options, Box& outbox,
+                                                   QObject* parent)
+    : QObject(parent),
+      m_client(std::make_unique<firestore::Client>(std::move(options))),
+      m_outbox(std::make_unique<firestore::Outbox>(*m_client, outbox)) {
+    connect(m_outbox.get(), &firestore::Outbox::landed, this, &FirestoreGroupRepository::confirmPending);
+    connect(m_outbox.get(), &firestore::Outbox::refused, this, &FirestoreGroupRepository::onRefused);
+}
 
 FirestoreGroupRepository::~FirestoreGroupRepository() = default;
 
-void FirestoreGroupRepository::setPollInterval(std::chrono::milliseconds interval) {
-    m_pollInterval = interval;
-    if (m_ownQuery) m_ownQuery->setInterval(interval);
-    if (m_sharedQuery) m_sharedQuery->setInterval(interval);
+void FirestoreGroupRepository::setPollIntervals(firestore::PollIntervals intervals) {
+    m_pollIntervals = intervals;
+    if (m_ownQuery) m_ownQuery->setIntervals(intervals);
+    if (m_sharedQuery) m_sharedQuery->setIntervals(intervals);
+}
+
+void FirestoreGroupRepository::setActivity(AppActivity* activity) {
+    if (m_activity) disconnect(m_activity, nullptr, this, nullptr);
+    m_activity = activity;
+    if (activity)
+        connect(activity, &AppActivity::activeChanged, this, [this](bool active) {
+            if (m_ownQuery) m_ownQuery->setActive(active);
+            if (m_sharedQuery) m_sharedQuery->setActive(active);
+        });
+    for (auto* q : {m_ownQuery.get(), m_sharedQuery.get()})
+        if (q) q->setActive(windowActive());
 }
 
 void FirestoreGroupRepository::setSignedInUser(std::optional<GroupUser> user) {
@@ -75,6 +89,8 @@ void FirestoreGroupRepository::setSignedInUser(std::optional<GroupUser> user) {
     const bool sameUser = (user ? user->uid : QString()) == currentUid();
     m_user = std::move(user);
     if (sameUser) return;
+    // Only the signed-in user's waiting writes go out, with that user's token.
+    m_outbox->setSender(currentUid());
     if (m_started) {
         attach();
         return;
@@ -117,22 +133,33 @@ void FirestoreGroupRepository::attach() {
 
     m_attachedUid = uid;
     m_current = readBackup(uid);
+    reloadPending();
     m_ownQuery = std::make_unique<firestore::LiveQuery>(
         *m_client, kCollection, QList<FieldFilter>{{QStringLiteral("ownerUid"), Value::string(uid)}});
     m_sharedQuery = std::make_unique<firestore::LiveQuery>(
         *m_client, kCollection, QList<FieldFilter>{{QStringLiteral("shared"), Value::boolean(true)}});
     for (auto* q : {m_ownQuery.get(), m_sharedQuery.get()}) {
         const bool own = q == m_ownQuery.get();
-        q->setInterval(m_pollInterval);
+        q->setIntervals(m_pollIntervals);
+        q->setActive(windowActive());
         connect(
             q, &firestore::LiveQuery::read, this,
             [this, own](quint64 n, const QList<firestore::Document>& docs, bool) { onRead(own, n, docs); });
         connect(q, &firestore::LiveQuery::failed, this,
                 [this, own](const FirestoreException& e) { onFailed(own, e); });
     }
-    emit groupsChanged(m_current);
+    if (m_pending.isEmpty())
+        emit groupsChanged(m_current);
+    else  // the backup with this user's writes that were still waiting when the program last ended
+        merge(true);
     m_ownQuery->start();
     m_sharedQuery->start();
+}
+
+void FirestoreGroupRepository::reloadPending() {
+    m_pending.clear();
+    for (const firestore::Outbox::Entry& e : m_outbox->entries())
+        if (e.tag == m_attachedUid) m_pending.append(PendingWrite{e.seq, e.writes, e.madeAt});
 }
 
 void FirestoreGroupRepository::onRead(bool own, quint64 number, const QList<firestore::Document>& documents) {
@@ -149,6 +176,8 @@ void FirestoreGroupRepository::onRead(bool own, quint64 number, const QList<fire
     }
     // A confirmed write leaves the overlay once both queries have read after it.
     m_pending.removeIf([](const PendingWrite& p) { return p.confirmed && p.ownSeen && p.sharedSeen; });
+    // The store answers again: what waits in the outbox goes now rather than at the next retry.
+    if (!m_outbox->isEmpty()) m_outbox->flush();
 
     const bool wasReady = m_ready;
     m_ready = m_ownQuery && m_sharedQuery && m_ownQuery->hasResult() && m_sharedQuery->hasResult();
@@ -175,7 +204,10 @@ void FirestoreGroupRepository::onFailed(bool own, const FirestoreException& erro
 void FirestoreGroupRepository::merge(bool forcePublish) {
     QMap<QString, Group> merged = m_own;
     for (auto it = m_shared.begin(); it != m_shared.end(); ++it) merged.insert(it.key(), it.value());
-    for (const PendingWrite& p : m_pending) p.apply(merged);
+    // Before any read (a restart), the backup stands in for what the queries will bring.
+    if (m_ownQuery && !m_ownQuery->hasResult() && m_sharedQuery && !m_sharedQuery->hasResult())
+        for (const Group& g : readBackup(m_attachedUid)) merged.insert(g.id, g);
+    for (const PendingWrite& p : m_pending) applyPending(p, merged);
     const QList<Group> list = sortedByName(merged.values());
     if (!forcePublish && list == m_current) return;
     m_current = list;
@@ -252,26 +284,41 @@ QCoro::Task<void> FirestoreGroupRepository::whenReady() {
 
 // ---- Writes ----
 
-quint64 FirestoreGroupRepository::addPending(Apply apply) {
-    PendingWrite p;
-    p.token = m_nextToken++;
-    p.apply = std::move(apply);
-    m_pending.append(std::move(p));
-    return m_pending.last().token;
+void FirestoreGroupRepository::applyPending(const PendingWrite& p, QMap<QString, Group>& groups) {
+    for (const Write& w : p.writes) {
+        const QString id = w.documentPath.section(QLatin1Char('/'), -1);
+        std::optional<firestore::Fields> current;
+        if (auto it = groups.constFind(id); it != groups.constEnd()) {
+            current = it->toFields();
+            current->insert(QStringLiteral("createdAt"),
+                            Value::timestamp(firestore::Timestamp::fromDateTime(it->createdAt)));
+            current->insert(QStringLiteral("updatedAt"),
+                            Value::timestamp(firestore::Timestamp::fromDateTime(it->updatedAt)));
+        }
+        const std::optional<firestore::Fields> after = firestore::applyLocally(w, current, p.madeAt);
+        if (!after) {
+            groups.remove(id);
+            continue;
+        }
+        firestore::Document d;
+        d.name = w.documentPath;
+        d.fields = *after;
+        groups.insert(id, Group::fromDocument(d));
+    }
 }
 
-void FirestoreGroupRepository::dropPending(quint64 token) {
-    m_pending.removeIf([token](const PendingWrite& p) { return p.token == token; });
+void FirestoreGroupRepository::dropPending(qint64 seq) {
+    m_pending.removeIf([seq](const PendingWrite& p) { return p.seq == seq; });
 }
 
-void FirestoreGroupRepository::confirmPending(quint64 token) {
+void FirestoreGroupRepository::confirmPending(qint64 seq) {
     if (!m_ownQuery || !m_sharedQuery) {
-        dropPending(token);
+        dropPending(seq);
         merge();
         return;
     }
     for (PendingWrite& p : m_pending) {
-        if (p.token != token) continue;
+        if (p.seq != seq) continue;
         p.confirmed = true;
         p.ownAfter = m_ownQuery->nextReadNumber();
         p.sharedAfter = m_sharedQuery->nextReadNumber();
@@ -280,51 +327,70 @@ void FirestoreGroupRepository::confirmPending(quint64 token) {
     m_sharedQuery->refreshNow();
 }
 
-QCoro::Task<void> FirestoreGroupRepository::write(QList<Write> writes, Apply apply) {
-    QPointer<FirestoreGroupRepository> self(this);
-    const QString uid = m_attachedUid;
-    const quint64 token = addPending(std::move(apply));
+void FirestoreGroupRepository::onRefused(qint64 seq, const FirestoreException& error) {
+    dropPending(seq);
     merge();
-    try {
-        co_await m_client->commit(writes);
-    } catch (...) {
-        if (self && m_attachedUid == uid) {
-            dropPending(token);
-            merge();
-        }
-        throw;
-    }
-    if (!self || m_attachedUid != uid) co_return;
-    confirmPending(token);
+    // A caller that waits hears of it; a write that waited through a restart or an outage has
+    // nobody left to tell.
+    if (!m_outbox->isAwaited(seq))
+        ErrorLog::instance().log(QStringLiteral("The cloud store refused a group change made earlier"),
+                                 QStringLiteral("[") + error.code() + QStringLiteral("] ") + error.message(),
+                                 QStringLiteral("Groups"));
 }
 
-// The public changes are plain functions that build their writes and hand them to write():
-// GCC 12 cannot keep the string literals of these initialisers in a coroutine frame.
+QCoro::Task<void> FirestoreGroupRepository::write(QList<Write> writes) {
+    const QString uid = currentUid();
+    const firestore::Timestamp madeAt = firestore::Timestamp::fromDateTime(Clock::now());
+    qint64 seq = 0;
+    try {
+        seq = m_outbox->append(uid, writes, madeAt);
+    } catch (const BoxStoreError& e) {
+        throw FirestoreException(
+            QStringLiteral("INTERNAL"),
+            QStringLiteral("The change could not be kept on this computer: ") + QString::fromUtf8(e.what()));
+    }
+    m_pending.append(PendingWrite{seq, writes, madeAt});
+    merge();
+    // Landing and refusal update the list through the outbox's signals; this waits only to tell.
+    co_await m_outbox->outcome(seq);
+}
 
-QCoro::Task<Group> FirestoreGroupRepository::createGroup(QString name) {
+QCoro::Task<void> FirestoreGroupRepository::submit(const std::function<QList<Write>()>& build) {
+    QList<Write> writes;
     try {
         if (currentUid().isEmpty())
             throw FirestoreException(QStringLiteral("UNAUTHENTICATED"),
-                                     QStringLiteral("Sign in to create a group."));
-        const QDateTime now = Clock::now();
-        Group g;
-        g.id = firestore::Client::newDocumentId();
-        g.name = name.trimmed();
-        g.ownerUid = m_user->uid;
-        g.ownerEmail = m_user->email;
-        g.createdAt = now;
-        g.updatedAt = now;
-        start();
-        return finishCreate(g, write({Write::set(documentPath(g.id), g.toFields(),
-                                                 {FieldTransform::serverTime(QStringLiteral("createdAt")),
-                                                  FieldTransform::serverTime(QStringLiteral("updatedAt"))},
-                                                 Precondition::mustNotExist())},
-                                     [g](QMap<QString, Group>& groups) {
-                                         if (!groups.contains(g.id)) groups.insert(g.id, g);
-                                     }));
+                                     QStringLiteral("Sign in to change groups."));
+        writes = build();
     } catch (const FirestoreException& e) {
-        return refuseGroup(e);
+        return refuse(e);
     }
+    return write(std::move(writes));
+}
+
+// The public changes are plain functions that build their writes and hand them to submit():
+// GCC 12 cannot keep the string literals of these initialisers in a coroutine frame.
+
+QCoro::Task<Group> FirestoreGroupRepository::createGroup(QString name) {
+    if (currentUid().isEmpty())
+        return refuseGroup(FirestoreException(QStringLiteral("UNAUTHENTICATED"),
+                                              QStringLiteral("Sign in to create a group.")));
+    const QDateTime now = Clock::now();
+    Group g;
+    g.id = firestore::Client::newDocumentId();
+    g.name = name.trimmed();
+    g.ownerUid = m_user->uid;
+    g.ownerEmail = m_user->email;
+    g.createdAt = now;
+    g.updatedAt = now;
+    start();
+    return finishCreate(
+        g, submit([&g] {
+            return QList<Write>{Write::set(documentPath(g.id), g.toFields(),
+                                           {FieldTransform::serverTime(QStringLiteral("createdAt")),
+                                            FieldTransform::serverTime(QStringLiteral("updatedAt"))},
+                                           Precondition::mustNotExist())};
+        }));
 }
 
 QCoro::Task<Group> FirestoreGroupRepository::finishCreate(Group group, QCoro::Task<void> writing) {
@@ -333,36 +399,19 @@ QCoro::Task<Group> FirestoreGroupRepository::finishCreate(Group group, QCoro::Ta
 }
 
 QCoro::Task<void> FirestoreGroupRepository::renameGroup(QString id, QString name) {
-    try {
-        const QString trimmed = name.trimmed();
-        const QDateTime now = Clock::now();
-        return write({Write::update(documentPath(id), {{QStringLiteral("name"), Value::string(trimmed)}},
-                                    {FieldTransform::serverTime(QStringLiteral("updatedAt"))})},
-                     [id, trimmed, now](QMap<QString, Group>& groups) {
-                         if (auto it = groups.find(id); it != groups.end()) {
-                             it->name = trimmed;
-                             it->updatedAt = now;
-                         }
-                     });
-    } catch (const FirestoreException& e) {
-        return refuse(e);
-    }
+    return submit([&] {
+        return QList<Write>{Write::update(documentPath(id),
+                                          {{QStringLiteral("name"), Value::string(name.trimmed())}},
+                                          {FieldTransform::serverTime(QStringLiteral("updatedAt"))})};
+    });
 }
 
 QCoro::Task<void> FirestoreGroupRepository::setShared(QString id, bool shared) {
-    try {
-        const QDateTime now = Clock::now();
-        return write({Write::update(documentPath(id), {{QStringLiteral("shared"), Value::boolean(shared)}},
-                                    {FieldTransform::serverTime(QStringLiteral("updatedAt"))})},
-                     [id, shared, now](QMap<QString, Group>& groups) {
-                         if (auto it = groups.find(id); it != groups.end()) {
-                             it->shared = shared;
-                             it->updatedAt = now;
-                         }
-                     });
-    } catch (const FirestoreException& e) {
-        return refuse(e);
-    }
+    return submit([&] {
+        return QList<Write>{Write::update(documentPath(id),
+                                          {{QStringLiteral("shared"), Value::boolean(shared)}},
+                                          {FieldTransform::serverTime(QStringLiteral("updatedAt"))})};
+    });
 }
 
 QCoro::Task<void> FirestoreGroupRepository::addCompany(QString id, QString companyNumber) {
@@ -370,47 +419,24 @@ QCoro::Task<void> FirestoreGroupRepository::addCompany(QString id, QString compa
 }
 
 QCoro::Task<void> FirestoreGroupRepository::removeCompany(QString id, QString companyNumber) {
-    try {
-        const QDateTime now = Clock::now();
-        return write({Write::update(documentPath(id), {},
-                                    {FieldTransform::arrayRemove(QStringLiteral("companyNumbers"),
-                                                                 {Value::string(companyNumber)}),
-                                     FieldTransform::serverTime(QStringLiteral("updatedAt"))})},
-                     [id, companyNumber, now](QMap<QString, Group>& groups) {
-                         if (auto it = groups.find(id); it != groups.end()) {
-                             it->companyNumbers.removeAll(companyNumber);
-                             it->updatedAt = now;
-                         }
-                     });
-    } catch (const FirestoreException& e) {
-        return refuse(e);
-    }
+    return submit([&] {
+        return QList<Write>{Write::update(
+            documentPath(id), {},
+            {FieldTransform::arrayRemove(QStringLiteral("companyNumbers"), {Value::string(companyNumber)}),
+             FieldTransform::serverTime(QStringLiteral("updatedAt"))})};
+    });
 }
 
 QCoro::Task<void> FirestoreGroupRepository::setCompanies(QString id, QStringList companyNumbers) {
-    try {
-        const QDateTime now = Clock::now();
-        return write({Write::update(documentPath(id),
-                                    {{QStringLiteral("companyNumbers"), Value::stringArray(companyNumbers)}},
-                                    {FieldTransform::serverTime(QStringLiteral("updatedAt"))})},
-                     [id, companyNumbers, now](QMap<QString, Group>& groups) {
-                         if (auto it = groups.find(id); it != groups.end()) {
-                             it->companyNumbers = companyNumbers;
-                             it->updatedAt = now;
-                         }
-                     });
-    } catch (const FirestoreException& e) {
-        return refuse(e);
-    }
+    return submit([&] {
+        return QList<Write>{Write::update(
+            documentPath(id), {{QStringLiteral("companyNumbers"), Value::stringArray(companyNumbers)}},
+            {FieldTransform::serverTime(QStringLiteral("updatedAt"))})};
+    });
 }
 
 QCoro::Task<void> FirestoreGroupRepository::deleteGroup(QString id) {
-    try {
-        return write({Write::remove(documentPath(id))},
-                     [id](QMap<QString, Group>& groups) { groups.remove(id); });
-    } catch (const FirestoreException& e) {
-        return refuse(e);
-    }
+    return submit([&] { return QList<Write>{Write::remove(documentPath(id))}; });
 }
 
 QCoro::Task<void> FirestoreGroupRepository::copyCompanies(QString targetId, QStringList companyNumbers) {
@@ -419,32 +445,18 @@ QCoro::Task<void> FirestoreGroupRepository::copyCompanies(QString targetId, QStr
 
 QCoro::Task<void> FirestoreGroupRepository::moveCompanies(QString sourceId, QString targetId,
                                                           QStringList companyNumbers) {
-    try {
-        const QDateTime now = Clock::now();
-        const bool move = !sourceId.isEmpty() && sourceId != targetId;
+    return submit([&] {
         QList<Write> writes{Write::update(
             documentPath(targetId), {},
             {FieldTransform::arrayUnion(QStringLiteral("companyNumbers"), stringValues(companyNumbers)),
              FieldTransform::serverTime(QStringLiteral("updatedAt"))})};
-        if (move)
+        if (!sourceId.isEmpty() && sourceId != targetId)
             writes.append(Write::update(
                 documentPath(sourceId), {},
                 {FieldTransform::arrayRemove(QStringLiteral("companyNumbers"), stringValues(companyNumbers)),
                  FieldTransform::serverTime(QStringLiteral("updatedAt"))}));
-        return write(writes, [sourceId, targetId, companyNumbers, now, move](QMap<QString, Group>& groups) {
-            if (auto it = groups.find(targetId); it != groups.end()) {
-                unionInto(it->companyNumbers, companyNumbers);
-                it->updatedAt = now;
-            }
-            if (!move) return;
-            if (auto it = groups.find(sourceId); it != groups.end()) {
-                for (const QString& n : companyNumbers) it->companyNumbers.removeAll(n);
-                it->updatedAt = now;
-            }
-        });
-    } catch (const FirestoreException& e) {
-        return refuse(e);
-    }
+        return writes;
+    });
 }
 
 }  // namespace kelvanto

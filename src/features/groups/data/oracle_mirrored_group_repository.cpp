@@ -1,7 +1,9 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 
 #include "core/api/api_path.h"
+#include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
+#include "platform/box_store/box_store.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -65,14 +67,18 @@ QCoro::Task<QJsonValue> call(ApiClient& api, Method method, QString path, QJsonV
 }  // namespace
 
 OracleMirroredGroupRepository::OracleMirroredGroupRepository(FirestoreGroupRepository* store, ApiClient& api,
-                                                             QObject* parent)
-    : QObject(parent), m_store(store), m_api(api) {
+                                                             Box& outbox, QObject* parent)
+    : QObject(parent), m_store(store), m_api(api), m_outbox(outbox) {
     m_store->setParent(this);
     connect(m_store, &FirestoreGroupRepository::groupsChanged, this,
             &OracleMirroredGroupRepository::groupsChanged);
     connect(m_store, &FirestoreGroupRepository::snapshotReceived, this, [this] {
-        if (!m_debts.isEmpty() && !m_resending) spawn(resendPending(), QStringLiteral("Groups"));
+        if (!m_outbox.isEmpty() && !m_resending) spawn(resendPending(), QStringLiteral("Groups"));
     });
+}
+
+QString OracleMirroredGroupRepository::currentUid() const {
+    return m_store->signedInUser() ? m_store->signedInUser()->uid : QString();
 }
 
 std::optional<Group> OracleMirroredGroupRepository::findCurrent(const QString& id) const {
@@ -82,27 +88,38 @@ std::optional<Group> OracleMirroredGroupRepository::findCurrent(const QString& i
 }
 
 void OracleMirroredGroupRepository::owe(const QString& id, Debt debt) {
-    if (debt == Debt::remove || m_debts.value(id, Debt::sync) != Debt::remove) m_debts.insert(id, debt);
+    try {
+        m_outbox.owe(id, debt, currentUid());
+    } catch (const BoxStoreError& e) {
+        ErrorLog::instance().log(
+            QStringLiteral("A group change for the backend could not be kept on this computer"),
+            QString::fromUtf8(e.what()), QStringLiteral("Groups"));
+    }
+}
+
+QCoro::Task<OracleMirroredGroupRepository::Sent> OracleMirroredGroupRepository::send(QByteArray method,
+                                                                                     QString path,
+                                                                                     QJsonValue body) {
+    const Method m = method == "PUT" ? Method::put : method == "POST" ? Method::post : Method::del;
+    // ApiClient logs every failure; the change itself stands in the cloud store.
+    try {
+        co_await call(m_api, m, path, body);
+        co_return Sent::done;
+    } catch (const ApiException& e) {
+        co_return worthResending(e) ? Sent::unreachable : Sent::refused;
+    } catch (const std::exception&) {
+        co_return Sent::unreachable;
+    }
 }
 
 QCoro::Task<bool> OracleMirroredGroupRepository::mirror(QString groupId, Debt onFailure, QByteArray method,
                                                         QString path, QJsonValue body) {
     if (path.isEmpty()) co_return true;
-    const Method m = method == "PUT" ? Method::put : method == "POST" ? Method::post : Method::del;
     QPointer<OracleMirroredGroupRepository> self(this);
-    try {
-        co_await call(m_api, m, path, body);
-        co_return true;
-    } catch (const ApiException& e) {
-        // ApiClient has logged it; the change itself stands in the cloud store.
-        if (self && worthResending(e))
-            owe(groupId, onFailure);
-        else if (self)
-            m_debts.remove(groupId);  // a definite refusal: sending it again would be refused again
-    } catch (const std::exception&) {
-        if (self) owe(groupId, onFailure);
-    }
-    co_return false;
+    const Sent sent = co_await send(method, path, body);
+    // A definite refusal is not owed (it would be refused again), and leaves earlier debts alone.
+    if (self && sent == Sent::unreachable) owe(groupId, onFailure);
+    co_return sent == Sent::done;
 }
 
 QCoro::Task<bool> OracleMirroredGroupRepository::upsert(QString id) {
@@ -143,7 +160,6 @@ QCoro::Task<void> OracleMirroredGroupRepository::deleteGroup(QString id) {
     QPointer<OracleMirroredGroupRepository> self(this);
     co_await m_store->deleteGroup(id);
     if (!self) co_return;
-    m_debts.remove(id);
     co_await mirror(id, Debt::remove, QByteArray("DELETE"), groupPath(id), QJsonValue());
 }
 
@@ -195,25 +211,47 @@ QCoro::Task<void> OracleMirroredGroupRepository::finishCopyOrMove(QString source
         co_await replaceMembers(sourceId, source->companyNumbers);
 }
 
+QCoro::Task<OracleMirroredGroupRepository::Sent> OracleMirroredGroupRepository::resendGroup(QString id) {
+    const std::optional<Group> g = findCurrent(id);
+    const QString details = groupPath(id);
+    const QString members = membersPath(id);
+    if (!g || details.isEmpty() || members.isEmpty()) co_return Sent::done;  // gone: nothing to send
+    QPointer<OracleMirroredGroupRepository> self(this);
+    // The group in full: its details, then its whole member list.
+    const Sent sent = co_await send(QByteArray("PUT"), details, detailsOf(*g));
+    if (!self || sent != Sent::done) co_return sent;
+    co_return co_await send(QByteArray("PUT"), members, membersBody(g->companyNumbers, findCurrent(id)));
+}
+
 QCoro::Task<void> OracleMirroredGroupRepository::resendPending() {
-    if (m_resending || m_debts.isEmpty()) co_return;
+    const QString uid = currentUid();
+    // Groups go out as the store has them now, so the store must have read them.
+    if (m_resending || m_outbox.isEmpty() || uid.isEmpty() || !m_store->isReady()) co_return;
     QPointer<OracleMirroredGroupRepository> self(this);
     m_resending = true;
-    const QHash<QString, Debt> debts = m_debts;
-    for (auto it = debts.begin(); it != debts.end(); ++it) {
-        const QString id = it.key();
-        bool ok = true;
-        if (it.value() == Debt::remove) {
-            ok = co_await mirror(id, Debt::remove, QByteArray("DELETE"), groupPath(id), QJsonValue());
-        } else if (const std::optional<Group> g = findCurrent(id)) {
-            // The group in full: its details, then its whole member list.
-            ok = co_await upsert(id);
-            if (self && ok) ok = co_await replaceMembers(id, g->companyNumbers);
+    const QList<GroupMirrorOutbox::Debt> debts = m_outbox.all();
+    for (const GroupMirrorOutbox::Debt& d : debts) {
+        if (d.uid != uid || !m_outbox.contains(d.seq)) continue;  // another user's, or made good
+        const qint64 before = m_outbox.nextSeq();
+        Sent sent = Sent::done;
+        if (d.kind == Debt::remove) {
+            const QString path = groupPath(d.groupId);
+            if (!path.isEmpty()) sent = co_await send(QByteArray("DELETE"), path, QJsonValue());
+        } else {
+            sent = co_await resendGroup(d.groupId);
         }
         if (!self) co_return;
-        if (ok) m_debts.remove(id);  // kept until it went through, so it shows as waiting meanwhile
-        // Still not taken: the rest wait for the next turn. A definite refusal is not owed again.
-        if (!ok && m_debts.contains(id)) break;
+        // Still out of reach: this and the rest wait for the next turn, in order.
+        if (sent == Sent::unreachable) break;
+        try {
+            if (sent == Sent::refused)
+                m_outbox.settle(d.seq);  // refused itself: sending it again would be refused again
+            else  // the group as it is now makes good every sync owed before; a deletion, everything
+                m_outbox.settleGroup(d.groupId, before, d.kind == Debt::sync);
+        } catch (const BoxStoreError& e) {
+            ErrorLog::instance().log(QStringLiteral("A group change for the backend could not be cleared"),
+                                     QString::fromUtf8(e.what()), QStringLiteral("Groups"));
+        }
     }
     m_resending = false;
 }
