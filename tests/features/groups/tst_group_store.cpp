@@ -1,6 +1,7 @@
 // FirestoreGroupRepository against the Cloud Firestore emulator: the merged list, optimistic
 // writes, the change of user, the per-user backup, and moves that keep colleagues' changes.
 #include "group_test_env.h"
+#include "support/box_write_failure.h"
 
 #include <QSignalSpy>
 
@@ -115,6 +116,25 @@ private slots:
         QCOMPARE(namesOf(again->currentGroups()), QStringList{QStringLiteral("Alice private")});
         auto other = env->storeFor(QStringLiteral("bob"));
         QVERIFY(other->currentGroups().isEmpty());
+    }
+
+    // The backup is replaced in one step: a save the disk refuses keeps the previous backup whole
+    // for the next run, instead of an emptied one.
+    void aRefusedBackupSaveKeepsThePreviousBackup() {
+        env->putGroup(QStringLiteral("a1"), QStringLiteral("Alice private"), QStringLiteral("alice"), false);
+        {
+            auto store = env->storeFor(QStringLiteral("alice"));
+            store->watchGroups();
+            QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
+            const BoxWriteFailure diskFull(HiveBoxes::groupsBox().filePath());
+            env->putGroup(QStringLiteral("a2"), QStringLiteral("Alice second"), QStringLiteral("alice"),
+                          false);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                namesOf(store->currentGroups()),
+                (QStringList{QStringLiteral("Alice private"), QStringLiteral("Alice second")}), 10000);
+        }
+        auto again = env->storeFor(QStringLiteral("alice"));
+        QCOMPARE(namesOf(again->currentGroups()), QStringList{QStringLiteral("Alice private")});
     }
 
     void aMoveKeepsAColleaguesConcurrentChange() {
