@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
     std::printf("bench_spreadsheet: %d rows x 10 columns; xlsx %.1f MB (XML %.1f MB expanded), csv %.1f MB\n",
                 kRows, double(QFile(xlsx).size()) / 1048576.0, double(xmlBytes(xlsx)) / 1048576.0,
                 double(QFile(csv).size()) / 1048576.0);
+    // The children write straight to the same output: the header goes out before theirs, even
+    // when the output is a pipe and would otherwise be held until this program ends.
+    std::fflush(stdout);
     int failures = 0;
     failures += measureInChild(xlsx);
     failures += measureInChild(csv);

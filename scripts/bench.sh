@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh >/dev/null
 scripts/build.sh >/dev/null
 for b in "${KELVANTO_BUILD_DIR:-build}"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  # Programs only: the build also leaves bench_*_autogen folders here, and a folder is "executable".
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
 done

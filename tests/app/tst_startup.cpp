@@ -4,6 +4,7 @@
 #include "core/diagnostics/error_routing.h"
 #include "core/features/beta_features.h"
 #include "core/sic_codes.h"
+#include "platform/box_store/box_store.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -57,6 +58,47 @@ private slots:
         running->window->show();
         QVERIFY(QTest::qWaitForWindowExposed(running->window.get()));
         QCOMPARE(running->window->windowTitle(), QStringLiteral("Kelvanto"));
+    }
+
+    // A box file cut short stops start-up with the store's message, which the program shows
+    // before it exits with 1, and the file stays as it was for the user to move aside.
+    void aDamagedBoxStopsStartUp() {
+        const QString boxes = dir.filePath(QStringLiteral("damaged-boxes"));
+        QString path;
+        {
+            BoxStore store(boxes);
+            Box& box = store.open(QStringLiteral("companies"));
+            path = box.filePath();
+            std::map<BoxKey, QVariant> rows;
+            for (int i = 0; i < 1000; ++i)
+                rows.emplace(BoxKey(QString::number(i)),
+                             QVariantMap{{QStringLiteral("company_name"),
+                                          QStringLiteral("Example %1 Limited").arg(i)}});
+            box.putAll(rows);
+        }
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - 100));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        VelmoraThemeService::resetForTests();
+        BetaFeatures::resetForTests();
+        FirebaseApp::resetForTests();
+        QTest::ignoreMessage(QtDebugMsg, "Firebase init failed: no Firebase API key in this build");
+        QString message;
+        try {
+            auto running = startKelvanto(StartupOptions{boxes});
+        } catch (const BoxStoreError& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        uninstallToolkitErrorRouting();
+        QVERIFY2(message.startsWith(QStringLiteral("The local store file ") + path +
+                                    QStringLiteral(" is damaged or is not a Kelvanto store")),
+                 qPrintable(message));
+        QVERIFY(!HiveBoxes::isOpen());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
     }
 
     void sicCodes_data() {

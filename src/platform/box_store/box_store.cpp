@@ -1,13 +1,15 @@
 #include "platform/box_store/box_store.h"
 
 #include <QCborValue>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <functional>
@@ -19,6 +21,38 @@ namespace {
 QSqlDatabase db(const QString& connection) { return QSqlDatabase::database(connection, false); }
 
 [[noreturn]] void fail(const QString& what) { throw BoxStoreError(what.toStdString()); }
+
+// One message for every file SQLite cannot use, whether it fails at once or while it is read:
+// start-up shows it and stops, and the file stays as it was for the user to move aside.
+[[noreturn]] void damaged(const QString& path, const QString& detail) {
+    fail(QStringLiteral("The local store file %1 is damaged or is not a Kelvanto store (%2). "
+                        "Move it aside and start again.")
+             .arg(path, detail));
+}
+
+// SQLite writes whole pages only, and reads the missing end of a page from a file that was cut
+// short as zeros, without a word: records there would come back empty.
+void checkWholePages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;  // SQLite says what is wrong with it
+    const QByteArray header = file.read(100);
+    if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return;  // not ours to judge here
+    if (header.size() < 100) damaged(path, QStringLiteral("it ends inside its header"));
+    quint32 pageSize = (quint32(quint8(header[16])) << 8) | quint8(header[17]);
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return;  // SQLite refuses such a header itself
+    if (file.size() % pageSize != 0) damaged(path, QStringLiteral("it ends inside a page"));
+}
+
+// The folder holds contact details: made for the user alone. An existing folder keeps its mode.
+void makeFolder(const QString& directory) {
+    const QString path = QDir::cleanPath(QDir(directory).absolutePath());
+    if (QFileInfo(path).isDir()) return;
+    const bool made = QDir().mkpath(QFileInfo(path).absolutePath()) &&
+                      QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!made && !QFileInfo(path).isDir())
+        fail(QStringLiteral("The folder %1 for the local store cannot be created.").arg(directory));
+}
 
 }  // namespace
 
@@ -46,26 +80,56 @@ Box::~Box() {
 }
 
 void Box::load() {
-    QSqlDatabase d = db(m_connection);
-    QSqlQuery q(d);
+    QSqlQuery q(db(m_connection));
+    q.setForwardOnly(true);  // no copy of every row in a cache of the driver
     // Integer keys (kind 0) first, then text keys (kind 1), each ascending.
     if (!q.exec(QStringLiteral("SELECT kind, ikey, skey, value FROM entries ORDER BY kind, ikey, skey")))
-        fail(QStringLiteral("The local store \"%1\" (%2) cannot be read: %3")
-                 .arg(m_name, m_path, q.lastError().text()));
+        damaged(m_path, q.lastError().text());
+    // Rows come in key order, so each goes in at the end of the map.
     while (q.next()) {
-        bool ok = false;
-        QVariant value = decodeBoxValue(q.value(3).toByteArray(), &ok);
-        if (!ok) continue;  // one damaged record must not hide the rest; its owner treats it as absent
-        if (q.value(0).toInt() == 0)
-            m_entries.emplace(BoxKey(q.value(1).toLongLong()), std::move(value));
-        else
-            m_entries.emplace(BoxKey(q.value(2).toString()), std::move(value));
+        const QVariant kind = q.value(0);
+        const QVariant value = q.value(3);
+        // Every column is NOT NULL: a null is a record SQLite read from zeroed bytes.
+        if (kind.isNull() || q.value(1).isNull() || q.value(2).isNull() || value.isNull())
+            damaged(m_path, QStringLiteral("a record without its key or value"));
+        Slot slot;
+        slot.encoded = value.toByteArray();
+        switch (kind.toInt()) {
+            case 0:
+                m_entries.emplace_hint(m_entries.end(), BoxKey(q.value(1).toLongLong()), std::move(slot));
+                break;
+            case 1:
+                m_entries.emplace_hint(m_entries.end(), BoxKey(q.value(2).toString()), std::move(slot));
+                break;
+            default:
+                damaged(m_path, QStringLiteral("a record of an unknown kind"));
+        }
     }
+    // next() gives false on a damaged page as it does at the end: only the error tells them apart.
+    if (q.lastError().isValid()) damaged(m_path, q.lastError().text());
+}
+
+const QVariant& Box::valueOf(const BoxKey& key, const Slot& slot) const {
+    if (!slot.decoded) {
+        bool ok = false;
+        slot.value = decodeBoxValue(slot.encoded, &ok);
+        slot.decoded = true;
+        slot.damaged = !ok;
+        slot.encoded = QByteArray();
+        if (!ok)
+            qCritical().noquote() << QStringLiteral(
+                                         "The local store \"%1\" (%2) holds a damaged record under the "
+                                         "key \"%3\"; it reads as absent.")
+                                         .arg(m_name, m_path, key.toString());
+    }
+    return slot.value;
 }
 
 QVariant Box::get(const BoxKey& key, const QVariant& fallback) const {
     auto it = m_entries.find(key);
-    return it == m_entries.end() ? fallback : it->second;
+    if (it == m_entries.end()) return fallback;
+    const QVariant& value = valueOf(it->first, it->second);
+    return it->second.damaged ? fallback : value;
 }
 
 QList<BoxKey> Box::keys() const {
@@ -78,7 +142,7 @@ QList<BoxKey> Box::keys() const {
 QList<QVariant> Box::values() const {
     QList<QVariant> out;
     out.reserve(int(m_entries.size()));
-    for (const auto& [k, v] : m_entries) out.append(v);
+    for (const auto& [k, slot] : m_entries) out.append(valueOf(k, slot));
     return out;
 }
 
@@ -114,23 +178,38 @@ void Box::put(const BoxKey& key, const QVariant& value) {
     QVariantList binds = keyBinds(key);
     binds.append(encodeBoxValue(value));
     exec(QStringLiteral("INSERT OR REPLACE INTO entries(kind, ikey, skey, value) VALUES (?, ?, ?, ?)"), binds);
-    m_entries.insert_or_assign(key, value);
+    m_entries.insert_or_assign(key, Slot{{}, value, true, false});
+}
+
+void Box::insertRows(const std::map<BoxKey, QVariant>& values) {
+    QSqlQuery q(db(m_connection));
+    if (!q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO entries(kind, ikey, skey, value) VALUES (?, ?, ?, ?)")))
+        fail(QStringLiteral("Local store \"%1\": %2").arg(m_name, q.lastError().text()));
+    for (const auto& [k, v] : values) {
+        const QVariantList binds = keyBinds(k);
+        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+        q.bindValue(3, encodeBoxValue(v));
+        if (!q.exec())
+            fail(QStringLiteral("Local store \"%1\" could not be written: %2")
+                     .arg(m_name, q.lastError().text()));
+    }
 }
 
 void Box::putAll(const std::map<BoxKey, QVariant>& values) {
     if (values.empty()) return;
+    transaction([&] { insertRows(values); });
+    for (const auto& [k, v] : values) m_entries.insert_or_assign(k, Slot{{}, v, true, false});
+}
+
+void Box::replaceAll(const std::map<BoxKey, QVariant>& values) {
     transaction([&] {
-        QSqlQuery q(db(m_connection));
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries(kind, ikey, skey, value) VALUES (?, ?, ?, ?)"));
-        for (const auto& [k, v] : values) {
-            const QVariantList binds = keyBinds(k);
-            for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-            q.bindValue(3, encodeBoxValue(v));
-            if (!q.exec())
-                fail(QStringLiteral("Local store \"%1\" could not be written: %2").arg(m_name, q.lastError().text()));
-        }
+        exec(QStringLiteral("DELETE FROM entries"), {});
+        insertRows(values);
     });
-    for (const auto& [k, v] : values) m_entries.insert_or_assign(k, v);
+    Map fresh;
+    for (const auto& [k, v] : values) fresh.emplace_hint(fresh.end(), k, Slot{{}, v, true, false});
+    m_entries = std::move(fresh);
 }
 
 void Box::remove(const BoxKey& key) {
@@ -174,10 +253,20 @@ Box& BoxStore::open(const QString& name) {
     if (Box* b = find(name)) return *b;
     static const QRegularExpression validName(QStringLiteral("^[a-z0-9_]{1,64}$"));
     if (!validName.match(name).hasMatch()) fail(QStringLiteral("Invalid local store name \"%1\"").arg(name));
-    if (!QDir().mkpath(m_directory))
-        fail(QStringLiteral("The folder %1 for the local store cannot be created.").arg(m_directory));
+    makeFolder(m_directory);
 
     const QString path = QDir(m_directory).filePath(name + QStringLiteral(".sqlite"));
+    if (!QFileInfo::exists(path)) {
+        // Readable by the user alone from the first byte; SQLite gives its -wal and -shm files the
+        // mode of the database file. An empty file is an empty database.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner) &&
+            !QFileInfo::exists(path))
+            fail(QStringLiteral("The local store file %1 cannot be created: %2")
+                     .arg(path, file.errorString()));
+    } else {
+        checkWholePages(path);
+    }
     const QString connection = QStringLiteral("box:%1:%2").arg(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
     auto box = std::unique_ptr<Box>(new Box(name, path, connection));
     {
@@ -194,10 +283,7 @@ Box& BoxStore::open(const QString& name) {
                            "skey TEXT NOT NULL, value BLOB NOT NULL, PRIMARY KEY (kind, ikey, skey)) WITHOUT ROWID"),
         };
         for (const QString& s : setup) {
-            if (!q.exec(s))
-                fail(QStringLiteral("The local store file %1 is damaged or is not a Kelvanto store (%2). "
-                                    "Move it aside and start again.")
-                         .arg(path, q.lastError().text()));
+            if (!q.exec(s)) damaged(path, q.lastError().text());
         }
     }
     box->load();

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -41,8 +43,68 @@ public:
 // One named box: an ordered map from BoxKey to a value (usually a QVariantMap), kept in memory
 // for fast reads and written through to its own SQLite file (WAL) so every completed put survives
 // a crash of the process.
+//
+// Opening keeps each stored value in its encoded form and decodes it on its first read, so a box
+// of many records opens at about the speed SQLite reads them. A value that cannot be decoded reads
+// as absent (get() gives the fallback, entries() and values() an invalid QVariant, which every
+// owner already skips as unreadable) and is reported once as a critical message; keys(), size()
+// and contains() still count it, as they never decode.
 class Box {
+    // Decoding on the first read fills the slot's cache; what the box holds stays the same.
+    struct Slot {
+        mutable QByteArray encoded;  // until the first read
+        mutable QVariant value;
+        mutable bool decoded = false;
+        mutable bool damaged = false;
+    };
+    using Map = std::map<BoxKey, Slot>;
+
 public:
+    // The entries in key order, decoded as they are walked:
+    // `for (const auto& [key, value] : box.entries())`.
+    class Entries {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = std::pair<const BoxKey&, const QVariant&>;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = value_type;
+
+            const_iterator() = default;
+            value_type operator*() const { return {m_it->first, m_box->valueOf(m_it->first, m_it->second)}; }
+            const_iterator& operator++() {
+                ++m_it;
+                return *this;
+            }
+            const_iterator operator++(int) {
+                const_iterator old = *this;
+                ++m_it;
+                return old;
+            }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) {
+                return a.m_it == b.m_it;
+            }
+
+        private:
+            friend class Entries;
+            const_iterator(const Box* box, Map::const_iterator it) : m_box(box), m_it(it) {}
+            const Box* m_box = nullptr;
+            Map::const_iterator m_it;
+        };
+
+        const_iterator begin() const { return {m_box, m_box->m_entries.begin()}; }
+        const_iterator end() const { return {m_box, m_box->m_entries.end()}; }
+        std::size_t size() const { return m_box->m_entries.size(); }
+        bool empty() const { return m_box->m_entries.empty(); }
+
+    private:
+        friend class Box;
+        explicit Entries(const Box* box) : m_box(box) {}
+        const Box* m_box;
+    };
+
     ~Box();
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;
@@ -56,11 +118,14 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
     QList<BoxKey> keys() const;  // ascending: whole numbers first, then texts
     QList<QVariant> values() const;  // in key order
-    const std::map<BoxKey, QVariant>& entries() const { return m_entries; }
+    Entries entries() const { return Entries(this); }
 
     // Writes throw BoxStoreError when the file cannot be written; memory then stays as it was.
     void put(const BoxKey& key, const QVariant& value);
     void putAll(const std::map<BoxKey, QVariant>& values);
+    // Every entry replaced by `values` in one transaction: a failure leaves the old entries, on
+    // disk and in memory, never an emptied box.
+    void replaceAll(const std::map<BoxKey, QVariant>& values);
     void remove(const BoxKey& key);
     void removeAll(const QList<BoxKey>& keys);
     void clear();
@@ -71,11 +136,13 @@ private:
     void load();
     void exec(const QString& sql, const QVariantList& binds);
     void transaction(const std::function<void()>& work);
+    void insertRows(const std::map<BoxKey, QVariant>& values);
+    const QVariant& valueOf(const BoxKey& key, const Slot& slot) const;
 
     QString m_name;
     QString m_path;
     QString m_connection;
-    std::map<BoxKey, QVariant> m_entries;
+    Map m_entries;
 };
 
 // The local key-value store: one SQLite file per box in one folder.
@@ -89,7 +156,10 @@ public:
 
     const QString& directory() const { return m_directory; }
     // Opens (or creates) the box; a box already open is returned as it is. Throws BoxStoreError
-    // with a clear message when the file cannot be opened or is not a box file.
+    // with a clear message, leaving the file as it was, when the file cannot be opened, is not a
+    // box file or is damaged anywhere SQLite reads while loading it. A new folder is made for the
+    // user alone (0700) and a new box file readable by the user alone (0600), where the file
+    // system keeps such modes.
     Box& open(const QString& name);
     Box* find(const QString& name) const;
     void closeAll();

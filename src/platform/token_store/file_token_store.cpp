@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace kelvanto {
@@ -26,28 +27,24 @@ bool FileTokenStore::write(const QString& secret) const {
     const QFileInfo info(m_path);
     QDir dir = info.dir();
     if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) return false;
+    // The folder is the user's alone, so nobody else can reach the file even before its own mode
+    // is set below.
     QFile::setPermissions(dir.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // Written beside the target with owner-only rights from the start, then moved over it, so the
-    // secret is never readable by others, not even for a moment.
-    const QString temp = m_path + QStringLiteral(".new");
-    QFile::remove(temp);
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+    // Written to a file beside the target and renamed over it in one step: the old session stays
+    // until the new one is complete, whatever happens in between.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        file.cancelWriting();
         return false;
+    }
     const QByteArray bytes = secret.toUtf8();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(temp);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
         return false;
     }
-    QFile::remove(m_path);
-    if (!QFile::rename(temp, m_path)) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 
 void FileTokenStore::remove() const {

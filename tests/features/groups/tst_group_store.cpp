@@ -3,6 +3,7 @@
 // made while the store is out of reach (also across a restart), and the pace of the reads.
 #include "core/diagnostics/error_log.h"
 #include "group_test_env.h"
+#include "support/box_write_failure.h"
 #include "support/fake_app_activity.h"
 #include "support/tcp_relay.h"
 
@@ -119,6 +120,25 @@ private slots:
         QCOMPARE(namesOf(again->currentGroups()), QStringList{QStringLiteral("Alice private")});
         auto other = env->storeFor(QStringLiteral("bob"));
         QVERIFY(other->currentGroups().isEmpty());
+    }
+
+    // The backup is replaced in one step: a save the disk refuses keeps the previous backup whole
+    // for the next run, instead of an emptied one.
+    void aRefusedBackupSaveKeepsThePreviousBackup() {
+        env->putGroup(QStringLiteral("a1"), QStringLiteral("Alice private"), QStringLiteral("alice"), false);
+        {
+            auto store = env->storeFor(QStringLiteral("alice"));
+            store->watchGroups();
+            QTRY_VERIFY_WITH_TIMEOUT(store->isReady(), 10000);
+            const BoxWriteFailure diskFull(HiveBoxes::groupsBox().filePath());
+            env->putGroup(QStringLiteral("a2"), QStringLiteral("Alice second"), QStringLiteral("alice"),
+                          false);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                namesOf(store->currentGroups()),
+                (QStringList{QStringLiteral("Alice private"), QStringLiteral("Alice second")}), 10000);
+        }
+        auto again = env->storeFor(QStringLiteral("alice"));
+        QCOMPARE(namesOf(again->currentGroups()), QStringList{QStringLiteral("Alice private")});
     }
 
     void aMoveKeepsAColleaguesConcurrentChange() {

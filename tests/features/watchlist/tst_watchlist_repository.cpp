@@ -6,6 +6,7 @@
 #include "core/diagnostics/error_log.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "support/await_task.h"
+#include "support/box_write_failure.h"
 #include "support/fake_backend.h"
 
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 using namespace kelvanto;
 using kelvanto::test::awaitFailure;
 using kelvanto::test::awaitTask;
+using kelvanto::test::BoxWriteFailure;
 using kelvanto::test::FakeBackend;
 using kelvanto::test::FakeReply;
 using kelvanto::test::FakeRequest;
@@ -39,6 +41,12 @@ FakeReply hanging() {
 
 WatchedCompany company(const QString& number, const QString& name) {
     return WatchedCompany(number, name, QDateTime(QDate(2025, 1, 2), QTime(9, 0), QTimeZone::utc()));
+}
+
+QStringList keysOf(const Box& box) {
+    QStringList out;
+    for (const BoxKey& k : box.keys()) out.append(k.toString());
+    return out;
 }
 
 QStringList numbersOf(const QList<WatchedCompany>& list) {
@@ -136,6 +144,24 @@ private slots:
         for (const BoxKey& k : box().keys()) mirror.append(k.toString());
         QCOMPARE(mirror, mirrorAfter);
         QCOMPARE(m_backend->count("PUT", QStringLiteral("/watchlist/*")), 0);
+    }
+
+    // The backend's list replaces the mirror in one step: when the disk refuses the write, the
+    // previous mirror stays whole, here and after a restart, instead of an emptied one.
+    void aFailedMirrorWriteKeepsThePreviousMirror() {
+        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                    company(QStringLiteral("00000002"), QStringLiteral("Bravo"))});
+        m_backend->onJson("GET", QStringLiteral("/watchlist"),
+                          QJsonObject{{QStringLiteral("items"), QJsonArray{row(QStringLiteral("00000004"),
+                                                                               QStringLiteral("Delta"))}}});
+        {
+            const BoxWriteFailure diskFull(box().filePath());
+            awaitFailure<BoxStoreError>(m_repo->all());
+        }
+        const QStringList previous{QStringLiteral("00000001"), QStringLiteral("00000002")};
+        QCOMPARE(keysOf(box()), previous);
+        BoxStore restarted(m_dir->path());
+        QCOMPARE(keysOf(restarted.open(QStringLiteral("watchlist"))), previous);
     }
 
     void sortsOverdueFirstThenByDueDateThenName() {

@@ -1,13 +1,50 @@
 #include "core/cache/hive_boxes.h"
 #include "platform/box_store/box_store.h"
+#include "support/box_write_failure.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
 using namespace kelvanto;
+using kelvanto::test::BoxWriteFailure;
+
+namespace {
+
+QStringList keysOf(const Box& box) {
+    QStringList out;
+    for (const BoxKey& k : box.keys()) out.append(k.toString());
+    return out;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One statement on a box file through a connection of its own, as another program would.
+void runSql(const QString& file, const QString& sql) {
+    const QString connection = QStringLiteral("tst_box_store_sql");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+constexpr QFileDevice::Permissions kGroupOrOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+}  // namespace
 
 class TestBoxStore : public QObject {
     Q_OBJECT
@@ -111,6 +148,148 @@ private slots:
             QFAIL("a damaged file must not open");
         } catch (const BoxStoreError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("companies.sqlite")), e.what());
+        }
+    }
+
+    // A file damaged inside is refused as a whole, as one that is no store at all, and left as it
+    // was: a box that opened with part of its records would write the loss back as the truth.
+    void damageInsideTheFileIsRefused_data() {
+        QTest::addColumn<bool>("overwriteMiddlePage");
+        QTest::addColumn<int>("cutBytes");
+        QTest::newRow("a page in the middle overwritten") << true << 0;
+        QTest::newRow("cut short by a few bytes") << false << 16;
+        QTest::newRow("cut short inside its last page's records") << false << 2000;
+    }
+    void damageInsideTheFileIsRefused() {
+        QFETCH(bool, overwriteMiddlePage);
+        QFETCH(int, cutBytes);
+        QTemporaryDir dir;
+        QString path;
+        {
+            BoxStore store(dir.path());
+            Box& box = store.open(QStringLiteral("companies"));
+            path = box.filePath();
+            std::map<BoxKey, QVariant> rows;
+            for (int i = 0; i < 2000; ++i)
+                rows.emplace(
+                    BoxKey(QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'))),
+                    QVariantMap{{QStringLiteral("company_name"), QStringLiteral("Example %1 Limited").arg(i)},
+                                {QStringLiteral("notes"), QString(120, QLatin1Char('n'))}});
+            box.putAll(rows);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray header = file.peek(100);
+        const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+        const qint64 pages = file.size() / pageSize;
+        QVERIFY2(pages > 40, "the fixture spans many pages");
+        if (overwriteMiddlePage) {
+            QVERIFY(file.seek(pages / 2 * pageSize));
+            file.write(QByteArray(pageSize, '\x5a'));
+        }
+        if (cutBytes > 0) QVERIFY(file.resize(file.size() - cutBytes));
+        file.close();
+        const QByteArray before = contentOf(path);
+
+        BoxStore store(dir.path());
+        try {
+            const Box& box = store.open(QStringLiteral("companies"));
+            QFAIL(qPrintable(QStringLiteral("opened with %1 of 2000 records").arg(box.size())));
+        } catch (const BoxStoreError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.startsWith(QStringLiteral("The local store file ") + path +
+                                        QStringLiteral(" is damaged or is not a Kelvanto store (")),
+                     e.what());
+            QVERIFY2(message.endsWith(QLatin1String("Move it aside and start again.")), e.what());
+        }
+        QVERIFY(!store.find(QStringLiteral("companies")));
+        QVERIFY(contentOf(path) == before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    }
+
+    // Values are decoded on their first read; one whose stored bytes are damaged reads as absent
+    // and is reported, and the other records read as ever.
+    void aDamagedValueReadsAsAbsentAndIsReported() {
+        QTemporaryDir dir;
+        QString path;
+        {
+            BoxStore store(dir.path());
+            Box& box = store.open(QStringLiteral("documents"));
+            path = box.filePath();
+            for (const char* key : {"a", "b", "c"})
+                box.put(QString::fromLatin1(key),
+                        QVariantMap{{QStringLiteral("id"), QString::fromLatin1(key)}});
+        }
+        // A map that announces three pairs and holds none.
+        runSql(path, QStringLiteral("UPDATE entries SET value = x'a3' WHERE skey = 'b'"));
+
+        BoxStore store(dir.path());
+        const Box& box = store.open(QStringLiteral("documents"));
+        QCOMPARE(keysOf(box), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("holds a damaged record under the key \"b\"")));
+        QCOMPARE(box.get(QStringLiteral("b"), QStringLiteral("absent")), QVariant(QStringLiteral("absent")));
+        QCOMPARE(box.get(QStringLiteral("b")), QVariant());  // reported once, absent every time
+        QStringList walked;
+        for (const auto& [key, value] : box.entries())
+            walked.append(key.toString() + QLatin1Char('=') +
+                          value.toMap().value(QStringLiteral("id")).toString());
+        QCOMPARE(walked, (QStringList{QStringLiteral("a=a"), QStringLiteral("b="), QStringLiteral("c=c")}));
+        QCOMPARE(box.values().size(), 3);
+    }
+
+    void replaceAllIsOneTransaction() {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        Box& box = store.open(QStringLiteral("groups"));
+        box.putAll(
+            {{BoxKey(QStringLiteral("g1")), QVariantMap{{QStringLiteral("name"), QStringLiteral("One")}}},
+             {BoxKey(QStringLiteral("g2")), QVariantMap{{QStringLiteral("name"), QStringLiteral("Two")}}}});
+        const std::map<BoxKey, QVariant> fresh{
+            {BoxKey(QStringLiteral("g2")),
+             QVariantMap{{QStringLiteral("name"), QStringLiteral("Two again")}}},
+            {BoxKey(QStringLiteral("g3")), QVariantMap{{QStringLiteral("name"), QStringLiteral("Three")}}}};
+        {
+            const BoxWriteFailure diskFull(box.filePath());
+            QVERIFY_THROWS_EXCEPTION(BoxStoreError, box.replaceAll(fresh));
+        }
+        QCOMPARE(keysOf(box), (QStringList{QStringLiteral("g1"), QStringLiteral("g2")}));
+        {
+            BoxStore reader(dir.path());
+            QCOMPARE(keysOf(reader.open(QStringLiteral("groups"))), keysOf(box));
+        }
+
+        box.replaceAll(fresh);
+        QCOMPARE(keysOf(box), (QStringList{QStringLiteral("g2"), QStringLiteral("g3")}));
+        QCOMPARE(box.get(QStringLiteral("g2")).toMap().value(QStringLiteral("name")),
+                 QVariant(QStringLiteral("Two again")));
+        {
+            BoxStore reader(dir.path());
+            QCOMPARE(keysOf(reader.open(QStringLiteral("groups"))), keysOf(box));
+        }
+        box.replaceAll({});
+        QVERIFY(box.isEmpty());
+    }
+
+    // The boxes hold contact details: a new folder and new box files are the user's alone.
+    void newFolderAndFilesAreTheUsersAlone() {
+        QTemporaryDir dir;
+        const mode_t previous = ::umask(022);  // the usual mask, which would leave both readable by all
+        const QString folder = dir.filePath(QStringLiteral("Documents/Kelvanto"));
+        BoxStore store(folder);
+        Box& box = store.open(QStringLiteral("hunter_contacts"));
+        box.put(QStringLiteral("00000001"),
+                QVariantMap{{QStringLiteral("email"), QStringLiteral("a@example.com")}});
+        ::umask(previous);
+
+        QCOMPARE(QFileInfo(folder).permissions() & kGroupOrOther, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(folder).permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner));
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QFileInfo file(box.filePath() + suffix);
+            QVERIFY2(file.exists(), qPrintable(file.fileName()));
+            QCOMPARE(file.permissions() & kGroupOrOther, QFileDevice::Permissions());
+            QVERIFY(file.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner));
         }
     }
 

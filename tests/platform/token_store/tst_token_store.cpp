@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <cstdio>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -42,6 +45,31 @@ private slots:
         QVERIFY(!QFile::exists(store.path() + QStringLiteral(".new")));
     }
 
+    // A save replaces the file in one step: while another process saves again and again, every
+    // read finds a whole secret, the old one or the new one, never no session at all.
+    void aSaveNeverLeavesTheSessionMissing() {
+        FileTokenStore store(m_dir.filePath(QStringLiteral("swap/session")));
+        QVERIFY(store.write(QStringLiteral("secret-0")));
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), store.path()});
+        QVERIFY(writer.waitForStarted());
+        QVERIFY(writer.waitForReadyRead(10000));  // saving from now on
+        for (int i = 0; i < 20000; ++i) {
+            const std::optional<QString> seen = store.read();
+            if (!seen || !seen->startsWith(QLatin1String("secret-")) || !seen->endsWith(QLatin1Char('.'))) {
+                writer.kill();
+                writer.waitForFinished();
+                QFAIL(qPrintable(QStringLiteral("read %1 found %2")
+                                     .arg(i)
+                                     .arg(seen.value_or(QStringLiteral("no session")))));
+            }
+        }
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+        QCOMPARE(QFileInfo(store.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);  // still 0600 after many saves
+    }
+
     void keychainStoreKeepsAndForgets() {
         // Whatever this machine offers: the keychain, or (without a keychain service, as on CI)
         // the owner-only file.
@@ -69,5 +97,23 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTokenStore)
+// "--writer <path>": save a new secret again and again, saying so after the first, until killed.
+static int runWriter(const QString& path) {
+    const FileTokenStore store(path);
+    for (int i = 1;; ++i) {
+        if (!store.write(QStringLiteral("secret-%1-%2.").arg(i).arg(QString(i % 64, QLatin1Char('x')))))
+            return 1;
+        if (i == 1) {
+            std::printf("saving\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--writer") return runWriter(QString::fromLocal8Bit(argv[2]));
+    TestTokenStore t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_token_store.moc"

@@ -225,8 +225,7 @@ void FirestoreGroupRepository::writeBackup(const QList<Group>& groups) {
             m.insert(kBackupOwnerKey, m_attachedUid);
             entries.insert_or_assign(BoxKey(g.id), QVariant(m));
         }
-        box.clear();
-        box.putAll(entries);
+        box.replaceAll(entries);
     } catch (const std::exception& e) {
         ErrorLog::instance().log(QStringLiteral("The groups could not be saved on this computer"),
                                  QString::fromUtf8(e.what()), QStringLiteral("Groups"));

@@ -184,8 +184,7 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
     std::map<BoxKey, QVariant> entries;
     for (const WatchedCompany& c : list)
         entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
-    box().clear();
-    box().putAll(entries);
+    box().replaceAll(entries);
     if (outbox().isEmpty()) co_return sorted(list);
     reapplyPending();
     co_return sorted(readMirror());
