@@ -12,13 +12,17 @@ struct CsvState {
     int lastTerminator = -1;
     qint64 cells = 0;
     qint64 maxCells = 0;
-    bool tooLarge = false;
+    qsizetype maxRows = 0;
+    QString tooLarge;  // what was past its limit
 };
 
 void onField(void* data, size_t length, void* state) {
     auto* s = static_cast<CsvState*>(state);
-    if (++s->cells > s->maxCells) s->tooLarge = true;
-    if (s->tooLarge) return;
+    if (!s->tooLarge.isEmpty()) return;
+    if (++s->cells > s->maxCells) {
+        s->tooLarge = QStringLiteral("more than %1 cells").arg(s->maxCells);
+        return;
+    }
     s->row.append(data ? QString::fromUtf8(static_cast<const char*>(data), qsizetype(length)) : QString());
 }
 
@@ -31,7 +35,12 @@ void onRecordEnd(int terminator, void* state) {
         return;
     }
     s->lastTerminator = terminator;
-    if (s->tooLarge) return;
+    if (!s->tooLarge.isEmpty()) return;
+    // A blank line holds no field but still costs a row.
+    if (s->rows.size() == s->maxRows) {
+        s->tooLarge = QStringLiteral("more than %1 rows").arg(s->maxRows);
+        return;
+    }
     s->rows.append(s->row);
     s->row.clear();
 }
@@ -56,14 +65,19 @@ SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
     csv_set_space_func(&parser, noSpace);
     CsvState state;
     state.maxCells = limits.maxCells;
-    const size_t parsed =
-        csv_parse(&parser, input.data(), size_t(input.size()), onField, onRecordEnd, &state);
-    const bool failed = parsed != size_t(input.size());
+    state.maxRows = limits.maxRows;
+    // In slices, so a file past a limit stops being parsed soon after.
+    constexpr qsizetype kSlice = 1 << 20;
+    bool failed = false;
+    for (qsizetype at = 0; at < input.size() && !failed && state.tooLarge.isEmpty(); at += kSlice) {
+        const QByteArrayView slice = input.sliced(at, std::min(kSlice, input.size() - at));
+        failed = csv_parse(&parser, slice.data(), size_t(slice.size()), onField, onRecordEnd, &state) !=
+                 size_t(slice.size());
+    }
     csv_fini(&parser, onField, onRecordEnd, &state);
     csv_free(&parser);
-    if (state.tooLarge)
-        throw SpreadsheetError(
-            QStringLiteral("The file is too large to read (more than %1 cells).").arg(limits.maxCells));
+    if (!state.tooLarge.isEmpty())
+        throw SpreadsheetError(QStringLiteral("The file is too large to read (%1).").arg(state.tooLarge));
     if (failed) throw SpreadsheetError(QStringLiteral("Could not read the file: out of memory."));
     return state.rows;
 }

@@ -12,7 +12,8 @@ namespace kelvanto {
 // inside quotes is one quote), records ended by CR LF, LF or CR (inside quotes a line break is
 // part of the field). Every field stays text exactly as written, blanks included; nothing is
 // turned into a number. A blank line gives an empty row. Rows are not padded. Bad quoting is
-// tolerated, never an error; only a file past the limits fails, with a SpreadsheetError.
+// tolerated, never an error; only a file past the limits (its size, its cells, its rows, blank
+// lines included) fails, with a SpreadsheetError.
 SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
 
 struct CsvWriteOptions {

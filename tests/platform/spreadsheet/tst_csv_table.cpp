@@ -104,6 +104,30 @@ private slots:
         small.maxInputBytes = 4;
         QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsv(QByteArray("a,b\nc,d\n"), small));
     }
+
+    // Blank lines hold no cell but still cost a row each: they count against the row cap.
+    void rowCapCountsBlankLines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("three rows fit") << QByteArray("a\n\nb\n") << true;
+        QTest::newRow("blank LF lines") << QByteArray(4, '\n') << false;
+        QTest::newRow("blank CR LF lines") << QByteArray("\r\n\r\n\r\n\r\n") << false;
+        QTest::newRow("blank CR lines") << QByteArray(4, '\r') << false;
+        QTest::newRow("blank lines after a row") << QByteArray("a,b\n\n\n\n") << false;
+    }
+    void rowCapCountsBlankLines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fits);
+        SpreadsheetLimits threeRows;
+        threeRows.maxRows = 3;
+        try {
+            QCOMPARE(readCsv(bytes, threeRows).size(), 3);
+            QVERIFY2(fits, "read past the row cap");
+        } catch (const SpreadsheetError& e) {
+            QVERIFY2(!fits, qPrintable(e.message()));
+            QCOMPARE(e.message(), QStringLiteral("The file is too large to read (more than 3 rows)."));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCsvTable)
