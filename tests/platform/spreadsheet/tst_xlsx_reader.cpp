@@ -93,6 +93,16 @@ private slots:
         QTest::newRow("values in the far corner")
             << QStringLiteral("far_corner.xlsx") << false
             << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+        QTest::newRow("one value per row in the last column")
+            << QStringLiteral("wide_rows.xlsx") << false
+            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+        // The grid is counted as rows arrive, so the size is noticed before the broken end.
+        QTest::newRow("too wide before a damaged end")
+            << QStringLiteral("wide_rows_then_damage.xlsx") << false
+            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+        QTest::newRow("tag with thousands of attributes")
+            << QStringLiteral("many_attributes.xlsx") << false
+            << QStringLiteral("The workbook is damaged or incomplete.");
     }
     void hostileFilesFailClearly() {
         QFETCH(QString, file);
