@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/csv_table.h"
 
+#include <QStringDecoder>
+
 #include <csv.h>
 
 namespace kelvanto {
@@ -14,6 +16,10 @@ struct CsvState {
     qint64 maxCells = 0;
     qsizetype maxRows = 0;
     QString tooLarge;  // what was past its limit
+    // Unlike QString::fromUtf8, keeps a U+FEFF that starts a field: the file's own byte-order
+    // mark is dropped before parsing, so one here is text.
+    QStringDecoder utf8{QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 void onField(void* data, size_t length, void* state) {
@@ -23,7 +29,8 @@ void onField(void* data, size_t length, void* state) {
         s->tooLarge = QStringLiteral("more than %1 cells").arg(s->maxCells);
         return;
     }
-    s->row.append(data ? QString::fromUtf8(static_cast<const char*>(data), qsizetype(length)) : QString());
+    s->row.append(data ? QString(s->utf8(QByteArrayView(static_cast<const char*>(data), qsizetype(length))))
+                       : QString());
 }
 
 void onRecordEnd(int terminator, void* state) {

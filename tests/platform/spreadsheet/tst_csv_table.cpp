@@ -55,6 +55,13 @@ private slots:
             << QByteArray("ab\"c,d\n") << SheetRows{row({"ab\"c", "d"})};
         QTest::newRow("unterminated quote runs to the end")
             << QByteArray("\"open,field\nmore") << SheetRows{row({"open,field\nmore"})};
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("U+FEFF starting a later field kept")
+            << QByteArray(
+                   "\xEF\xBB\xBF"
+                   "a,\xEF\xBB\xBF\n\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "b\n")
+            << SheetRows{{QStringLiteral("a"), mark}, {mark + mark + QLatin1Char('b')}};
         QTest::newRow("malformed UTF-8 replaced")
             << QByteArray("caf\xE9\n") << SheetRows{QStringList{QStringLiteral("caf\uFFFD")}};
     }
