@@ -118,7 +118,10 @@ QByteArray writeCsv(const SheetRows& rows, const CsvWriteOptions& options) {
             const QString text =
                 options.guardFormulas && startsLikeFormula(row[i]) ? QLatin1Char('\'') + row[i] : row[i];
             const QByteArray field = text.toUtf8();
-            if (needsQuotes(field)) {
+            // A file starting with U+FEFF reads as one with a byte-order mark, which is dropped:
+            // in quotes it stays text.
+            const bool startsLikeMark = out.isEmpty() && field.startsWith("\xEF\xBB\xBF");
+            if (startsLikeMark || needsQuotes(field)) {
                 QByteArray quoted(field.size() * 2 + 2, Qt::Uninitialized);
                 const size_t n =
                     csv_write(quoted.data(), size_t(quoted.size()), field.constData(), size_t(field.size()));

@@ -24,8 +24,9 @@ struct CsvWriteOptions {
 };
 
 // Writes rows as RFC 4180 CSV: UTF-8 without a byte-order mark, fields separated by ",", only a
-// field holding a comma, a double quote or a line break enclosed in double quotes (quotes inside
-// doubled), every row ended by CR LF. What readCsv reads back is what was written.
+// field holding a comma, a double quote or a line break (or starting the file with U+FEFF, which
+// would read as a byte-order mark) enclosed in double quotes (quotes inside doubled), every row
+// ended by CR LF. What readCsv reads back is what was written.
 QByteArray writeCsv(const SheetRows& rows, const CsvWriteOptions& options = {});
 
 }  // namespace kelvanto

@@ -89,6 +89,8 @@ private slots:
             << SheetRows{row({"=SUM(A1:A3)", "+44 20 7946 0000", "-5", "@home"})};
         QTest::newRow("unicode") << SheetRows{row({"Zoë", "日本", "😀"})};
         QTest::newRow("ragged") << SheetRows{row({"a", "b", "c"}), row({"d"})};
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("U+FEFF starting the first field") << SheetRows{{mark, mark + QLatin1Char('x')}};
     }
     void roundTrips() {
         QFETCH(SheetRows, rows);
