@@ -150,7 +150,10 @@ QString dateText(double serial, NumberKind kind, bool from1904) {
 }
 
 QString fromUtf8(std::string_view v) {
-    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
+    // QString::fromUtf8 drops a byte-order mark it starts with; in a cell, U+FEFF is text.
+    if (v.substr(0, 3) == "\xEF\xBB\xBF") text.prepend(QChar(0xFEFF));
+    return text;
 }
 
 // Text of a string item with the "_x000D_" escapes undone.

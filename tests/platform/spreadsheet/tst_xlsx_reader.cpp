@@ -1,4 +1,5 @@
 #include "platform/spreadsheet/xlsx_reader.h"
+#include "platform/spreadsheet/xlsx_writer.h"
 #include "spreadsheet_fixtures.h"
 
 #include <QTest>
@@ -73,6 +74,14 @@ private slots:
         // A1:XFD1048576 declared, whole columns styled, two values held.
         XlsxReader reader(fixtureBytes(QStringLiteral("huge_dimension.xlsx")));
         QCOMPARE(reader.readSheet(0), (SheetRows{row({"header"}), row({"value"})}));
+    }
+
+    void textStartingWithU_FEFFIsKept() {
+        // Shared strings, as another writer stores text.
+        const QString mark(QChar(0xFEFF));
+        const SheetRows rows{{mark, mark + QStringLiteral("x"), QStringLiteral("y") + mark}};
+        XlsxReader reader(writeXlsx({{QStringLiteral("Marks"), {}, rows, {}}}));
+        QCOMPARE(reader.readSheet(0), rows);
     }
 
     void hostileFilesFailClearly_data() {
