@@ -1,23 +1,42 @@
 #include "core/util/spreadsheet.h"
 
+#include "core/util/worker_thread.h"
+#include "platform/spreadsheet/csv_table.h"
 #include "platform/spreadsheet/workbook_reader.h"
 
 #include <exception>
 
 namespace kelvanto {
 
+SheetRows firstSheetRows(const QByteArray& bytes, const SpreadsheetLimits& limits) {
+    const auto reader = WorkbookReader::open(bytes, limits);
+    const int sheets = int(reader->sheetNames().size());
+    for (int i = 0; i < sheets; ++i) {
+        SheetRows rows = reader->readSheet(i);
+        if (!rows.isEmpty()) return rows;
+    }
+    return {};
+}
+
 QList<QStringList> excelRows(const QByteArray& bytes) {
     try {
-        const auto reader = WorkbookReader::open(bytes);
-        const int sheets = int(reader->sheetNames().size());
-        for (int i = 0; i < sheets; ++i) {
-            SheetRows rows = reader->readSheet(i);
-            if (!rows.isEmpty()) return rows;
-        }
+        return firstSheetRows(bytes);
     } catch (const std::exception&) {
         // Unreadable, damaged or too large: no rows, as for any other file we cannot read.
     }
     return {};
+}
+
+QCoro::Task<QList<QStringList>> excelRowsAsync(QByteArray bytes) {
+    return runOnWorkerThread([bytes] { return excelRows(bytes); });
+}
+
+QCoro::Task<SheetRows> firstSheetRowsAsync(QByteArray bytes, SpreadsheetLimits limits) {
+    return runOnWorkerThread([bytes, limits] { return firstSheetRows(bytes, limits); });
+}
+
+QCoro::Task<SheetRows> readCsvAsync(QByteArray bytes, SpreadsheetLimits limits) {
+    return runOnWorkerThread([bytes, limits] { return readCsv(bytes, limits); });
 }
 
 int columnIndex(const QStringList& headers, const QStringList& candidates, int fallback) {

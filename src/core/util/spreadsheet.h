@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/share/share_service.h"
+#include "platform/spreadsheet/workbook_reader.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -20,6 +21,19 @@ namespace kelvanto {
 // readable workbook, or one past the reader's limits, give no rows. Never throws.
 // Cell texts are as WorkbookReader describes (dates "yyyy-MM-dd", plain decimals, "TRUE").
 QList<QStringList> excelRows(const QByteArray& bytes);
+
+// The rows excelRows gives, but failing with SpreadsheetError (its message fit to show) for bytes
+// that are no readable workbook, a damaged one, or one past `limits`. No rows when no sheet has
+// a value.
+SheetRows firstSheetRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
+
+// The same readings on a worker thread, so a screen stays responsive while a big file is read:
+// the awaiting coroutine resumes on its own thread with the same rows as the synchronous form,
+// under the same limits, or with the same SpreadsheetError. excelRowsAsync, like excelRows,
+// never throws.
+QCoro::Task<QList<QStringList>> excelRowsAsync(QByteArray bytes);
+QCoro::Task<SheetRows> firstSheetRowsAsync(QByteArray bytes, SpreadsheetLimits limits = {});
+QCoro::Task<SheetRows> readCsvAsync(QByteArray bytes, SpreadsheetLimits limits = {});
 
 // The position of a column by the words of its header: for each candidate in the given order,
 // the first header from the left that contains it (exact, case-sensitive); the first candidate

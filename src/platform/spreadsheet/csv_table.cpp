@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/csv_table.h"
 
+#include <QStringDecoder>
+
 #include <csv.h>
 
 namespace kelvanto {
@@ -12,14 +14,23 @@ struct CsvState {
     int lastTerminator = -1;
     qint64 cells = 0;
     qint64 maxCells = 0;
-    bool tooLarge = false;
+    qsizetype maxRows = 0;
+    QString tooLarge;  // what was past its limit
+    // Unlike QString::fromUtf8, keeps a U+FEFF that starts a field: the file's own byte-order
+    // mark is dropped before parsing, so one here is text.
+    QStringDecoder utf8{QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 void onField(void* data, size_t length, void* state) {
     auto* s = static_cast<CsvState*>(state);
-    if (++s->cells > s->maxCells) s->tooLarge = true;
-    if (s->tooLarge) return;
-    s->row.append(data ? QString::fromUtf8(static_cast<const char*>(data), qsizetype(length)) : QString());
+    if (!s->tooLarge.isEmpty()) return;
+    if (++s->cells > s->maxCells) {
+        s->tooLarge = QStringLiteral("more than %1 cells").arg(s->maxCells);
+        return;
+    }
+    s->row.append(data ? QString(s->utf8(QByteArrayView(static_cast<const char*>(data), qsizetype(length))))
+                       : QString());
 }
 
 void onRecordEnd(int terminator, void* state) {
@@ -31,7 +42,12 @@ void onRecordEnd(int terminator, void* state) {
         return;
     }
     s->lastTerminator = terminator;
-    if (s->tooLarge) return;
+    if (!s->tooLarge.isEmpty()) return;
+    // A blank line holds no field but still costs a row.
+    if (s->rows.size() == s->maxRows) {
+        s->tooLarge = QStringLiteral("more than %1 rows").arg(s->maxRows);
+        return;
+    }
     s->rows.append(s->row);
     s->row.clear();
 }
@@ -56,14 +72,19 @@ SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
     csv_set_space_func(&parser, noSpace);
     CsvState state;
     state.maxCells = limits.maxCells;
-    const size_t parsed =
-        csv_parse(&parser, input.data(), size_t(input.size()), onField, onRecordEnd, &state);
-    const bool failed = parsed != size_t(input.size());
+    state.maxRows = limits.maxRows;
+    // In slices, so a file past a limit stops being parsed soon after.
+    constexpr qsizetype kSlice = 1 << 20;
+    bool failed = false;
+    for (qsizetype at = 0; at < input.size() && !failed && state.tooLarge.isEmpty(); at += kSlice) {
+        const QByteArrayView slice = input.sliced(at, std::min(kSlice, input.size() - at));
+        failed = csv_parse(&parser, slice.data(), size_t(slice.size()), onField, onRecordEnd, &state) !=
+                 size_t(slice.size());
+    }
     csv_fini(&parser, onField, onRecordEnd, &state);
     csv_free(&parser);
-    if (state.tooLarge)
-        throw SpreadsheetError(
-            QStringLiteral("The file is too large to read (more than %1 cells).").arg(limits.maxCells));
+    if (!state.tooLarge.isEmpty())
+        throw SpreadsheetError(QStringLiteral("The file is too large to read (%1).").arg(state.tooLarge));
     if (failed) throw SpreadsheetError(QStringLiteral("Could not read the file: out of memory."));
     return state.rows;
 }
@@ -97,7 +118,10 @@ QByteArray writeCsv(const SheetRows& rows, const CsvWriteOptions& options) {
             const QString text =
                 options.guardFormulas && startsLikeFormula(row[i]) ? QLatin1Char('\'') + row[i] : row[i];
             const QByteArray field = text.toUtf8();
-            if (needsQuotes(field)) {
+            // A file starting with U+FEFF reads as one with a byte-order mark, which is dropped:
+            // in quotes it stays text.
+            const bool startsLikeMark = out.isEmpty() && field.startsWith("\xEF\xBB\xBF");
+            if (startsLikeMark || needsQuotes(field)) {
                 QByteArray quoted(field.size() * 2 + 2, Qt::Uninitialized);
                 const size_t n =
                     csv_write(quoted.data(), size_t(quoted.size()), field.constData(), size_t(field.size()));

@@ -12,7 +12,8 @@ namespace kelvanto {
 // inside quotes is one quote), records ended by CR LF, LF or CR (inside quotes a line break is
 // part of the field). Every field stays text exactly as written, blanks included; nothing is
 // turned into a number. A blank line gives an empty row. Rows are not padded. Bad quoting is
-// tolerated, never an error; only a file past the limits fails, with a SpreadsheetError.
+// tolerated, never an error; only a file past the limits (its size, its cells, its rows, blank
+// lines included) fails, with a SpreadsheetError.
 SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
 
 struct CsvWriteOptions {
@@ -23,8 +24,9 @@ struct CsvWriteOptions {
 };
 
 // Writes rows as RFC 4180 CSV: UTF-8 without a byte-order mark, fields separated by ",", only a
-// field holding a comma, a double quote or a line break enclosed in double quotes (quotes inside
-// doubled), every row ended by CR LF. What readCsv reads back is what was written.
+// field holding a comma, a double quote or a line break (or starting the file with U+FEFF, which
+// would read as a byte-order mark) enclosed in double quotes (quotes inside doubled), every row
+// ended by CR LF. What readCsv reads back is what was written.
 QByteArray writeCsv(const SheetRows& rows, const CsvWriteOptions& options = {});
 
 }  // namespace kelvanto

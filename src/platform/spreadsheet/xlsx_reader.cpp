@@ -1,12 +1,13 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 
 #include "platform/spreadsheet/cell_text.h"
+#include "platform/spreadsheet/text_cache.h"
 #include "platform/spreadsheet/xml_scanner.h"
+#include "platform/spreadsheet/zip_entry_device.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
-#include <QIODevice>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -35,51 +36,6 @@ SpreadsheetError tooLarge(const QString& why) {
     return SpreadsheetError(QStringLiteral("The workbook is too large to read (%1).").arg(why));
 }
 
-// One part of the package as a sequential device for QXmlStreamReader, so parts are parsed as
-// they are inflated. Stops with an error once `allowance` expanded bytes have been read.
-class ZipEntryDevice final : public QIODevice {
-public:
-    ZipEntryDevice(zip_file_t* file, qint64 allowance) : m_file(file), m_allowance(allowance) {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    ~ZipEntryDevice() override { zip_fclose(m_file); }
-
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_end; }
-    qint64 bytesRead() const { return m_read; }
-    bool overLimit() const { return m_overLimit; }
-    bool failed() const { return m_failed; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        if (m_end) return -1;
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        if (n < 0) {
-            m_failed = m_end = true;
-            return -1;
-        }
-        if (n == 0) {
-            m_end = true;
-            return 0;
-        }
-        m_read += n;
-        if (m_read > m_allowance) {
-            m_overLimit = m_end = true;
-            return -1;
-        }
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    zip_file_t* m_file;
-    qint64 m_allowance;
-    qint64 m_read = 0;
-    bool m_end = false;
-    bool m_overLimit = false;
-    bool m_failed = false;
-};
-
 // Next token; a document type declaration has no place in a workbook (and could declare entities).
 QXmlStreamReader::TokenType nextToken(QXmlStreamReader& xml) {
     const auto t = xml.readNext();
@@ -96,16 +52,6 @@ QString relationshipId(const QXmlStreamAttributes& attrs) {
 
 bool isTrue(QStringView v) {
     return v == u"1" || v == u"true";
-}
-
-// A whole number written plainly ("42", "-7"), short enough to be exact: kept as written.
-bool isPlainInteger(QStringView v) {
-    if (v.isEmpty() || v.size() > 15) return false;
-    qsizetype i = v.front() == u'-' ? 1 : 0;
-    if (i == v.size() || (v[i] == u'0' && v.size() > i + 1)) return false;
-    for (; i < v.size(); ++i)
-        if (v[i] < u'0' || v[i] > u'9') return false;
-    return true;
 }
 
 std::string_view trimmed(std::string_view v) {
@@ -204,7 +150,10 @@ QString dateText(double serial, NumberKind kind, bool from1904) {
 }
 
 QString fromUtf8(std::string_view v) {
-    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
+    // QString::fromUtf8 drops a byte-order mark it starts with; in a cell, U+FEFF is text.
+    if (v.substr(0, 3) == "\xEF\xBB\xBF") text.prepend(QChar(0xFEFF));
+    return text;
 }
 
 // Text of a string item with the "_x000D_" escapes undone.
@@ -240,65 +189,6 @@ void readStringItem(XmlScanner& xml, std::string& out) {
         }
     }
 }
-
-// Cells repeat down a column (a town, a status, a date, a small count). Equal short texts of
-// such columns share one string instead of each cell allocating its own, which on a big sheet
-// saves about half the memory (and the time spent filling it). A column whose texts turn out
-// mostly unique (names, ids) stops using the cache.
-class TextCache {
-public:
-    // Sized for a part of `partBytes` expanded bytes.
-    void prepare(qint64 partBytes) {
-        std::size_t size = 1024;
-        while (size < kMaxSlots && qint64(size) * 512 < partBytes) size *= 2;
-        m_slots.assign(size, Slot{});
-        m_columns.clear();
-    }
-
-    // The text made by `make` from `bytes` read as `kind` (a cell type and number format);
-    // the same text as before when this key was met lately.
-    template <typename Make>
-    QString get(int column, char kind, std::string_view bytes, Make&& make) {
-        if (m_slots.empty() || bytes.size() > sizeof(Slot::bytes) || column >= kMaxColumns) return make();
-        if (m_columns.size() <= std::size_t(column)) m_columns.resize(std::size_t(column) + 1);
-        ColumnStats& stats = m_columns[std::size_t(column)];
-        if (stats.lookups >= kTrialLookups && stats.hits * 8 < stats.lookups) return make();
-        ++stats.lookups;
-        quint32 hash = 2166136261u ^ quint8(kind);
-        for (const char c : bytes) hash = (hash ^ quint8(c)) * 16777619u;
-        Slot& slot = m_slots[hash & (m_slots.size() - 1)];
-        if (slot.hash == hash && slot.kind == kind && slot.size == bytes.size() &&
-            std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0) {
-            ++stats.hits;
-            return slot.text;
-        }
-        slot.hash = hash;
-        slot.kind = kind;
-        slot.size = quint8(bytes.size());
-        std::memcpy(slot.bytes, bytes.data(), bytes.size());
-        slot.text = make();
-        return slot.text;
-    }
-
-private:
-    static constexpr std::size_t kMaxSlots = 32768;
-    static constexpr int kMaxColumns = 1024;
-    // Long enough to see a date or a count come round again.
-    static constexpr quint32 kTrialLookups = 4096;
-    struct Slot {
-        quint32 hash = 0;
-        char kind = 0;  // 0: an empty slot
-        quint8 size = 0;
-        char bytes[26] = {};
-        QString text;
-    };
-    struct ColumnStats {
-        quint32 lookups = 0;
-        quint32 hits = 0;
-    };
-    std::vector<Slot> m_slots;
-    std::vector<ColumnStats> m_columns;
-};
 
 }  // namespace
 
@@ -507,18 +397,6 @@ struct XlsxReader::Impl {
         });
     }
 
-    QString numberText(const QString& v, NumberKind kind) const {
-        if (kind == NumberKind::plain && isPlainInteger(v)) return v;
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok) return v;
-        if (kind != NumberKind::plain) {
-            const QString date = cell_text::serialDateText(d, kind, from1904);
-            if (!date.isEmpty()) return date;
-        }
-        return cell_text::plainNumber(d);
-    }
-
     // An ISO date cell (t="d"), shown the way its format asks.
     static QString isoDateText(const QString& v, NumberKind kind) {
         QDateTime dt = QDateTime::fromString(v, Qt::ISODateWithMs);
@@ -539,11 +417,18 @@ struct XlsxReader::Impl {
         return dt.time() == QTime(0, 0) ? date : date + QLatin1Char(' ') + time;
     }
 
+    // The text of a number cell: a plain whole number as written, any other number as a plain
+    // decimal, or as a date or time when its format is one; text that is no number as written.
     QString numberText(std::string_view v, NumberKind kind) const {
         if (kind == NumberKind::plain && isPlainInteger(v))
             return QString::fromLatin1(v.data(), qsizetype(v.size()));
         double d = 0;
-        if (!parseSimpleDouble(v, d)) return numberText(fromUtf8(v), kind);
+        if (!parseSimpleDouble(v, d)) {
+            const QString text = fromUtf8(v);
+            bool ok = false;
+            d = text.toDouble(&ok);
+            if (!ok) return text;
+        }
         if (kind != NumberKind::plain) {
             const QString date = dateText(d, kind, from1904);
             if (!date.isEmpty()) return date;
@@ -627,26 +512,36 @@ struct XlsxReader::Impl {
         return fromUtf8(value);
     }
 
+    // A cell holding a value, kept as read: rows stay sparse until the sheet has been read.
+    struct ReadCell {
+        int row;
+        int column;
+        QString text;
+    };
+
     SheetRows readSheet(int index) {
         if (index < 0 || index >= sheets.size()) return {};
         const QString path = sheets[index].path;
         if (path.isEmpty()) return {};
         loadAuxiliaryParts();
 
-        SheetRows rows;
-        qint64 cells = 0;
+        std::vector<ReadCell> cells;
+        // The grid the rows will be padded to: up to the last row and the widest column holding
+        // a value. It is checked against the cell cap as it grows, so a sheet that would pad out
+        // past it stops at the first cell that makes it so.
+        int height = 0;
+        int width = 0;
         qint64 declaredSize = 0;
         scanPart(
             path,
             [&](XmlScanner& xml) {
-                // Room for the rows the part can hold (a row takes some 30 bytes at the least). Only
-                // the part of it that is used is ever touched, so growing never copies the rows.
-                rows.reserve(qsizetype(std::min<qint64>(declaredSize / 32, limits.maxRows)));
+                // Room for the cells the part can hold (a cell takes some 24 bytes at the least).
+                // Only the part of it that is used is ever touched, so growing never copies them.
+                cells.reserve(std::size_t(std::min<qint64>(declaredSize / 24, limits.maxCells)));
                 textCache.prepare(declaredSize);
                 int row = -1;
                 int nextRow = 0;
                 int nextColumn = 0;
-                qsizetype widest = 0;
                 for (;;) {
                     const auto token = xml.next();
                     if (token == XmlScanner::Token::endDocument) break;
@@ -679,26 +574,22 @@ struct XlsxReader::Impl {
                         }
                         if (column >= limits.maxColumns) throw damaged();
                         nextColumn = column + 1;
-                        const QString text = readCell(xml, type, style, column);
+                        QString text = readCell(xml, type, style, column);
                         if (text.isEmpty()) continue;
-                        if (++cells > limits.maxCells)
+                        height = std::max(height, cellRow + 1);
+                        width = std::max(width, column + 1);
+                        if (qint64(cells.size()) >= limits.maxCells ||
+                            qint64(height) * qint64(width) > limits.maxCells)
                             throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
-                        if (cellRow >= rows.size()) rows.resize(cellRow + 1);
-                        QStringList& cellsOfRow = rows[cellRow];
-                        if (column >= cellsOfRow.size()) {
-                            if (cellsOfRow.isEmpty())
-                                cellsOfRow.reserve(std::max<qsizetype>(widest, column + 1));
-                            cellsOfRow.resize(column);
-                            cellsOfRow.append(text);
-                            widest = std::max(widest, cellsOfRow.size());
-                        } else {
-                            cellsOfRow[column] = text;
-                        }
+                        cells.push_back({cellRow, column, std::move(text)});
                     }
                 }
             },
             &declaredSize);
-        padSheetRows(rows, limits.maxCells);
+
+        SheetRows rows(height, QStringList(width));
+        for (ReadCell& cell : cells)
+            rows[cell.row][cell.column] = std::move(cell.text);  // the last one read wins
         return rows;
     }
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace kelvanto {
 
@@ -239,9 +240,8 @@ void XmlScanner::startValidating() {
 void XmlScanner::readMore(char* into, qsizetype max, qsizetype& got) {
     if (!m_started) {
         m_started = true;
-        // Read half a chunk: should it be UTF-16, it grows by half as UTF-8.
         got = 0;
-        for (qsizetype n = 1; got < 4 && n > 0; got += n) n = m_source(into + got, max / 2 - got);
+        for (qsizetype n = 1; got < 4 && n > 0; got += n) n = m_source(into + got, max - got);
         const auto* b = reinterpret_cast<const unsigned char*>(into);
         if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {  // a UTF-8 byte-order mark
             got -= 3;
@@ -258,31 +258,40 @@ void XmlScanner::readMore(char* into, qsizetype max, qsizetype& got) {
         if (!encoding) return;
         m_utf16 = true;
         m_decoder.emplace(*encoding);
-        const QByteArray utf8 = QString((*m_decoder)(QByteArrayView(into, got))).toUtf8();
-        std::memcpy(into, utf8.constData(), std::size_t(utf8.size()));
-        got = utf8.size();
-        return;
-    }
-    if (!m_decoder) {
+        decodeMore(into, got);
+    } else if (!m_decoder) {
         got = m_source(into, max);
         return;
     }
-    // UTF-16 or Latin-1 becomes UTF-8 here: two bytes give at most four.
-    m_raw.resize(std::size_t(max / 2));
-    for (;;) {
+    // UTF-16 or Latin-1 is made UTF-8 in a buffer of its own and handed out as far as there is
+    // room: UTF-8 can be twice as long, and the room left is at times a single byte.
+    while (m_decodedAt == m_decoded.size()) {
+        m_raw.resize(std::size_t(kChunkBytes));
         const qsizetype n = m_source(m_raw.data(), qsizetype(m_raw.size()));
         if (n <= 0) {
-            if (m_decoder->hasError()) throw XmlScanError();
+            if (m_decoder->hasError() || !m_highSurrogate.isNull()) throw XmlScanError();
             got = 0;
             return;
         }
-        const QByteArray utf8 = QString((*m_decoder)(QByteArrayView(m_raw.data(), n))).toUtf8();
-        if (m_decoder->hasError()) throw XmlScanError();
-        if (utf8.isEmpty()) continue;  // half a character so far
-        std::memcpy(into, utf8.constData(), std::size_t(utf8.size()));
-        got = utf8.size();
-        return;
+        decodeMore(m_raw.data(), n);
     }
+    got = std::min(max, qsizetype(m_decoded.size() - m_decodedAt));
+    std::memcpy(into, m_decoded.data() + m_decodedAt, std::size_t(got));
+    m_decodedAt += std::size_t(got);
+}
+
+// Replaces what was handed out with the UTF-8 of the next undecoded bytes. A character they end
+// in the middle of waits for the rest, a surrogate pair included.
+void XmlScanner::decodeMore(const char* raw, qsizetype size) {
+    QString text = (*m_decoder)(QByteArrayView(raw, size));
+    if (m_decoder->hasError()) throw XmlScanError();
+    if (!m_highSurrogate.isNull()) text.prepend(std::exchange(m_highSurrogate, QChar()));
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        m_highSurrogate = text.back();
+        text.chop(1);
+    }
+    m_decoded = text.toStdString();
+    m_decodedAt = 0;
 }
 
 // Where `what` starts, from `from` bytes past the current position; -1 when the part ends first.
@@ -322,9 +331,13 @@ XmlScanner::Token XmlScanner::next() {
         while (m_end - m_pos < 2)
             if (!fill()) throw XmlScanError();
         const char second = m_buffer[std::size_t(m_pos + 1)];
+        // A tag cut off by the end of what was read is read on to its ">" and then parsed once
+        // more, rather than parsed again after every read.
         if (second == '/') {
-            while (!parseEndTag())
-                if (!fill()) throw XmlScanError();
+            if (!parseEndTag(m_end)) {
+                const qsizetype close = find(">", 2);
+                if (close < 0 || !parseEndTag(m_pos + close + 1)) throw XmlScanError();
+            }
             return Token::endElement;
         }
         if (second == '?') {
@@ -335,8 +348,10 @@ XmlScanner::Token XmlScanner::next() {
             if (markup()) return Token::text;
             continue;
         }
-        while (!parseStartTag())
-            if (!fill()) throw XmlScanError();
+        if (!parseStartTag(m_end)) {
+            const qsizetype close = startTagEnd();
+            if (!parseStartTag(m_pos + close + 1)) throw XmlScanError();
+        }
         return Token::startElement;
     }
 }
@@ -345,13 +360,40 @@ void XmlScanner::closeElement() {
     m_endName.swap(m_open.back());
     m_open.pop_back();
     const int open = int(m_open.size());
-    while (!m_declared.empty() && m_declared.back().depth > open) m_declared.pop_back();
+    while (!m_declared.empty() && m_declared.back().depth > open) {
+        const auto scope = m_prefixesInScope.find(m_declared.back().prefix);
+        if (--scope->second == 0) m_prefixesInScope.erase(scope);
+        m_declared.pop_back();
+    }
     m_name = localPart(m_endName);
 }
 
-bool XmlScanner::parseStartTag() {
+// Where the ">" of the start tag at the current position is (outside quoted values), reading
+// as far as it takes. Each byte is looked at once, however the tag arrives.
+qsizetype XmlScanner::startTagEnd() {
+    qsizetype at = 1;
+    char quote = 0;
+    for (;;) {
+        const char* const tag = m_buffer.data() + m_pos;
+        for (const qsizetype have = m_end - m_pos; at < have; ++at) {
+            const char c = tag[at];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return at;
+            }
+        }
+        if (!fill()) throw XmlScanError();
+    }
+}
+
+// Takes the start tag at the current position; false when it runs on past `limit` (the end of
+// what has been read) and nothing wrong was seen before it.
+bool XmlScanner::parseStartTag(qsizetype limit) {
     const char* const base = m_buffer.data();
-    const char* const end = base + m_end;
+    const char* const end = base + limit;
     const char* p = base + m_pos + 1;
     const char* const nameBegin = p;
     while (p < end && isNameByte(*p)) ++p;
@@ -392,8 +434,7 @@ bool XmlScanner::parseStartTag() {
         if (quote != '"' && quote != '\'') throw XmlScanError();
         const auto* close = static_cast<const char*>(std::memchr(p, quote, std::size_t(end - p)));
         if (!close) return false;
-        for (const Attribute& a : m_attributes)
-            if (a.name == attributeName) throw XmlScanError();
+        if (m_attributes.size() == std::size_t(kMaxAttributes)) throw XmlScanError();
         const std::size_t offset = m_values.size();
         decode(m_values, p, close, int(DecodeMode::attribute));
         m_attributes.push_back({attributeName, offset, m_values.size() - offset});
@@ -401,6 +442,7 @@ bool XmlScanner::parseStartTag() {
     }
 
     // The whole tag is here: take it.
+    checkUniqueAttributes();
     if (m_open.empty() && m_rootSeen) throw XmlScanError();  // a second root
     m_rootSeen = true;
     m_anyToken = true;
@@ -412,6 +454,7 @@ bool XmlScanner::parseStartTag() {
         const std::string_view prefix = a.name.substr(6);
         if (a.size == 0 || prefix == "xmlns") throw XmlScanError();
         m_declared.push_back({depthNow, std::string(prefix)});
+        ++m_prefixesInScope[m_declared.back().prefix];
     }
     checkPrefix(qualified, false);
     for (const Attribute& a : m_attributes) checkPrefix(a.name, true);
@@ -420,9 +463,27 @@ bool XmlScanner::parseStartTag() {
     return true;
 }
 
-bool XmlScanner::parseEndTag() {
+void XmlScanner::checkUniqueAttributes() const {
+    const std::size_t count = m_attributes.size();
+    if (count <= 8) {
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (m_attributes[i].name == m_attributes[j].name) throw XmlScanError();
+        return;
+    }
+    // Sorted, a repeated name sits next to itself.
+    std::array<std::string_view, std::size_t(kMaxAttributes)> names;
+    for (std::size_t i = 0; i < count; ++i) names[i] = m_attributes[i].name;
+    std::sort(names.begin(), names.begin() + std::ptrdiff_t(count));
+    if (std::adjacent_find(names.begin(), names.begin() + std::ptrdiff_t(count)) !=
+        names.begin() + std::ptrdiff_t(count))
+        throw XmlScanError();
+}
+
+// Takes the end tag at the current position; false when it runs on past `limit`.
+bool XmlScanner::parseEndTag(qsizetype limit) {
     const char* const base = m_buffer.data();
-    const char* const end = base + m_end;
+    const char* const end = base + limit;
     const char* p = base + m_pos + 2;
     const char* const nameBegin = p;
     while (p < end && isNameByte(*p)) ++p;
@@ -575,9 +636,7 @@ void XmlScanner::checkPrefix(std::string_view qualified, bool isAttribute) const
     if (colon == std::string_view::npos) return;
     const std::string_view prefix = qualified.substr(0, colon);
     if (prefix == "xml" || (isAttribute && prefix == "xmlns")) return;
-    for (auto it = m_declared.rbegin(); it != m_declared.rend(); ++it)
-        if (it->prefix == prefix) return;
-    throw XmlScanError();
+    if (!m_prefixesInScope.contains(prefix)) throw XmlScanError();
 }
 
 // Appends character data as XML reads it: references replaced, line ends made "\n", and in an

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ public:
 // outside the one root element. CDATA sections and comments are understood. Anything else
 // throws XmlScanError. Element names are matched by their local name (the part after a
 // prefix such as "x:"), attributes by their name as written.
+//
+// The work is linear in the input, however it is cut into chunks: a token cut off by the end of
+// a chunk is read on to its end before it is parsed again, and no check grows with the square
+// of anything (a tag may carry at most kMaxAttributes attributes).
 class XmlScanner {
 public:
     // Fills `into` with up to `max` more bytes; 0 at the end of the part. Throws to stop.
@@ -55,6 +60,8 @@ public:
 
     // One token (a tag, a text run) may not grow past this.
     static constexpr qsizetype kMaxTokenBytes = 64 * 1024 * 1024;
+    // Nor may a tag carry more attributes than this (workbook tags carry a handful).
+    static constexpr int kMaxAttributes = 256;
 
 private:
     struct Attribute {
@@ -70,10 +77,12 @@ private:
     bool fill();
     void startValidating();
     void readMore(char* into, qsizetype max, qsizetype& got);
-    void detectEncoding();
+    void decodeMore(const char* raw, qsizetype size);
     qsizetype find(std::string_view what, qsizetype from);
-    bool parseStartTag();
-    bool parseEndTag();
+    qsizetype startTagEnd();
+    bool parseStartTag(qsizetype limit);
+    void checkUniqueAttributes() const;
+    bool parseEndTag(qsizetype limit);
     void parseText();
     void closeElement();
     void processingInstruction();
@@ -94,10 +103,16 @@ private:
     bool m_utf16 = false;
     bool m_latin1 = false;
     std::optional<QStringDecoder> m_decoder;
-    std::vector<char> m_raw;  // undecoded UTF-16 bytes
+    std::vector<char> m_raw;  // undecoded UTF-16 or Latin-1 bytes
+    std::string m_decoded;    // their UTF-8, handed out as the buffer has room
+    std::size_t m_decodedAt = 0;
+    QChar m_highSurrogate;  // the first half of a pair whose second half is still to come
 
     std::vector<std::string> m_open;  // qualified names of the open elements
     std::vector<Declared> m_declared;
+    // How many open elements declare each prefix: a prefix is checked without walking every
+    // declaration in scope.
+    std::map<std::string, int, std::less<>> m_prefixesInScope;
     bool m_rootSeen = false;
     bool m_anyToken = false;
     bool m_pendingEnd = false;  // a self-closing element still owes its end token

@@ -55,6 +55,13 @@ private slots:
             << QByteArray("ab\"c,d\n") << SheetRows{row({"ab\"c", "d"})};
         QTest::newRow("unterminated quote runs to the end")
             << QByteArray("\"open,field\nmore") << SheetRows{row({"open,field\nmore"})};
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("U+FEFF starting a later field kept")
+            << QByteArray(
+                   "\xEF\xBB\xBF"
+                   "a,\xEF\xBB\xBF\n\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "b\n")
+            << SheetRows{{QStringLiteral("a"), mark}, {mark + mark + QLatin1Char('b')}};
         QTest::newRow("malformed UTF-8 replaced")
             << QByteArray("caf\xE9\n") << SheetRows{QStringList{QStringLiteral("caf\uFFFD")}};
     }
@@ -82,6 +89,8 @@ private slots:
             << SheetRows{row({"=SUM(A1:A3)", "+44 20 7946 0000", "-5", "@home"})};
         QTest::newRow("unicode") << SheetRows{row({"Zoë", "日本", "😀"})};
         QTest::newRow("ragged") << SheetRows{row({"a", "b", "c"}), row({"d"})};
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("U+FEFF starting the first field") << SheetRows{{mark, mark + QLatin1Char('x')}};
     }
     void roundTrips() {
         QFETCH(SheetRows, rows);
@@ -103,6 +112,30 @@ private slots:
         SpreadsheetLimits small;
         small.maxInputBytes = 4;
         QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsv(QByteArray("a,b\nc,d\n"), small));
+    }
+
+    // Blank lines hold no cell but still cost a row each: they count against the row cap.
+    void rowCapCountsBlankLines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("three rows fit") << QByteArray("a\n\nb\n") << true;
+        QTest::newRow("blank LF lines") << QByteArray(4, '\n') << false;
+        QTest::newRow("blank CR LF lines") << QByteArray("\r\n\r\n\r\n\r\n") << false;
+        QTest::newRow("blank CR lines") << QByteArray(4, '\r') << false;
+        QTest::newRow("blank lines after a row") << QByteArray("a,b\n\n\n\n") << false;
+    }
+    void rowCapCountsBlankLines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fits);
+        SpreadsheetLimits threeRows;
+        threeRows.maxRows = 3;
+        try {
+            QCOMPARE(readCsv(bytes, threeRows).size(), 3);
+            QVERIFY2(fits, "read past the row cap");
+        } catch (const SpreadsheetError& e) {
+            QVERIFY2(!fits, qPrintable(e.message()));
+            QCOMPARE(e.message(), QStringLiteral("The file is too large to read (more than 3 rows)."));
+        }
     }
 };
 

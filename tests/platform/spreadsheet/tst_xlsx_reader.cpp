@@ -1,4 +1,5 @@
 #include "platform/spreadsheet/xlsx_reader.h"
+#include "platform/spreadsheet/xlsx_writer.h"
 #include "spreadsheet_fixtures.h"
 
 #include <QTest>
@@ -75,6 +76,14 @@ private slots:
         QCOMPARE(reader.readSheet(0), (SheetRows{row({"header"}), row({"value"})}));
     }
 
+    void textStartingWithU_FEFFIsKept() {
+        // Shared strings, as another writer stores text.
+        const QString mark(QChar(0xFEFF));
+        const SheetRows rows{{mark, mark + QStringLiteral("x"), QStringLiteral("y") + mark}};
+        XlsxReader reader(writeXlsx({{QStringLiteral("Marks"), {}, rows, {}}}));
+        QCOMPARE(reader.readSheet(0), rows);
+    }
+
     void hostileFilesFailClearly_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("failsOnOpen");
@@ -93,6 +102,16 @@ private slots:
         QTest::newRow("values in the far corner")
             << QStringLiteral("far_corner.xlsx") << false
             << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+        QTest::newRow("one value per row in the last column")
+            << QStringLiteral("wide_rows.xlsx") << false
+            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+        // The grid is counted as rows arrive, so the size is noticed before the broken end.
+        QTest::newRow("too wide before a damaged end")
+            << QStringLiteral("wide_rows_then_damage.xlsx") << false
+            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+        QTest::newRow("tag with thousands of attributes")
+            << QStringLiteral("many_attributes.xlsx") << false
+            << QStringLiteral("The workbook is damaged or incomplete.");
     }
     void hostileFilesFailClearly() {
         QFETCH(QString, file);

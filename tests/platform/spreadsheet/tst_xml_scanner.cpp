@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/xml_scanner.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 #include <cstring>
@@ -226,6 +227,71 @@ private slots:
         QCOMPARE(text.size(), std::size_t(longText.size() + 1));
         QCOMPARE(text.back(), '&');
         QCOMPARE(scanner.next(), XmlScanner::Token::endDocument);
+    }
+
+    void attributeCount_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("accepted");
+        const auto tag = [](int count, int duplicateOf = -1) -> QByteArray {
+            QByteArray xml("<a");
+            for (int i = 0; i < count; ++i)
+                xml +=
+                    " n" + QByteArray::number(i == count - 1 && duplicateOf >= 0 ? duplicateOf : i) + "=\"\"";
+            return xml + "/>";
+        };
+        QTest::newRow("as many as a tag may have") << tag(XmlScanner::kMaxAttributes) << true;
+        QTest::newRow("one more than a tag may have") << tag(XmlScanner::kMaxAttributes + 1) << false;
+        QTest::newRow("many attributes, the last repeating the first") << tag(100, 0) << false;
+        QTest::newRow("many attributes, the last repeating its neighbour") << tag(100, 98) << false;
+    }
+    void attributeCount() {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, accepted);
+        for (const qsizetype chunk : kChunks) {
+            bool refused = false;
+            try {
+                XmlScanner scanner = scannerOver(xml, chunk);
+                while (scanner.next() != XmlScanner::Token::endDocument) {
+                }
+            } catch (const XmlScanError&) {
+                refused = true;
+            }
+            QCOMPARE(refused, !accepted);
+        }
+    }
+
+    // Text longer than the scanner's buffers, in the encodings it turns into UTF-8 as it reads.
+    void longTextInOtherEncodings_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("text");
+        QString text;
+        for (int i = 0; text.size() < 300'000; ++i)  // two- to four-byte characters among ASCII
+            text += text.size() > 299'990 ? QStringLiteral("x")
+                    : i % 7 == 0          ? QStringLiteral("\u00e9\u20ac")
+                    : i % 11 == 0         ? QStringLiteral("\U0001F600")
+                                          : QStringLiteral("x");
+        const QString document = QStringLiteral("<a>") + text + QStringLiteral("</a>");
+        QStringEncoder little(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        QStringEncoder big(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+        QTest::newRow("UTF-16 LE") << QByteArray(little(document)) << text;
+        QTest::newRow("UTF-16 BE") << QByteArray(big(document)) << text;
+        QString latin(300'000, QChar(0xA3));
+        for (qsizetype i = 0; i < latin.size(); i += 3) latin[i] = QLatin1Char('x');
+        const QByteArray latinDocument =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" + latin.toLatin1() + "</a>";
+        QTest::newRow("Latin-1") << latinDocument << latin;
+    }
+    void longTextInOtherEncodings() {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, text);
+        for (const qsizetype chunk : {qsizetype(4093), qsizetype(1) << 20}) {
+            XmlScanner scanner = scannerOver(xml, chunk);
+            QCOMPARE(scanner.next(), XmlScanner::Token::startElement);
+            std::string read;
+            scanner.appendElementText(read);
+            QCOMPARE(QString::fromStdString(read), text);
+            QCOMPARE(scanner.next(), XmlScanner::Token::endDocument);
+        }
     }
 
     void sourceFailureStopsTheScan() {
