@@ -2,6 +2,7 @@
 
 #include "core/util/clock.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QJsonArray>
@@ -10,9 +11,6 @@
 namespace kelvanto {
 
 namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
 }

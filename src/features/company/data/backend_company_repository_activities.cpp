@@ -1,5 +1,6 @@
 // The VAT number check and the company's history of activities; neither is cached.
 #include "core/api/api_path.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
 
@@ -10,12 +11,6 @@
 namespace kelvanto {
 
 using namespace std::chrono_literals;
-
-namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-}  // namespace
 
 QCoro::Task<VatCheckResult> BackendCompanyRepository::vatCheck(QString vatNumber) {
     static const QRegularExpression nonDigit(S("\\D"));

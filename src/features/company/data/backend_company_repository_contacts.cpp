@@ -3,6 +3,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
 
@@ -16,10 +17,6 @@ namespace kelvanto {
 using namespace std::chrono_literals;
 
 namespace {
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 const QString kCompanyNumber = QStringLiteral("companyNumber");
 const QString kResult = QStringLiteral("result");

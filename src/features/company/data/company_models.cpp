@@ -1,6 +1,7 @@
 #include "features/company/data/company_models.h"
 
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QJsonArray>
@@ -16,10 +17,6 @@ namespace {
 using json::either;
 using json::optDateValue;
 using json::optValueText;
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 QJsonValue dateValue(const std::optional<QDateTime>& d) {
     return d ? QJsonValue(json::isoText(*d)) : QJsonValue();

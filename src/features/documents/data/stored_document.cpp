@@ -1,15 +1,10 @@
 #include "features/documents/data/stored_document.h"
 
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 namespace kelvanto {
-
-namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-}  // namespace
 
 StoredDocument StoredDocument::fromMap(const QVariantMap& m) {
     const QJsonObject o = QJsonObject::fromVariantMap(m);
