@@ -144,7 +144,7 @@ QList<WatchedCompany> BackendOracleWatchlistRepository::sorted(QList<WatchedComp
     for (qsizetype i = 0; i < companies.size(); ++i) {
         const WatchedCompany& c = companies[i];
         keys.push_back({c.accountsOverdue, c.accountsNextDue.has_value(),
-                        c.accountsNextDue ? c.accountsNextDue->toMSecsSinceEpoch() : 0, QString(), i});
+                        c.accountsNextDue ? c.accountsNextDue->toJulianDay() : 0, QString(), i});
         if (!c.accountsNextDue) keys.back().name = c.companyName.toLower();
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
