@@ -119,6 +119,14 @@ QJsonObject CompanyContact::toBackendJson() const {
     return o;
 }
 
+InvalidEmailAddress::InvalidEmailAddress()
+    : std::invalid_argument("That doesn\u2019t look like an email address.") {}
+
+bool looksLikeEmailAddress(const QString& address) {
+    static const QRegularExpression pattern(S(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+    return pattern.match(address.trimmed()).hasMatch();
+}
+
 QString CompanyContact::fullName() const {
     QStringList parts;
     if (firstName && !firstName->isEmpty()) parts.append(*firstName);
