@@ -41,9 +41,8 @@ QCoro::Task<CompanyActivityPage> BackendCompanyRepository::activities(QString co
 QCoro::Task<CompanyActivityCounts> BackendCompanyRepository::activityCounts(QString companyNumber) {
     requireValidCompanyNumber(companyNumber);
     const QString path = apiPath({S("companies"), companyNumber, S("activities"), S("counts")});
-    co_return co_await m_api.get(path, [](const QJsonValue& v) {
-        return CompanyActivityCounts::fromJson(record::asObject(v, S("reply")));
-    });
+    // Read from the reply's text: a parsed object would lose the order of "byType".
+    co_return co_await m_api.getBytes(path, CompanyActivityCounts::fromReply, m_api.options().receiveTimeout);
 }
 
 QCoro::Task<void> BackendCompanyRepository::setActivityDone(qint64 activityId, bool done) {
