@@ -52,8 +52,7 @@ WatchedCompany make(int i) {
                          QString::number(i) + QLatin1Char(' ') + suffixes[i % 4],
                      QDateTime(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc()).addSecs(i * 600));
     c.status = i % 9 == 0 ? QStringLiteral("dissolved") : QStringLiteral("active");
-    if (i % 7 != 0)
-        c.accountsNextDue = QDateTime(QDate(2025, 1, 1).addDays(i % 400), QTime(0, 0), QTimeZone::utc());
+    if (i % 7 != 0) c.accountsNextDue = QDate(2025, 1, 1).addDays(i % 400);
     c.accountsOverdue = i % 23 == 0;
     c.validated = i % 5 == 0;
     c.validationSource = i % 3 == 0 ? QStringLiteral("automapped") : QStringLiteral("manual");
@@ -87,11 +86,11 @@ QList<WatchedCompany> pipeline(const QList<WatchedCompany>& all, const QSet<QStr
         if (letter && WatchlistFilter::initialOf(c.companyName) != *letter) continue;
         rows.append(c);
     }
-    const qint64 never = QDateTime(QDate(9999, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    const qint64 never = QDate(9999, 1, 1).toJulianDay();
     std::sort(rows.begin(), rows.end(), [never](const WatchedCompany& a, const WatchedCompany& b) {
         if (a.accountsOverdue != b.accountsOverdue) return a.accountsOverdue;
-        const qint64 da = a.accountsNextDue ? a.accountsNextDue->toMSecsSinceEpoch() : never;
-        const qint64 db = b.accountsNextDue ? b.accountsNextDue->toMSecsSinceEpoch() : never;
+        const qint64 da = a.accountsNextDue ? a.accountsNextDue->toJulianDay() : never;
+        const qint64 db = b.accountsNextDue ? b.accountsNextDue->toJulianDay() : never;
         if (da != db) return da < db;
         return a.companyName.compare(b.companyName, Qt::CaseInsensitive) < 0;
     });

@@ -230,8 +230,9 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
     co_return decode(reply, "DELETE", path);
 }
 
-QCoro::Task<QByteArray> ApiClient::getBytes(QString path) {
-    co_return co_await send("GET", path, {}, std::nullopt, m_options.bytesReceiveTimeout);
+QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Timeout receiveTimeout) {
+    co_return co_await send("GET", path, {}, std::nullopt,
+                            receiveTimeout.value_or(m_options.bytesReceiveTimeout));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ApiClient::ping() {

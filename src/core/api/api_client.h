@@ -54,7 +54,8 @@ public:
     QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
     // DELETE
     QCoro::Task<QJsonValue> del(QString path, ApiQuery query = {});
-    QCoro::Task<QByteArray> getBytes(QString path);
+    // The receive time-out is the bytes time-out unless one is given.
+    QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
     // Bare reachability probe of "/health": no token, no log, never throws.
     QCoro::Task<std::optional<QVariantMap>> ping();
 
@@ -80,14 +81,24 @@ public:
         co_return convert(fromJson, v);
     }
 
+    // GET with a converter of the reply's raw bytes, for readers that need what the parsed value
+    // loses (the order of an object's keys).
+    template <typename F>
+        requires std::invocable<F, const QByteArray&>
+    auto getBytes(QString path, F fromBytes, Timeout receiveTimeout)
+        -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
+        QByteArray bytes = co_await getBytes(path, receiveTimeout);
+        co_return convert(fromBytes, bytes);
+    }
+
 private:
     QCoro::Task<QByteArray> send(QByteArray method, QString path, ApiQuery query, std::optional<QByteArray> body,
                                  std::chrono::milliseconds receiveTimeout);
     QUrl urlFor(const QString& path, const ApiQuery& query) const;
     QJsonValue decode(const QByteArray& body, const QByteArray& method, const QString& path) const;
 
-    template <typename F>
-    static auto convert(F& fromJson, const QJsonValue& v) -> std::invoke_result_t<F, const QJsonValue&> {
+    template <typename F, typename Reply>
+    static auto convert(F& fromJson, const Reply& v) -> std::invoke_result_t<F, const Reply&> {
         try {
             return fromJson(v);
         } catch (const ApiException& e) {

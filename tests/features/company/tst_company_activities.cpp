@@ -19,6 +19,8 @@ private slots:
     void activitiesQuery();
     void activitiesOfWrongShapeFail();
     void countsAndDone();
+    void countsKeepTheReplyOrder_data();
+    void countsKeepTheReplyOrder();
 
 private:
     std::unique_ptr<CompanyTestEnv> env;
@@ -86,6 +88,54 @@ void TestCompanyActivities::countsAndDone() {
     awaitTask(env->repo->setActivityDone(4711, true));
     QCOMPARE(env->backend.last().path, QStringLiteral("/company-activities/4711"));
     QCOMPARE(env->backend.last().json(), QJsonValue(QJsonObject{{QStringLiteral("done"), true}}));
+}
+
+// "byType" comes in the order the backend gives it, which is not the alphabetical order of a
+// parsed JSON object; a reply that cannot be read still fails with status 0.
+void TestCompanyActivities::countsKeepTheReplyOrder_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("order");  // empty with failed
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("not alphabetical")
+        << QByteArray(
+               R"({"total": 9, "byType": {"task": 1, "call": 3, "note": null, "email": 5}, "open": 2})")
+        << QStringList{QStringLiteral("task"), QStringLiteral("call"), QStringLiteral("note"),
+                       QStringLiteral("email")}
+        << false;
+    QTest::newRow("escaped keys; a nested byType is not the one")
+        << QByteArray(
+               "{\"meta\": {\"byType\": {\"x\": 1}, \"s\": \"}{\"},\n \"byType\" : { \"z\\u00e9ro\": 1, "
+               "\"a\\\"b\": 2, \"meeting\": 0 } }")
+        << QStringList{QString::fromUtf8("z\u00e9ro"), QStringLiteral("a\"b"), QStringLiteral("meeting")}
+        << false;
+    QTest::newRow("none") << QByteArray(R"({"byType": {}, "total": 0})") << QStringList() << false;
+    QTest::newRow("not JSON") << QByteArray("{\"byType\": {\"call\": 3}") << QStringList() << true;
+    QTest::newRow("byType a list") << QByteArray(R"({"byType": ["call"]})") << QStringList() << true;
+}
+
+void TestCompanyActivities::countsKeepTheReplyOrder() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, order);
+    QFETCH(bool, failed);
+    env->backend.on("GET", QStringLiteral("/companies/01234567/activities/counts"),
+                    FakeReply::text(reply, 200, "application/json"));
+    if (failed) {
+        QCOMPARE(
+            awaitFailure<ApiException>(env->repo->activityCounts(QStringLiteral("01234567"))).statusCode(),
+            0);
+        return;
+    }
+    const CompanyActivityCounts counts = awaitTask(env->repo->activityCounts(QStringLiteral("01234567")));
+    QStringList types;
+    for (const auto& [type, n] : counts.byType) types.append(type);
+    QCOMPARE(types, order);
+    for (const auto& [type, n] : counts.byType)
+        QCOMPARE(n, QJsonDocument::fromJson(reply)
+                        .object()
+                        .value(QStringLiteral("byType"))
+                        .toObject()
+                        .value(type)
+                        .toInteger());
 }
 
 QTEST_GUILESS_MAIN(TestCompanyActivities)

@@ -61,7 +61,11 @@ private slots:
     void addSplitsTheName();
     void addReplacesAFinderContactInPlace();
     void addWhileUnavailableSucceedsLocally();
-    void otherRefusalReachesCallerAfterLocalWrite();
+    void refusedAddIsTakenBackOut();
+    void malformedAddressIsRefusedUnsent_data();
+    void malformedAddressIsRefusedUnsent();
+    void aRefusedAddressDoesNotBlockLaterChanges();
+    void aRefusedUnsentChangeGivesWayToTheBackend();
     void removeAndClear();
     void removeOrClearWithNothingCached();
     void offlineRemovalSurvivesNextRefresh_data();
@@ -321,14 +325,111 @@ void TestCompanyContacts::addWhileUnavailableSucceedsLocally() {
     QVERIFY(env->repo->hasUnsentContacts(kNumber));
 }
 
-void TestCompanyContacts::otherRefusalReachesCallerAfterLocalWrite() {
+void TestCompanyContacts::refusedAddIsTakenBackOut() {
     env->backend.onJson("PUT", kContactsRoute,
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Forbidden")}}, 403);
     const ApiException e = awaitFailure<ApiException>(
         env->repo->addManualContact(kNumber, QStringLiteral("a@acme.co.uk"), QStringLiteral("Ann"), {}));
     QCOMPARE(e.statusCode(), 403);
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber)->contacts.size(), 1);
-    QVERIFY(!env->repo->hasUnsentContacts(kNumber));  // refused, not waiting to be sent
+    QCOMPARE(e.message(), QStringLiteral("Forbidden"));
+    QVERIFY(!env->repo->cachedContactsForCompany(kNumber));  // as before the add
+    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+}
+
+void TestCompanyContacts::malformedAddressIsRefusedUnsent_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no at sign") << QStringLiteral("pat.acme-widgets.co.uk");
+    QTest::newRow("no dot after the at sign") << QStringLiteral("pat@localhost");
+    QTest::newRow("two at signs") << QStringLiteral("pat@acme@widgets.co.uk");
+    QTest::newRow("a blank inside") << QStringLiteral("pat reid@acme-widgets.co.uk");
+    QTest::newRow("nothing before the at sign") << QStringLiteral("@acme-widgets.co.uk");
+}
+
+void TestCompanyContacts::malformedAddressIsRefusedUnsent() {
+    QFETCH(QString, address);
+    seedFound();
+    const std::optional<CompanyContacts> before = env->repo->cachedContactsForCompany(kNumber);
+    try {
+        awaitTask(env->repo->addManualContact(kNumber, address, QStringLiteral("Pat"), {}));
+        QFAIL("the address was taken");
+    } catch (const InvalidEmailAddress& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QString::fromUtf8("That doesn\u2019t look like an email address."));
+    }
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumber), before);
+    QVERIFY(env->backend.requests().isEmpty());
+}
+
+// A backend that keeps what it is sent and refuses a list holding an address it cannot take.
+namespace {
+void installPickyBackend(FakeBackend& backend, std::shared_ptr<QJsonArray> stored, std::shared_ptr<bool> up) {
+    backend.handle("PUT", kContactsRoute, [stored, up](const FakeRequest& r) {
+        if (!*up) return FakeReply::json(QJsonObject(), 503);
+        const QJsonArray contacts = r.json().toObject().value(QStringLiteral("contacts")).toArray();
+        for (const QJsonValue& c : contacts) {
+            const QString email = c.toObject().value(QStringLiteral("email")).toString();
+            if (email.contains(QLatin1String("..")))
+                return FakeReply::json(QJsonObject{{QStringLiteral("message"),
+                                                    QString(QStringLiteral("Invalid email: ") + email)}},
+                                       422);
+        }
+        *stored = contacts;
+        return FakeReply::empty(204);
+    });
+    backend.handle("GET", kContactsRoute, [stored, up](const FakeRequest&) {
+        if (!*up) return FakeReply::json(QJsonObject(), 503);
+        return FakeReply::json(QJsonObject{{QStringLiteral("contacts"), *stored}});
+    });
+}
+}  // namespace
+
+void TestCompanyContacts::aRefusedAddressDoesNotBlockLaterChanges() {
+    auto stored = std::make_shared<QJsonArray>();
+    auto up = std::make_shared<bool>(true);
+    installPickyBackend(env->backend, stored, up);
+    env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
+    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
+    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumber)->contacts);
+
+    const ApiException e = awaitFailure<ApiException>(
+        env->repo->addManualContact(kNumber, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
+    QCOMPARE(e.statusCode(), 422);
+    QCOMPARE(e.message(), QStringLiteral("Invalid email: pat@acme..co.uk"));
+    QCOMPARE(emails(env->repo->cachedContactsForCompany(kNumber)->contacts), found);
+
+    // The next add and a removal go through, without the refused address.
+    const CompanyContacts added = awaitTask(env->repo->addManualContact(
+        kNumber, QStringLiteral("lee@acme-widgets.co.uk"), QStringLiteral("Lee"), {}));
+    QCOMPARE(emails(added.contacts), found + QStringList{QStringLiteral("lee@acme-widgets.co.uk")});
+    QCOMPARE(sentEmails(env->backend.last()), emails(added.contacts));
+    awaitTask(env->repo->removeContact(kNumber, QStringLiteral("info@acme-widgets.co.uk")));
+    QCOMPARE(stored->size(), 2);
+}
+
+void TestCompanyContacts::aRefusedUnsentChangeGivesWayToTheBackend() {
+    auto stored = std::make_shared<QJsonArray>();
+    auto up = std::make_shared<bool>(true);
+    installPickyBackend(env->backend, stored, up);
+    env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
+    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
+    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumber)->contacts);
+
+    // Added while the backend is away: kept locally, to be sent later.
+    *up = false;
+    awaitTask(
+        env->repo->addManualContact(kNumber, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
+    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+
+    // Back, the backend refuses it: its list stands and later changes go through.
+    *up = true;
+    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumber));
+    QCOMPARE(emails(refreshed.contacts), found);
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumber), std::optional<CompanyContacts>(refreshed));
+    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+    awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("lee@acme-widgets.co.uk"),
+                                          QStringLiteral("Lee"), {}));
+    QCOMPARE(stored->size(), 3);
 }
 
 void TestCompanyContacts::removeAndClear() {

@@ -2,11 +2,13 @@
 #include "company_test_env.h"
 #include "features/company/data/company_models.h"
 #include "features/company/data/record_reading.h"
+#include "support/time_zone_scope.h"
 
 #include <QTest>
 
 using namespace kelvanto;
 using kelvanto::test::parseObject;
+using kelvanto::test::TimeZoneScope;
 
 class TestCompanyModels : public QObject {
     Q_OBJECT
@@ -31,6 +33,8 @@ private slots:
     void summaryStoredFormReadsBackWithoutNote();
     void derivedPeriodValues();
     void mergeFillsYearByYear();
+    void oneDayIsOneYearInEveryZone_data();
+    void oneDayIsOneYearInEveryZone();
     void mergeSourceRules_data();
     void mergeSourceRules();
     void mergeAvailability_data();
@@ -106,9 +110,8 @@ void TestCompanyModels::profileReadsBothKeyStyles() {
     QCOMPARE(snake.companyNumber, QStringLiteral("09876543"));
     QCOMPARE(snake.status, std::optional<QString>(QStringLiteral("active")));
     QVERIFY(snake.dateOfCreation);
-    QCOMPARE(snake.dateOfCreation->date(), QDate(2015, 3, 2));
-    QCOMPARE(snake.dateOfCreation->time(), QTime(0, 0));
-    QCOMPARE(snake.dateOfCessation->toUTC(), QDateTime(QDate(2023, 11, 30), QTime(10, 15), Qt::UTC));
+    QCOMPARE(snake.dateOfCreation, std::optional<QDate>(QDate(2015, 3, 2)));
+    QCOMPARE(snake.dateOfCessation, std::optional<QDate>(QDate(2023, 11, 30)));
     // Numbers sent as numbers read as their digits.
     QCOMPARE(CompanyProfile::fromJson(parseObject(R"({"company_number": 1234567})")).companyNumber,
              QStringLiteral("1234567"));
@@ -131,16 +134,16 @@ void TestCompanyModels::accountsDates() {
         "last_accounts": {"made_up_to": "2023-03-31"}, "next_due": "2024-12-31",
         "next_accounts": {"period_end_on": "2024-03-31"}, "overdue": true}})"))
                                             .accounts;
-    QCOMPARE(nested.lastMadeUpTo->date(), QDate(2023, 3, 31));
-    QCOMPARE(nested.nextDue->date(), QDate(2024, 12, 31));
-    QCOMPARE(nested.nextMadeUpTo->date(), QDate(2024, 3, 31));
+    QCOMPARE(nested.lastMadeUpTo, std::optional<QDate>(QDate(2023, 3, 31)));
+    QCOMPARE(nested.nextDue, std::optional<QDate>(QDate(2024, 12, 31)));
+    QCOMPARE(nested.nextMadeUpTo, std::optional<QDate>(QDate(2024, 3, 31)));
     QVERIFY(nested.overdue);
 
     const CompanyAccountsDates flat = CompanyAccountsDates::fromJson(parseObject(R"({
         "last_accounts": {"made_up_to": null}, "last_made_up_to": "2022-06-30",
         "next_made_up_to": "2023-06-30", "overdue": "true"})"));
-    QCOMPARE(flat.lastMadeUpTo->date(), QDate(2022, 6, 30));
-    QCOMPARE(flat.nextMadeUpTo->date(), QDate(2023, 6, 30));
+    QCOMPARE(flat.lastMadeUpTo, std::optional<QDate>(QDate(2022, 6, 30)));
+    QCOMPARE(flat.nextMadeUpTo, std::optional<QDate>(QDate(2023, 6, 30)));
     QVERIFY(!flat.nextDue);
     QVERIFY2(!flat.overdue, "the text true is not the boolean true");
 }
@@ -247,7 +250,7 @@ void TestCompanyModels::searchResult() {
     QCOMPARE(a.companyNumber, QStringLiteral("SC123456"));
     QCOMPARE(a.title, QStringLiteral("THISTLE FORGE LIMITED"));
     QCOMPARE(a.status, std::optional<QString>(QStringLiteral("dissolved")));
-    QCOMPARE(a.dateOfCreation->date(), QDate(2001, 7, 19));
+    QCOMPARE(a.dateOfCreation, std::optional<QDate>(QDate(2001, 7, 19)));
     const CompanySearchResult b =
         CompanySearchResult::fromJson(parseObject(R"({"companyNumber": "1", "company_name": "N"})"));
     QCOMPARE(b.companyNumber, QStringLiteral("1"));
@@ -323,9 +326,9 @@ void TestCompanyModels::mergeFillsYearByYear() {
           {"made_up_to": "2022-12-31", "net_assets": 7, "source": "pdf"}]})"));
     const AccountsSummary merged = tagged.mergeWith(read);
     QCOMPARE(merged.periods.size(), 3);
-    QCOMPARE(merged.periods[0].madeUpTo->date(), QDate(2023, 12, 31));
-    QCOMPARE(merged.periods[1].madeUpTo->date(), QDate(2022, 12, 31));
-    QCOMPARE(merged.periods[2].madeUpTo->date(), QDate(2021, 12, 31));
+    QCOMPARE(merged.periods[0].madeUpTo, std::optional<QDate>(QDate(2023, 12, 31)));
+    QCOMPARE(merged.periods[1].madeUpTo, std::optional<QDate>(QDate(2022, 12, 31)));
+    QCOMPARE(merged.periods[2].madeUpTo, std::optional<QDate>(QDate(2021, 12, 31)));
     const AccountsPeriod y2022 = merged.periods[1];
     QCOMPARE(y2022.turnover, std::optional<double>(200));   // the receiver's figure wins
     QCOMPARE(y2022.cashAtBank, std::optional<double>(50));  // its blank filled
@@ -338,6 +341,47 @@ void TestCompanyModels::mergeFillsYearByYear() {
     // Neither input changed.
     QCOMPARE(tagged.periods.size(), 3);
     QVERIFY(!tagged.periods[1].cashAtBank);
+}
+
+// Made-up dates are days: the register's plain date and the same day written as a time stamp
+// are one year, wherever the merge runs, and the stored form gives that day back.
+void TestCompanyModels::oneDayIsOneYearInEveryZone_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("theirs");
+    QTest::newRow("London summer: plain date and UTC midnight") << QByteArray("Europe/London") << "2023-06-30"
+                                                                << "2023-06-30T00:00:00Z";
+    QTest::newRow("Tokyo: plain date and the stored form") << QByteArray("Asia/Tokyo") << "2023-06-30"
+                                                           << "2023-06-30T00:00:00.000";
+    QTest::newRow("New York: UTC midnight and an offset")
+        << QByteArray("America/New_York") << "2023-06-30T00:00:00Z"
+        << "2023-06-30T00:00:00+01:00";
+}
+
+void TestCompanyModels::oneDayIsOneYearInEveryZone() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, mine);
+    QFETCH(QString, theirs);
+    TimeZoneScope scope(zone.constData());
+    auto summary = [](const QString& madeUpTo, const char* figure, const char* source) {
+        QJsonObject period{{QStringLiteral("made_up_to"), madeUpTo},
+                           {QLatin1String(figure), 9},
+                           {QStringLiteral("source"), QLatin1String(source)}};
+        return AccountsSummary::fromJson(QJsonObject{{QStringLiteral("periods"), QJsonArray{period}}});
+    };
+    const AccountsSummary merged =
+        summary(mine, "turnover", "ixbrl").mergeWith(summary(theirs, "cash_at_bank", "pdf"));
+    QCOMPARE(merged.periods.size(), 1);
+    QCOMPARE(merged.periods[0].madeUpTo, std::optional<QDate>(QDate(2023, 6, 30)));
+    QCOMPARE(merged.periods[0].cashAtBank, std::optional<double>(9));
+    QCOMPARE(AccountsSummary::fromMap(merged.toMap()).periods, merged.periods);
+    QCOMPARE(merged.toMap()
+                 .value(QStringLiteral("periods"))
+                 .toList()
+                 .value(0)
+                 .toMap()
+                 .value(QStringLiteral("made_up_to")),
+             QVariant(QStringLiteral("2023-06-30T00:00:00.000")));
 }
 
 void TestCompanyModels::mergeSourceRules_data() {

@@ -140,7 +140,7 @@ void TestLocalDocumentRepository::downloadSavesAndRecords() {
     QCOMPARE(readFile(expected), kPdf);
     QCOMPARE(d.sizeBytes, kPdf.size());
     QCOMPARE(d.category, std::optional<QString>(QStringLiteral("accounts")));
-    QCOMPARE(d.filingDate->date(), QDate(2023, 12, 1));
+    QCOMPARE(d.filingDate, std::optional<QDate>(QDate(2023, 12, 1)));
     QCOMPARE(d.downloadedAt, now);
     const QVariantMap stored = asStringKeyedMap(HiveBoxes::documentsBox().get(QStringLiteral("QmFsYW5jZQ")));
     QCOMPARE(stored.size(), 8);

@@ -6,6 +6,7 @@
 #include "platform/spreadsheet/workbook_reader.h"
 #include "support/await_task.h"
 #include "support/recording_share_service.h"
+#include "support/time_zone_scope.h"
 #include "support/xlsx_parts.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@ using namespace kelvanto;
 using kelvanto::test::awaitFailure;
 using kelvanto::test::awaitTask;
 using kelvanto::test::RecordingShareService;
+using kelvanto::test::TimeZoneScope;
 
 namespace {
 
@@ -30,8 +32,8 @@ WatchedCompany watched() {
                      QStringLiteral("active"));
     w.technology = QStringLiteral("Shopify");
     w.website = QStringLiteral("https://acme.example");
-    w.accountsNextDue = utcDay(2024, 3, 7);
-    w.accountsLastMadeUpTo = utcDay(2023, 6, 30);
+    w.accountsNextDue = QDate(2024, 3, 7);
+    w.accountsLastMadeUpTo = QDate(2023, 6, 30);
     w.accountsOverdue = true;
     w.linkedinUrl = QStringLiteral("https://linkedin.example/acme");
     w.twitterUrl = QStringLiteral("https://x.example/acme");
@@ -168,6 +170,38 @@ private slots:
                                    QStringLiteral("=HYPERLINK(\"http://evil\")")}));
     }
 
+    // A watched company as the box hands it over: its accounts dates are days, shown as such in
+    // any time zone, also when an older version stored them as UTC stamps.
+    void watchedDatesShowTheirDay_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("nextDue");
+        QTest::addColumn<QString>("madeUpTo");
+        QTest::newRow("London summer") << QByteArray("Europe/London") << "2025-08-31T00:00:00.000"
+                                       << "2025-06-30T00:00:00.000";
+        QTest::newRow("London summer, older UTC form")
+            << QByteArray("Europe/London") << "2025-08-30T23:00:00.000Z"
+            << "2025-06-29T23:00:00.000Z";
+        QTest::newRow("Tokyo") << QByteArray("Asia/Tokyo") << "2025-08-31T00:00:00.000"
+                               << "2025-06-30T00:00:00.000";
+        QTest::newRow("Tokyo, older UTC form") << QByteArray("Asia/Tokyo") << "2025-08-30T15:00:00.000Z"
+                                               << "2025-06-29T15:00:00.000Z";
+    }
+    void watchedDatesShowTheirDay() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, nextDue);
+        QFETCH(QString, madeUpTo);
+        TimeZoneScope scope(zone.constData());
+        GroupExportRow row;
+        row.companyNumber = QStringLiteral("01234567");
+        row.companyName = QStringLiteral("Acme Widgets Ltd");
+        row.watched = WatchedCompany::fromMap({{QStringLiteral("company_number"), row.companyNumber},
+                                               {QStringLiteral("accounts_next_due"), nextDue},
+                                               {QStringLiteral("accounts_last_made_up_to"), madeUpTo}});
+        const QStringList cells = excelRows(GroupExportIo::buildGroupXlsx({row})).at(1);
+        QCOMPARE(cells.at(6), QStringLiteral("2025-08-31"));
+        QCOMPARE(cells.at(7), QStringLiteral("2025-06-30"));
+    }
+
     void aMemberNotWatchedKeepsItsFiguresOnly() {
         const QStringList row = excelRows(GroupExportIo::buildGroupXlsx(sampleRows())).at(2);
         QStringList expected(20, QString());
@@ -259,12 +293,12 @@ private slots:
         QFETCH(QString, name);
         AccountsSummary accounts;
         AccountsPeriod newest;
-        newest.madeUpTo = utcDay(2024, 3, 31);
+        newest.madeUpTo = QDate(2024, 3, 31);
         newest.turnover = 1250;
         newest.profitOrLoss = -32.5;
         newest.netAssets = 10;
         AccountsPeriod older;
-        older.madeUpTo = utcDay(2023, 3, 31);
+        older.madeUpTo = QDate(2023, 3, 31);
         older.turnover = 999;
         accounts.periods = {newest, older};
         CompanyContacts held;

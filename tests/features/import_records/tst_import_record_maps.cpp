@@ -38,7 +38,7 @@ ImportedCompany fullRow() {
     Officer o;
     o.name = QStringLiteral("SMITH, Jane");
     o.role = QStringLiteral("director");
-    o.appointedOn = utc(2010, 6, 1);
+    o.appointedOn = QDate(2010, 6, 1);
     r.officers = {o};
     r.matchConfidence = 0.755;
     r.error = QStringLiteral("Low confidence");
@@ -253,7 +253,7 @@ void TestImportRecordMaps::nestedListsKeepOnlyMaps() {
                                                            .toVariantMap());
     QCOMPARE(r.officers.size(), 2);
     QCOMPARE(r.officers[1].role, std::optional<QString>(QStringLiteral("secretary")));
-    QCOMPARE(r.officers[1].appointedOn->date(), QDate(2020, 1, 2));
+    QCOMPARE(r.officers[1].appointedOn, std::optional<QDate>(QDate(2020, 1, 2)));
     // A contact whose confidence is a word cannot be read; it is left out, the rest stay.
     QCOMPARE(r.hunterContacts.size(), 2);
     QCOMPARE(r.hunterContacts[1].firstName, std::optional<QString>(QStringLiteral("B")));

@@ -63,7 +63,7 @@ private slots:
     void onlyCompaniesTheBackendLacksAreSent() {
         WatchedCompany full = company("00000003", "Gamma Ltd");
         full.website = QStringLiteral("https://gamma.co.uk");
-        full.accountsNextDue = QDateTime(QDate(2025, 1, 31), QTime(0, 0), QTimeZone::utc());
+        full.accountsNextDue = QDate(2025, 1, 31);
         full.linkedinUrl = QStringLiteral("https://linkedin.com/company/gamma");
         full.notes = QStringLiteral("private note");
         store({company("00000001", "Alpha Ltd"), company("00000002", "Beta Ltd"), full});
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("companyName")).toString(), QStringLiteral("Gamma Ltd"));
         QCOMPARE(body.value(QStringLiteral("status")).toString(), QStringLiteral("active"));
         QCOMPARE(body.value(QStringLiteral("accountsNextDue")).toString(),
-                 QStringLiteral("2025-01-31T00:00:00.000Z"));
+                 QStringLiteral("2025-01-31T00:00:00.000"));
         QVERIFY(body.value(QStringLiteral("accountsLastMadeUpTo")).isNull());
         QCOMPARE(body.value(QStringLiteral("accountsOverdue")).toBool(), false);
         QCOMPARE(body.value(QStringLiteral("addedAt")).toString(),

@@ -1,12 +1,14 @@
 // WatchedCompany: reading the snake_case map, writing the map and the 19-key write body,
 // copies that keep or clear fields, and the derived validation trust.
 #include "features/watchlist/data/watched_company.h"
+#include "support/time_zone_scope.h"
 
 #include <QJsonDocument>
 #include <QTest>
 #include <QTimeZone>
 
 using namespace kelvanto;
+using kelvanto::test::TimeZoneScope;
 
 namespace {
 QVariantMap mapFrom(const char* json) {
@@ -110,8 +112,59 @@ private slots:
         QCOMPARE(m.size(), 26);
         QVERIFY(m.value(QStringLiteral("twitter_url")).isNull());
         QCOMPARE(m.value(QStringLiteral("accounts_next_due")).toString(),
-                 QStringLiteral("2025-09-30T00:00:00.000Z"));
+                 QStringLiteral("2025-09-30T00:00:00.000"));
         QCOMPARE(WatchedCompany::fromMap(m), c);
+    }
+
+    // The accounts dates are days: whatever zone wrote them and whatever zone reads them, the
+    // same day comes back, in the map and the write body alike.
+    void accountsDatesKeepTheirDay_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("day");
+        const QDate summer(2025, 8, 31);
+        QTest::newRow("register date, London summer")
+            << QByteArray("Europe/London") << "2025-08-31" << summer;
+        QTest::newRow("register date, Tokyo") << QByteArray("Asia/Tokyo") << "2025-08-31" << summer;
+        QTest::newRow("own form read in Tokyo")
+            << QByteArray("Asia/Tokyo") << "2025-08-31T00:00:00.000" << summer;
+        QTest::newRow("own form read in New York")
+            << QByteArray("America/New_York") << "2025-08-31T00:00:00.000" << summer;
+        QTest::newRow("older UTC form from London summer, read there")
+            << QByteArray("Europe/London") << "2025-08-30T23:00:00.000Z" << summer;
+        QTest::newRow("older UTC form from London summer, read in Tokyo")
+            << QByteArray("Asia/Tokyo") << "2025-08-30T23:00:00.000Z" << summer;
+        QTest::newRow("older UTC form from Tokyo, read in London")
+            << QByteArray("Europe/London") << "2025-08-30T15:00:00.000Z" << summer;
+        QTest::newRow("older UTC form from Kolkata, read in London")
+            << QByteArray("Europe/London") << "2025-08-30T18:30:00.000Z" << summer;
+        QTest::newRow("older UTC form from New York, read in Tokyo")
+            << QByteArray("Asia/Tokyo") << "2025-08-31T04:00:00.000Z" << summer;
+        QTest::newRow("older UTC form from London winter, read in Tokyo")
+            << QByteArray("Asia/Tokyo") << "2025-01-31T00:00:00.000Z" << QDate(2025, 1, 31);
+        QTest::newRow("an offset keeps the day written")
+            << QByteArray("Asia/Tokyo") << "2025-08-31T00:00:00+01:00" << summer;
+        QTest::newRow("a stamp within the day keeps its day")
+            << QByteArray("Europe/London") << "2023-11-30T10:15:37Z" << QDate(2023, 11, 30);
+    }
+    void accountsDatesKeepTheirDay() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, stored);
+        QFETCH(QDate, day);
+        TimeZoneScope scope(zone.constData());
+        const WatchedCompany c =
+            WatchedCompany::fromMap({{QStringLiteral("company_number"), QStringLiteral("1")},
+                                     {QStringLiteral("accounts_next_due"), stored},
+                                     {QStringLiteral("accounts_last_made_up_to"), stored}});
+        QCOMPARE(c.accountsNextDue, std::optional<QDate>(day));
+        QCOMPARE(c.accountsLastMadeUpTo, std::optional<QDate>(day));
+        const QString written = day.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000");
+        const QVariantMap map = c.toMap();
+        QCOMPARE(map.value(QStringLiteral("accounts_next_due")).toString(), written);
+        QCOMPARE(map.value(QStringLiteral("accounts_last_made_up_to")).toString(), written);
+        QCOMPARE(c.toBody().value(QStringLiteral("accountsNextDue")).toString(), written);
+        QCOMPARE(c.toBody().value(QStringLiteral("accountsLastMadeUpTo")).toString(), written);
+        QCOMPARE(WatchedCompany::fromMap(map), c);
     }
 
     void writeBodyHas19KeysAndNoValidationFields() {

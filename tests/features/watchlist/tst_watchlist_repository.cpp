@@ -10,6 +10,7 @@
 #include "support/fake_backend.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -265,6 +266,77 @@ private slots:
             m_repo->add(company(QStringLiteral("2"), QStringLiteral("Brand New Ltd"))));
         QVERIFY(!m_repo->get(QStringLiteral("2")).has_value());
         QCOMPARE(m_repo->pendingChangeCount(), 0);
+    }
+
+    // The backend applied the change but its answer was lost, so the change waits and is sent
+    // again (after a restart here): the backend then finds it done. That is success, not a
+    // refusal that undoes the change in the box. The same answer to a first send is a refusal.
+    void aChangeTheBackendAlreadyHasIsDone_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("lostFirstAnswer");
+        QTest::addColumn<bool>("watchedAfter");
+        QTest::addColumn<int>("failureStatus");  // -1: none
+        QTest::newRow("removal answered 404 on replay") << "remove" << true << false << -1;
+        QTest::newRow("add answered 409 on replay") << "add" << true << true << -1;
+        QTest::newRow("bulk add answered 409 on replay") << "addAll" << true << true << -1;
+        QTest::newRow("404 to a first removal is a refusal") << "remove" << false << true << 404;
+        QTest::newRow("409 to a first add is a refusal") << "add" << false << false << 409;
+    }
+    void aChangeTheBackendAlreadyHasIsDone() {
+        QFETCH(QString, operation);
+        QFETCH(bool, lostFirstAnswer);
+        QFETCH(bool, watchedAfter);
+        QFETCH(int, failureStatus);
+        const QString number = QStringLiteral("00000005");
+        // The backend's own answers: a removal of a company it does not hold is 404, an add of
+        // one it holds is 409. The first answer, when lost, comes after the change was applied.
+        const bool removal = operation == QLatin1String("remove");
+        if (removal) seedMirror({company(number, QStringLiteral("Echo"))});
+        auto held = std::make_shared<QSet<QString>>();
+        if (removal == lostFirstAnswer) held->insert(number);
+        auto answered = std::make_shared<int>(0);
+        auto respond = [held, answered, lostFirstAnswer](bool remove, const QString& n) {
+            const bool done = remove ? !held->contains(n) : held->contains(n);
+            if (remove)
+                held->remove(n);
+            else
+                held->insert(n);
+            if (lostFirstAnswer && (*answered)++ == 0) return hanging();
+            if (done)
+                return FakeReply::json(QJsonObject{{QStringLiteral("message"),
+                                                    remove ? QStringLiteral("Not on the watch list")
+                                                           : QStringLiteral("Already on the watch list")}},
+                                       remove ? 404 : 409);
+            return FakeReply::json(QJsonObject{});
+        };
+        m_backend->handle("DELETE", QStringLiteral("/watchlist/*"), [respond](const FakeRequest& r) {
+            return respond(true, r.decodedPath.section(QLatin1Char('/'), -1));
+        });
+        m_backend->handle("PUT", QStringLiteral("/watchlist/*"), [respond](const FakeRequest& r) {
+            return respond(false, r.decodedPath.section(QLatin1Char('/'), -1));
+        });
+        m_backend->handle("POST", QStringLiteral("/watchlist/bulk"), [respond](const FakeRequest& r) {
+            const QJsonArray companies = r.json().toObject().value(QStringLiteral("companies")).toArray();
+            return respond(false,
+                           companies.first().toObject().value(QStringLiteral("companyNumber")).toString());
+        });
+
+        auto change = [&]() -> QCoro::Task<void> {
+            if (removal) return m_repo->remove(number);
+            if (operation == QLatin1String("add"))
+                return m_repo->add(company(number, QStringLiteral("Echo")));
+            return m_repo->addAll({company(number, QStringLiteral("Echo"))});
+        };
+        if (failureStatus >= 0) {
+            QCOMPARE(awaitFailure<ApiException>(change()).statusCode(), failureStatus);
+        } else {
+            awaitTask(change());  // the answer is lost: the change waits
+            QCOMPARE(m_repo->pendingChangeCount(), 1);
+            makeRepository();
+            awaitTask(m_repo->flushPending());
+        }
+        QCOMPARE(m_repo->pendingChangeCount(), 0);
+        QCOMPARE(m_repo->get(number).has_value(), watchedAfter);
     }
 
     void a503OnAChangeReachesTheCallerAndTheChangeWaits() {

@@ -1,18 +1,19 @@
 #include "features/company/data/activity_models.h"
 
 #include "core/util/clock.h"
+#include "core/util/json_key_order.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace kelvanto {
 
 namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
 }
@@ -149,12 +150,31 @@ CompanyActivityPage CompanyActivityPage::fromJson(const QJsonObject& o) {
 CompanyActivityCounts CompanyActivityCounts::fromJson(const QJsonObject& o) {
     CompanyActivityCounts c;
     if (const auto byType = record::optObject(o, S("byType"))) {
-        // QJsonObject keeps its keys sorted, so the counts come in key order.
         for (auto it = byType->begin(); it != byType->end(); ++it)
             c.byType.append({it.key(), record::strictInt(it.value(), it.key()).value_or(0)});
     }
     c.total = record::strictInt(o.value(S("total")), S("total")).value_or(0);
     c.open = record::strictInt(o.value(S("open")), S("open")).value_or(0);
+    return c;
+}
+
+CompanyActivityCounts CompanyActivityCounts::fromReply(const QByteArray& reply) {
+    QJsonValue value;  // an empty reply reads as null, as every other reply does
+    if (!reply.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument d = QJsonDocument::fromJson(reply, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw std::runtime_error("The server's reply could not be read.");
+        if (d.isObject()) value = d.object();
+        if (d.isArray()) value = d.array();
+    }
+    CompanyActivityCounts c = fromJson(record::asObject(value, S("reply")));
+    const std::optional<QStringList> order = json::memberKeysInOrder(reply, S("byType"));
+    if (!order || order->size() != c.byType.size()) return c;
+    QHash<QString, qint64> counts;
+    for (const auto& [type, n] : c.byType) counts.insert(type, n);
+    c.byType.clear();
+    for (const QString& type : *order) c.byType.append({type, counts.value(type)});
     return c;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -70,11 +71,15 @@ struct CompanyActivityPage {
 };
 
 struct CompanyActivityCounts {
-    QList<std::pair<QString, qint64>> byType;  // in key order
+    QList<std::pair<QString, qint64>> byType;  // in the reply's order
     qint64 total = 0;
     qint64 open = 0;
 
+    // From the parsed object, "byType" comes in QJsonObject's (sorted) key order.
     static CompanyActivityCounts fromJson(const QJsonObject& o);
+    // From the reply's text, "byType" keeps the order the reply gives. Throws RecordTypeError for
+    // a reply that is no object, std::runtime_error for one that is not JSON.
+    static CompanyActivityCounts fromReply(const QByteArray& reply);
     qint64 count(const QString& type) const;
 };
 

@@ -6,6 +6,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/util/clock.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QPointer>
@@ -14,10 +15,6 @@
 namespace kelvanto {
 
 namespace {
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 QJsonObject objectReader(const QJsonValue& v) {
     return record::asObject(v, S("reply"));

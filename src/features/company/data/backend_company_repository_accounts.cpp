@@ -2,6 +2,7 @@
 // "parsed_accounts" and joined with the cached register figures.
 #include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
 
@@ -14,10 +15,6 @@ namespace kelvanto {
 using namespace std::chrono_literals;
 
 namespace {
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 bool isMap(const QVariant& v) {
     return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;

@@ -1,5 +1,6 @@
 // The VAT number check and the company's history of activities; neither is cached.
 #include "core/api/api_path.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
 
@@ -10,12 +11,6 @@
 namespace kelvanto {
 
 using namespace std::chrono_literals;
-
-namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-}  // namespace
 
 QCoro::Task<VatCheckResult> BackendCompanyRepository::vatCheck(QString vatNumber) {
     static const QRegularExpression nonDigit(S("\\D"));
@@ -46,9 +41,8 @@ QCoro::Task<CompanyActivityPage> BackendCompanyRepository::activities(QString co
 QCoro::Task<CompanyActivityCounts> BackendCompanyRepository::activityCounts(QString companyNumber) {
     requireValidCompanyNumber(companyNumber);
     const QString path = apiPath({S("companies"), companyNumber, S("activities"), S("counts")});
-    co_return co_await m_api.get(path, [](const QJsonValue& v) {
-        return CompanyActivityCounts::fromJson(record::asObject(v, S("reply")));
-    });
+    // Read from the reply's text: a parsed object would lose the order of "byType".
+    co_return co_await m_api.getBytes(path, CompanyActivityCounts::fromReply, m_api.options().receiveTimeout);
 }
 
 QCoro::Task<void> BackendCompanyRepository::setActivityDone(qint64 activityId, bool done) {

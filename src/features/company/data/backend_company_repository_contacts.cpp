@@ -3,6 +3,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
 
@@ -16,10 +17,6 @@ namespace kelvanto {
 using namespace std::chrono_literals;
 
 namespace {
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 const QString kCompanyNumber = QStringLiteral("companyNumber");
 const QString kResult = QStringLiteral("result");
@@ -117,10 +114,12 @@ QCoro::Task<void> BackendCompanyRepository::sendContacts(QString companyNumber,
 }
 
 // Local first, marked unsent until the backend has it. An unreachable or unavailable backend
-// leaves the change standing (re-sent before the next refresh); any other refusal reaches the
-// caller after the local write.
+// leaves the change standing (re-sent before the next refresh). Any other refusal takes the
+// change back out of the local copy and reaches the caller: kept, a refused address would go
+// with every later write of the company and have each of them refused too.
 QCoro::Task<void> BackendCompanyRepository::writeContacts(QString companyNumber, CompanyContacts record) {
     QPointer<BackendCompanyRepository> self(this);
+    const QVariant before = HiveBoxes::hunterContactsBox().get(companyNumber);
     putContacts(companyNumber, record, true);
     std::optional<ApiException> failure;
     try {
@@ -130,8 +129,15 @@ QCoro::Task<void> BackendCompanyRepository::writeContacts(QString companyNumber,
     }
     if (!self) co_return;
     if (failure && isUnavailable(*failure)) co_return;
-    putContacts(companyNumber, record, false);
-    if (failure) throw *failure;
+    if (!failure) {
+        putContacts(companyNumber, record, false);
+        co_return;
+    }
+    if (before.isValid() && !before.isNull())
+        HiveBoxes::hunterContactsBox().put(companyNumber, before);
+    else
+        HiveBoxes::hunterContactsBox().remove(companyNumber);
+    throw *failure;
 }
 
 // ---- Operations ----
@@ -146,6 +152,8 @@ QCoro::Task<std::optional<CompanyContacts>> BackendCompanyRepository::refreshCon
     std::optional<CompanyContacts> cached = cachedContactsForCompany(companyNumber);
 
     // A change made while the backend was away goes first, so the list read next includes it.
+    // Refused for good (already logged by the client), it gives way to the backend's list.
+    bool refused = false;
     if (cached && hasUnsentContacts(companyNumber)) {
         std::optional<ApiException> failure;
         try {
@@ -155,7 +163,8 @@ QCoro::Task<std::optional<CompanyContacts>> BackendCompanyRepository::refreshCon
         }
         if (!self) throw closing();
         if (failure && isUnavailable(*failure)) co_return cached;
-        // Sent, or refused for good (already logged by the client): either way nothing is left to re-send.
+        refused = failure.has_value();
+        // Sent or refused: either way nothing is left to re-send.
         putContacts(companyNumber, *cached, false);
     }
 
@@ -176,7 +185,7 @@ QCoro::Task<std::optional<CompanyContacts>> BackendCompanyRepository::refreshCon
     CompanyContacts record = emptyRecord();
     if (cached) {
         record = *cached;
-        record.contacts = mergeContacts(fetched, cached->manualContacts());
+        record.contacts = refused ? fetched : mergeContacts(fetched, cached->manualContacts());
     } else {
         record.contacts = fetched;
     }
@@ -221,6 +230,7 @@ QCoro::Task<CompanyContacts> BackendCompanyRepository::addManualContact(QString 
                                                                         std::optional<QString> name,
                                                                         std::optional<QString> position) {
     requireValidCompanyNumber(companyNumber);
+    if (!looksLikeEmailAddress(email)) throw InvalidEmailAddress();
     QPointer<BackendCompanyRepository> self(this);
     co_await m_contactsLock.acquire(companyNumber);
     if (!self) throw closing();

@@ -3,6 +3,7 @@
 #include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
 
@@ -15,12 +16,6 @@
 namespace kelvanto {
 
 using namespace std::chrono_literals;
-
-namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-}  // namespace
 
 int confidencePercent(const QJsonValue& value) {
     double d = 0;

@@ -1,6 +1,8 @@
 #include "features/company/data/company_models.h"
 
+#include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QJsonArray>
@@ -14,15 +16,10 @@ namespace kelvanto {
 namespace {
 
 using json::either;
-using json::optDateValue;
 using json::optValueText;
 
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-
-QJsonValue dateValue(const std::optional<QDateTime>& d) {
-    return d ? QJsonValue(json::isoText(*d)) : QJsonValue();
+QJsonValue dateValue(const std::optional<QDate>& d) {
+    return d ? QJsonValue(json::calendarDateText(*d)) : QJsonValue();
 }
 
 std::optional<QString> readRegisteredOffice(const QJsonObject& o) {
@@ -56,9 +53,9 @@ CompanyAccountsDates CompanyAccountsDates::fromJson(const QJsonObject& o) {
     if (!json::present(lastDate)) lastDate = o.value(S("last_made_up_to"));
     QJsonValue nextDate = next ? next->value(S("period_end_on")) : QJsonValue();
     if (!json::present(nextDate)) nextDate = o.value(S("next_made_up_to"));
-    d.lastMadeUpTo = optDateValue(lastDate);
-    d.nextDue = optDateValue(o.value(S("next_due")));
-    d.nextMadeUpTo = optDateValue(nextDate);
+    d.lastMadeUpTo = json::optCalendarDateValue(lastDate);
+    d.nextDue = json::optCalendarDateValue(o.value(S("next_due")));
+    d.nextMadeUpTo = json::optCalendarDateValue(nextDate);
     const QJsonValue overdue = o.value(S("overdue"));
     d.overdue = overdue.isBool() && overdue.toBool();
     return d;
@@ -81,8 +78,8 @@ CompanyProfile CompanyProfile::fromJson(const QJsonObject& o) {
     p.companyName = optValueText(either(o, S("company_name"), S("companyName"))).value_or(QString());
     p.status = optValueText(either(o, S("company_status"), S("status")));
     p.type = optValueText(o.value(S("type")));
-    p.dateOfCreation = optDateValue(either(o, S("date_of_creation"), S("dateOfCreation")));
-    p.dateOfCessation = optDateValue(either(o, S("date_of_cessation"), S("dateOfCessation")));
+    p.dateOfCreation = json::optCalendarDateValue(either(o, S("date_of_creation"), S("dateOfCreation")));
+    p.dateOfCessation = json::optCalendarDateValue(either(o, S("date_of_cessation"), S("dateOfCessation")));
     const QJsonValue sic = either(o, S("sic_codes"), S("sicCodes"));
     if (sic.isArray())
         for (const QJsonValue& v : sic.toArray()) p.sicCodes.append(json::valueText(v));
@@ -111,8 +108,8 @@ Officer Officer::fromJson(const QJsonObject& o) {
     Officer f;
     f.name = optValueText(o.value(S("name"))).value_or(QString());
     f.role = optValueText(either(o, S("officer_role"), S("role")));
-    f.appointedOn = optDateValue(either(o, S("appointed_on"), S("appointedOn")));
-    f.resignedOn = optDateValue(either(o, S("resigned_on"), S("resignedOn")));
+    f.appointedOn = json::optCalendarDateValue(either(o, S("appointed_on"), S("appointedOn")));
+    f.resignedOn = json::optCalendarDateValue(either(o, S("resigned_on"), S("resignedOn")));
     f.nationality = optValueText(o.value(S("nationality")));
     f.occupation = optValueText(o.value(S("occupation")));
     return f;
@@ -152,7 +149,7 @@ FilingItem FilingItem::fromJson(const QJsonObject& o) {
             }
         }
     }
-    f.date = optDateValue(o.value(S("date")));
+    f.date = json::optCalendarDateValue(o.value(S("date")));
     f.category = optValueText(o.value(S("category")));
     f.type = optValueText(o.value(S("type")));
     f.description = optValueText(o.value(S("description"))).value_or(QString());
@@ -177,7 +174,7 @@ CompanySearchResult CompanySearchResult::fromJson(const QJsonObject& o) {
     r.title = optValueText(either(o, S("title"), S("company_name"))).value_or(QString());
     r.status = optValueText(either(o, S("company_status"), S("status")));
     r.addressSnippet = optValueText(o.value(S("address_snippet")));
-    r.dateOfCreation = optDateValue(o.value(S("date_of_creation")));
+    r.dateOfCreation = json::optCalendarDateValue(o.value(S("date_of_creation")));
     return r;
 }
 
@@ -195,7 +192,7 @@ QJsonObject CompanySearchResult::toJson() const {
 
 AccountsPeriod AccountsPeriod::fromJson(const QJsonObject& o) {
     AccountsPeriod p;
-    p.madeUpTo = optDateValue(either(o, S("made_up_to"), S("madeUpTo")));
+    p.madeUpTo = json::optCalendarDateValue(either(o, S("made_up_to"), S("madeUpTo")));
     p.turnover = json::figure(o.value(S("turnover")));
     p.profitOrLoss = json::figure(either(o, S("profit_or_loss"), S("profitOrLoss")));
     p.netAssets = json::figure(either(o, S("net_assets"), S("netAssets")));
@@ -299,7 +296,7 @@ AccountsSummary AccountsSummary::mergeWith(const AccountsSummary& other) const {
     QHash<QString, AccountsPeriod> byKey;
     auto take = [&](const AccountsPeriod& p) {
         if (!p.madeUpTo) return;
-        const QString key = json::isoText(*p.madeUpTo);
+        const QString key = json::calendarDateText(*p.madeUpTo);
         auto it = byKey.find(key);
         if (it != byKey.end()) {
             *it = it->fillNullsFrom(p);

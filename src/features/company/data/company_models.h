@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDateTime>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -11,13 +11,14 @@
 
 // The public register records of a company. Readers take the register's snake_case keys and
 // the backend's camelCase keys; a key that must hold an object or a list and holds something
-// else throws RecordTypeError; unparsable dates and figures read as none.
+// else throws RecordTypeError; unparsable dates and figures read as none. Every date here is a
+// calendar date (core/util/calendar_date.h).
 namespace kelvanto {
 
 struct CompanyAccountsDates {
-    std::optional<QDateTime> lastMadeUpTo;
-    std::optional<QDateTime> nextDue;
-    std::optional<QDateTime> nextMadeUpTo;
+    std::optional<QDate> lastMadeUpTo;
+    std::optional<QDate> nextDue;
+    std::optional<QDate> nextMadeUpTo;
     bool overdue = false;
 
     static CompanyAccountsDates fromJson(const QJsonObject& o);
@@ -30,8 +31,8 @@ struct CompanyProfile {
     QString companyName;
     std::optional<QString> status;
     std::optional<QString> type;
-    std::optional<QDateTime> dateOfCreation;
-    std::optional<QDateTime> dateOfCessation;
+    std::optional<QDate> dateOfCreation;
+    std::optional<QDate> dateOfCessation;
     QStringList sicCodes;
     std::optional<QString> registeredOffice;  // one line; "" when the register sent an empty flat form
     CompanyAccountsDates accounts;
@@ -45,8 +46,8 @@ struct CompanyProfile {
 struct Officer {
     QString name;
     std::optional<QString> role;
-    std::optional<QDateTime> appointedOn;
-    std::optional<QDateTime> resignedOn;
+    std::optional<QDate> appointedOn;
+    std::optional<QDate> resignedOn;
     std::optional<QString> nationality;
     std::optional<QString> occupation;
 
@@ -60,7 +61,7 @@ struct Officer {
 
 struct FilingItem {
     std::optional<QString> documentId;
-    std::optional<QDateTime> date;
+    std::optional<QDate> date;
     std::optional<QString> category;
     std::optional<QString> type;
     QString description;
@@ -76,7 +77,7 @@ struct CompanySearchResult {
     QString title;
     std::optional<QString> status;
     std::optional<QString> addressSnippet;
-    std::optional<QDateTime> dateOfCreation;
+    std::optional<QDate> dateOfCreation;
 
     static CompanySearchResult fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
@@ -85,7 +86,7 @@ struct CompanySearchResult {
 
 // The figures of one financial year.
 struct AccountsPeriod {
-    std::optional<QDateTime> madeUpTo;
+    std::optional<QDate> madeUpTo;
     std::optional<double> turnover;
     std::optional<double> profitOrLoss;
     std::optional<double> netAssets;

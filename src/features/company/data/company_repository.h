@@ -45,6 +45,7 @@ public:
     virtual QCoro::Task<CompanyContacts> findContacts(QString companyNumber,
                                                       std::optional<QString> companyName,
                                                       FindContactsOptions options = {}) = 0;
+    // Throws InvalidEmailAddress, saving and sending nothing, for an address that cannot be one.
     virtual QCoro::Task<CompanyContacts> addManualContact(QString companyNumber, QString email,
                                                           std::optional<QString> name,
                                                           std::optional<QString> position) = 0;

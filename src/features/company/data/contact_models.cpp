@@ -2,6 +2,7 @@
 
 #include "core/util/clock.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QJsonArray>
@@ -13,10 +14,6 @@ namespace {
 
 using json::either;
 using json::optValueText;
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 std::optional<bool> boolUnder(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
@@ -120,6 +117,14 @@ QJsonObject CompanyContact::toBackendJson() const {
     o.insert(S("isManual"), isManual);
     o.insert(S("sources"), list);
     return o;
+}
+
+InvalidEmailAddress::InvalidEmailAddress()
+    : std::invalid_argument("That doesn\u2019t look like an email address.") {}
+
+bool looksLikeEmailAddress(const QString& address) {
+    static const QRegularExpression pattern(S(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+    return pattern.match(address.trimmed()).hasMatch();
 }
 
 QString CompanyContact::fullName() const {

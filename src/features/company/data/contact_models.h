@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <stdexcept>
 
 // E-mail contacts known for a company. Readers throw RecordTypeError when "contacts" or
 // "sources" is not a list, or a count or confidence is not a number.
@@ -74,6 +75,15 @@ struct CompanyContacts {
     QList<CompanyContact> manualContacts() const;
     bool operator==(const CompanyContacts&) const = default;
 };
+
+// An address given by hand that cannot be an e-mail address; refused before anything is saved.
+class InvalidEmailAddress : public std::invalid_argument {
+public:
+    InvalidEmailAddress();  // "That doesn’t look like an email address."
+};
+
+// Something, "@", something, ".", something, with no blank and no second "@" (the address trimmed).
+bool looksLikeEmailAddress(const QString& address);
 
 // The finder credits of all users this month.
 struct HunterUsage {

@@ -1,17 +1,12 @@
 #include "features/company/data/domain_models.h"
 
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QRegularExpression>
 
 namespace kelvanto {
-
-namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-}  // namespace
 
 QJsonObject DomainResult::toJson() const {
     QJsonObject o;

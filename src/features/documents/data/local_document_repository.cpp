@@ -3,6 +3,7 @@
 #include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
 #include "core/util/clock.h"
+#include "core/util/qstr.h"
 #include "features/company/data/company_repository.h"
 #include "platform/file_opener/file_opener.h"
 
@@ -18,10 +19,6 @@
 namespace kelvanto {
 
 namespace {
-
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
 
 // Creates the folder (and its parents) for this user alone; refuses a folder that is a link.
 void ensurePrivateFolder(const QString& path, bool ownerOnly) {

@@ -1,15 +1,11 @@
 #include "features/documents/data/stored_document.h"
 
+#include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 namespace kelvanto {
-
-namespace {
-QString S(const char* s) {
-    return QString::fromLatin1(s);
-}
-}  // namespace
 
 StoredDocument StoredDocument::fromMap(const QVariantMap& m) {
     const QJsonObject o = QJsonObject::fromVariantMap(m);
@@ -18,7 +14,7 @@ StoredDocument StoredDocument::fromMap(const QVariantMap& m) {
     d.companyNumber = json::optValueText(o.value(S("company_number"))).value_or(QString());
     d.description = json::optValueText(o.value(S("description"))).value_or(QString());
     d.category = json::optValueText(o.value(S("category")));
-    d.filingDate = json::optDateValue(o.value(S("filing_date")));
+    d.filingDate = json::optCalendarDateValue(o.value(S("filing_date")));
     d.localPath = json::optValueText(o.value(S("local_path"))).value_or(QString());
     const QJsonValue size = o.value(S("size_bytes"));
     d.sizeBytes = size.isDouble() ? qint64(size.toDouble()) : 0;
@@ -33,7 +29,7 @@ QVariantMap StoredDocument::toMap() const {
     o.insert(S("company_number"), companyNumber);
     o.insert(S("description"), description);
     o.insert(S("category"), record::nullable(category));
-    o.insert(S("filing_date"), filingDate ? QJsonValue(json::isoText(*filingDate)) : QJsonValue());
+    o.insert(S("filing_date"), filingDate ? QJsonValue(json::calendarDateText(*filingDate)) : QJsonValue());
     o.insert(S("local_path"), localPath);
     o.insert(S("size_bytes"), sizeBytes);
     o.insert(S("downloaded_at"), json::isoText(downloadedAt.toLocalTime()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -15,7 +16,7 @@ struct StoredDocument {
     QString companyNumber;
     QString description;
     std::optional<QString> category;
-    std::optional<QDateTime> filingDate;
+    std::optional<QDate> filingDate;  // a calendar date
     QString localPath;
     qint64 sizeBytes = 0;
     QDateTime downloadedAt;  // 1 January 1970, local time, when unknown

@@ -87,7 +87,7 @@ GroupExportRow GroupExportRow::from(const QString& companyNumber,
             row.netAssets = latest->netAssets;
             row.turnover = latest->turnover;
             row.profitOrLoss = latest->profitOrLoss;
-            if (latest->madeUpTo) row.figuresPeriodEnd = latest->madeUpTo->date();
+            row.figuresPeriodEnd = latest->madeUpTo;
         }
     }
     return row;
@@ -132,11 +132,6 @@ const QStringList& GroupExportIo::contactsHeader() {
 
 QString GroupExportIo::dateText(const std::optional<QDate>& date) {
     return date && date->isValid() ? date->toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
-
-QString GroupExportIo::dateText(const std::optional<QDateTime>& dateTime) {
-    // The date as held: register dates travel as midnight UTC, which is the day meant.
-    return dateTime && dateTime->isValid() ? dateText(std::optional<QDate>(dateTime->date())) : QString();
 }
 
 QString GroupExportIo::numberText(const std::optional<double>& number) {

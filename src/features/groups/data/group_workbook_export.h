@@ -47,7 +47,6 @@ public:
 
     // Cell texts.
     static QString dateText(const std::optional<QDate>& date);
-    static QString dateText(const std::optional<QDateTime>& dateTime);
     static QString numberText(const std::optional<double>& number);
 };
 

@@ -1,6 +1,7 @@
 #include "features/import/data/import_records.h"
 
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
 #include <QJsonArray>
@@ -13,10 +14,6 @@
 namespace kelvanto {
 
 namespace {
-
-QString S(const char* latin1) {
-    return QString::fromLatin1(latin1);
-}
 
 const QList<std::pair<ImportStatus, QString>>& statusNames() {
     static const QList<std::pair<ImportStatus, QString>> names{

@@ -5,6 +5,7 @@
 #include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
 #include "core/util/json_read.h"
+#include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -25,10 +26,6 @@ const QString LocalToOracleMigration::kContactsFlag = QStringLiteral("local_to_o
 const QString LocalToOracleMigration::kImportFlag = QStringLiteral("local_to_oracle_import_v1");
 
 namespace {
-
-QString S(const char* latin1) {
-    return QString::fromLatin1(latin1);
-}
 
 void debugLine(const QString& line) {
     qDebug().noquote() << line;

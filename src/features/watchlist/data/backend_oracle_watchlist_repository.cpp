@@ -55,6 +55,23 @@ QList<WatchedCompany> readWatchlistReply(const QJsonValue& reply) {
     return out;
 }
 
+// A change sent before may have reached the backend with its answer lost: sent again, a removal
+// finds nothing to remove (404) and an add finds the company already there (409). Both mean the
+// change is done; taken as refusals they would bring back a removed company or drop an added one.
+bool alreadyApplied(const WatchlistChange& change, const ApiException& e) {
+    if (change.attempts == 0) return false;
+    switch (change.kind) {
+        case WatchlistChange::Kind::remove:
+            return e.statusCode() == 404;
+        case WatchlistChange::Kind::put:
+        case WatchlistChange::Kind::bulk:
+            return e.statusCode() == 409;
+        case WatchlistChange::Kind::validated:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 QJsonArray BackendOracleWatchlistRepository::replyItems(const QJsonValue& reply) {
@@ -144,7 +161,7 @@ QList<WatchedCompany> BackendOracleWatchlistRepository::sorted(QList<WatchedComp
     for (qsizetype i = 0; i < companies.size(); ++i) {
         const WatchedCompany& c = companies[i];
         keys.push_back({c.accountsOverdue, c.accountsNextDue.has_value(),
-                        c.accountsNextDue ? c.accountsNextDue->toMSecsSinceEpoch() : 0, QString(), i});
+                        c.accountsNextDue ? c.accountsNextDue->toJulianDay() : 0, QString(), i});
         if (!c.accountsNextDue) keys.back().name = c.companyName.toLower();
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -367,6 +384,7 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
                 outbox().remove(change->seq);  // a damaged record can never be sent
                 continue;
             }
+            outbox().markAttempted(change->seq);
             QJsonValue reply;
             try {
                 reply = co_await send(*change);
@@ -376,11 +394,13 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
                     m_stall = e;  // the backend cannot take it now; everything after it waits too
                     break;
                 }
-                // A definite refusal: ApiClient has logged it; the box gets its old entry back.
-                outbox().remove(change->seq);
-                putBack(*change);
-                m_outcomes.insert(change->seq, Outcome{false, e, {}});
-                continue;
+                if (!alreadyApplied(*change, e)) {
+                    // A definite refusal: ApiClient has logged it; the box gets its old entry back.
+                    outbox().remove(change->seq);
+                    putBack(*change);
+                    m_outcomes.insert(change->seq, Outcome{false, e, {}});
+                    continue;
+                }
             }
             if (!self) co_return;
             outbox().remove(change->seq);

@@ -1,5 +1,6 @@
 #include "features/watchlist/data/watched_company.h"
 
+#include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
 
 #include <QJsonArray>
@@ -60,6 +61,15 @@ std::optional<QDateTime> optDateOf(const QVariantMap& m, const char* key) {
     return json::parseDateTime(textOf(v));
 }
 
+std::optional<QDate> optDayOf(const QVariantMap& m, const char* key) {
+    const QVariant v = m.value(QLatin1String(key));
+    if (absent(v)) return std::nullopt;
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().isValid() ? std::optional(v.toDate()) : std::nullopt;
+    if (v.typeId() == QMetaType::QDateTime) return json::parseCalendarDate(json::isoText(v.toDateTime()));
+    return json::parseCalendarDate(textOf(v));
+}
+
 bool trueOrOne(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool) return v.toBool();
     return isNumber(v) && v.toDouble() == 1.0;
@@ -71,11 +81,17 @@ QVariant textOrNull(const std::optional<QString>& s) {
 QVariant dateOrNull(const std::optional<QDateTime>& t) {
     return t ? QVariant(json::isoUtc(*t)) : QVariant::fromValue(nullptr);
 }
+QVariant dayOrNull(const std::optional<QDate>& d) {
+    return d ? QVariant(json::calendarDateText(*d)) : QVariant::fromValue(nullptr);
+}
 QJsonValue jsonText(const std::optional<QString>& s) {
     return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
 }
 QJsonValue jsonDate(const std::optional<QDateTime>& t) {
     return t ? QJsonValue(json::isoUtc(*t)) : QJsonValue(QJsonValue::Null);
+}
+QJsonValue jsonDay(const std::optional<QDate>& d) {
+    return d ? QJsonValue(json::calendarDateText(*d)) : QJsonValue(QJsonValue::Null);
 }
 
 template <typename T>
@@ -107,8 +123,8 @@ WatchedCompany WatchedCompany::fromMap(const QVariantMap& m) {
                         ? QString()
                         : textOf(m.value(QStringLiteral("company_name")));
     c.status = optTextOf(m, "status");
-    c.accountsNextDue = optDateOf(m, "accounts_next_due");
-    c.accountsLastMadeUpTo = optDateOf(m, "accounts_last_made_up_to");
+    c.accountsNextDue = optDayOf(m, "accounts_next_due");
+    c.accountsLastMadeUpTo = optDayOf(m, "accounts_last_made_up_to");
     const QVariant overdue = m.value(QStringLiteral("accounts_overdue"));
     c.accountsOverdue = overdue.typeId() == QMetaType::Bool && overdue.toBool();
     // Only made when missing: a local-time date costs a time-zone look-up on every record.
@@ -155,8 +171,8 @@ QVariantMap WatchedCompany::toMap() const {
         {QStringLiteral("company_number"), companyNumber},
         {QStringLiteral("company_name"), companyName},
         {QStringLiteral("status"), textOrNull(status)},
-        {QStringLiteral("accounts_next_due"), dateOrNull(accountsNextDue)},
-        {QStringLiteral("accounts_last_made_up_to"), dateOrNull(accountsLastMadeUpTo)},
+        {QStringLiteral("accounts_next_due"), dayOrNull(accountsNextDue)},
+        {QStringLiteral("accounts_last_made_up_to"), dayOrNull(accountsLastMadeUpTo)},
         {QStringLiteral("accounts_overdue"), accountsOverdue},
         {QStringLiteral("added_at"), json::isoUtc(addedAt)},
         {QStringLiteral("last_refreshed"), dateOrNull(lastRefreshed)},
@@ -186,8 +202,8 @@ QJsonObject WatchedCompany::toBody() const {
         {QStringLiteral("companyNumber"), companyNumber},
         {QStringLiteral("companyName"), companyName},
         {QStringLiteral("status"), jsonText(status)},
-        {QStringLiteral("accountsNextDue"), jsonDate(accountsNextDue)},
-        {QStringLiteral("accountsLastMadeUpTo"), jsonDate(accountsLastMadeUpTo)},
+        {QStringLiteral("accountsNextDue"), jsonDay(accountsNextDue)},
+        {QStringLiteral("accountsLastMadeUpTo"), jsonDay(accountsLastMadeUpTo)},
         {QStringLiteral("accountsOverdue"), accountsOverdue},
         {QStringLiteral("addedAt"), json::isoUtc(addedAt)},
         {QStringLiteral("lastRefreshed"), jsonDate(lastRefreshed)},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -57,8 +58,9 @@ public:
     QString companyNumber;
     QString companyName;
     std::optional<QString> status;
-    std::optional<QDateTime> accountsNextDue;
-    std::optional<QDateTime> accountsLastMadeUpTo;
+    // Calendar dates of the register: the same day in every time zone.
+    std::optional<QDate> accountsNextDue;
+    std::optional<QDate> accountsLastMadeUpTo;
     bool accountsOverdue = false;
     QDateTime addedAt;
     std::optional<QDateTime> lastRefreshed;
@@ -89,8 +91,8 @@ public:
 struct WatchedCompanyChanges {
     std::optional<QString> companyName;
     std::optional<QString> status;
-    std::optional<QDateTime> accountsNextDue;
-    std::optional<QDateTime> accountsLastMadeUpTo;
+    std::optional<QDate> accountsNextDue;
+    std::optional<QDate> accountsLastMadeUpTo;
     std::optional<bool> accountsOverdue;
     std::optional<QDateTime> lastRefreshed;
     Clearable<QString> website;

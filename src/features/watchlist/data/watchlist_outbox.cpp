@@ -85,17 +85,26 @@ void WatchlistOutbox::open() {
     QSqlQuery q(d);
     for (const QString& s :
          {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-          QStringLiteral("CREATE TABLE IF NOT EXISTS pending_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                         "kind TEXT NOT NULL, company_number TEXT NOT NULL, body BLOB NOT NULL, "
-                         "after BLOB NOT NULL, before BLOB NOT NULL)")}) {
+          QStringLiteral(
+              "CREATE TABLE IF NOT EXISTS pending_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "kind TEXT NOT NULL, company_number TEXT NOT NULL, body BLOB NOT NULL, "
+              "after BLOB NOT NULL, before BLOB NOT NULL, attempts INTEGER NOT NULL DEFAULT 0)")}) {
         if (!q.exec(s)) fail(m_path, q.lastError().text());
     }
+    if (!q.exec(QStringLiteral("PRAGMA table_info(pending_changes)"))) fail(m_path, q.lastError().text());
+    bool hasAttempts = false;
+    while (q.next()) hasAttempts = hasAttempts || q.value(1).toString() == QLatin1String("attempts");
+    // A change saved by an older version may have been sent already: it counts as sent once.
+    if (!hasAttempts &&
+        !q.exec(QStringLiteral("ALTER TABLE pending_changes ADD COLUMN attempts INTEGER NOT NULL DEFAULT 1")))
+        fail(m_path, q.lastError().text());
 }
 
 qint64 WatchlistOutbox::append(WatchlistChange change) {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral(
-        "INSERT INTO pending_changes(kind, company_number, body, after, before) VALUES (?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO pending_changes(kind, company_number, body, after, before, attempts) "
+                       "VALUES (?, ?, ?, ?, ?, 0)"));
     q.addBindValue(kindName(change.kind));
     q.addBindValue(change.companyNumber.isNull() ? QStringLiteral("") : change.companyNumber);
     q.addBindValue(jsonBytes(change.body));
@@ -108,8 +117,8 @@ qint64 WatchlistOutbox::append(WatchlistChange change) {
 QList<WatchlistChange> WatchlistOutbox::all() const {
     QList<WatchlistChange> out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral(
-            "SELECT seq, kind, company_number, body, after, before FROM pending_changes ORDER BY seq")))
+    if (!q.exec(QStringLiteral("SELECT seq, kind, company_number, body, after, before, attempts FROM "
+                               "pending_changes ORDER BY seq")))
         fail(m_path, q.lastError().text());
     while (q.next()) {
         const auto kind = kindFrom(q.value(1).toString());
@@ -121,6 +130,7 @@ QList<WatchlistChange> WatchlistOutbox::all() const {
         c.body = jsonFrom(q.value(3).toByteArray());
         c.after = decodeBoxValue(q.value(4).toByteArray());
         c.before = decodeBoxValue(q.value(5).toByteArray());
+        c.attempts = q.value(6).toInt();
         out.append(c);
     }
     return out;
@@ -135,6 +145,13 @@ std::optional<WatchlistChange> WatchlistOutbox::first() const {
 void WatchlistOutbox::remove(qint64 seq) {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM pending_changes WHERE seq = ?"));
+    q.addBindValue(seq);
+    if (!q.exec()) fail(m_path, q.lastError().text());
+}
+
+void WatchlistOutbox::markAttempted(qint64 seq) {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE pending_changes SET attempts = attempts + 1 WHERE seq = ?"));
     q.addBindValue(seq);
     if (!q.exec()) fail(m_path, q.lastError().text());
 }

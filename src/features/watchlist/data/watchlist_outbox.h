@@ -20,6 +20,9 @@ struct WatchlistChange {
     // are maps from company number to such a map.
     QVariant after;
     QVariant before;
+    // How often it was sent before. A change sent once may have reached the backend with its
+    // answer lost on the way.
+    int attempts = 0;
 
     // The company numbers the change concerns.
     QStringList companyNumbers() const;
@@ -40,6 +43,8 @@ public:
     std::optional<WatchlistChange> first() const;
     QList<WatchlistChange> all() const;
     void remove(qint64 seq);
+    // Counted before each send, so a reply lost on the way (or a closed program) still counts.
+    void markAttempted(qint64 seq);
     int size() const;
     bool isEmpty() const { return size() == 0; }
     // Whether a change made after `seq` concerns the same company.
