@@ -5,7 +5,10 @@ set(KELVANTO_PCH_CORE <QObject> <QString> <QStringList> <QList> <QHash> <QVarian
   <QJsonObject> <QJsonArray> <QJsonValue> <QJsonDocument> <QUrl> <QPointer> <QTimer> <optional> <memory>
   <functional> <QCoro/QCoroTask>)
 set(KELVANTO_PCH_WIDGETS ${KELVANTO_PCH_CORE} <QWidget> <QLabel> <QPushButton> <QBoxLayout> <QPainter>)
-file(WRITE ${CMAKE_BINARY_DIR}/pch_stub.cpp "// The shared precompiled headers are built with this file.\nnamespace { [[maybe_unused]] int kelvantoPchStub = 0; }\n")
+# Written only when its text changes: a new time stamp at every configure would rebuild both
+# precompiled headers and everything that reuses them.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch_stub.cpp
+  CONTENT "// The shared precompiled headers are built with this file.\nnamespace { [[maybe_unused]] int kelvantoPchStub = 0; }\n")
 add_library(kelvanto_pch_core STATIC ${CMAKE_BINARY_DIR}/pch_stub.cpp)
 target_link_libraries(kelvanto_pch_core PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
 target_precompile_headers(kelvanto_pch_core PRIVATE ${KELVANTO_PCH_CORE})

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 gallery="$build/tools/gallery/kelvanto_gallery"
 if [[ ! -x "$gallery" ]]; then
-  echo "Build the gallery first: ninja -C $build kelvanto_gallery" >&2
+  echo "Build the gallery first: KELVANTO_CMAKE_ARGS=-DKELVANTO_BUILD_TOOLS=ON scripts/build.sh kelvanto_gallery" >&2
   exit 1
 fi
 mkdir -p "$root/screenshots"

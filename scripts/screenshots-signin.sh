@@ -7,10 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KELVANTO_BUILD_DIR:-build}"
-if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Release}" >/dev/null
-fi
-cmake --build "$build_dir" --target kelvanto_signin_preview
+KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TOOLS=ON ${KELVANTO_CMAKE_ARGS:-}" scripts/build.sh kelvanto_signin_preview
 preview="$build_dir/tools/signin_preview/kelvanto_signin_preview"
 mkdir -p screenshots
 

@@ -1,59 +1,98 @@
 #!/usr/bin/env bash
 # The local trial stack: the Firebase Authentication emulator with one authorised administrator,
-# the Cloud Firestore emulator, and the trial backend answering from tools/trial_backend/seed,
-# then Kelvanto pointed at all three. Everything listens on 127.0.0.1 and stops when Kelvanto closes.
+# the Cloud Firestore emulator, and the trial backend answering from tools/trial_backend/seed and
+# keeping what it is sent in memory; then Kelvanto pointed at all three. Everything listens on
+# 127.0.0.1 and stops when Kelvanto closes. Installs and builds only the program and the stack's
+# parts. scripts/run.sh starts this by itself for a build without backend or Firebase settings.
+#   scripts/trial.sh [Kelvanto's own arguments…]
+# KELVANTO_TRIAL_PASSWORD sets the administrator's password (else a random one is printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/deps.sh
-scripts/build.sh
 build="${KELVANTO_BUILD_DIR:-build}"
+
+scripts/deps.sh program trial
+# A new build folder holds the program and what this stack needs: no tests, benchmarks or tools.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF ${KELVANTO_CMAKE_ARGS:-}"
+fi
+scripts/build.sh --configure
+# A folder configured before Qt HTTP Server was installed has no trial backend yet: look again.
+if ! ninja -C "$build" -t query kelvanto_trial_backend >/dev/null 2>&1; then
+  echo "Configuring $build/ again for the trial backend …"
+  cmake "$build" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+fi
+scripts/build.sh kelvanto kelvanto_trial_backend
 
 state="$root/.trial"
 mkdir -p "$state/home"
-auth_port=9099
-firestore_port=8085
-backend_port=8787
 project=demo-kelvanto
 api_key=trial-api-key
 admin_email="admin@kelvanto.test"
 admin_password="${KELVANTO_TRIAL_PASSWORD:-trial-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')}"
+
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# The usual port when it is free, else another: a second stack on the machine never answers for ours.
+pick_port() {
+  local p=$1
+  while ! port_free "$p"; do p=$((20000 + RANDOM % 20000)); done
+  echo "$p"
+}
+auth_port=$(pick_port 9099)
+hub_port=$(pick_port 4400)
+logging_port=$(pick_port 4500)
+firestore_port=$(pick_port 8085)
+backend_port=$(pick_port 8787)
 
 pids=()
 # Each service runs in a process group of its own, so stopping it stops its children too.
 cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-wait_for() {  # url, name
-  for _ in $(seq 1 120); do
+wait_for() {  # url, name, pid
+  for _ in $(seq 1 240); do
     curl -s -o /dev/null "$1" && return 0
+    kill -0 "$3" 2>/dev/null || break
     sleep 0.5
   done
   echo "$2 did not start; see $state/*.log" >&2
   exit 1
 }
 
-echo "Starting the Firebase Authentication emulator on 127.0.0.1:$auth_port …"
-setsid npx --no-install firebase emulators:start --only auth --project "$project" >"$state/auth.log" 2>&1 &
+cat >"$state/firebase.json" <<JSON
+{
+  "emulators": {
+    "auth": { "host": "127.0.0.1", "port": $auth_port },
+    "hub": { "host": "127.0.0.1", "port": $hub_port },
+    "logging": { "host": "127.0.0.1", "port": $logging_port },
+    "ui": { "enabled": false },
+    "singleProjectMode": true
+  }
+}
+JSON
+echo "Starting the Firebase Authentication emulator on 127.0.0.1:$auth_port (takes a few seconds) …"
+(cd "$state" && CI=true NO_UPDATE_NOTIFIER=1 exec setsid "$root/node_modules/.bin/firebase" emulators:start \
+  --only auth --project "$project" --config "$state/firebase.json" >"$state/auth.log" 2>&1 </dev/null) &
 pids+=($!)
-wait_for "http://127.0.0.1:$auth_port/" "The Authentication emulator"
+wait_for "http://127.0.0.1:$auth_port/" "The Authentication emulator" "${pids[-1]}"
 
-echo "Starting the Cloud Firestore emulator on 127.0.0.1:$firestore_port …"
-launcher=$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1 || true)
+launcher=$(bash tests/emulators/firestore/firestore_emulator.sh launcher) || true
 if [ -n "$launcher" ]; then
+  echo "Starting the Cloud Firestore emulator on 127.0.0.1:$firestore_port …"
   rules=()
   [ -f firestore.rules ] && rules=(--rules="$root/firestore.rules")
-  setsid "$launcher" start --host=127.0.0.1 --port=$firestore_port "${rules[@]}" >"$state/firestore.log" 2>&1 &
+  setsid "$launcher" start --host=127.0.0.1 --port="$firestore_port" "${rules[@]}" >"$state/firestore.log" 2>&1 </dev/null &
   pids+=($!)
-  wait_for "http://127.0.0.1:$firestore_port/" "The Firestore emulator"
+  wait_for "http://127.0.0.1:$firestore_port/" "The Firestore emulator" "${pids[-1]}"
 else
-  echo "  (no Cloud Firestore emulator on this machine: groups will not load)"
+  echo "  Without it the company groups do not load; everything else works."
 fi
 
 echo "Starting the trial backend on 127.0.0.1:$backend_port …"
-setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port $backend_port --seed tools/trial_backend/seed >"$state/backend.log" 2>&1 &
+setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port "$backend_port" --seed tools/trial_backend/seed \
+  >"$state/backend.log" 2>&1 </dev/null &
 pids+=($!)
-wait_for "http://127.0.0.1:$backend_port/health" "The trial backend"
+wait_for "http://127.0.0.1:$backend_port/health" "The trial backend" "${pids[-1]}"
 
 # One authorised administrator.
 auth="http://127.0.0.1:$auth_port/identitytoolkit.googleapis.com/v1"
@@ -87,10 +126,4 @@ export KELVANTO_FIREBASE_PROJECT_ID=$project
 export KELVANTO_FIREBASE_API_KEY=$api_key
 export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
 export HOME="$state/home"   # a separate local store and preferences for the trial
-program="$build/src/app/kelvanto"
-if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display found: running under Xvfb."
-  xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$@"
-else
-  "$program" "$@"
-fi
+scripts/with-display.sh "$build/src/app/kelvanto" "$@"

@@ -5,11 +5,15 @@
 #include "core/nav/navigator.h"
 #include "velmora_design/snack_bar.h"
 
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace kelvanto {
 
 KelvantoApp::KelvantoApp(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
+    // One locale for every screen, whatever the machine's: dates, numbers and sorting read the same
+    // for the whole team.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     setWindowTitle(QStringLiteral("Kelvanto"));
     setObjectName(QStringLiteral("kelvantoApp"));
     resize(1280, 800);
@@ -17,7 +21,16 @@ KelvantoApp::KelvantoApp(AuthService& auth, QWidget* parent) : QWidget(parent), 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The update banner and the test-build badge take their places here with self-update.
+    // The frame above every route: the update banner, then the test-build badge at the left.
+    // Both stay empty until self-update fills them.
+    const auto slot = [this](const QString& name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(name);
+        (new QVBoxLayout(w))->setContentsMargins(0, 0, 0, 0);
+        return w;
+    };
+    column->addWidget(slot(QStringLiteral("updateBanner")));
+    column->addWidget(slot(QStringLiteral("testBuildBadge")), 0, Qt::AlignLeft);
     m_navigator = new Navigator(this);
     column->addWidget(m_navigator, 1);
     m_navigator->push(new AuthGate(auth));

@@ -3,12 +3,16 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_routing.h"
 #include "core/features/beta_features.h"
+#include "core/nav/navigator.h"
 #include "core/sic_codes.h"
+#include "features/auth/sign_in_screen.h"
 #include "platform/box_store/box_store.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_theme_service.h"
 
+#include <QBoxLayout>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,14 +105,47 @@ private slots:
         QVERIFY(file.readAll() == before);
     }
 
+    // Whatever the machine's locale, the program reads in US English; above every route sit the
+    // update banner, then the test-build badge at the left.
+    void theWindowFramesEveryRouteInUsEnglish() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QTest::ignoreMessage(QtDebugMsg, "Firebase init failed: no Firebase API key in this build");
+        auto running = start();
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        auto* column = qobject_cast<QBoxLayout*>(running->window->layout());
+        QVERIFY(column);
+        QCOMPARE(column->count(), 3);
+        QCOMPARE(column->itemAt(0)->widget()->objectName(), QStringLiteral("updateBanner"));
+        QCOMPARE(column->itemAt(1)->widget()->objectName(), QStringLiteral("testBuildBadge"));
+        QCOMPARE(column->itemAt(1)->alignment(), Qt::AlignLeft);
+        QCOMPARE(column->itemAt(2)->widget(), &running->window->navigator());
+    }
+
+    // The program built without Firebase options says so where people sign in.
+    void signInScreenSaysTheBuildHasNoFirebaseOptions() {
+        QTest::ignoreMessage(QtDebugMsg, "Firebase init failed: no Firebase API key in this build");
+        auto running = start();
+        running->window->show();
+        SignInScreen* screen = nullptr;
+        QTRY_VERIFY((screen = running->window->findChild<SignInScreen*>()) != nullptr);
+        QVERIFY(screen->errorText().startsWith(
+            QLatin1String("Signing in cannot work in this build: it was made without Firebase settings.")));
+    }
+
     void sicCodes_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("labelled");
-        QTest::newRow("blanks around") << "  62012 " << "  62012  — Business and domestic software development";
-        QTest::newRow("extra leading zero") << "062012" << "062012 — Business and domestic software development";
-        QTest::newRow("four characters") << "1110" << "1110 — Growing of cereals (except rice), leguminous crops and oil seeds";
-        QTest::newRow("unknown") << "99998" << "99998";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blanks around") << "  62012 "
+                                       << "  62012  — Business and domestic software development";
+        QTest::newRow("extra leading zero") << "062012"
+                                            << "062012 — Business and domestic software development";
+        QTest::newRow("four characters")
+            << "1110"
+            << "1110 — Growing of cereals (except rice), leguminous crops and oil seeds";
+        QTest::newRow("unknown") << "99998"
+                                 << "99998";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void sicCodes() {
         QFETCH(QString, code);

@@ -29,6 +29,8 @@ QString signInErrorText(const FirebaseAuthException& error) {
         return QStringLiteral("Please choose a stronger password (at least 6 characters).");
     if (code == QLatin1String("network-request-failed"))
         return QStringLiteral("No network connection. Check your internet and try again.");
+    // A build without Firebase options: its own plain explanation, not a network or code message.
+    if (code == authcode::notConfigured) return error.message();
     if (code == QLatin1String("internal-error") || code == QLatin1String("unknown-error"))
         return withCode(
             QStringLiteral("Sign-in failed — please check your email and password and try again. If it "

@@ -120,8 +120,14 @@ GoogleSignIn& AuthService::google() {
     return *m_google;
 }
 
+bool AuthService::isConfigured() {
+    return m_firebase->client().isConfigured();
+}
+
 QCoro::Task<std::optional<UserCredential>> AuthService::signInWithGoogle() {
     QPointer<AuthService> self(this);
+    // No browser trip when Firebase would refuse the account afterwards anyway.
+    if (!isConfigured()) throw FirebaseAuthException::withCode(authcode::notConfigured);
     const std::optional<GoogleAuthTokens> tokens = co_await google().signIn();
     if (!self || !tokens) co_return std::nullopt;  // cancelled
     const QString provider = QStringLiteral("google.com");

@@ -67,6 +67,9 @@ public:
     // Re-authenticates with `currentPassword`, then sets `newPassword`. Throws
     // "no-current-user" ("You are not signed in.") without a signed-in user with an e-mail.
     QCoro::Task<void> changePassword(QString currentPassword, QString newPassword);
+    // False when the build has no Firebase options (and no emulator is named): signing in cannot
+    // work, and every sign-in operation throws "not-configured".
+    bool isConfigured();
     // Whether the current user signs in with a password ("password" provider).
     bool hasPasswordProvider() const;
 

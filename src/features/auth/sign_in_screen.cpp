@@ -41,6 +41,9 @@ SignInScreen::SignInScreen(AuthService& auth, QWidget* parent) : QWidget(parent)
         m_remember->setChecked(true);
     }
     setMode(Mode::signIn);
+    // Said at once, before anyone types a password that could never be checked.
+    if (!m_auth.isConfigured())
+        setErrorText(signInErrorText(FirebaseAuthException::withCode(authcode::notConfigured)));
 }
 
 void SignInScreen::showEvent(QShowEvent* event) {

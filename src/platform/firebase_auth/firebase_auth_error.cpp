@@ -78,6 +78,11 @@ QString standardMessage(const QString& code) {
         {QStringLiteral("no-current-user"), QStringLiteral("You are not signed in.")},
         {QStringLiteral("internal-error"),
          QStringLiteral("The sign-in service reported an unexpected error.")},
+        {QStringLiteral("not-configured"),
+         QStringLiteral(
+             "Signing in cannot work in this build: it was made without Firebase settings. Build it "
+             "with the KELVANTO_FIREBASE_* settings, or start it with scripts/run.sh to try it on "
+             "the local trial stack.")},
     };
     return messages.value(code, QStringLiteral("Sign-in failed."));
 }

@@ -43,6 +43,8 @@ inline const QString noCurrentUser = QStringLiteral("no-current-user");
 inline const QString networkRequestFailed = QStringLiteral("network-request-failed");
 inline const QString userTokenExpired = QStringLiteral("user-token-expired");
 inline const QString internalError = QStringLiteral("internal-error");
+// Ours, not the SDKs': the build has no Firebase options (no API key), so nothing is sent.
+inline const QString notConfigured = QStringLiteral("not-configured");
 }  // namespace authcode
 
 }  // namespace kelvanto

@@ -95,6 +95,7 @@ bool IdentityToolkitClient::isSafeAddress(const QUrl& url) {
 
 QCoro::Task<QJsonObject> IdentityToolkitClient::post(QUrl base, QString path, QByteArray body,
                                                      QByteArray contentType) {
+    if (!isConfigured()) throw FirebaseAuthException::withCode(authcode::notConfigured);
     QUrl url = base;
     QString basePath = url.path();
     while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);

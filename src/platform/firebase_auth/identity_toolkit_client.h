@@ -54,6 +54,9 @@ public:
     explicit IdentityToolkitClient(FirebaseAuthEndpoints endpoints, QObject* parent = nullptr);
 
     const FirebaseAuthEndpoints& endpoints() const { return m_endpoints; }
+    // False without an API key (a build without Firebase options and no emulator): every call then
+    // throws "not-configured" without sending anything.
+    bool isConfigured() const { return !m_endpoints.apiKey.isEmpty(); }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     QCoro::Task<AuthTokens> signInWithPassword(QString email, QString password);

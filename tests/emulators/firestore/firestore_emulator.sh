@@ -2,10 +2,28 @@
 # Starts or stops the Cloud Firestore emulator for the tests (a CTest fixture).
 #   firestore_emulator.sh start <state-dir> <rules-file>
 #   firestore_emulator.sh stop  <state-dir>
+#   firestore_emulator.sh launcher          (prints the emulator's launcher, or how to get it)
 # start picks a free port on 127.0.0.1, loads the security rules, waits until the emulator
 # answers and writes "127.0.0.1:<port>" to <state-dir>/host; stop ends the process it started.
 set -euo pipefail
-action=${1:?start or stop}
+action=${1:?start, stop or launcher}
+
+# The emulator is not in Debian: it comes with the Google Cloud CLI's own apt repository.
+find_launcher() {
+  local launcher
+  launcher=$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1 || true)
+  if [ -z "$launcher" ]; then
+    echo "The Cloud Firestore emulator is not installed: add the Google Cloud CLI apt repository" \
+      "(https://cloud.google.com/sdk/docs/install#deb), then: apt-get install google-cloud-cli-firestore-emulator" >&2
+    return 1
+  fi
+  echo "$launcher"
+}
+if [ "$action" = launcher ]; then
+  find_launcher
+  exit
+fi
+
 state=${2:?state directory}
 mkdir -p "$state"
 
@@ -29,11 +47,7 @@ case "$action" in
   start)
     rules=${3:?rules file}
     stop_started  # a run that crashed may have left ours behind
-    launcher=$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1 || true)
-    if [ -z "$launcher" ]; then
-      echo "The Cloud Firestore emulator is not installed (google-cloud-cli-firestore-emulator)." >&2
-      exit 1
-    fi
+    launcher=$(find_launcher) || exit 1
     port=""
     for _ in $(seq 1 50); do
       candidate=$((20000 + RANDOM % 20000))
@@ -60,7 +74,7 @@ case "$action" in
     stop_started
     ;;
   *)
-    echo "usage: $0 start|stop <state-dir> [rules-file]" >&2
+    echo "usage: $0 start|stop <state-dir> [rules-file] | launcher" >&2
     exit 2
     ;;
 esac

@@ -109,6 +109,15 @@ public:
         auth = std::make_unique<AuthService>(store, fakeOptions(secureToken));
     }
 
+    // As a build without Firebase options has it: no API key, and the build's sign-in addresses out
+    // of reach (nothing listens there). Google's fake pages stay on the fake.
+    void startWithoutFirebaseOptions() {
+        startFake();
+        AuthServiceOptions o = fakeOptions();
+        o.firebase.endpoints = {FakeBackend::refusedUrl(), FakeBackend::refusedUrl(), QString()};
+        auth = std::make_unique<AuthService>(store, o);
+    }
+
     // Requests that reached the fake sign-in service (Google's fake pages aside).
     int signInServiceRequests() const {
         int n = 0;

@@ -379,6 +379,48 @@ private slots:
         QVERIFY(!screen->findChild<ResetPasswordDialog*>());
     }
 
+    // A build without Firebase options cannot sign anybody in: the screen says that, on opening and
+    // after every attempt, instead of blaming the network, and nothing is sent anywhere.
+    void aBuildWithoutFirebaseOptionsSaysSo_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("on opening") << QStringLiteral("open");
+        QTest::newRow("signing in") << QStringLiteral("signIn");
+        QTest::newRow("creating an account") << QStringLiteral("create");
+        QTest::newRow("Google") << QStringLiteral("google");
+        QTest::newRow("password reset") << QStringLiteral("reset");
+    }
+    void aBuildWithoutFirebaseOptionsSaysSo() {
+        QFETCH(QString, action);
+        const QString plain = QStringLiteral(
+            "Signing in cannot work in this build: it was made without Firebase settings. Build it with the "
+            "KELVANTO_FIREBASE_* settings, or start it with scripts/run.sh to try it on the local trial "
+            "stack.");
+        env = std::make_unique<AuthScreenEnv>();
+        env->startWithoutFirebaseOptions();
+        open();
+        QCOMPARE(screen->errorText(), plain);
+
+        if (action == QLatin1String("create")) {
+            click(button("modeSwitchButton"));
+            QVERIFY(screen->errorText().isEmpty());  // switching modes clears it, as any error
+        }
+        if (action == QLatin1String("signIn") || action == QLatin1String("create")) {
+            fillIn(QStringLiteral("ann@example.com"), QStringLiteral("secret-1"));
+            click(button("submitButton"));
+        } else if (action == QLatin1String("google")) {
+            click(button("googleButton"));
+        } else if (action == QLatin1String("reset")) {
+            velmora::DialogAnswers::setNextAnswer(QStringLiteral("bob@example.com"));
+            click(button("forgotPasswordButton"));
+            QTRY_COMPARE(env->snackText(), plain);
+        }
+        QTRY_VERIFY(!screen->isBusy());
+        QCOMPARE(screen->errorText(), plain);
+        QVERIFY(env->launcher.opened.isEmpty());  // no browser trip to Google either
+        QVERIFY(env->firebase->requests().isEmpty());
+        QVERIFY(!env->auth->currentUser().has_value());
+    }
+
     void googleSignInWaitsWithACancel() {
         open();
         click(button("googleButton"));

@@ -1,0 +1,254 @@
+#include "await_task.h"
+#include "fake_backend.h"
+#include "trial_store.h"
+
+#include "core/api/api_client.h"
+#include "core/diagnostics/error_log.h"
+#include "core/settings/app_settings_service.h"
+#include "features/suggestions/data/suggestions_repository.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonValue parse(const QByteArray& json) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) qFatal("bad JSON in the test: %s", json.constData());
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+// A small seed: a list in an envelope with its total and counts by colour, a bare list named by
+// "key", and a record with a nested part (no list).
+const QByteArray kSeed = R"({
+  "_comment": "ignored",
+  "GET /things": {"things": [{"id": 1, "name": "a", "colour": "red"},
+                             {"id": 2, "name": "b", "colour": "blue"}], "total": 2},
+  "GET /things/counts": {"red": 1, "blue": 1, "green": 0},
+  "GET /notes": [{"key": "x", "text": "one"}],
+  "GET /profile": {"name": "Ann", "address": {"town": "Leeds"}}
+})";
+
+struct Answer {
+    int status = 0;
+    QJsonValue body;
+};
+
+}  // namespace
+
+// The trial backend's store: writes are kept in memory and later reads, filters and counts see them.
+class TestTrialStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<trial::TrialStore> store;
+    QNetworkAccessManager nam;
+
+    Answer send(const QByteArray& method, const QString& pathAndQuery, const QJsonValue& body = {}) {
+        QNetworkRequest request(backend->baseUrl().resolved(QUrl(pathAndQuery)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setTransferTimeout(5000);
+        const QByteArray bytes =
+            body.isUndefined() || body.isNull()
+                ? QByteArray()
+                : (body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject()))
+                      .toJson(QJsonDocument::Compact);
+        QNetworkReply* reply = nam.sendCustomRequest(request, method, bytes);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished()) (void)finished.wait(10000);
+        Answer a;
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray text = reply->readAll();
+        if (!text.isEmpty()) a.body = parse(text);
+        reply->deleteLater();
+        return a;
+    }
+
+    void startWith(const QJsonObject& seed) {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeed(seed, &error) > 0, qPrintable(error));
+        QVERIFY(backend->start());
+    }
+
+private slots:
+    void init() { ErrorLog::resetForTests(); }
+    void cleanup() {
+        store.reset();
+        backend.reset();
+    }
+
+    // Each row sends its writes in order, then one request whose answer is checked.
+    void writesAreRemembered_data() {
+        QTest::addColumn<QByteArray>("writes");  // [[method, path, body?], …]
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("POST adds an item with the next id; filters and the total see it")
+            << QByteArray(R"([["POST", "/things", {"name": "c", "colour": "red"}]])") << QByteArray("GET")
+            << QStringLiteral("/things?colour=red&limit=50") << 200
+            << QByteArray(R"({"things": [{"id": 1, "name": "a", "colour": "red"},
+                                        {"id": 3, "name": "c", "colour": "red"}], "total": 2})");
+        QTest::newRow("POST answers the stored item")
+            << QByteArray("[]") << QByteArray("POST") << QStringLiteral("/things") << 200
+            << QByteArray(R"({"id": 3})");
+        QTest::newRow("counts follow the items")
+            << QByteArray(
+                   R"([["POST", "/things", {"colour": "red"}], ["PATCH", "/things/2", {"colour": "green"}]])")
+            << QByteArray("GET") << QStringLiteral("/things/counts") << 200
+            << QByteArray(R"({"red": 2, "blue": 0, "green": 1})");
+        QTest::newRow("PUT naming the id replaces the item")
+            << QByteArray(R"([["PUT", "/things/1", {"id": 1, "name": "z"}]])") << QByteArray("GET")
+            << QStringLiteral("/things/1") << 200 << QByteArray(R"({"id": 1, "name": "z"})");
+        QTest::newRow("PUT of some fields merges them")
+            << QByteArray(R"([["PUT", "/things/1", {"name": "z"}]])") << QByteArray("GET")
+            << QStringLiteral("/things/1") << 200 << QByteArray(R"({"id": 1, "name": "z", "colour": "red"})");
+        QTest::newRow("PUT to an action of an item merges into the item")
+            << QByteArray(R"([["PUT", "/things/2/colour", {"colour": "green", "note": "repainted"}]])")
+            << QByteArray("GET") << QStringLiteral("/things?colour=green") << 200
+            << QByteArray(R"({"things": [{"id": 2, "name": "b", "colour": "green", "note": "repainted"}],
+                              "total": 1})");
+        QTest::newRow("DELETE removes the item")
+            << QByteArray(R"([["DELETE", "/things/1"]])") << QByteArray("GET") << QStringLiteral("/things")
+            << 200 << QByteArray(R"({"things": [{"id": 2, "name": "b", "colour": "blue"}], "total": 1})");
+        QTest::newRow("a deleted item is gone")
+            << QByteArray(R"([["DELETE", "/things/1"]])") << QByteArray("GET") << QStringLiteral("/things/1")
+            << 404 << QByteArray(R"({"message": "Not found"})");
+        QTest::newRow("PUT to an unknown id of a bare list adds it under that id")
+            << QByteArray(R"([["PUT", "/notes/y", {"text": "two"}]])") << QByteArray("GET")
+            << QStringLiteral("/notes") << 200
+            << QByteArray(R"([{"key": "x", "text": "one"}, {"key": "y", "text": "two"}])");
+        QTest::newRow("PATCH of an unknown item is not found")
+            << QByteArray("[]") << QByteArray("PATCH") << QStringLiteral("/things/9") << 404
+            << QByteArray(R"({"message": "Not found"})");
+        QTest::newRow("a record is no list: a PUT becomes its reply")
+            << QByteArray(R"([["PUT", "/profile", {"name": "Bo"}]])") << QByteArray("GET")
+            << QStringLiteral("/profile") << 200 << QByteArray(R"({"name": "Bo"})");
+        QTest::newRow("a PATCH of a record merges into its reply")
+            << QByteArray(R"([["PATCH", "/profile", {"name": "Bo"}]])") << QByteArray("GET")
+            << QStringLiteral("/profile") << 200
+            << QByteArray(R"({"name": "Bo", "address": {"town": "Leeds"}})");
+        QTest::newRow("an unknown path stays not found")
+            << QByteArray("[]") << QByteArray("GET") << QStringLiteral("/nothing") << 404
+            << QByteArray(R"({"message": "Not found"})");
+    }
+    void writesAreRemembered() {
+        QFETCH(QByteArray, writes);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, expected);
+        startWith(parse(kSeed).toObject());
+
+        for (const QJsonValue& w : parse(writes).toArray()) {
+            const QJsonArray write = w.toArray();
+            const Answer a = send(write[0].toString().toLatin1(), write[1].toString(), write[2]);
+            QVERIFY2(a.status >= 200 && a.status < 300, qPrintable(write[1].toString()));
+        }
+        const Answer a = send(method, path, method == "GET" ? QJsonValue() : QJsonValue(QJsonObject{}));
+        QCOMPARE(a.status, status);
+        const QJsonValue want = parse(expected);
+        if (method == "POST") {  // only the new id matters here
+            QCOMPARE(a.body.toObject().value(QLatin1String("id")),
+                     want.toObject().value(QLatin1String("id")));
+            return;
+        }
+        QCOMPARE(a.body, want);
+    }
+
+    // The board as the program uses it on the trial stack: a raised suggestion is listed with the
+    // waiting ones, a moved one shows in its new state, and the counts follow both.
+    void suggestionsBoardKeepsRaisedAndMovedSuggestions() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
+        QVERIFY(backend->start());
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        ApiClient api(o);
+        SuggestionsRepository repo(api);
+
+        const QMap<SuggestionStatus, int> before = awaitTask(repo.counts());
+        const Suggestion raised =
+            awaitTask(repo.create(QStringLiteral("Colour the rail by team"),
+                                  QStringLiteral("Easier to tell apart."), std::nullopt));
+        QCOMPARE(raised.title, QStringLiteral("Colour the rail by team"));
+        QCOMPARE(raised.status, SuggestionStatus::suggested);
+        QVERIFY(raised.raisedName.has_value());  // the backend's own fields come with it
+
+        const QList<Suggestion> waiting = awaitTask(repo.list(SuggestionStatus::suggested));
+        const auto isRaised = [&](const Suggestion& s) { return s.suggestionId == raised.suggestionId; };
+        QVERIFY(std::any_of(waiting.begin(), waiting.end(), isRaised));
+        QCOMPARE(int(std::count_if(waiting.begin(), waiting.end(), isRaised)), 1);
+
+        const qint64 moved = waiting.first().suggestionId == raised.suggestionId
+                                 ? waiting.last().suggestionId
+                                 : waiting.first().suggestionId;
+        const Suggestion accepted = awaitTask(repo.setStatus(
+            moved, SuggestionStatus::accepted, QStringLiteral("Good idea"), std::nullopt, std::nullopt));
+        QCOMPARE(accepted.suggestionId, moved);
+        QCOMPARE(accepted.status, SuggestionStatus::accepted);
+
+        const QList<Suggestion> acceptedNow = awaitTask(repo.list(SuggestionStatus::accepted));
+        const auto isMoved = [&](const Suggestion& s) { return s.suggestionId == moved; };
+        QVERIFY(std::any_of(acceptedNow.begin(), acceptedNow.end(), isMoved));
+        const QList<Suggestion> waitingNow = awaitTask(repo.list(SuggestionStatus::suggested));
+        QVERIFY(std::none_of(waitingNow.begin(), waitingNow.end(), isMoved));
+
+        const QMap<SuggestionStatus, int> after = awaitTask(repo.counts());
+        QCOMPARE(after[SuggestionStatus::suggested], before[SuggestionStatus::suggested]);  // one in, one out
+        QCOMPARE(after[SuggestionStatus::accepted], before[SuggestionStatus::accepted] + 1);
+    }
+
+    // A team setting saved on the trial stack keeps its label and is read back changed.
+    void savedTeamSettingIsReadBack() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
+        QVERIFY(backend->start());
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        ApiClient api(o);
+
+        const QList<AppSetting> saved = awaitTask(
+            AppSettingsService(api).set(QStringLiteral("crm_cc_email"), QStringLiteral("crm@example.com")));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().value, std::optional<QString>(QStringLiteral("crm@example.com")));
+        QCOMPARE(saved.first().label, QStringLiteral("CRM copy address"));
+
+        AppSettingsService fresh(api);
+        const QList<AppSetting> read = awaitTask(fresh.all(true));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().value, std::optional<QString>(QStringLiteral("crm@example.com")));
+    }
+
+    void badSeedIsRefusedWithItsName() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QCOMPARE(store->addSeed(QJsonObject{{QStringLiteral("GET health"), 1}}, &error), -1);
+        QVERIFY2(error.contains(QLatin1String("GET health")), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrialStore)
+#include "tst_trial_store.moc"
