@@ -33,6 +33,10 @@ function(kelvanto_add_library name)
   endif()
 endfunction()
 
+# Under the sanitizers a test fails on the first report. Leaks are not checked: a late reply is
+# dropped by design, and the coroutine waiting for it stays suspended until the process ends.
+set(KELVANTO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
 # kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s])
 #   One Qt Test registered with CTest: offscreen platform, London time, a time-out. Its sources
 #   form an object library <name> (so target_compile_definitions(<name> ...) still applies);
@@ -62,7 +66,7 @@ function(kelvanto_add_test name)
   add_test(NAME ${name} COMMAND ${bundle} ${entry})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;${KELVANTO_SANITIZER_ENV}")
   if(ARG_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds (a debug build with assertions on, in build-tests/), and runs
-# every test; CTest starts the emulators the tests need.
+# Installs what is needed, builds (a debug build with assertions, AddressSanitizer and
+# UndefinedBehaviorSanitizer on, in build-tests/), and runs every test; CTest starts the emulators
+# the tests need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 export KELVANTO_BUILD_DIR="${KELVANTO_BUILD_DIR:-build-tests}"
 export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
-# The tests need neither the benchmark programs nor the developer tools.
-export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF}"
+# The tests need neither the benchmark programs nor the developer tools. Line tables are enough
+# debug information for the sanitizers' reports and much quicker to build than full.
+export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1}"
 scripts/build.sh
 cd "$KELVANTO_BUILD_DIR"
 ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@"
