@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/deps.sh
-scripts/build.sh
+# KELVANTO_TRIAL_PREBUILT=1 runs what is already built in $KELVANTO_BUILD_DIR (screenshot scripts).
+if [ -z "${KELVANTO_TRIAL_PREBUILT:-}" ]; then
+  scripts/deps.sh
+  scripts/build.sh
+fi
 build="${KELVANTO_BUILD_DIR:-build}"
 
 state="$root/.trial"
