@@ -37,7 +37,7 @@ shoot_inside() {  # theme width
   if ((width < 760)); then
     click 24 28 1.5 # the menu button opens the drawer
     snap drawer
-    click "${DRAWER_SETTINGS_X:-80}" "${DRAWER_SETTINGS_Y:-700}" 3
+    click "${DRAWER_SETTINGS_X:-80}" "${DRAWER_SETTINGS_Y:-735}" 3
   else
     click "${RAIL_SETTINGS_X:-81}" "${RAIL_SETTINGS_Y:-713}" 3
   fi
