@@ -43,7 +43,9 @@ shoot_inside() {  # theme width
   fi
   snap settings
   click $((width - 26)) 27 2 # help, whose sheet links to the suggestions board
-  click "${SUGGEST_X:-$((width * 3 / 4))}" "${SUGGEST_Y:-622}" 4
+  # The sheet's "Suggest" link sits at the right end of the sheet (at most 760 wide, centred).
+  local sheet=$((width < 760 ? width : 760))
+  click "${SUGGEST_X:-$(((width - sheet) / 2 + sheet - 75))}" "${SUGGEST_Y:-622}" 4
   snap suggestions
   click $((width - 70)) $((height - 40)) 2 # the "Suggest" button opens the add dialog
   snap dialog
