@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the kit gallery in the four themes, under a virtual X server:
-#   screenshots/kit-<theme>.png (the window) and screenshots/kit-<theme>-sheet.png (its help sheet).
+#   screenshots/kit-<theme>.png (the window), screenshots/kit-<theme>-sheet.png (its help sheet)
+#   and screenshots/kit-<theme>-dialog.png (a dialog over the dimmed window).
 # Usage: scripts/screenshots-kit.sh [build folder]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,9 +13,9 @@ if [[ ! -x "$gallery" ]]; then
 fi
 mkdir -p "$root/screenshots"
 for theme in light dark classic highContrast; do
-  for sheet in "" "--sheet"; do
-    out="$root/screenshots/kit-$theme${sheet:+-sheet}.png"
-    xvfb-run -a -s "-screen 0 1280x800x24" "$gallery" --theme "$theme" --screenshot "$out" $sheet
+  for extra in "" "--sheet" "--dialog"; do
+    out="$root/screenshots/kit-$theme${extra/--/-}.png"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$gallery" --theme "$theme" --screenshot "$out" $extra
   done
 done
 echo "Screenshots in $root/screenshots"

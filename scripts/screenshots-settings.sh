@@ -30,7 +30,10 @@ shoot() {  # theme
   import -window root "screenshots/settings-$theme-help.png"
   xdotool mousemove "${SUGGEST_X:-956}" "${SUGGEST_Y:-622}" click 1; sleep 3
   import -window root "screenshots/suggestions-$theme.png"
-  pkill -f -- "kelvanto -qwindowgeometry" || true
+  # Only this display's Kelvanto: its window names the process.
+  local app
+  app=$(xdotool search --name Kelvanto getwindowpid 2>/dev/null | head -1 || true)
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
   wait $trial 2>/dev/null || true
   kill $xvfb 2>/dev/null || true
   sleep 1

@@ -34,7 +34,10 @@ shoot() {  # theme, window geometry, views…
       drawer) xdotool mousemove 24 28 click 1; sleep 1.5; import -window root -crop "${geometry}+0+0" "screenshots/shell-$theme-drawer.png" ;;
     esac
   done
-  pkill -f -- "kelvanto -qwindowgeometry" || true
+  # Only this display's Kelvanto: its window names the process.
+  local app
+  app=$(xdotool search --name Kelvanto getwindowpid 2>/dev/null | head -1 || true)
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
   wait $trial 2>/dev/null || true
   kill $xvfb 2>/dev/null || true
   sleep 1

@@ -11,18 +11,21 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build="${KELVANTO_BUILD_DIR:-build}"
 
-scripts/deps.sh program trial
-# A new build folder holds the program and what this stack needs: no tests, benchmarks or tools.
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF ${KELVANTO_CMAKE_ARGS:-}"
+# KELVANTO_TRIAL_PREBUILT=1 runs what is already built in $KELVANTO_BUILD_DIR (screenshot scripts).
+if [ -z "${KELVANTO_TRIAL_PREBUILT:-}" ]; then
+  scripts/deps.sh program trial
+  # A new build folder holds the program and what this stack needs: no tests, benchmarks or tools.
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF ${KELVANTO_CMAKE_ARGS:-}"
+  fi
+  scripts/build.sh --configure
+  # A folder configured before Qt HTTP Server was installed has no trial backend yet: look again.
+  if ! ninja -C "$build" -t query kelvanto_trial_backend >/dev/null 2>&1; then
+    echo "Configuring $build/ again for the trial backend …"
+    cmake "$build" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+  fi
+  scripts/build.sh kelvanto kelvanto_trial_backend
 fi
-scripts/build.sh --configure
-# A folder configured before Qt HTTP Server was installed has no trial backend yet: look again.
-if ! ninja -C "$build" -t query kelvanto_trial_backend >/dev/null 2>&1; then
-  echo "Configuring $build/ again for the trial backend …"
-  cmake "$build" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
-fi
-scripts/build.sh kelvanto kelvanto_trial_backend
 
 state="$root/.trial"
 mkdir -p "$state/home"

@@ -1,6 +1,5 @@
 #include "velmora_design/about_footer.h"
 
-#include "core/util/clock.h"
 #include "kelvanto/build_config.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/snack_bar.h"
@@ -23,6 +22,10 @@ namespace {
 
 VelmoraAboutFooter::PackageInfoSource& source() {
     static VelmoraAboutFooter::PackageInfoSource s;
+    return s;
+}
+VelmoraAboutFooter::TodaySource& todaySource() {
+    static VelmoraAboutFooter::TodaySource s;
     return s;
 }
 int& timeoutMs() {
@@ -59,6 +62,9 @@ void VelmoraAboutFooter::setPackageInfoSourceForTests(PackageInfoSource s) {
 }
 void VelmoraAboutFooter::setTimeoutForTests(int ms) {
     timeoutMs() = ms;
+}
+void VelmoraAboutFooter::setTodaySource(TodaySource s) {
+    todaySource() = std::move(s);
 }
 
 VelmoraAboutFooter::VelmoraAboutFooter(const QString& appName, const QString& supportEmail,
@@ -138,7 +144,8 @@ QString VelmoraAboutFooter::versionText() const {
 }
 
 QString VelmoraAboutFooter::rightsText() const {
-    return QStringLiteral("© %1 %2. All rights reserved.").arg(kelvanto::Clock::today().year()).arg(m_firm);
+    const QDate today = todaySource() ? todaySource()() : QDate::currentDate();
+    return QStringLiteral("© %1 %2. All rights reserved.").arg(today.year()).arg(m_firm);
 }
 
 void VelmoraAboutFooter::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +32,10 @@ public:
     // number) and another time allowed for it (3 seconds by default).
     static void setPackageInfoSourceForTests(PackageInfoSource source);
     static void setTimeoutForTests(int ms);
+    // Where the rights line reads today's date: the system date unless another source is given
+    // (the program's own clock, or a fixed day in tests); an empty function restores the system date.
+    using TodaySource = std::function<QDate()>;
+    static void setTodaySource(TodaySource source);
 
     std::optional<QString> version() const { return m_version; }
     std::optional<QString> buildNumber() const { return m_build; }

@@ -1,6 +1,7 @@
 #include "velmora_design/bottom_sheet.h"
 
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -116,7 +117,7 @@ void BottomSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!m_backdrop.isNull()) {
         p.drawPixmap(rect(), m_backdrop);
-        p.fillRect(rect(), QColor(0, 0, 0, 0x52));
+        p.fillRect(rect(), VelmoraThemes::current().scrim);
     } else {
         p.fillRect(rect(), palette().color(QPalette::Window));
     }

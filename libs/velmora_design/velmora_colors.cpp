@@ -72,6 +72,10 @@ QColor VelmoraColorScheme::color(ColorRole role) const {
             return onAppBar;
         case ColorRole::success:
             return success;
+        case ColorRole::highlight:
+            return highlight;
+        case ColorRole::warning:
+            return warning;
     }
     return onSurface;
 }

@@ -39,7 +39,9 @@ enum class ColorRole {
     scaffold,  // the window background behind screens
     appBar,    // top bars
     onAppBar,
-    success,  // green shade 700, for "won" and other good news
+    success,    // green, for "won", "Online" and other good news
+    highlight,  // green, for navigation entries that have news waiting
+    warning,    // amber, for states that need a look but are not failures
 };
 
 // One complete set of colours. `hasTertiary` is false for schemes that have no tertiary colour of
@@ -57,7 +59,7 @@ struct VelmoraColorScheme {
     QColor outline, outlineVariant;
     QColor inverseSurface, onInverseSurface, inversePrimary;
     QColor scaffold, appBar, onAppBar;
-    QColor success;
+    QColor success, highlight, warning;
 
     QColor color(ColorRole role) const;
     // The soft tone used for warnings that are not failures: tertiary, or secondary without one.

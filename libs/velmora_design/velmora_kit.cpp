@@ -7,6 +7,11 @@
 
 namespace velmora {
 
+namespace {
+// The icon name a kit button was made with, so its icon can be redrawn in another role.
+const char* const kIconProperty = "velmoraIcon";
+}  // namespace
+
 QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& iconName, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     const char* kindName = "outlined";
@@ -32,6 +37,7 @@ QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& ico
     }
     b->setProperty("velmoraButton", QLatin1String(kindName));
     if (!iconName.isEmpty()) {
+        b->setProperty(kIconProperty, iconName);
         b->setIcon(icon(iconName, iconRole));
         b->setIconSize(QSize(18, 18));
     }
@@ -41,6 +47,7 @@ QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& ico
 
 QToolButton* makeIconButton(const QString& iconName, const QString& toolTip, int iconSize, QWidget* parent) {
     auto* b = new QToolButton(parent);
+    b->setProperty(kIconProperty, iconName);
     b->setIcon(icon(iconName, ColorRole::onSurfaceVariant));
     b->setIconSize(QSize(iconSize, iconSize));
     b->setToolTip(toolTip);
@@ -48,6 +55,16 @@ QToolButton* makeIconButton(const QString& iconName, const QString& toolTip, int
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+void placeOnAppBar(QWidget* widget) {
+    if (!widget) return;
+    QList<QAbstractButton*> buttons = widget->findChildren<QAbstractButton*>();
+    if (auto* self = qobject_cast<QAbstractButton*>(widget)) buttons.prepend(self);
+    for (QAbstractButton* b : buttons) {
+        const QString name = b->property(kIconProperty).toString();
+        if (!name.isEmpty()) b->setIcon(icon(name, ColorRole::onAppBar));
+    }
 }
 
 QLabel* makeLabel(const QString& text, TextStyle style, const char* tone, QWidget* parent) {

@@ -19,6 +19,9 @@ QPushButton* makeButton(const QString& text, ButtonKind kind = ButtonKind::outli
 // A flat icon button with a tooltip; `iconSize` in logical pixels.
 QToolButton* makeIconButton(const QString& iconName, const QString& toolTip, int iconSize = 20,
                             QWidget* parent = nullptr);
+// Recolours the icons of kit buttons (made by makeButton or makeIconButton) in `widget` and below it
+// for a top bar, whose colour is navy or black in some themes. Top bars call it for what they hold.
+void placeOnAppBar(QWidget* widget);
 // A plain-text label in a text style and (optionally) a tone ("primary", "onSurfaceVariant"…).
 // Outside text is safe here: the label never interprets rich text.
 QLabel* makeLabel(const QString& text, TextStyle style = TextStyle::bodyMedium, const char* tone = nullptr,

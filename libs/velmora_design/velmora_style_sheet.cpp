@@ -25,7 +25,14 @@ QString VelmoraTheme::styleSheet() const {
     auto add = [&css](const QString& rule) { css.append(rule); };
 
     // Base surfaces.
-    add(QStringLiteral("QMainWindow, QDialog { background: %1; }").arg(cssColor(s.scaffold)));
+    add(QStringLiteral("QMainWindow { background: %1; }").arg(cssColor(s.scaffold)));
+    // Dialogs: a surface of their own and an edge, so they stand clear of the dimmed window behind.
+    // The bottom sheet is a dialog window too, but draws the dimmed window and its panel itself.
+    add(QStringLiteral("QDialog { background: %1; border: %2px solid %3; }"
+                       " QDialog#velmoraBottomSheet { background: transparent; border: none; }")
+            .arg(cssColor(dialogSurface))
+            .arg(dialogEdgeWidth)
+            .arg(cssColor(dialogEdge)));
     add(QStringLiteral(
             "QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; border-radius: 4px; }")
             .arg(cssColor(s.inverseSurface), cssColor(s.onInverseSurface)));
@@ -75,6 +82,14 @@ QString VelmoraTheme::styleSheet() const {
             .arg(cssColor(s.appBar), cssColor(s.onAppBar))
             .arg(classic ? 0 : 1)
             .arg(cssColor(hc ? s.appBar : s.outlineVariant)));
+    // Buttons on a top bar take the bar's foreground: primary or black text would vanish on the
+    // navy and black bars.
+    add(QStringLiteral(
+            "QWidget[velmoraAppBar=\"true\"] QToolButton:hover,"
+            " QWidget[velmoraAppBar=\"true\"] QPushButton[velmoraButton=\"text\"]:hover { background: %2; }"
+            " QWidget[velmoraAppBar=\"true\"] QToolButton:pressed { background: %3; }"
+            " QWidget[velmoraAppBar=\"true\"] QPushButton[velmoraButton=\"text\"] { color: %1; }")
+            .arg(cssColor(s.onAppBar), cssColor(s.onAppBar, 0.10), cssColor(s.onAppBar, 0.16)));
 
     // Cards and dividers.
     add(QStringLiteral(
@@ -218,14 +233,12 @@ QString VelmoraTheme::styleSheet() const {
                        " border: %3px solid %4; border-bottom: none; }")
             .arg(cssColor(material3 ? s.surfaceContainerLow : s.surface))
             .arg(sheetRadius)
-            .arg(hc ? 2 : 0)
-            .arg(cssColor(s.onSurface)));
+            .arg(dialogEdgeWidth)
+            .arg(cssColor(dialogEdge)));
     add(QStringLiteral("QFrame#velmoraSheetHandle { background: %1; border-radius: 2px; min-height: 4px; "
                        "max-height: 4px;"
                        " min-width: 32px; max-width: 32px; }")
             .arg(cssColor(s.onSurfaceVariant, 0.4)));
-    add(QStringLiteral("QDialog#velmoraConfirmDialog { background: %1; }")
-            .arg(cssColor(material3 ? s.surfaceContainerHigh : s.surface)));
 
     return css.join(QLatin1Char('\n'));
 }

@@ -1,6 +1,7 @@
 #include "velmora_design/velmora_theme_service.h"
 
 #include "platform/preferences/preferences.h"
+#include "velmora_design/dialog_frame.h"
 #include "velmora_design/velmora_icons.h"
 
 #include <QApplication>
@@ -82,6 +83,7 @@ void VelmoraThemeService::apply() {
         f.setPixelSize(14);
         QApplication::setFont(f);
         iconFontFamily();  // load the icon font before anything paints
+        DialogScrim::installForApplication();
     }
     const VelmoraTheme& t = theme();
     QApplication::setPalette(t.palette());

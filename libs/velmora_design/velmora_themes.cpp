@@ -10,7 +10,11 @@ QColor hex(unsigned int rgb) {
     return QColor::fromRgb(rgb);
 }
 
-const QColor kSuccess = hex(0x388E3C);
+// Status colours on light surfaces. Green 700 (#388E3C), green 400 (#66BB6A) and amber 700
+// (#FFA000) read at 2–4:1 on white and on the chips tinted with them, so light themes use darker
+// shades of the same hues; every text keeps 4.5:1 against what it sits on.
+const QColor kGreenOnLight = hex(0x1B5E20);  // green 900
+const QColor kAmberOnLight = hex(0x7A4A00);
 
 // The tonal scheme generated from the navy seed (#001A4D), light brightness. Generated once with
 // the reference Material colour utilities (tonal-spot variant) and kept as constants.
@@ -29,7 +33,8 @@ VelmoraColorScheme seededLight() {
     s.onTertiary = hex(0xffffff);
     s.tertiaryContainer = hex(0xfed6f9);
     s.onTertiaryContainer = hex(0x5a3d59);
-    s.error = hex(0xba1a1a);
+    // One tone darker than the generated #ba1a1a, which drops to 4.47:1 on its own 16 % chip tint.
+    s.error = hex(0xa8000b);
     s.onError = hex(0xffffff);
     s.errorContainer = hex(0xffdad6);
     s.onErrorContainer = hex(0x93000a);
@@ -49,7 +54,9 @@ VelmoraColorScheme seededLight() {
     s.scaffold = s.surface;
     s.appBar = s.surface;
     s.onAppBar = s.onSurface;
-    s.success = kSuccess;
+    s.success = kGreenOnLight;
+    s.highlight = kGreenOnLight;
+    s.warning = kAmberOnLight;
     return s;
 }
 
@@ -90,6 +97,9 @@ VelmoraColorScheme seededDark() {
     s.appBar = s.surface;
     s.onAppBar = s.onSurface;
     s.success = hex(0x66BB6A);  // green 700 is too dark to read on the dark surface
+    // Green 300: green 400 reads at only 4:1 on the selected entry's secondary container.
+    s.highlight = hex(0x81C784);
+    s.warning = hex(0xFFA000);  // amber 700
     return s;
 }
 
@@ -131,7 +141,9 @@ VelmoraColorScheme classicScheme() {
     s.scaffold = hex(0xf5f5f5);
     s.appBar = hex(kBrandNavy);
     s.onAppBar = hex(0xffffff);
-    s.success = kSuccess;
+    s.success = kGreenOnLight;
+    s.highlight = kGreenOnLight;
+    s.warning = kAmberOnLight;
     return s;
 }
 
@@ -153,7 +165,9 @@ VelmoraColorScheme highContrastScheme() {
     s.onTertiary = white;
     s.tertiaryContainer = grey;
     s.onTertiaryContainer = black;
-    s.error = hex(0xb71c1c);
+    // Darker than #B71C1C (6.6:1 on white) so that errors, on white and on their tinted chips,
+    // reach the 7:1 this theme promises.
+    s.error = hex(0x8b0000);
     s.onError = white;
     s.errorContainer = hex(0xffdad6);
     s.onErrorContainer = hex(0x410002);
@@ -173,7 +187,9 @@ VelmoraColorScheme highContrastScheme() {
     s.scaffold = white;
     s.appBar = black;
     s.onAppBar = white;
-    s.success = hex(0x1b5e20);
+    s.success = hex(0x0a3d0e);
+    s.highlight = s.success;
+    s.warning = hex(0x4d3000);
     return s;
 }
 
@@ -208,6 +224,14 @@ VelmoraTheme build(VelmoraThemeMode mode) {
             t.sheetRadius = 8;
             break;
     }
+    // Dialogs float above a dimmed window: a surface of their own and an edge that keeps 3:1
+    // against the dimmed page (the dark theme's dialogs otherwise melt into it).
+    const VelmoraColorScheme& s = t.scheme;
+    t.dialogSurface =
+        t.material3 && mode != VelmoraThemeMode::highContrast ? s.surfaceContainerHigh : s.surface;
+    // Classic's grey secondary text is too light for that on its dimmed grey page.
+    t.dialogEdge = s.dark ? s.outline : mode == VelmoraThemeMode::classic ? s.onSurface : s.onSurfaceVariant;
+    t.dialogEdgeWidth = mode == VelmoraThemeMode::highContrast ? 2 : 1;
     if (!t.cardBorder.isValid()) t.cardBorder = t.scheme.outlineVariant;
     if (!t.fieldBorder.isValid()) t.fieldBorder = t.scheme.outline;
     if (!t.divider.isValid()) t.divider = t.scheme.outlineVariant;

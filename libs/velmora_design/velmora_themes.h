@@ -44,6 +44,12 @@ struct VelmoraTheme {
     QColor divider;
     int dividerThickness = 1;
     int sheetRadius = 28;
+    // Dialogs and sheets: their surface, the edge drawn round them and the scrim laid over the
+    // window behind them.
+    QColor dialogSurface;
+    QColor dialogEdge;
+    int dialogEdgeWidth = 1;
+    QColor scrim = QColor(0, 0, 0, 0x52);
 
     // The application palette of this theme.
     QPalette palette() const;

@@ -1,11 +1,12 @@
-// kelvanto_gallery [--theme light|dark|classic|highContrast] [--screenshot file.png] [--sheet]
+// kelvanto_gallery [--theme light|dark|classic|highContrast] [--screenshot file.png] [--sheet | --dialog]
 //   Shows the kit gallery. With --screenshot it grabs itself (or, with --sheet, its open help
-//   sheet) into the file once painted, and quits.
+//   sheet; with --dialog, itself dimmed under an open dialog) into the file once painted, and quits.
 #include "gallery_window.h"
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a screenshot and quit."),
                                   QStringLiteral("file.png"));
     const QCommandLineOption sheet(QStringLiteral("sheet"), QStringLiteral("Open the help sheet first."));
-    parser.addOptions({theme, shot, sheet});
+    const QCommandLineOption dialog(QStringLiteral("dialog"), QStringLiteral("Open a dialog first."));
+    parser.addOptions({theme, shot, sheet, dialog});
     parser.process(app);
 
     const QString modeName = parser.value(theme);
@@ -40,14 +42,24 @@ int main(int argc, char** argv) {
     window.show();
     // The sheet opens once the window has settled, as it would for a person.
     QPointer<QWidget> sheetWidget;
+    QPointer<QWidget> dialogWidget;
     if (parser.isSet(sheet))
         QTimer::singleShot(300, &window, [&window, &sheetWidget] { sheetWidget = window.openHelpSheet(); });
+    else if (parser.isSet(dialog))
+        QTimer::singleShot(300, &window, [&window, &dialogWidget] { dialogWidget = window.openDialog(); });
 
     if (parser.isSet(shot)) {
         const QString file = parser.value(shot);
-        QTimer::singleShot(1000, &app, [&window, &sheetWidget, file] {
+        QTimer::singleShot(1000, &app, [&window, &sheetWidget, &dialogWidget, file] {
             QWidget* target = sheetWidget ? sheetWidget.data() : &window;
-            const bool ok = target->grab().save(file);
+            QPixmap picture = target->grab();
+            if (dialogWidget) {
+                // The dialog is a window of its own: drawn where it stands over the dimmed gallery.
+                QPainter p(&picture);
+                p.drawPixmap(dialogWidget->geometry().topLeft() - window.geometry().topLeft(),
+                             dialogWidget->grab());
+            }
+            const bool ok = picture.save(file);
             std::fprintf(stderr, "%s %s\n", ok ? "Saved" : "Could not save", qPrintable(file));
             QApplication::exit(ok ? 0 : 1);
         });

@@ -2,9 +2,11 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/company_status_info.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/settings/app_settings_service.h"
+#include "core/widgets/company_status_chip.h"
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/copy_icon_button.h"
 #include "core/widgets/empty_state.h"
@@ -18,6 +20,7 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -121,6 +124,18 @@ QWidget* GalleryWindow::openHelpSheet() {
     return showHelpSheet(this, kGalleryHelp);
 }
 
+QWidget* GalleryWindow::openDialog() {
+    ConfirmRequest request{
+        QStringLiteral("Stop watching Acme Widgets Ltd?"),
+        QStringLiteral("Its filings and officer changes will no longer reach your watch list.")};
+    request.confirmLabel = QStringLiteral("Stop watching");
+    request.destructive = true;
+    auto* dialog = new ConfirmDialog(this, request);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 QWidget* GalleryWindow::buildTopBar() {
     auto* bar = new QWidget(this);
     bar->setProperty("velmoraAppBar", true);
@@ -177,6 +192,10 @@ QWidget* GalleryWindow::buildBasics() {
     checks->addWidget(check);
     checks->addStretch();
     checks->addWidget(makeButton(QStringLiteral("Clear"), ButtonKind::text));
+    auto* ask = makeButton(QStringLiteral("Open a dialog"), ButtonKind::text);
+    ask->setObjectName(QStringLiteral("openDialog"));
+    connect(ask, &QPushButton::clicked, this, [this] { openDialog(); });
+    checks->addWidget(ask);
     col->addSpacing(4);
     col->addWidget(makeDivider());
     col->addSpacing(4);
@@ -224,6 +243,11 @@ QWidget* GalleryWindow::buildFeedback() {
     compact->addWidget(new OutcomeChip(QStringLiteral("open"), std::nullopt, true, true));
     compact->addWidget(new OutcomeChip(QStringLiteral("archived"), std::nullopt, true, true));
     compact->addStretch();
+    // Company register states that earn a warning chip: ceased to exist, in trouble, unknown word.
+    QHBoxLayout* statuses = row(col, 8);
+    for (const char* status : {"dissolved", "liquidation", "voluntary_arrangement"})
+        statuses->addWidget(CompanyStatusChip::create(CompanyStatusInfo::of(QString::fromUtf8(status))));
+    statuses->addStretch();
     return card;
 }
 

@@ -15,6 +15,8 @@ public:
     ~GalleryWindow() override;
     // Opens the help sheet of the gallery (for its screenshot).
     QWidget* openHelpSheet();
+    // Opens a confirmation dialog over the gallery (for its screenshot).
+    QWidget* openDialog();
 
 private:
     QWidget* buildTopBar();

@@ -22,7 +22,6 @@ using velmora::VelmoraThemes;
 
 namespace {
 const QString kCollapsedKey = QStringLiteral("nav_sections_collapsed_v1");
-const QColor kGreen400(0x66, 0xBB, 0x6A);
 
 QString countLine(int n, const char* one, const char* many) {
     return n == 1 ? QString::fromUtf8(one) : QString::number(n) + QString::fromUtf8(many);
@@ -172,7 +171,8 @@ void SectionedRail::rebuild() {
                 const bool highlighted = !reasons.isEmpty();
                 QColor fg = VelmoraThemes::color(ColorRole::onSurfaceVariant);
                 if (selected) fg = VelmoraThemes::color(ColorRole::onSecondaryContainer);
-                if (highlighted) fg = kGreen400;
+                // The theme's highlight green: a shade that reads on the rail and on the selected entry.
+                if (highlighted) fg = VelmoraThemes::color(ColorRole::highlight);
 
                 auto* tile = new Clickable(m_content, selected ? std::function<void()>()
                                                                : std::function<void()>([this, d] { emit destinationChosen(d); }));

@@ -22,8 +22,6 @@ using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
 namespace {
-const QColor kGreen(0x4C, 0xAF, 0x50);
-const QColor kAmber700(0xFF, 0xA0, 0x00);
 
 QFont pillFont(const QWidget* w) {
     QFont f = w->font();
@@ -58,7 +56,8 @@ void StatusPill::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = m_color;
-    fill.setAlphaF(underMouse() ? 0.18 : 0.10);
+    // Light enough that the label keeps its contrast on it, hovered or not.
+    fill.setAlphaF(underMouse() ? 0.14 : 0.10);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -95,7 +94,7 @@ void BackendStatusPill::refresh() {
             break;
         case BackendHealth::up:
             label = QStringLiteral("Online");
-            color = kGreen;
+            color = VelmoraThemes::color(ColorRole::success);
             break;
         case BackendHealth::down:
             label = QStringLiteral("Offline");
@@ -125,11 +124,11 @@ void MailboxStatusPill::refresh() {
         case MailboxHealth::unavailable: setVisible(false); return;
         case MailboxHealth::ok:
             label = QStringLiteral("Mail");
-            color = kGreen;
+            color = VelmoraThemes::color(ColorRole::success);
             break;
         case MailboxHealth::idle:
             label = QStringLiteral("Mail idle");
-            color = kAmber700;
+            color = VelmoraThemes::color(ColorRole::warning);
             break;
         case MailboxHealth::paused:
             label = QStringLiteral("Mail paused");

@@ -28,6 +28,7 @@ QString TopBar::title() const {
 }
 
 void TopBar::addAction(QWidget* action) {
+    velmora::placeOnAppBar(action);
     m_layout->addWidget(action);
 }
 
@@ -49,6 +50,7 @@ void TopBar::setLeading(QWidget* widget) {
     m_leading = widget;
     if (widget) {
         widget->setParent(this);
+        velmora::placeOnAppBar(widget);
         m_layout->insertWidget(0, widget);
         m_layout->setContentsMargins(4, 0, 8, 0);
     } else {

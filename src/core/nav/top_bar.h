@@ -8,7 +8,8 @@ class QLabel;
 namespace kelvanto {
 
 // A screen's top bar: an optional leading slot (the shell puts the menu button there on narrow
-// windows, a pushed screen its back button), the title, and actions on the right.
+// windows, a pushed screen its back button), the title, and actions on the right. Kit buttons put
+// on the bar draw their icons in the bar's foreground colour.
 class TopBar : public QWidget {
     Q_OBJECT
 public:

@@ -30,7 +30,8 @@ QColor suggestionStatusColor(SuggestionStatus status) {
         case SuggestionStatusColor::secondary:
             return s.secondary;
         case SuggestionStatusColor::releasedGreen:
-            return QColor(QLatin1String(SuggestionStatusX::releasedGreen));
+            // The theme's good-news green: green 700 itself reads too faintly on light cards.
+            return s.success;
         case SuggestionStatusColor::error:
             return s.error;
     }

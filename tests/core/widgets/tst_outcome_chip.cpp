@@ -67,9 +67,15 @@ private slots:
         if (!shown) QCOMPARE(chip.sizeHint(), QSize(0, 0));
     }
 
-    void wonIsGreen700() {
+    // Green in every theme: green 700 where it reads, a darker green on light surfaces.
+    void wonIsGreen() {
+        for (auto m : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark,
+                       velmora::VelmoraThemeMode::classic, velmora::VelmoraThemeMode::highContrast}) {
+            const QColor won = velmora::VelmoraThemes::forMode(m).scheme.success;
+            QVERIFY(won.hslHue() >= 100 && won.hslHue() <= 140);
+        }
         QCOMPARE(velmora::VelmoraThemes::forMode(velmora::VelmoraThemeMode::light).scheme.success,
-                 QColor(0x38, 0x8E, 0x3C));
+                 QColor(0x1B, 0x5E, 0x20));
     }
 
     void emptyDetailIsNotShown() {

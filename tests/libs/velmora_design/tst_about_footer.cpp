@@ -1,4 +1,3 @@
-#include "core/util/clock.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/about_footer.h"
 #include "velmora_design/snack_bar.h"
@@ -37,7 +36,7 @@ private slots:
         kelvanto::UrlLauncher::setInstanceForTests(nullptr);
         VelmoraAboutFooter::setPackageInfoSourceForTests({});
         VelmoraAboutFooter::setTimeoutForTests(3000);
-        kelvanto::Clock::setForTests({});
+        VelmoraAboutFooter::setTodaySource({});
     }
 
     void versionLine_data() {
@@ -103,7 +102,7 @@ private slots:
     }
 
     void rightsLineShowsTheCurrentYear() {
-        kelvanto::Clock::setForTests([] { return QDateTime(QDate(2031, 2, 3), QTime(9, 0)); });
+        VelmoraAboutFooter::setTodaySource([] { return QDate(2031, 2, 3); });
         VelmoraAboutFooter footer(QStringLiteral("Kelvanto"), QStringLiteral("help@example.com"),
                                   QStringLiteral("Example Ltd"));
         QCOMPARE(footer.findChild<QLabel*>(QStringLiteral("footerRights"))->text(),

@@ -1,10 +1,14 @@
 #include "await_task.h"
+#include "velmora_design/dialog_frame.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace velmora;
 using kelvanto::test::awaitTask;
@@ -14,7 +18,10 @@ class TstDialogs : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { DialogAnswers::clear(); }
+    void cleanup() {
+        DialogAnswers::clear();
+        VelmoraThemeService::instance().setMode(VelmoraThemeMode::light);
+    }
 
     void nextAnswerAnswersWithoutShowing_data() {
         QTest::addColumn<bool>("answer");
@@ -72,7 +79,65 @@ private slots:
         QCOMPARE(awaitTask(confirm(nullptr, request)), expected);
     }
 
+    // A dialog stands clear of its window in every theme: the window behind is dimmed while it is
+    // open, and the dialog has a surface and an edge of its own.
+    void dialogDimsItsWindowAndHasAnEdge_data() {
+        QTest::addColumn<VelmoraThemeMode>("mode");
+        QTest::newRow("light") << VelmoraThemeMode::light;
+        QTest::newRow("dark") << VelmoraThemeMode::dark;
+        QTest::newRow("classic") << VelmoraThemeMode::classic;
+        QTest::newRow("high contrast") << VelmoraThemeMode::highContrast;
+    }
+    void dialogDimsItsWindowAndHasAnEdge() {
+        QFETCH(VelmoraThemeMode, mode);
+        VelmoraThemeService::instance().setMode(mode);
+        const VelmoraTheme& theme = VelmoraThemes::current();
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!DialogScrim::on(&window));
+
+        auto* dialog =
+            new ConfirmDialog(&window, {QStringLiteral("Remove contact?"), QStringLiteral("Sure?")});
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        DialogScrim* scrim = DialogScrim::on(&window);
+        QVERIFY(scrim && scrim->isVisible());
+        QCOMPARE(scrim->geometry(), window.rect());
+        // The page behind is darker than the page itself.
+        const QImage behind = window.grab().toImage();
+        const QColor page = theme.scheme.scaffold;
+        QVERIFY(behind.pixelColor(400, 300).lightness() < page.lightness());
+
+        const QImage face = dialog->grab().toImage();
+        const QColor edge = face.pixelColor(0, face.height() / 2);
+        QCOMPARE(edge.rgb(), theme.dialogEdge.rgb());
+        QCOMPARE(face.pixelColor(face.width() - theme.dialogEdgeWidth, face.height() / 2).rgb(),
+                 theme.dialogEdge.rgb());
+        QCOMPARE(face.pixelColor(theme.dialogEdgeWidth + 2, face.height() / 2).rgb(),
+                 theme.dialogSurface.rgb());
+        QVERIFY(contrastRatio(edge, behind.pixelColor(400, 300)) >= 3.0);
+
+        // Window resized while the dialog is open: the scrim follows. Closed: the scrim goes.
+        window.resize(900, 640);
+        QCOMPARE(scrim->geometry(), window.rect());
+        QPointer<DialogScrim> gone(scrim);
+        dialog->reject();
+        QTRY_VERIFY(!gone);
+        delete dialog;
+    }
+
 private:
+    // WCAG contrast ratio of two colours.
+    static double contrastRatio(const QColor& a, const QColor& b) {
+        auto lum = [](const QColor& c) {
+            auto ch = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+        };
+        const double la = lum(a), lb = lum(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    }
     static ConfirmDialog* findDialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) return d;

@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(s.primary, QColor(Qt::black));
         QCOMPARE(s.onPrimary, QColor(Qt::white));
         QCOMPARE(s.secondaryContainer, QColor(0xE0, 0xE0, 0xE0));
-        QCOMPARE(s.error, QColor(0xB7, 0x1C, 0x1C));
+        QCOMPARE(s.error, QColor(0x8B, 0x00, 0x00));  // darker than #B71C1C, which reads at 6.6:1 on white
         QCOMPARE(s.surface, QColor(Qt::white));
         QCOMPARE(s.onSurface, QColor(Qt::black));
         QCOMPARE(s.outlineVariant, QColor(0x42, 0x42, 0x42));

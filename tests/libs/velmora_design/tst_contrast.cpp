@@ -1,0 +1,201 @@
+#include "velmora_design/velmora_themes.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace velmora;
+
+namespace {
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+// `top` at `alpha` laid over the opaque `below`, as a tinted chip or a scrim is drawn.
+QColor over(const QColor& top, double alpha, const QColor& below) {
+    auto mix = [alpha](double t, double b) { return t * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(float(mix(top.redF(), below.redF())), float(mix(top.greenF(), below.greenF())),
+                            float(mix(top.blueF(), below.blueF())));
+}
+
+using Pick = std::function<QColor(const VelmoraTheme&)>;
+Pick role(ColorRole r) {
+    return [r](const VelmoraTheme& t) { return t.scheme.color(r); };
+}
+Pick tint(ColorRole fg, double alpha, Pick below) {
+    return [fg, alpha, below](const VelmoraTheme& t) { return over(t.scheme.color(fg), alpha, below(t)); };
+}
+
+// The surfaces things are drawn on, as the style sheet and the kit's widgets paint them.
+const Pick page = role(ColorRole::scaffold);  // windows, the rail, the status strip
+const Pick card = [](const VelmoraTheme& t) {
+    return t.material3 ? t.scheme.surfaceContainerLow : t.scheme.surface;
+};
+const Pick sheet = card;  // the bottom sheet's panel and the drawer
+const Pick dialog = [](const VelmoraTheme& t) { return t.dialogSurface; };
+const Pick field = [](const VelmoraTheme& t) {
+    return t.scheme.dark ? t.scheme.surfaceContainerHigh : t.scheme.surfaceContainerLowest;
+};
+const Pick filledHover = [](const VelmoraTheme& t) {
+    if (t.mode == VelmoraThemeMode::highContrast) return QColor(0x33, 0x33, 0x33);
+    return t.scheme.primary.lighter(t.scheme.dark ? 112 : 120);
+};
+const Pick railHover = tint(ColorRole::onSurface, 0.06, page);
+const Pick dimmedPage = [](const VelmoraTheme& t) {
+    return over(QColor(t.scrim.rgb()), t.scrim.alphaF(), t.scheme.scaffold);
+};
+
+enum Kind { text, icon, edge };
+
+struct Pair {
+    const char* name;
+    Pick fg;
+    Pick bg;
+    Kind kind;
+};
+
+// Every foreground drawn on every background it is drawn on.
+const QList<Pair>& pairs() {
+    using R = ColorRole;
+    static const QList<Pair> all{
+        // Body text and its muted and accent tones on the page, cards, sheets, dialogs and fields.
+        {"text on page", role(R::onSurface), page, text},
+        {"text on card", role(R::onSurface), card, text},
+        {"text on outlined card", role(R::onSurface), role(R::surface), text},
+        {"text on tonal card", role(R::onSurface), role(R::surfaceContainerHighest), text},
+        {"text on dialog", role(R::onSurface), dialog, text},
+        {"text in field", role(R::onSurface), field, text},
+        {"text in menu", role(R::onSurface), role(R::surfaceContainer), text},
+        {"muted text on page", role(R::onSurfaceVariant), page, text},
+        {"muted text on card", role(R::onSurfaceVariant), card, text},
+        {"muted text on dialog", role(R::onSurfaceVariant), dialog, text},
+        {"placeholder in field", role(R::onSurfaceVariant), field, text},
+        {"stage label on open stage", role(R::onSurfaceVariant), role(R::surfaceContainerHighest), text},
+        {"primary text on page", role(R::primary), page, text},
+        {"primary text on card", role(R::primary), card, text},
+        {"primary text on dialog", role(R::primary), dialog, text},
+        {"section title in drawer", role(R::primary), sheet, text},
+        {"error text on page", role(R::error), page, text},
+        {"error text on card", role(R::error), card, text},
+        {"error text on dialog", role(R::error), dialog, text},
+        {"success text on page", role(R::success), page, text},
+        {"success text on card", role(R::success), card, text},
+        // Top bars: the title and every icon on them.
+        {"title on top bar", role(R::onAppBar), role(R::appBar), text},
+        {"icon on top bar", role(R::onAppBar), role(R::appBar), icon},
+        {"icon button on page", role(R::onSurfaceVariant), page, icon},
+        {"soft icon on page", [](const VelmoraTheme& t) { return t.scheme.soft(); }, page, icon},
+        // Buttons, chips and selections.
+        {"filled button", role(R::onPrimary), role(R::primary), text},
+        {"filled button hovered", role(R::onPrimary), filledHover, text},
+        {"tonal button, chosen chip, selected entry", role(R::onSecondaryContainer),
+         role(R::secondaryContainer), text},
+        {"danger button, count badge", role(R::onError), role(R::error), text},
+        {"unchosen chip", role(R::onSurfaceVariant), page, text},
+        // The rail: plain, selected and highlighted entries, hovered too.
+        {"rail entry", role(R::onSurfaceVariant), page, text},
+        {"rail entry hovered", role(R::onSurfaceVariant), railHover, text},
+        {"rail section title", role(R::primary), page, text},
+        {"rail highlight", role(R::highlight), page, text},
+        {"rail highlight hovered", role(R::highlight), railHover, text},
+        {"rail highlight on the selected entry", role(R::highlight), role(R::secondaryContainer), text},
+        // Status pills: the colour on its own 10 % tint over the strip, 14 % when hovered.
+        {"Online and Mail pills", role(R::success), tint(R::success, 0.10, page), text},
+        {"Online and Mail pills hovered", role(R::success), tint(R::success, 0.14, page), text},
+        {"Mail idle pill", role(R::warning), tint(R::warning, 0.10, page), text},
+        {"Mail idle pill hovered", role(R::warning), tint(R::warning, 0.14, page), text},
+        {"Offline and Mail failing pills", role(R::error), tint(R::error, 0.10, page), text},
+        {"Offline and Mail failing pills hovered", role(R::error), tint(R::error, 0.14, page), text},
+        {"Checking and Mail off pills", role(R::onSurfaceVariant), tint(R::onSurfaceVariant, 0.10, page),
+         text},
+        {"Checking and Mail off pills hovered", role(R::onSurfaceVariant),
+         tint(R::onSurfaceVariant, 0.14, page), text},
+        // Outcome chips: the colour on its own 16 % tint over a card.
+        {"Won chip", role(R::success), tint(R::success, 0.16, card), text},
+        {"Lost chip", role(R::error), tint(R::error, 0.16, card), text},
+        {"Open and Snoozed chips", role(R::primary), tint(R::primary, 0.16, card), text},
+        {"Merged and Archived chips", role(R::onSurfaceVariant), tint(R::onSurfaceVariant, 0.16, card), text},
+        // Suggestion state chips: the state's colour on its 8 % tint over a card.
+        {"Released state chip", role(R::success), tint(R::success, 0.08, card), text},
+        {"Accepted state chip", role(R::primary), tint(R::primary, 0.08, card), text},
+        {"Scheduled state chip", role(R::secondary), tint(R::secondary, 0.08, card), text},
+        {"Developed state chip", [](const VelmoraTheme& t) { return t.scheme.soft(); },
+         [](const VelmoraTheme& t) { return over(t.scheme.soft(), 0.08, card(t)); }, text},
+        {"Rejected state chip", role(R::error), tint(R::error, 0.08, card), text},
+        // Error containers: the offline banner and the company status chip.
+        {"offline banner, company status chip", role(R::onErrorContainer), role(R::errorContainer), text},
+        // Snack bar and tooltips.
+        {"snack bar text, tooltip", role(R::onInverseSurface), role(R::inverseSurface), text},
+        {"snack bar action", role(R::inversePrimary), role(R::inverseSurface), text},
+        // Dialogs and sheets stand clear of the dimmed window behind them.
+        {"dialog edge on the dimmed window", [](const VelmoraTheme& t) { return t.dialogEdge; }, dimmedPage,
+         edge},
+    };
+    return all;
+}
+
+const QList<std::pair<const char*, VelmoraThemeMode>> kModes{
+    {"light", VelmoraThemeMode::light},
+    {"dark", VelmoraThemeMode::dark},
+    {"classic", VelmoraThemeMode::classic},
+    {"high contrast", VelmoraThemeMode::highContrast}};
+
+}  // namespace
+
+// Every text reaches 4.5:1, every icon and edge 3:1, against what it is drawn on; the high
+// contrast theme reaches 7:1 for text and icons.
+class TstContrast : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pairsReadInEveryTheme_data() {
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("minimum");
+        for (const auto& [modeName, mode] : kModes) {
+            const VelmoraTheme& theme = VelmoraThemes::forMode(mode);
+            const bool hc = mode == VelmoraThemeMode::highContrast;
+            for (const Pair& p : pairs()) {
+                const double minimum = p.kind == edge ? 3.0 : hc ? 7.0 : p.kind == text ? 4.5 : 3.0;
+                QTest::addRow("%s: %s", modeName, p.name) << p.fg(theme) << p.bg(theme) << minimum;
+            }
+        }
+    }
+    void pairsReadInEveryTheme() {
+        QFETCH(QColor, foreground);
+        QFETCH(QColor, background);
+        QFETCH(double, minimum);
+        const double ratio = contrast(foreground, background);
+        QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 on %2: %3:1, needs %4:1")
+                                                  .arg(foreground.name(), background.name())
+                                                  .arg(ratio, 0, 'f', 2)
+                                                  .arg(minimum)));
+    }
+
+    // The ratio itself, on pairs with published values.
+    void contrastMatchesTheDefinition_data() {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("same colour") << QColor(0x77, 0x77, 0x77) << QColor(0x77, 0x77, 0x77) << 1.0;
+        QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    }
+    void contrastMatchesTheDefinition() {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY(qAbs(contrast(a, b) - ratio) < 0.01);
+        QVERIFY(qAbs(contrast(b, a) - ratio) < 0.01);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstContrast)
+#include "tst_contrast.moc"
