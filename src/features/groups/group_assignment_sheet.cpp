@@ -135,14 +135,15 @@ QCoro::Task<void> GroupAssignmentSheet::createGroup() {
     emit groupCreated(*made);
 }
 
-QCoro::Task<bool> assignCompanyToGroups(QWidget* context, OracleMirroredGroupRepository& groups,
-                                        BackendOracleWatchlistRepository& watchlist, QString companyNumber,
-                                        QString companyName) {
+QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirroredGroupRepository> groups,
+                                        QPointer<BackendOracleWatchlistRepository> watchlist,
+                                        QString companyNumber, QString companyName) {
+    if (!groups) co_return false;
     GroupOrder order;
     order.load();
     QPointer<QWidget> host(context);
     QPointer<GroupAssignmentSheet> sheet = new GroupAssignmentSheet(
-        context, groups, companyNumber, companyName, order.sort(groups.currentGroups()));
+        context, *groups, companyNumber, companyName, order.sort(groups->currentGroups()));
     sheet->setDeleteOnClose(false);
     sheet->open();
     const int result = co_await qCoro(sheet.data(), &QDialog::finished);
@@ -150,7 +151,7 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, OracleMirroredGroupRep
     const QList<Group> shown = sheet->shownGroups();
     const QSet<QString> ticked = sheet->tickedIds();
     sheet->deleteLater();
-    if (result != QDialog::Accepted) co_return false;
+    if (result != QDialog::Accepted || !groups) co_return false;
 
     try {
         co_return co_await applyGroupAssignment(groups, watchlist, companyNumber, companyName, shown, ticked);

@@ -72,6 +72,16 @@ private slots:
         QCOMPARE(awaitTask(confirm(nullptr, request)), expected);
     }
 
+    // The window under an open confirmation going away ends the wait with "no".
+    void parentGoneEndsTheWait() {
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        auto task = confirm(window.get(), {QStringLiteral("Delete group?"), QString()});
+        QTRY_VERIFY(findDialog());
+        window.reset();
+        QCOMPARE(awaitTask(std::move(task), 5000), false);
+    }
+
 private:
     static ConfirmDialog* findDialog() {
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -67,7 +67,8 @@ Group Group::fromDocument(const firestore::Document& d) {
     g.ownerUid = d.fields.value(QStringLiteral("ownerUid")).toString();
     g.ownerEmail = d.fields.value(QStringLiteral("ownerEmail")).toString();
     g.shared = d.fields.value(QStringLiteral("shared")).toBool();
-    for (const Value& v : d.fields.value(QStringLiteral("companyNumbers")).toArray()) {
+    const QList<Value> numbers = d.fields.value(QStringLiteral("companyNumbers")).toArray();
+    for (const Value& v : numbers) {
         if (v.kind() == Value::Kind::string)
             g.companyNumbers.append(v.toString());
         else if (v.kind() == Value::Kind::integer)
