@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/mnemonic.h"
 #include "features/groups/data/group_assignment.h"
 #include "features/groups/data/group_order.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
@@ -78,7 +79,7 @@ GroupAssignmentSheet::GroupAssignmentSheet(QWidget* context, OracleMirroredGroup
 }
 
 void GroupAssignmentSheet::addRow(const Group& group, bool ticked) {
-    auto* row = new QCheckBox(group.name);  // a check box's text is always plain
+    auto* row = new QCheckBox(escapeMnemonic(group.name));
     row->setObjectName(QStringLiteral("groupRow_") + group.id);
     row->setChecked(ticked);
     row->setMinimumHeight(44);
