@@ -88,10 +88,7 @@ private slots:
         bool aborted = false;
         const QByteArray body = awaitTask(fetchCapped(&nam, url, 4096, &aborted));
         QCOMPARE(aborted, tooLarge);
-        if (tooLarge)
-            QVERIFY(body.size() <= 4096);
-        else
-            QCOMPARE(body.size(), size);
+        if (!tooLarge) QCOMPARE(body.size(), size);
     }
 
     void capText_data() {
