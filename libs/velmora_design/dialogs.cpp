@@ -1,8 +1,8 @@
 #include "velmora_design/dialogs.h"
 
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -92,8 +92,7 @@ QCoro::Task<bool> confirm(QWidget* parent, ConfirmRequest request) {
     if (auto answer = DialogAnswers::takeNextAnswer()) co_return answer->toBool();
     QPointer<ConfirmDialog> dialog = new ConfirmDialog(parent, request);
     dialog->open();
-    // Not deleted on close: the wait resumes from a queued call that a deleted dialog would drop.
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await dialogResult(dialog.data());
     const bool yes = dialog && dialog->confirmed();
     if (dialog) dialog->deleteLater();
     co_return yes;

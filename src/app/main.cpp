@@ -2,8 +2,6 @@
 #include "app/kelvanto_app.h"
 #include "app/startup.h"
 
-#include <QMessageBox>
-
 #include <cstdio>
 #include <exception>
 
@@ -18,7 +16,7 @@ int main(int argc, char** argv) {
         // Start-up cannot go on without its store, preferences or theme: say why and stop.
         const QString text = QString::fromUtf8(e.what());
         std::fprintf(stderr, "Kelvanto could not start: %s\n", e.what());
-        QMessageBox::critical(nullptr, QStringLiteral("Kelvanto could not start"), text);
+        kelvanto::startupFailureBox(text)->exec();
         return 1;
     }
     running->window->show();

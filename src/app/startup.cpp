@@ -191,4 +191,11 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     return running;
 }
 
+std::unique_ptr<QMessageBox> startupFailureBox(const QString& reason) {
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Critical, QStringLiteral("Kelvanto could not start"), reason, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 }  // namespace kelvanto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include <memory>
@@ -27,5 +28,8 @@ struct StartupOptions {
 // Runs the start-up steps after the toolkit is bound, in their fixed order. A failure of an
 // unguarded step (box store, preferences, theme) throws; Firebase and the update check never stop it.
 std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options = {});
+
+// The box that says start-up failed; `reason` (an error's own words) is shown as plain text.
+std::unique_ptr<QMessageBox> startupFailureBox(const QString& reason);
 
 }  // namespace kelvanto

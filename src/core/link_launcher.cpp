@@ -119,7 +119,7 @@ QUrl mailDraftUri(const QStringList& addresses, const std::optional<QString>& cc
     return schemeUrl("mailto", path);
 }
 
-QCoro::Task<std::optional<QString>> draftEmail(AppSettingsService& settings, QStringList addresses) {
+QCoro::Task<std::optional<QString>> draftEmail(QPointer<AppSettingsService> settings, QStringList addresses) {
     QStringList recipients;
     QSet<QString> seen;
     for (const QString& raw : addresses) {
@@ -131,7 +131,8 @@ QCoro::Task<std::optional<QString>> draftEmail(AppSettingsService& settings, QSt
     if (recipients.isEmpty()) co_return kNoAddress;
 
     // value() never throws: unreadable settings only drop the cc.
-    const std::optional<QString> cc = co_await settings.value(kCcSetting);
+    std::optional<QString> cc;
+    if (settings) cc = co_await settings->value(kCcSetting);
     if (UrlLauncher::instance().openUrl(mailDraftUri(recipients, cc))) co_return std::nullopt;
     co_return kDraftFailed + recipients.first();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -58,9 +59,8 @@ QUrl mailDraftUri(const QStringList& addresses, const std::optional<QString>& cc
 //   - "Could not open a mail draft for " and the first address when the launch failed;
 //   - none when the draft opened.
 // It awaits the settings, so the caller shows the text only when its screen is still shown. An
-// unreadable setting only drops the cc. Unlike the open* helpers, an error thrown by the launcher
-// is not caught here: it reaches the caller (spawn() logs it).
-// `settings` is used only before the first wait.
-QCoro::Task<std::optional<QString>> draftEmail(AppSettingsService& settings, QStringList addresses);
+// unreadable setting, or settings already gone, only drop the cc. Unlike the open* helpers, an
+// error thrown by the launcher is not caught here: it reaches the caller (spawn() logs it).
+QCoro::Task<std::optional<QString>> draftEmail(QPointer<AppSettingsService> settings, QStringList addresses);
 
 }  // namespace kelvanto

@@ -35,6 +35,21 @@ class TestStartup : public QObject {
     }
 
 private slots:
+    // The reason start-up failed is an error's own words: shown as written, never as markup.
+    void failureBoxShowsPlainText() {
+        const QString reason = QStringLiteral("<b>Disk</b> full & <a href=\"https://example.com\">see</a>");
+        const auto box = startupFailureBox(reason);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), reason);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Kelvanto could not start"));
+        box->show();
+        bool shownAsWritten = false;
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            shownAsWritten |= label->text() == reason && label->textFormat() == Qt::PlainText;
+        QVERIFY(shownAsWritten);
+        box->close();
+    }
+
     void initTestCase() { Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini"))); }
 
     // First start chooses and stores dark; later starts keep the user's choice.

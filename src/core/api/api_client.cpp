@@ -125,7 +125,8 @@ QJsonValue ApiClient::decode(const QByteArray& body, const QByteArray& method, c
 }
 
 QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuery query,
-                                        std::optional<QByteArray> body, std::chrono::milliseconds receiveTimeout) {
+                                        std::optional<QByteArray> body,
+                                        std::chrono::milliseconds receiveTimeout, qint64 maxBytes) {
     const QString detail = QString::fromLatin1(method) + QLatin1Char(' ') + path;
     const QUrl url = urlFor(path, query);
     if (!url.isValid() || url.host() != m_options.baseUrl.host()) {
@@ -154,6 +155,7 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
     QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body.value_or(QByteArray()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    capReplySize(reply, maxBytes);
 
     // The transfer time-out watches the whole exchange; this timer bounds the connect phase alone.
     QTimer connectTimer;
@@ -172,6 +174,12 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();
     const QNetworkReply::NetworkError error = reply->error();
 
+    if (replyTooLarge(reply)) {
+        ApiException e(0,
+                       QStringLiteral("The server's reply is larger than %1.").arg(replyCapText(maxBytes)));
+        logFailure(e, detail);
+        throw e;
+    }
     if (error == QNetworkReply::NoError && status >= 200 && status < 300) co_return replyBody;
 
     ApiException failure(0, kUnreachable);
@@ -208,31 +216,36 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
 QCoro::Task<QJsonValue> ApiClient::get(QString path, ApiQuery query, Timeout receiveTimeout) {
     const QByteArray body =
-        co_await send("GET", path, std::move(query), std::nullopt, receiveTimeout.value_or(m_options.receiveTimeout));
+        co_await send("GET", path, std::move(query), std::nullopt,
+                      receiveTimeout.value_or(m_options.receiveTimeout), m_options.maxReplyBytes);
     co_return decode(body, "GET", path);
 }
 
 QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body, Timeout receiveTimeout) {
     const QByteArray payload = encodeJsonValue(body);
     const QByteArray reply =
-        co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout));
+        co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout),
+                      m_options.maxReplyBytes);
     co_return decode(reply, "POST", path);
 }
 
 QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
     const QByteArray payload = encodeJsonValue(body);
-    const QByteArray reply = co_await send("PUT", path, {}, payload, m_options.receiveTimeout);
+    const QByteArray reply =
+        co_await send("PUT", path, {}, payload, m_options.receiveTimeout, m_options.maxReplyBytes);
     co_return decode(reply, "PUT", path);
 }
 
 QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
-    const QByteArray reply = co_await send("DELETE", path, std::move(query), std::nullopt, m_options.receiveTimeout);
+    const QByteArray reply = co_await send("DELETE", path, std::move(query), std::nullopt,
+                                           m_options.receiveTimeout, m_options.maxReplyBytes);
     co_return decode(reply, "DELETE", path);
 }
 
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Timeout receiveTimeout) {
     co_return co_await send("GET", path, {}, std::nullopt,
-                            receiveTimeout.value_or(m_options.bytesReceiveTimeout));
+                            receiveTimeout.value_or(m_options.bytesReceiveTimeout),
+                            m_options.maxDownloadBytes);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ApiClient::ping() {
@@ -240,13 +253,15 @@ QCoro::Task<std::optional<QVariantMap>> ApiClient::ping() {
     request.setTransferTimeout(int(m_options.pingTimeout.count()));
     QNetworkReply* reply = m_nam.get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    capReplySize(reply, m_options.maxReplyBytes);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
     timer.start(m_options.pingTimeout);
     co_await qCoro(reply).waitForFinished();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) co_return std::nullopt;
+    if (replyTooLarge(reply) || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        co_return std::nullopt;
     QJsonValue v;
     if (parseJsonValue(reply->readAll(), &v) && v.isObject()) co_return v.toObject().toVariantMap();
     co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}};

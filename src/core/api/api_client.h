@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_exception.h"
+#include "platform/net/reply_size_cap.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -28,6 +29,10 @@ struct ApiClientOptions {
     std::chrono::milliseconds receiveTimeout{20'000};
     std::chrono::milliseconds bytesReceiveTimeout{120'000};
     std::chrono::milliseconds pingTimeout{4'000};
+    // Replies past these sizes fail rather than fill memory. Filing PDFs (getBytes) may be
+    // scanned documents of many pages, so they get more room than JSON.
+    qint64 maxReplyBytes = kMaxReplyBytes;
+    qint64 maxDownloadBytes = 128LL * 1024 * 1024;
 };
 
 // The one client of the backend. Paths are built with apiPath(); every failure becomes an
@@ -92,8 +97,9 @@ public:
     }
 
 private:
-    QCoro::Task<QByteArray> send(QByteArray method, QString path, ApiQuery query, std::optional<QByteArray> body,
-                                 std::chrono::milliseconds receiveTimeout);
+    QCoro::Task<QByteArray> send(QByteArray method, QString path, ApiQuery query,
+                                 std::optional<QByteArray> body, std::chrono::milliseconds receiveTimeout,
+                                 qint64 maxBytes);
     QUrl urlFor(const QString& path, const ApiQuery& query) const;
     QJsonValue decode(const QByteArray& body, const QByteArray& method, const QString& path) const;
 

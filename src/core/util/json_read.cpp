@@ -96,7 +96,7 @@ double number(const QJsonObject& o, const QString& key) { return optNumber(o, ke
 std::optional<qint64> optInteger(const QJsonObject& o, const QString& key) {
     const auto d = optNumber(o, key);
     if (!d) return std::nullopt;
-    return qint64(std::trunc(*d));
+    return truncated<qint64>(*d);
 }
 
 qint64 integer(const QJsonObject& o, const QString& key) { return optInteger(o, key).value_or(0); }
@@ -207,5 +207,41 @@ std::optional<double> figure(const QJsonValue& v) {
 }
 
 QString isoText(const QDateTime& t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); }
+
+qint64 wholeNumber(const QJsonValue& v) {
+    double d = 0;
+    if (v.isDouble()) {
+        d = v.toDouble();
+    } else if (v.isString()) {
+        bool ok = false;
+        d = v.toString().trimmed().toDouble(&ok);
+        if (!ok) return 0;
+    } else {
+        return 0;
+    }
+    return truncated<qint64>(d).value_or(0);
+}
+
+double fraction(const QJsonValue& v) {
+    if (v.isDouble()) return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d)) return d;
+    }
+    return 0;
+}
+
+QString textOf(const QJsonValue& v) {
+    return optValueText(v).value_or(QString());
+}
+
+QStringList textsOf(const QJsonValue& v) {
+    QStringList out;
+    if (!v.isArray()) return out;
+    for (const QJsonValue& e : v.toArray())
+        if (present(e)) out.append(valueText(e));
+    return out;
+}
 
 }  // namespace kelvanto::json

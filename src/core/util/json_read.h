@@ -8,12 +8,27 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cmath>
+#include <concepts>
+#include <limits>
 #include <optional>
 
 // The one lenient reader kit for backend replies and stored records: a key is looked up as
 // given (camelCase) and then in snake_case; missing numbers read 0, missing texts empty,
 // optional values none; lists come bare or under "items"; dates parse leniently.
 namespace kelvanto::json {
+
+// The whole part of `d` (truncated toward zero) as T; none for NaN, infinities and values outside
+// T, whose plain cast is undefined. Every number from outside becomes an integer through here.
+template <std::signed_integral T>
+std::optional<T> truncated(double d) {
+    if (!std::isfinite(d)) return std::nullopt;
+    d = std::trunc(d);
+    // T's range is [-2^(n-1), 2^(n-1)); both bounds are exact as doubles.
+    constexpr double lowest = double(std::numeric_limits<T>::min());
+    if (d < lowest || d >= -lowest) return std::nullopt;
+    return T(d);
+}
 
 QString snakeCase(const QString& camel);
 // The value under `key` or its snake_case twin; undefined when neither is there.
@@ -25,6 +40,7 @@ std::optional<QString> optText(const QJsonObject& o, const QString& key);  // mi
 std::optional<QString> optTextKeepEmpty(const QJsonObject& o, const QString& key);  // "" stays ""
 double number(const QJsonObject& o, const QString& key);
 std::optional<double> optNumber(const QJsonObject& o, const QString& key);
+// Truncated toward zero; a number outside qint64 reads as missing.
 qint64 integer(const QJsonObject& o, const QString& key);
 std::optional<qint64> optInteger(const QJsonObject& o, const QString& key);
 bool flag(const QJsonObject& o, const QString& key);  // only the boolean true
@@ -65,5 +81,17 @@ std::optional<QDateTime> optDateValue(const QJsonValue& v);
 std::optional<double> figure(const QJsonValue& v);
 // A date-time as ISO-8601 text with milliseconds, in its own time spec; empty for an invalid one.
 QString isoText(const QDateTime& t);
+
+// ---- Readers of bare values that never fail ----
+
+// A number, or text that reads as one once trimmed, truncated toward zero; 0 for anything else,
+// non-finite or outside qint64.
+qint64 wholeNumber(const QJsonValue& v);
+// A number, or text that reads as a finite one once trimmed; 0 for anything else.
+double fraction(const QJsonValue& v);
+// The text form of a present value; empty when missing or null.
+QString textOf(const QJsonValue& v);
+// The text forms of a list's present elements; empty when it is not a list.
+QStringList textsOf(const QJsonValue& v);
 
 }  // namespace kelvanto::json

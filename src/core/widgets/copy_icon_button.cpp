@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/link_launcher.h"
+#include "core/settings/app_settings_service.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -24,10 +25,11 @@ void styleCompact(QToolButton* b, const QString& iconName, int size) {
 }
 
 // Runs the draft and shows its message while the button still exists.
-QCoro::Task<void> runDraft(QPointer<DraftEmailButton> button, AppSettingsService* settings, QString email) {
+QCoro::Task<void> runDraft(QPointer<DraftEmailButton> button, QPointer<AppSettingsService> settings,
+                           QString email) {
     QStringList addresses;  // built outside the co_await: GCC 12 miscompiles a braced list there
     addresses.append(email);
-    const std::optional<QString> message = co_await draftEmail(*settings, addresses);
+    const std::optional<QString> message = co_await draftEmail(settings, addresses);
     if (!button || !message) co_return;
     velmora::showSnack(button, *message);
 }

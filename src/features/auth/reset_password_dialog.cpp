@@ -1,10 +1,10 @@
 #include "features/auth/reset_password_dialog.h"
 
 #include "features/auth/widgets/auth_text_field.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -59,18 +59,10 @@ ResetPasswordDialog::ResetPasswordDialog(const QString& email, QWidget* parent) 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_send, &QPushButton::clicked, this, &ResetPasswordDialog::send);
     connect(m_email->edit(), &QLineEdit::returnPressed, this, &ResetPasswordDialog::send);
-    connect(this, &QDialog::finished, this, [this] { m_closed = true; });
     m_email->edit()->setFocus();
 }
 
-ResetPasswordDialog::~ResetPasswordDialog() {
-    // Whoever awaits the answer must not wait forever when the dialog goes away unanswered
-    // (its window was closed under it).
-    if (!m_closed) {
-        m_closed = true;
-        emit finished(QDialog::Rejected);
-    }
-}
+ResetPasswordDialog::~ResetPasswordDialog() = default;
 
 void ResetPasswordDialog::send() {
     m_chosen = m_email->text().trimmed();
@@ -85,7 +77,7 @@ QCoro::Task<std::optional<QString>> askForResetEmail(QWidget* parent, QString em
     }
     QPointer<ResetPasswordDialog> dialog = new ResetPasswordDialog(email, parent);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await velmora::dialogResult(dialog.data());
     if (!dialog) co_return std::nullopt;
     const std::optional<QString> chosen = dialog->chosenEmail();
     dialog->deleteLater();

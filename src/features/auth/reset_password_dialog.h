@@ -35,7 +35,6 @@ private:
     QPushButton* m_send;
     QPushButton* m_cancel;
     std::optional<QString> m_chosen;
-    bool m_closed = false;
 };
 
 // Opens the dialog with `email` filled in and completes with the chosen address, or none.

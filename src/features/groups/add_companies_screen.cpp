@@ -5,6 +5,7 @@
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/mnemonic.h"
 #include "core/widgets/empty_state.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/new_group_dialog.h"
@@ -226,7 +227,7 @@ AddCompaniesScreen::AddCompaniesScreen(QList<WatchedCompany> companies, Group ta
         m_chips.append(chip);
     };
     addChip(QStringLiteral("All"), std::nullopt);
-    for (const QString& letter : std::as_const(m_letters)) addChip(letter, letter);
+    for (const QString& letter : std::as_const(m_letters)) addChip(escapeMnemonic(letter), letter);
     chipRow->addStretch();
     m_letterRow->setWidget(chips);
     m_letterRow->setFixedHeight(chips->sizeHint().height() + 14);

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/mnemonic.h"
 #include "features/groups/data/group_assignment.h"
 #include "features/groups/data/group_order.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
@@ -78,7 +79,7 @@ GroupAssignmentSheet::GroupAssignmentSheet(QWidget* context, OracleMirroredGroup
 }
 
 void GroupAssignmentSheet::addRow(const Group& group, bool ticked) {
-    auto* row = new QCheckBox(group.name);  // a check box's text is always plain
+    auto* row = new QCheckBox(escapeMnemonic(group.name));
     row->setObjectName(QStringLiteral("groupRow_") + group.id);
     row->setChecked(ticked);
     row->setMinimumHeight(44);
@@ -135,14 +136,15 @@ QCoro::Task<void> GroupAssignmentSheet::createGroup() {
     emit groupCreated(*made);
 }
 
-QCoro::Task<bool> assignCompanyToGroups(QWidget* context, OracleMirroredGroupRepository& groups,
-                                        BackendOracleWatchlistRepository& watchlist, QString companyNumber,
-                                        QString companyName) {
+QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirroredGroupRepository> groups,
+                                        QPointer<BackendOracleWatchlistRepository> watchlist,
+                                        QString companyNumber, QString companyName) {
+    if (!groups) co_return false;
     GroupOrder order;
     order.load();
     QPointer<QWidget> host(context);
     QPointer<GroupAssignmentSheet> sheet = new GroupAssignmentSheet(
-        context, groups, companyNumber, companyName, order.sort(groups.currentGroups()));
+        context, *groups, companyNumber, companyName, order.sort(groups->currentGroups()));
     sheet->setDeleteOnClose(false);
     sheet->open();
     const int result = co_await qCoro(sheet.data(), &QDialog::finished);
@@ -150,7 +152,7 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, OracleMirroredGroupRep
     const QList<Group> shown = sheet->shownGroups();
     const QSet<QString> ticked = sheet->tickedIds();
     sheet->deleteLater();
-    if (result != QDialog::Accepted) co_return false;
+    if (result != QDialog::Accepted || !groups) co_return false;
 
     try {
         co_return co_await applyGroupAssignment(groups, watchlist, companyNumber, companyName, shown, ticked);

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 
 class QCheckBox;
@@ -58,9 +59,9 @@ private:
 // removal per changed group). A company added to a group and not yet watched is put on the
 // watch list under `companyName`. True when a membership changed; false when nothing changed or
 // the sheet was dismissed (groups made in it stay, empty). A failure to save is shown in a snack
-// bar and then ends the call.
-QCoro::Task<bool> assignCompanyToGroups(QWidget* context, OracleMirroredGroupRepository& groups,
-                                        BackendOracleWatchlistRepository& watchlist, QString companyNumber,
-                                        QString companyName);
+// bar and then ends the call. Nothing is applied when the repositories went away while it was open.
+QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirroredGroupRepository> groups,
+                                        QPointer<BackendOracleWatchlistRepository> watchlist,
+                                        QString companyNumber, QString companyName);
 
 }  // namespace kelvanto

@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
+#include <cmath>
 #include <memory>
 
 namespace kelvanto {
@@ -29,7 +30,8 @@ qint64 seconds(const QJsonObject& o, const char* camel, const char* snake) {
     QJsonValue v = o.value(QLatin1String(camel));
     if (v.isUndefined()) v = o.value(QLatin1String(snake));
     bool ok = false;
-    const qint64 n = v.isString() ? v.toString().toLongLong(&ok) : qint64(v.toDouble(-1));
+    const qint64 n =
+        v.isString() ? v.toString().toLongLong(&ok) : QJsonValue(std::trunc(v.toDouble(-1))).toInteger(-1);
     if (v.isString() && !ok) return 3600;
     return n > 0 ? n : 3600;
 }
@@ -115,8 +117,13 @@ QCoro::Task<QJsonObject> IdentityToolkitClient::post(QUrl base, QString path, QB
     QNetworkReply* reply = m_nam.post(request, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+    capReplySize(reply, m_maxReplyBytes);
     co_await qCoro(reply).waitForFinished();
     if (!self) throw FirebaseAuthException::withCode(authcode::networkRequestFailed);
+    if (replyTooLarge(reply))
+        throw FirebaseAuthException(authcode::internalError,
+                                    QStringLiteral("The sign-in service sent a reply larger than %1.")
+                                        .arg(replyCapText(m_maxReplyBytes)));
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;

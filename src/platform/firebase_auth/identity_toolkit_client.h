@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/reply_size_cap.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -58,6 +60,8 @@ public:
     // throws "not-configured" without sending anything.
     bool isConfigured() const { return !m_endpoints.apiKey.isEmpty(); }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // A larger reply fails the call rather than filling memory.
+    void setMaxReplyBytes(qint64 maxBytes) { m_maxReplyBytes = maxBytes; }
 
     QCoro::Task<AuthTokens> signInWithPassword(QString email, QString password);
     QCoro::Task<AuthTokens> signUp(QString email, QString password);
@@ -81,6 +85,7 @@ private:
     FirebaseAuthEndpoints m_endpoints;
     QNetworkAccessManager m_nam;
     std::chrono::milliseconds m_timeout{20'000};
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };
 
 }  // namespace kelvanto

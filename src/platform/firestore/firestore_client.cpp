@@ -2,6 +2,7 @@
 
 #include "kelvanto/build_config.h"
 #include "platform/firebase_core/firebase_app.h"
+#include "platform/net/reply_size_cap.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -302,8 +303,13 @@ QCoro::Task<QJsonValue> Client::call(QByteArray method, QString pathAfterDocumen
     QNetworkReply* reply = m_nam.sendCustomRequest(request, method, payload);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+    capReplySize(reply, m_options.maxReplyBytes);
     co_await qCoro(reply).waitForFinished();
 
+    if (replyTooLarge(reply))
+        throw FirestoreException(QStringLiteral("RESOURCE_EXHAUSTED"),
+                                 QStringLiteral("Cloud Firestore sent a reply larger than %1.")
+                                     .arg(replyCapText(m_options.maxReplyBytes)));
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();

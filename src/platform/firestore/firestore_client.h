@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/firestore/firestore_value.h"
+#include "platform/net/reply_size_cap.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -106,6 +107,8 @@ struct ClientOptions {
     QString projectId;
     IdTokenSource tokenSource;
     std::chrono::milliseconds transferTimeout{20'000};
+    // A larger reply fails with "RESOURCE_EXHAUSTED" rather than filling memory.
+    qint64 maxReplyBytes = kMaxReplyBytes;
 
     // The build's address and the Firebase app's project; FIRESTORE_EMULATOR_HOST, when set,
     // redirects every call to that emulator over plain HTTP.

@@ -109,7 +109,8 @@ Value Value::map(Fields fields) {
 
 qint64 Value::toInteger() const {
     if (m_kind == Kind::integer) return m_integer;
-    if (m_kind == Kind::doubleValue && std::isfinite(m_double)) return qint64(m_double);
+    // Qt's checked conversion: NaN, infinities and values outside qint64 give 0.
+    if (m_kind == Kind::doubleValue) return QJsonValue(std::trunc(m_double)).toInteger(0);
     return 0;
 }
 
@@ -184,7 +185,8 @@ Value Value::fromJson(const QJsonObject& wire) {
         return boolean(wire.value(QLatin1String("booleanValue")).toBool());
     if (wire.contains(QLatin1String("integerValue"))) {
         const QJsonValue n = wire.value(QLatin1String("integerValue"));
-        return integer(n.isString() ? n.toString().toLongLong() : qint64(n.toDouble()));
+        return integer(n.isString() ? n.toString().toLongLong()
+                                    : QJsonValue(std::trunc(n.toDouble())).toInteger(0));
     }
     if (wire.contains(QLatin1String("doubleValue"))) {
         const QJsonValue d = wire.value(QLatin1String("doubleValue"));

@@ -1,5 +1,7 @@
 #include "platform/image_loader/image_loader.h"
 
+#include "platform/net/reply_size_cap.h"
+
 #include <QBuffer>
 #include <QCoro/QCoroNetworkReply>
 #include <QImageReader>
@@ -58,15 +60,8 @@ QCoro::Task<std::optional<QByteArray>> ImageLoader::fetch(QUrl url) {
     QNetworkReply* reply = m_nam.get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
-    bool tooBig = false;
     const qint64 cap = m_options.maxBytes;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, cap, &tooBig](qint64 received, qint64 total) {
-                         if (received > cap || total > cap) {
-                             tooBig = true;
-                             reply->abort();
-                         }
-                     });
+    capReplySize(reply, cap);
     // A redirect is followed only to http or https, and never from https down to http.
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, secure](const QUrl& to) {
@@ -84,7 +79,7 @@ QCoro::Task<std::optional<QByteArray>> ImageLoader::fetch(QUrl url) {
 
     co_await qCoro(reply).waitForFinished();
     deadline.stop();
-    if (!self || tooBig || reply->error() != QNetworkReply::NoError) co_return std::nullopt;
+    if (!self || replyTooLarge(reply) || reply->error() != QNetworkReply::NoError) co_return std::nullopt;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status >= 300) co_return std::nullopt;
     const QByteArray bytes = reply->readAll();

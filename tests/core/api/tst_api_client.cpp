@@ -149,6 +149,56 @@ private slots:
         QCOMPARE(awaitTask(api->getBytes(QStringLiteral("/documents/pdf"))), QByteArray("%PDF-1.4 bytes"));
     }
 
+    // A reply past the cap fails with one clear, logged error instead of being held whole.
+    void replyPastTheDefaultCapFails() {
+        backend->on("GET", QStringLiteral("/companies/export"),
+                    FakeReply::text(QByteArray(32 * 1024 * 1024 + 1, 'a'), 200, "application/json"));
+        const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/companies/export")));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.message(), QStringLiteral("The server's reply is larger than 32 MB."));
+        const auto entries = ErrorLog::instance().entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].detail.value_or(QString()), QStringLiteral("GET /companies/export"));
+    }
+
+    // JSON replies and filing downloads have caps of their own; a body of exactly the cap passes.
+    void replyCaps_data() {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("JSON at its cap") << false << 1024 << QString();
+        QTest::newRow("JSON one byte over")
+            << false << 1025 << QStringLiteral("The server's reply is larger than 1 KB.");
+        QTest::newRow("download past the JSON cap") << true << 4096 << QString();
+        QTest::newRow("download past its own cap")
+            << true << 8193 << QStringLiteral("The server's reply is larger than 8 KB.");
+    }
+    void replyCaps() {
+        QFETCH(bool, download);
+        QFETCH(int, size);
+        QFETCH(QString, failure);
+        ApiClientOptions o = api->options();
+        o.maxReplyBytes = 1024;
+        o.maxDownloadBytes = 8192;
+        api = std::make_unique<ApiClient>(o);
+        // A JSON text of exactly `size` bytes.
+        const QByteArray body = '"' + QByteArray(size - 2, 'x') + '"';
+        const QString path = QStringLiteral("/documents/d1/pdf");
+        backend->on("GET", path, FakeReply::text(body, 200, "application/json"));
+        if (failure.isEmpty()) {
+            if (download)
+                QCOMPARE(awaitTask(api->getBytes(path)), body);
+            else
+                QCOMPARE(awaitTask(api->get(path)).toString().size(), size - 2);
+            QVERIFY(ErrorLog::instance().entries().isEmpty());
+        } else {
+            const auto e = download ? awaitFailure<ApiException>(api->getBytes(path))
+                                    : awaitFailure<ApiException>(api->get(path));
+            QCOMPARE(e.message(), failure);
+            QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        }
+    }
+
     void authorizationHeader() {
         backend->onJson("GET", QStringLiteral("/me"), QJsonObject{});
         awaitTask(api->get(QStringLiteral("/me")));

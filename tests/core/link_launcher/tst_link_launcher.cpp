@@ -295,7 +295,7 @@ private slots:
         QFETCH(QJsonValue, cc);
         QFETCH(QByteArray, encoded);
         backend->onJson("GET", QStringLiteral("/settings"), settingsWithCc(cc));
-        QCOMPARE(awaitTask(draftEmail(*settings, addresses)), kNone);
+        QCOMPARE(awaitTask(draftEmail(settings.get(), addresses)), kNone);
         QCOMPARE(launcher->opened.size(), 1);
         const QUrl url = launcher->opened.first();
         QCOMPARE(url.toEncoded(), encoded);
@@ -304,7 +304,7 @@ private slots:
     }
 
     void draftEmailWithoutAddresses() {
-        const auto message = awaitTask(draftEmail(*settings, {QStringLiteral("  "), QString()}));
+        const auto message = awaitTask(draftEmail(settings.get(), {QStringLiteral("  "), QString()}));
         QCOMPARE(message, std::optional<QString>(QStringLiteral("No email address held for this contact")));
         QVERIFY(launcher->opened.isEmpty());
         QCOMPARE(backend->count("GET", QStringLiteral("/settings")), 0);
@@ -314,7 +314,7 @@ private slots:
     void draftEmailWhenSettingsFail() {
         backend->onJson("GET", QStringLiteral("/settings"),
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Down")}}, 503);
-        QCOMPARE(awaitTask(draftEmail(*settings, {QStringLiteral("jo@acme.co.uk")})), kNone);
+        QCOMPARE(awaitTask(draftEmail(settings.get(), {QStringLiteral("jo@acme.co.uk")})), kNone);
         QCOMPARE(launcher->opened.size(), 1);
         QCOMPARE(launcher->opened.first().toEncoded(), QByteArray("mailto:jo%40acme.co.uk"));
     }
@@ -322,7 +322,7 @@ private slots:
     void draftEmailRefused() {
         answerWith(*launcher, Answer::refused);
         const auto message = awaitTask(draftEmail(
-            *settings, {QString(), QStringLiteral(" jo@acme.co.uk "), QStringLiteral("al@acme.co.uk")}));
+            settings.get(), {QString(), QStringLiteral(" jo@acme.co.uk "), QStringLiteral("al@acme.co.uk")}));
         QCOMPARE(message,
                  std::optional<QString>(QStringLiteral("Could not open a mail draft for jo@acme.co.uk")));
     }
@@ -331,14 +331,14 @@ private slots:
     void draftEmailLauncherErrorPropagates() {
         answerWith(*launcher, Answer::throws);
         const auto e =
-            awaitFailure<std::runtime_error>(draftEmail(*settings, {QStringLiteral("jo@acme.co.uk")}));
+            awaitFailure<std::runtime_error>(draftEmail(settings.get(), {QStringLiteral("jo@acme.co.uk")}));
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no handler for this address"));
     }
 
     // The copy address is read once and then served from the team settings' cache.
     void draftEmailReusesTheSettings() {
-        awaitTask(draftEmail(*settings, {QStringLiteral("a@acme.co.uk")}));
-        awaitTask(draftEmail(*settings, {QStringLiteral("b@acme.co.uk")}));
+        awaitTask(draftEmail(settings.get(), {QStringLiteral("a@acme.co.uk")}));
+        awaitTask(draftEmail(settings.get(), {QStringLiteral("b@acme.co.uk")}));
         QCOMPARE(backend->count("GET", QStringLiteral("/settings")), 1);
         QCOMPARE(launcher->opened.size(), 2);
     }

@@ -71,8 +71,8 @@ private slots:
         }
         // A cold store: the move waits for the first reads instead of making a second group.
         QString error;
-        QVERIFY(awaitTask(
-            moveCompanyToLifecycleGroup(*groups, number, target, [&error](const QString& e) { error = e; })));
+        QVERIFY(awaitTask(moveCompanyToLifecycleGroup(groups.get(), number, target,
+                                                      [&error](const QString& e) { error = e; })));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(env->stored(), after);
         for (const Group& g : groups->currentGroups()) QVERIFY(!g.shared);
@@ -82,7 +82,7 @@ private slots:
     void anEmptyNumberTouchesNothing() {
         env->putGroup(QStringLiteral("d"), QStringLiteral("Deals"), QStringLiteral("alice"), false,
                       {QStringLiteral("c1")});
-        QVERIFY(!awaitTask(moveCompanyToLifecycleGroup(*groups, QString(), QStringLiteral("Lost"))));
+        QVERIFY(!awaitTask(moveCompanyToLifecycleGroup(groups.get(), QString(), QStringLiteral("Lost"))));
         QCOMPARE(env->stored(), QStringList{QStringLiteral("Deals=c1")});
         QVERIFY(backend->requests().isEmpty());
     }
@@ -90,10 +90,26 @@ private slots:
     void aFailureGoesToOnError() {
         groups->store().setSignedInUser(std::nullopt);
         QString error;
-        QVERIFY(!awaitTask(moveCompanyToLifecycleGroup(*groups, QStringLiteral("c1"), QStringLiteral("Deals"),
+        QVERIFY(!awaitTask(moveCompanyToLifecycleGroup(groups.get(), QStringLiteral("c1"),
+                                                       QStringLiteral("Deals"),
                                                        [&error](const QString& e) { error = e; })));
         QVERIFY(!error.isEmpty());
         QVERIFY(env->stored().isEmpty());
+    }
+
+    // The repository going away mid-move stops it: nothing more is removed, made or added.
+    void aRepositoryGoneMidMoveStops() {
+        env->putGroup(QStringLiteral("d"), QStringLiteral("Deals"), QStringLiteral("alice"), false,
+                      {QStringLiteral("c1")});
+        env->putGroup(QStringLiteral("l"), QStringLiteral("Lost"), QStringLiteral("alice"), false,
+                      {QStringLiteral("c1")});
+        connect(backend.get(), &FakeBackend::requestReceived, this,
+                [this](const FakeRequest&) { groups.reset(); });
+        QVERIFY(!awaitTask(
+            moveCompanyToLifecycleGroup(groups.get(), QStringLiteral("c1"), QStringLiteral("Customers"))));
+        QCOMPARE(backend->count("DELETE", QStringLiteral("/groups/*/members/*")), 1);
+        QCOMPARE(backend->count("POST", QStringLiteral("/groups/*/members/*")), 0);
+        QCOMPARE(env->stored().filter(QStringLiteral("Customers")).size(), 0);
     }
 };
 

@@ -43,7 +43,7 @@ class TstGroupAssignmentSheet : public QObject {
     std::unique_ptr<GroupsUiEnv> env;
 
     QCoro::Task<bool> assign() {
-        return assignCompanyToGroups(env->window.get(), *env->groups, *env->watchlist, number,
+        return assignCompanyToGroups(env->window.get(), env->groups.get(), env->watchlist.get(), number,
                                      QStringLiteral("Acme Widgets Ltd"));
     }
 
@@ -219,7 +219,7 @@ private slots:
     void cleanup() { env.reset(); }
 
     void withoutGroupsTheSheetOffersANewOne() {
-        auto task = assignCompanyToGroups(env->window.get(), *env->groups, *env->watchlist, number,
+        auto task = assignCompanyToGroups(env->window.get(), env->groups.get(), env->watchlist.get(), number,
                                           QStringLiteral("Company 01234567"));
         GroupAssignmentSheet* sheet = openSheet();
         QVERIFY(sheet);
@@ -241,7 +241,7 @@ private slots:
 
     void aGroupThatCannotBeMadeIsReportedAndTheSheetStays() {
         env->groups->store().setSignedInUser(std::nullopt);
-        auto task = assignCompanyToGroups(env->window.get(), *env->groups, *env->watchlist, number,
+        auto task = assignCompanyToGroups(env->window.get(), env->groups.get(), env->watchlist.get(), number,
                                           QStringLiteral("Acme"));
         GroupAssignmentSheet* sheet = openSheet();
         QVERIFY(sheet);

@@ -9,6 +9,7 @@ using namespace kelvanto;
 using kelvanto::test::awaitFailure;
 using kelvanto::test::awaitTask;
 using kelvanto::test::CompanyTestEnv;
+using kelvanto::test::FakeBackend;
 using kelvanto::test::FakeReply;
 using kelvanto::test::parseObject;
 
@@ -69,8 +70,8 @@ private slots:
         QFETCH(std::optional<QString>, website);
         QFETCH(bool, verified);
         QFETCH(QString, expected);
-        const auto result =
-            awaitTask(DomainUtils::fetchAndStoreWebsite(*env->repo, *watchlist, acme(website, verified)));
+        const auto result = awaitTask(
+            DomainUtils::fetchAndStoreWebsite(env->repo.get(), watchlist.get(), acme(website, verified)));
         QVERIFY(result.has_value());
         QCOMPARE(result->trimmed(), expected);
         QVERIFY(env->backend.requests().isEmpty());
@@ -86,8 +87,8 @@ private slots:
     void findsAndStoresUnverified() {
         QFETCH(std::optional<QString>, website);
         QFETCH(bool, force);
-        const auto result =
-            awaitTask(DomainUtils::fetchAndStoreWebsite(*env->repo, *watchlist, acme(website, force), force));
+        const auto result = awaitTask(
+            DomainUtils::fetchAndStoreWebsite(env->repo.get(), watchlist.get(), acme(website, force), force));
         QCOMPARE(result, std::optional<QString>(QStringLiteral("https://acmewidgets.com")));
         QCOMPARE(requestsTo(QStringLiteral("/hunter/domain")), 1);
         QCOMPARE(requestsTo(QStringLiteral("/watchlist/01234567")), 1);
@@ -103,7 +104,8 @@ private slots:
     void nothingFoundChangesNothing() {
         env->backend.clearRoutes();
         env->backend.onJson("GET", QStringLiteral("/hunter/domain"), parseObject(R"({"candidates": []})"));
-        const auto result = awaitTask(DomainUtils::fetchAndStoreWebsite(*env->repo, *watchlist, acme()));
+        const auto result =
+            awaitTask(DomainUtils::fetchAndStoreWebsite(env->repo.get(), watchlist.get(), acme()));
         QVERIFY(!result.has_value());
         QCOMPARE(requestsTo(QStringLiteral("/watchlist/01234567")), 0);
         QVERIFY(!HiveBoxes::watchlistBox().contains(QStringLiteral("01234567")));
@@ -112,9 +114,26 @@ private slots:
     void lookupFailureReachesCaller() {
         env->backend.clearRoutes();
         env->backend.on("GET", QStringLiteral("/hunter/domain"), FakeReply::json(QJsonObject(), 500));
-        const ApiException e =
-            awaitFailure<ApiException>(DomainUtils::fetchAndStoreWebsite(*env->repo, *watchlist, acme()));
+        const ApiException e = awaitFailure<ApiException>(
+            DomainUtils::fetchAndStoreWebsite(env->repo.get(), watchlist.get(), acme()));
         QCOMPARE(e.statusCode(), 500);
+        QVERIFY(!HiveBoxes::watchlistBox().contains(QStringLiteral("01234567")));
+    }
+
+    // The watch list going away while the finder is asked: nothing is stored, nothing touched.
+    void watchlistGoneDuringTheLookupStoresNothing() {
+        const auto connection = connect(&env->backend, &FakeBackend::requestReceived, this,
+                                        [this](const kelvanto::test::FakeRequest& r) {
+                                            if (r.decodedPath == QStringLiteral("/hunter/domain"))
+                                                watchlist.reset();
+                                        });
+        const auto result =
+            awaitTask(DomainUtils::fetchAndStoreWebsite(env->repo.get(), watchlist.get(), acme()));
+        disconnect(connection);
+        watchlist = std::make_unique<BackendOracleWatchlistRepository>(*env->api);
+        QVERIFY(!result.has_value());
+        QCOMPARE(requestsTo(QStringLiteral("/hunter/domain")), 1);
+        QCOMPARE(requestsTo(QStringLiteral("/watchlist/01234567")), 0);
         QVERIFY(!HiveBoxes::watchlistBox().contains(QStringLiteral("01234567")));
     }
 };

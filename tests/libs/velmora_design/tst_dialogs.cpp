@@ -128,6 +128,16 @@ private slots:
         delete dialog;
     }
 
+    // The window under an open confirmation going away ends the wait with "no".
+    void parentGoneEndsTheWait() {
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        auto task = confirm(window.get(), {QStringLiteral("Delete group?"), QString()});
+        QTRY_VERIFY(findDialog());
+        window.reset();
+        QCOMPARE(awaitTask(std::move(task), 5000), false);
+    }
+
 private:
     // WCAG contrast ratio of two colours.
     static double contrastRatio(const QColor& a, const QColor& b) {

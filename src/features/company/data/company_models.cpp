@@ -199,7 +199,7 @@ AccountsPeriod AccountsPeriod::fromJson(const QJsonObject& o) {
     p.cashAtBank = json::figure(either(o, S("cash_at_bank"), S("cashAtBank")));
     p.shareholdersFunds = json::figure(either(o, S("shareholders_funds"), S("shareholdersFunds")));
     if (const auto staff = json::figure(either(o, S("average_employees"), S("averageEmployees"))))
-        p.averageEmployees = qint64(std::trunc(*staff));
+        p.averageEmployees = json::truncated<qint64>(*staff);
     p.source = optValueText(o.value(S("source")));
     return p;
 }

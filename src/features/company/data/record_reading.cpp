@@ -1,5 +1,7 @@
 #include "features/company/data/record_reading.h"
 
+#include "core/util/json_read.h"
+
 #include <cmath>
 
 namespace kelvanto::record {
@@ -47,7 +49,7 @@ std::optional<qint64> strictInt(const QJsonValue& v, const QString& key) {
     if (!v.isDouble()) fail(key, QStringLiteral("a number"), v);
     const double d = v.toDouble();
     if (std::isnan(d) || std::isinf(d)) fail(key, QStringLiteral("a number"), v);
-    return qint64(std::trunc(d));
+    return json::truncated<qint64>(d);
 }
 
 QJsonObject asObject(const QJsonValue& v, const QString& what) {

@@ -25,8 +25,8 @@ namespace record {
 std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key);
 // The list under `key`; none when missing or null; a RecordTypeError for anything else.
 std::optional<QJsonArray> optArray(const QJsonObject& o, const QString& key);
-// A whole number (a JSON number, truncated toward zero); none when missing or null; text or
-// anything else is a RecordTypeError.
+// A whole number (a JSON number, truncated toward zero); none when missing, null or outside
+// qint64; text or anything else is a RecordTypeError.
 std::optional<qint64> strictInt(const QJsonValue& v, const QString& key);
 // The object itself, or a RecordTypeError naming what was expected.
 QJsonObject asObject(const QJsonValue& v, const QString& what);

@@ -17,7 +17,7 @@ StoredDocument StoredDocument::fromMap(const QVariantMap& m) {
     d.filingDate = json::optCalendarDateValue(o.value(S("filing_date")));
     d.localPath = json::optValueText(o.value(S("local_path"))).value_or(QString());
     const QJsonValue size = o.value(S("size_bytes"));
-    d.sizeBytes = size.isDouble() ? qint64(size.toDouble()) : 0;
+    d.sizeBytes = size.isDouble() ? json::truncated<qint64>(size.toDouble()).value_or(0) : 0;
     d.downloadedAt = json::optDateValue(o.value(S("downloaded_at")))
                          .value_or(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime));
     return d;

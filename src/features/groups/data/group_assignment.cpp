@@ -6,9 +6,11 @@
 
 namespace kelvanto {
 
-QCoro::Task<bool> applyGroupAssignment(OracleMirroredGroupRepository& groups,
-                                       BackendOracleWatchlistRepository& watchlist, QString companyNumber,
-                                       QString companyName, QList<Group> shown, QSet<QString> ticked) {
+QCoro::Task<bool> applyGroupAssignment(QPointer<OracleMirroredGroupRepository> groups,
+                                       QPointer<BackendOracleWatchlistRepository> watchlist,
+                                       QString companyNumber, QString companyName, QList<Group> shown,
+                                       QSet<QString> ticked) {
+    if (!groups) co_return false;
     // Fresh groups first, then the copies the user saw in their place (and those made meanwhile).
     QStringList order;
     QHash<QString, Group> byId;
@@ -16,7 +18,7 @@ QCoro::Task<bool> applyGroupAssignment(OracleMirroredGroupRepository& groups,
         if (!byId.contains(g.id)) order.append(g.id);
         byId.insert(g.id, g);
     };
-    for (const Group& g : groups.currentGroups()) consider(g);
+    for (const Group& g : groups->currentGroups()) consider(g);
     for (const Group& g : shown) consider(g);
 
     bool added = false;
@@ -25,15 +27,19 @@ QCoro::Task<bool> applyGroupAssignment(OracleMirroredGroupRepository& groups,
         const bool member = byId.value(id).companyNumbers.contains(companyNumber);
         const bool wanted = ticked.contains(id);
         if (wanted && !member) {
-            co_await groups.addCompany(id, companyNumber);
+            co_await groups->addCompany(id, companyNumber);
             added = true;
         } else if (!wanted && member) {
-            co_await groups.removeCompany(id, companyNumber);
+            co_await groups->removeCompany(id, companyNumber);
             removed = true;
         }
+        if (!groups) co_return added || removed;
     }
-    if (added && !(co_await watchlist.isWatched(companyNumber)))
-        co_await watchlist.add(WatchedCompany(companyNumber, companyName, Clock::now()));
+    if (added && watchlist) {
+        const bool watched = co_await watchlist->isWatched(companyNumber);
+        if (!watched && watchlist)
+            co_await watchlist->add(WatchedCompany(companyNumber, companyName, Clock::now()));
+    }
     co_return added || removed;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -17,9 +18,11 @@ class OracleMirroredGroupRepository;
 // currentGroups() the user did not see are considered too, so a group that appeared meanwhile
 // loses the company when it is not ticked. Each change is one array union or removal; a company
 // added to any group and not on the watch list is put on it. True when a membership changed.
-// A failure ends the call (changes made before it stay made).
-QCoro::Task<bool> applyGroupAssignment(OracleMirroredGroupRepository& groups,
-                                       BackendOracleWatchlistRepository& watchlist, QString companyNumber,
-                                       QString companyName, QList<Group> shown, QSet<QString> ticked);
+// A failure ends the call (changes made before it stay made); so does either repository going
+// away meanwhile, which gives whether a membership had changed by then.
+QCoro::Task<bool> applyGroupAssignment(QPointer<OracleMirroredGroupRepository> groups,
+                                       QPointer<BackendOracleWatchlistRepository> watchlist,
+                                       QString companyNumber, QString companyName, QList<Group> shown,
+                                       QSet<QString> ticked);
 
 }  // namespace kelvanto

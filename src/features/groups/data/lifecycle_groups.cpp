@@ -33,33 +33,33 @@ QString failureText(const std::exception& e) {
 
 }  // namespace
 
-QCoro::Task<bool> moveCompanyToLifecycleGroup(OracleMirroredGroupRepository& groups, QString companyNumber,
-                                              QString target, std::function<void(const QString&)> onError) {
-    if (companyNumber.isEmpty()) co_return false;
-    QPointer<OracleMirroredGroupRepository> alive(&groups);
+QCoro::Task<bool> moveCompanyToLifecycleGroup(QPointer<OracleMirroredGroupRepository> groups,
+                                              QString companyNumber, QString target,
+                                              std::function<void(const QString&)> onError) {
+    if (companyNumber.isEmpty() || !groups) co_return false;
     QString failure;
     try {
-        co_await groups.whenReady();
-        if (!alive) co_return false;
-        const QList<Group> list = groups.currentGroups();
+        co_await groups->whenReady();
+        if (!groups) co_return false;
+        const QList<Group> list = groups->currentGroups();
         for (const QString& name : lifecycleGroupNames()) {
             if (normalised(name) == normalised(target)) continue;
             const std::optional<Group> g = firstNamed(list, name);
             if (g && g->companyNumbers.contains(companyNumber)) {
-                co_await groups.removeCompany(g->id, companyNumber);
-                if (!alive) co_return false;
+                co_await groups->removeCompany(g->id, companyNumber);
+                if (!groups) co_return false;
             }
         }
         QString targetId;
         if (const std::optional<Group> existing = firstNamed(list, target)) {
             targetId = existing->id;
         } else {
-            const Group created = co_await groups.createGroup(target);
-            if (!alive) co_return false;
+            const Group created = co_await groups->createGroup(target);
+            if (!groups) co_return false;
             targetId = created.id;
         }
         // Also when already a member: the union makes no duplicate, and the backend hears of it.
-        co_await groups.addCompany(targetId, companyNumber);
+        co_await groups->addCompany(targetId, companyNumber);
         co_return true;
     } catch (const std::exception& e) {
         failure = failureText(e);

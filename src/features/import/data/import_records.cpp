@@ -8,9 +8,6 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
-#include <cmath>
-#include <limits>
-
 namespace kelvanto {
 
 namespace {
@@ -27,46 +24,8 @@ const QList<std::pair<ImportStatus, QString>>& statusNames() {
 
 // ---- Lenient readers of the local form ----
 
-// A number truncated toward zero; numeric text counts too; anything else is 0.
-qint64 wholeNumber(const QJsonValue& v) {
-    double d = 0;
-    if (v.isDouble()) {
-        d = v.toDouble();
-    } else if (v.isString()) {
-        bool ok = false;
-        d = v.toString().trimmed().toDouble(&ok);
-        if (!ok) return 0;
-    } else {
-        return 0;
-    }
-    if (!std::isfinite(d)) return 0;
-    d = std::trunc(d);
-    if (d >= double(std::numeric_limits<qint64>::max()) || d <= double(std::numeric_limits<qint64>::min()))
-        return 0;
-    return qint64(d);
-}
-
-double fraction(const QJsonValue& v) {
-    if (v.isDouble()) return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d)) return d;
-    }
-    return 0;
-}
-
-QString text(const QJsonValue& v) {
-    return json::optValueText(v).value_or(QString());
-}
-
-QStringList texts(const QJsonValue& v) {
-    QStringList out;
-    if (!v.isArray()) return out;
-    for (const QJsonValue& e : v.toArray())
-        if (json::present(e)) out.append(json::valueText(e));
-    return out;
-}
+using json::fraction;
+using json::wholeNumber;
 
 QList<Officer> officersOf(const QJsonValue& v) {
     QList<Officer> out;
@@ -227,15 +186,15 @@ QVariantMap ImportedCompany::toMap() const {
 ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
     ImportedCompany r;
     r.sourceRow = wholeNumber(o.value(S("source_row")));
-    r.sourceName = text(o.value(S("source_name")));
-    r.sourceTechnology = text(o.value(S("source_technology")));
-    r.sourceRegion = text(o.value(S("source_region")));
-    r.status = importStatusFromWire(text(o.value(S("status"))));
+    r.sourceName = json::textOf(o.value(S("source_name")));
+    r.sourceTechnology = json::textOf(o.value(S("source_technology")));
+    r.sourceRegion = json::textOf(o.value(S("source_region")));
+    r.status = importStatusFromWire(json::textOf(o.value(S("status"))));
     r.companyNumber = json::optValueText(o.value(S("company_number")));
     r.companyName = json::optValueText(o.value(S("company_name")));
     r.companyStatus = json::optValueText(o.value(S("company_status")));
     r.dateOfCreation = json::optDateValue(o.value(S("date_of_creation")));
-    r.sicCodes = texts(o.value(S("sic_codes")));
+    r.sicCodes = json::textsOf(o.value(S("sic_codes")));
     r.registeredOfficeAddress = json::optValueText(o.value(S("registered_office_address")));
     r.accountsNextDue = json::optDateValue(o.value(S("accounts_next_due")));
     r.accountsLastMadeUpTo = json::optDateValue(o.value(S("accounts_last_made_up_to")));
@@ -346,7 +305,7 @@ QVariantMap ImportJob::toMap() const {
 
 ImportJob ImportJob::fromJson(const QJsonObject& o) {
     ImportJob j;
-    j.sourceFileName = text(o.value(S("source_file_name")));
+    j.sourceFileName = json::textOf(o.value(S("source_file_name")));
     j.total = wholeNumber(o.value(S("total")));
     j.cursor = wholeNumber(o.value(S("cursor")));
     j.startedAt = json::optDateValue(o.value(S("started_at")));

@@ -138,10 +138,11 @@ QJsonValue nullable(const std::optional<QDateTime>& t) {
 
 Suggestion Suggestion::fromJson(const QJsonObject& o) {
     const QJsonValue id = json::field(o, QStringLiteral("suggestionId"));
-    if (!id.isDouble() || !std::isfinite(id.toDouble()))
-        throw std::runtime_error("A suggestion has no numeric \"suggestionId\".");
+    const std::optional<qint64> number =
+        id.isDouble() ? json::truncated<qint64>(id.toDouble()) : std::nullopt;
+    if (!number) throw std::runtime_error("A suggestion has no numeric \"suggestionId\".");
     Suggestion s;
-    s.suggestionId = qint64(std::trunc(id.toDouble()));
+    s.suggestionId = *number;
     s.title = json::text(o, QStringLiteral("title"));
     s.detail = strictText(o, QStringLiteral("detail"));
     s.area = strictText(o, QStringLiteral("area"));

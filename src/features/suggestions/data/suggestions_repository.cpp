@@ -1,6 +1,7 @@
 #include "features/suggestions/data/suggestions_repository.h"
 
 #include "core/api/api_path.h"
+#include "core/util/json_read.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -75,7 +76,7 @@ QMap<SuggestionStatus, int> SuggestionsRepository::countsFromReply(const QJsonVa
         if (v.isUndefined() || v.isNull()) {
             out.insert(s, 0);
         } else if (v.isDouble() && std::isfinite(v.toDouble())) {
-            out.insert(s, int(std::trunc(v.toDouble())));
+            out.insert(s, json::truncated<int>(v.toDouble()).value_or(0));
         } else {
             throw std::runtime_error("A suggestion count is not a number.");
         }

@@ -5,13 +5,14 @@
 
 namespace kelvanto::DomainUtils {
 
-QCoro::Task<std::optional<QString>> fetchAndStoreWebsite(BackendCompanyRepository& companies,
-                                                         BackendOracleWatchlistRepository& watchlist,
+QCoro::Task<std::optional<QString>> fetchAndStoreWebsite(QPointer<BackendCompanyRepository> companies,
+                                                         QPointer<BackendOracleWatchlistRepository> watchlist,
                                                          WatchedCompany company, bool force) {
+    if (!companies) co_return std::nullopt;
     const QString name = company.companyName;
     const std::optional<QString> website = company.website;
     const WebsiteDecision decision =
-        co_await companies.decideWebsite(name, website, company.websiteVerified, force);
+        co_await companies->decideWebsite(name, website, company.websiteVerified, force);
     if (!decision.found()) {
         std::optional<QString> kept = decision.website;
         co_return kept;
@@ -21,7 +22,8 @@ QCoro::Task<std::optional<QString>> fetchAndStoreWebsite(BackendCompanyRepositor
     changes.websiteConfidence = decision.confidence;
     changes.websiteVerified = false;
     const WatchedCompany updated = company.copyWith(changes);
-    co_await watchlist.add(updated);
+    if (!watchlist) co_return std::nullopt;
+    co_await watchlist->add(updated);
     std::optional<QString> stored = decision.website;
     co_return stored;
 }

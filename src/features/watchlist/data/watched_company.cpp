@@ -137,7 +137,7 @@ WatchedCompany WatchedCompany::fromMap(const QVariantMap& m) {
         if (!isNumber(confidence)) throw UnreadableRecord("website_confidence is not a number");
         const double d = confidence.toDouble();
         if (!std::isfinite(d)) throw UnreadableRecord("website_confidence is not a number");
-        c.websiteConfidence = int(std::trunc(d));
+        c.websiteConfidence = json::truncated<int>(d);
     }
     c.websiteVerified = trueOrOne(m.value(QStringLiteral("website_verified")));
     c.linkedinUrl = optTextOf(m, "linkedin_url");
