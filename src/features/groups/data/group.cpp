@@ -67,7 +67,9 @@ Group Group::fromDocument(const firestore::Document& d) {
     g.ownerUid = d.fields.value(QStringLiteral("ownerUid")).toString();
     g.ownerEmail = d.fields.value(QStringLiteral("ownerEmail")).toString();
     g.shared = d.fields.value(QStringLiteral("shared")).toBool();
-    for (const Value& v : d.fields.value(QStringLiteral("companyNumbers")).toArray()) {
+    // Kept alive for the loop: the list belongs to this value.
+    const Value numbers = d.fields.value(QStringLiteral("companyNumbers"));
+    for (const Value& v : numbers.toArray()) {
         if (v.kind() == Value::Kind::string)
             g.companyNumbers.append(v.toString());
         else if (v.kind() == Value::Kind::integer)
