@@ -67,8 +67,7 @@ class TestSignInScreen : public QObject {
 private slots:
     // Where the card and its fields are on the screen, once every pending layout has run.
     QList<QRect> placement() {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QList<QRect> rects;
         for (const char* name : {"signInCard", "emailField", "passwordField", "submitButton"}) {
             auto* w = env->find(QLatin1String(name));
