@@ -136,6 +136,11 @@ VelmoraAboutFooter::VelmoraAboutFooter(const QString& appName, const QString& su
     col->addWidget(rights);
 }
 
+void VelmoraAboutFooter::setVersionLineShown(bool shown) {
+    m_showsVersion = shown;
+    m_versionLabel->setVisible(m_showsVersion && m_version.has_value());
+}
+
 QString VelmoraAboutFooter::versionText() const {
     if (!m_version) return {};
     QString text = QStringLiteral("Version ") + *m_version;
@@ -180,7 +185,7 @@ void VelmoraAboutFooter::applyInfo(const PackageInfo& info) {
     m_version = known(info.version);
     m_build = known(info.buildNumber);
     m_versionLabel->setText(versionText());
-    m_versionLabel->setVisible(m_version.has_value());
+    m_versionLabel->setVisible(m_showsVersion && m_version.has_value());
     emit packageInfoSettled();
 }
 

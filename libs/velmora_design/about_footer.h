@@ -41,6 +41,8 @@ public:
     std::optional<QString> buildNumber() const { return m_build; }
     // "Version 1.2.0  •  Build 45", "Version 1.2.0", or empty while the version is unknown.
     QString versionText() const;
+    // Off where the screen shows the version on a line of its own (shown by default).
+    void setVersionLineShown(bool shown);
     QString rightsText() const;
     QString supportEmail() const { return m_email; }
     // Starts a new mail to support (what a click on the link does).
@@ -60,6 +62,7 @@ private:
     std::optional<QString> m_version, m_build;
     QLabel* m_versionLabel;
     bool m_asked = false;
+    bool m_showsVersion = true;
 };
 
 }  // namespace velmora

@@ -78,7 +78,9 @@ QLabel* makeLabel(const QString& text, TextStyle style, const char* tone, QWidge
 
 QString plainToolTip(const QString& text) {
     if (text.isEmpty()) return {};
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    // Rich text joins lines with a space: each line keeps its own.
+    return QStringLiteral("<qt>") + text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+           QStringLiteral("</qt>");
 }
 
 QFrame* makeDivider(QWidget* parent) {

@@ -267,4 +267,16 @@ QCoro::Task<std::optional<QVariantMap>> ApiClient::ping() {
     co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}};
 }
 
+bool isUnreachable(const ApiException& failure) {
+    if (failure.statusCode() != 0) return false;
+    static const QList<QNetworkReply::NetworkError> kConnection = {
+        QNetworkReply::ConnectionRefusedError, QNetworkReply::RemoteHostClosedError,
+        QNetworkReply::HostNotFoundError, QNetworkReply::TemporaryNetworkFailureError,
+        QNetworkReply::NetworkSessionFailedError};
+    if (failure.message() == kUnreachable) return true;
+    for (const QNetworkReply::NetworkError e : kConnection)
+        if (failure.message() == describe(e)) return true;
+    return false;
+}
+
 }  // namespace kelvanto

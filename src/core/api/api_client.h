@@ -126,6 +126,10 @@ private:
 
 // Reads a JSON reply text that may be an object, a list or a bare value; false when it is not JSON.
 bool parseJsonValue(const QByteArray& text, QJsonValue* out);
+
+// Whether a failure means the backend could not be reached at all (refused, closed, not found, no
+// network), as opposed to a reply or a time-out.
+bool isUnreachable(const ApiException& failure);
 // Compact JSON text of an object, a list or a bare value.
 QByteArray encodeJsonValue(const QJsonValue& value);
 

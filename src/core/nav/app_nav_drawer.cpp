@@ -1,6 +1,7 @@
 #include "core/nav/app_nav_drawer.h"
 
 #include "core/nav/nav_icon.h"
+#include "core/nav/sectioned_rail.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -19,7 +20,8 @@ namespace kelvanto {
 using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
-AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, QWidget* overlayParent)
+AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, NewLeadsService* newLeads,
+                           QWidget* overlayParent)
     : QWidget(overlayParent) {
     setObjectName(QStringLiteral("navDrawer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -77,14 +79,23 @@ AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, Q
             entry->setFlat(true);
             entry->setCursor(Qt::PointingHandCursor);
             entry->setMinimumHeight(44);
-            const QColor fg = VelmoraThemes::color(selected ? ColorRole::onSecondaryContainer : ColorRole::onSurfaceVariant);
-            entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 22px; "
-                                                "padding-left: 52px; color: %1; background: %2; }"
-                                                "QPushButton:hover { background: %3; }")
-                                     .arg(velmora::cssColor(fg),
-                                          selected ? velmora::cssColor(VelmoraThemes::color(ColorRole::secondaryContainer))
-                                                   : QStringLiteral("transparent"),
-                                          velmora::cssColor(VelmoraThemes::color(ColorRole::onSurface), 0.06)));
+            // Highlighted as on the rail: green, bold, the reasons as its tooltip.
+            const QStringList reasons = highlightReasons(newLeads, d);
+            const bool highlighted = !reasons.isEmpty();
+            entry->setProperty("highlighted", highlighted);
+            if (highlighted) entry->setToolTip(velmora::plainToolTip(reasons.join(QLatin1Char('\n'))));
+            QColor fg = VelmoraThemes::color(selected ? ColorRole::onSecondaryContainer
+                                                      : ColorRole::onSurfaceVariant);
+            if (highlighted) fg = highlightColor();
+            entry->setStyleSheet(
+                QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 22px; "
+                               "padding-left: 52px; color: %1; background: %2; font-weight: %4; }"
+                               "QPushButton:hover { background: %3; }")
+                    .arg(velmora::cssColor(fg),
+                         selected ? velmora::cssColor(VelmoraThemes::color(ColorRole::secondaryContainer))
+                                  : QStringLiteral("transparent"),
+                         velmora::cssColor(VelmoraThemes::color(ColorRole::onSurface), 0.06),
+                         highlighted || selected ? QStringLiteral("bold") : QStringLiteral("normal")));
             entry->setText(destinationLabel(d));
             auto* icon = new NavIcon(d, 22, entry);
             icon->setColor(fg);
@@ -121,9 +132,13 @@ bool AppNavDrawer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppNavDrawer::paintEvent(QPaintEvent*) {
-    // The scrim over the screen beside the panel.
+    // The scrim over the screen beside the panel: dark enough to read as "behind" on a light
+    // theme, darker still on a dark one, where a light scrim would vanish.
+    const bool darkTheme = VelmoraThemes::color(ColorRole::surface).lightness() < 128;
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 82));
+    p.fillRect(rect(), QColor(0, 0, 0, darkTheme ? 170 : 115));
+    // An edge line parts the panel from the dimmed screen where both are dark.
+    p.fillRect(QRect(m_panel->geometry().right() + 1, 0, 1, height()), VelmoraThemes::current().divider);
 }
 
 void AppNavDrawer::mousePressEvent(QMouseEvent* event) {

@@ -6,6 +6,8 @@
 
 namespace kelvanto {
 
+class NewLeadsService;
+
 // The narrow window's navigation: the program name and every visible section with its
 // destinations, sliding in over the screen from the left. Choosing an entry closes it.
 class AppNavDrawer : public QWidget {
@@ -13,7 +15,8 @@ class AppNavDrawer : public QWidget {
 public:
     static constexpr int kWidth = 304;
 
-    AppNavDrawer(AppDestination current, QList<NavSection> sections, QWidget* overlayParent);
+    AppNavDrawer(AppDestination current, QList<NavSection> sections, NewLeadsService* newLeads,
+                 QWidget* overlayParent);
 
     void open();
     void close();

@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_service.h"
 #include "core/diagnostics/spawn.h"
+#include "core/health/new_leads_service.h"
 #include "core/nav/app_nav_drawer.h"
 #include "core/nav/destination_screens.h"
 #include "core/nav/sectioned_rail.h"
@@ -94,6 +95,14 @@ AppScaffold::AppScaffold(AppDestination destination, AuthService& auth, TopBar* 
 
     setRailPinned(m_pinned);
     relayout();
+    // A closed drawer is rebuilt on its next opening, so it shows the current highlights.
+    if (services.newLeads)
+        connect(services.newLeads, &NewLeadsService::changed, this, [this] {
+            if (m_drawer && !m_drawer->isOpen()) {
+                m_drawer->deleteLater();
+                m_drawer = nullptr;
+            }
+        });
 
     // Fresh rights arrive later; applied only while this screen is still shown.
     spawn([](QPointer<AppScaffold> self, AuthService* a) -> QCoro::Task<void> {
@@ -130,7 +139,7 @@ void AppScaffold::setRailPinned(bool pinned) {
 void AppScaffold::openDrawer() {
     if (m_wide) return;
     if (!m_drawer) {
-        m_drawer = new AppNavDrawer(m_destination, m_sections, this);
+        m_drawer = new AppNavDrawer(m_destination, m_sections, ShellServices::get().newLeads, this);
         connect(m_drawer, &AppNavDrawer::destinationChosen, this, &AppScaffold::go);
     }
     m_drawer->open();
@@ -167,6 +176,8 @@ void AppScaffold::relayout() {
         m_fab->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
         m_fab->raise();
     }
+    // An open drawer and its scrim stay above everything else, the floating button included.
+    if (m_drawer && m_drawer->isOpen()) m_drawer->raise();
 }
 
 }  // namespace kelvanto

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -57,6 +58,48 @@ protected:
 private:
     std::function<void()> m_onClick;
 };
+
+// A tile's label fitted to the room it gets: words wrapped onto at most `maxLines` lines, a line or
+// word too long for the room cut with an ellipsis, so a bold label never runs past its highlight.
+class RailLabel : public QLabel {
+public:
+    RailLabel(const QString& text, int maxLines, QWidget* parent)
+        : QLabel(parent), m_full(text), m_maxLines(maxLines) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setToolTip(QString());
+    }
+    QString fullText() const { return m_full; }
+    void fit() {
+        const QFontMetrics fm(font());
+        setFixedHeight(fm.lineSpacing() * m_maxLines + 2);
+        setText(fittedText(m_full, fm, std::max(1, contentsRect().width()), m_maxLines));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+private:
+    static QString fittedText(const QString& full, const QFontMetrics& fm, int width, int maxLines) {
+        QStringList lines;
+        const QStringList words = full.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int i = 0;
+        while (i < words.size() && lines.size() < maxLines) {
+            QString line = words[i++];
+            while (i < words.size() && fm.horizontalAdvance(line + QLatin1Char(' ') + words[i]) <= width)
+                line += QLatin1Char(' ') + words[i++];
+            if (lines.size() == maxLines - 1)  // the last line takes the rest
+                while (i < words.size()) line += QLatin1Char(' ') + words[i++];
+            lines << fm.elidedText(line, Qt::ElideRight, width);
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    QString m_full;
+    int m_maxLines;
+};
 }  // namespace
 
 SectionedRail::SectionedRail(AppDestination current, QList<NavSection> sections, bool pinned,
@@ -69,9 +112,13 @@ SectionedRail::SectionedRail(AppDestination current, QList<NavSection> sections,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The wheel still scrolls; a bar would eat into the narrow rail's labels.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar shows that sections lie below the fold; the labels fit what room it leaves.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
+    m_scroll = scroll;
+    // The content's height settles only after layout: reveal the shown destination once it has.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SectionedRail::revealCurrent,
+            Qt::QueuedConnection);
     m_content = new QWidget(scroll);
     m_content->setObjectName(QStringLiteral("railContent"));
     m_contentLayout = new QVBoxLayout(m_content);
@@ -100,19 +147,29 @@ void SectionedRail::setPinned(bool pinned) {
     rebuild();
 }
 
-QStringList SectionedRail::highlightReasons(AppDestination d) const {
+QStringList highlightReasons(const NewLeadsService* newLeads, AppDestination d) {
     QStringList lines;
-    if (!m_newLeads) return lines;
-    if (d == AppDestination::pipeline && m_newLeads->dealsNeedingAttention() > 0)
-        lines << countLine(m_newLeads->dealsNeedingAttention(), "1 deal needs attention", " deals need attention");
+    if (!newLeads) return lines;
+    if (d == AppDestination::pipeline && newLeads->dealsNeedingAttention() > 0)
+        lines << countLine(newLeads->dealsNeedingAttention(), "1 deal needs attention",
+                           " deals need attention");
     if (d == AppDestination::leads) {
-        if (m_newLeads->newLeads() > 0)
-            lines << countLine(m_newLeads->newLeads(), "1 new lead since the previous working day",
+        if (newLeads->newLeads() > 0)
+            lines << countLine(newLeads->newLeads(), "1 new lead since the previous working day",
                                " new leads since the previous working day");
-        if (m_newLeads->leadsNeedingAttention() > 0)
-            lines << countLine(m_newLeads->leadsNeedingAttention(), "1 lead needs attention", " leads need attention");
+        if (newLeads->leadsNeedingAttention() > 0)
+            lines << countLine(newLeads->leadsNeedingAttention(), "1 lead needs attention",
+                               " leads need attention");
     }
     return lines;
+}
+
+QColor highlightColor() {
+    return kGreen400;
+}
+
+QStringList SectionedRail::highlightReasons(AppDestination d) const {
+    return kelvanto::highlightReasons(m_newLeads, d);
 }
 
 void SectionedRail::toggleSection(const QString& title) {
@@ -129,7 +186,12 @@ void SectionedRail::toggleSection(const QString& title) {
 void SectionedRail::rebuild() {
     setFixedWidth(m_pinned ? 200 : 84);
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of sight and out of lookups until it is gone.
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     const QColor primary = VelmoraThemes::color(ColorRole::primary);
@@ -146,8 +208,8 @@ void SectionedRail::rebuild() {
         auto* hrow = new QHBoxLayout(header);
         hrow->setContentsMargins(m_pinned ? 16 : 2, 10, m_pinned ? 12 : 2, 4);
         hrow->setSpacing(4);
-        auto* label = new QLabel(section.title.toUpper(), header);
-        label->setTextFormat(Qt::PlainText);
+        // Fitted like the tiles' labels, so a long title never widens the rail past its scroll bar.
+        auto* label = new RailLabel(section.title.toUpper(), m_pinned ? 1 : 2, header);
         QFont f = label->font();
         scaleFont(f, m_pinned ? 0.78 : 0.68);
         f.setBold(true);
@@ -155,6 +217,7 @@ void SectionedRail::rebuild() {
         label->setFont(f);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(velmora::cssColor(primary)));
         label->setAlignment(m_pinned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        label->fit();
         hrow->addWidget(label, 1);
         if (m_pinned && !(collapsed && holdsCurrent)) {
             auto* chevron = new velmora::IconLabel(collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
@@ -183,8 +246,8 @@ void SectionedRail::rebuild() {
                 if (highlighted) tile->setToolTip(velmora::plainToolTip(reasons.join(QLatin1Char('\n'))));
                 auto* icon = new NavIcon(d, 22, tile);
                 icon->setColor(fg);
-                auto* text = new QLabel(destinationLabel(d), tile);
-                text->setTextFormat(Qt::PlainText);
+                auto* text = new RailLabel(destinationLabel(d), m_pinned ? 1 : 2, tile);
+                text->setObjectName(QStringLiteral("railLabel"));
                 QFont tf = text->font();
                 tf.setBold(selected || highlighted);
                 if (!m_pinned) scaleFont(tf, 0.8);
@@ -196,17 +259,16 @@ void SectionedRail::rebuild() {
                     row->setSpacing(10);
                     row->addWidget(icon);
                     row->addWidget(text, 1);
-                    text->setText(QFontMetrics(tf).elidedText(destinationLabel(d), Qt::ElideRight, 200 - 12 - 12 - 34 - 10));
                 } else {
+                    // Side margins past the highlight's 6-pixel inset keep the label inside it.
                     auto* column = new QVBoxLayout(tile);
-                    column->setContentsMargins(2, 6, 2, 6);
+                    column->setContentsMargins(8, 6, 8, 6);
                     column->setSpacing(2);
                     column->addWidget(icon, 0, Qt::AlignHCenter);
                     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-                    text->setWordWrap(true);
-                    text->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 2);
                     column->addWidget(text);
                 }
+                text->fit();
                 m_contentLayout->addWidget(tile);
             }
         }
@@ -214,6 +276,30 @@ void SectionedRail::rebuild() {
     }
     m_contentLayout->addSpacing(12);
     m_contentLayout->addStretch(1);
+    QMetaObject::invokeMethod(this, &SectionedRail::revealCurrent, Qt::QueuedConnection);
+}
+
+QWidget* SectionedRail::currentTile() const {
+    return m_content->findChild<QWidget*>(QStringLiteral("railTile_") + destinationName(m_current),
+                                          Qt::FindDirectChildrenOnly);
+}
+
+void SectionedRail::revealCurrent() {
+    // Each screen builds a fresh rail: scroll its own destination into view rather than show the top.
+    QWidget* tile = currentTile();
+    if (!tile || !isVisible()) return;
+    m_contentLayout->activate();
+    m_scroll->ensureWidgetVisible(tile, 0, 8);
+}
+
+void SectionedRail::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &SectionedRail::revealCurrent, Qt::QueuedConnection);
+}
+
+void SectionedRail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, &SectionedRail::revealCurrent, Qt::QueuedConnection);
 }
 
 }  // namespace kelvanto

@@ -5,11 +5,18 @@
 #include <QSet>
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kelvanto {
 
 class NewLeadsService;
+
+// Why a destination is highlighted, one line each (new leads, leads or deals needing attention);
+// empty when it is not. Shared by the rail and the drawer.
+QStringList highlightReasons(const NewLeadsService* newLeads, AppDestination d);
+// The text colour of a highlighted destination.
+QColor highlightColor();
 
 // The wide window's side rail: sections with headers and destination tiles, 200 pixels wide when
 // pinned open, 84 when collapsed. Pinned open, a section can be folded away by its header
@@ -27,11 +34,20 @@ public:
     // Highlight reasons of a tile (one line each); empty when it is not highlighted.
     QStringList highlightReasons(AppDestination d) const;
 
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The tile of the shown destination, when its section shows tiles.
+    QWidget* currentTile() const;
+
 signals:
     void destinationChosen(AppDestination d);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    void revealCurrent();
     void toggleSection(const QString& title);
 
     AppDestination m_current;
@@ -40,6 +56,7 @@ private:
     NewLeadsService* m_newLeads;
     QSet<QString> m_collapsed;
     bool m_collapsedRead = false;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
 };

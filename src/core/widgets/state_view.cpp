@@ -1,6 +1,7 @@
 #include "core/widgets/state_view.h"
 
 #include "core/api/api_exception.h"
+#include "core/diagnostics/error_text.h"
 #include "core/widgets/empty_state.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
@@ -95,10 +96,10 @@ ErrorDescription describeError(const std::exception_ptr& error) {
                             "Wait a minute or two and tap Retry."),
                         true};
             default:
-                return {outline, wrong, e.message(), false};
+                return {outline, wrong, kelvanto::errorText(error), false};
         }
-    } catch (const std::exception& e) {
-        return {outline, wrong, QString::fromUtf8(e.what()), false};
+    } catch (const std::exception&) {
+        return {outline, wrong, kelvanto::errorText(error), false};
     } catch (...) {
         return {outline, wrong, QStringLiteral("Unknown error"), false};
     }

@@ -1,6 +1,7 @@
 #include "features/auth/pending_approval_screen.h"
 
 #include "core/auth/auth_service.h"
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/auth/widgets/button_busy_ring.h"
 #include "features/auth/widgets/centred_card_page.h"
@@ -19,13 +20,6 @@ namespace kelvanto {
 namespace {
 
 const QString recheckLabel = QStringLiteral("I’ve been approved — recheck");
-
-QString failureText(const std::exception& error) {
-    // The sign-in service's errors carry a readable message of their own.
-    if (const auto* auth = dynamic_cast<const FirebaseAuthException*>(&error))
-        return auth->message().isEmpty() ? auth->code() : auth->message();
-    return QString::fromUtf8(error.what());
-}
 
 }  // namespace
 
@@ -152,8 +146,8 @@ QCoro::Task<void> PendingApprovalScreen::runRecheck() {
             message = m_status == UserStatus::disabled
                           ? QStringLiteral("Your account is still disabled.")
                           : QStringLiteral("Not authorised yet — please check back shortly.");
-    } catch (const std::exception& e) {
-        message = QStringLiteral("Couldn’t check: ") + failureText(e);
+    } catch (const std::exception&) {
+        message = QStringLiteral("Couldn’t check: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         message = QStringLiteral("Couldn’t check: unknown error");
     }
@@ -173,8 +167,8 @@ QCoro::Task<void> PendingApprovalScreen::runSignOut() {
     try {
         // Signed out, the gates show the sign-in screen in place of this one.
         co_await auth->signOut();
-    } catch (const std::exception& e) {
-        error = QStringLiteral("Couldn’t sign out: ") + failureText(e);
+    } catch (const std::exception&) {
+        error = QStringLiteral("Couldn’t sign out: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         error = QStringLiteral("Couldn’t sign out: unknown error");
     }

@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_messages.h"
 #include "core/auth/auth_service.h"
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/auth/reset_password_dialog.h"
 #include "features/auth/widgets/auth_text_field.h"
@@ -22,14 +23,6 @@
 #include <QVBoxLayout>
 
 namespace kelvanto {
-
-namespace {
-
-QString failureText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
-}  // namespace
 
 SignInScreen::SignInScreen(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
     setObjectName(QStringLiteral("signInScreen"));
@@ -98,6 +91,7 @@ void SignInScreen::buildUi() {
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_error->hide();
+    reserveErrorLines(m_error, 2);
 
     m_submit = velmora::makeButton(QStringLiteral("Sign in"), velmora::ButtonKind::filled, {}, card);
     m_submit->setObjectName(QStringLiteral("submitButton"));
@@ -264,8 +258,8 @@ QCoro::Task<void> SignInScreen::runSubmit() {
             Preferences::remove(rememberedEmailKey());
     } catch (const FirebaseAuthException& e) {
         error = signInErrorText(e);
-    } catch (const std::exception& e) {
-        error = QStringLiteral("Something went wrong: ") + failureText(e);
+    } catch (const std::exception&) {
+        error = QStringLiteral("Something went wrong: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         error = QStringLiteral("Something went wrong: unknown error");
     }
@@ -291,8 +285,8 @@ QCoro::Task<void> SignInScreen::runGoogleSignIn() {
         error = signInErrorText(e);
     } catch (const GoogleSignInError& e) {
         error = QStringLiteral("Google sign-in failed: ") + e.message();
-    } catch (const std::exception& e) {
-        error = QStringLiteral("Google sign-in failed: ") + failureText(e);
+    } catch (const std::exception&) {
+        error = QStringLiteral("Google sign-in failed: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         error = QStringLiteral("Google sign-in failed: unknown error");
     }
@@ -322,8 +316,9 @@ QCoro::Task<void> SignInScreen::runPasswordReset() {
         message = QStringLiteral("Password reset email sent to ") + *chosen + QLatin1Char('.');
     } catch (const FirebaseAuthException& e) {
         message = passwordResetErrorText(e);
-    } catch (const std::exception& e) {
-        message = QStringLiteral("Could not send reset email: ") + failureText(e);
+    } catch (const std::exception&) {
+        message =
+            QStringLiteral("Could not send reset email: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         message = QStringLiteral("Could not send reset email: unknown error");
     }

@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_messages.h"
 #include "core/auth/auth_service.h"
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/auth/widgets/auth_text_field.h"
 #include "features/auth/widgets/button_busy_ring.h"
@@ -57,6 +58,7 @@ ChangePasswordDialog::ChangePasswordDialog(AuthService& auth, QWidget* parent)
     m_error->setObjectName(QStringLiteral("changePasswordError"));
     m_error->setWordWrap(true);
     m_error->hide();
+    reserveErrorLines(m_error, 2);
     column->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout();
@@ -142,8 +144,8 @@ QCoro::Task<void> ChangePasswordDialog::runChange(QString currentPassword, QStri
         co_await auth->changePassword(currentPassword, newPassword);
     } catch (const FirebaseAuthException& e) {
         error = changePasswordErrorText(e);
-    } catch (const std::exception& e) {
-        error = QStringLiteral("Could not change password: ") + QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        error = QStringLiteral("Could not change password: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         error = QStringLiteral("Could not change password: unknown error");
     }

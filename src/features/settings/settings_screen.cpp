@@ -1,6 +1,7 @@
 #include "features/settings/settings_screen.h"
 
 #include "core/auth/auth_service.h"
+#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
@@ -44,12 +45,6 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
     auto* label = velmora::makeLabel(text, velmora::TextStyle::titleSmall, "primary", parent);
     label->setContentsMargins(16, 12, 16, 4);
     return label;
-}
-
-QString failureText(const std::exception& error) {
-    if (const auto* auth = dynamic_cast<const FirebaseAuthException*>(&error))
-        return auth->message().isEmpty() ? auth->code() : auth->message();
-    return QString::fromUtf8(error.what());
 }
 
 }  // namespace
@@ -164,6 +159,8 @@ QWidget* SettingsScreen::buildList() {
     auto* footer =
         new velmora::VelmoraAboutFooter(QStringLiteral("Kelvanto"), QString::fromUtf8(build::supportEmail),
                                         QString::fromUtf8(build::firmName), list);
+    // The test-build line below names the version and build already.
+    footer->setVersionLineShown(false);
     column->addWidget(footer);
     m_testBuild = new velmora::TestBuildToggle(kTestBuildUnlockTaps, list);
     column->addWidget(m_testBuild);
@@ -234,8 +231,8 @@ QCoro::Task<void> SettingsScreen::runSignOut() {
     QString error;
     try {
         co_await auth->signOut();
-    } catch (const std::exception& e) {
-        error = QStringLiteral("Couldn’t sign out: ") + failureText(e);
+    } catch (const std::exception&) {
+        error = QStringLiteral("Couldn’t sign out: ") + kelvanto::errorText(std::current_exception());
     } catch (...) {
         error = QStringLiteral("Couldn’t sign out: unknown error");
     }

@@ -34,14 +34,6 @@ namespace {
 
 const QString kSource = QStringLiteral("Suggestions");
 
-// The text of a failure for a snack bar: the server's message, without a leading "Exception: ".
-QString failureText(const std::exception_ptr& error) {
-    QString text = errorText(error);
-    const QString prefix = QStringLiteral("Exception: ");
-    if (text.startsWith(prefix)) text = text.mid(prefix.size());
-    return text;
-}
-
 std::optional<QString> noneWhenEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
@@ -217,8 +209,10 @@ QCoro::Task<void> SuggestionsScreen::load() {
         m_loading = false;
     } catch (...) {
         if (!self || generation != self->m_generation) co_return;
-        // The previous suggestions and counts stay, hidden behind the error face.
+        // The previous suggestions stay, hidden behind the error face; their counts are no longer
+        // known, so the chips show none rather than stale ones.
         m_error = std::current_exception();
+        m_counts.clear();
         m_loading = false;
     }
     render();
@@ -254,7 +248,7 @@ QCoro::Task<void> SuggestionsScreen::add() {
         co_await repo.create(title, noneWhenEmpty(draft.detail.trimmed()),
                              noneWhenEmpty(draft.area.trimmed()));
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = kelvanto::errorText(std::current_exception());
         if (!self) co_return;
         m_draft = draft;
         showSnack(this, QStringLiteral("Could not send that: ") + text);
@@ -296,7 +290,7 @@ QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatu
                                 noneWhenEmpty(link));
     } catch (...) {
         // The backend decides who may move one; a refusal lands here too.
-        const QString text = failureText(std::current_exception());
+        const QString text = kelvanto::errorText(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Could not update that: ") + text);
         emit actionFinished();
@@ -317,16 +311,19 @@ void SuggestionsScreen::render() {
 }
 
 void SuggestionsScreen::renderChips() {
+    const bool countsKnown = !m_error;
+    const auto withCount = [countsKnown](const QString& label, int n) {
+        return countsKnown ? label + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") : label;
+    };
     int total = 0;
     for (const int n : m_counts) total += n;
-    m_chips[0]->setText(QStringLiteral("All (") + QString::number(total) + QStringLiteral(")"));
+    m_chips[0]->setText(withCount(QStringLiteral("All"), total));
     m_chips[0]->setChecked(!m_filter);
     const QList<SuggestionStatus> states = SuggestionStatusX::all();
     for (int i = 0; i < states.size(); ++i) {
         const SuggestionStatus s = states[i];
         Chip* chip = m_chips[i + 1];
-        chip->setText(SuggestionStatusX::label(s) + QStringLiteral(" (") +
-                      QString::number(m_counts.value(s, 0)) + QStringLiteral(")"));
+        chip->setText(withCount(SuggestionStatusX::label(s), m_counts.value(s, 0)));
         chip->setIcon(velmora::icon(SuggestionStatusX::iconName(s), suggestionStatusColor(s)));
         chip->setChecked(m_filter == s);
     }

@@ -4,6 +4,7 @@
 #include "core/auth/auth_service.h"
 #include "core/health/new_leads_service.h"
 #include "core/nav/app_destination.h"
+#include "core/nav/app_nav_drawer.h"
 #include "core/nav/app_scaffold.h"
 #include "core/nav/navigator.h"
 #include "core/nav/sectioned_rail.h"
@@ -11,16 +12,33 @@
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
 #include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
 
 namespace {
-QCoro::Task<QList<BoardItem>> serve(QList<BoardItem> items) { co_return items; }
+QCoro::Task<QList<BoardItem>> serve(QList<BoardItem> items) {
+    co_return items;
+}
+const QList<NavSection> allSections() {
+    return kelvanto::visibleSections([](const QString&) { return true; });
+}
+// The lines a tooltip shows, as a person reads them.
+QStringList toolTipLines(const QString& toolTip) {
+    QTextDocument doc;
+    doc.setHtml(toolTip);
+    return doc.toPlainText().split(QRegularExpression(QStringLiteral("[\\n\\x{2028}]")));
+}
 QStringList titlesOf(const QList<NavSection>& sections) {
     QStringList t;
     for (const NavSection& s : sections) t << s.title;
@@ -139,8 +157,98 @@ private slots:
                               QStringLiteral("1 lead needs attention")}));
         QCOMPARE(rail.highlightReasons(AppDestination::pipeline), QStringList{QStringLiteral("1 deal needs attention")});
         QVERIFY(rail.highlightReasons(AppDestination::reports).isEmpty());
-        QVERIFY(rail.findChild<QWidget*>(QStringLiteral("railTile_leads"))->property("highlighted").toBool());
+        QWidget* tile = rail.findChild<QWidget*>(QStringLiteral("railTile_leads"));
+        QVERIFY(tile->property("highlighted").toBool());
+        QCOMPARE(toolTipLines(tile->toolTip()), rail.highlightReasons(AppDestination::leads));
+
+        // The narrow window's drawer highlights the same entries.
+        QWidget window;
+        window.resize(640, 600);
+        AppNavDrawer drawer(AppDestination::settings, all, &service, &window);
+        auto* entry = drawer.findChild<QPushButton*>(QStringLiteral("drawerEntry_leads"));
+        QVERIFY(entry);
+        QVERIFY(entry->property("highlighted").toBool());
+        QCOMPARE(toolTipLines(entry->toolTip()), rail.highlightReasons(AppDestination::leads));
+        QVERIFY(!drawer.findChild<QPushButton*>(QStringLiteral("drawerEntry_reports"))
+                     ->property("highlighted")
+                     .toBool());
         Clock::setForTests({});
+    }
+
+    // The screen beside the open drawer is plainly dimmed, in a light and in a dark theme.
+    void drawerDimsTheScreenBesideIt_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(velmora::VelmoraThemeMode::light);
+        QTest::newRow("dark") << int(velmora::VelmoraThemeMode::dark);
+    }
+    void drawerDimsTheScreenBesideIt() {
+        QFETCH(int, mode);
+        velmora::VelmoraThemeService::resetForTests();
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode(mode));
+        QWidget window;
+        window.setAttribute(Qt::WA_StyledBackground, true);
+        window.setStyleSheet(QStringLiteral("background: %1;")
+                                 .arg(velmora::VelmoraThemes::color(velmora::ColorRole::surface).name()));
+        window.resize(640, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int before = qGray(window.grab().toImage().pixel(620, 300));
+        AppNavDrawer drawer(AppDestination::settings, allSections(), nullptr, &window);
+        drawer.open();
+        const int after = qGray(window.grab().toImage().pixel(620, 300));
+        velmora::VelmoraThemeService::resetForTests();
+        QVERIFY2(after <= before * 0.6, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    }
+
+    // At 1280x800 the collapsed rail's Admin section lies below the fold: the rail shows that it
+    // scrolls and keeps the shown destination in view.
+    void railKeepsShownDestinationInView_data() {
+        QTest::addColumn<AppDestination>("shown");
+        QTest::newRow("collapsed, settings") << AppDestination::settings;
+        QTest::newRow("collapsed, imports") << AppDestination::imports;
+        QTest::newRow("collapsed, lead signals") << AppDestination::leadSignals;
+    }
+    void railKeepsShownDestinationInView() {
+        QFETCH(AppDestination, shown);
+        SectionedRail rail(shown, allSections(), false, nullptr);
+        rail.resize(rail.width(), 800 - TopBar::kHeight);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        QScrollArea* scroll = rail.scrollArea();
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QWidget* tile = rail.currentTile();
+        QVERIFY(tile);
+        QTRY_VERIFY(scroll->viewport()->rect().contains(
+            QRect(tile->mapTo(scroll->viewport(), QPoint(0, 0)), tile->size())));
+    }
+
+    // The shown destination's bold label stays inside its highlight, collapsed or pinned.
+    void shownLabelFitsItsHighlight_data() {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<AppDestination>("shown");
+        for (bool pinned : {false, true}) {
+            const char* mode = pinned ? "pinned" : "collapsed";
+            QTest::addRow("%s, Campaign Stats", mode) << pinned << AppDestination::campaignStats;
+            QTest::addRow("%s, Global Contact List", mode) << pinned << AppDestination::masterContacts;
+        }
+    }
+    void shownLabelFitsItsHighlight() {
+        QFETCH(bool, pinned);
+        QFETCH(AppDestination, shown);
+        SectionedRail rail(shown, allSections(), pinned, nullptr);
+        rail.resize(rail.width(), 800 - TopBar::kHeight);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        QWidget* tile = rail.currentTile();
+        QVERIFY(tile);
+        auto* label = tile->findChild<QLabel*>(QStringLiteral("railLabel"));
+        QVERIFY(label);
+        QVERIFY(label->font().bold());
+        const QRect highlight = tile->rect().adjusted(6, 1, -6, -1);
+        QTRY_VERIFY(highlight.contains(label->geometry()));
+        const QFontMetrics fm(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            QVERIFY2(fm.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
     }
 
     void navigatorPushPopReplace() {

@@ -65,6 +65,17 @@ class TestSignInScreen : public QObject {
     }
 
 private slots:
+    // Where the card and its fields are on the screen, once every pending layout has run.
+    QList<QRect> placement() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QRect> rects;
+        for (const char* name : {"signInCard", "emailField", "passwordField", "submitButton"}) {
+            auto* w = env->find(QLatin1String(name));
+            rects << QRect(w->mapTo(screen, QPoint()), w->size());
+        }
+        return rects;
+    }
+
     void init() {
         env = std::make_unique<AuthScreenEnv>();
         env->startFake();
@@ -176,9 +187,12 @@ private slots:
         QFETCH(QString, passwordError);
         open();
         fillIn(email, password);
+        const QList<QRect> before = placement();
         click(button("submitButton"));
         QCOMPARE(fieldError("emailField"), emailError);
         QCOMPARE(fieldError("passwordField"), passwordError);
+        // The messages take room kept for them: the card neither grows nor re-centres.
+        QCOMPARE(placement(), before);
         QVERIFY(!screen->isBusy());  // busy is set before anything is sent
         QCOMPARE(env->signInServiceRequests(), 0);
 

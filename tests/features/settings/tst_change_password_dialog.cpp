@@ -41,6 +41,19 @@ class TestChangePasswordDialog : public QObject {
     }
 
 private slots:
+    // Where the dialog and its fields are, once every pending layout has run.
+    static QList<QRect> placement(ChangePasswordDialog* dialog) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QList<QRect> rects{QRect(QPoint(), dialog->size())};
+        for (const char* name : {"currentPasswordField", "newPasswordField", "confirmPasswordField"}) {
+            auto* edit = dialog->findChild<QWidget*>(QLatin1String(name));
+            rects << QRect(edit->mapTo(dialog, QPoint()), edit->size());
+        }
+        rects << QRect(dialog->submitButton()->mapTo(dialog, QPoint()), dialog->submitButton()->size());
+        return rects;
+    }
+
     void init() { env = std::make_unique<AuthScreenEnv>(); }
     void cleanup() { env.reset(); }
 
@@ -72,9 +85,12 @@ private slots:
         const int sentBefore = env->signInServiceRequests();
 
         fill(dialog, current, next, confirm);
+        const QList<QRect> before = placement(dialog);
         click(dialog->submitButton());
         QVERIFY(!dialog->isBusy());
         QCOMPARE(dialog->findChild<QLabel*>(field + QStringLiteral("Error"))->text(), message);
+        // The message takes room kept for it: nothing grows or moves under the pointer.
+        QCOMPARE(placement(dialog), before);
         QVERIFY(dialog->isVisible());
         QCOMPARE(env->signInServiceRequests(), sentBefore);
     }
@@ -156,9 +172,11 @@ private slots:
         QVERIFY(dialog);
         QSignalSpy settled(dialog, &ChangePasswordDialog::changeSettled);
         fill(dialog, QStringLiteral("secret-1"), QStringLiteral("secret-22"), QStringLiteral("secret-22"));
+        const QList<QRect> before = placement(dialog);
         click(dialog->submitButton());
         QVERIFY(!settled.isEmpty() || settled.wait(5000));
         QCOMPARE(dialog->errorText(), text);
+        QCOMPARE(placement(dialog), before);
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isBusy());
         QVERIFY(dialog->submitButton()->isEnabled());

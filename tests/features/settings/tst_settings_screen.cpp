@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "settings_env.h"
 
+#include "velmora_design/about_footer.h"
 #include "velmora_update_checker/test_build_toggle.h"
 #include "velmora_update_checker/update_service.h"
 
@@ -66,6 +67,18 @@ private slots:
         SettingsTile* tile = shown.screen->themeTile(VelmoraThemeMode::highContrast);
         QCOMPARE(tile->title(), QStringLiteral("High Contrast"));
         QCOMPARE(tile->subtitleLabel()->text(), QStringLiteral("Maximum contrast for accessibility"));
+    }
+
+    // The footer and the test-build line would each name the version: the screen shows it once.
+    void versionIsShownOnce() {
+        auto* footer = shown.screen->findChild<velmora::VelmoraAboutFooter*>();
+        QVERIFY(footer);
+        QTRY_VERIFY(footer->version().has_value());
+        int lines = 0;
+        for (QLabel* label : shown.screen->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("Version"))) ++lines;
+        QCOMPARE(lines, 1);
+        QVERIFY(env->find<QLabel>(QStringLiteral("testBuildVersionLine"))->isVisible());
     }
 
     void versionLineUnlocksTestBuilds_data() {

@@ -203,8 +203,9 @@ private slots:
                  QStringLiteral("Something went wrong"));
         QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorMessage"))->text(),
                  QStringLiteral("Database is asleep"));
-        // The chips keep the counts of the last good load.
-        QCOMPARE(screen->filterChips().first()->text(), QStringLiteral("All (1)"));
+        // The counts of the last good load are no longer known: the chips show none.
+        QCOMPARE(chipTexts(screen).first(), QStringLiteral("All"));
+        QVERIFY(!chipTexts(screen).join(QLatin1Char(' ')).contains(QLatin1Char('(')));
         QVERIFY(screen->refreshButton()->isEnabled());
 
         env->backend.onJson("GET", QStringLiteral("/suggestions/counts"),
@@ -231,7 +232,7 @@ private slots:
                      ->text(),
                  QStringLiteral("Can’t reach the server"));
         QVERIFY(screen->stateView()->currentWidget()->findChild<QPushButton*>(QStringLiteral("stateRetry")));
-        QCOMPARE(screen->filterChips().first()->text(), QStringLiteral("All (0)"));
+        QCOMPARE(screen->filterChips().first()->text(), QStringLiteral("All"));
         env->nav->pop();
         QTRY_VERIFY(env->nav->depth() == 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

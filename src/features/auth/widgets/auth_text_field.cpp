@@ -32,6 +32,7 @@ AuthTextField::AuthTextField(const QString& name, const QString& label, const QS
     m_error->setObjectName(name + QStringLiteral("Error"));
     m_error->setWordWrap(true);
     m_error->hide();
+    reserveErrorLines(m_error, 1);
 
     column->addWidget(m_label);
     column->addWidget(m_edit);
@@ -40,6 +41,16 @@ AuthTextField::AuthTextField(const QString& name, const QString& label, const QS
     connect(m_edit, &QLineEdit::textEdited, this, [this] { setErrorText(QString()); });
     connect(&velmora::VelmoraThemeService::instance(), &velmora::VelmoraThemeService::modeChanged, this,
             &AuthTextField::restyle);
+}
+
+void reserveErrorLines(QLabel* label, int lines) {
+    label->ensurePolished();
+    const QMargins m = label->contentsMargins();
+    label->setFixedHeight(label->fontMetrics().lineSpacing() * lines + m.top() + m.bottom());
+    label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
 }
 
 QString AuthTextField::text() const {

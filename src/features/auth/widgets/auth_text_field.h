@@ -8,6 +8,10 @@ class QLineEdit;
 
 namespace kelvanto {
 
+// Keeps `lines` lines of room for an error label whether or not it shows, so a message appearing
+// never moves the fields under the pointer or re-centres the card.
+void reserveErrorLines(QLabel* label, int lines);
+
 // A labelled one-line field of the sign-in forms: the label above, a leading icon inside the
 // field, and the field's check message under it (with the field's border in the error colour).
 // The line edit is named `name`, its message label `name` + "Error".

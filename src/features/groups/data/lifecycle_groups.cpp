@@ -1,5 +1,6 @@
 #include "features/groups/data/lifecycle_groups.h"
 
+#include "core/diagnostics/error_text.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 
 #include <QPointer>
@@ -23,12 +24,6 @@ std::optional<Group> firstNamed(const QList<Group>& groups, const QString& name)
     for (const Group& g : groups)
         if (normalised(g.name) == wanted) return g;
     return std::nullopt;
-}
-
-QString failureText(const std::exception& e) {
-    if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->message();
-    if (const auto* fs = dynamic_cast<const firestore::FirestoreException*>(&e)) return fs->message();
-    return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -61,8 +56,8 @@ QCoro::Task<bool> moveCompanyToLifecycleGroup(QPointer<OracleMirroredGroupReposi
         // Also when already a member: the union makes no duplicate, and the backend hears of it.
         co_await groups->addCompany(targetId, companyNumber);
         co_return true;
-    } catch (const std::exception& e) {
-        failure = failureText(e);
+    } catch (const std::exception&) {
+        failure = kelvanto::errorText(std::current_exception());
     }
     if (onError) onError(failure);
     co_return false;
