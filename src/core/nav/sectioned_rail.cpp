@@ -165,7 +165,7 @@ QStringList highlightReasons(const NewLeadsService* newLeads, AppDestination d) 
 }
 
 QColor highlightColor() {
-    return kGreen400;
+    return VelmoraThemes::color(ColorRole::highlight);
 }
 
 QStringList SectionedRail::highlightReasons(AppDestination d) const {
@@ -235,7 +235,7 @@ void SectionedRail::rebuild() {
                 QColor fg = VelmoraThemes::color(ColorRole::onSurfaceVariant);
                 if (selected) fg = VelmoraThemes::color(ColorRole::onSecondaryContainer);
                 // The theme's highlight green: a shade that reads on the rail and on the selected entry.
-                if (highlighted) fg = VelmoraThemes::color(ColorRole::highlight);
+                if (highlighted) fg = highlightColor();
 
                 auto* tile = new Clickable(m_content, selected ? std::function<void()>()
                                                                : std::function<void()>([this, d] { emit destinationChosen(d); }));
