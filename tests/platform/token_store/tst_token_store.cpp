@@ -51,7 +51,8 @@ private slots:
         FileTokenStore store(m_dir.filePath(QStringLiteral("swap/session")));
         QVERIFY(store.write(QStringLiteral("secret-0")));
         QProcess writer;
-        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), store.path()});
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("tst_token_store"), QStringLiteral("--writer"), store.path()});
         QVERIFY(writer.waitForStarted());
         QVERIFY(writer.waitForReadyRead(10000));  // saving from now on
         for (int i = 0; i < 20000; ++i) {
@@ -110,10 +111,11 @@ static int runWriter(const QString& path) {
     }
 }
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--writer") return runWriter(QString::fromLocal8Bit(argv[2]));
     TestTokenStore t;
     return QTest::qExec(&t, argc, argv);
 }
+KELVANTO_TEST_ENTRY(runTests)
 #include "tst_token_store.moc"
