@@ -11,6 +11,7 @@
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
 #include "platform/preferences/preferences.h"
+#include "support/contrast.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -27,21 +28,10 @@ using velmora::VelmoraThemeMode;
 using velmora::VelmoraThemes;
 using velmora::VelmoraThemeService;
 
-namespace {
+using kelvanto::test::contrast;
+using kelvanto::test::over;
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-QColor over(const QColor& top, double alpha, const QColor& below) {
-    auto mix = [alpha](double t, double b) { return t * alpha + b * (1 - alpha); };
-    return QColor::fromRgbF(float(mix(top.redF(), below.redF())), float(mix(top.greenF(), below.greenF())),
-                            float(mix(top.blueF(), below.blueF())));
-}
+namespace {
 
 // The strongest contrast any painted pixel of `area` has against `background`: the ink of a label
 // or an icon as it reached the screen (the cores of its strokes carry its full colour).

@@ -1,4 +1,5 @@
 #include "core/widgets/company_status_chip.h"
+#include "support/contrast.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -8,20 +9,12 @@
 #include <cmath>
 
 using namespace kelvanto;
+using kelvanto::test::contrast;
 using velmora::VelmoraThemeMode;
 using velmora::VelmoraThemes;
 using velmora::VelmoraThemeService;
 
 namespace {
-
-double contrast(const QColor& a, const QColor& b) {
-    auto lum = [](const QColor& c) {
-        auto ch = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
 
 QImage render(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -1,3 +1,4 @@
+#include "support/contrast.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QTest>
@@ -7,23 +8,10 @@
 
 using namespace velmora;
 
-namespace {
+using kelvanto::test::contrast;
+using kelvanto::test::over;
 
-// WCAG 2 relative luminance and contrast ratio.
-double luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-// `top` at `alpha` laid over the opaque `below`, as a tinted chip or a scrim is drawn.
-QColor over(const QColor& top, double alpha, const QColor& below) {
-    auto mix = [alpha](double t, double b) { return t * alpha + b * (1 - alpha); };
-    return QColor::fromRgbF(float(mix(top.redF(), below.redF())), float(mix(top.greenF(), below.greenF())),
-                            float(mix(top.blueF(), below.blueF())));
-}
+namespace {
 
 using Pick = std::function<QColor(const VelmoraTheme&)>;
 Pick role(ColorRole r) {

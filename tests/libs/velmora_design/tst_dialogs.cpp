@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "support/contrast.h"
 #include "velmora_design/dialog_frame.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -117,7 +118,7 @@ private slots:
                  theme.dialogEdge.rgb());
         QCOMPARE(face.pixelColor(theme.dialogEdgeWidth + 2, face.height() / 2).rgb(),
                  theme.dialogSurface.rgb());
-        QVERIFY(contrastRatio(edge, behind.pixelColor(400, 300)) >= 3.0);
+        QVERIFY(kelvanto::test::contrast(edge, behind.pixelColor(400, 300)) >= 3.0);
 
         // Window resized while the dialog is open: the scrim follows. Closed: the scrim goes.
         window.resize(900, 640);
@@ -139,15 +140,6 @@ private slots:
     }
 
 private:
-    // WCAG contrast ratio of two colours.
-    static double contrastRatio(const QColor& a, const QColor& b) {
-        auto lum = [](const QColor& c) {
-            auto ch = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-        };
-        const double la = lum(a), lb = lum(b);
-        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-    }
     static ConfirmDialog* findDialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) return d;
