@@ -1,4 +1,5 @@
 #include "core/widgets/file_dialogs.h"
+#include "velmora_design/dialog_wait.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -63,7 +64,7 @@ QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickFile(OpenFileReques
     if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
     dialog->setDirectory(startFolder());
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await velmora::dialogResult(dialog.data());
     if (!dialog) co_return std::nullopt;
     const QString path = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     dialog->deleteLater();
@@ -87,7 +88,7 @@ QCoro::Task<ShareOutcome> SaveAsShareService::shareFile(ShareRequest request) {
     dialog->setDirectory(startFolder());
     dialog->selectFile(source.fileName());
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await velmora::dialogResult(dialog.data());
     if (!dialog) co_return ShareOutcome::dismissed;
     const QString target = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     dialog->deleteLater();

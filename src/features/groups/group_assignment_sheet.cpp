@@ -7,6 +7,7 @@
 #include "features/groups/data/group_order.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/new_group_dialog.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -147,7 +148,7 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
         context, *groups, companyNumber, companyName, order.sort(groups->currentGroups()));
     sheet->setDeleteOnClose(false);
     sheet->open();
-    const int result = co_await qCoro(sheet.data(), &QDialog::finished);
+    const int result = co_await velmora::dialogResult(sheet.data());
     if (!sheet) co_return false;
     const QList<Group> shown = sheet->shownGroups();
     const QSet<QString> ticked = sheet->tickedIds();

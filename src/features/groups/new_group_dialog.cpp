@@ -1,5 +1,6 @@
 #include "features/groups/new_group_dialog.h"
 
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -78,7 +79,7 @@ QCoro::Task<std::optional<QString>> askNewGroupName(QWidget* parent) {
     QPointer<NewGroupDialog> dialog = new NewGroupDialog(parent);
     dialog->open();
     dialog->nameField()->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await velmora::dialogResult(dialog.data());
     std::optional<QString> answer = dialog ? dialog->answer() : std::nullopt;
     if (dialog) dialog->deleteLater();
     co_return answer;

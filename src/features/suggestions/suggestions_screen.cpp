@@ -10,6 +10,7 @@
 #include "features/suggestions/data/suggestions_repository.h"
 #include "features/suggestions/suggestion_card.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -224,7 +225,7 @@ QCoro::Task<void> SuggestionsScreen::add() {
     const SuggestionDraft start = m_draft.value_or(SuggestionDraft{{}, {}, m_area.value_or(QString())});
     QPointer<AddSuggestionDialog> dialog = new AddSuggestionDialog(start, this);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await velmora::dialogResult(dialog.data());
     if (!self) co_return;
     if (!dialog) co_return;
     const SuggestionDraft draft = dialog->draft();
@@ -266,7 +267,7 @@ QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatu
     QPointer<SuggestionsScreen> self(this);
     QPointer<MoveSuggestionDialog> dialog = new MoveSuggestionDialog(suggestion, target, this);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await velmora::dialogResult(dialog.data());
     if (!self) co_return;
     if (!dialog) co_return;
     const QString note = dialog->note().trimmed();
