@@ -125,4 +125,25 @@ inline QStringList namesOf(const QList<Group>& groups) {
     return out;
 }
 
+// The backend mirror over the emulator for one user, as the mirror tests set it up: a test class
+// derives from it, calls startMirror() in init() and stopMirror() in cleanup().
+struct MirrorFixture {
+    std::unique_ptr<GroupTestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<OracleMirroredGroupRepository> groups;
+
+    void startMirror(const QString& uid) {
+        env = std::make_unique<GroupTestEnv>();
+        std::tie(backend, api, groups) = env->mirrorFor(uid);
+    }
+    // The repository goes before the client it calls, the client before its backend.
+    void stopMirror() {
+        groups.reset();
+        api.reset();
+        backend.reset();
+        env.reset();
+    }
+};
+
 }  // namespace kelvanto::test

@@ -10,12 +10,8 @@
 using namespace kelvanto;
 using namespace kelvanto::test;
 
-class TstGroupMirror : public QObject {
+class TstGroupMirror : public QObject, MirrorFixture {
     Q_OBJECT
-    std::unique_ptr<GroupTestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<OracleMirroredGroupRepository> groups;
 
     QStringList sent() const {
         QStringList out;
@@ -29,20 +25,14 @@ private slots:
         if (useFirestoreEmulator().isEmpty()) QSKIP("No Cloud Firestore emulator (run through CTest).");
     }
     void init() {
-        env = std::make_unique<GroupTestEnv>();
-        std::tie(backend, api, groups) = env->mirrorFor(QStringLiteral("alice"));
+        startMirror(QStringLiteral("alice"));
         env->putGroup(QStringLiteral("g1"), QStringLiteral("North"), QStringLiteral("alice"), false,
                       {QStringLiteral("1")});
         groups->watchGroups();
         QTRY_VERIFY_WITH_TIMEOUT(groups->store().isReady(), 10000);
         backend->clearRequests();
     }
-    void cleanup() {
-        groups.reset();
-        api.reset();
-        backend.reset();
-        env.reset();
-    }
+    void cleanup() { stopMirror(); }
 
     void addingAMemberUpsertsTheGroupFirst() {
         awaitTask(groups->addCompany(QStringLiteral("g1"), QStringLiteral("00000002")));

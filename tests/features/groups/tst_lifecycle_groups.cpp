@@ -12,27 +12,15 @@
 using namespace kelvanto;
 using namespace kelvanto::test;
 
-class TstLifecycleGroups : public QObject {
+class TstLifecycleGroups : public QObject, MirrorFixture {
     Q_OBJECT
-    std::unique_ptr<GroupTestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<OracleMirroredGroupRepository> groups;
 
 private slots:
     void initTestCase() {
         if (useFirestoreEmulator().isEmpty()) QSKIP("No Cloud Firestore emulator (run through CTest).");
     }
-    void init() {
-        env = std::make_unique<GroupTestEnv>();
-        std::tie(backend, api, groups) = env->mirrorFor(QStringLiteral("alice"));
-    }
-    void cleanup() {
-        groups.reset();
-        api.reset();
-        backend.reset();
-        env.reset();
-    }
+    void init() { startMirror(QStringLiteral("alice")); }
+    void cleanup() { stopMirror(); }
 
     void files_data() {
         QTest::addColumn<QByteArray>("seed");  // [[id, name, members…], …]
