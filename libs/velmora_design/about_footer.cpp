@@ -206,3 +206,5 @@ void VelmoraAboutFooter::openSupportMail() {
 }
 
 }  // namespace velmora
+
+#include "moc_about_footer.cpp"

@@ -139,3 +139,5 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace velmora
+
+#include "moc_bottom_sheet.cpp"

@@ -183,3 +183,5 @@ void BusyOverlay::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace velmora
+
+#include "moc_busy_indicator.cpp"

@@ -31,3 +31,5 @@ void Card::setCardColor(const QColor& color) {
 }
 
 }  // namespace velmora
+
+#include "moc_card.cpp"

@@ -27,3 +27,5 @@ CountChip::CountChip(const QString& text, QWidget* parent) : QLabel(parent) {
 CountChip::CountChip(int count, QWidget* parent) : CountChip(QString::number(count), parent) {}
 
 }  // namespace velmora
+
+#include "moc_chip.cpp"

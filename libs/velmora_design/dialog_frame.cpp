@@ -82,3 +82,5 @@ bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace velmora
+
+#include "moc_dialog_frame.cpp"

@@ -99,3 +99,5 @@ QCoro::Task<bool> confirm(QWidget* parent, ConfirmRequest request) {
 }
 
 }  // namespace velmora
+
+#include "moc_dialogs.cpp"

@@ -147,3 +147,5 @@ void hideSnackOnNavigation(const QWidget* context) {
 }
 
 }  // namespace velmora
+
+#include "moc_snack_bar.cpp"

@@ -167,3 +167,5 @@ void IconLabel::changeEvent(QEvent* event) {
 }
 
 }  // namespace velmora
+
+#include "moc_velmora_icons.cpp"

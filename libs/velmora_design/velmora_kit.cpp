@@ -129,3 +129,5 @@ void ElidedLabel::refresh() {
 }
 
 }  // namespace velmora
+
+#include "moc_velmora_kit.cpp"

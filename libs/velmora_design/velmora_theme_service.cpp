@@ -108,3 +108,5 @@ void setTone(QWidget* widget, const char* tone) {
 }
 
 }  // namespace velmora
+
+#include "moc_velmora_theme_service.cpp"

@@ -130,3 +130,5 @@ bool TestBuildToggle::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace velmora
+
+#include "moc_test_build_toggle.cpp"

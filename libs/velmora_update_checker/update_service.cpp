@@ -32,3 +32,5 @@ void UpdateService::setReceiveTestBuilds(bool receive) {
 }
 
 }  // namespace velmora
+
+#include "moc_update_service.cpp"

@@ -50,3 +50,5 @@ AppDependencies& AppDependencies::of(const QWidget*) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_app_dependencies.cpp"

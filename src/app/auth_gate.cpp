@@ -81,3 +81,5 @@ void AuthGate::onTokenChanged() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_auth_gate.cpp"

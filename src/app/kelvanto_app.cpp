@@ -48,3 +48,5 @@ void KelvantoApp::onTokenChanged() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_kelvanto_app.cpp"

@@ -25,3 +25,5 @@ bool KelvantoApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_kelvanto_application.cpp"

@@ -1,6 +1,7 @@
 #include "app/kelvanto_application.h"
 #include "app/kelvanto_app.h"
 #include "app/startup.h"
+#include "app/first_frame_exit.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         kelvanto::startupFailureBox(text)->exec();
         return 1;
     }
+    if (kelvanto::FirstFrameExit::requested()) kelvanto::FirstFrameExit::install(running->window.get());
     running->window->show();
     return app.exec();
 }

@@ -197,3 +197,5 @@ void FakeBackend::respond(QHttpServerResponder&& responder, const FakeReply& rep
 }
 
 }  // namespace kelvanto::test
+
+#include "moc_fake_backend.cpp"

@@ -53,3 +53,5 @@ void TcpRelay::relay(QTcpSocket* client) {
 }
 
 }  // namespace kelvanto::test
+
+#include "moc_tcp_relay.cpp"

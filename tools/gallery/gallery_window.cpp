@@ -345,3 +345,5 @@ QWidget* GalleryWindow::buildContacts() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_gallery_window.cpp"

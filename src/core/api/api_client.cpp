@@ -280,3 +280,5 @@ bool isUnreachable(const ApiException& failure) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_api_client.cpp"

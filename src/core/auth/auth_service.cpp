@@ -178,3 +178,5 @@ TokenSource AuthService::tokenSource() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_auth_service.cpp"

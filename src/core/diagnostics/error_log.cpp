@@ -78,3 +78,5 @@ void ErrorLog::setVerbosity(ErrorVerbosity v) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_error_log.cpp"

@@ -24,3 +24,5 @@ void BetaFeatures::set(bool on) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_beta_features.cpp"

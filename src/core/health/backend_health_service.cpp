@@ -71,3 +71,5 @@ void BackendHealthService::setState(BackendHealth s) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_backend_health_service.cpp"

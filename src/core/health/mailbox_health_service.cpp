@@ -108,3 +108,5 @@ QCoro::Task<void> MailboxHealthService::check() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_mailbox_health_service.cpp"

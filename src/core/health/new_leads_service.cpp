@@ -75,3 +75,5 @@ QCoro::Task<void> NewLeadsService::check() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_new_leads_service.cpp"

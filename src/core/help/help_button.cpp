@@ -133,3 +133,5 @@ void requestSuggestions(QWidget* context, const QString& area) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_help_button.cpp"

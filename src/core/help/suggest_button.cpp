@@ -18,3 +18,5 @@ SuggestButton::SuggestButton(QWidget* parent) : QToolButton(parent) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_suggest_button.cpp"

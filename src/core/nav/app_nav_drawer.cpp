@@ -154,3 +154,5 @@ void AppNavDrawer::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_app_nav_drawer.cpp"

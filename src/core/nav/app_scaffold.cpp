@@ -181,3 +181,5 @@ void AppScaffold::relayout() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_app_scaffold.cpp"

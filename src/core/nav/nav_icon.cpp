@@ -76,3 +76,5 @@ void NavIcon::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_nav_icon.cpp"

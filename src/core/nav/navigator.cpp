@@ -73,3 +73,5 @@ void Navigator::resetTo(QWidget* route) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_navigator.cpp"

@@ -303,3 +303,5 @@ void SectionedRail::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_sectioned_rail.cpp"

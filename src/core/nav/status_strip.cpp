@@ -224,3 +224,5 @@ void BackendStatusStrip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_status_strip.cpp"

@@ -59,3 +59,5 @@ void TopBar::setLeading(QWidget* widget) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_top_bar.cpp"

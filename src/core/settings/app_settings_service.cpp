@@ -107,3 +107,5 @@ void AppSettingsService::store(QList<AppSetting> settings) {
 }  // namespace kelvanto
 
 #include "app_settings_service.moc"
+
+#include "moc_app_settings_service.cpp"

@@ -76,3 +76,5 @@ void CompanyStatusChip::changeEvent(QEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_status_chip.cpp"

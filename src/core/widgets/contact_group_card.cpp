@@ -141,3 +141,5 @@ void ContactGroupCard::setExpanded(bool expanded) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_contact_group_card.cpp"

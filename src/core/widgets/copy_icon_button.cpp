@@ -74,3 +74,5 @@ void DraftEmailButton::draft() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_copy_icon_button.cpp"

@@ -90,3 +90,5 @@ EmptyState* EmptyState::makeDefault(QWidget* parent) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_empty_state.cpp"

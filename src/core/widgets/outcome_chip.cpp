@@ -158,3 +158,5 @@ void OutcomeChip::changeEvent(QEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_outcome_chip.cpp"

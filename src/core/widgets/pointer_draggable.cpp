@@ -149,3 +149,5 @@ void PointerDropTarget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_pointer_draggable.cpp"

@@ -157,3 +157,5 @@ void StageStepButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_stage_progress_bar.cpp"

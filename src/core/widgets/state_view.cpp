@@ -154,3 +154,5 @@ void StateView::install(QWidget* widget, StateFace face) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_state_view.cpp"

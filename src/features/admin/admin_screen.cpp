@@ -47,3 +47,5 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
 }
 
 }  // namespace kelvanto
+
+#include "moc_admin_screen.cpp"

@@ -180,3 +180,5 @@ QCoro::Task<void> PendingApprovalScreen::runSignOut() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_pending_approval_screen.cpp"

@@ -85,3 +85,5 @@ QCoro::Task<std::optional<QString>> askForResetEmail(QWidget* parent, QString em
 }
 
 }  // namespace kelvanto
+
+#include "moc_reset_password_dialog.cpp"

@@ -327,3 +327,5 @@ QCoro::Task<void> SignInScreen::runPasswordReset() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_sign_in_screen.cpp"

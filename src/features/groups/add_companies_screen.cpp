@@ -444,3 +444,5 @@ QCoro::Task<std::optional<QString>> openAddCompaniesScreen(QWidget* context, QLi
 }
 
 }  // namespace kelvanto
+
+#include "moc_add_companies_screen.cpp"

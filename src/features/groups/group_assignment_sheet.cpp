@@ -167,3 +167,5 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
 }
 
 }  // namespace kelvanto
+
+#include "moc_group_assignment_sheet.cpp"

@@ -86,3 +86,5 @@ QCoro::Task<std::optional<QString>> askNewGroupName(QWidget* parent) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_new_group_dialog.cpp"

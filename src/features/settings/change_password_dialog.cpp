@@ -163,3 +163,5 @@ QCoro::Task<void> ChangePasswordDialog::runChange(QString currentPassword, QStri
 }
 
 }  // namespace kelvanto
+
+#include "moc_change_password_dialog.cpp"

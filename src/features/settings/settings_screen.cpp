@@ -247,3 +247,5 @@ QCoro::Task<void> SettingsScreen::runSignOut() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_settings_screen.cpp"

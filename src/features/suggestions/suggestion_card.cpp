@@ -263,3 +263,5 @@ SuggestionCard::SuggestionCard(const Suggestion& suggestion, bool mayMove, QWidg
 }
 
 }  // namespace kelvanto
+
+#include "moc_suggestion_card.cpp"

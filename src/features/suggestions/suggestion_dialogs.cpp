@@ -179,3 +179,5 @@ QString MoveSuggestionDialog::releaseLink() const {
 }
 
 }  // namespace kelvanto
+
+#include "moc_suggestion_dialogs.cpp"

@@ -375,3 +375,5 @@ QWidget* SuggestionsScreen::buildEmpty() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_suggestions_screen.cpp"

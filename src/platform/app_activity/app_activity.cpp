@@ -17,3 +17,5 @@ ApplicationActivity::ApplicationActivity(QObject* parent) : AppActivity(parent) 
 }
 
 }  // namespace kelvanto
+
+#include "moc_app_activity.cpp"

@@ -319,3 +319,5 @@ QCoro::Task<void> FirebaseAuth::signOut() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_firebase_auth.cpp"

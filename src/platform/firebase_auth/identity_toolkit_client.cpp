@@ -226,3 +226,5 @@ QCoro::Task<AuthTokens> IdentityToolkitClient::refresh(QString refreshToken) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_identity_toolkit_client.cpp"

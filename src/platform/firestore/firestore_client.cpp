@@ -334,3 +334,5 @@ QCoro::Task<QJsonValue> Client::call(QByteArray method, QString pathAfterDocumen
 }
 
 }  // namespace kelvanto::firestore
+
+#include "moc_firestore_client.cpp"

@@ -90,3 +90,5 @@ QCoro::Task<void> LiveQuery::readOnce() {
 }
 
 }  // namespace kelvanto::firestore
+
+#include "moc_firestore_live_query.cpp"

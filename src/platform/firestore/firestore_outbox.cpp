@@ -300,3 +300,5 @@ QCoro::Task<bool> Outbox::outcome(qint64 seq) {
 }
 
 }  // namespace kelvanto::firestore
+
+#include "moc_firestore_outbox.cpp"

@@ -173,3 +173,5 @@ void GoogleSignIn::finish(quint64 id, std::optional<GoogleAuthTokens> tokens, st
 }
 
 }  // namespace kelvanto
+
+#include "moc_google_sign_in.cpp"

@@ -141,3 +141,5 @@ void LoopbackReplyHandler::networkReplyFinished(QNetworkReply* reply) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_loopback_reply_handler.cpp"

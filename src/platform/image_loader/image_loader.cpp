@@ -102,3 +102,5 @@ QCoro::Task<std::optional<QImage>> ImageLoader::load(QUrl url) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_image_loader.cpp"

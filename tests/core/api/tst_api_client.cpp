@@ -151,6 +151,8 @@ private slots:
 
     // A reply past the cap fails with one clear, logged error instead of being held whole.
     void replyPastTheDefaultCapFails() {
+        // Serving 32 MB can take the fake server longer than the usual short receive time-out.
+        api = clientFor(backend->baseUrl(), 60s);
         backend->on("GET", QStringLiteral("/companies/export"),
                     FakeReply::text(QByteArray(32 * 1024 * 1024 + 1, 'a'), 200, "application/json"));
         const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/companies/export")));

@@ -92,3 +92,5 @@ void AuthTextField::restyle() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_auth_text_field.cpp"

@@ -86,3 +86,5 @@ void ButtonBusyRing::place() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_button_busy_ring.cpp"

@@ -42,3 +42,5 @@ QVBoxLayout* CentredCardPage::body() const {
 }
 
 }  // namespace kelvanto
+
+#include "moc_centred_card_page.cpp"

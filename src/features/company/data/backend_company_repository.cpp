@@ -141,3 +141,5 @@ QStringList BackendCompanyRepository::cachedSicCodes(const QString& companyNumbe
 }
 
 }  // namespace kelvanto
+
+#include "moc_backend_company_repository.cpp"

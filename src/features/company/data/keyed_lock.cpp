@@ -22,3 +22,5 @@ void KeyedLock::release(const QString& key) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_keyed_lock.cpp"

@@ -161,3 +161,5 @@ QString LocalDocumentRepository::openPdfImpl(const QByteArray& bytes, const QStr
 }
 
 }  // namespace kelvanto
+
+#include "moc_local_document_repository.cpp"

@@ -459,3 +459,5 @@ QCoro::Task<void> FirestoreGroupRepository::moveCompanies(QString sourceId, QStr
 }
 
 }  // namespace kelvanto
+
+#include "moc_firestore_group_repository.cpp"

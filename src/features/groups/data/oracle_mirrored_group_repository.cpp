@@ -257,3 +257,5 @@ QCoro::Task<void> OracleMirroredGroupRepository::resendPending() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_oracle_mirrored_group_repository.cpp"

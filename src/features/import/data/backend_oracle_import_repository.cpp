@@ -44,3 +44,5 @@ QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
 }
 
 }  // namespace kelvanto
+
+#include "moc_backend_oracle_import_repository.cpp"

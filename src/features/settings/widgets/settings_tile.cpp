@@ -145,3 +145,5 @@ void SettingsTile::leaveEvent(QEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_settings_tile.cpp"

@@ -443,3 +443,5 @@ QCoro::Task<std::optional<QJsonValue>> BackendOracleWatchlistRepository::settle(
 }
 
 }  // namespace kelvanto
+
+#include "moc_backend_oracle_watchlist_repository.cpp"
