@@ -83,7 +83,7 @@ const Reader kReaders[] = {
     readOnly<Lead>,
     [](const QJsonValue& v) { (void)LeadBoard::fromJson(v); },
     readOnly<Deal>,
-    [](const QJsonValue& v) { (void)BoardData::fromJson(v); },
+    [](const QJsonValue& v) { (void)BoardData::fromJson(v.toObject()); },
     [](const QJsonValue& v) { (void)appSettingsFromReply(v); },
     [](const QJsonValue& v) {
         eachItem(QJsonValue(BackendOracleWatchlistRepository::replyItems(v)),
@@ -97,6 +97,16 @@ const Reader kReaders[] = {
     [](const QJsonValue& v) { (void)StoredDocument::fromMap(v.toObject().toVariantMap()); },
     [](const QJsonValue& v) { (void)Group::fromDocument(firestore::Document::fromJson(v.toObject())); },
     [](const QJsonValue& v) { (void)firestore::Value::fromJson(v.toObject()).toInteger(); },
+    readOnly<DealDetail>,
+    readOnly<PipelineReport>,
+    readOnly<WorkflowRule>,
+    readOnly<DealAccess>,
+    readOnly<DealImportResult>,
+    readOnly<LeadEmailLookupResult>,
+    [](const QJsonValue& v) {
+        const WorkflowConditions first = WorkflowConditions::fromJson(v.toObject());
+        (void)WorkflowConditions::fromJson(first.toJson());
+    },
 };
 
 }  // namespace

@@ -78,7 +78,8 @@ BoardFetcher dealsFetcher(std::shared_ptr<PipelineRepository> repo) {
         return [](std::shared_ptr<PipelineRepository> r) -> QCoro::Task<QList<BoardItem>> {
             const BoardData board = co_await r->board();
             QList<BoardItem> items;
-            for (const Deal& d : board.deals) items.append(BoardItem{QString(), d.attention});
+            for (const Deal& d : board.deals)
+                items.append(BoardItem{d.createdAt.value_or(QString()), d.attention});
             co_return items;
         }(repo);
     };

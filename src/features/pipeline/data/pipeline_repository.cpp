@@ -1,27 +1,435 @@
 #include "features/pipeline/data/pipeline_repository.h"
 
-#include "core/util/json_read.h"
+#include "core/api/api_path.h"
+#include "core/util/strict_json.h"
 
-#include <QJsonArray>
+#include <type_traits>
 
 namespace kelvanto {
 
-Deal Deal::fromJson(const QJsonObject& json) { return Deal{json::flag(json, QStringLiteral("attention"))}; }
+namespace {
 
-BoardData BoardData::fromJson(const QJsonValue& value) {
-    const QJsonObject o = value.toObject();
-    BoardData board;
-    const QJsonValue stages = o.value(QLatin1String("stages"));
-    if (stages.isArray())
-        for (const QJsonValue& s : stages.toArray()) board.stages.append(PipelineStage::fromJson(s.toObject()));
-    const QJsonValue deals = o.value(QLatin1String("deals"));
-    if (deals.isArray())
-        for (const QJsonValue& d : deals.toArray()) board.deals.append(Deal::fromJson(d.toObject()));
-    return board;
+using namespace Qt::StringLiterals;
+using strict::NonList;
+
+QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
+                                    QJsonValue body) {
+    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+    if (method == "GET") co_return co_await api->get(path, query);
+    if (method == "POST") co_return co_await api->post(path, body);
+    if (method == "PUT") co_return co_await api->put(path, body);
+    co_return co_await api->del(path, query);
 }
 
+// Sends the request, then reads the reply with `read`; the reading runs after the call, so a
+// wrong shape surfaces as the reader's own failure rather than as a transport one.
+template <typename F>
+auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query, QJsonValue body,
+                  F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const QJsonValue reply = co_await sendRequest(api, method, path, query, body);
+    co_return strict::readReply(QString::fromLatin1(method), path, reply, read);
+}
+
+QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
+                           QJsonValue body = QJsonObject(), ApiQuery query = {}) {
+    (void)co_await sendRequest(api, method, path, query, body);
+}
+
+QString id(qint64 n) {
+    return QString::number(n);
+}
+
+QJsonArray idList(const QList<qint64>& ids) {
+    QJsonArray out;
+    for (qint64 n : ids) out.append(QJsonValue(n));
+    return out;
+}
+
+template <typename T>
+void putIf(QJsonObject& body, const QString& key, const std::optional<T>& value) {
+    if (!value) return;
+    if constexpr (std::is_same_v<T, qint64>)
+        body.insert(key, QJsonValue(*value));
+    else
+        body.insert(key, *value);
+}
+
+// Readers of one member of the reply.
+QList<PipelineStage> stagesOf(const QJsonObject& o) {
+    return strict::objects(o, u"stages"_s, NonList::empty, &PipelineStage::fromJson);
+}
+QList<Deal> dealsOf(const QJsonObject& o) {
+    return strict::objects(o, u"deals"_s, NonList::empty, &Deal::fromJson);
+}
+QList<DealActivity> activitiesOf(const QJsonObject& o) {
+    return strict::objects(o, u"activities"_s, NonList::empty, &DealActivity::fromJson);
+}
+QList<AgendaActivity> agendaOf(const QJsonObject& o) {
+    return strict::objects(o, u"activities"_s, NonList::empty, &AgendaActivity::fromJson);
+}
+// Outcome lists are strict: absent or null is empty, any other non-list fails.
+QList<ActivityOutcome> outcomesOf(const QJsonObject& o) {
+    return strict::objects(o, u"outcomes"_s, NonList::emptyIfAbsent, &ActivityOutcome::fromJson);
+}
+QList<TeamMember> usersOf(const QJsonObject& o) {
+    return strict::objects(o, u"users"_s, NonList::empty, &TeamMember::fromJson);
+}
+QList<ImportMapping> mappingsOf(const QJsonObject& o) {
+    return strict::objects(o, u"mappings"_s, NonList::empty, &ImportMapping::fromJson);
+}
+QList<DealImportStagingRow> stagingRowsOf(const QJsonObject& o) {
+    return strict::objects(o, u"rows"_s, NonList::empty, &DealImportStagingRow::fromJson);
+}
+QList<LeadContact> leadContactsOf(const QJsonObject& o) {
+    return strict::objects(o, u"leadContacts"_s, NonList::empty, &LeadContact::fromJson);
+}
+QList<WorkflowRule> rulesOf(const QJsonObject& o) {
+    return strict::objects(o, u"rules"_s, NonList::empty, &WorkflowRule::fromJson);
+}
+qint64 dealIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"dealId"_s);
+}
+qint64 leadIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"leadId"_s);
+}
+qint64 activityIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"activityId"_s);
+}
+qint64 stageIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"stageId"_s);
+}
+qint64 mappingIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"mappingId"_s);
+}
+qint64 ruleIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"ruleId"_s);
+}
+qint64 countOf(const QJsonObject& o) {
+    return strict::integer(o, u"count"_s, 0);
+}
+
+QJsonArray actionsJson(const QList<WorkflowAction>& actions) {
+    QJsonArray out;
+    for (const WorkflowAction& a : actions) out.append(a.toJson());
+    return out;
+}
+
+QJsonObject workflowBody(const QString& name, WorkflowTrigger trigger, std::optional<qint64> triggerStageId,
+                         std::optional<qint64> staleDays) {
+    QJsonObject body{{u"name"_s, name}, {u"triggerType"_s, wireName(trigger)}};
+    putIf(body, u"triggerStageId"_s, triggerStageId);
+    putIf(body, u"staleDays"_s, staleDays);
+    return body;
+}
+
+}  // namespace
+
+// Each operation copies the client pointer and builds its path and body before its first
+// suspension, and touches nothing of `this` after it.
+
+// ---- Board and deals ----
+
 QCoro::Task<BoardData> PipelineRepository::board() {
-    co_return co_await m_api.get(QStringLiteral("/deals/board"), [](const QJsonValue& v) { return BoardData::fromJson(v); });
+    return fetchAndRead(m_api, "GET", u"/deals/board"_s, {}, {}, &BoardData::fromJson);
+}
+
+QCoro::Task<QList<PipelineStage>> PipelineRepository::stages(bool includeInactive) {
+    ApiQuery query;
+    if (includeInactive) query.append({u"includeInactive"_s, u"true"_s});
+    return fetchAndRead(m_api, "GET", u"/deals/stages"_s, query, {}, &stagesOf);
+}
+
+QCoro::Task<void> PipelineRepository::moveDeal(qint64 dealId, qint64 stageId, std::optional<qint64> sortOrder,
+                                               std::optional<QString> closeReason) {
+    QJsonObject body{{u"stageId"_s, QJsonValue(stageId)}};
+    putIf(body, u"sortOrder"_s, sortOrder);
+    putIf(body, u"closeReason"_s, closeReason);
+    return sendOnly(m_api, "POST", u"/deals/"_s + id(dealId) + u"/move"_s, body);
+}
+
+QCoro::Task<void> PipelineRepository::reorderDeals(qint64 stageId, QList<qint64> order) {
+    const QJsonObject body{{u"stageId"_s, QJsonValue(stageId)}, {u"order"_s, idList(order)}};
+    return sendOnly(m_api, "POST", u"/deals/reorder"_s, body);
+}
+
+QCoro::Task<qint64> PipelineRepository::createDeal(QString companyNumber, QString title,
+                                                   NewDealOptions options) {
+    QJsonObject body{{u"companyNumber"_s, companyNumber}, {u"title"_s, title}};
+    putIf(body, u"stageId"_s, options.stageId);
+    putIf(body, u"value"_s, options.value);
+    putIf(body, u"primaryEmail"_s, options.primaryEmail);
+    return fetchAndRead(m_api, "POST", u"/deals"_s, {}, body, &dealIdOf);
+}
+
+QCoro::Task<DealDetail> PipelineRepository::dealDetail(qint64 dealId) {
+    return fetchAndRead(m_api, "GET", u"/deals/"_s + id(dealId) + u"/detail"_s, {}, {},
+                        &DealDetail::fromJson);
+}
+
+QCoro::Task<QList<Deal>> PipelineRepository::dealsForCompany(QString companyNumber) {
+    const QPointer<ApiClient> api = m_api;
+    // Company numbers come from imports and shared data: one encoded segment, never a raw path.
+    const QString path = apiPath({u"deals"_s, u"company"_s, companyNumber});
+    co_return co_await fetchAndRead(api, "GET", path, {}, {}, &dealsOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::demoteDeal(qint64 dealId, std::optional<QString> reason) {
+    QJsonObject body;
+    putIf(body, u"reason"_s, reason);
+    return fetchAndRead(m_api, "POST", u"/leads/demote/"_s + id(dealId), {}, body, &leadIdOf);
+}
+
+QCoro::Task<void> PipelineRepository::updateDeal(qint64 dealId, QString title, DealEdit edit) {
+    QJsonObject body{{u"title"_s, title}};
+    putIf(body, u"value"_s, edit.value);
+    body.insert(u"primaryEmail"_s, edit.primaryEmail ? QJsonValue(*edit.primaryEmail) : QJsonValue());
+    putIf(body, u"expectedClose"_s, edit.expectedClose);
+    return sendOnly(m_api, "PUT", u"/deals/"_s + id(dealId), body);
+}
+
+QCoro::Task<void> PipelineRepository::deleteDeal(qint64 dealId) {
+    return sendOnly(m_api, "DELETE", u"/deals/"_s + id(dealId));
+}
+
+QCoro::Task<void> PipelineRepository::clearAttention(qint64 dealId) {
+    return sendOnly(m_api, "POST", u"/deals/"_s + id(dealId) + u"/clear-attention"_s);
+}
+
+QCoro::Task<DealMergePreview> PipelineRepository::mergeDeal(qint64 dealId, qint64 targetId, bool dryRun) {
+    const QJsonObject body{{u"targetId"_s, QJsonValue(targetId)}, {u"dryRun"_s, dryRun}};
+    return fetchAndRead(m_api, "POST", u"/deals/"_s + id(dealId) + u"/merge"_s, {}, body,
+                        &DealMergePreview::fromJson);
+}
+
+// ---- Activities and outcomes ----
+
+QCoro::Task<QList<DealActivity>> PipelineRepository::activities(qint64 dealId) {
+    return fetchAndRead(m_api, "GET", u"/deals/"_s + id(dealId) + u"/activities"_s, {}, {}, &activitiesOf);
+}
+
+QCoro::Task<QList<AgendaActivity>> PipelineRepository::agenda(bool wholeTeam) {
+    ApiQuery query;
+    if (wholeTeam) query.append({u"all"_s, u"1"_s});
+    return fetchAndRead(m_api, "GET", u"/deals/activities/agenda"_s, query, {}, &agendaOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::overdueCount() {
+    return fetchAndRead(m_api, "GET", u"/deals/activities/overdue-count"_s, {}, {}, &countOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::addLooseActivity(ActivityType type, std::optional<QString> subject,
+                                                         QString dueAt, std::optional<QString> companyNumber,
+                                                         QString contactEmail) {
+    QJsonObject body{{u"type"_s, wireName(type)}};
+    putIf(body, u"subject"_s, subject);
+    body.insert(u"dueAt"_s, dueAt);
+    putIf(body, u"companyNumber"_s, companyNumber);
+    body.insert(u"contactEmail"_s, contactEmail);
+    return fetchAndRead(m_api, "POST", u"/deals/activities"_s, {}, body, &activityIdOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::addActivity(qint64 dealId, NewDealActivity activity) {
+    QJsonObject body{{u"type"_s, wireName(activity.type)}};
+    putIf(body, u"subject"_s, activity.subject);
+    putIf(body, u"body"_s, activity.body);
+    putIf(body, u"link"_s, activity.link);
+    putIf(body, u"dueAt"_s, activity.dueAt);
+    putIf(body, u"assignedTo"_s, activity.assignedTo);
+    return fetchAndRead(m_api, "POST", u"/deals/"_s + id(dealId) + u"/activities"_s, {}, body, &activityIdOf);
+}
+
+QCoro::Task<void> PipelineRepository::setActivityDone(qint64 activityId, std::optional<qint64> outcomeId,
+                                                      std::optional<QString> outcomeNote) {
+    QJsonObject body{{u"done"_s, true}};
+    putIf(body, u"outcomeId"_s, outcomeId);
+    putIf(body, u"outcomeNote"_s, outcomeNote);
+    return sendOnly(m_api, "PUT", u"/deals/activities/"_s + id(activityId), body);
+}
+
+QCoro::Task<void> PipelineRepository::updateActivity(qint64 activityId, bool done) {
+    const QJsonObject body{{u"done"_s, done}};
+    return sendOnly(m_api, "PUT", u"/deals/activities/"_s + id(activityId), body);
+}
+
+QCoro::Task<void> PipelineRepository::deleteActivity(qint64 activityId) {
+    return sendOnly(m_api, "DELETE", u"/deals/activities/"_s + id(activityId));
+}
+
+QCoro::Task<QList<ActivityOutcome>> PipelineRepository::activityOutcomes(bool includeInactive,
+                                                                         std::optional<ActivityType> type) {
+    ApiQuery query;
+    if (type) query.append({u"type"_s, wireName(*type)});
+    if (includeInactive) query.append({u"includeInactive"_s, u"1"_s});
+    return fetchAndRead(m_api, "GET", u"/deals/activity-outcomes"_s, query, {}, &outcomesOf);
+}
+
+QCoro::Task<QList<ActivityOutcome>> PipelineRepository::addOutcome(QString name,
+                                                                   std::optional<ActivityType> activityType) {
+    QJsonObject body{{u"name"_s, name}};
+    if (activityType) body.insert(u"activityType"_s, wireName(*activityType));
+    body.insert(u"sortOrder"_s, 100);  // new outcomes go last; their order is not editable here
+    return fetchAndRead(m_api, "POST", u"/deals/activity-outcomes"_s, {}, body, &outcomesOf);
+}
+
+QCoro::Task<QList<ActivityOutcome>> PipelineRepository::updateOutcome(qint64 outcomeId,
+                                                                      std::optional<QString> name,
+                                                                      std::optional<bool> active) {
+    QJsonObject body;
+    putIf(body, u"name"_s, name);
+    putIf(body, u"active"_s, active);
+    return fetchAndRead(m_api, "PUT", u"/deals/activity-outcomes/"_s + id(outcomeId), {}, body, &outcomesOf);
+}
+
+// ---- Stages ----
+
+QCoro::Task<qint64> PipelineRepository::createStage(QString name) {
+    const QJsonObject body{{u"name"_s, name}, {u"isWon"_s, false}, {u"isLost"_s, false}};
+    return fetchAndRead(m_api, "POST", u"/deals/stages"_s, {}, body, &stageIdOf);
+}
+
+QCoro::Task<void> PipelineRepository::updateStage(qint64 stageId, std::optional<QString> name,
+                                                  std::optional<bool> active) {
+    QJsonObject body;
+    putIf(body, u"name"_s, name);
+    putIf(body, u"active"_s, active);
+    return sendOnly(m_api, "PUT", u"/deals/stages/"_s + id(stageId), body);
+}
+
+QCoro::Task<void> PipelineRepository::deleteStage(qint64 stageId) {
+    return sendOnly(m_api, "DELETE", u"/deals/stages/"_s + id(stageId));
+}
+
+QCoro::Task<void> PipelineRepository::reorderStages(QList<qint64> order) {
+    const QJsonObject body{{u"order"_s, idList(order)}};
+    return sendOnly(m_api, "PUT", u"/deals/stages/reorder"_s, body);
+}
+
+// ---- Sharing ----
+
+QCoro::Task<QList<TeamMember>> PipelineRepository::teamMembers() {
+    return fetchAndRead(m_api, "GET", u"/deals/users"_s, {}, {}, &usersOf);
+}
+
+QCoro::Task<DealAccess> PipelineRepository::dealAccess(qint64 dealId) {
+    return fetchAndRead(m_api, "GET", u"/deals/"_s + id(dealId) + u"/access"_s, {}, {},
+                        &DealAccess::fromJson);
+}
+
+QCoro::Task<void> PipelineRepository::grantAccess(qint64 dealId, QString uid, QString permission) {
+    const QJsonObject body{{u"uid"_s, uid}, {u"permission"_s, permission}};
+    return sendOnly(m_api, "POST", u"/deals/"_s + id(dealId) + u"/access"_s, body);
+}
+
+QCoro::Task<void> PipelineRepository::revokeAccess(qint64 dealId, QString uid) {
+    const QPointer<ApiClient> api = m_api;
+    const QString path = apiPath({u"deals"_s, id(dealId), u"access"_s, uid});
+    co_await sendOnly(api, "DELETE", path);
+}
+
+// ---- Imports and review queues ----
+
+QCoro::Task<DealImportResult> PipelineRepository::importDeals(QJsonObject mapping, QJsonArray rows) {
+    const QJsonObject body{{u"rows"_s, rows}, {u"mapping"_s, mapping}, {u"defaults"_s, QJsonObject()}};
+    return fetchAndRead(m_api, "POST", u"/deals/import"_s, {}, body, &DealImportResult::fromJson);
+}
+
+QCoro::Task<LeadImportResult> PipelineRepository::importLeads(QJsonObject mapping, QJsonArray rows) {
+    const QJsonObject body{{u"rows"_s, rows}, {u"mapping"_s, mapping}};
+    return fetchAndRead(m_api, "POST", u"/leads/import"_s, {}, body, &LeadImportResult::fromJson);
+}
+
+QCoro::Task<QList<ImportMapping>> PipelineRepository::mappings(QString kind) {
+    const ApiQuery query{{u"kind"_s, kind}};
+    return fetchAndRead(m_api, "GET", u"/deals/mappings"_s, query, {}, &mappingsOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::saveMapping(QString kind, QString name, QJsonObject mapping) {
+    const QJsonObject body{{u"kind"_s, kind}, {u"name"_s, name}, {u"mapping"_s, mapping}};
+    return fetchAndRead(m_api, "POST", u"/deals/mappings"_s, {}, body, &mappingIdOf);
+}
+
+QCoro::Task<QList<DealImportStagingRow>> PipelineRepository::importStaging() {
+    const ApiQuery query{{u"status"_s, u"unmatched"_s}};
+    return fetchAndRead(m_api, "GET", u"/deals/import-staging"_s, query, {}, &stagingRowsOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::matchImportStaging(qint64 stgId, QString companyNumber) {
+    const QJsonObject body{{u"companyNumber"_s, companyNumber}};
+    return fetchAndRead(m_api, "POST", u"/deals/import-staging/"_s + id(stgId) + u"/match"_s, {}, body,
+                        &dealIdOf);
+}
+
+QCoro::Task<void> PipelineRepository::discardImportStaging(qint64 stgId) {
+    return sendOnly(m_api, "POST", u"/deals/import-staging/"_s + id(stgId) + u"/discard"_s);
+}
+
+QCoro::Task<QList<LeadContact>> PipelineRepository::leadContacts() {
+    return fetchAndRead(m_api, "GET", u"/deals/lead-contacts"_s, {}, {}, &leadContactsOf);
+}
+
+QCoro::Task<void> PipelineRepository::setLeadContactEmail(qint64 leadContactId,
+                                                          std::optional<QString> email) {
+    const QJsonObject body{{u"email"_s, email ? QJsonValue(*email) : QJsonValue()}};
+    return sendOnly(m_api, "PUT", u"/deals/lead-contacts/"_s + id(leadContactId) + u"/email"_s, body);
+}
+
+QCoro::Task<LeadEmailLookupResult> PipelineRepository::findLeadContactEmail(qint64 leadContactId) {
+    return fetchAndRead(m_api, "POST", u"/deals/lead-contacts/"_s + id(leadContactId) + u"/find-email"_s, {},
+                        QJsonObject(), &LeadEmailLookupResult::fromJson);
+}
+
+QCoro::Task<void> PipelineRepository::promoteLeadContact(qint64 leadContactId) {
+    return sendOnly(m_api, "POST", u"/deals/lead-contacts/"_s + id(leadContactId) + u"/promote"_s);
+}
+
+QCoro::Task<void> PipelineRepository::deleteLeadContact(qint64 leadContactId) {
+    return sendOnly(m_api, "DELETE", u"/deals/lead-contacts/"_s + id(leadContactId));
+}
+
+// ---- Report ----
+
+QCoro::Task<PipelineReport> PipelineRepository::reportSummary(std::optional<QString> ownerUid) {
+    ApiQuery query;
+    if (ownerUid) query.append({u"ownerUid"_s, *ownerUid});
+    return fetchAndRead(m_api, "GET", u"/deals/reports/summary"_s, query, {}, &PipelineReport::fromJson);
+}
+
+// ---- Workflow rules ----
+
+QCoro::Task<QList<WorkflowRule>> PipelineRepository::workflows() {
+    return fetchAndRead(m_api, "GET", u"/deals/workflows"_s, {}, {}, &rulesOf);
+}
+
+QCoro::Task<qint64> PipelineRepository::createWorkflow(QString name, WorkflowTrigger trigger,
+                                                       std::optional<qint64> triggerStageId,
+                                                       std::optional<qint64> staleDays,
+                                                       std::optional<WorkflowConditions> conditions,
+                                                       QList<WorkflowAction> actions) {
+    QJsonObject body = workflowBody(name, trigger, triggerStageId, staleDays);
+    body.insert(u"conditions"_s, conditions ? QJsonValue(conditions->toJson()) : QJsonValue());
+    body.insert(u"actions"_s, actionsJson(actions));
+    body.insert(u"active"_s, true);
+    return fetchAndRead(m_api, "POST", u"/deals/workflows"_s, {}, body, &ruleIdOf);
+}
+
+QCoro::Task<void> PipelineRepository::updateWorkflow(qint64 ruleId, QString name, WorkflowTrigger trigger,
+                                                     std::optional<qint64> triggerStageId,
+                                                     std::optional<qint64> staleDays,
+                                                     WorkflowConditions conditions,
+                                                     QList<WorkflowAction> actions) {
+    QJsonObject body = workflowBody(name, trigger, triggerStageId, staleDays);
+    body.insert(u"conditions"_s, conditions.toJson());
+    body.insert(u"actions"_s, actionsJson(actions));
+    return sendOnly(m_api, "PUT", u"/deals/workflows/"_s + id(ruleId), body);
+}
+
+QCoro::Task<void> PipelineRepository::toggleWorkflow(qint64 ruleId, bool active) {
+    const QJsonObject body{{u"active"_s, active}};
+    return sendOnly(m_api, "POST", u"/deals/workflows/"_s + id(ruleId) + u"/toggle"_s, body);
+}
+
+QCoro::Task<void> PipelineRepository::deleteWorkflow(qint64 ruleId) {
+    return sendOnly(m_api, "DELETE", u"/deals/workflows/"_s + id(ruleId));
 }
 
 }  // namespace kelvanto
