@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -70,14 +71,18 @@ ContactRow::ContactRow(CompanyContact contact, QString companyName, QStringList 
     setToolTip(velmora::plainToolTip(QStringLiteral("Copy ") + m_contact.email));
     const CompanyContact& c = m_contact;
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 6, 4, 6);
-    row->setSpacing(10);
+    // Icon | name, address and role | trailing buttons; the chips and pills run under the last two,
+    // so a narrow card keeps them on few lines.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 6, 4, 6);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(1, 1);
 
     const StatusLook look = statusLook(c.verificationStatus);
     m_statusIcon = new velmora::IconLabel(look.icon, 20, ColorRole(look.role), this);
     m_statusIcon->setObjectName(QStringLiteral("contactStatusIcon"));
-    row->addWidget(m_statusIcon, 0, Qt::AlignTop);
+    grid->addWidget(m_statusIcon, 0, 0, Qt::AlignTop);
 
     auto* col = new QVBoxLayout();
     col->setSpacing(1);
@@ -87,13 +92,15 @@ ContactRow::ContactRow(CompanyContact contact, QString companyName, QStringList 
     auto* title = new velmora::ElidedLabel(fullName.isEmpty() ? c.email : fullName, this);
     title->setObjectName(QStringLiteral("contactTitle"));
     title->setProperty("velmoraText", QLatin1String("titleSmall"));
-    titleRow->addWidget(title, 1);
+    // As wide as the name, so the pill follows it; cut only when the row is short of room.
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titleRow->addWidget(title);
     if (c.isManual) {
         auto* pill = new ContactPill(QStringLiteral("Added by you"), {}, this);
         pill->setObjectName(QStringLiteral("addedByYouPill"));
         titleRow->addWidget(pill, 0, Qt::AlignVCenter);
     }
-    titleRow->addStretch(0);
+    titleRow->addStretch(1);
     col->addLayout(titleRow);
 
     auto* address = new velmora::ElidedLabel(c.email, this);
@@ -148,8 +155,8 @@ ContactRow::ContactRow(CompanyContact contact, QString companyName, QStringList 
         pill->setObjectName(QStringLiteral("contactListPill"));
         flow->addWidget(pill);
     }
-    col->addWidget(m_chipRow);
-    row->addLayout(col, 1);
+    grid->addLayout(col, 0, 1);
+    grid->addWidget(m_chipRow, 1, 1, 1, 2);
 
     auto* trailing = new QHBoxLayout();
     trailing->setSpacing(2);
@@ -173,12 +180,14 @@ ContactRow::ContactRow(CompanyContact contact, QString companyName, QStringList 
                                   QStringLiteral("removeContactButton"), this);
     connect(remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_contact.email); });
     trailing->addWidget(remove);
-    row->addLayout(trailing);
-    row->setAlignment(trailing, Qt::AlignTop);
+    grid->addLayout(trailing, 0, 2, Qt::AlignTop);
 }
 
 void ContactRow::addChip(const QString& text, const QString& name, std::function<void()> action) {
     auto* chip = new velmora::Chip(text, {}, false, m_chipRow);
+    // Denser than the kit's filter chips: a row holds up to three lines of text above them.
+    chip->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 2px 10px; min-height: 18px; font-size: 12px; }"));
     chip->setObjectName(name);
     connect(chip, &QPushButton::clicked, this, std::move(action));
     m_chipRow->layout()->addWidget(chip);

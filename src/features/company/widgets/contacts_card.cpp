@@ -86,8 +86,6 @@ QWidget* flowRow(const QString& name, QWidget* parent) {
 }  // namespace contacts_card_parts
 }  // namespace
 
-using namespace contacts_card_parts;
-
 ContactsCard::ContactsCard(std::optional<CompanyContacts> record, QString companyName,
                            CompanyPageOperations* ops, QWidget* parent)
     : QWidget(parent), m_record(std::move(record)), m_companyName(std::move(companyName)), m_ops(ops) {
@@ -99,7 +97,7 @@ ContactsCard::ContactsCard(std::optional<CompanyContacts> record, QString compan
     QVBoxLayout* col = card->body();
     col->setSpacing(0);
 
-    m_header = new ContactsCardHeader([this] { setExpanded(!isExpanded()); }, card);
+    m_header = new contacts_card_parts::ContactsCardHeader([this] { setExpanded(!isExpanded()); }, card);
     m_header->setObjectName(QStringLiteral("contactsCardHeader"));
     auto* head = new QHBoxLayout(m_header);
     head->setContentsMargins(0, 0, 0, 0);
@@ -270,7 +268,7 @@ QWidget* ContactsCard::spinnerFor(QWidget* parent) {
     holder->setObjectName(QStringLiteral("contactsLookupSpinner"));
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(8, 6, 8, 6);
-    row->addWidget(new velmora::BusyIndicator(holder, kSpinner));
+    row->addWidget(new velmora::BusyIndicator(holder, contacts_card_parts::kSpinner));
     holder->hide();
     m_busyOnly.append(holder);
     return holder;
@@ -281,21 +279,23 @@ QWidget* ContactsCard::buildNoRecord(QWidget* parent) {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(
-        bodyText(QStringLiteral("Find business email addresses for this company via Hunter. This uses "
-                                "about one Hunter credit; the result is then saved so viewing it again "
-                                "is free."),
-                 QStringLiteral("contactsPrompt"), body));
-    QWidget* actions = flowRow(QStringLiteral("contactsActions"), body);
-    m_findButton = velmora::makeButton(kFind, ButtonKind::filled, QStringLiteral("search"), actions);
+    col->addWidget(contacts_card_parts::bodyText(
+        QStringLiteral("Find business email addresses for this company via Hunter. This uses "
+                       "about one Hunter credit; the result is then saved so viewing it again "
+                       "is free."),
+        QStringLiteral("contactsPrompt"), body));
+    QWidget* actions = contacts_card_parts::flowRow(QStringLiteral("contactsActions"), body);
+    m_findButton = velmora::makeButton(contacts_card_parts::kFind, ButtonKind::filled,
+                                       QStringLiteral("search"), actions);
     m_findButton->setObjectName(QStringLiteral("findContactsButton"));
     connect(m_findButton, &QPushButton::clicked, this, &ContactsCard::findContacts);
     // "Instead of its icon": the spinner sits where the icon was, over an empty icon of its size.
-    m_findSpinner = new velmora::BusyIndicator(m_findButton, kSpinner);
+    m_findSpinner = new velmora::BusyIndicator(m_findButton, contacts_card_parts::kSpinner);
     m_findSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_findSpinner->hide();
     actions->layout()->addWidget(m_findButton);
-    auto* add = velmora::makeButton(kAddManually, ButtonKind::outlined, QStringLiteral("add"), actions);
+    auto* add = velmora::makeButton(contacts_card_parts::kAddManually, ButtonKind::outlined,
+                                    QStringLiteral("add"), actions);
     add->setObjectName(QStringLiteral("addEmailButton"));
     connect(add, &QPushButton::clicked, this, &ContactsCard::addManually);
     actions->layout()->addWidget(add);
@@ -309,21 +309,23 @@ QWidget* ContactsCard::buildEmpty(const CompanyContacts& record, QWidget* parent
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     QString line = QStringLiteral("No contact emails found");
-    if (hasText(record.domain)) line += QStringLiteral(" for ") + *record.domain;
+    if (contacts_card_parts::hasText(record.domain)) line += QStringLiteral(" for ") + *record.domain;
     line += QLatin1Char('.');
-    col->addWidget(bodyText(line, QStringLiteral("contactsNoneFound"), body));
+    col->addWidget(contacts_card_parts::bodyText(line, QStringLiteral("contactsNoneFound"), body));
 
-    QWidget* actions = flowRow(QStringLiteral("contactsActions"), body);
-    auto* find = lookupButton(kFind, QStringLiteral("findContactsButton"), actions);
+    QWidget* actions = contacts_card_parts::flowRow(QStringLiteral("contactsActions"), body);
+    auto* find = lookupButton(contacts_card_parts::kFind, QStringLiteral("findContactsButton"), actions);
     find->setIcon(velmora::icon(QStringLiteral("search"), ColorRole::primary));
     connect(find, &QPushButton::clicked, this, &ContactsCard::findContacts);
     actions->layout()->addWidget(find);
     actions->layout()->addWidget(spinnerFor(actions));
-    auto* another = lookupButton(kSearchAnother, QStringLiteral("searchAnotherDomainButton"), actions);
+    auto* another = lookupButton(contacts_card_parts::kSearchAnother,
+                                 QStringLiteral("searchAnotherDomainButton"), actions);
     connect(another, &QPushButton::clicked, this, &ContactsCard::searchAnotherDomain);
     actions->layout()->addWidget(another);
     actions->layout()->addWidget(spinnerFor(actions));
-    auto* add = velmora::makeButton(kAddManually, ButtonKind::text, QStringLiteral("add"), actions);
+    auto* add = velmora::makeButton(contacts_card_parts::kAddManually, ButtonKind::text,
+                                    QStringLiteral("add"), actions);
     add->setObjectName(QStringLiteral("addEmailButton"));
     connect(add, &QPushButton::clicked, this, &ContactsCard::addManually);
     actions->layout()->addWidget(add);
@@ -342,8 +344,8 @@ QWidget* ContactsCard::buildWithContacts(const CompanyContacts& record, QWidget*
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
-    if (hasText(record.domain)) {
-        QWidget* domainRow = flowRow(QStringLiteral("contactsDomainRow"), body);
+    if (contacts_card_parts::hasText(record.domain)) {
+        QWidget* domainRow = contacts_card_parts::flowRow(QStringLiteral("contactsDomainRow"), body);
         auto* prefix = velmora::makeLabel(QStringLiteral("Domain: "), TextStyle::bodyMedium,
                                           "onSurfaceVariant", domainRow);
         prefix->setMinimumHeight(28);
@@ -357,7 +359,8 @@ QWidget* ContactsCard::buildWithContacts(const CompanyContacts& record, QWidget*
                 velmora::showSnack(this, *failure);
         });
         domainRow->layout()->addWidget(link);
-        auto* another = lookupButton(kSearchAnother, QStringLiteral("searchAnotherDomainButton"), domainRow);
+        auto* another = lookupButton(contacts_card_parts::kSearchAnother,
+                                     QStringLiteral("searchAnotherDomainButton"), domainRow);
         connect(another, &QPushButton::clicked, this, &ContactsCard::searchAnotherDomain);
         domainRow->layout()->addWidget(another);
         domainRow->layout()->addWidget(spinnerFor(domainRow));
@@ -380,18 +383,19 @@ QWidget* ContactsCard::buildWithContacts(const CompanyContacts& record, QWidget*
     }
     col->addWidget(list);
 
-    QWidget* actions = flowRow(QStringLiteral("contactsActions"), body);
+    QWidget* actions = contacts_card_parts::flowRow(QStringLiteral("contactsActions"), body);
     auto* emailAll = velmora::makeButton(QStringLiteral("Email all (%1)").arg(record.contacts.size()),
                                          ButtonKind::tonal, QStringLiteral("mail_outline"), actions);
     emailAll->setObjectName(QStringLiteral("emailAllButton"));
     connect(emailAll, &QPushButton::clicked, this, &ContactsCard::emailAll);
     actions->layout()->addWidget(emailAll);
-    auto* recheck = lookupButton(kRecheck, QStringLiteral("recheckButton"), actions);
+    auto* recheck = lookupButton(contacts_card_parts::kRecheck, QStringLiteral("recheckButton"), actions);
     recheck->setIcon(velmora::icon(QStringLiteral("refresh"), ColorRole::primary));
     connect(recheck, &QPushButton::clicked, this, &ContactsCard::recheck);
     actions->layout()->addWidget(recheck);
     actions->layout()->addWidget(spinnerFor(actions));
-    auto* add = velmora::makeButton(kAddManually, ButtonKind::text, QStringLiteral("add"), actions);
+    auto* add = velmora::makeButton(contacts_card_parts::kAddManually, ButtonKind::text,
+                                    QStringLiteral("add"), actions);
     add->setObjectName(QStringLiteral("addEmailButton"));
     connect(add, &QPushButton::clicked, this, &ContactsCard::addManually);
     actions->layout()->addWidget(add);
@@ -418,7 +422,7 @@ void ContactsCard::applyBusy() {
         if (w) w->setVisible(m_busy);
     if (m_findButton) {
         m_findButton->setEnabled(!m_busy);
-        m_findButton->setText(m_busy ? QStringLiteral("Searching…") : kFind);
+        m_findButton->setText(m_busy ? QStringLiteral("Searching…") : contacts_card_parts::kFind);
         if (m_busy) {
             // An empty icon keeps the icon's room; the spinner is drawn there.
             QPixmap blank(m_findButton->iconSize());
@@ -428,8 +432,9 @@ void ContactsCard::applyBusy() {
             const QSize hint = m_findButton->sizeHint();
             m_findButton->resize(hint);
             const int textWidth = m_findButton->fontMetrics().horizontalAdvance(m_findButton->text());
-            const int contentWidth = kSpinner + 4 + textWidth;
-            m_findSpinner->move(qMax(0, (hint.width() - contentWidth) / 2), (hint.height() - kSpinner) / 2);
+            const int contentWidth = contacts_card_parts::kSpinner + 4 + textWidth;
+            m_findSpinner->move(qMax(0, (hint.width() - contentWidth) / 2),
+                                (hint.height() - contacts_card_parts::kSpinner) / 2);
             m_findSpinner->show();
         } else {
             m_findButton->setIcon(velmora::icon(QStringLiteral("search"), ColorRole::onPrimary));
@@ -452,36 +457,36 @@ void ContactsCard::styleDangerText() {
 
 void ContactsCard::findContacts() {
     if (m_busy) return;
-    spawn(lookup(std::nullopt), kSource);
+    spawn(lookup(std::nullopt), contacts_card_parts::kSource);
 }
 
 void ContactsCard::searchAnotherDomain() {
     if (m_busy) return;
-    spawn(askDomainThenLookup(), kSource);
+    spawn(askDomainThenLookup(), contacts_card_parts::kSource);
 }
 
 void ContactsCard::recheck() {
     if (m_busy) return;
-    spawn(confirmThenRecheck(), kSource);
+    spawn(confirmThenRecheck(), contacts_card_parts::kSource);
 }
 
 void ContactsCard::addManually() {
-    spawn(askThenAdd(), kSource);
+    spawn(askThenAdd(), contacts_card_parts::kSource);
 }
 
 void ContactsCard::removeContact(const QString& email) {
-    spawn(confirmThenRemove(email), kSource);
+    spawn(confirmThenRemove(email), contacts_card_parts::kSource);
 }
 
 void ContactsCard::removeAll() {
-    spawn(askThenClear(), kSource);
+    spawn(askThenClear(), contacts_card_parts::kSource);
 }
 
 void ContactsCard::emailAll() {
     if (!m_record) return;
     QStringList addresses;
     for (const CompanyContact& c : m_record->contacts) addresses.append(c.email);
-    spawn(draftToAll(addresses), kSource);
+    spawn(draftToAll(addresses), contacts_card_parts::kSource);
 }
 
 void ContactsCard::checkCompanyOnLinkedin() {
