@@ -142,6 +142,8 @@ private slots:
             << qint64(2) << -1 << QString() << QStringLiteral("2 credit used");
         QTest::newRow("remaining only")
             << qint64(0) << 40 << QString() << QStringLiteral("40 credits remaining");
+        QTest::newRow("none left this month")
+            << qint64(0) << 0 << QString() << QStringLiteral("0 credits remaining");
         QTest::newRow("all three") << qint64(1) << 39 << QStringLiteral("2027-01-01")
                                    << QStringLiteral(
                                           "1 credit used · 39 credits remaining · renews 1 Jan 2027");
@@ -195,6 +197,10 @@ private slots:
             << QStringLiteral("jo@acme.test") << QStringLiteral("sales")
             << QStringList{QStringLiteral("Check LinkedIn"), QStringLiteral("Seen on 2 pages")} << true
             << QString();
+        QTest::newRow("markup in a name stays text")
+            << QJsonObject{{QStringLiteral("first_name"), QStringLiteral("<b>Jo</b>")}}
+            << QStringLiteral("<b>Jo</b>") << QString() << QStringList{QStringLiteral("Check LinkedIn")}
+            << false << QString();
         QTest::newRow("an ampersand in a number stays one")
             << QJsonObject{{QStringLiteral("phone_number"), QStringLiteral("0800 R&D")}}
             << QStringLiteral("jo@acme.test") << QString()
@@ -212,6 +218,8 @@ private slots:
         QCOMPARE(env.card->rows().size(), 1);
         ContactRow* row = env.card->rows().first();
         QCOMPARE(row->findChild<velmora::ElidedLabel*>(QStringLiteral("contactTitle"))->fullText(), title);
+        QCOMPARE(row->findChild<velmora::ElidedLabel*>(QStringLiteral("contactTitle"))->textFormat(),
+                 Qt::PlainText);
         QCOMPARE(row->findChild<velmora::ElidedLabel*>(QStringLiteral("contactAddress"))->fullText(),
                  QStringLiteral("jo@acme.test"));
         auto* roleLabel = row->findChild<velmora::ElidedLabel*>(QStringLiteral("contactRole"));
