@@ -1,0 +1,90 @@
+#include "features/company/widgets/search_domain_dialog.h"
+
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using velmora::TextStyle;
+
+const QString SearchDomainDialog::title = QStringLiteral("Search a different domain");
+
+SearchDomainDialog::SearchDomainDialog(const QString& currentDomain, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("searchDomainDialog"));
+    setWindowTitle(title);
+    setMinimumWidth(420);
+    setMaximumWidth(560);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 18);
+    col->setSpacing(12);
+    col->addWidget(velmora::makeLabel(title, TextStyle::titleLarge, "onSurface", this));
+    auto* text =
+        velmora::makeLabel(QStringLiteral("Enter the company’s correct website domain to search it for "
+                                          "contact emails. This uses one Hunter credit."),
+                           TextStyle::bodyMedium, "onSurfaceVariant", this);
+    text->setWordWrap(true);
+    col->addWidget(text);
+
+    auto* label =
+        velmora::makeLabel(QStringLiteral("Domain"), TextStyle::labelMedium, "onSurfaceVariant", this);
+    m_domain = new QLineEdit(this);
+    m_domain->setObjectName(QStringLiteral("domainField"));
+    m_domain->setPlaceholderText(QStringLiteral("e.g. acme.co.uk"));
+    m_domain->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_domain->setText(currentDomain);
+    label->setBuddy(m_domain);
+    auto* fieldCol = new QVBoxLayout();
+    fieldCol->setSpacing(4);
+    fieldCol->addWidget(label);
+    fieldCol->addWidget(m_domain);
+    col->addLayout(fieldCol);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addStretch();
+    m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
+    m_cancel->setObjectName(QStringLiteral("searchDomainCancel"));
+    m_search = velmora::makeButton(QStringLiteral("Re-search"), velmora::ButtonKind::filled, {}, this);
+    m_search->setObjectName(QStringLiteral("searchDomainConfirm"));
+    for (QPushButton* b : {m_cancel, m_search}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        row->addWidget(b);
+    }
+    col->addSpacing(4);
+    col->addLayout(row);
+
+    connect(m_domain, &QLineEdit::returnPressed, this, &SearchDomainDialog::confirm);
+    connect(m_search, &QPushButton::clicked, this, &SearchDomainDialog::confirm);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_domain->setFocus();
+}
+
+void SearchDomainDialog::confirm() {
+    m_answer = m_domain->text().trimmed();
+    accept();
+}
+
+QCoro::Task<std::optional<QString>> askSearchDomain(QWidget* parent, QString currentDomain) {
+    velmora::DialogAnswers::noteAsked(SearchDomainDialog::title);
+    if (std::optional<QVariant> queued = velmora::DialogAnswers::takeNextAnswer()) {
+        if (queued->typeId() != QMetaType::QString) co_return std::nullopt;
+        co_return queued->toString().trimmed();
+    }
+    QPointer<SearchDomainDialog> dialog = new SearchDomainDialog(currentDomain, parent);
+    dialog->open();
+    dialog->domainField()->setFocus();
+    co_await velmora::dialogResult(dialog.data());
+    std::optional<QString> answer = dialog ? dialog->answer() : std::nullopt;
+    if (dialog) dialog->deleteLater();
+    co_return answer;
+}
+
+}  // namespace kelvanto
