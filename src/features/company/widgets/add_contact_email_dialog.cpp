@@ -96,3 +96,5 @@ QCoro::Task<std::optional<ManualEmailEntry>> askManualEmail(QWidget* parent) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_add_contact_email_dialog.cpp"

@@ -142,3 +142,5 @@ void ContactPill::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_contact_chip_flow.cpp"

@@ -204,3 +204,5 @@ void ContactRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_contact_row.cpp"

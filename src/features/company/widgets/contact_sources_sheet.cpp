@@ -117,3 +117,5 @@ ContactSourcesSheet* showContactSources(QWidget* context, const CompanyContact& 
 }
 
 }  // namespace kelvanto
+
+#include "moc_contact_sources_sheet.cpp"

@@ -570,3 +570,5 @@ QCoro::Task<void> ContactsCard::draftToAll(QStringList addresses) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_contacts_card.cpp"

@@ -96,3 +96,5 @@ QCoro::Task<std::optional<bool>> askRemoveAllEmails(QWidget* parent, bool hasMan
 }
 
 }  // namespace kelvanto
+
+#include "moc_remove_all_emails_dialog.cpp"

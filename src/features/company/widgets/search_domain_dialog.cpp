@@ -88,3 +88,5 @@ QCoro::Task<std::optional<QString>> askSearchDomain(QWidget* parent, QString cur
 }
 
 }  // namespace kelvanto
+
+#include "moc_search_domain_dialog.cpp"
