@@ -385,7 +385,8 @@ private slots:
         QTest::keyClicks(dialog->pagesField(), QStringLiteral("4"));
         QSignalSpy done(screen, &DocumentsScreen::documentActionFinished);
         QTest::keyClick(dialog->pagesField(), Qt::Key_Return);  // submitting "Pages" reads
-        QTRY_VERIFY(env->backend.count("GET", QStringLiteral("/documents/DOCA/accounts")) == 1);
+        QVERIFY(done.wait(5000));  // the reading has ended and stored its figures
+        QCOMPARE(env->backend.count("GET", QStringLiteral("/documents/DOCA/accounts")), 1);
         QCOMPARE(env->backend.requestsTo("GET", QStringLiteral("/documents/DOCA/accounts")).first().rawQuery,
                  QStringLiteral("companyNumber=01234567&fromPage=12&pages=4"));
     }
