@@ -11,12 +11,14 @@
 #include "velmora_design/chip.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -276,6 +278,11 @@ private slots:
         FakeReply never;
         never.hang = true;
         env->backend.on("PUT", QStringLiteral("/company-activities/41"), never);
+        QWidget* viewport = card->listView()->viewport();
+        QHelpEvent hover(QEvent::ToolTip, tickOf(card->listView(), 0),
+                         viewport->mapToGlobal(tickOf(card->listView(), 0)));
+        QApplication::sendEvent(viewport, &hover);
+        QVERIFY(QToolTip::text().contains(QStringLiteral("Overdue — mark done")));
         QTest::mouseClick(card->listView()->viewport(), Qt::LeftButton, {}, tickOf(card->listView(), 0));
         // Ticked before the backend has answered.
         const QModelIndex row = card->controller()->model()->index(0, 0);
