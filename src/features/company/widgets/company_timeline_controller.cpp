@@ -1,0 +1,167 @@
+#include "features/company/widgets/company_timeline_controller.h"
+
+#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/spawn.h"
+#include "features/company/data/backend_company_repository.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kelvanto {
+
+namespace {
+
+const QString kTimelineSource = QStringLiteral("Company history");
+
+void requireRepository(const QPointer<BackendCompanyRepository>& repository) {
+    if (!repository) throw std::runtime_error("The company data service has closed.");
+}
+
+}  // namespace
+
+CompanyTimelineController::CompanyTimelineController(QPointer<BackendCompanyRepository> repository,
+                                                     QString companyNumber, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)), m_companyNumber(std::move(companyNumber)) {}
+
+qint64 CompanyTimelineController::remaining() const {
+    return std::max<qint64>(0, m_total - m_model.rowCount());
+}
+
+QList<std::pair<QString, qint64>> CompanyTimelineController::typeChips() const {
+    QList<std::pair<QString, qint64>> chips;
+    for (const auto& entry : m_counts.byType)
+        if (entry.second > 0) chips.append(entry);
+    std::stable_sort(chips.begin(), chips.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return chips;
+}
+
+void CompanyTimelineController::reload() {
+    spawn(load(), kTimelineSource);
+}
+
+void CompanyTimelineController::loadMore() {
+    if (m_loading || m_loadingMore || m_model.rowCount() >= m_total) return;
+    spawn(fetchMore(), kTimelineSource);
+}
+
+void CompanyTimelineController::toggleType(const QString& type) {
+    if (!m_typeFilter.removeOne(type)) m_typeFilter.append(type);
+    reload();
+}
+
+void CompanyTimelineController::setOpenOnly(bool openOnly) {
+    m_openOnly = openOnly;
+    reload();
+}
+
+void CompanyTimelineController::clearFilters() {
+    m_typeFilter.clear();
+    m_openOnly = false;
+    reload();
+}
+
+void CompanyTimelineController::toggleDone(qint64 activityId) {
+    const int row = m_model.rowOf(activityId);
+    if (row < 0) return;
+    CompanyActivity flipped = m_model.at(row);
+    flipped.done = !flipped.done;
+    m_model.replaceAt(row, flipped);
+    emit changed();
+    spawn(sendDone(activityId, flipped.done), kTimelineSource);
+}
+
+QCoro::Task<void> CompanyTimelineController::load() {
+    QPointer<CompanyTimelineController> self(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    m_loadingMore = false;  // a page still on its way belongs to the older load and is dropped
+    emit changed();
+
+    std::optional<CompanyActivityPage> page;
+    std::optional<CompanyActivityCounts> counts;
+    std::exception_ptr failure;
+    try {
+        requireRepository(m_repository);
+        // Both requests leave at once; both are awaited, so neither outlives this load unawaited.
+        QCoro::Task<CompanyActivityPage> pageTask =
+            m_repository->activities(m_companyNumber, kPageSize, 0, m_typeFilter, m_openOnly);
+        QCoro::Task<CompanyActivityCounts> countsTask = m_repository->activityCounts(m_companyNumber);
+        try {
+            page = co_await std::move(pageTask);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            counts = co_await std::move(countsTask);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (generation != m_generation) {
+        emit answerDropped();
+        co_return;
+    }
+
+    if (failure) {
+        m_error = failure;
+    } else {
+        m_model.setEntries(page->activities);
+        m_total = page->total;
+        m_counts = *counts;
+    }
+    m_loading = false;
+    emit changed();
+    emit loadFinished();
+}
+
+QCoro::Task<void> CompanyTimelineController::fetchMore() {
+    QPointer<CompanyTimelineController> self(this);
+    const quint64 generation = m_generation;
+    m_loadingMore = true;
+    emit changed();
+
+    std::optional<CompanyActivityPage> page;
+    try {
+        requireRepository(m_repository);
+        page = co_await m_repository->activities(m_companyNumber, kPageSize, m_model.rowCount(), m_typeFilter,
+                                                 m_openOnly);
+    } catch (...) {
+        // A failed page gives the button back without a message.
+    }
+    if (!self) co_return;
+    if (generation != m_generation) {
+        emit answerDropped();
+        co_return;
+    }
+    if (page) {
+        m_model.append(page->activities);
+        m_total = page->total;
+    }
+    m_loadingMore = false;
+    emit changed();
+    emit moreFinished();
+}
+
+QCoro::Task<void> CompanyTimelineController::sendDone(qint64 activityId, bool done) {
+    QPointer<CompanyTimelineController> self(this);
+    std::exception_ptr failure;
+    try {
+        requireRepository(m_repository);
+        co_await m_repository->setActivityDone(activityId, done);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !failure) co_return;
+    emit doneFailed((done ? QStringLiteral("Couldn’t mark this entry done: ")
+                          : QStringLiteral("Couldn’t reopen this entry: ")) +
+                    errorText(failure));
+    // The stored state comes back with the next load, which undoes the tick on screen.
+    reload();
+}
+
+}  // namespace kelvanto

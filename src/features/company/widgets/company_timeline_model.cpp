@@ -1,0 +1,171 @@
+#include "features/company/widgets/company_timeline_model.h"
+
+#include "core/format.h"
+
+#include <QRegularExpression>
+
+namespace kelvanto {
+
+QString activityBodyText(const QString& body) {
+    using RE = QRegularExpression;
+    static const RE scripts(QStringLiteral("<(script|style)[^>]*>[\\s\\S]*?<\\/\\1>"),
+                            RE::CaseInsensitiveOption);
+    static const RE breaks(QStringLiteral("<br\\s*/?>"), RE::CaseInsensitiveOption);
+    static const RE blockEnds(QStringLiteral("</(p|div|tr|li|h[1-6])>"), RE::CaseInsensitiveOption);
+    static const RE tags(QStringLiteral("<[^>]+>"));
+    static const RE blanks(QStringLiteral("[ \\t]+"));
+    static const RE emptyLines(QStringLiteral("\\n{3,}"));
+
+    QString text = body;
+    text.replace(scripts, QStringLiteral(" "));
+    text.replace(breaks, QStringLiteral("\n"));
+    text.replace(blockEnds, QStringLiteral("\n"));
+    text.replace(tags, QStringLiteral(" "));
+    // "&amp;" before "&lt;"/"&gt;": an escaped entity ("&amp;lt;") reads as the entity's text.
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(blanks, QStringLiteral(" "));
+    text.replace(emptyLines, QStringLiteral("\n\n"));
+    return text.trimmed();
+}
+
+namespace {
+
+struct TimelineTypeLook {
+    const char* type;
+    const char* label;
+    const char* icon;
+};
+
+constexpr TimelineTypeLook kTimelineTypes[] = {
+    {"call", "Calls", "call"},
+    {"email", "Emails", "email"},
+    {"note", "Notes", "sticky_note_2"},
+    {"task", "Tasks", "task_alt"},
+    {"meeting", "Meetings", "groups"},
+    {"linkedin", "LinkedIn", "person_search"},
+    {"deadline", "Deadlines", "alarm"},
+    {"lunch", "Lunches", "restaurant"},
+    {"stage_change", "Stage changes", "radio_button_unchecked"},
+    {"document", "Documents", "description"},
+};
+
+const TimelineTypeLook* timelineLookOf(const QString& type) {
+    for (const TimelineTypeLook& look : kTimelineTypes)
+        if (type == QLatin1String(look.type)) return &look;
+    return nullptr;
+}
+
+bool isBlankText(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+}  // namespace
+
+QString activityTypeLabel(const QString& type) {
+    const TimelineTypeLook* look = timelineLookOf(type);
+    return look ? QString::fromLatin1(look->label) : type;
+}
+
+QString activityTypeIcon(const QString& type) {
+    const TimelineTypeLook* look = timelineLookOf(type);
+    return QString::fromLatin1(look ? look->icon : "radio_button_unchecked");
+}
+
+QString activityTitle(const CompanyActivity& a) {
+    if (isBlankText(a.subject) && a.body) {
+        CompanyActivity readable = a;
+        readable.body = activityBodyText(*a.body);
+        return readable.displayTitle();
+    }
+    return a.displayTitle();
+}
+
+QString activitySubtitle(const CompanyActivity& a) {
+    QStringList parts;
+    if (const QString at = formatIsoDate(a.activityAt.value_or(QString())); !at.isEmpty()) parts << at;
+    if (!isBlankText(a.contactName)) parts << QStringLiteral("with ") + a.contactName->trimmed();
+    if (!isBlankText(a.actorName)) parts << QStringLiteral("by ") + a.actorName->trimmed();
+    if (!a.done) {
+        if (const QString due = formatIsoDate(a.dueAt.value_or(QString())); !due.isEmpty())
+            parts << QStringLiteral("due ") + due;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+bool activityHasBody(const CompanyActivity& a) {
+    const QString body = a.body.value_or(QString()).trimmed();
+    return !body.isEmpty() && body != a.subject.value_or(QString()).trimmed();
+}
+
+int CompanyTimelineModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant CompanyTimelineModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const CompanyActivity& a = m_entries.at(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return activityTitle(a);
+        case SubtitleRole:
+            return activitySubtitle(a);
+        case IconNameRole:
+            return activityTypeIcon(a.activityType);
+        case OverdueRole:
+            return a.overdue();
+        case DoneRole:
+            return a.done;
+        case StruckRole:
+            return a.done && a.dueAt.has_value();
+        case HasBodyRole:
+            return activityHasBody(a);
+        case ActivityIdRole:
+            return a.activityId;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> CompanyTimelineModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(SubtitleRole, "subtitle");
+    names.insert(IconNameRole, "iconName");
+    names.insert(OverdueRole, "overdue");
+    names.insert(DoneRole, "done");
+    names.insert(StruckRole, "struck");
+    names.insert(HasBodyRole, "hasBody");
+    names.insert(ActivityIdRole, "activityId");
+    return names;
+}
+
+int CompanyTimelineModel::rowOf(qint64 activityId) const {
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_entries.at(i).activityId == activityId) return i;
+    return -1;
+}
+
+void CompanyTimelineModel::setEntries(QList<CompanyActivity> entries) {
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+void CompanyTimelineModel::append(const QList<CompanyActivity>& more) {
+    if (more.isEmpty()) return;
+    const int first = int(m_entries.size());
+    beginInsertRows({}, first, first + int(more.size()) - 1);
+    m_entries.append(more);
+    endInsertRows();
+}
+
+void CompanyTimelineModel::replaceAt(int row, CompanyActivity activity) {
+    if (row < 0 || row >= m_entries.size()) return;
+    m_entries[row] = std::move(activity);
+    emit dataChanged(index(row), index(row));
+}
+
+}  // namespace kelvanto
