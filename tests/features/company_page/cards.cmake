@@ -1,0 +1,4 @@
+# The filing history, accounts summary, VAT check, notes and validated cards.
+foreach(t tst_notes_validated_cards)
+  kelvanto_add_test(${t} SOURCES ${t}.cpp cards_fake_operations.h LIBS kelvanto_company)
+endforeach()
