@@ -221,6 +221,7 @@ QWidget* AccountsSummaryCard::table(const QString& currency) {
     years->adjustSize();
     auto* scroll = new SidewaysScroll(box);
     scroll->setWidget(years);
+    years->setAutoFillBackground(false);  // setWidget() turns it on: the card shows through
     grid->addWidget(scroll, 1, Qt::AlignTop);
     col->addLayout(grid);
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -53,6 +54,32 @@ public:
 protected:
     // The page takes the wheel: the list never scrolls on its own.
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// The chips' row: 44 high, scrolling sideways, with room for its scroll bar only while the chips
+// are wider than the card.
+class ChipStrip : public QScrollArea {
+public:
+    explicit ChipStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
+        setFixedHeight(kHeight);
+    }
+    void fit() {
+        const bool overflows = widget() && widget()->sizeHint().width() > width();
+        setFixedHeight(kHeight + (overflows ? horizontalScrollBar()->sizeHint().height() : 0));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+private:
+    static constexpr int kHeight = 44;
 };
 
 // Clicks anywhere on the card's heading open or close it.
@@ -114,15 +141,8 @@ FilingHistoryList::FilingHistoryList(QPointer<LocalDocumentRepository> documents
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    m_filterBar = new QScrollArea(m_content);
+    m_filterBar = new ChipStrip(m_content);
     m_filterBar->setObjectName(QStringLiteral("filingFilterBar"));
-    m_filterBar->setFixedHeight(44);
-    m_filterBar->setFrameShape(QFrame::NoFrame);
-    m_filterBar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_filterBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_filterBar->setWidgetResizable(true);
-    m_filterBar->viewport()->setAutoFillBackground(false);
-    m_filterBar->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     col->addWidget(m_filterBar);
 
     m_empty = makeLabel(QStringLiteral("No filings to show."), TextStyle::bodyMedium, "onSurfaceVariant",
@@ -241,6 +261,8 @@ void FilingHistoryList::rebuildFilterBar() {
     for (const QString& c : cats) addChip(prettyFilingCategory(c), c);
     row->addStretch(1);
     m_filterBar->setWidget(strip);
+    strip->setAutoFillBackground(false);  // setWidget() turns it on: the card shows through
+    static_cast<ChipStrip*>(m_filterBar)->fit();
 }
 
 void FilingHistoryList::render() {
