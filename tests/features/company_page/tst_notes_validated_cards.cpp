@@ -2,6 +2,8 @@
 // company show, the note dialog and what it saves, the tick's second line and the badge by source.
 #include "await_task.h"
 #include "cards_fake_operations.h"
+#include "core/api/api_exception.h"
+#include "core/diagnostics/error_log.h"
 #include "features/company/widgets/notes_card.h"
 #include "features/company/widgets/validated_card.h"
 #include "features/company/widgets/validation_badge.h"
@@ -50,6 +52,7 @@ private slots:
     void dialogSaveAndCancel_data();
     void dialogSaveAndCancel();
     void notesCardFollowsTheWatchedRecord();
+    void failedSaveKeepsTheNoteAndIsLogged();
 
     void validatedSecondLine_data();
     void validatedSecondLine();
@@ -176,6 +179,24 @@ void TstNotesValidatedCards::notesCardFollowsTheWatchedRecord() {
     card.setWatched(std::nullopt);
     QVERIFY(!card.editButton());
     QCOMPARE(card.textLabel()->text(), QStringLiteral("Watch this company to add a shared note."));
+}
+
+void TstNotesValidatedCards::failedSaveKeepsTheNoteAndIsLogged() {
+    ErrorLog::resetForTests();
+    CardsFakeOperations ops;
+    ops.failure = std::make_exception_ptr(ApiException(500, QStringLiteral("Watch list unavailable")));
+    NotesCard card(watched(QStringLiteral("Old note")), &ops);
+    velmora::DialogAnswers::setNextAnswer(QStringLiteral("New note"));
+    QSignalSpy finished(&card, &NotesCard::editFinished);
+    card.editButton()->click();
+    QVERIFY(finished.count() == 1 || finished.wait());
+    QCOMPARE(ops.saved.size(), 1);
+    QCOMPARE(card.textLabel()->text(), QStringLiteral("Old note"));
+    // Not swallowed: the failure reaches the log as an unhandled error.
+    QTRY_VERIFY(!ErrorLog::instance().entries().isEmpty());
+    const ErrorEntry entry = ErrorLog::instance().entries().last();
+    QVERIFY(!entry.handled);
+    QVERIFY2(entry.message.contains(QStringLiteral("Watch list unavailable")), qPrintable(entry.message));
 }
 
 void TstNotesValidatedCards::validatedSecondLine_data() {
