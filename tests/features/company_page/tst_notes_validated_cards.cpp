@@ -256,7 +256,9 @@ void TstNotesValidatedCards::switchAsksThePageAndShowsWhatItHands() {
     card->setWatched(ticked);
     QVERIFY(card->detailLabel()->text().startsWith(QStringLiteral("by ann@example.com on ")));
 
-    QTest::mouseClick(card->validatedSwitch(), Qt::LeftButton);
+    // A press on the row's title works the switch too.
+    QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("validatedRow")), Qt::LeftButton, {},
+                      QPoint(60, 12));
     QCOMPARE(ops.toggles, (QList<bool>{true, false}));
     // Put back by the page after a failure: the card shows the record it is given.
     card->setWatched(w);

@@ -52,6 +52,20 @@ public:
     }
 
 protected:
+    // A hand over the buttons of a row that offers them.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        const QPoint at = event->position().toPoint();
+        const QModelIndex index = indexAt(at);
+        bool onButton = false;
+        if (index.isValid() && index.data(FilingHistoryModel::HasDocumentRole).toBool() &&
+            !index.data(FilingHistoryModel::BusyRole).toBool()) {
+            const QRect row = visualRect(index);
+            onButton = FilingRowDelegate::viewButtonRect(row).contains(at) ||
+                       FilingRowDelegate::downloadButtonRect(row).contains(at);
+        }
+        viewport()->setCursor(onButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
     // The page takes the wheel: the list never scrolls on its own.
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -47,6 +48,31 @@ void ValidatedSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
 }
 
+namespace {
+
+// A press anywhere on the switch row works the switch, as on a settings list.
+class RowClicks : public QObject {
+public:
+    RowClicks(QWidget* row, QAbstractButton* target) : QObject(row), m_target(target) {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_target->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* m_target;
+};
+
+}  // namespace
+
 ValidatedCard::ValidatedCard(WatchedCompany watched, CompanyPageOperations* ops, QWidget* parent)
     : Card(parent), m_watched(std::move(watched)), m_ops(ops) {
     setObjectName(QStringLiteral("validatedCard"));
@@ -75,6 +101,9 @@ ValidatedCard::ValidatedCard(WatchedCompany watched, CompanyPageOperations* ops,
     m_switch->setObjectName(QStringLiteral("validatedSwitch"));
     m_switch->setAccessibleName(QStringLiteral("Validated"));
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
+    rowWidget->setObjectName(QStringLiteral("validatedRow"));
+    rowWidget->setCursor(Qt::PointingHandCursor);
+    new RowClicks(rowWidget, m_switch);
     body()->addWidget(rowWidget);
 
     m_badgeRow = new QWidget(this);
@@ -113,7 +142,10 @@ void ValidatedCard::render() {
 }
 
 void ValidatedCard::toggled(bool validated) {
-    if (!m_ops) return;
+    if (!m_ops) {
+        render();  // nobody to ask: the switch goes back to the record's tick
+        return;
+    }
     spawn(m_ops->toggleValidatedDetail(validated), QStringLiteral("ValidatedCard"));
 }
 
