@@ -17,10 +17,10 @@ using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
 QString prettyFilingCategory(const QString& category) {
-    QStringList pieces = category.split(QLatin1Char('-'));
-    for (QString& piece : pieces)
-        if (!piece.isEmpty()) piece[0] = piece[0].toUpper();
-    return pieces.join(QLatin1Char(' '));
+    QStringList words = category.split(QLatin1Char('-'));
+    for (QString& word : words)
+        if (!word.isEmpty()) word[0] = word[0].toUpper();
+    return words.join(QLatin1Char(' '));
 }
 
 void FilingHistoryModel::setFilings(QList<FilingItem> filings) {
