@@ -420,3 +420,5 @@ QCoro::Task<std::optional<AccountsSummary>> openDocumentsScreen(QWidget* context
 }
 
 }  // namespace kelvanto
+
+#include "moc_documents_screen.cpp"

@@ -279,3 +279,5 @@ QWidget* AccountsSummaryCard::table(const QString& currency) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_accounts_summary_card.cpp"

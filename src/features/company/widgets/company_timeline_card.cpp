@@ -302,3 +302,5 @@ void CompanyTimelineCard::openEntry(int row) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_timeline_card.cpp"

@@ -165,3 +165,5 @@ QCoro::Task<void> CompanyTimelineController::sendDone(qint64 activityId, bool do
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_timeline_controller.cpp"

@@ -169,3 +169,5 @@ void CompanyTimelineModel::replaceAt(int row, CompanyActivity activity) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_timeline_model.cpp"

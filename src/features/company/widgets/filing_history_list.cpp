@@ -350,3 +350,5 @@ QCoro::Task<void> FilingHistoryList::view(FilingItem filing) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_filing_history_list.cpp"

@@ -213,3 +213,5 @@ QString FilingRowDelegate::downloadToolTip(bool downloaded) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_filing_history_rows.cpp"

@@ -174,3 +174,5 @@ QCoro::Task<void> NotesCard::edit() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_notes_card.cpp"

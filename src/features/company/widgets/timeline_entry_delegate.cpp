@@ -178,3 +178,5 @@ bool TimelineEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
 }
 
 }  // namespace kelvanto
+
+#include "moc_timeline_entry_delegate.cpp"

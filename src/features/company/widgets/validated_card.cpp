@@ -150,3 +150,5 @@ void ValidatedCard::toggled(bool validated) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_validated_card.cpp"

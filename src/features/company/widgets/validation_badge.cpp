@@ -112,3 +112,5 @@ void ValidationBadge::restyle() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_validation_badge.cpp"

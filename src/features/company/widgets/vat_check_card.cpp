@@ -268,3 +268,5 @@ void VatCheckCard::addResultView(QVBoxLayout* col, QWidget* parent) const {
 }
 
 }  // namespace kelvanto
+
+#include "moc_vat_check_card.cpp"

@@ -108,3 +108,5 @@ void DocumentRow::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace kelvanto
+
+#include "moc_document_row.cpp"

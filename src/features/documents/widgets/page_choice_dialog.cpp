@@ -132,3 +132,5 @@ QCoro::Task<std::optional<PageChoice>> askPageChoice(QWidget* parent, std::funct
 }
 
 }  // namespace kelvanto
+
+#include "moc_page_choice_dialog.cpp"
