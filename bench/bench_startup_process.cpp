@@ -4,6 +4,7 @@
 // program's ratios to the floor.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,12 +39,16 @@ bool runOnce(const char* program, Sample& out) {
     if (!home.isValid()) return false;
     const std::string h = home.path().toStdString();
     for (const char* sub : {"/config", "/data", "/cache", "/runtime"}) QDir().mkpath(home.path() + QString::fromLatin1(sub));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
     const long long started = monotonicNs();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        // Start-up notes on standard error would only clutter the figures.
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) dup2(devNull, STDERR_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
         setenv("HOME", h.c_str(), 1);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Minimal"));
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel(QStringLiteral("Hello"), &window));
-    window.resize(1100, 720);
+    window.resize(1280, 800);  // the size the program opens at
     if (kelvanto::FirstFrameExit::requested()) kelvanto::FirstFrameExit::install(&window);
     window.show();
     return app.exec();

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/after_first_frame.h"
 #include "app/app_dependencies.h"
 #include "app/destination_registry.h"
 #include "app/kelvanto_app.h"
@@ -113,15 +114,12 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     theme.init();
     if (!theme.hasStoredMode()) theme.setMode(velmora::VelmoraThemeMode::dark);
 
-    // 11. The backend client and the pollers, each running its first check at once.
+    // 11. The backend client and the pollers; their first checks start with the first frame (below).
     auto* api = new ApiClient();
     auto* backendHealth = new BackendHealthService(*api);
-    backendHealth->start();
     auto* mailboxHealth = new MailboxHealthService(*api);
-    mailboxHealth->start();
     auto* newLeads = new NewLeadsService(leadsFetcher(std::make_shared<LeadsRepository>(*api)),
                                          dealsFetcher(std::make_shared<PipelineRepository>(*api)));
-    newLeads->start();
     ShellServices::set(ShellServices{backendHealth, mailboxHealth, newLeads});
 
     // 12. The long-lived repositories.
@@ -187,8 +185,15 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     // 14. The application.
     registerDestinationScreens();
     running->window = std::make_unique<KelvantoApp>(*running->auth);
-    // The stored session (if any) comes back now; its one token change opens the gates.
-    spawn(running->auth->restoreSession(), QStringLiteral("Sign-in"));
+    // The first frame needs neither the pollers' first checks (the first request loads the TLS
+    // library) nor the stored session (the system keychain): both start once the window has
+    // painted. The session's one token change then opens the gates.
+    runAfterFirstFrame(running->window.get(), [backendHealth, mailboxHealth, newLeads, auth = running->auth.get()] {
+        backendHealth->start();
+        mailboxHealth->start();
+        newLeads->start();
+        spawn(auth->restoreSession(), QStringLiteral("Sign-in"));
+    });
     return running;
 }
 
