@@ -334,22 +334,22 @@ WebSocialsCard::WebSocialsCard(std::optional<WatchedCompany> watched, std::optio
       m_companyNumber(std::move(companyNumber)),
       m_ops(ops) {
     setObjectName(QStringLiteral("webSocialsCard"));
-    rebuild();
     refreshPreview();
+    rebuild();
 }
 
 WebSocialsCard::~WebSocialsCard() = default;
 
 void WebSocialsCard::setWatched(std::optional<WatchedCompany> watched) {
     m_watched = std::move(watched);
-    rebuild();
     refreshPreview();
+    rebuild();
 }
 
 void WebSocialsCard::setContactsDomain(std::optional<QString> domain) {
     m_contactsDomain = std::move(domain);
-    rebuild();
     refreshPreview();
+    rebuild();
 }
 
 void WebSocialsCard::setCompanyName(QString name) {
@@ -815,11 +815,9 @@ void WebSocialsCard::refreshPreview() {
     const QString text = url->toString();
     if (m_previewUrl == text) return;
     m_previewUrl = text;
-    const bool hadPreview = m_preview.has_value();
     m_preview.reset();
     m_previewImage.reset();
     m_favicon.reset();
-    if (hadPreview) rebuild();
     if (m_ops) spawn(fetchPreview(text), kSource);
 }
 

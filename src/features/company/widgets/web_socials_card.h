@@ -80,6 +80,7 @@ private:
     QWidget* buildVerifyRow(QWidget* parent);
     QWidget* buildOutcomeLine(QWidget* parent);
 
+    // Fetches the preview of the website shown when its address changed (callers rebuild after).
     void refreshPreview();
     QCoro::Task<void> fetchPreview(QString url);
     QCoro::Task<void> loadPictures(QString url, LinkPreview preview);
