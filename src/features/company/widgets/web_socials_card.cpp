@@ -237,6 +237,48 @@ private:
     bool m_set;
 };
 
+// The socials' squares in a row that wraps when the card is narrow.
+class TileStrip : public QWidget {
+public:
+    static constexpr int kSide = 46;
+    static constexpr int kGap = 10;
+
+    explicit TileStrip(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(QWidget* tile) {
+        tile->setParent(this);
+        m_tiles.append(tile);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        const int n = int(m_tiles.size());
+        return {n * kSide + qMax(0, n - 1) * kGap, kSide};
+    }
+    QSize minimumSizeHint() const override { return {kSide, kSide}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int width, bool move) const {
+        const int perRow = qMax(1, (width + kGap) / (kSide + kGap));
+        int rows = 0;
+        for (int i = 0; i < m_tiles.size(); ++i) {
+            const int row = i / perRow, column = i % perRow;
+            if (move) m_tiles[i]->setGeometry(column * (kSide + kGap), row * (kSide + kGap), kSide, kSide);
+            rows = row + 1;
+        }
+        return rows == 0 ? 0 : rows * kSide + (rows - 1) * kGap;
+    }
+
+    QList<QWidget*> m_tiles;
+};
+
 QLabel* boldLabel(const QString& text, QWidget* parent) {
     auto* l = makeLabel(text, TextStyle::titleSmall, "onSurface", parent);
     l->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -697,11 +739,10 @@ QWidget* WebSocialsCard::buildSocials(QWidget* parent) {
     col->setSpacing(8);
     col->addWidget(
         makeLabel(QStringLiteral("OTHER SOCIALS"), TextStyle::labelSmall, "onSurfaceVariant", box));
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
+    auto* strip = new TileStrip(box);
     for (const Social& social : socials()) {
         const auto value = m_watched ? trimmedOrNone((*m_watched).*(social.member)) : std::nullopt;
-        auto* tile = new SocialTile(social, value.has_value(), box);
+        auto* tile = new SocialTile(social, value.has_value(), strip);
         tile->setObjectName(QStringLiteral("socialTile"));
         const QString label = social.label;
         const WebLinkField field = social.field;
@@ -722,10 +763,9 @@ QWidget* WebSocialsCard::buildSocials(QWidget* parent) {
             tile->setToolTip(plainToolTip(QStringLiteral("Add ") + label));
             tile->onTap = [this, label, field] { startEdit(label, std::nullopt, field); };
         }
-        row->addWidget(tile);
+        strip->add(tile);
     }
-    row->addStretch(1);
-    col->addLayout(row);
+    col->addWidget(strip);
     return box;
 }
 
