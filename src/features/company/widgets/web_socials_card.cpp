@@ -4,6 +4,7 @@
 #include "core/link_launcher.h"
 #include "features/company/widgets/company_page_operations.h"
 #include "features/company/widgets/web_link_dialog.h"
+#include "features/company/widgets/web_socials_widgets.h"
 #include "platform/image_loader/image_loader.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/busy_indicator.h"
@@ -16,18 +17,12 @@
 #include "kelvanto/build_config.h"
 
 #include <QBoxLayout>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QStyleHints>
-#include <QTimer>
 
 namespace kelvanto {
 
 using namespace velmora;
+using namespace websocials;
 
 namespace {
 
@@ -40,12 +35,6 @@ const QString kLinkedinLabel = QStringLiteral("LinkedIn");
 constexpr int kMaxPreviewText = 300;
 // With this much room inside the card the two panels sit side by side.
 constexpr int kSideBySideWidth = 420;
-
-int g_longPressMs = -1;
-
-int longPressMs() {
-    return g_longPressMs >= 0 ? g_longPressMs : QGuiApplication::styleHints()->mousePressAndHoldInterval();
-}
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& value) {
     if (!value) return std::nullopt;
@@ -92,245 +81,6 @@ const QList<Social>& socials() {
          &WatchedCompany::whatsapp},
     };
     return list;
-}
-
-// A surface that tells a tap from a press held down; a right click offers the same edits as a
-// long press, since desktop users rarely hold a mouse button.
-class PressFrame : public QFrame {
-public:
-    std::function<void()> onTap;
-    std::function<void()> onLongPress;
-    std::function<void(QMenu*)> fillMenu;
-
-    explicit PressFrame(QWidget* parent) : QFrame(parent) {
-        m_hold.setSingleShot(true);
-        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
-            if (!onLongPress) return;
-            m_consumed = true;
-            onLongPress();
-        });
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return QFrame::mousePressEvent(event);
-        m_consumed = false;
-        m_pressed = true;
-        if (onLongPress) m_hold.start(longPressMs());
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return QFrame::mouseReleaseEvent(event);
-        m_hold.stop();
-        const bool tap = m_pressed && !m_consumed && rect().contains(event->position().toPoint());
-        m_pressed = false;
-        event->accept();
-        if (tap && onTap) onTap();
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        if (!fillMenu) return QFrame::contextMenuEvent(event);
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("webLinkMenu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        fillMenu(menu);
-        menu->popup(event->globalPos());
-        event->accept();
-    }
-
-private:
-    QTimer m_hold;
-    bool m_pressed = false;
-    bool m_consumed = false;
-};
-
-// A picture cut to fill a band of a fixed aspect ratio.
-class CoverImage : public QWidget {
-public:
-    CoverImage(QImage image, double aspect, QWidget* parent)
-        : QWidget(parent), m_image(std::move(image)), m_aspect(aspect) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qRound(w / m_aspect); }
-    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
-    QSize minimumSizeHint() const override { return {60, heightForWidth(60)}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        p.setClipPath(clip);
-        const QSizeF target = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF dest((width() - target.width()) / 2, (height() - target.height()) / 2, target.width(),
-                          target.height());
-        p.drawImage(dest, m_image);
-    }
-
-private:
-    QImage m_image;
-    double m_aspect;
-};
-
-// A small picture drawn at a fixed size (a site's icon).
-class SmallImage : public QWidget {
-public:
-    SmallImage(QImage image, int side, QWidget* parent) : QWidget(parent), m_image(std::move(image)) {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), m_image);
-    }
-
-private:
-    QImage m_image;
-};
-
-// One square of the socials strip: brand-filled with a white icon when set, pale with a plus
-// badge when not.
-class SocialTile : public PressFrame {
-public:
-    SocialTile(const Social& social, bool set, QWidget* parent)
-        : PressFrame(parent), m_social(social), m_set(set) {
-        setFixedSize(46, 46);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(social.label);
-        setProperty("socialSet", set);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const VelmoraColorScheme& s = VelmoraThemes::current().scheme;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_set) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(m_social.brand);
-            p.drawRoundedRect(box, 12, 12);
-            paintIcon(p, QRectF(11, 11, 24, 24), m_social.icon, Qt::white);
-            return;
-        }
-        QColor pale = m_social.brand;
-        pale.setAlphaF(0.08);
-        p.setBrush(pale);
-        p.setPen(QPen(s.outlineVariant, 1));
-        p.drawRoundedRect(box, 12, 12);
-        QColor muted = s.onSurfaceVariant;
-        muted.setAlphaF(0.55);
-        paintIcon(p, QRectF(11, 11, 24, 24), m_social.icon, muted);
-        // The plus badge at the lower right.
-        const QRectF badge(width() - 17, height() - 17, 14, 14);
-        p.setPen(Qt::NoPen);
-        p.setBrush(s.primary);
-        p.drawEllipse(badge);
-        paintIcon(p, badge.adjusted(1, 1, -1, -1), QStringLiteral("add"), s.onPrimary);
-    }
-
-private:
-    Social m_social;
-    bool m_set;
-};
-
-// The socials' squares in a row that wraps when the card is narrow.
-class TileStrip : public QWidget {
-public:
-    static constexpr int kSide = 46;
-    static constexpr int kGap = 10;
-
-    explicit TileStrip(QWidget* parent) : QWidget(parent) {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    void add(QWidget* tile) {
-        tile->setParent(this);
-        m_tiles.append(tile);
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override {
-        const int n = int(m_tiles.size());
-        return {n * kSide + qMax(0, n - 1) * kGap, kSide};
-    }
-    QSize minimumSizeHint() const override { return {kSide, kSide}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool move) const {
-        const int perRow = qMax(1, (width + kGap) / (kSide + kGap));
-        int rows = 0;
-        for (int i = 0; i < m_tiles.size(); ++i) {
-            const int row = i / perRow, column = i % perRow;
-            if (move) m_tiles[i]->setGeometry(column * (kSide + kGap), row * (kSide + kGap), kSide, kSide);
-            rows = row + 1;
-        }
-        return rows == 0 ? 0 : rows * kSide + (rows - 1) * kGap;
-    }
-
-    QList<QWidget*> m_tiles;
-};
-
-QLabel* boldLabel(const QString& text, QWidget* parent) {
-    auto* l = makeLabel(text, TextStyle::titleSmall, "onSurface", parent);
-    l->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    return l;
-}
-
-// The centred tile of a panel: icon, title, subtitle and the action's label.
-QWidget* linkTile(const QString& icon, const QColor& iconColour, const QString& title,
-                  const QString& subtitle, const QString& action, QWidget* parent) {
-    auto* tile = new QWidget(parent);
-    tile->setObjectName(QStringLiteral("linkTile"));
-    auto* col = new QVBoxLayout(tile);
-    col->setContentsMargins(0, 4, 0, 4);
-    col->setSpacing(2);
-    auto* glyph = new IconLabel(icon, 30, ColorRole::primary, tile);
-    if (iconColour.isValid()) glyph->setColor(iconColour);
-    col->addWidget(glyph, 0, Qt::AlignHCenter);
-    auto* t = new ElidedLabel(title, tile);
-    setTextStyle(t, TextStyle::titleSmall);
-    t->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    t->setObjectName(QStringLiteral("linkTileTitle"));
-    t->setAlignment(Qt::AlignHCenter);
-    col->addWidget(t);
-    auto* sub = new ElidedLabel(subtitle, tile);
-    setTextStyle(sub, TextStyle::bodySmall);
-    setTone(sub, "onSurfaceVariant");
-    sub->setObjectName(QStringLiteral("linkTileSubtitle"));
-    sub->setAlignment(Qt::AlignHCenter);
-    col->addWidget(sub);
-    auto* a = makeLabel(action, TextStyle::labelMedium, "primary", tile);
-    a->setObjectName(QStringLiteral("linkTileAction"));
-    a->setAlignment(Qt::AlignHCenter);
-    col->addWidget(a);
-    return tile;
-}
-
-// The rounded frame both panels share, with its title in small capitals.
-PressFrame* panelFrame(const QString& title, const QString& objectName, QWidget* parent,
-                       QVBoxLayout** bodyOut) {
-    auto* frame = new PressFrame(parent);
-    frame->setObjectName(objectName);
-    frame->setAttribute(Qt::WA_StyledBackground, true);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
-                             .arg(objectName, cssColor(VelmoraThemes::color(ColorRole::outlineVariant))));
-    auto* col = new QVBoxLayout(frame);
-    col->setContentsMargins(12, 10, 12, 12);
-    col->setSpacing(6);
-    auto* head = makeLabel(title.toUpper(), TextStyle::labelSmall, "onSurfaceVariant", frame);
-    head->setObjectName(QStringLiteral("panelTitle"));
-    col->addWidget(head);
-    *bodyOut = col;
-    return frame;
 }
 
 }  // namespace
@@ -408,7 +158,7 @@ void WebSocialsCard::setImageLoader(ImageLoader* loader) {
 }
 
 void WebSocialsCard::setLongPressIntervalForTests(int ms) {
-    g_longPressMs = ms;
+    websocials::setLongPressInterval(ms);
 }
 
 std::optional<QString> WebSocialsCard::websiteShown() const {
@@ -742,7 +492,7 @@ QWidget* WebSocialsCard::buildSocials(QWidget* parent) {
     auto* strip = new TileStrip(box);
     for (const Social& social : socials()) {
         const auto value = m_watched ? trimmedOrNone((*m_watched).*(social.member)) : std::nullopt;
-        auto* tile = new SocialTile(social, value.has_value(), strip);
+        auto* tile = new SocialTile(social.label, social.icon, social.brand, value.has_value(), strip);
         tile->setObjectName(QStringLiteral("socialTile"));
         const QString label = social.label;
         const WebLinkField field = social.field;
