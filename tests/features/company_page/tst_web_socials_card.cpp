@@ -655,7 +655,7 @@ private slots:
     }
 
     // With 419 pixels of room the panels stack; with 420 they sit side by side.
-    void panelsStackWhenNarrow() {
+    void layoutFollowsRoom() {
         auto* card = makeCard(watched(QStringLiteral("acme.example")));
         QTRY_COMPARE(ops->previewAsks.size(), 1);
         auto panelsAt = [&](int windowWidth) {
@@ -675,6 +675,16 @@ private slots:
         QTRY_VERIFY(sideBySide());
         QCOMPARE(panelsAt(419 + margin)->width(), 419);
         QTRY_VERIFY(!sideBySide());
+        // The five socials sit in one row while they fit and wrap when they do not.
+        auto tileRows = [&] {
+            QSet<int> tops;
+            for (const char* label : {"Twitter/X", "Facebook", "Instagram", "YouTube", "WhatsApp"})
+                tops.insert(socialTile(card, QString::fromLatin1(label))->geometry().top());
+            return int(tops.size());
+        };
+        QCOMPARE(tileRows(), 1);
+        // (The window's minimum follows the panels' arrangement a moment later: resize until it lets go.)
+        QTRY_VERIFY((panelsAt(200 + margin), tileRows() > 1));
     }
 };
 
