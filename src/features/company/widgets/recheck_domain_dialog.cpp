@@ -320,3 +320,5 @@ QCoro::Task<std::optional<RecheckDomainOutcome>> showRecheckDomainDialog(
 }
 
 }  // namespace kelvanto
+
+#include "moc_recheck_domain_dialog.cpp"

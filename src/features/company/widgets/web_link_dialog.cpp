@@ -125,3 +125,5 @@ QCoro::Task<std::optional<QString>> askWebLink(QWidget* parent, QString label,
 }
 
 }  // namespace kelvanto
+
+#include "moc_web_link_dialog.cpp"

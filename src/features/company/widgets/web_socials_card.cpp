@@ -656,3 +656,5 @@ QCoro::Task<void> WebSocialsCard::loadPictures(QString url, LinkPreview preview)
 }
 
 }  // namespace kelvanto
+
+#include "moc_web_socials_card.cpp"

@@ -13,3 +13,5 @@ QCoro::Task<std::optional<DomainCheck>> PersonImportRepository::checkDomain(QStr
 }
 
 }  // namespace kelvanto
+
+#include "moc_person_import_repository.cpp"
