@@ -3,6 +3,7 @@
 #include "app/app_dependencies.h"
 #include "app/destination_registry.h"
 #include "app/kelvanto_app.h"
+#include "app/page_openers.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/cache/hive_boxes.h"
@@ -43,6 +44,7 @@ namespace kelvanto {
 
 RunningApp::~RunningApp() {
     installSuggestionsOpener(nullptr, {});
+    installPageOpeners(nullptr);
     window.reset();
     auth.reset();
     dependencies.reset();
@@ -182,10 +184,14 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     // The help sheets' "Suggest" and the top-bar lightbulbs open the board; administrators may move
     // suggestions along.
     installSuggestionsOpener(api, administratorCheck(running->auth.get()));
+    // A company or a person opens from any screen that shows one.
+    installPageOpeners(running->dependencies.get());
 
     // 14. The application.
     registerDestinationScreens();
     running->window = std::make_unique<KelvantoApp>(*running->auth);
+    if (!options.openCompanyNumber.isEmpty())
+        openCompanyAfterSignIn(*running->window, options.openCompanyNumber);
     // The stored session (if any) comes back now; its one token change opens the gates.
     spawn(running->auth->restoreSession(), QStringLiteral("Sign-in"));
     return running;
