@@ -8,8 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QListView>
-#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kelvanto;
 
@@ -165,8 +165,11 @@ private slots:
         QCOMPARE(list.objectName(), QStringLiteral("officersList"));
         QCOMPARE(list.subtitle(), QStringLiteral("1 current · 2 total"));
         QVERIFY(!list.isExpanded());
-        list.header()->click();
+        list.toggleButton()->click();
         QVERIFY(list.isExpanded());
+        QTest::mouseClick(list.header(), Qt::LeftButton, {}, QPoint(40, 20));
+        QVERIFY(!list.isExpanded());
+        list.setExpanded(true);
         QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QModelIndex resigned = list.model()->index(1);
         QCOMPARE(resigned.data(Qt::DisplayRole).toString(), QStringLiteral("PRICE, Helen"));

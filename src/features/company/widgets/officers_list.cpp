@@ -13,9 +13,9 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -266,29 +266,26 @@ OfficersList::OfficersList(QList<Officer> officers, QList<CompanyContact> contac
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    m_header = new QPushButton(this);
+    m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("officersHeader"));
+    m_header->setProperty("velmoraTransparent", true);
     m_header->setCursor(Qt::PointingHandCursor);
-    m_header->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    m_header->installEventFilter(this);
     auto* headLine = new QHBoxLayout(m_header);
-    headLine->setContentsMargins(16, 12, 16, 12);
+    headLine->setContentsMargins(16, 12, 8, 12);
     headLine->setSpacing(16);
     headLine->addWidget(new IconLabel(QStringLiteral("people"), 24, ColorRole::primary, m_header));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* title = makeLabel(QStringLiteral("Officers"), TextStyle::titleMedium, nullptr, m_header);
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->addWidget(title);
+    texts->addWidget(makeLabel(QStringLiteral("Officers"), TextStyle::titleMedium, nullptr, m_header));
     m_subtitle = makeLabel(QString(), TextStyle::bodySmall, "onSurfaceVariant", m_header);
     m_subtitle->setObjectName(QStringLiteral("officersSubtitle"));
-    m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_subtitle);
     headLine->addLayout(texts, 1);
-    m_arrow = new IconLabel(QStringLiteral("expand_more"), 24, ColorRole::onSurfaceVariant, m_header);
-    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headLine->addWidget(m_arrow);
-    m_header->setMinimumHeight(headLine->sizeHint().height());
-    connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    m_toggle = makeIconButton(QStringLiteral("expand_more"), QStringLiteral("Show officers"), 24, m_header);
+    m_toggle->setObjectName(QStringLiteral("officersToggle"));
+    connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    headLine->addWidget(m_toggle);
     col->addWidget(m_header);
 
     m_body = new QWidget(this);
@@ -338,7 +335,18 @@ void OfficersList::setContacts(QList<CompanyContact> contacts) {
 void OfficersList::setExpanded(bool expanded) {
     m_expanded = expanded;
     m_body->setVisible(expanded);
-    m_arrow->setIconName(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+    m_toggle->setIcon(
+        velmora::icon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
+    m_toggle->setToolTip(expanded ? QStringLiteral("Hide officers") : QStringLiteral("Show officers"));
+}
+
+bool OfficersList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_header && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        setExpanded(!m_expanded);
+        return true;
+    }
+    return Card::eventFilter(watched, event);
 }
 
 QString OfficersList::subtitle() const {

@@ -11,11 +11,7 @@
 
 class QLabel;
 class QListView;
-class QPushButton;
-
-namespace velmora {
-class IconLabel;
-}
+class QToolButton;
 
 namespace kelvanto {
 
@@ -86,7 +82,9 @@ public:
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
-    QPushButton* header() const { return m_header; }
+    // The header line (a click anywhere on it opens or closes the list) and its arrow button.
+    QWidget* header() const { return m_header; }
+    QToolButton* toggleButton() const { return m_toggle; }
     QString subtitle() const;
     OfficersModel* model() const { return m_model; }
     // Null when there are no officers.
@@ -96,14 +94,17 @@ public:
     // The screen position (in the list's viewport) of a row's "Possible contact" button.
     QRect contactButtonRect(int row) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshHeader();
     void fitList();
 
     OfficersModel* m_model;
-    QPushButton* m_header;
+    QWidget* m_header;
     QLabel* m_subtitle;
-    velmora::IconLabel* m_arrow;
+    QToolButton* m_toggle;
     QWidget* m_body;
     QListView* m_view = nullptr;
     QLabel* m_empty = nullptr;
