@@ -93,13 +93,15 @@ void openCompanyAfterSignIn(KelvantoApp& window, const QString& companyNumber) {
         open();
         return;
     }
-    // Once: the first time the signed-in user reaches a destination.
-    auto* once = new QObject(gate);
-    QObject::connect(gate, &AuthGate::faceChanged, once, [once, open](AuthGate::Face face) {
-        if (face != AuthGate::Face::home) return;
-        once->deleteLater();
-        open();
-    });
+    // Once: the first time the signed-in user reaches a destination. The connection goes at once,
+    // so a second arrival in the same turn of the event loop opens nothing more.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        QObject::connect(gate, &AuthGate::faceChanged, gate, [connection, open](AuthGate::Face face) {
+            if (face != AuthGate::Face::home) return;
+            QObject::disconnect(*connection);
+            open();
+        });
 }
 
 }  // namespace kelvanto

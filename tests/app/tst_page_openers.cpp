@@ -1,6 +1,8 @@
 // The openers start-up installs: a company number opens (or replaces with) the company page, an
 // address opens the person's page, a blank address says so.
+#include "app/auth_gate.h"
 #include "app/kelvanto_app.h"
+#include "app/page_openers.h"
 #include "app/startup.h"
 #include "core/diagnostics/error_routing.h"
 #include "core/features/beta_features.h"
@@ -61,6 +63,30 @@ private slots:
         QVERIFY(host);
         QCOMPARE(host->currentText(), QStringLiteral("No email address held for this person"));
         QCOMPARE(host->currentDurationMs(), 4000);
+    }
+
+    // --company: the page opens the first time the signed-in user reaches a destination, once.
+    void companyFromTheCommandLineOpensAfterSignIn() {
+        velmora::VelmoraThemeService::resetForTests();
+        BetaFeatures::resetForTests();
+        FirebaseApp::resetForTests();
+        QTest::ignoreMessage(QtDebugMsg, "Firebase init failed: no Firebase API key in this build");
+        auto running =
+            startKelvanto(StartupOptions{dir.filePath(QStringLiteral("boxes")), QStringLiteral("04567890")});
+        uninstallToolkitErrorRouting();
+        Navigator& nav = running->window->navigator();
+        auto* gate = qobject_cast<AuthGate*>(nav.widget(0));
+        QVERIFY(gate);
+        QCOMPARE(nav.depth(), 1);  // nobody signed in yet
+        emit gate->faceChanged(AuthGate::Face::signIn);
+        QCOMPARE(nav.depth(), 1);
+        emit gate->faceChanged(AuthGate::Face::home);
+        QCOMPARE(nav.depth(), 2);
+        auto* page = qobject_cast<CompanyDetailScreen*>(nav.current());
+        QVERIFY(page);
+        QCOMPARE(page->companyNumber(), QStringLiteral("04567890"));
+        emit gate->faceChanged(AuthGate::Face::home);
+        QCOMPARE(nav.depth(), 2);
     }
 };
 
