@@ -39,9 +39,9 @@ QLabel* selectable(QLabel* label) {
 }  // namespace
 
 QString readableRegisterCode(const QString& code) {
-    QStringList pieces = code.split(QLatin1Char('-'));
-    for (QString& piece : pieces) piece = capitalisedFirst(piece);
-    return pieces.join(QLatin1Char(' '));
+    QStringList words = code.split(QLatin1Char('-'));
+    for (QString& word : words) word = capitalisedFirst(word);
+    return words.join(QLatin1Char(' '));
 }
 
 // ---- Status pill ----

@@ -12,8 +12,8 @@ class QLabel;
 
 namespace kelvanto {
 
-// A register code made readable: split at every "-", first letter of each piece in upper case,
-// pieces joined by blanks ("private-limited-company" → "Private Limited Company").
+// A register code made readable: split at every "-", first letter of each part in upper case,
+// parts joined by blanks ("private-limited-company" → "Private Limited Company").
 QString readableRegisterCode(const QString& code);
 
 // The status pill of a register status: green with a tick for "active", the error colour with a
