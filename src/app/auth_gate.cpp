@@ -34,6 +34,7 @@ void AuthGate::show(QWidget* widget, Face face) {
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+    emit faceChanged(face);
 }
 
 void AuthGate::showWaiting() {

@@ -21,6 +21,9 @@ public:
     QWidget* shown() const { return m_shown; }
     enum class Face { waiting, signIn, pending, home };
     Face face() const { return m_face; }
+signals:
+    // Another face is on show.
+    void faceChanged(kelvanto::AuthGate::Face face);
 
 private:
     void onTokenChanged();

@@ -4,6 +4,7 @@
 #include "app/app_dependencies.h"
 #include "app/destination_registry.h"
 #include "app/kelvanto_app.h"
+#include "app/page_openers.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/cache/hive_boxes.h"
@@ -44,6 +45,7 @@ namespace kelvanto {
 
 RunningApp::~RunningApp() {
     installSuggestionsOpener(nullptr, {});
+    installPageOpeners(nullptr);
     window.reset();
     auth.reset();
     dependencies.reset();
@@ -181,10 +183,14 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     // The help sheets' "Suggest" and the top-bar lightbulbs open the board; administrators may move
     // suggestions along.
     installSuggestionsOpener(api, administratorCheck(running->auth.get()));
+    // A company or a person opens from any screen that shows one.
+    installPageOpeners(running->dependencies.get());
 
     // 14. The application.
     registerDestinationScreens();
     running->window = std::make_unique<KelvantoApp>(*running->auth);
+    if (!options.openCompanyNumber.isEmpty())
+        openCompanyAfterSignIn(*running->window, options.openCompanyNumber);
     // The first frame needs neither the pollers' first checks (the first request loads the TLS
     // library) nor the stored session (the system keychain): both start once the window has
     // painted. The session's one token change then opens the gates.

@@ -22,7 +22,8 @@ struct RunningApp {
 };
 
 struct StartupOptions {
-    QString boxDirectory;  // empty: "Kelvanto" in the user's documents folder
+    QString boxDirectory;       // empty: "Kelvanto" in the user's documents folder
+    QString openCompanyNumber;  // a company page to open once the user is signed in
 };
 
 // Runs the start-up steps after the toolkit is bound, in their fixed order. A failure of an

@@ -29,7 +29,7 @@ class TestStartup : public QObject {
         VelmoraThemeService::resetForTests();
         BetaFeatures::resetForTests();
         FirebaseApp::resetForTests();
-        auto running = startKelvanto(StartupOptions{dir.filePath(QStringLiteral("boxes"))});
+        auto running = startKelvanto(StartupOptions{dir.filePath(QStringLiteral("boxes")), {}});
         uninstallToolkitErrorRouting();
         return running;
     }
@@ -107,7 +107,7 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, "Firebase init failed: no Firebase API key in this build");
         QString message;
         try {
-            auto running = startKelvanto(StartupOptions{boxes});
+            auto running = startKelvanto(StartupOptions{boxes, {}});
         } catch (const BoxStoreError& e) {
             message = QString::fromUtf8(e.what());
         }

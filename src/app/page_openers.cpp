@@ -1,0 +1,107 @@
+#include "app/page_openers.h"
+
+#include "app/app_dependencies.h"
+#include "app/auth_gate.h"
+#include "app/kelvanto_app.h"
+#include "core/nav/navigator.h"
+#include "core/nav/screen_openers.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/empty_state.h"
+#include "features/company/company_detail_screen.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/documents/data/local_document_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+namespace {
+
+// The person page of one address, until the contact dossier exists: its title and a back button.
+class ContactPlaceholderPage : public QWidget {
+public:
+    explicit ContactPlaceholderPage(const QString& email) {
+        setObjectName(QStringLiteral("contactPage"));
+        setAttribute(Qt::WA_StyledBackground, true);
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        auto* bar = new TopBar(email, this);
+        auto* back = velmora::makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
+        back->setObjectName(QStringLiteral("backButton"));
+        connect(back, &QToolButton::clicked, this, [this] {
+            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+        });
+        bar->setLeading(back);
+        col->addWidget(bar);
+        col->addWidget(new EmptyState(QStringLiteral("person"), email,
+                                      QStringLiteral("Everything held about this person will show here.")),
+                       1);
+    }
+};
+
+}  // namespace
+
+CompanyPageDependencies companyPageDependencies(AppDependencies& d) {
+    return CompanyPageDependencies{&d.companyRepository(), &d.watchlistRepository(), &d.groupRepository(),
+                                   &d.documentRepository(), &d.contactListsRepository()};
+}
+
+void installPageOpeners(AppDependencies* dependencies) {
+    if (!dependencies) {
+        setCompanyOpener({});
+        setContactOpener({});
+        return;
+    }
+    const QPointer<AppDependencies> deps(dependencies);
+    setCompanyOpener([deps](QWidget* from, const CompanyOpenRequest& request) {
+        Navigator* nav = from ? Navigator::of(from) : nullptr;
+        if (!nav || !deps) return;
+        auto* page = new CompanyDetailScreen(companyPageDependencies(*deps), request.companyNumber,
+                                             request.scrollToHistory);
+        if (request.replaceCurrent)
+            nav->replace(page);
+        else
+            nav->push(page);
+    });
+    setContactOpener([](QWidget* from, const QString& email, const QString& tab) {
+        Q_UNUSED(tab);
+        const QString address = email.trimmed();
+        if (address.isEmpty()) {
+            velmora::showSnack(from, QStringLiteral("No email address held for this person"), {4000, {}, {}});
+            return;
+        }
+        if (Navigator* nav = from ? Navigator::of(from) : nullptr)
+            nav->push(new ContactPlaceholderPage(address));
+    });
+}
+
+void openCompanyAfterSignIn(KelvantoApp& window, const QString& companyNumber) {
+    const QString number = companyNumber.trimmed();
+    if (number.isEmpty()) return;
+    auto* gate = qobject_cast<AuthGate*>(window.navigator().widget(0));
+    if (!gate) return;
+    const auto open = [gate, number] { openCompany(gate, number); };
+    if (gate->face() == AuthGate::Face::home) {
+        open();
+        return;
+    }
+    // Once: the first time the signed-in user reaches a destination. The connection goes at once,
+    // so a second arrival in the same turn of the event loop opens nothing more.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        QObject::connect(gate, &AuthGate::faceChanged, gate, [connection, open](AuthGate::Face face) {
+            if (face != AuthGate::Face::home) return;
+            QObject::disconnect(*connection);
+            open();
+        });
+}
+
+}  // namespace kelvanto

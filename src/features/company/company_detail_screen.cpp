@@ -1,0 +1,497 @@
+#include "features/company/company_detail_screen.h"
+
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/link_launcher.h"
+#include "core/nav/navigator.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/state_view.h"
+#include "features/company/widgets/officers_list.h"
+#include "features/company/widgets/profile_card.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/groups/group_assignment_sheet.h"
+#include "features/pipeline/widgets/company_deals_card.h"
+#include "velmora_design/card.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <algorithm>
+#include <cmath>
+
+namespace kelvanto {
+
+using namespace velmora;
+
+namespace {
+
+const QString kScreenSource = QStringLiteral("Company page");
+
+// A card that holds a place in the column: its title and its name, nothing more.
+QWidget* titledCard(const QString& title, const QString& iconName, const QString& objectName,
+                    QWidget* parent) {
+    auto* card = new Card(parent);
+    card->setObjectName(objectName);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(12);
+    head->addWidget(new IconLabel(iconName, 20, ColorRole::onSurfaceVariant, card));
+    head->addWidget(makeLabel(title, TextStyle::titleMedium, nullptr, card), 1);
+    card->body()->addLayout(head);
+    return card;
+}
+
+// The relative luminance of a colour, for choosing a readable link colour on the bar.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor barLinkColour() {
+    const QColor accent = VelmoraThemes::color(ColorRole::primary);
+    const QColor bar = VelmoraThemes::color(ColorRole::appBar);
+    const double a = luminance(accent), b = luminance(bar);
+    const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    // On the navy and black bars the accent would vanish: the bar's own foreground reads there.
+    return contrast >= 3.0 ? accent : VelmoraThemes::color(ColorRole::onAppBar);
+}
+
+}  // namespace
+
+CompanyDetailScreen::CompanyDetailScreen(CompanyPageDependencies dependencies, QString companyNumber,
+                                         bool scrollToHistory, QWidget* parent)
+    : QWidget(parent),
+      m_controller(new CompanyPageController(std::move(dependencies), std::move(companyNumber), this)),
+      m_scrollToHistory(scrollToHistory) {
+    setObjectName(QStringLiteral("companyDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildTopBar();
+    column->addWidget(m_topBar);
+    m_view = new StateView(this);
+    column->addWidget(m_view, 1);
+
+    connect(m_controller, &CompanyPageController::loadStateChanged, this, &CompanyDetailScreen::render);
+    connect(m_controller, &CompanyPageController::loadFinished, this, [this] {
+        maybeScrollToHistory();
+        emit loadFinished();
+    });
+    connect(m_controller, &CompanyPageController::watchedChanged, this, &CompanyDetailScreen::applyWatched);
+    connect(m_controller, &CompanyPageController::contactsChanged, this, &CompanyDetailScreen::applyContacts);
+    connect(m_controller, &CompanyPageController::summaryChanged, this, &CompanyDetailScreen::applySummary);
+    connect(m_controller, &CompanyPageController::listsByEmailChanged, this,
+            &CompanyDetailScreen::applyListsByEmail);
+    connect(m_controller, &CompanyPageController::message, this,
+            [this](const QString& text) { showSnack(this, text); });
+    connect(&VelmoraThemeService::instance(), &VelmoraThemeService::modeChanged, this,
+            [this] { refreshTitle(); });
+    render();
+}
+
+void CompanyDetailScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    // The first load starts once the page has been drawn.
+    QTimer::singleShot(0, this, &CompanyDetailScreen::reload);
+}
+
+void CompanyDetailScreen::reload() {
+    spawn(m_controller->load(), kScreenSource);
+}
+
+// ---- Top bar ----
+
+void CompanyDetailScreen::buildTopBar() {
+    m_topBar = new TopBar(QString(), this);
+    if (auto* plainTitle = m_topBar->findChild<QLabel*>(QStringLiteral("topBarTitle"))) plainTitle->hide();
+
+    auto* leading = new QWidget(m_topBar);
+    leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* line = new QHBoxLayout(leading);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* back = makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24, leading);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+    });
+    line->addWidget(back);
+
+    auto* titles = new QVBoxLayout();
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(0);
+    m_title = new ElidedLabel(QString(), leading);
+    m_title->setObjectName(QStringLiteral("companyTitle"));
+    setTextStyle(m_title, TextStyle::titleMedium);
+    titles->addWidget(m_title);
+
+    m_websiteLink = new QPushButton(leading);
+    m_websiteLink->setObjectName(QStringLiteral("websiteLink"));
+    m_websiteLink->setCursor(Qt::PointingHandCursor);
+    m_websiteLink->setFlat(true);
+    connect(m_websiteLink, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> domain = m_controller->websiteDomain())
+            if (const std::optional<QString> failure = openWebsite(*domain)) showSnack(this, *failure);
+    });
+    titles->addWidget(m_websiteLink, 0, Qt::AlignLeft);
+
+    m_fetchDomain = new QPushButton(QStringLiteral("Fetch domain"), leading);
+    m_fetchDomain->setObjectName(QStringLiteral("fetchDomainButton"));
+    m_fetchDomain->setCursor(Qt::PointingHandCursor);
+    m_fetchDomain->setFlat(true);
+    m_fetchDomain->setIconSize(QSize(13, 13));
+    connect(m_fetchDomain, &QPushButton::clicked, this, [this] { spawn(runFetchDomain(), kScreenSource); });
+    titles->addWidget(m_fetchDomain, 0, Qt::AlignLeft);
+    line->addLayout(titles, 1);
+    m_topBar->setLeading(leading);
+
+    m_refresh = makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, m_topBar);
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(m_refresh, &QToolButton::clicked, this, &CompanyDetailScreen::reload);
+    m_topBar->addAction(m_refresh);
+
+    m_documents = makeIconButton(QStringLiteral("folder_open"),
+                                 QStringLiteral("Accounts documents & parse figures"), 22, m_topBar);
+    m_documents->setObjectName(QStringLiteral("documentsButton"));
+    connect(m_documents, &QToolButton::clicked, this, &CompanyDetailScreen::openDocuments);
+    m_topBar->addAction(m_documents);
+    m_topBar->addAction(new HelpButton(helpContent(), m_topBar));
+
+    m_more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 22, m_topBar);
+    m_more->setObjectName(QStringLiteral("moreButton"));
+    m_menu = new QMenu(m_more);
+    m_menu->setObjectName(QStringLiteral("companyMenu"));
+    const auto addEntry = [this](const QString& value, const QString& iconName, const QString& label) {
+        QAction* action = m_menu->addAction(velmora::icon(iconName), label);
+        action->setData(value);
+        action->setObjectName(QStringLiteral("menu_") + value);
+        connect(action, &QAction::triggered, this, [this, value] { runMenuAction(value); });
+        return action;
+    };
+    addEntry(QStringLiteral("group"), QStringLiteral("folder"), QStringLiteral("Add to group…"));
+    if (m_controller->isUnverified()) {
+        // Two lines: what it does, and where the match comes from.
+        auto* map = new QWidgetAction(m_menu);
+        map->setData(QStringLiteral("map"));
+        map->setObjectName(QStringLiteral("menu_map"));
+        map->setText(QStringLiteral("Find the real company…"));
+        auto* row = new QWidget(m_menu);
+        row->setObjectName(QStringLiteral("mapEntry"));
+        auto* rowLine = new QHBoxLayout(row);
+        rowLine->setContentsMargins(12, 6, 16, 6);
+        rowLine->setSpacing(12);
+        rowLine->addWidget(new IconLabel(QStringLiteral("link"), 18, ColorRole::onSurfaceVariant, row));
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(0);
+        texts->addWidget(
+            makeLabel(QStringLiteral("Find the real company…"), TextStyle::bodyMedium, nullptr, row));
+        texts->addWidget(makeLabel(QStringLiteral("Match to Companies House"), TextStyle::bodySmall,
+                                   "onSurfaceVariant", row));
+        rowLine->addLayout(texts, 1);
+        map->setDefaultWidget(row);
+        connect(map, &QAction::triggered, this, [this] { runMenuAction(QStringLiteral("map")); });
+        m_menu->addAction(map);
+        addEntry(QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Edit company details…"));
+    }
+    addEntry(QStringLiteral("unwatch"), QStringLiteral("visibility_off"), QStringLiteral("Stop watching"));
+    m_more->setMenu(m_menu);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_topBar->addAction(m_more);
+    refreshTitle();
+}
+
+QString CompanyDetailScreen::titleText() const {
+    return m_title->fullText();
+}
+
+void CompanyDetailScreen::refreshTitle() {
+    m_title->setFullText(m_controller->displayName());
+    const std::optional<QString> domain = m_controller->websiteDomain();
+    const QString link = cssColor(barLinkColour());
+    m_websiteLink->setVisible(domain.has_value());
+    if (domain) {
+        m_websiteLink->setText(*domain);
+        m_websiteLink->setToolTip(plainToolTip(*domain));
+    }
+    m_websiteLink->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; margin: 0; color: %1; "
+                       "font-size: 12px; text-decoration: underline; text-align: left; }")
+            .arg(link));
+    m_fetchDomain->setVisible(!domain && m_controller->profile().has_value());
+    m_fetchDomain->setIcon(velmora::icon(QStringLiteral("travel_explore"), barLinkColour()));
+    m_fetchDomain->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; margin: 0; color: %1; "
+                       "font-size: 12px; text-align: left; }")
+            .arg(link));
+}
+
+// ---- Body ----
+
+void CompanyDetailScreen::render() {
+    refreshTitle();
+    m_refresh->setEnabled(!m_controller->isLoading());
+    const std::optional<bool> loaded =
+        m_controller->profile() ? std::optional<bool>(true) : std::optional<bool>();
+    m_view->setState<bool>(
+        m_controller->isLoading(), m_controller->error(), loaded, false,
+        [this](const bool&) { return buildColumn(); }, {}, [this] { reload(); });
+}
+
+QWidget* CompanyDetailScreen::buildColumn() {
+    const CompanyPageController& c = *m_controller;
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("companyCards"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    page->setProperty("velmoraTransparent", true);
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(12, 12, 12, 32);
+    col->setSpacing(12);
+    m_scroll = scroll;
+    m_column = col;
+
+    const CompanyProfile& profile = *c.profile();
+    const std::optional<WatchedCompany>& watched = c.watched();
+    m_shownTechnology = watched ? watched->technology : std::nullopt;
+    m_profileCard = new ProfileCard(profile, m_shownTechnology, page);
+    col->addWidget(m_profileCard);
+    m_validatedCard = titledCard(QStringLiteral("Validated"), QStringLiteral("verified"),
+                                 QStringLiteral("validatedCard"), page);
+    m_validatedCard->setVisible(watched.has_value());
+    col->addWidget(m_validatedCard);
+    col->addWidget(titledCard(QStringLiteral("VAT check"), QStringLiteral("receipt_long"),
+                              QStringLiteral("vatCheckCard"), page));
+    col->addWidget(titledCard(QStringLiteral("Notes"), QStringLiteral("sticky_note_2"),
+                              QStringLiteral("notesCard"), page));
+    col->addWidget(titledCard(QStringLiteral("Accounts summary"), QStringLiteral("query_stats"),
+                              QStringLiteral("accountsSummaryCard"), page));
+    m_officers = new OfficersList(c.officersOrEmpty(), c.contactListOrEmpty(), page);
+    col->addWidget(m_officers);
+    col->addWidget(titledCard(QStringLiteral("Contacts"), QStringLiteral("contact_mail"),
+                              QStringLiteral("contactsCard"), page));
+    m_deals = new CompanyDealsCard(c.companyNumber(), profile.companyName, page);
+    col->addWidget(m_deals);
+    m_historyCard = titledCard(QStringLiteral("History"), QStringLiteral("history"),
+                               QStringLiteral("companyTimelineCard"), page);
+    col->addWidget(m_historyCard);
+    col->addWidget(titledCard(QStringLiteral("Web & socials"), QStringLiteral("language"),
+                              QStringLiteral("webSocialsCard"), page));
+    col->addWidget(titledCard(QStringLiteral("Filing history"), QStringLiteral("description"),
+                              QStringLiteral("filingHistoryList"), page));
+    col->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QWidget* CompanyDetailScreen::card(const QString& objectName) const {
+    if (!m_scroll) return nullptr;
+    return m_scroll->widget()->findChild<QWidget*>(objectName, Qt::FindDirectChildrenOnly);
+}
+
+void CompanyDetailScreen::applyWatched() {
+    refreshTitle();
+    if (!m_column) return;
+    const std::optional<WatchedCompany>& watched = m_controller->watched();
+    if (m_validatedCard) m_validatedCard->setVisible(watched.has_value());
+    // The profile shows the watched record's technology: a change rebuilds it in its place.
+    const std::optional<QString> technology = watched ? watched->technology : std::nullopt;
+    if (m_profileCard && technology != m_shownTechnology && m_controller->profile()) {
+        m_shownTechnology = technology;
+        const int at = m_column->indexOf(m_profileCard);
+        auto* fresh = new ProfileCard(*m_controller->profile(), technology, m_profileCard->parentWidget());
+        m_column->removeWidget(m_profileCard);
+        m_profileCard->hide();
+        m_profileCard->deleteLater();
+        m_column->insertWidget(at, fresh);
+        m_profileCard = fresh;
+    }
+}
+
+void CompanyDetailScreen::applyContacts() {
+    refreshTitle();
+    if (m_officers) m_officers->setContacts(m_controller->contactListOrEmpty());
+}
+
+void CompanyDetailScreen::applySummary() {}
+
+void CompanyDetailScreen::applyListsByEmail() {}
+
+// ---- Scrolling to the history ----
+
+void CompanyDetailScreen::maybeScrollToHistory() {
+    if (!m_scrollToHistory || m_scrolledToHistory || !m_controller->profile() || m_controller->error())
+        return;
+    m_scrolledToHistory = true;
+    QPointer<CompanyDetailScreen> self(this);
+    // After the next frame, when the column has its geometry.
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_historyCard) return;
+        self->scrollToCard(self->m_historyCard);
+    });
+}
+
+void CompanyDetailScreen::scrollToCard(QWidget* target) {
+    if (!m_scroll) return;
+    m_scroll->widget()->layout()->activate();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int top = target->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+    const int wanted =
+        std::clamp(top - int(0.05 * m_scroll->viewport()->height()), bar->minimum(), bar->maximum());
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(400);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(wanted);
+    connect(animation, &QPropertyAnimation::finished, this, &CompanyDetailScreen::scrolledToHistory);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- Operations for the cards ----
+
+QCoro::Task<void> CompanyDetailScreen::saveWatched(WatchedCompany updated) {
+    return m_controller->saveWatched(std::move(updated));
+}
+
+QCoro::Task<std::optional<CompanyContacts>> CompanyDetailScreen::findContacts(std::optional<QString> domain) {
+    return m_controller->findContacts(std::move(domain));
+}
+
+QCoro::Task<std::optional<CompanyContacts>> CompanyDetailScreen::addManualEmail(
+    QString email, std::optional<QString> name, std::optional<QString> position) {
+    return m_controller->addManualEmail(std::move(email), std::move(name), std::move(position));
+}
+
+QCoro::Task<std::optional<CompanyContacts>> CompanyDetailScreen::deleteContact(QString email) {
+    return m_controller->deleteContact(std::move(email));
+}
+
+QCoro::Task<std::optional<CompanyContacts>> CompanyDetailScreen::clearContacts(bool keepManual) {
+    return m_controller->clearContacts(keepManual);
+}
+
+void CompanyDetailScreen::openDocuments() {
+    spawn(runDocuments(), kScreenSource);
+}
+
+QCoro::Task<void> CompanyDetailScreen::toggleValidatedDetail(bool validated) {
+    return m_controller->toggleValidatedDetail(validated);
+}
+
+QCoro::Task<LinkPreview> CompanyDetailScreen::linkPreview(QString url) {
+    return m_controller->linkPreview(std::move(url));
+}
+
+// ---- Top-bar and menu actions ----
+
+void CompanyDetailScreen::runMenuAction(const QString& value) {
+    if (value == QStringLiteral("group"))
+        spawn(runAssignGroups(), kScreenSource);
+    else if (value == QStringLiteral("map"))
+        spawn(runMapCompany(), kScreenSource);
+    else if (value == QStringLiteral("edit"))
+        spawn(runEditCompany(), kScreenSource);
+    else if (value == QStringLiteral("unwatch"))
+        spawn(runStopWatching(), kScreenSource);
+}
+
+QCoro::Task<void> CompanyDetailScreen::runFetchDomain() {
+    QPointer<CompanyDetailScreen> self(this);
+    co_await m_controller->fetchDomain();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> CompanyDetailScreen::runDocuments() {
+    QPointer<CompanyDetailScreen> self(this);
+    const CompanyPageDependencies deps = m_controller->dependencies();
+    const std::optional<AccountsSummary> parsed =
+        co_await openAccountsDocuments(this, deps.documents, deps.companies, companyNumber());
+    if (!self) co_return;
+    if (parsed) m_controller->mergeParsedAccounts(*parsed);
+    emit actionFinished();
+}
+
+QCoro::Task<void> CompanyDetailScreen::runAssignGroups() {
+    QPointer<CompanyDetailScreen> self(this);
+    const CompanyPageDependencies deps = m_controller->dependencies();
+    if (deps.groups) {
+        const QString name = m_controller->displayName();
+        co_await assignCompanyToGroups(this, deps.groups, deps.watchlist, companyNumber(), name);
+    }
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
+    QPointer<CompanyDetailScreen> self(this);
+    const std::optional<QString> mapped =
+        co_await showMapCompanySheet(this, m_controller->nameOr(QString()), companyNumber());
+    if (!self) co_return;
+    if (mapped) {
+        // The registered company takes this page's place: going back leaves the page that opened it.
+        if (Navigator* nav = Navigator::of(this))
+            nav->replace(new CompanyDetailScreen(m_controller->dependencies(), *mapped, false));
+        co_return;
+    }
+    emit actionFinished();
+}
+
+QCoro::Task<void> CompanyDetailScreen::runEditCompany() {
+    QPointer<CompanyDetailScreen> self(this);
+    const bool saved =
+        co_await showEditUnverifiedCompanySheet(this, m_controller->nameOr(QString()), companyNumber());
+    if (!self) co_return;
+    if (saved) reload();
+    emit actionFinished();
+}
+
+QCoro::Task<void> CompanyDetailScreen::runStopWatching() {
+    QPointer<CompanyDetailScreen> self(this);
+    const QString name = m_controller->nameOr(QStringLiteral("this company"));
+    ConfirmRequest request(QStringLiteral("Stop watching?"),
+                           QStringLiteral("Remove ") + name + QStringLiteral(" from your watch list?"));
+    request.confirmLabel = QStringLiteral("Stop watching");
+    request.cancelLabel = QStringLiteral("Cancel");
+    const bool yes = co_await confirm(this, request);
+    if (!self) co_return;
+    if (!yes) {
+        emit actionFinished();
+        co_return;
+    }
+    const bool removed = co_await m_controller->stopWatching();
+    if (!self) co_return;
+    if (!removed) {
+        emit actionFinished();
+        co_return;
+    }
+    // The message belongs to the screen beneath, which stays once this page has gone.
+    QPointer<Navigator> nav = Navigator::of(this);
+    QPointer<QWidget> window = this->window();
+    emit actionFinished();
+    if (nav && nav->current() == this) nav->pop();
+    const QString text = QStringLiteral("Stopped watching ") + name;
+    if (nav)
+        showSnack(nav, text);
+    else if (window)
+        showSnack(window, text);
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "features/company/company_sheets_placeholder.h"
+#include "features/company/data/company_models.h"
+#include "features/company/data/contact_models.h"
+#include "features/company/data/domain_models.h"
+#include "features/watchlist/data/watched_company.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace kelvanto {
+
+class BackendCompanyRepository;
+class BackendOracleWatchlistRepository;
+class ContactListsRepository;
+class LocalDocumentRepository;
+class OracleMirroredGroupRepository;
+
+// What the company page reaches. Any of them may be gone (the page then does without it).
+struct CompanyPageDependencies {
+    QPointer<BackendCompanyRepository> companies;
+    QPointer<BackendOracleWatchlistRepository> watchlist;
+    QPointer<OracleMirroredGroupRepository> groups;
+    QPointer<LocalDocumentRepository> documents;
+    QPointer<ContactListsRepository> contactLists;
+};
+
+// The company page without its widgets: what it holds about one company, its load and the
+// operations its cards call. Every change is announced by a signal; messages for the user go out
+// through message(). Each step after a wait checks that the controller still exists, and a load
+// applies only when it is the latest one started.
+class CompanyPageController : public QObject {
+    Q_OBJECT
+public:
+    CompanyPageController(CompanyPageDependencies dependencies, QString companyNumber,
+                          QObject* parent = nullptr);
+
+    const CompanyPageDependencies& dependencies() const { return m_deps; }
+    const QString& companyNumber() const { return m_number; }
+    bool isLoading() const { return m_loading; }
+    std::exception_ptr error() const { return m_error; }
+    const std::optional<CompanyProfile>& profile() const { return m_profile; }
+    // The summary on show: the one held, or the empty summary.
+    AccountsSummary summaryOrEmpty() const { return m_summary.value_or(AccountsSummary{}); }
+    const std::optional<AccountsSummary>& summary() const { return m_summary; }
+    QList<Officer> officersOrEmpty() const { return m_officers.value_or(QList<Officer>{}); }
+    QList<FilingItem> filingsOrEmpty() const { return m_filings.value_or(QList<FilingItem>{}); }
+    const std::optional<CompanyContacts>& contacts() const { return m_contacts; }
+    QList<CompanyContact> contactListOrEmpty() const;
+    const QMap<QString, QStringList>& listsByEmail() const { return m_listsByEmail; }
+    const std::optional<WatchedCompany>& watched() const { return m_watched; }
+    bool isUnverified() const { return isUnmappedCompany(m_number); }
+
+    // The profile's company name, else "Company " and the number.
+    QString displayName() const;
+    // The profile's company name, else `fallback` (used by messages and the sheets).
+    QString nameOr(const QString& fallback) const;
+    // The website domain for the title: the watched website's bare host, else the contacts
+    // record's domain as stored; none when neither is known.
+    std::optional<QString> websiteDomain() const;
+
+    // Loads the profile, then the accounts summary, officers and filings together; then the
+    // locally held contacts and watched record; then refreshes contacts and contact lists in the
+    // background.
+    QCoro::Task<void> load();
+
+    // The operations the cards call back into.
+    QCoro::Task<void> saveWatched(WatchedCompany updated);
+    QCoro::Task<void> fetchDomain();
+    QCoro::Task<std::optional<CompanyContacts>> findContacts(std::optional<QString> domain);
+    QCoro::Task<std::optional<CompanyContacts>> addManualEmail(QString email, std::optional<QString> name,
+                                                               std::optional<QString> position);
+    QCoro::Task<std::optional<CompanyContacts>> deleteContact(QString email);
+    QCoro::Task<std::optional<CompanyContacts>> clearContacts(bool keepManual);
+    QCoro::Task<void> toggleValidatedDetail(bool validated);
+    QCoro::Task<LinkPreview> linkPreview(QString url);
+    // Takes the company off the watch list; false (with the reason shown) when the backend refused.
+    QCoro::Task<bool> stopWatching();
+    // Figures parsed from the documents join the summary held.
+    void mergeParsedAccounts(const AccountsSummary& parsed);
+
+signals:
+    // A load started or ended (loading, error, profile and the register lists changed).
+    void loadStateChanged();
+    // A load ended, well or not.
+    void loadFinished();
+    void watchedChanged();
+    void contactsChanged();
+    void listsByEmailChanged();
+    void summaryChanged();
+    // A text for the user (a snack-bar message).
+    void message(const QString& text);
+
+private:
+    QCoro::Task<void> refreshContactsInBackground(int generation);
+    QCoro::Task<void> refreshListsInBackground(int generation);
+    void setWatched(std::optional<WatchedCompany> watched);
+    void setContacts(std::optional<CompanyContacts> contacts);
+
+    CompanyPageDependencies m_deps;
+    QString m_number;
+    int m_generation = 0;
+
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    std::optional<CompanyProfile> m_profile;
+    std::optional<AccountsSummary> m_summary;
+    std::optional<QList<Officer>> m_officers;
+    std::optional<QList<FilingItem>> m_filings;
+    std::optional<CompanyContacts> m_contacts;
+    QMap<QString, QStringList> m_listsByEmail;
+    std::optional<WatchedCompany> m_watched;
+};
+
+}  // namespace kelvanto

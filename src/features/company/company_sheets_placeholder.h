@@ -1,0 +1,38 @@
+#pragma once
+
+#include "features/company/data/company_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace kelvanto {
+
+class BackendCompanyRepository;
+class LocalDocumentRepository;
+
+// A number held without a register record: "XX" and eight digits, in either letter case.
+bool isUnmappedCompany(const QString& companyNumber);
+
+// Finding the registered company behind an unverified one. Gives the registered number the record
+// was merged into, or none when nothing was mapped. This build has no mapping yet: the sheet says
+// so and nothing changes.
+QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QString companyName,
+                                                        QString companyNumber);
+
+// Editing the details kept by hand for an unverified company. True when they were saved. This
+// build has no editor yet: the sheet says so and nothing changes.
+QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName,
+                                                 QString companyNumber);
+
+// The company's accounts documents. Gives the figures parsed there (none when nothing was parsed).
+// This build has no documents screen yet: the sheet says so and nothing is parsed.
+QCoro::Task<std::optional<AccountsSummary>> openAccountsDocuments(
+    QWidget* context, QPointer<LocalDocumentRepository> documents,
+    QPointer<BackendCompanyRepository> companies, QString companyNumber);
+
+}  // namespace kelvanto

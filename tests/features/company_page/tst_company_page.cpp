@@ -1,0 +1,301 @@
+// The company page as a user meets it: the title and the card column after a load, the register
+// cards from the cache when the backend is out of reach, the company menu, the error face with its
+// "Retry", the scroll to the history, and stopping watching.
+#include "company_page_env.h"
+
+#include "core/help/help_button.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/state_view.h"
+#include "features/company/widgets/officers_list.h"
+#include "features/company/widgets/profile_card.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+namespace {
+
+const QString kNumber = QStringLiteral("09876543");
+const QString kName = QStringLiteral("HARBOUR LANE ANALYTICS LTD");
+
+QStringList cardNames(CompanyDetailScreen* screen) {
+    QStringList names;
+    QScrollArea* scroll = screen->cardScroll();
+    if (!scroll) return names;
+    for (QObject* child : scroll->widget()->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->objectName().isEmpty())
+            names.append(w->objectName());
+    return names;
+}
+
+QStringList menuValues(CompanyDetailScreen* screen) {
+    QStringList values;
+    for (QAction* a : screen->moreMenu()->actions()) values.append(a->data().toString());
+    return values;
+}
+
+QPushButton* buttonWithText(QWidget* root, const QString& text) {
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
+
+velmora::ConfirmDialog* openConfirm() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<velmora::ConfirmDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+bool dialogSays(velmora::ConfirmDialog* dialog, const QString& text) {
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == text) return true;
+    return false;
+}
+
+}  // namespace
+
+class TstCompanyPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CompanyPageEnv> env;
+
+private slots:
+    void init() {
+        env = std::make_unique<CompanyPageEnv>();
+        QVERIFY(env->start());
+    }
+    void cleanup() { env.reset(); }
+
+    void showsTitleAndEveryCardInOrder_data() {
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("watched: with the validated card") << true;
+        QTest::newRow("not watched: no validated card") << false;
+    }
+    void showsTitleAndEveryCardInOrder() {
+        QFETCH(bool, watched);
+        env->serveCompany(kNumber, kName);
+        if (watched) env->watch(watchedCompany(kNumber, QStringLiteral("Harbour Lane Analytics Ltd")));
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        QCOMPARE(screen->titleText(), kName);
+        QCOMPARE(screen->stateView()->face(), StateFace::content);
+        const QStringList expected{QStringLiteral("profileCard"),         QStringLiteral("validatedCard"),
+                                   QStringLiteral("vatCheckCard"),        QStringLiteral("notesCard"),
+                                   QStringLiteral("accountsSummaryCard"), QStringLiteral("officersList"),
+                                   QStringLiteral("contactsCard"),        QStringLiteral("companyDealsCard"),
+                                   QStringLiteral("companyTimelineCard"), QStringLiteral("webSocialsCard"),
+                                   QStringLiteral("filingHistoryList")};
+        QCOMPARE(cardNames(screen), expected);
+        QCOMPARE(screen->card(QStringLiteral("validatedCard"))->isVisible(), watched);
+        QVERIFY(screen->card(QStringLiteral("filingHistoryList"))->isVisible());
+        // The help sheet names its nine sections in order.
+        auto* help = screen->topBar()->findChild<HelpButton*>();
+        QVERIFY(help);
+        QStringList titles;
+        for (const HelpSection& s : help->content().sections) titles.append(s.title);
+        QCOMPARE(help->content().title, QStringLiteral("Company detail"));
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("Profile"), QStringLiteral("VAT check"), QStringLiteral("Notes"),
+                              QStringLiteral("History"), QStringLiteral("Accounts summary"),
+                              QStringLiteral("Officers"), QStringLiteral("Filing history"),
+                              QStringLiteral("Web & socials"), QStringLiteral("Contacts")}));
+    }
+
+    void registerCardsComeFromTheCacheWhenTheBackendIsDown() {
+        env->serveCompany(kNumber, kName,
+                          QJsonArray{officerJson(QStringLiteral("OKAFOR, Grace"), QStringLiteral("director"),
+                                                 QStringLiteral("2015-03-02"))});
+        QVERIFY(env->open(kNumber));  // fills the cache
+        env->nav->pop();
+
+        CompanyDetailScreen* offline = env->open(kNumber, false, true);
+        QVERIFY(offline);
+        QCOMPARE(offline->stateView()->face(), StateFace::content);
+        QCOMPARE(offline->titleText(), kName);
+        auto* officers = qobject_cast<OfficersList*>(offline->card(QStringLiteral("officersList")));
+        QVERIFY(officers);
+        QCOMPARE(officers->subtitle(), QStringLiteral("1 current · 1 total"));
+        QVERIFY(offline->card(QStringLiteral("profileCard")));
+    }
+
+    void unverifiedNumbersOfferMappingAndEditing_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList all{QStringLiteral("group"), QStringLiteral("map"), QStringLiteral("edit"),
+                              QStringLiteral("unwatch")};
+        const QStringList registered{QStringLiteral("group"), QStringLiteral("unwatch")};
+        QTest::newRow("XX and eight digits") << QStringLiteral("XX12345678") << all;
+        QTest::newRow("lower-case xx counts too") << QStringLiteral("xx12345678") << all;
+        QTest::newRow("seven digits is a register number") << QStringLiteral("XX1234567") << registered;
+        QTest::newRow("register number") << kNumber << registered;
+    }
+    void unverifiedNumbersOfferMappingAndEditing() {
+        QFETCH(QString, number);
+        QFETCH(QStringList, entries);
+        CompanyDetailScreen screen(env->deps(), number);
+        QCOMPARE(menuValues(&screen), entries);
+        QCOMPARE(screen.moreButton()->toolTip(), QStringLiteral("More"));
+    }
+
+    void profileFailureShowsTheErrorAndRetryLoadsAgain() {
+        env->serveCompany(kNumber, kName);
+        env->backend.onJson("GET", QStringLiteral("/companies/") + kNumber,
+                            QJsonObject{{QStringLiteral("message"), QStringLiteral("Register unavailable")}},
+                            500);
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        QCOMPARE(screen->stateView()->face(), StateFace::error);
+        // Nothing else was asked for after the profile failed.
+        QCOMPARE(
+            env->backend.count("GET", QStringLiteral("/companies/") + kNumber + QStringLiteral("/officers")),
+            0);
+        // The bar stays usable without a profile.
+        QCOMPARE(screen->titleText(), QStringLiteral("Company ") + kNumber);
+        QVERIFY(screen->fetchDomainButton()->isHidden());
+        QVERIFY(screen->documentsButton()->isEnabled());
+
+        env->backend.onJson("GET", QStringLiteral("/companies/") + kNumber, registerProfile(kNumber, kName));
+        QPushButton* retry = buttonWithText(screen->stateView(), QStringLiteral("Retry"));
+        QVERIFY(retry);
+        QSignalSpy loaded(screen, &CompanyDetailScreen::loadFinished);
+        retry->click();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(screen->stateView()->face(), StateFace::content);
+        QCOMPARE(screen->titleText(), kName);
+        QVERIFY(!screen->fetchDomainButton()->isHidden());
+    }
+
+    void titleShowsTheKnownDomain_data() {
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("storedDomain");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("watched website as a bare host")
+            << QStringLiteral("https://www.harbourlane.example/about") << QString()
+            << QStringLiteral("harbourlane.example");
+        QTest::newRow("empty website, the contacts record's domain")
+            << QString() << QStringLiteral("stored.example") << QStringLiteral("stored.example");
+        QTest::newRow("nothing known: Fetch domain") << QString() << QString() << QString();
+    }
+    void titleShowsTheKnownDomain() {
+        QFETCH(QString, website);
+        QFETCH(QString, storedDomain);
+        QFETCH(QString, shown);
+        env->serveCompany(kNumber, kName);
+        WatchedCompany watched = watchedCompany(kNumber, kName);
+        if (!website.isEmpty()) watched.website = website;
+        env->watch(watched);
+        if (!storedDomain.isEmpty()) {
+            CompanyContacts record;
+            record.domain = storedDomain;
+            HiveBoxes::hunterContactsBox().put(kNumber,
+                                               QVariantMap{{QStringLiteral("company_number"), kNumber},
+                                                           {QStringLiteral("result"), record.toMap()}});
+        }
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        if (shown.isEmpty()) {
+            QVERIFY(screen->websiteLink()->isHidden());
+            QVERIFY(!screen->fetchDomainButton()->isHidden());
+        } else {
+            QCOMPARE(screen->websiteLink()->text(), shown);
+            QVERIFY(!screen->websiteLink()->isHidden());
+            QVERIFY(screen->fetchDomainButton()->isHidden());
+        }
+    }
+
+    void scrollsToTheHistoryOnceAfterTheFirstLoad() {
+        env->window->resize(700, 420);
+        env->serveCompany(kNumber, kName);
+        auto* screen = new CompanyDetailScreen(env->deps(), kNumber, true);
+        QSignalSpy scrolled(screen, &CompanyDetailScreen::scrolledToHistory);
+        env->nav->push(screen);
+        QVERIFY(scrolled.wait(5000));
+        QScrollBar* bar = screen->cardScroll()->verticalScrollBar();
+        QVERIFY(bar->value() > 0);
+        QWidget* history = screen->card(QStringLiteral("companyTimelineCard"));
+        const int top = history->mapTo(screen->cardScroll()->viewport(), QPoint(0, 0)).y();
+        QVERIFY2(top >= 0 && top < screen->cardScroll()->viewport()->height() / 2,
+                 qPrintable(QString::number(top)));
+
+        // A reload keeps where the user is: no second scroll.
+        QSignalSpy loaded(screen, &CompanyDetailScreen::loadFinished);
+        screen->refreshButton()->click();
+        QVERIFY(loaded.wait(5000));
+        QTest::qWait(0);
+        QCOMPARE(screen->cardScroll()->verticalScrollBar()->value(), 0);
+        QCOMPARE(scrolled.count(), 1);
+    }
+
+    void stopWatchingAsksThenClosesThePage_data() {
+        QTest::addColumn<bool>("profileLoads");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("confirmed") << true << true
+                                   << QStringLiteral("Remove ") + kName +
+                                          QStringLiteral(" from your watch list?");
+        QTest::newRow("cancelled") << true << false
+                                   << QStringLiteral("Remove ") + kName +
+                                          QStringLiteral(" from your watch list?");
+        QTest::newRow("no profile held")
+            << false << true << QStringLiteral("Remove this company from your watch list?");
+    }
+    void stopWatchingAsksThenClosesThePage() {
+        QFETCH(bool, profileLoads);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, question);
+        env->serveCompany(kNumber, kName);
+        if (!profileLoads)
+            env->backend.onJson("GET", QStringLiteral("/companies/") + kNumber, QJsonObject{}, 500);
+        env->watch(watchedCompany(kNumber, kName));
+        QPointer<CompanyDetailScreen> screen = env->open(kNumber);
+        QVERIFY(screen);
+
+        QSignalSpy done(screen.data(), &CompanyDetailScreen::actionFinished);
+        screen->runMenuAction(QStringLiteral("unwatch"));
+        velmora::ConfirmDialog* dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = openConfirm()) != nullptr; }, 5000));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Stop watching?"));
+        QVERIFY(dialogSays(dialog, question));
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Stop watching"));
+        (confirmed ? dialog->confirmButton() : dialog->cancelButton())->click();
+        QVERIFY(done.wait(5000));
+
+        if (!confirmed) {
+            QCOMPARE(env->nav->current(), screen.data());
+            QCOMPARE(env->backend.count("DELETE", QStringLiteral("/watchlist/") + kNumber), 0);
+            QVERIFY(env->watchlist->get(kNumber));
+            return;
+        }
+        QTRY_COMPARE(env->nav->current(), env->home);
+        QCOMPARE(env->backend.count("DELETE", QStringLiteral("/watchlist/") + kNumber), 1);
+        QVERIFY(!env->watchlist->get(kNumber));
+        const QString name = profileLoads ? kName : QStringLiteral("this company");
+        QCOMPARE(env->snackText(), QStringLiteral("Stopped watching ") + name);
+    }
+
+    void refusedStopWatchingKeepsThePageAndTheMirror() {
+        env->serveCompany(kNumber, kName);
+        env->backend.onJson("DELETE", QStringLiteral("/watchlist/*"),
+                            QJsonObject{{QStringLiteral("message"), QStringLiteral("Not allowed")}}, 403);
+        env->watch(watchedCompany(kNumber, kName));
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        velmora::DialogAnswers::setNextAnswer(true);
+        QSignalSpy done(screen, &CompanyDetailScreen::actionFinished);
+        screen->runMenuAction(QStringLiteral("unwatch"));
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->nav->current(), screen);
+        QVERIFY(env->watchlist->get(kNumber));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Not allowed"));
+    }
+};
+
+QTEST_MAIN(TstCompanyPage)
+#include "tst_company_page.moc"
