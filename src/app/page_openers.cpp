@@ -9,7 +9,9 @@
 #include "core/widgets/empty_state.h"
 #include "features/company/company_detail_screen.h"
 #include "features/company/data/backend_company_repository.h"
+#include "core/settings/app_settings_service.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/data/person_import_repository.h"
 #include "features/documents/data/local_document_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -51,7 +53,8 @@ public:
 
 CompanyPageDependencies companyPageDependencies(AppDependencies& d) {
     return CompanyPageDependencies{&d.companyRepository(), &d.watchlistRepository(), &d.groupRepository(),
-                                   &d.documentRepository(), &d.contactListsRepository()};
+                                   &d.documentRepository(), &d.contactListsRepository(),
+                                   &d.personImportRepository(), &d.appSettings()};
 }
 
 void installPageOpeners(AppDependencies* dependencies) {

@@ -6,8 +6,18 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/company/widgets/accounts_summary_card.h"
+#include "features/company/widgets/company_timeline_card.h"
+#include "features/company/widgets/contacts_card.h"
+#include "features/company/widgets/filing_history_list.h"
+#include "features/company/widgets/notes_card.h"
 #include "features/company/widgets/officers_list.h"
 #include "features/company/widgets/profile_card.h"
+#include "features/company/widgets/validated_card.h"
+#include "features/company/widgets/vat_check_card.h"
+#include "features/company/widgets/web_socials_card.h"
+#include "features/documents/documents_screen.h"
+#include "features/person_import/data/person_import_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/group_assignment_sheet.h"
 #include "features/pipeline/widgets/company_deals_card.h"
@@ -39,19 +49,17 @@ using namespace velmora;
 
 namespace {
 
+std::optional<QString> contactsDomain(const std::optional<CompanyContacts>& record) {
+    return record ? record->domain : std::nullopt;
+}
+
 const QString kScreenSource = QStringLiteral("Company page");
 
-// A card that holds a place in the column: its title and its name, nothing more.
-QWidget* titledCard(const QString& title, const QString& iconName, const QString& objectName,
-                    QWidget* parent) {
-    auto* card = new Card(parent);
-    card->setObjectName(objectName);
-    auto* head = new QHBoxLayout();
-    head->setSpacing(12);
-    head->addWidget(new IconLabel(iconName, 20, ColorRole::onSurfaceVariant, card));
-    head->addWidget(makeLabel(title, TextStyle::titleMedium, nullptr, card), 1);
-    card->body()->addLayout(head);
-    return card;
+// The register's check of a typed domain, for the website card; none once the repository is gone.
+QCoro::Task<std::optional<DomainCheck>> checkDomainWith(QPointer<PersonImportRepository> repository,
+                                                        QString domain) {
+    if (!repository) co_return std::nullopt;
+    co_return co_await repository->checkDomain(std::move(domain));
 }
 
 // The relative luminance of a colour, for choosing a readable link colour on the bar.
@@ -275,29 +283,31 @@ QWidget* CompanyDetailScreen::buildColumn() {
     m_shownTechnology = watched ? watched->technology : std::nullopt;
     m_profileCard = new ProfileCard(profile, m_shownTechnology, page);
     col->addWidget(m_profileCard);
-    m_validatedCard = titledCard(QStringLiteral("Validated"), QStringLiteral("verified"),
-                                 QStringLiteral("validatedCard"), page);
+    m_validatedCard = new ValidatedCard(watched.value_or(WatchedCompany{}), this, page);
     m_validatedCard->setVisible(watched.has_value());
     col->addWidget(m_validatedCard);
-    col->addWidget(titledCard(QStringLiteral("VAT check"), QStringLiteral("receipt_long"),
-                              QStringLiteral("vatCheckCard"), page));
-    col->addWidget(titledCard(QStringLiteral("Notes"), QStringLiteral("sticky_note_2"),
-                              QStringLiteral("notesCard"), page));
-    col->addWidget(titledCard(QStringLiteral("Accounts summary"), QStringLiteral("query_stats"),
-                              QStringLiteral("accountsSummaryCard"), page));
+    col->addWidget(new VatCheckCard(c.dependencies().companies, profile.companyName, page));
+    m_notesCard = new NotesCard(watched, this, page);
+    col->addWidget(m_notesCard);
+    m_accountsCard = new AccountsSummaryCard(c.summaryOrEmpty(), [this] { openDocuments(); }, page);
+    col->addWidget(m_accountsCard);
     m_officers = new OfficersList(c.officersOrEmpty(), c.contactListOrEmpty(), page);
     col->addWidget(m_officers);
-    col->addWidget(titledCard(QStringLiteral("Contacts"), QStringLiteral("contact_mail"),
-                              QStringLiteral("contactsCard"), page));
+    m_contactsCard = new ContactsCard(c.contacts(), profile.companyName, this, page);
+    m_contactsCard->setAppSettings(c.dependencies().appSettings);
+    m_contactsCard->setListsByEmail(c.listsByEmail());
+    col->addWidget(m_contactsCard);
     m_deals = new CompanyDealsCard(c.companyNumber(), profile.companyName, page);
     col->addWidget(m_deals);
-    m_historyCard = titledCard(QStringLiteral("History"), QStringLiteral("history"),
-                               QStringLiteral("companyTimelineCard"), page);
+    m_historyCard = new CompanyTimelineCard(c.dependencies().companies, c.companyNumber(), page);
     col->addWidget(m_historyCard);
-    col->addWidget(titledCard(QStringLiteral("Web & socials"), QStringLiteral("language"),
-                              QStringLiteral("webSocialsCard"), page));
-    col->addWidget(titledCard(QStringLiteral("Filing history"), QStringLiteral("description"),
-                              QStringLiteral("filingHistoryList"), page));
+    m_webCard = new WebSocialsCard(watched, contactsDomain(c.contacts()), profile.companyName,
+                                   c.companyNumber(), this, page);
+    m_webCard->setDomainChecker([repository = c.dependencies().personImport](QString domain) {
+        return checkDomainWith(repository, std::move(domain));
+    });
+    col->addWidget(m_webCard);
+    col->addWidget(new FilingHistoryList(c.dependencies().documents, c.companyNumber(), c.filingsOrEmpty(), page));
     col->addStretch(1);
     scroll->setWidget(page);
     return scroll;
@@ -312,7 +322,12 @@ void CompanyDetailScreen::applyWatched() {
     refreshTitle();
     if (!m_column) return;
     const std::optional<WatchedCompany>& watched = m_controller->watched();
-    if (m_validatedCard) m_validatedCard->setVisible(watched.has_value());
+    if (m_validatedCard) {
+        m_validatedCard->setVisible(watched.has_value());
+        if (watched) m_validatedCard->setWatched(*watched);
+    }
+    if (m_notesCard) m_notesCard->setWatched(watched);
+    if (m_webCard) m_webCard->setWatched(watched);
     // The profile shows the watched record's technology: a change rebuilds it in its place.
     const std::optional<QString> technology = watched ? watched->technology : std::nullopt;
     if (m_profileCard && technology != m_shownTechnology && m_controller->profile()) {
@@ -330,11 +345,17 @@ void CompanyDetailScreen::applyWatched() {
 void CompanyDetailScreen::applyContacts() {
     refreshTitle();
     if (m_officers) m_officers->setContacts(m_controller->contactListOrEmpty());
+    if (m_contactsCard) m_contactsCard->setRecord(m_controller->contacts());
+    if (m_webCard) m_webCard->setContactsDomain(contactsDomain(m_controller->contacts()));
 }
 
-void CompanyDetailScreen::applySummary() {}
+void CompanyDetailScreen::applySummary() {
+    if (m_accountsCard) m_accountsCard->setSummary(m_controller->summaryOrEmpty());
+}
 
-void CompanyDetailScreen::applyListsByEmail() {}
+void CompanyDetailScreen::applyListsByEmail() {
+    if (m_contactsCard) m_contactsCard->setListsByEmail(m_controller->listsByEmail());
+}
 
 // ---- Scrolling to the history ----
 
@@ -424,7 +445,7 @@ QCoro::Task<void> CompanyDetailScreen::runDocuments() {
     QPointer<CompanyDetailScreen> self(this);
     const CompanyPageDependencies deps = m_controller->dependencies();
     const std::optional<AccountsSummary> parsed =
-        co_await openAccountsDocuments(this, deps.documents, deps.companies, companyNumber());
+        co_await openDocumentsScreen(this, deps.documents, deps.companies, companyNumber());
     if (!self) co_return;
     if (parsed) m_controller->mergeParsedAccounts(*parsed);
     emit actionFinished();

@@ -20,7 +20,13 @@ class ElidedLabel;
 
 namespace kelvanto {
 
+class AccountsSummaryCard;
 class CompanyDealsCard;
+class CompanyTimelineCard;
+class ContactsCard;
+class NotesCard;
+class ValidatedCard;
+class WebSocialsCard;
 class OfficersList;
 class ProfileCard;
 class StateView;
@@ -119,10 +125,14 @@ private:
     QPointer<QScrollArea> m_scroll;
     QPointer<QVBoxLayout> m_column;
     QPointer<ProfileCard> m_profileCard;
-    QPointer<QWidget> m_validatedCard;
+    QPointer<ValidatedCard> m_validatedCard;
+    QPointer<NotesCard> m_notesCard;
+    QPointer<AccountsSummaryCard> m_accountsCard;
     QPointer<OfficersList> m_officers;
+    QPointer<ContactsCard> m_contactsCard;
     QPointer<CompanyDealsCard> m_deals;
-    QPointer<QWidget> m_historyCard;
+    QPointer<CompanyTimelineCard> m_historyCard;
+    QPointer<WebSocialsCard> m_webCard;
     std::optional<QString> m_shownTechnology;
 };
 

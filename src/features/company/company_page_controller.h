@@ -22,6 +22,8 @@ class BackendOracleWatchlistRepository;
 class ContactListsRepository;
 class LocalDocumentRepository;
 class OracleMirroredGroupRepository;
+class PersonImportRepository;
+class AppSettingsService;
 
 // What the company page reaches. Any of them may be gone (the page then does without it).
 struct CompanyPageDependencies {
@@ -30,6 +32,10 @@ struct CompanyPageDependencies {
     QPointer<OracleMirroredGroupRepository> groups;
     QPointer<LocalDocumentRepository> documents;
     QPointer<ContactListsRepository> contactLists;
+    // The website card's check of a domain against the register, and the team settings the
+    // contacts card's mail drafts read; either may be missing (then those features stay quiet).
+    QPointer<PersonImportRepository> personImport;
+    QPointer<AppSettingsService> appSettings;
 };
 
 // The company page without its widgets: what it holds about one company, its load and the

@@ -58,15 +58,4 @@ QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString compa
     co_return false;
 }
 
-QCoro::Task<std::optional<AccountsSummary>> openAccountsDocuments(
-    QWidget* context, QPointer<LocalDocumentRepository> documents,
-    QPointer<BackendCompanyRepository> companies, QString companyNumber) {
-    Q_UNUSED(documents);
-    Q_UNUSED(companies);
-    Q_UNUSED(companyNumber);
-    co_await showUnavailableSheet(context, QStringLiteral("Accounts documents"),
-                                  QStringLiteral("documentsSheet"));
-    co_return std::nullopt;
-}
-
 }  // namespace kelvanto

@@ -12,9 +12,6 @@ class QWidget;
 
 namespace kelvanto {
 
-class BackendCompanyRepository;
-class LocalDocumentRepository;
-
 // A number held without a register record: "XX" and eight digits, in either letter case.
 bool isUnmappedCompany(const QString& companyNumber);
 
@@ -28,11 +25,5 @@ QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QStrin
 // build has no editor yet: the sheet says so and nothing changes.
 QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName,
                                                  QString companyNumber);
-
-// The company's accounts documents. Gives the figures parsed there (none when nothing was parsed).
-// This build has no documents screen yet: the sheet says so and nothing is parsed.
-QCoro::Task<std::optional<AccountsSummary>> openAccountsDocuments(
-    QWidget* context, QPointer<LocalDocumentRepository> documents,
-    QPointer<BackendCompanyRepository> companies, QString companyNumber);
 
 }  // namespace kelvanto
