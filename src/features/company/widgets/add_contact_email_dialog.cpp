@@ -1,5 +1,7 @@
 #include "features/company/widgets/add_contact_email_dialog.h"
 
+#include "features/company/widgets/contact_dialog_parts.h"
+
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
@@ -17,33 +19,11 @@ using velmora::TextStyle;
 const QString AddContactEmailDialog::title = QStringLiteral("Add an email address");
 
 AddContactEmailDialog::AddContactEmailDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("addContactEmailDialog"));
-    setWindowTitle(title);
-    setMinimumWidth(420);
-    setMaximumWidth(560);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(velmora::makeLabel(title, TextStyle::titleLarge, "onSurface", this));
-    auto* text = velmora::makeLabel(
-        QStringLiteral(
-            "Add a contact email yourself. It’s kept even if you look up contacts with Hunter later."),
-        TextStyle::bodyMedium, "onSurfaceVariant", this);
-    text->setWordWrap(true);
-    col->addWidget(text);
-
+    auto* col = beginContactDialog(
+        this, QStringLiteral("addContactEmailDialog"), title,
+        QStringLiteral("Add a contact email yourself. It’s kept even if you look up contacts with Hunter later."));
     const auto field = [this, col](const QString& labelText, const QString& name, const QString& hint) {
-        auto* label = velmora::makeLabel(labelText, TextStyle::labelMedium, "onSurfaceVariant", this);
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(name);
-        edit->setPlaceholderText(hint);
-        label->setBuddy(edit);
-        auto* fieldCol = new QVBoxLayout();
-        fieldCol->setSpacing(4);
-        fieldCol->addWidget(label);
-        fieldCol->addWidget(edit);
-        col->addLayout(fieldCol);
-        return edit;
+        return addLabelledField(this, col, labelText, name, hint);
     };
     m_email = field(QStringLiteral("Email"), QStringLiteral("emailField"),
                     QStringLiteral("e.g. jane.smith@acme.co.uk"));
@@ -51,20 +31,14 @@ AddContactEmailDialog::AddContactEmailDialog(QWidget* parent) : QDialog(parent) 
     m_name = field(QStringLiteral("Name (optional)"), QStringLiteral("nameField"), {});
     m_position = field(QStringLiteral("Position (optional)"), QStringLiteral("positionField"), {});
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
+    QHBoxLayout* row = addButtonRow(col);
     m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
     m_cancel->setObjectName(QStringLiteral("addEmailCancel"));
+    row->addWidget(m_cancel);
     m_add = velmora::makeButton(QStringLiteral("Add"), velmora::ButtonKind::filled, {}, this);
     m_add->setObjectName(QStringLiteral("addEmailConfirm"));
-    for (QPushButton* b : {m_cancel, m_add}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        row->addWidget(b);
-    }
-    col->addSpacing(4);
-    col->addLayout(row);
+    row->addWidget(m_add);
+    finishButtonRow(this);
 
     connect(m_email, &QLineEdit::returnPressed, this, &AddContactEmailDialog::confirm);
     connect(m_add, &QPushButton::clicked, this, &AddContactEmailDialog::confirm);

@@ -1,10 +1,13 @@
 #include "features/company/widgets/remove_all_emails_dialog.h"
 
+#include "features/company/widgets/contact_dialog_parts.h"
+
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,14 +27,6 @@ const QString all = QStringLiteral("Remove all");
 const QString RemoveAllEmailsDialog::title = QStringLiteral("Remove all emails?");
 
 RemoveAllEmailsDialog::RemoveAllEmailsDialog(bool hasManual, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("removeAllEmailsDialog"));
-    setWindowTitle(title);
-    setMinimumWidth(420);
-    setMaximumWidth(560);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(velmora::makeLabel(title, TextStyle::titleLarge, "onSurface", this));
     const QString message =
         hasManual ? QStringLiteral(
                         "This company has some emails you added yourself. Remove the looked-up ones "
@@ -39,14 +34,11 @@ RemoveAllEmailsDialog::RemoveAllEmailsDialog(bool hasManual, QWidget* parent) : 
                   : QStringLiteral(
                         "Remove all contact emails for this company? (Use this when the wrong domain "
                         "was searched and the emails are wrong.)");
-    auto* text = velmora::makeLabel(message, TextStyle::bodyMedium, "onSurfaceVariant", this);
+    QLabel* text = nullptr;
+    auto* col = beginContactDialog(this, QStringLiteral("removeAllEmailsDialog"), title, message, &text);
     text->setObjectName(QStringLiteral("removeAllMessage"));
-    text->setWordWrap(true);
-    col->addWidget(text);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
+    QHBoxLayout* row = addButtonRow(col);
     m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
     m_cancel->setObjectName(QStringLiteral("removeAllCancel"));
     row->addWidget(m_cancel);
@@ -64,12 +56,7 @@ RemoveAllEmailsDialog::RemoveAllEmailsDialog(bool hasManual, QWidget* parent) : 
                                        velmora::ButtonKind::filled, {}, this);
     m_everything->setObjectName(QStringLiteral("removeEverything"));
     row->addWidget(m_everything);
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    col->addSpacing(4);
-    col->addLayout(row);
+    finishButtonRow(this);
 
     connect(m_everything, &QPushButton::clicked, this, [this] {
         m_keepManual = false;

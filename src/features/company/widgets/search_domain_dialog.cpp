@@ -1,5 +1,7 @@
 #include "features/company/widgets/search_domain_dialog.h"
 
+#include "features/company/widgets/contact_dialog_parts.h"
+
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
@@ -17,49 +19,22 @@ using velmora::TextStyle;
 const QString SearchDomainDialog::title = QStringLiteral("Search a different domain");
 
 SearchDomainDialog::SearchDomainDialog(const QString& currentDomain, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("searchDomainDialog"));
-    setWindowTitle(title);
-    setMinimumWidth(420);
-    setMaximumWidth(560);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(velmora::makeLabel(title, TextStyle::titleLarge, "onSurface", this));
-    auto* text =
-        velmora::makeLabel(QStringLiteral("Enter the company’s correct website domain to search it for "
-                                          "contact emails. This uses one Hunter credit."),
-                           TextStyle::bodyMedium, "onSurfaceVariant", this);
-    text->setWordWrap(true);
-    col->addWidget(text);
-
-    auto* label =
-        velmora::makeLabel(QStringLiteral("Domain"), TextStyle::labelMedium, "onSurfaceVariant", this);
-    m_domain = new QLineEdit(this);
-    m_domain->setObjectName(QStringLiteral("domainField"));
-    m_domain->setPlaceholderText(QStringLiteral("e.g. acme.co.uk"));
+    auto* col = beginContactDialog(this, QStringLiteral("searchDomainDialog"), title,
+                                   QStringLiteral("Enter the company’s correct website domain to search it for "
+                                                  "contact emails. This uses one Hunter credit."));
+    m_domain = addLabelledField(this, col, QStringLiteral("Domain"), QStringLiteral("domainField"),
+                                QStringLiteral("e.g. acme.co.uk"));
     m_domain->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     m_domain->setText(currentDomain);
-    label->setBuddy(m_domain);
-    auto* fieldCol = new QVBoxLayout();
-    fieldCol->setSpacing(4);
-    fieldCol->addWidget(label);
-    fieldCol->addWidget(m_domain);
-    col->addLayout(fieldCol);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
+    QHBoxLayout* row = addButtonRow(col);
     m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
     m_cancel->setObjectName(QStringLiteral("searchDomainCancel"));
+    row->addWidget(m_cancel);
     m_search = velmora::makeButton(QStringLiteral("Re-search"), velmora::ButtonKind::filled, {}, this);
     m_search->setObjectName(QStringLiteral("searchDomainConfirm"));
-    for (QPushButton* b : {m_cancel, m_search}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        row->addWidget(b);
-    }
-    col->addSpacing(4);
-    col->addLayout(row);
+    row->addWidget(m_search);
+    finishButtonRow(this);
 
     connect(m_domain, &QLineEdit::returnPressed, this, &SearchDomainDialog::confirm);
     connect(m_search, &QPushButton::clicked, this, &SearchDomainDialog::confirm);
