@@ -70,7 +70,7 @@ BoardFetcher leadsFetcher(std::shared_ptr<LeadsRepository> repo) {
         return [](std::shared_ptr<LeadsRepository> r) -> QCoro::Task<QList<BoardItem>> {
             const LeadBoard board = co_await r->board();
             QList<BoardItem> items;
-            for (const Lead& l : board.leads) items.append(BoardItem{l.createdAt, l.attention});
+            for (const Lead& l : board.leads) items.append(BoardItem{l.createdAt.value_or(QString()), l.attention});
             co_return items;
         }(repo);
     };

@@ -1,29 +1,253 @@
 #include "features/leads/data/leads_repository.h"
 
-#include "core/util/json_read.h"
+#include "core/util/strict_json.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
+
+#include <type_traits>
 
 namespace kelvanto {
 
-Lead Lead::fromJson(const QJsonObject& json) {
-    return Lead{json::text(json, QStringLiteral("createdAt")), json::flag(json, QStringLiteral("attention"))};
+namespace {
+
+using namespace Qt::StringLiterals;
+using strict::NonList;
+
+QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
+                                    QJsonValue body) {
+    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+    if (method == "GET") co_return co_await api->get(path, query);
+    if (method == "POST") co_return co_await api->post(path, body);
+    if (method == "PUT") co_return co_await api->put(path, body);
+    co_return co_await api->del(path, query);
 }
 
-LeadBoard LeadBoard::fromJson(const QJsonValue& value) {
-    const QJsonObject o = value.toObject();
-    LeadBoard board;
-    const QJsonValue stages = o.value(QLatin1String("stages"));
-    if (stages.isArray())
-        for (const QJsonValue& s : stages.toArray()) board.stages.append(LeadStage::fromJson(s.toObject()));
-    const QJsonValue leads = o.value(QLatin1String("leads"));
-    if (leads.isArray())
-        for (const QJsonValue& l : leads.toArray()) board.leads.append(Lead::fromJson(l.toObject()));
-    return board;
+// Sends the request, then reads the reply with `read`; the reading runs after the call, so a
+// wrong shape surfaces as the reader's own failure rather than as a transport one.
+template <typename F>
+auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query, QJsonValue body,
+                  F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const QJsonValue reply = co_await sendRequest(api, method, path, query, body);
+    co_return strict::readReply(QString::fromLatin1(method), path, reply, read);
 }
+
+QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
+                           QJsonValue body = QJsonObject()) {
+    (void)co_await sendRequest(api, method, path, {}, body);
+}
+
+QString leadPath(qint64 leadId, const QString& tail = QString()) {
+    return u"/leads/"_s + QString::number(leadId) + tail;
+}
+
+template <typename T>
+void putIf(QJsonObject& body, const QString& key, const std::optional<T>& value) {
+    if (!value) return;
+    if constexpr (std::is_same_v<T, qint64>)
+        body.insert(key, QJsonValue(*value));
+    else
+        body.insert(key, *value);
+}
+
+QJsonObject reasonBody(const std::optional<QString>& reason) {
+    QJsonObject body;
+    putIf(body, u"reason"_s, reason);
+    return body;
+}
+
+QList<LeadStage> stagesOf(const QJsonObject& o) {
+    return strict::objects(o, u"stages"_s, NonList::empty, &LeadStage::fromJson);
+}
+QList<LeadActivity> activitiesOf(const QJsonObject& o) {
+    return strict::objects(o, u"activities"_s, NonList::empty, &LeadActivity::fromJson);
+}
+QList<LeagueEntry> leagueOf(const QJsonObject& o) {
+    return strict::objects(o, u"leads"_s, NonList::empty, &LeagueEntry::fromJson);
+}
+// Parked leads are strict: absent or null is empty, any other value that is not a list fails.
+QList<Lead> parkedOf(const QJsonObject& o) {
+    return strict::objects(o, u"leads"_s, NonList::emptyIfAbsent, &Lead::fromJson);
+}
+QList<LeadSignal> signalsOf(const QJsonObject& o) {
+    return strict::objects(o, u"signals"_s, NonList::empty, &LeadSignal::fromJson);
+}
+qint64 leadIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"leadId"_s);
+}
+qint64 dealIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"dealId"_s);
+}
+qint64 activityIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"activityId"_s);
+}
+qint64 stageIdOf(const QJsonObject& o) {
+    return strict::requiredInt(o, u"stageId"_s);
+}
+qint64 countOf(const QJsonObject& o) {
+    return strict::integer(o, u"count"_s, 0);
+}
+std::optional<qint64> optLeadIdOf(const QJsonObject& o) {
+    return strict::optInt(o, u"leadId"_s);
+}
+LeadTidyUpResult tidyUpOf(const QJsonObject& o) {
+    LeadTidyUpResult r;
+    r.deleted = strict::integer(o, u"deleted"_s, 0);
+    r.created = strict::integer(o, u"created"_s, 0);
+    r.keptWorked = strict::integer(o, u"keptWorked"_s, 0);
+    r.dryRun = strict::flag(o, u"dryRun"_s);
+    r.samples = strict::texts(o, u"samples"_s, NonList::emptyIfAbsent);
+    return r;
+}
+
+}  // namespace
+
+// Each operation copies the client pointer and builds its path and body before its first
+// suspension, and touches nothing of `this` after it.
+
+// ---- Board and single leads ----
 
 QCoro::Task<LeadBoard> LeadsRepository::board() {
-    co_return co_await m_api.get(QStringLiteral("/leads/board"), [](const QJsonValue& v) { return LeadBoard::fromJson(v); });
+    return fetchAndRead(m_api, "GET", u"/leads/board"_s, {}, {}, &LeadBoard::fromJson);
+}
+
+QCoro::Task<Lead> LeadsRepository::leadDetail(qint64 leadId) {
+    return fetchAndRead(m_api, "GET", leadPath(leadId), {}, {}, &Lead::fromJson);
+}
+
+QCoro::Task<qint64> LeadsRepository::createLead(QString title, QString source, std::optional<qint64> stageId,
+                                                std::optional<QString> contactName,
+                                                std::optional<QString> contactEmail,
+                                                std::optional<QString> organisation) {
+    QJsonObject body{{u"title"_s, title}};
+    putIf(body, u"stageId"_s, stageId);
+    putIf(body, u"contactName"_s, contactName);
+    putIf(body, u"contactEmail"_s, contactEmail);
+    putIf(body, u"organisation"_s, organisation);
+    body.insert(u"source"_s, source);
+    return fetchAndRead(m_api, "POST", u"/leads"_s, {}, body, &leadIdOf);
+}
+
+QCoro::Task<void> LeadsRepository::updateLead(qint64 leadId, QString companyNumber, QString companyName) {
+    return sendOnly(m_api, "PUT", leadPath(leadId),
+                    QJsonObject{{u"companyNumber"_s, companyNumber}, {u"companyName"_s, companyName}});
+}
+
+QCoro::Task<void> LeadsRepository::deleteLead(qint64 leadId) {
+    return sendOnly(m_api, "DELETE", leadPath(leadId), {});
+}
+
+// ---- Life cycle ----
+
+QCoro::Task<void> LeadsRepository::moveLead(qint64 leadId, qint64 stageId) {
+    return sendOnly(m_api, "POST", leadPath(leadId, u"/move"_s),
+                    QJsonObject{{u"stageId"_s, QJsonValue(stageId)}});
+}
+
+QCoro::Task<void> LeadsRepository::clearLeadAttention(qint64 leadId) {
+    return sendOnly(m_api, "POST", leadPath(leadId, u"/clear-attention"_s));
+}
+
+QCoro::Task<void> LeadsRepository::snoozeLead(qint64 leadId, std::optional<QString> reason) {
+    return sendOnly(m_api, "POST", leadPath(leadId, u"/snooze"_s), reasonBody(reason));
+}
+
+QCoro::Task<void> LeadsRepository::unsnoozeLead(qint64 leadId) {
+    return sendOnly(m_api, "POST", leadPath(leadId, u"/unsnooze"_s));
+}
+
+QCoro::Task<void> LeadsRepository::archiveLead(qint64 leadId, std::optional<QString> reason) {
+    return sendOnly(m_api, "POST", leadPath(leadId, u"/archive"_s), reasonBody(reason));
+}
+
+QCoro::Task<qint64> LeadsRepository::promoteLead(qint64 leadId) {
+    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/promote"_s), {}, QJsonObject(), &dealIdOf);
+}
+
+QCoro::Task<MergePreview> LeadsRepository::mergeLead(qint64 leadId, QString targetType, qint64 targetId,
+                                                     bool dryRun) {
+    const QJsonObject body{
+        {u"targetType"_s, targetType}, {u"targetId"_s, QJsonValue(targetId)}, {u"dryRun"_s, dryRun}};
+    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/merge"_s), {}, body, &MergePreview::fromJson);
+}
+
+// ---- Timeline ----
+
+QCoro::Task<QList<LeadActivity>> LeadsRepository::activities(qint64 leadId) {
+    return fetchAndRead(m_api, "GET", leadPath(leadId, u"/activities"_s), {}, {}, &activitiesOf);
+}
+
+QCoro::Task<qint64> LeadsRepository::addActivity(qint64 leadId, QString type, std::optional<QString> subject,
+                                                 std::optional<QString> body) {
+    QJsonObject request{{u"type"_s, type}};
+    putIf(request, u"subject"_s, subject);
+    putIf(request, u"body"_s, body);
+    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/activities"_s), {}, request, &activityIdOf);
+}
+
+QCoro::Task<void> LeadsRepository::deleteActivity(qint64 activityId) {
+    return sendOnly(m_api, "DELETE", u"/leads/activities/"_s + QString::number(activityId), {});
+}
+
+// ---- Stages ----
+
+QCoro::Task<QList<LeadStage>> LeadsRepository::stages(bool includeInactive) {
+    ApiQuery query;
+    if (includeInactive) query.append({u"includeInactive"_s, u"true"_s});
+    return fetchAndRead(m_api, "GET", u"/leads/stages"_s, query, {}, &stagesOf);
+}
+
+QCoro::Task<qint64> LeadsRepository::createStage(QString name) {
+    return fetchAndRead(m_api, "POST", u"/leads/stages"_s, {}, QJsonObject{{u"name"_s, name}}, &stageIdOf);
+}
+
+QCoro::Task<void> LeadsRepository::updateStage(qint64 stageId, std::optional<QString> name,
+                                               std::optional<bool> active) {
+    QJsonObject body;
+    putIf(body, u"name"_s, name);
+    putIf(body, u"active"_s, active);
+    return sendOnly(m_api, "PUT", u"/leads/stages/"_s + QString::number(stageId), body);
+}
+
+QCoro::Task<void> LeadsRepository::deleteStage(qint64 stageId) {
+    return sendOnly(m_api, "DELETE", u"/leads/stages/"_s + QString::number(stageId), {});
+}
+
+QCoro::Task<void> LeadsRepository::reorderStages(QList<qint64> order) {
+    QJsonArray ids;
+    for (qint64 n : order) ids.append(QJsonValue(n));
+    return sendOnly(m_api, "PUT", u"/leads/stages/reorder"_s, QJsonObject{{u"order"_s, ids}});
+}
+
+// ---- League, parked leads, signals and the tidy-up ----
+
+QCoro::Task<QList<LeagueEntry>> LeadsRepository::league() {
+    return fetchAndRead(m_api, "GET", u"/leads/league"_s, ApiQuery{{u"limit"_s, u"200"_s}}, {}, &leagueOf);
+}
+
+QCoro::Task<QList<Lead>> LeadsRepository::parkedLeads() {
+    return fetchAndRead(m_api, "GET", u"/leads/parked"_s, {}, {}, &parkedOf);
+}
+
+QCoro::Task<QList<LeadSignal>> LeadsRepository::leadSignals() {
+    return fetchAndRead(m_api, "GET", u"/leads/signals"_s, ApiQuery{{u"status"_s, u"new"_s}}, {}, &signalsOf);
+}
+
+QCoro::Task<qint64> LeadsRepository::signalCount() {
+    return fetchAndRead(m_api, "GET", u"/leads/signals/count"_s, {}, {}, &countOf);
+}
+
+QCoro::Task<std::optional<qint64>> LeadsRepository::processSignal(qint64 signalId, QString action,
+                                                                  std::optional<QString> companyNumber) {
+    QJsonObject body{{u"action"_s, action}};
+    putIf(body, u"companyNumber"_s, companyNumber);
+    return fetchAndRead(m_api, "POST", u"/leads/signals/"_s + QString::number(signalId) + u"/process"_s, {},
+                        body, &optLeadIdOf);
+}
+
+QCoro::Task<LeadTidyUpResult> LeadsRepository::reconcileMailshotLeads(bool dryRun) {
+    return fetchAndRead(m_api, "POST", u"/leads/reconcile-mailshot"_s, {}, QJsonObject{{u"dryRun"_s, dryRun}},
+                        &tidyUpOf);
 }
 
 }  // namespace kelvanto

@@ -1,38 +1,91 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "features/leads/data/lead_models.h"
 
-#include <QJsonObject>
+#include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kelvanto {
 
-struct Lead {
-    QString createdAt;  // ISO-8601 text; may be empty
-    bool attention = false;
-    static Lead fromJson(const QJsonObject& json);
+// What the mailshot tidy-up did, or with a dry run would do.
+struct LeadTidyUpResult {
+    qint64 created = 0;
+    qint64 deleted = 0;
+    bool dryRun = false;
+    qint64 keptWorked = 0;  // archived rather than deleted because someone worked them
+    QStringList samples;    // descriptions of some of the leads removed
+
+    bool operator==(const LeadTidyUpResult&) const = default;
 };
 
-struct LeadStage {
-    QJsonObject raw;
-    static LeadStage fromJson(const QJsonObject& json) { return LeadStage{json}; }
-};
-
-struct LeadBoard {
-    QList<LeadStage> stages;
-    QList<Lead> leads;
-    static LeadBoard fromJson(const QJsonValue& json);
-};
-
+// The client of the backend's lead endpoints. It holds the ApiClient and nothing else, so screens
+// make one for each use. Every operation may be awaited after this object has gone: the client is
+// taken before the first suspension. Failures: the ApiClient's ApiException for a failed request,
+// strict::ReplyFormatError (logged once with the method and path) for a reply of the wrong shape.
 class LeadsRepository {
 public:
-    explicit LeadsRepository(ApiClient& api) : m_api(api) {}
-    // GET "/leads/board"
+    explicit LeadsRepository(ApiClient& api) : m_api(&api) {}
+
+    // ---- Board and single leads ----
     QCoro::Task<LeadBoard> board();
+    QCoro::Task<Lead> leadDetail(qint64 leadId);
+    // The new lead's id. Optional values are sent only when given.
+    QCoro::Task<qint64> createLead(QString title, QString source,
+                                   std::optional<qint64> stageId = std::nullopt,
+                                   std::optional<QString> contactName = std::nullopt,
+                                   std::optional<QString> contactEmail = std::nullopt,
+                                   std::optional<QString> organisation = std::nullopt);
+    // Sets the matched company; both values are always sent.
+    QCoro::Task<void> updateLead(qint64 leadId, QString companyNumber, QString companyName);
+    QCoro::Task<void> deleteLead(qint64 leadId);
+
+    // ---- Life cycle ----
+    QCoro::Task<void> moveLead(qint64 leadId, qint64 stageId);
+    QCoro::Task<void> clearLeadAttention(qint64 leadId);
+    QCoro::Task<void> snoozeLead(qint64 leadId, std::optional<QString> reason = std::nullopt);
+    QCoro::Task<void> unsnoozeLead(qint64 leadId);
+    QCoro::Task<void> archiveLead(qint64 leadId, std::optional<QString> reason = std::nullopt);
+    // The new deal's id.
+    QCoro::Task<qint64> promoteLead(qint64 leadId);
+    // `targetType` is "lead" or "deal"; a dry run changes nothing.
+    QCoro::Task<MergePreview> mergeLead(qint64 leadId, QString targetType, qint64 targetId, bool dryRun);
+
+    // ---- Timeline ----
+    QCoro::Task<QList<LeadActivity>> activities(qint64 leadId);
+    // The new activity's id.
+    QCoro::Task<qint64> addActivity(qint64 leadId, QString type,
+                                    std::optional<QString> subject = std::nullopt,
+                                    std::optional<QString> body = std::nullopt);
+    QCoro::Task<void> deleteActivity(qint64 activityId);
+
+    // ---- Stages ----
+    QCoro::Task<QList<LeadStage>> stages(bool includeInactive = false);
+    // The new stage's id.
+    QCoro::Task<qint64> createStage(QString name);
+    QCoro::Task<void> updateStage(qint64 stageId, std::optional<QString> name = std::nullopt,
+                                  std::optional<bool> active = std::nullopt);
+    QCoro::Task<void> deleteStage(qint64 stageId);
+    QCoro::Task<void> reorderStages(QList<qint64> order);
+
+    // ---- League, parked leads, signals and the tidy-up ----
+    QCoro::Task<QList<LeagueEntry>> league();
+    QCoro::Task<QList<Lead>> parkedLeads();
+    // Named so because "signals" is a Qt keyword macro.
+    QCoro::Task<QList<LeadSignal>> leadSignals();
+    QCoro::Task<qint64> signalCount();
+    // `action` is "create" or "dismiss"; the created lead's id, none for a dismissal.
+    QCoro::Task<std::optional<qint64>> processSignal(qint64 signalId, QString action,
+                                                     std::optional<QString> companyNumber = std::nullopt);
+    QCoro::Task<LeadTidyUpResult> reconcileMailshotLeads(bool dryRun = false);
 
 private:
-    ApiClient& m_api;
+    QPointer<ApiClient> m_api;
 };
 
 }  // namespace kelvanto
