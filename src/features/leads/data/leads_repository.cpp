@@ -1,5 +1,6 @@
 #include "features/leads/data/leads_repository.h"
 
+#include "core/api/strict_requests.h"
 #include "core/util/strict_json.h"
 
 #include <QJsonArray>
@@ -14,40 +15,12 @@ namespace {
 using namespace Qt::StringLiterals;
 using strict::NonList;
 
-QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
-                                    QJsonValue body) {
-    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
-    if (method == "GET") co_return co_await api->get(path, query);
-    if (method == "POST") co_return co_await api->post(path, body);
-    if (method == "PUT") co_return co_await api->put(path, body);
-    co_return co_await api->del(path, query);
-}
-
-// Sends the request, then reads the reply with `read`; the reading runs after the call, so a
-// wrong shape surfaces as the reader's own failure rather than as a transport one.
-template <typename F>
-auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query, QJsonValue body,
-                  F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
-    const QJsonValue reply = co_await sendRequest(api, method, path, query, body);
-    co_return strict::readReply(QString::fromLatin1(method), path, reply, read);
-}
-
-QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
-                           QJsonValue body = QJsonObject()) {
-    (void)co_await sendRequest(api, method, path, {}, body);
-}
+using strict::fetchAndRead;
+using strict::putIf;
+using strict::sendOnly;
 
 QString leadPath(qint64 leadId, const QString& tail = QString()) {
     return u"/leads/"_s + QString::number(leadId) + tail;
-}
-
-template <typename T>
-void putIf(QJsonObject& body, const QString& key, const std::optional<T>& value) {
-    if (!value) return;
-    if constexpr (std::is_same_v<T, qint64>)
-        body.insert(key, QJsonValue(*value));
-    else
-        body.insert(key, *value);
 }
 
 QJsonObject reasonBody(const std::optional<QString>& reason) {

@@ -1,6 +1,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 
 #include "core/api/api_path.h"
+#include "core/api/strict_requests.h"
 #include "core/util/strict_json.h"
 
 #include <type_traits>
@@ -12,28 +13,9 @@ namespace {
 using namespace Qt::StringLiterals;
 using strict::NonList;
 
-QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
-                                    QJsonValue body) {
-    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
-    if (method == "GET") co_return co_await api->get(path, query);
-    if (method == "POST") co_return co_await api->post(path, body);
-    if (method == "PUT") co_return co_await api->put(path, body);
-    co_return co_await api->del(path, query);
-}
-
-// Sends the request, then reads the reply with `read`; the reading runs after the call, so a
-// wrong shape surfaces as the reader's own failure rather than as a transport one.
-template <typename F>
-auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query, QJsonValue body,
-                  F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
-    const QJsonValue reply = co_await sendRequest(api, method, path, query, body);
-    co_return strict::readReply(QString::fromLatin1(method), path, reply, read);
-}
-
-QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
-                           QJsonValue body = QJsonObject(), ApiQuery query = {}) {
-    (void)co_await sendRequest(api, method, path, query, body);
-}
+using strict::fetchAndRead;
+using strict::putIf;
+using strict::sendOnly;
 
 QString id(qint64 n) {
     return QString::number(n);
@@ -43,15 +25,6 @@ QJsonArray idList(const QList<qint64>& ids) {
     QJsonArray out;
     for (qint64 n : ids) out.append(QJsonValue(n));
     return out;
-}
-
-template <typename T>
-void putIf(QJsonObject& body, const QString& key, const std::optional<T>& value) {
-    if (!value) return;
-    if constexpr (std::is_same_v<T, qint64>)
-        body.insert(key, QJsonValue(*value));
-    else
-        body.insert(key, *value);
 }
 
 // Readers of one member of the reply.

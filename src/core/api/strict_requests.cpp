@@ -1,0 +1,19 @@
+#include "core/api/strict_requests.h"
+
+namespace kelvanto::strict {
+
+QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
+                                    QJsonValue body) {
+    if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
+    if (method == "GET") co_return co_await api->get(path, query);
+    if (method == "POST") co_return co_await api->post(path, body);
+    if (method == "PUT") co_return co_await api->put(path, body);
+    co_return co_await api->del(path, query);
+}
+
+QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body,
+                           ApiQuery query) {
+    (void)co_await sendRequest(api, method, path, query, body);
+}
+
+}  // namespace kelvanto::strict

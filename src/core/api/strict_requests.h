@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/api/api_client.h"
+#include "core/util/strict_json.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <optional>
+#include <type_traits>
+
+namespace kelvanto::strict {
+
+// Requests whose replies the strict readers read. The client is held as a QPointer, so an operation
+// can still be awaited after the repository that started it is gone; once the client itself is
+// gone the call fails with status 0.
+QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
+                                    QJsonValue body);
+
+// Sends the request, then reads the reply with `read`; the reading runs after the call, so a
+// wrong shape surfaces as the reader's own failure rather than as a transport one.
+template <typename F>
+auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query, QJsonValue body,
+                  F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const QJsonValue reply = co_await sendRequest(api, method, path, query, body);
+    co_return readReply(QString::fromLatin1(method), path, reply, read);
+}
+
+// A request whose reply carries nothing to read.
+QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
+                           QJsonValue body = QJsonObject(), ApiQuery query = {});
+
+// Puts `key` into a request body only when `value` is given.
+template <typename T>
+void putIf(QJsonObject& body, const QString& key, const std::optional<T>& value) {
+    if (!value) return;
+    if constexpr (std::is_same_v<T, qint64>)
+        body.insert(key, QJsonValue(*value));
+    else
+        body.insert(key, *value);
+}
+
+}  // namespace kelvanto::strict
