@@ -31,6 +31,18 @@ auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQ
 QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
                            QJsonValue body = QJsonObject(), ApiQuery query = {});
 
+// Readers of one member of a reply, to hand to fetchAndRead.
+inline auto idAt(QString key) {
+    return [key](const QJsonObject& o) { return requiredInt(o, key); };
+}
+inline auto countAt(QString key) {
+    return [key](const QJsonObject& o) { return integer(o, key, 0); };
+}
+template <typename F>
+auto listAt(QString key, NonList rule, F read) {
+    return [key, rule, read](const QJsonObject& o) { return objects(o, key, rule, read); };
+}
+
 // Puts `key` into a request body only when `value` is given.
 template <typename T>
 void putIf(QJsonObject& body, const QString& key, const std::optional<T>& value) {

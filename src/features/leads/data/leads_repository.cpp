@@ -29,37 +29,6 @@ QJsonObject reasonBody(const std::optional<QString>& reason) {
     return body;
 }
 
-QList<LeadStage> stagesOf(const QJsonObject& o) {
-    return strict::objects(o, u"stages"_s, NonList::empty, &LeadStage::fromJson);
-}
-QList<LeadActivity> activitiesOf(const QJsonObject& o) {
-    return strict::objects(o, u"activities"_s, NonList::empty, &LeadActivity::fromJson);
-}
-QList<LeagueEntry> leagueOf(const QJsonObject& o) {
-    return strict::objects(o, u"leads"_s, NonList::empty, &LeagueEntry::fromJson);
-}
-// Parked leads are strict: absent or null is empty, any other value that is not a list fails.
-QList<Lead> parkedOf(const QJsonObject& o) {
-    return strict::objects(o, u"leads"_s, NonList::emptyIfAbsent, &Lead::fromJson);
-}
-QList<LeadSignal> signalsOf(const QJsonObject& o) {
-    return strict::objects(o, u"signals"_s, NonList::empty, &LeadSignal::fromJson);
-}
-qint64 leadIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"leadId"_s);
-}
-qint64 dealIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"dealId"_s);
-}
-qint64 activityIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"activityId"_s);
-}
-qint64 stageIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"stageId"_s);
-}
-qint64 countOf(const QJsonObject& o) {
-    return strict::integer(o, u"count"_s, 0);
-}
 std::optional<qint64> optLeadIdOf(const QJsonObject& o) {
     return strict::optInt(o, u"leadId"_s);
 }
@@ -98,7 +67,7 @@ QCoro::Task<qint64> LeadsRepository::createLead(QString title, QString source, s
     putIf(body, u"contactEmail"_s, contactEmail);
     putIf(body, u"organisation"_s, organisation);
     body.insert(u"source"_s, source);
-    return fetchAndRead(m_api, "POST", u"/leads"_s, {}, body, &leadIdOf);
+    return fetchAndRead(m_api, "POST", u"/leads"_s, {}, body, strict::idAt(u"leadId"_s));
 }
 
 QCoro::Task<void> LeadsRepository::updateLead(qint64 leadId, QString companyNumber, QString companyName) {
@@ -134,7 +103,8 @@ QCoro::Task<void> LeadsRepository::archiveLead(qint64 leadId, std::optional<QStr
 }
 
 QCoro::Task<qint64> LeadsRepository::promoteLead(qint64 leadId) {
-    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/promote"_s), {}, QJsonObject(), &dealIdOf);
+    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/promote"_s), {}, QJsonObject(),
+                        strict::idAt(u"dealId"_s));
 }
 
 QCoro::Task<MergePreview> LeadsRepository::mergeLead(qint64 leadId, QString targetType, qint64 targetId,
@@ -147,7 +117,8 @@ QCoro::Task<MergePreview> LeadsRepository::mergeLead(qint64 leadId, QString targ
 // ---- Timeline ----
 
 QCoro::Task<QList<LeadActivity>> LeadsRepository::activities(qint64 leadId) {
-    return fetchAndRead(m_api, "GET", leadPath(leadId, u"/activities"_s), {}, {}, &activitiesOf);
+    return fetchAndRead(m_api, "GET", leadPath(leadId, u"/activities"_s), {}, {},
+                        strict::listAt(u"activities"_s, NonList::empty, &LeadActivity::fromJson));
 }
 
 QCoro::Task<qint64> LeadsRepository::addActivity(qint64 leadId, QString type, std::optional<QString> subject,
@@ -155,7 +126,8 @@ QCoro::Task<qint64> LeadsRepository::addActivity(qint64 leadId, QString type, st
     QJsonObject request{{u"type"_s, type}};
     putIf(request, u"subject"_s, subject);
     putIf(request, u"body"_s, body);
-    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/activities"_s), {}, request, &activityIdOf);
+    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/activities"_s), {}, request,
+                        strict::idAt(u"activityId"_s));
 }
 
 QCoro::Task<void> LeadsRepository::deleteActivity(qint64 activityId) {
@@ -167,11 +139,13 @@ QCoro::Task<void> LeadsRepository::deleteActivity(qint64 activityId) {
 QCoro::Task<QList<LeadStage>> LeadsRepository::stages(bool includeInactive) {
     ApiQuery query;
     if (includeInactive) query.append({u"includeInactive"_s, u"true"_s});
-    return fetchAndRead(m_api, "GET", u"/leads/stages"_s, query, {}, &stagesOf);
+    return fetchAndRead(m_api, "GET", u"/leads/stages"_s, query, {},
+                        strict::listAt(u"stages"_s, NonList::empty, &LeadStage::fromJson));
 }
 
 QCoro::Task<qint64> LeadsRepository::createStage(QString name) {
-    return fetchAndRead(m_api, "POST", u"/leads/stages"_s, {}, QJsonObject{{u"name"_s, name}}, &stageIdOf);
+    return fetchAndRead(m_api, "POST", u"/leads/stages"_s, {}, QJsonObject{{u"name"_s, name}},
+                        strict::idAt(u"stageId"_s));
 }
 
 QCoro::Task<void> LeadsRepository::updateStage(qint64 stageId, std::optional<QString> name,
@@ -195,19 +169,23 @@ QCoro::Task<void> LeadsRepository::reorderStages(QList<qint64> order) {
 // ---- League, parked leads, signals and the tidy-up ----
 
 QCoro::Task<QList<LeagueEntry>> LeadsRepository::league() {
-    return fetchAndRead(m_api, "GET", u"/leads/league"_s, ApiQuery{{u"limit"_s, u"200"_s}}, {}, &leagueOf);
+    return fetchAndRead(m_api, "GET", u"/leads/league"_s, ApiQuery{{u"limit"_s, u"200"_s}}, {},
+                        strict::listAt(u"leads"_s, NonList::empty, &LeagueEntry::fromJson));
 }
 
 QCoro::Task<QList<Lead>> LeadsRepository::parkedLeads() {
-    return fetchAndRead(m_api, "GET", u"/leads/parked"_s, {}, {}, &parkedOf);
+    // Parked leads are strict: absent or null is empty, any other value that is not a list fails.
+    return fetchAndRead(m_api, "GET", u"/leads/parked"_s, {}, {},
+                        strict::listAt(u"leads"_s, NonList::emptyIfAbsent, &Lead::fromJson));
 }
 
 QCoro::Task<QList<LeadSignal>> LeadsRepository::leadSignals() {
-    return fetchAndRead(m_api, "GET", u"/leads/signals"_s, ApiQuery{{u"status"_s, u"new"_s}}, {}, &signalsOf);
+    return fetchAndRead(m_api, "GET", u"/leads/signals"_s, ApiQuery{{u"status"_s, u"new"_s}}, {},
+                        strict::listAt(u"signals"_s, NonList::empty, &LeadSignal::fromJson));
 }
 
 QCoro::Task<qint64> LeadsRepository::signalCount() {
-    return fetchAndRead(m_api, "GET", u"/leads/signals/count"_s, {}, {}, &countOf);
+    return fetchAndRead(m_api, "GET", u"/leads/signals/count"_s, {}, {}, strict::countAt(u"count"_s));
 }
 
 QCoro::Task<std::optional<qint64>> LeadsRepository::processSignal(qint64 signalId, QString action,

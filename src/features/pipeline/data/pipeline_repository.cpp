@@ -27,58 +27,9 @@ QJsonArray idList(const QList<qint64>& ids) {
     return out;
 }
 
-// Readers of one member of the reply.
-QList<PipelineStage> stagesOf(const QJsonObject& o) {
-    return strict::objects(o, u"stages"_s, NonList::empty, &PipelineStage::fromJson);
-}
-QList<Deal> dealsOf(const QJsonObject& o) {
-    return strict::objects(o, u"deals"_s, NonList::empty, &Deal::fromJson);
-}
-QList<DealActivity> activitiesOf(const QJsonObject& o) {
-    return strict::objects(o, u"activities"_s, NonList::empty, &DealActivity::fromJson);
-}
-QList<AgendaActivity> agendaOf(const QJsonObject& o) {
-    return strict::objects(o, u"activities"_s, NonList::empty, &AgendaActivity::fromJson);
-}
 // Outcome lists are strict: absent or null is empty, any other non-list fails.
-QList<ActivityOutcome> outcomesOf(const QJsonObject& o) {
-    return strict::objects(o, u"outcomes"_s, NonList::emptyIfAbsent, &ActivityOutcome::fromJson);
-}
-QList<TeamMember> usersOf(const QJsonObject& o) {
-    return strict::objects(o, u"users"_s, NonList::empty, &TeamMember::fromJson);
-}
-QList<ImportMapping> mappingsOf(const QJsonObject& o) {
-    return strict::objects(o, u"mappings"_s, NonList::empty, &ImportMapping::fromJson);
-}
-QList<DealImportStagingRow> stagingRowsOf(const QJsonObject& o) {
-    return strict::objects(o, u"rows"_s, NonList::empty, &DealImportStagingRow::fromJson);
-}
-QList<LeadContact> leadContactsOf(const QJsonObject& o) {
-    return strict::objects(o, u"leadContacts"_s, NonList::empty, &LeadContact::fromJson);
-}
-QList<WorkflowRule> rulesOf(const QJsonObject& o) {
-    return strict::objects(o, u"rules"_s, NonList::empty, &WorkflowRule::fromJson);
-}
-qint64 dealIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"dealId"_s);
-}
-qint64 leadIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"leadId"_s);
-}
-qint64 activityIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"activityId"_s);
-}
-qint64 stageIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"stageId"_s);
-}
-qint64 mappingIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"mappingId"_s);
-}
-qint64 ruleIdOf(const QJsonObject& o) {
-    return strict::requiredInt(o, u"ruleId"_s);
-}
-qint64 countOf(const QJsonObject& o) {
-    return strict::integer(o, u"count"_s, 0);
+auto outcomesOf() {
+    return strict::listAt(u"outcomes"_s, NonList::emptyIfAbsent, &ActivityOutcome::fromJson);
 }
 
 QJsonArray actionsJson(const QList<WorkflowAction>& actions) {
@@ -109,7 +60,8 @@ QCoro::Task<BoardData> PipelineRepository::board() {
 QCoro::Task<QList<PipelineStage>> PipelineRepository::stages(bool includeInactive) {
     ApiQuery query;
     if (includeInactive) query.append({u"includeInactive"_s, u"true"_s});
-    return fetchAndRead(m_api, "GET", u"/deals/stages"_s, query, {}, &stagesOf);
+    return fetchAndRead(m_api, "GET", u"/deals/stages"_s, query, {},
+                        strict::listAt(u"stages"_s, NonList::empty, &PipelineStage::fromJson));
 }
 
 QCoro::Task<void> PipelineRepository::moveDeal(qint64 dealId, qint64 stageId, std::optional<qint64> sortOrder,
@@ -131,7 +83,7 @@ QCoro::Task<qint64> PipelineRepository::createDeal(QString companyNumber, QStrin
     putIf(body, u"stageId"_s, options.stageId);
     putIf(body, u"value"_s, options.value);
     putIf(body, u"primaryEmail"_s, options.primaryEmail);
-    return fetchAndRead(m_api, "POST", u"/deals"_s, {}, body, &dealIdOf);
+    return fetchAndRead(m_api, "POST", u"/deals"_s, {}, body, strict::idAt(u"dealId"_s));
 }
 
 QCoro::Task<DealDetail> PipelineRepository::dealDetail(qint64 dealId) {
@@ -143,13 +95,14 @@ QCoro::Task<QList<Deal>> PipelineRepository::dealsForCompany(QString companyNumb
     const QPointer<ApiClient> api = m_api;
     // Company numbers come from imports and shared data: one encoded segment, never a raw path.
     const QString path = apiPath({u"deals"_s, u"company"_s, companyNumber});
-    co_return co_await fetchAndRead(api, "GET", path, {}, {}, &dealsOf);
+    co_return co_await fetchAndRead(api, "GET", path, {}, {},
+                                    strict::listAt(u"deals"_s, NonList::empty, &Deal::fromJson));
 }
 
 QCoro::Task<qint64> PipelineRepository::demoteDeal(qint64 dealId, std::optional<QString> reason) {
     QJsonObject body;
     putIf(body, u"reason"_s, reason);
-    return fetchAndRead(m_api, "POST", u"/leads/demote/"_s + id(dealId), {}, body, &leadIdOf);
+    return fetchAndRead(m_api, "POST", u"/leads/demote/"_s + id(dealId), {}, body, strict::idAt(u"leadId"_s));
 }
 
 QCoro::Task<void> PipelineRepository::updateDeal(qint64 dealId, QString title, DealEdit edit) {
@@ -177,17 +130,20 @@ QCoro::Task<DealMergePreview> PipelineRepository::mergeDeal(qint64 dealId, qint6
 // ---- Activities and outcomes ----
 
 QCoro::Task<QList<DealActivity>> PipelineRepository::activities(qint64 dealId) {
-    return fetchAndRead(m_api, "GET", u"/deals/"_s + id(dealId) + u"/activities"_s, {}, {}, &activitiesOf);
+    return fetchAndRead(m_api, "GET", u"/deals/"_s + id(dealId) + u"/activities"_s, {}, {},
+                        strict::listAt(u"activities"_s, NonList::empty, &DealActivity::fromJson));
 }
 
 QCoro::Task<QList<AgendaActivity>> PipelineRepository::agenda(bool wholeTeam) {
     ApiQuery query;
     if (wholeTeam) query.append({u"all"_s, u"1"_s});
-    return fetchAndRead(m_api, "GET", u"/deals/activities/agenda"_s, query, {}, &agendaOf);
+    return fetchAndRead(m_api, "GET", u"/deals/activities/agenda"_s, query, {},
+                        strict::listAt(u"activities"_s, NonList::empty, &AgendaActivity::fromJson));
 }
 
 QCoro::Task<qint64> PipelineRepository::overdueCount() {
-    return fetchAndRead(m_api, "GET", u"/deals/activities/overdue-count"_s, {}, {}, &countOf);
+    return fetchAndRead(m_api, "GET", u"/deals/activities/overdue-count"_s, {}, {},
+                        strict::countAt(u"count"_s));
 }
 
 QCoro::Task<qint64> PipelineRepository::addLooseActivity(ActivityType type, std::optional<QString> subject,
@@ -198,7 +154,7 @@ QCoro::Task<qint64> PipelineRepository::addLooseActivity(ActivityType type, std:
     body.insert(u"dueAt"_s, dueAt);
     putIf(body, u"companyNumber"_s, companyNumber);
     body.insert(u"contactEmail"_s, contactEmail);
-    return fetchAndRead(m_api, "POST", u"/deals/activities"_s, {}, body, &activityIdOf);
+    return fetchAndRead(m_api, "POST", u"/deals/activities"_s, {}, body, strict::idAt(u"activityId"_s));
 }
 
 QCoro::Task<qint64> PipelineRepository::addActivity(qint64 dealId, NewDealActivity activity) {
@@ -208,7 +164,8 @@ QCoro::Task<qint64> PipelineRepository::addActivity(qint64 dealId, NewDealActivi
     putIf(body, u"link"_s, activity.link);
     putIf(body, u"dueAt"_s, activity.dueAt);
     putIf(body, u"assignedTo"_s, activity.assignedTo);
-    return fetchAndRead(m_api, "POST", u"/deals/"_s + id(dealId) + u"/activities"_s, {}, body, &activityIdOf);
+    return fetchAndRead(m_api, "POST", u"/deals/"_s + id(dealId) + u"/activities"_s, {}, body,
+                        strict::idAt(u"activityId"_s));
 }
 
 QCoro::Task<void> PipelineRepository::setActivityDone(qint64 activityId, std::optional<qint64> outcomeId,
@@ -233,7 +190,7 @@ QCoro::Task<QList<ActivityOutcome>> PipelineRepository::activityOutcomes(bool in
     ApiQuery query;
     if (type) query.append({u"type"_s, wireName(*type)});
     if (includeInactive) query.append({u"includeInactive"_s, u"1"_s});
-    return fetchAndRead(m_api, "GET", u"/deals/activity-outcomes"_s, query, {}, &outcomesOf);
+    return fetchAndRead(m_api, "GET", u"/deals/activity-outcomes"_s, query, {}, outcomesOf());
 }
 
 QCoro::Task<QList<ActivityOutcome>> PipelineRepository::addOutcome(QString name,
@@ -241,7 +198,7 @@ QCoro::Task<QList<ActivityOutcome>> PipelineRepository::addOutcome(QString name,
     QJsonObject body{{u"name"_s, name}};
     if (activityType) body.insert(u"activityType"_s, wireName(*activityType));
     body.insert(u"sortOrder"_s, 100);  // new outcomes go last; their order is not editable here
-    return fetchAndRead(m_api, "POST", u"/deals/activity-outcomes"_s, {}, body, &outcomesOf);
+    return fetchAndRead(m_api, "POST", u"/deals/activity-outcomes"_s, {}, body, outcomesOf());
 }
 
 QCoro::Task<QList<ActivityOutcome>> PipelineRepository::updateOutcome(qint64 outcomeId,
@@ -250,14 +207,14 @@ QCoro::Task<QList<ActivityOutcome>> PipelineRepository::updateOutcome(qint64 out
     QJsonObject body;
     putIf(body, u"name"_s, name);
     putIf(body, u"active"_s, active);
-    return fetchAndRead(m_api, "PUT", u"/deals/activity-outcomes/"_s + id(outcomeId), {}, body, &outcomesOf);
+    return fetchAndRead(m_api, "PUT", u"/deals/activity-outcomes/"_s + id(outcomeId), {}, body, outcomesOf());
 }
 
 // ---- Stages ----
 
 QCoro::Task<qint64> PipelineRepository::createStage(QString name) {
     const QJsonObject body{{u"name"_s, name}, {u"isWon"_s, false}, {u"isLost"_s, false}};
-    return fetchAndRead(m_api, "POST", u"/deals/stages"_s, {}, body, &stageIdOf);
+    return fetchAndRead(m_api, "POST", u"/deals/stages"_s, {}, body, strict::idAt(u"stageId"_s));
 }
 
 QCoro::Task<void> PipelineRepository::updateStage(qint64 stageId, std::optional<QString> name,
@@ -280,7 +237,8 @@ QCoro::Task<void> PipelineRepository::reorderStages(QList<qint64> order) {
 // ---- Sharing ----
 
 QCoro::Task<QList<TeamMember>> PipelineRepository::teamMembers() {
-    return fetchAndRead(m_api, "GET", u"/deals/users"_s, {}, {}, &usersOf);
+    return fetchAndRead(m_api, "GET", u"/deals/users"_s, {}, {},
+                        strict::listAt(u"users"_s, NonList::empty, &TeamMember::fromJson));
 }
 
 QCoro::Task<DealAccess> PipelineRepository::dealAccess(qint64 dealId) {
@@ -313,23 +271,25 @@ QCoro::Task<LeadImportResult> PipelineRepository::importLeads(QJsonObject mappin
 
 QCoro::Task<QList<ImportMapping>> PipelineRepository::mappings(QString kind) {
     const ApiQuery query{{u"kind"_s, kind}};
-    return fetchAndRead(m_api, "GET", u"/deals/mappings"_s, query, {}, &mappingsOf);
+    return fetchAndRead(m_api, "GET", u"/deals/mappings"_s, query, {},
+                        strict::listAt(u"mappings"_s, NonList::empty, &ImportMapping::fromJson));
 }
 
 QCoro::Task<qint64> PipelineRepository::saveMapping(QString kind, QString name, QJsonObject mapping) {
     const QJsonObject body{{u"kind"_s, kind}, {u"name"_s, name}, {u"mapping"_s, mapping}};
-    return fetchAndRead(m_api, "POST", u"/deals/mappings"_s, {}, body, &mappingIdOf);
+    return fetchAndRead(m_api, "POST", u"/deals/mappings"_s, {}, body, strict::idAt(u"mappingId"_s));
 }
 
 QCoro::Task<QList<DealImportStagingRow>> PipelineRepository::importStaging() {
     const ApiQuery query{{u"status"_s, u"unmatched"_s}};
-    return fetchAndRead(m_api, "GET", u"/deals/import-staging"_s, query, {}, &stagingRowsOf);
+    return fetchAndRead(m_api, "GET", u"/deals/import-staging"_s, query, {},
+                        strict::listAt(u"rows"_s, NonList::empty, &DealImportStagingRow::fromJson));
 }
 
 QCoro::Task<qint64> PipelineRepository::matchImportStaging(qint64 stgId, QString companyNumber) {
     const QJsonObject body{{u"companyNumber"_s, companyNumber}};
     return fetchAndRead(m_api, "POST", u"/deals/import-staging/"_s + id(stgId) + u"/match"_s, {}, body,
-                        &dealIdOf);
+                        strict::idAt(u"dealId"_s));
 }
 
 QCoro::Task<void> PipelineRepository::discardImportStaging(qint64 stgId) {
@@ -337,7 +297,8 @@ QCoro::Task<void> PipelineRepository::discardImportStaging(qint64 stgId) {
 }
 
 QCoro::Task<QList<LeadContact>> PipelineRepository::leadContacts() {
-    return fetchAndRead(m_api, "GET", u"/deals/lead-contacts"_s, {}, {}, &leadContactsOf);
+    return fetchAndRead(m_api, "GET", u"/deals/lead-contacts"_s, {}, {},
+                        strict::listAt(u"leadContacts"_s, NonList::empty, &LeadContact::fromJson));
 }
 
 QCoro::Task<void> PipelineRepository::setLeadContactEmail(qint64 leadContactId,
@@ -370,7 +331,8 @@ QCoro::Task<PipelineReport> PipelineRepository::reportSummary(std::optional<QStr
 // ---- Workflow rules ----
 
 QCoro::Task<QList<WorkflowRule>> PipelineRepository::workflows() {
-    return fetchAndRead(m_api, "GET", u"/deals/workflows"_s, {}, {}, &rulesOf);
+    return fetchAndRead(m_api, "GET", u"/deals/workflows"_s, {}, {},
+                        strict::listAt(u"rules"_s, NonList::empty, &WorkflowRule::fromJson));
 }
 
 QCoro::Task<qint64> PipelineRepository::createWorkflow(QString name, WorkflowTrigger trigger,
@@ -382,7 +344,7 @@ QCoro::Task<qint64> PipelineRepository::createWorkflow(QString name, WorkflowTri
     body.insert(u"conditions"_s, conditions ? QJsonValue(conditions->toJson()) : QJsonValue());
     body.insert(u"actions"_s, actionsJson(actions));
     body.insert(u"active"_s, true);
-    return fetchAndRead(m_api, "POST", u"/deals/workflows"_s, {}, body, &ruleIdOf);
+    return fetchAndRead(m_api, "POST", u"/deals/workflows"_s, {}, body, strict::idAt(u"ruleId"_s));
 }
 
 QCoro::Task<void> PipelineRepository::updateWorkflow(qint64 ruleId, QString name, WorkflowTrigger trigger,
