@@ -1,10 +1,10 @@
 // The leads service against the fake backend: what each operation sends, how replies are read,
 // and that a malformed reply is logged once and reaches the caller as the reader's failure.
-#include "await_task.h"
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/strict_json.h"
 #include "fake_backend.h"
+#include "strict_repository_test.h"
 #include "features/leads/data/leads_repository.h"
 
 #include <QJsonArray>
@@ -20,41 +20,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Op = std::function<QCoro::Task<void>(LeadsRepository)>;
-
-template <typename T>
-QCoro::Task<void> discard(QCoro::Task<T> task) {
-    (void)co_await std::move(task);
-}
-inline QCoro::Task<void> discard(QCoro::Task<void> task) {
-    return task;
-}
-
-// An operation on a fresh repository, its result dropped.
+using Op = RepositoryOp<LeadsRepository>;
 template <typename F>
 Op op(F call) {
-    return [call](LeadsRepository repo) { return discard(call(repo)); };
-}
-
-QJsonValue json(const char* text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text);
-    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-}
-
-const QJsonValue kNoBody(QJsonValue::Undefined);
-
-// Awaits a task that must fail with the reader's error; gives that error.
-strict::ReplyFormatError readFailure(QCoro::Task<void> task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const strict::ReplyFormatError& e) {
-        return e;
-    } catch (const ApiException& e) {
-        qFatal("a malformed reply read as a transport failure: %s", e.what());
-    }
-    qFatal("the malformed reply was accepted");
+    return repositoryOp<LeadsRepository>(call);
 }
 
 }  // namespace
