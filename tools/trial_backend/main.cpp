@@ -2,6 +2,7 @@
 // The trial stack's backend on 127.0.0.1: answers from every *.json file in DIR (objects of
 // "METHOD /path" → reply; a reply {"$status": 404, "$body": …} sets the status) and keeps what it
 // is sent in memory while it runs (see TrialStore). Every request is logged on standard output.
+#include "rules/trial_rules.h"
 #include "trial_store.h"
 
 #include <QCommandLineParser>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "seed %s\n", qPrintable(error));
         return 2;
     }
+    kelvanto::trial::installTrialRules(store);
     if (!backend.start(quint16(parser.value(QStringLiteral("port")).toUInt()))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n",
                      qPrintable(parser.value(QStringLiteral("port"))));

@@ -289,7 +289,37 @@ QJsonValue TrialStore::writeReply(const Collection& c, const FakeRequest& reques
     return item;
 }
 
+void TrialStore::addRule(Rule rule) { m_rules.append(std::move(rule)); }
+
+std::optional<QJsonValue> TrialStore::seeded(const QByteArray& method, const QString& path) const {
+    for (auto it = m_canned.crbegin(); it != m_canned.crend(); ++it)
+        if (it->method == method && it->route == path) return it->reply;
+    return std::nullopt;
+}
+
+void TrialStore::setSeeded(const QByteArray& method, const QString& path, const QJsonValue& reply) {
+    m_canned.removeIf([&](const Canned& k) { return k.method == method && k.route == path; });
+    m_canned.append(Canned{method, path, reply});
+}
+
+std::optional<QList<QJsonObject>> TrialStore::collectionItems(const QString& path) const {
+    for (const Collection& c : m_collections)
+        if (c.path == path) return c.items;
+    return std::nullopt;
+}
+
+bool TrialStore::setCollectionItems(const QString& path, const QList<QJsonObject>& items) {
+    for (Collection& c : m_collections)
+        if (c.path == path) {
+            c.items = items;
+            return true;
+        }
+    return false;
+}
+
 FakeReply TrialStore::answer(const FakeRequest& request) {
+    for (const Rule& rule : m_rules)
+        if (std::optional<FakeReply> reply = rule(request)) return *reply;
     return request.method == "GET" ? answerGet(request) : answerWrite(request);
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kelvanto::trial {
@@ -41,6 +42,20 @@ public:
     int addSeed(const QJsonObject& seed, QString* error = nullptr);
     // Every *.json file of `dir`, in name order.
     int addSeedFolder(const QDir& dir, QString* error = nullptr);
+
+    // A feature's own rules, for writes the generic ones cannot apply (a move between board
+    // columns, a merge…). Rules are asked first, in the order added; one that answers
+    // std::nullopt leaves the request to the next rule and then to the generic store.
+    using Rule = std::function<std::optional<test::FakeReply>(const test::FakeRequest&)>;
+    void addRule(Rule rule);
+
+    // The reply seeded (or last written) for METHOD path, exactly as the seed spells the route;
+    // rules read and rewrite their feature's data through these. Collections keep their own items:
+    // use collectionItems/setCollectionItems for those.
+    std::optional<QJsonValue> seeded(const QByteArray& method, const QString& path) const;
+    void setSeeded(const QByteArray& method, const QString& path, const QJsonValue& reply);
+    std::optional<QList<QJsonObject>> collectionItems(const QString& path) const;
+    bool setCollectionItems(const QString& path, const QList<QJsonObject>& items);
 
 private:
     struct Canned {
@@ -81,6 +96,7 @@ private:
     QList<Canned> m_canned;  // later entries win, as routes of the fake backend do
     QList<Collection> m_collections;
     QList<Counts> m_counts;
+    QList<Rule> m_rules;
 };
 
 }  // namespace kelvanto::trial

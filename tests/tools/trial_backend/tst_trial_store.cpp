@@ -241,6 +241,34 @@ private slots:
         QCOMPARE(read.first().value, std::optional<QString>(QStringLiteral("crm@example.com")));
     }
 
+    // A feature's rule answers before the generic store and can rewrite what a later GET reads;
+    // a rule that passes leaves the request to the store.
+    void featureRulesAnswerFirstAndRewriteSeededReplies() {
+        startWith(parse(kSeed).toObject());
+        store->addRule([this](const FakeRequest& r) -> std::optional<FakeReply> {
+            if (r.method != "POST" || r.path != QLatin1String("/profile/rename")) return std::nullopt;
+            QJsonObject profile = store->seeded("GET", QStringLiteral("/profile"))->toObject();
+            profile.insert(QStringLiteral("name"), r.json().toObject().value(QStringLiteral("name")));
+            store->setSeeded("GET", QStringLiteral("/profile"), profile);
+            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+        });
+        store->addRule([this](const FakeRequest& r) -> std::optional<FakeReply> {
+            if (r.method != "DELETE" || r.path != QLatin1String("/things")) return std::nullopt;
+            store->setCollectionItems(QStringLiteral("/things"), {});
+            return FakeReply::json(QJsonObject{});
+        });
+
+        QCOMPARE(send("POST", QStringLiteral("/profile/rename"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}}).status, 200);
+        QCOMPARE(send("GET", QStringLiteral("/profile")).body.toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Bea"));
+        QCOMPARE(store->collectionItems(QStringLiteral("/things"))->size(), 2);
+        QCOMPARE(send("DELETE", QStringLiteral("/things")).status, 200);
+        QCOMPARE(send("GET", QStringLiteral("/things")).body.toObject().value(QStringLiteral("things")).toArray().size(), 0);
+        // Not a rule's: the generic store still answers.
+        QCOMPARE(send("GET", QStringLiteral("/notes")).body.toArray().size(), 1);
+        QVERIFY(!store->collectionItems(QStringLiteral("/nowhere")));
+    }
+
     void badSeedIsRefusedWithItsName() {
         backend = std::make_unique<FakeBackend>();
         store = std::make_unique<trial::TrialStore>(*backend);

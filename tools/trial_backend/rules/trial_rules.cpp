@@ -1,0 +1,12 @@
+#include "rules/trial_rules.h"
+
+#include "trial_store.h"
+
+namespace kelvanto::trial {
+
+void installTrialRules(TrialStore& store) {
+    // One line per feature, e.g. installLeadsRules(store);
+    (void)store;
+}
+
+}  // namespace kelvanto::trial
