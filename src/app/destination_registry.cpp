@@ -1,14 +1,22 @@
 #include "app/destination_registry.h"
 
+#include "app/app_dependencies.h"
 #include "core/nav/destination_screens.h"
 #include "features/settings/settings_screen.h"
 
+#include <QPointer>
+
 namespace kelvanto {
 
-void registerDestinationScreens() {
+void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::clear();
     DestinationScreens::setFactory(AppDestination::settings,
                                    [](AuthService& auth) { return new SettingsScreen(auth); });
+    if (!dependencies) return;
+    const QPointer<AppDependencies> deps(dependencies);
+    // One factory per feature destination, each on its own lines; a factory returns nullptr (and
+    // the shell shows the placeholder) once the services are gone.
+    (void)deps;
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 

@@ -2,7 +2,10 @@
 
 namespace kelvanto {
 
-// Tells the navigation shell which feature screen each destination opens.
-void registerDestinationScreens();
+class AppDependencies;
+
+// Tells the navigation shell which feature screen each destination opens. Feature screens take
+// their services from `dependencies`, which outlives the window.
+void registerDestinationScreens(AppDependencies* dependencies);
 
 }  // namespace kelvanto

@@ -187,7 +187,7 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     installPageOpeners(running->dependencies.get());
 
     // 14. The application.
-    registerDestinationScreens();
+    registerDestinationScreens(running->dependencies.get());
     running->window = std::make_unique<KelvantoApp>(*running->auth);
     if (!options.openCompanyNumber.isEmpty())
         openCompanyAfterSignIn(*running->window, options.openCompanyNumber);

@@ -48,7 +48,8 @@ void DestinationScreens::clear() {
 
 QWidget* DestinationScreens::make(AppDestination d, AuthService& auth) {
     const auto it = factories().constFind(int(d));
-    return it != factories().constEnd() && *it ? (*it)(auth) : placeholder(d, auth);
+    QWidget* screen = it != factories().constEnd() && *it ? (*it)(auth) : nullptr;
+    return screen ? screen : placeholder(d, auth);
 }
 
 void DestinationScreens::setBadgeCounter(AppDestination d, BadgeCounter counter) {

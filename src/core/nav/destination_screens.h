@@ -15,6 +15,7 @@ class AuthService;
 // a destination without one opens a plain placeholder with its title.
 class DestinationScreens {
 public:
+    // A factory may return nullptr (its services are gone): the placeholder shows instead.
     using Factory = std::function<QWidget*(AuthService& auth)>;
     static void setFactory(AppDestination d, Factory factory);
     static void clear();

@@ -166,7 +166,7 @@ private slots:
     void signingOutEndsOnTheSignInScreen() {
         QFETCH(QJsonObject, claims);
         QFETCH(bool, viaRail);
-        registerDestinationScreens();
+        registerDestinationScreens(nullptr);
         awaitTask(env->auth->restoreSession());  // start-up has looked for a stored session
         registerUser(QStringLiteral("signout"), QStringLiteral("secret-123"));
         QVERIFY(AuthEmulator::setCustomClaims(env->auth->currentUser()->uid, claims));
