@@ -37,7 +37,8 @@ if ((want_trial)); then
   command -v java >/dev/null 2>&1 || packages+=(openjdk-17-jre-headless)
 fi
 if ((want_tests)); then
-  packages+=(python3-openpyxl ccache)
+  # The MinGW-w64 cross compiler compiles the Windows-only self-update source.
+  packages+=(python3-openpyxl ccache g++-mingw-w64-x86-64)
 fi
 
 missing=()

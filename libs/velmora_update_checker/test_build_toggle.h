@@ -19,20 +19,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The version line at the end of the settings screen, "Version 1.2.0 (Build 45)". Tapping it
-// `unlockTaps` times reveals the switch "Receive test builds", bound to the update service's
-// test-build choice.
+// The version line at the end of the settings screen, "Version 1.4.0 (Build 13)". Tapping it
+// `tapsToUnlock` times reveals the switch "Receive test builds", bound to the update service's
+// test-build choice; with test builds already on, the switch shows at once.
 class TestBuildToggle : public QWidget {
     Q_OBJECT
 public:
-    explicit TestBuildToggle(int unlockTaps, QWidget* parent = nullptr);
+    explicit TestBuildToggle(int tapsToUnlock, QWidget* parent = nullptr);
 
-    // "Version " + version + " (Build " + n + ")"; "Version …" while the version is unknown.
+    // "Version " + version + " (Build " + n + ")"; "Version" when the version is unknown.
     static QString versionLine(const QString& version, const QString& buildNumber);
 
-    int unlockTaps() const { return m_unlockTaps; }
+    int tapsToUnlock() const { return m_tapsToUnlock; }
     int taps() const { return m_taps; }
-    bool isUnlocked() const { return m_taps >= m_unlockTaps; }
+    bool isUnlocked() const { return m_unlocked; }
     QLabel* versionLabel() const { return m_version; }
     ToggleSwitch* toggle() const { return m_switch; }
 
@@ -46,8 +46,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int m_unlockTaps;
+    void loadVersion();
+    void hint(const QString& text);
+    void scrollIntoView();
+
+    int m_tapsToUnlock;
     int m_taps = 0;
+    bool m_unlocked;
     QLabel* m_version;
     QWidget* m_switchRow;
     ToggleSwitch* m_switch;

@@ -4,6 +4,7 @@
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_update_checker/update_banner.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -21,16 +22,12 @@ KelvantoApp::KelvantoApp(AuthService& auth, QWidget* parent) : QWidget(parent), 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The frame above every route: the update banner, then the test-build badge at the left.
-    // Both stay empty until self-update fills them.
-    const auto slot = [this](const QString& name) {
-        auto* w = new QWidget(this);
-        w->setObjectName(name);
-        (new QVBoxLayout(w))->setContentsMargins(0, 0, 0, 0);
-        return w;
-    };
-    column->addWidget(slot(QStringLiteral("updateBanner")));
-    column->addWidget(slot(QStringLiteral("testBuildBadge")), 0, Qt::AlignLeft);
+    // The frame above every route, the sign-in gate and pushed screens included: the update
+    // banner, then the test-build badge at the left.
+    column->addWidget(new velmora::UpdateBanner(this));
+    auto* badge = new velmora::TestBuildBadge(this);
+    badge->setContentsMargins(8, 2, 8, 2);
+    column->addWidget(badge, 0, Qt::AlignLeft);
     m_navigator = new Navigator(this);
     column->addWidget(m_navigator, 1);
     m_navigator->push(new AuthGate(auth));

@@ -9,7 +9,9 @@
 #include "platform/box_store/box_store.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "platform/preferences/preferences.h"
+#include "update_test_env.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "velmora_update_checker/update_banner.h"
 
 #include <QBoxLayout>
 #include <QLocale>
@@ -134,6 +136,30 @@ private slots:
         QCOMPARE(column->itemAt(1)->widget()->objectName(), QStringLiteral("testBuildBadge"));
         QCOMPARE(column->itemAt(1)->alignment(), Qt::AlignLeft);
         QCOMPARE(column->itemAt(2)->widget(), &running->window->navigator());
+    }
+
+    // Start-up starts the release check; a test build is then marked above every route, the
+    // sign-in screen and a screen pushed over it included.
+    void testBuildBadgeSitsAboveEveryRoute() {
+        test::UpdateTestEnv updates(false);
+        updates.platform->buildText = QStringLiteral("21");
+        updates.server->on(test::kProductionManifest, test::ScriptedReply::json(test::manifest("1.4.0", 20)));
+        QTest::ignoreMessage(QtDebugMsg, "Firebase init failed: no Firebase API key in this build");
+        auto running = start();
+        running->window->show();
+        QTRY_VERIFY(velmora::UpdateService::instance().runningTestBuild());
+        auto* badge = running->window->findChild<velmora::TestBuildBadge*>();
+        QVERIFY(badge);
+        QTRY_VERIFY(running->window->findChild<SignInScreen*>());
+        QTRY_VERIFY(badge->isVisible());
+        QCOMPARE(badge->label()->text(), QStringLiteral("TEST BUILD"));
+        Navigator& nav = running->window->navigator();
+        QVERIFY(badge->geometry().bottom() < nav.geometry().top());
+        auto* pushed = new QLabel(QStringLiteral("Pushed"));
+        nav.push(pushed);
+        QTRY_VERIFY(pushed->isVisible());
+        QVERIFY(badge->isVisible());
+        QVERIFY(badge->geometry().bottom() < nav.geometry().top());
     }
 
     // The program built without Firebase options says so where people sign in.

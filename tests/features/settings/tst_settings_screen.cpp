@@ -110,10 +110,10 @@ private slots:
                            "current release."));
         QVERIFY(!sw->isChecked());
         QTest::mouseClick(sw, Qt::LeftButton);
-        QVERIFY(velmora::UpdateService::instance().receiveTestBuilds());
+        QVERIFY(velmora::UpdateService::instance().testBuildsEnabled());
         QVERIFY(Preferences::boolean(QStringLiteral("velmora_receive_test_builds")));
         QTest::mouseClick(sw, Qt::LeftButton);
-        QVERIFY(!velmora::UpdateService::instance().receiveTestBuilds());
+        QVERIFY(!velmora::UpdateService::instance().testBuildsEnabled());
     }
 
     void versionLineNamesVersionAndBuild_data() {
@@ -123,7 +123,7 @@ private slots:
         QTest::newRow("both") << QStringLiteral("1.4.2") << QStringLiteral("57")
                               << QStringLiteral("Version 1.4.2 (Build 57)");
         QTest::newRow("noBuild") << QStringLiteral("1.4.2") << QString() << QStringLiteral("Version 1.4.2");
-        QTest::newRow("unknown") << QString() << QStringLiteral("57") << QStringLiteral("Version …");
+        QTest::newRow("unknown") << QString() << QStringLiteral("57") << QStringLiteral("Version");
     }
     void versionLineNamesVersionAndBuild() {
         QFETCH(QString, version);
