@@ -54,6 +54,8 @@ void ProgressRing::paintEvent(QPaintEvent*) {
 BannerBar::BannerBar(UpdateStatus status, QWidget* parent) : QFrame(parent), m_status(status) {
     setObjectName(QStringLiteral("updateBannerBar"));
     setAttribute(Qt::WA_StyledBackground);
+    // One height whether it shows the button or the progress, so the page below does not jump.
+    setMinimumHeight(48);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 8, 8);
     row->setSpacing(12);

@@ -63,12 +63,21 @@ void shoot(QWidget* widget, const QString& name) {
     if (dir.isEmpty()) return;
     auto& themes = velmora::VelmoraThemeService::instance();
     const velmora::VelmoraThemeMode before = themes.mode();
-    for (auto mode : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark}) {
-        themes.setMode(mode);
-        QCoreApplication::processEvents();
-        widget->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('-') + velmora::themeModeName(mode) +
-                            QStringLiteral(".png"));
+    const QSize wide = widget->size();
+    // Windows also at a narrow width; dialogs keep their own size.
+    QList<QSize> sizes = {wide};
+    if (!qobject_cast<QDialog*>(widget)) sizes.append(QSize(380, wide.height()));
+    for (const QSize& size : sizes) {
+        widget->resize(size);
+        for (auto mode : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark}) {
+            themes.setMode(mode);
+            QCoreApplication::processEvents();
+            widget->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('-') +
+                                velmora::themeModeName(mode) + QLatin1Char('-') +
+                                QString::number(size.width()) + QStringLiteral(".png"));
+        }
     }
+    widget->resize(wide);
     themes.setMode(before);
 }
 }  // namespace
@@ -304,6 +313,7 @@ private slots:
         QCOMPARE(toggle->taps(), 5);
         QCOMPARE(snacks->currentText(), QStringLiteral("Test builds option unlocked"));
         QVERIFY(!env->service().testBuildsEnabled());
+        snacks->clear();
         shoot(&f.window, QStringLiteral("toggle-unlocked"));
         velmora::SnackBarHost::setTimeScaleForTests(1);
     }
