@@ -116,6 +116,34 @@ private slots:
         QVERIFY(!velmora::UpdateService::instance().testBuildsEnabled());
     }
 
+    // As a user would: five taps reveal the switch, the choice outlives a restart (a new visit
+    // then shows the switch without taps) and turns off again.
+    void testBuildChoiceOutlivesARestart() {
+        velmora::UpdateService::resetForTests({});
+        awaitTask(velmora::UpdateService::instance().init());
+        QLabel* line = env->find<QLabel>(QStringLiteral("testBuildVersionLine"));
+        for (int i = 0; i < 5; ++i) QTest::mouseClick(line, Qt::LeftButton);
+        auto* sw = env->find<velmora::ToggleSwitch>(QStringLiteral("testBuildSwitch"));
+        QVERIFY(sw->isVisible());
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QVERIFY(Preferences::boolean(QStringLiteral("velmora_receive_test_builds")));
+
+        velmora::UpdateService::resetForTests({});  // the program starts again
+        awaitTask(velmora::UpdateService::instance().init());
+        QVERIFY(velmora::UpdateService::instance().testBuildsEnabled());
+        shown = SettingsWindow::open(*env);
+        sw = env->find<velmora::ToggleSwitch>(QStringLiteral("testBuildSwitch"));
+        QVERIFY(sw->isVisible());
+        QVERIFY(sw->isChecked());
+        QCOMPARE(shown.screen->testBuildToggle()->taps(), 0);
+
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QVERIFY(!Preferences::boolean(QStringLiteral("velmora_receive_test_builds"), true));
+        QVERIFY(!velmora::UpdateService::instance().testBuildsEnabled());
+        QVERIFY(sw->isVisible());
+        velmora::UpdateService::resetForTests({});
+    }
+
     void versionLineNamesVersionAndBuild_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("build");
