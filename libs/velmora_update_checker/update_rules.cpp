@@ -107,7 +107,7 @@ LocalIdentity LocalIdentity::read(const QString& version, const QString& buildNu
     return LocalIdentity{version, wholeNumber(buildNumber)};
 }
 
-int compareVersions(const QString& a, const QString& b) {
+int cmpSemver(const QString& a, const QString& b) {
     const QStringList pa = a.split(QLatin1Char('.'));
     const QStringList pb = b.split(QLatin1Char('.'));
     const qsizetype n = std::max(pa.size(), pb.size());
@@ -121,7 +121,7 @@ int compareVersions(const QString& a, const QString& b) {
 
 bool isOutdated(const QString& remoteVersion, qint64 remoteBuild, const QString& localVersion,
                 qint64 localBuild) {
-    const int c = compareVersions(remoteVersion, localVersion);
+    const int c = cmpSemver(remoteVersion, localVersion);
     return c > 0 || (c == 0 && localBuild < remoteBuild);
 }
 
@@ -129,7 +129,7 @@ std::optional<RemoteVersionInfo> pickNewest(const std::optional<RemoteVersionInf
                                             const std::optional<RemoteVersionInfo>& test) {
     if (!production) return test;
     if (!test) return production;
-    const int c = compareVersions(test->version, production->version);
+    const int c = cmpSemver(test->version, production->version);
     if (c > 0 || (c == 0 && test->windowsBuildNumber > production->windowsBuildNumber)) return test;
     return production;
 }
@@ -145,7 +145,7 @@ UpdateVerdict judgeRelease(const RemoteVersionInfo& latest, const std::optional<
 bool isRunningTestBuild(const std::optional<RemoteVersionInfo>& production, bool testFound,
                         bool testBuildsEnabled, const LocalIdentity& local) {
     if (!production) return testBuildsEnabled && testFound;
-    return compareVersions(local.version, production->version) == 0 &&
+    return cmpSemver(local.version, production->version) == 0 &&
            local.buildNumber > production->windowsBuildNumber;
 }
 

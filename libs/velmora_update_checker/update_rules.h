@@ -52,7 +52,7 @@ struct LocalIdentity {
 
 // 1, 0 or -1: dot-separated parts compared as whole numbers, a part that is not one counting as 0
 // and a missing part as 0 ("1.2" equals "1.2.0", "1.10.0" is above "1.9.9").
-int compareVersions(const QString& a, const QString& b);
+int cmpSemver(const QString& a, const QString& b);
 
 bool isOutdated(const QString& remoteVersion, qint64 remoteBuild, const QString& localVersion,
                 qint64 localBuild);

@@ -141,7 +141,7 @@ QNetworkReply* UpdateService::get(const QUrl& url) {
     return m_network->get(request);
 }
 
-QCoro::Task<std::optional<RemoteVersionInfo>> UpdateService::fetchManifest(QUrl url) {
+QCoro::Task<std::optional<RemoteVersionInfo>> UpdateService::fetchRemote(QUrl url) {
     QNetworkReply* reply = get(url);
     // The limit covers the whole reply, body included.
     auto* limit = new QTimer(reply);
@@ -161,11 +161,11 @@ QCoro::Task<void> UpdateService::check() {
     const quint64 epoch = m_epoch;
     const quint64 generation = ++m_checkGeneration;
     const UpdateConfig config = *m_config;
-    const std::optional<RemoteVersionInfo> production = co_await fetchManifest(config.versionJsonUrl());
+    const std::optional<RemoteVersionInfo> production = co_await fetchRemote(config.versionJsonUrl());
     if (epoch != m_epoch) co_return;
     std::optional<RemoteVersionInfo> test;
     if (m_testBuildsEnabled) {
-        test = co_await fetchManifest(config.testVersionJsonUrl());
+        test = co_await fetchRemote(config.testVersionJsonUrl());
         if (epoch != m_epoch) co_return;
     }
     // A check started later owns the values, even when this one finishes after it.

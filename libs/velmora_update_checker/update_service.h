@@ -76,7 +76,7 @@ signals:
 private:
     UpdateService();
     QCoro::Task<void> check();
-    QCoro::Task<std::optional<RemoteVersionInfo>> fetchManifest(QUrl url);
+    QCoro::Task<std::optional<RemoteVersionInfo>> fetchRemote(QUrl url);
     QCoro::Task<void> downloadAndLaunch(QUrl url, QString fileName);
     QNetworkReply* get(const QUrl& url);
 

@@ -53,8 +53,8 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(int, order);
-        QCOMPARE(compareVersions(a, b), order);
-        QCOMPARE(compareVersions(b, a), -order);
+        QCOMPARE(cmpSemver(a, b), order);
+        QCOMPARE(cmpSemver(b, a), -order);
     }
 
     // What one check concludes from the manifests it found, as the service applies the rules.
