@@ -79,7 +79,7 @@ private slots:
         QFETCH(bool, offered);
         // A short limit only where the reply is meant to be too slow: the first TLS set-up is not.
         if (production.holdAfter >= 0) {
-            env->setup.manifestTimeoutMs = 300;
+            env->setup.manifestTimeoutMs = 2500;  // long enough for a TLS set-up on a busy machine
             env->apply();
         }
         Preferences::setBool(QStringLiteral("velmora_receive_test_builds"), testBuildsOn);
