@@ -31,7 +31,8 @@ const QString kSource = QStringLiteral("AddCompanyScreen");
 // Looks up and stores the new company's website; whatever goes wrong there is of no concern to
 // the user, who watched the company already.
 QCoro::Task<void> fetchWebsiteQuietly(QPointer<BackendCompanyRepository> companies,
-                                      QPointer<BackendOracleWatchlistRepository> watchlist, WatchedCompany company) {
+                                      QPointer<BackendOracleWatchlistRepository> watchlist,
+                                      WatchedCompany company) {
     try {
         co_await DomainUtils::fetchAndStoreWebsite(companies, watchlist, std::move(company));
     } catch (...) {
@@ -45,9 +46,11 @@ const HelpContent& AddCompanyScreen::helpContent() {
         QStringLiteral("Add a company"),
         {
             {QStringLiteral("Search"),
-             QStringLiteral("Type a company name or number. Results come live from Companies House via the backend.")},
-            {QStringLiteral("Add"), QStringLiteral("Tap Watch on a result to add it to your watch list. Companies you "
-                                                   "already watch are marked.")},
+             QStringLiteral(
+                 "Type a company name or number. Results come live from Companies House via the backend.")},
+            {QStringLiteral("Add"),
+             QStringLiteral("Tap Watch on a result to add it to your watch list. Companies you "
+                            "already watch are marked.")},
         }};
     return content;
 }
@@ -96,6 +99,7 @@ AddCompanyScreen::AddCompanyScreen(AddCompanyDependencies dependencies, QWidget*
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->installEventFilter(this);
     StateView::keepAlive(m_list);
     m_view = new StateView(page);
     m_view->setObjectName(QStringLiteral("addCompanyState"));
@@ -117,6 +121,20 @@ AddCompanyScreen::AddCompanyScreen(AddCompanyDependencies dependencies, QWidget*
         watch(index.data(SearchResultsModel::kNumberRole).toString());
     });
     render();
+}
+
+bool AddCompanyScreen::eventFilter(QObject* watched, QEvent* event) {
+    // Enter or Space on a row watches it, as a click on its button does.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid() &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
+            watch(current.data(SearchResultsModel::kNumberRole).toString());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AddCompanyScreen::keyPressEvent(QKeyEvent* event) {
@@ -233,11 +251,13 @@ void AddCompanyScreen::render() {
         m_loading, m_error, m_results, empty, [this](const QList<CompanySearchResult>&) { return m_list; },
         [this]() -> QWidget* {
             if (m_searched)
-                return new EmptyState(QStringLiteral("search_off"), QStringLiteral("No matches"),
-                                      QStringLiteral("No companies matched that search. Try a different name or "
-                                                     "the exact company number."));
-            return new EmptyState(QStringLiteral("search"), QStringLiteral("Search Companies House"),
-                                  QStringLiteral("Start typing a company name or number to find companies to watch."));
+                return new EmptyState(
+                    QStringLiteral("search_off"), QStringLiteral("No matches"),
+                    QStringLiteral("No companies matched that search. Try a different name or "
+                                   "the exact company number."));
+            return new EmptyState(
+                QStringLiteral("search"), QStringLiteral("Search Companies House"),
+                QStringLiteral("Start typing a company name or number to find companies to watch."));
         },
         [this] { search(m_field->text()); });
 }

@@ -70,6 +70,7 @@ signals:
     void watchFinished(const QString& companyNumber);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -46,8 +46,9 @@ QLineEdit* addField(QWidget* parent, QVBoxLayout* col, const QString& label, con
 
 }  // namespace
 
-EditUnverifiedCompanySheet::EditUnverifiedCompanySheet(CompanySheetDependencies dependencies, QString companyName,
-                                                       QString companyNumber, QWidget* context)
+EditUnverifiedCompanySheet::EditUnverifiedCompanySheet(CompanySheetDependencies dependencies,
+                                                       QString companyName, QString companyNumber,
+                                                       QWidget* context)
     : velmora::BottomSheet(context), m_deps(std::move(dependencies)), m_number(std::move(companyNumber)) {
     using velmora::TextStyle;
     setObjectName(QStringLiteral("editUnverifiedCompanySheet"));
@@ -55,13 +56,15 @@ EditUnverifiedCompanySheet::EditUnverifiedCompanySheet(CompanySheetDependencies 
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 4, 24, 20);
     col->setSpacing(12);
-    auto* title = velmora::makeLabel(QStringLiteral("Edit company details"), TextStyle::titleLarge, "onSurface", body);
+    auto* title =
+        velmora::makeLabel(QStringLiteral("Edit company details"), TextStyle::titleLarge, "onSurface", body);
     title->setStyleSheet(QStringLiteral("font-weight: 700;"));
     col->addWidget(title);
-    auto* intro = velmora::makeLabel(QStringLiteral("No. ") + m_number +
-                                         QStringLiteral(" — this company has no Companies House registration, so "
-                                                        "these details are yours to correct."),
-                                     TextStyle::bodySmall, "onSurfaceVariant", body);
+    auto* intro =
+        velmora::makeLabel(QStringLiteral("No. ") + m_number +
+                               QStringLiteral(" — this company has no Companies House registration, so "
+                                              "these details are yours to correct."),
+                           TextStyle::bodySmall, "onSurfaceVariant", body);
     intro->setObjectName(QStringLiteral("editIntro"));
     intro->setWordWrap(true);
     col->addWidget(intro);
@@ -74,11 +77,11 @@ EditUnverifiedCompanySheet::EditUnverifiedCompanySheet(CompanySheetDependencies 
     const QString keep = QStringLiteral("Leave blank to keep what is there");
     m_website = addField(body, col, QStringLiteral("Website"), QStringLiteral("editWebsite"), {}, keep);
     m_website->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    m_jurisdiction =
-        addField(body, col, QStringLiteral("Country / jurisdiction"), QStringLiteral("editJurisdiction"), {}, keep);
-    m_registryRef = addField(body, col, QStringLiteral("Overseas registration number"),
-                             QStringLiteral("editRegistryRef"), {},
-                             QStringLiteral("Their equivalent of a company number, if known"));
+    m_jurisdiction = addField(body, col, QStringLiteral("Country / jurisdiction"),
+                              QStringLiteral("editJurisdiction"), {}, keep);
+    m_registryRef =
+        addField(body, col, QStringLiteral("Overseas registration number"), QStringLiteral("editRegistryRef"),
+                 {}, QStringLiteral("Their equivalent of a company number, if known"));
 
     auto* panel = new QFrame(body);
     panel->setObjectName(QStringLiteral("editMergeAdvice"));
@@ -87,9 +90,10 @@ EditUnverifiedCompanySheet::EditUnverifiedCompanySheet(CompanySheetDependencies 
     auto* panelCol = new QVBoxLayout(panel);
     panelCol->setContentsMargins(12, 10, 12, 10);
     auto* advice = velmora::makeLabel(
-        QStringLiteral("If this is really a UK company you already hold under its proper number, don’t rename it — "
-                       "merge the two instead, under Admin → Duplicate companies. That keeps the registration "
-                       "number and moves the contacts and deals across."),
+        QStringLiteral(
+            "If this is really a UK company you already hold under its proper number, don’t rename it — "
+            "merge the two instead, under Admin → Duplicate companies. That keeps the registration "
+            "number and moves the contacts and deals across."),
         TextStyle::bodySmall, "onSurfaceVariant", panel);
     advice->setWordWrap(true);
     panelCol->addWidget(advice);
@@ -100,7 +104,8 @@ EditUnverifiedCompanySheet::EditUnverifiedCompanySheet(CompanySheetDependencies 
     row->addStretch();
     m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, body);
     m_cancel->setObjectName(QStringLiteral("editCancel"));
-    m_save = velmora::makeButton(QStringLiteral("Save"), velmora::ButtonKind::filled, QStringLiteral("check"), body);
+    m_save = velmora::makeButton(QStringLiteral("Save"), velmora::ButtonKind::filled, QStringLiteral("check"),
+                                 body);
     m_save->setObjectName(QStringLiteral("editSave"));
     m_spinner = new velmora::BusyIndicator(m_save, 16);
     m_spinner->setObjectName(QStringLiteral("editSaving"));
@@ -138,7 +143,8 @@ QJsonObject EditUnverifiedCompanySheet::body() const {
     const std::pair<const char*, QLineEdit*> optional[] = {
         {"website", m_website}, {"jurisdiction", m_jurisdiction}, {"registryRef", m_registryRef}};
     for (const auto& [key, edit] : optional)
-        if (const QString value = edit->text().trimmed(); !value.isEmpty()) o.insert(QLatin1String(key), value);
+        if (const QString value = edit->text().trimmed(); !value.isEmpty())
+            o.insert(QLatin1String(key), value);
     return o;
 }
 
@@ -189,9 +195,10 @@ void EditUnverifiedCompanySheet::setSaving(bool saving) {
 
 // ---- Entry points ----
 
-QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName, QString companyNumber) {
-    co_return co_await showEditUnverifiedCompanySheet(context, std::move(companyName), std::move(companyNumber),
-                                                      CompanySheetDependencies::installed());
+QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName,
+                                                 QString companyNumber) {
+    co_return co_await showEditUnverifiedCompanySheet(
+        context, std::move(companyName), std::move(companyNumber), CompanySheetDependencies::installed());
 }
 
 QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName, QString companyNumber,

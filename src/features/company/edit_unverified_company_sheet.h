@@ -21,8 +21,8 @@ namespace kelvanto {
 class EditUnverifiedCompanySheet : public velmora::BottomSheet {
     Q_OBJECT
 public:
-    EditUnverifiedCompanySheet(CompanySheetDependencies dependencies, QString companyName, QString companyNumber,
-                               QWidget* context);
+    EditUnverifiedCompanySheet(CompanySheetDependencies dependencies, QString companyName,
+                               QString companyNumber, QWidget* context);
 
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* websiteField() const { return m_website; }

@@ -39,11 +39,13 @@ public:
     explicit TallBody(QWidget* window) : m_window(window) {}
     QSize sizeHint() const override {
         const QSize natural = QWidget::sizeHint();
-        if (!m_window) return natural;
-        return {natural.width(), qMax(natural.height(), int(m_window->height() * 0.75) - 20)};
+        return {natural.width(), qMax(natural.height(), tallest())};
     }
+    int heightForWidth(int width) const override { return qMax(QWidget::heightForWidth(width), tallest()); }
 
 private:
+    int tallest() const { return m_window ? int(m_window->height() * 0.75) - 20 : 0; }
+
     QPointer<QWidget> m_window;
 };
 
@@ -65,15 +67,18 @@ void CompanySheetDependencies::install(CompanySheetDependencies dependencies) {
 }
 
 bool isUnmappedCompany(const QString& companyNumber) {
-    static const QRegularExpression unmapped(QStringLiteral("^XX\\d{8}$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression unmapped(QStringLiteral("^XX\\d{8}$"),
+                                             QRegularExpression::CaseInsensitiveOption);
     return unmapped.match(companyNumber).hasMatch();
 }
 
 // ---- The sheet ----
 
-MapCompanySheet::MapCompanySheet(CompanySheetDependencies dependencies, QString companyName, QString companyNumber,
-                                 QWidget* context)
-    : velmora::BottomSheet(context), m_deps(std::move(dependencies)), m_name(std::move(companyName)),
+MapCompanySheet::MapCompanySheet(CompanySheetDependencies dependencies, QString companyName,
+                                 QString companyNumber, QWidget* context)
+    : velmora::BottomSheet(context),
+      m_deps(std::move(dependencies)),
+      m_name(std::move(companyName)),
       m_number(std::move(companyNumber)) {
     using velmora::TextStyle;
     setObjectName(QStringLiteral("mapCompanySheet"));
@@ -84,11 +89,13 @@ MapCompanySheet::MapCompanySheet(CompanySheetDependencies dependencies, QString 
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 4, 24, 16);
     col->setSpacing(10);
-    col->addWidget(velmora::makeLabel(QStringLiteral("Find the real company"), TextStyle::titleLarge, "onSurface", body));
+    col->addWidget(velmora::makeLabel(QStringLiteral("Find the real company"), TextStyle::titleLarge,
+                                      "onSurface", body));
     const QString shownName = m_name.trimmed().isEmpty() ? QStringLiteral("This company") : m_name;
     auto* intro = velmora::makeLabel(
-        shownName + QStringLiteral(" has no Companies House record. Search for it, and everything held against it "
-                                   "moves across."),
+        shownName +
+            QStringLiteral(" has no Companies House record. Search for it, and everything held against it "
+                           "moves across."),
         TextStyle::bodySmall, "onSurfaceVariant", body);
     intro->setObjectName(QStringLiteral("mapIntro"));
     intro->setWordWrap(true);
@@ -129,8 +136,8 @@ MapCompanySheet::MapCompanySheet(CompanySheetDependencies dependencies, QString 
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMinimumHeight(120);
-    m_nothing = velmora::makeLabel(QStringLiteral("Nothing found for that."), TextStyle::bodySmall, "onSurfaceVariant",
-                                   m_area);
+    m_nothing = velmora::makeLabel(QStringLiteral("Nothing found for that."), TextStyle::bodySmall,
+                                   "onSurfaceVariant", m_area);
     m_nothing->setObjectName(QStringLiteral("mapNothingFound"));
     static_cast<QLabel*>(m_nothing)->setAlignment(Qt::AlignCenter);
     m_busyPage = new QWidget(m_area);
@@ -139,7 +146,8 @@ MapCompanySheet::MapCompanySheet(CompanySheetDependencies dependencies, QString 
     busyCol->addWidget(new velmora::BusyIndicator(m_busyPage), 0, Qt::AlignCenter);
     busyCol->addStretch();
     m_blank = new QWidget(m_area);
-    for (QWidget* page : {static_cast<QWidget*>(m_list), m_nothing, m_busyPage, m_blank}) m_area->addWidget(page);
+    for (QWidget* page : {static_cast<QWidget*>(m_list), m_nothing, m_busyPage, m_blank})
+        m_area->addWidget(page);
     col->addWidget(m_area, 1);
     setContent(body);
     // The list scrolls on its own; the sheet's scroll area only holds it.
@@ -224,7 +232,8 @@ QCoro::Task<void> MapCompanySheet::runSearch(QString text) {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!self) co_return;
-        if (generation == m_searchGeneration) setError(QStringLiteral("Search failed: ") + kelvanto::errorText(failure));
+        if (generation == m_searchGeneration)
+            setError(QStringLiteral("Search failed: ") + kelvanto::errorText(failure));
     }
     if (generation == m_searchGeneration) m_searching = false;
     refreshArea();
@@ -335,7 +344,12 @@ MapConfirmDialog::MapConfirmDialog(QWidget* parent, const CompanyMergeResult& dr
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The lines sit on the dialog's own surface.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("mapConfirmLines"));
+    content->setStyleSheet(QStringLiteral("#mapConfirmLines { background: transparent; }"));
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(8);
@@ -395,15 +409,17 @@ QCoro::Task<bool> confirmMap(QWidget* parent, CompanyMergeResult dryRun) {
 
 // ---- Entry points ----
 
-QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QString companyName, QString companyNumber) {
+QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QString companyName,
+                                                        QString companyNumber) {
     co_return co_await showMapCompanySheet(context, std::move(companyName), std::move(companyNumber),
                                            CompanySheetDependencies::installed());
 }
 
-QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QString companyName, QString companyNumber,
+QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QString companyName,
+                                                        QString companyNumber,
                                                         CompanySheetDependencies dependencies) {
-    QPointer<MapCompanySheet> sheet =
-        new MapCompanySheet(std::move(dependencies), std::move(companyName), std::move(companyNumber), context);
+    QPointer<MapCompanySheet> sheet = new MapCompanySheet(std::move(dependencies), std::move(companyName),
+                                                          std::move(companyNumber), context);
     // The outcome is read when the sheet finishes, before it goes.
     auto mapped = std::make_shared<std::optional<QString>>();
     QObject::connect(sheet.data(), &QDialog::finished, sheet.data(),

@@ -34,7 +34,8 @@ QCoro::Task<std::optional<QString>> showMapCompanySheet(QWidget* context, QStrin
                                                         CompanySheetDependencies dependencies);
 
 // Edits the details kept by hand for an unverified company. True once they were saved.
-QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName, QString companyNumber);
+QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName,
+                                                 QString companyNumber);
 QCoro::Task<bool> showEditUnverifiedCompanySheet(QWidget* context, QString companyName, QString companyNumber,
                                                  CompanySheetDependencies dependencies);
 

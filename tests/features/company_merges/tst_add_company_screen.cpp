@@ -68,6 +68,7 @@ private slots:
     void watchingMarksAndReports_data();
     void watchingMarksAndReports();
     void aRefusedWatchChangesNothing();
+    void enterOnARowWatchesIt();
     void leavingReportsWhetherAnythingWasWatched_data();
     void leavingReportsWhetherAnythingWasWatched();
 
@@ -83,7 +84,8 @@ private:
 
 void TestAddCompanyScreen::searchesOncePerPauseInTyping() {
     AddCompanyScreen* screen = push();
-    new QAbstractItemModelTester(screen->resultsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, screen);
+    new QAbstractItemModelTester(screen->resultsModel(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, screen);
     QCOMPARE(emptyTitle(screen), QStringLiteral("Search Companies House"));
     QTRY_COMPARE(screen->focusWidget(), static_cast<QWidget*>(screen->searchField()));
     QTest::keyClicks(screen->searchField(), QStringLiteral("acm"));
@@ -114,8 +116,10 @@ void TestAddCompanyScreen::showsRowsAndMarksWatchedCompanies() {
     QCOMPARE(model->index(0).data().toString(), QStringLiteral("ACME WIDGETS LIMITED"));
     QCOMPARE(model->index(0).data(SearchResultsModel::kSubtitleRole).toString(),
              QStringLiteral("No. 01234567 · active · Inc. 2 Mar 2015"));
-    QCOMPARE(model->index(0).data(SearchResultsModel::kSecondLineRole).toString(), QStringLiteral("1 Mill Rd, Leeds"));
-    QCOMPARE(model->index(1).data(SearchResultsModel::kSubtitleRole).toString(), QStringLiteral("No. 07654321"));
+    QCOMPARE(model->index(0).data(SearchResultsModel::kSecondLineRole).toString(),
+             QStringLiteral("1 Mill Rd, Leeds"));
+    QCOMPARE(model->index(1).data(SearchResultsModel::kSubtitleRole).toString(),
+             QStringLiteral("No. 07654321"));
     QVERIFY(model->index(1).data(SearchResultsModel::kSecondLineRole).toString().isEmpty());
     QVERIFY(screen->resultsView()->visualRect(model->index(0)).height() >
             screen->resultsView()->visualRect(model->index(1)).height());
@@ -140,9 +144,11 @@ void TestAddCompanyScreen::clearingReturnsToTheStartView() {
 void TestAddCompanyScreen::aSlowerEarlierReplyDoesNotReplaceNewerResults() {
     env->backend.handle("GET", QStringLiteral("/companies/search"), [](const FakeRequest& r) {
         if (r.queryValue(QStringLiteral("q")) == QStringLiteral("slow"))
-            return FakeReply::json(searchReply({searchHit(QStringLiteral("11111111"), QStringLiteral("SLOW LTD"))}))
+            return FakeReply::json(
+                       searchReply({searchHit(QStringLiteral("11111111"), QStringLiteral("SLOW LTD"))}))
                 .after(std::chrono::milliseconds(800));
-        return FakeReply::json(searchReply({searchHit(QStringLiteral("22222222"), QStringLiteral("FAST LTD"))}));
+        return FakeReply::json(
+            searchReply({searchHit(QStringLiteral("22222222"), QStringLiteral("FAST LTD"))}));
     });
     AddCompanyScreen* screen = push();
     QSignalSpy finished(screen, &AddCompanyScreen::searchFinished);
@@ -159,13 +165,15 @@ void TestAddCompanyScreen::aSlowerEarlierReplyDoesNotReplaceNewerResults() {
 
 void TestAddCompanyScreen::aFailedSearchOffersRetry() {
     env->backend.onJson("GET", QStringLiteral("/companies/search"),
-                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Register unavailable")}}, 502);
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Register unavailable")}},
+                        502);
     AddCompanyScreen* screen = push();
     QTest::keyClicks(screen->searchField(), QStringLiteral("acme"));
     QTest::keyClick(screen->searchField(), Qt::Key_Return);
     QTRY_COMPARE(screen->stateView()->face(), StateFace::error);
-    env->backend.onJson("GET", QStringLiteral("/companies/search"),
-                        searchReply({searchHit(QStringLiteral("01234567"), QStringLiteral("ACME WIDGETS LIMITED"))}));
+    env->backend.onJson(
+        "GET", QStringLiteral("/companies/search"),
+        searchReply({searchHit(QStringLiteral("01234567"), QStringLiteral("ACME WIDGETS LIMITED"))}));
     QPushButton* retry = nullptr;
     for (QPushButton* b : screen->stateView()->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("Retry") && b->isVisible()) retry = b;
@@ -185,8 +193,8 @@ void TestAddCompanyScreen::watchingMarksAndReports_data() {
 void TestAddCompanyScreen::watchingMarksAndReports() {
     QFETCH(bool, backendDown);
     auto downWatchlist = std::make_unique<BackendOracleWatchlistRepository>(*env->downApi);
-    AddCompanyScreen* screen =
-        push(AddCompanyDependencies{env->companies.get(), backendDown ? downWatchlist.get() : env->watchlist.get()});
+    AddCompanyScreen* screen = push(AddCompanyDependencies{
+        env->companies.get(), backendDown ? downWatchlist.get() : env->watchlist.get()});
     QSignalSpy finished(screen, &AddCompanyScreen::searchFinished);
     screen->search(QStringLiteral("acme"));
     QTRY_COMPARE(finished.size(), 1);
@@ -224,6 +232,21 @@ void TestAddCompanyScreen::aRefusedWatchChangesNothing() {
     QCOMPARE(env->snackText(), QStringLiteral("Could not watch ACME WIDGETS LIMITED: Watch list is full"));
     QCOMPARE(endOf(screen, 0), SearchRowEnd::watch);
     QVERIFY(!screen->addedAny());
+}
+
+void TestAddCompanyScreen::enterOnARowWatchesIt() {
+    AddCompanyScreen* screen = push();
+    QSignalSpy finished(screen, &AddCompanyScreen::searchFinished);
+    screen->search(QStringLiteral("acme"));
+    QTRY_COMPARE(finished.size(), 1);
+    QSignalSpy watched(screen, &AddCompanyScreen::watchFinished);
+    screen->resultsView()->setFocus();
+    screen->resultsView()->setCurrentIndex(screen->resultsModel()->index(1));
+    QTest::keyClick(screen->resultsView(), Qt::Key_Return);
+    QTRY_COMPARE(watched.size(), 1);
+    QCOMPARE(watched.first().first().toString(), QStringLiteral("07654321"));
+    QCOMPARE(endOf(screen, 1), SearchRowEnd::watching);
+    QCOMPARE(endOf(screen, 0), SearchRowEnd::watch);
 }
 
 void TestAddCompanyScreen::leavingReportsWhetherAnythingWasWatched_data() {

@@ -65,10 +65,13 @@ void TestCompanyMergeRepository::mergeSendsLoserWinnerAndDryRun_data() {
 
 void TestCompanyMergeRepository::mergeSendsLoserWinnerAndDryRun() {
     QFETCH(bool, dryRun);
-    backend.on("POST", QStringLiteral("/companies/merge"), FakeReply::text(R"j({"loser": "XX00000001",
+    backend.on("POST", QStringLiteral("/companies/merge"),
+               FakeReply::text(R"j({"loser": "XX00000001",
         "winner": "01234567", "loserName": "Acme (unverified)", "winnerName": "ACME LTD",
-        "moved": {"deal": 1}})j", 200, "application/json"));
-    const CompanyMergeResult r = awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), dryRun));
+        "moved": {"deal": 1}})j",
+                               200, "application/json"));
+    const CompanyMergeResult r =
+        awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), dryRun));
     const FakeRequest sent = backend.last();
     QCOMPARE(sent.method, QByteArray("POST"));
     QCOMPARE(sent.path, QStringLiteral("/companies/merge"));
@@ -91,16 +94,16 @@ void TestCompanyMergeRepository::countMapsKeepTheReplyOrder_data() {
     QTest::newRow("reply order, not sorted")
         << QByteArray(R"({"moved": {"watchlist_entry": 1, "deal": 2, "company_contact": 5},
                           "droppedDuplicates": {"lead": 1, "company_contact": 2}})")
-        << QStringLiteral("watchlist_entry=1,deal=2,company_contact=5") << QStringLiteral("lead=1,company_contact=2")
-        << qint64(8) << qint64(3);
+        << QStringLiteral("watchlist_entry=1,deal=2,company_contact=5")
+        << QStringLiteral("lead=1,company_contact=2") << qint64(8) << qint64(3);
     QTest::newRow("fractions truncated, null counts 0")
         << QByteArray(R"({"moved": {"filing": 3.0, "lead": null, "deal": 2.7}})")
         << QStringLiteral("filing=3,lead=0,deal=2") << QString() << qint64(5) << qint64(0);
     QTest::newRow("moved missing") << QByteArray(R"({"loser": "XX00000001"})") << QString() << QString()
                                    << qint64(0) << qint64(0);
     QTest::newRow("moved null or not an object")
-        << QByteArray(R"({"moved": null, "droppedDuplicates": [1, 2]})") << QString() << QString() << qint64(0)
-        << qint64(0);
+        << QByteArray(R"({"moved": null, "droppedDuplicates": [1, 2]})") << QString() << QString()
+        << qint64(0) << qint64(0);
     QTest::newRow("unknown kinds carried")
         << QByteArray(R"({"moved": {"zebra_record": 4, "alpha_record": 1}})")
         << QStringLiteral("zebra_record=4,alpha_record=1") << QString() << qint64(5) << qint64(0);
@@ -113,7 +116,8 @@ void TestCompanyMergeRepository::countMapsKeepTheReplyOrder() {
     QFETCH(qint64, totalMoved);
     QFETCH(qint64, totalDropped);
     backend.on("POST", QStringLiteral("/companies/merge"), FakeReply::text(reply, 200, "application/json"));
-    const CompanyMergeResult r = awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
+    const CompanyMergeResult r =
+        awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
     QCOMPARE(countsText(r.moved), moved);
     QCOMPARE(countsText(r.droppedDuplicates), dropped);
     QCOMPARE(r.totalMoved(), totalMoved);
@@ -125,7 +129,8 @@ void TestCompanyMergeRepository::highlightsAreLargestFirstWithTiesInReplyOrder()
     backend.on("POST", QStringLiteral("/companies/merge"),
                FakeReply::text(R"({"moved": {"deal": 2, "company_contact": 5, "filing": 0, "lead": 2}})", 200,
                                "application/json"));
-    const CompanyMergeResult r = awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
+    const CompanyMergeResult r =
+        awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
     QCOMPARE(countsText(r.movedHighlights()), QStringLiteral("company_contact=5,deal=2,lead=2"));
 }
 
@@ -133,17 +138,21 @@ void TestCompanyMergeRepository::repliesOfTheWrongShapeFail_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("merge: a list") << QByteArray("POST") << QStringLiteral("/companies/merge") << QByteArray("[]");
-    QTest::newRow("merge: empty body") << QByteArray("POST") << QStringLiteral("/companies/merge") << QByteArray();
-    QTest::newRow("merge: count as text")
-        << QByteArray("POST") << QStringLiteral("/companies/merge") << QByteArray(R"({"moved": {"deal": "2"}})");
-    QTest::newRow("suggestions: not a list") << QByteArray("GET") << QStringLiteral("/companies/merge-suggestions")
-                                             << QByteArray(R"({"suggestions": {"a": 1}})");
+    QTest::newRow("merge: a list") << QByteArray("POST") << QStringLiteral("/companies/merge")
+                                   << QByteArray("[]");
+    QTest::newRow("merge: empty body")
+        << QByteArray("POST") << QStringLiteral("/companies/merge") << QByteArray();
+    QTest::newRow("merge: count as text") << QByteArray("POST") << QStringLiteral("/companies/merge")
+                                          << QByteArray(R"({"moved": {"deal": "2"}})");
+    QTest::newRow("suggestions: not a list")
+        << QByteArray("GET") << QStringLiteral("/companies/merge-suggestions")
+        << QByteArray(R"({"suggestions": {"a": 1}})");
     QTest::newRow("suggestions: score as text")
         << QByteArray("GET") << QStringLiteral("/companies/merge-suggestions")
         << QByteArray(R"({"suggestions": [{"score": "high"}]})");
     QTest::newRow("held search: element not an object")
-        << QByteArray("GET") << QStringLiteral("/companies/held-search") << QByteArray(R"({"companies": ["x"]})");
+        << QByteArray("GET") << QStringLiteral("/companies/held-search")
+        << QByteArray(R"({"companies": ["x"]})");
 }
 
 void TestCompanyMergeRepository::repliesOfTheWrongShapeFail() {
@@ -153,7 +162,8 @@ void TestCompanyMergeRepository::repliesOfTheWrongShapeFail() {
     backend.on(method, route, FakeReply::text(reply, 200, "application/json"));
     ApiException failure(1, QString());
     if (route.endsWith(QStringLiteral("/merge")))
-        failure = awaitFailure<ApiException>(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
+        failure = awaitFailure<ApiException>(
+            repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
     else if (route.endsWith(QStringLiteral("suggestions")))
         failure = awaitFailure<ApiException>(repo->suggestions());
     else
@@ -163,11 +173,13 @@ void TestCompanyMergeRepository::repliesOfTheWrongShapeFail() {
 }
 
 void TestCompanyMergeRepository::suggestionsReadLeniently() {
-    backend.on("GET", QStringLiteral("/companies/merge-suggestions"), FakeReply::text(R"({"suggestions": [
+    backend.on("GET", QStringLiteral("/companies/merge-suggestions"),
+               FakeReply::text(R"({"suggestions": [
         {"fromNumber": 12345678, "fromName": "Acme", "fromContacts": 3.9, "toNumber": "01234567",
          "toName": "ACME LTD", "toContacts": 7, "score": 88, "confidence": "high",
          "reasons": ["same domain", 2], "sharedEmails": ["a@acme.test"], "sharedDomains": ["acme.test"]},
-        {"fromNumber": "XX00000002"}]})", 200, "application/json"));
+        {"fromNumber": "XX00000002"}]})",
+                               200, "application/json"));
     const QList<MergeSuggestion> list = awaitTask(repo->suggestions());
     QCOMPARE(backend.last().path, QStringLiteral("/companies/merge-suggestions"));
     QCOMPARE(list.size(), 2);
@@ -180,15 +192,18 @@ void TestCompanyMergeRepository::suggestionsReadLeniently() {
     QCOMPARE(list[1].score, 0);
     QVERIFY(list[1].reasons.isEmpty());
 
-    backend.onJson("GET", QStringLiteral("/companies/merge-suggestions"), QJsonObject{{QStringLiteral("suggestions"), QJsonValue()}});
+    backend.onJson("GET", QStringLiteral("/companies/merge-suggestions"),
+                   QJsonObject{{QStringLiteral("suggestions"), QJsonValue()}});
     QVERIFY(awaitTask(repo->suggestions()).isEmpty());
 }
 
 void TestCompanyMergeRepository::heldSearchSendsTheQueryUntrimmed() {
-    backend.on("GET", QStringLiteral("/companies/held-search"), FakeReply::text(R"({"companies": [
+    backend.on("GET", QStringLiteral("/companies/held-search"),
+               FakeReply::text(R"({"companies": [
         {"companyNumber": "01234567", "companyName": "ACME LTD", "companyStatus": "Dissolved on 2020-01-02",
          "contactCount": 4},
-        {"companyNumber": "XX00000001", "companyName": "Acme"}]})", 200, "application/json"));
+        {"companyNumber": "XX00000001", "companyName": "Acme"}]})",
+                               200, "application/json"));
     const QList<HeldCompany> held = awaitTask(repo->searchHeld(QStringLiteral("  acme & co+ ")));
     QCOMPARE(backend.last().queryValue(QStringLiteral("q")), QStringLiteral("  acme & co+ "));
     QCOMPARE(held.size(), 2);

@@ -19,12 +19,12 @@ struct Outcome {
 
 std::shared_ptr<Outcome> openSheet(CompanyPageEnv& env, const QString& name, bool backendDown = false) {
     auto outcome = std::make_shared<Outcome>();
-    [](QWidget* context, QString n, CompanySheetDependencies deps, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+    [](QWidget* context, QString n, CompanySheetDependencies deps,
+       std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
         out->saved = co_await showEditUnverifiedCompanySheet(context, n, kUnmapped, deps);
         out->done = true;
-    }(env.home, name,
-                                  CompanySheetDependencies{backendDown ? env.downCompanies.get() : env.companies.get()},
-                                  outcome);
+    }(env.home, name, CompanySheetDependencies{backendDown ? env.downCompanies.get() : env.companies.get()},
+                                     outcome);
     return outcome;
 }
 
@@ -50,7 +50,8 @@ private slots:
 private:
     EditUnverifiedCompanySheet* waitForSheet() {
         EditUnverifiedCompanySheet* sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = shownWindow<EditUnverifiedCompanySheet>()) != nullptr; }, 5000))
+        if (!QTest::qWaitFor([&] { return (sheet = shownWindow<EditUnverifiedCompanySheet>()) != nullptr; },
+                             5000))
             return nullptr;
         return sheet;
     }
@@ -63,12 +64,13 @@ void TestEditUnverifiedCompanySheet::sendsOnlyFieldsWithText_data() {
     QTest::addColumn<QString>("jurisdiction");
     QTest::addColumn<QString>("registryRef");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("name alone") << QStringLiteral("Acme GmbH") << QString() << QStringLiteral("   ") << QString()
-                                << QByteArray(R"({"companyName":"Acme GmbH"})");
+    QTest::newRow("name alone") << QStringLiteral("Acme GmbH") << QString() << QStringLiteral("   ")
+                                << QString() << QByteArray(R"({"companyName":"Acme GmbH"})");
     QTest::newRow("all trimmed, bare domain as typed")
         << QStringLiteral("  Acme GmbH ") << QStringLiteral(" acme.de ") << QStringLiteral("Germany")
         << QStringLiteral("HRB 12345")
-        << QByteArray(R"({"companyName":"Acme GmbH","jurisdiction":"Germany","registryRef":"HRB 12345","website":"acme.de"})");
+        << QByteArray(
+               R"({"companyName":"Acme GmbH","jurisdiction":"Germany","registryRef":"HRB 12345","website":"acme.de"})");
 }
 
 void TestEditUnverifiedCompanySheet::sendsOnlyFieldsWithText() {

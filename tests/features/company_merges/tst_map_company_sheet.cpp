@@ -52,14 +52,16 @@ private slots:
         env = std::make_unique<CompanyPageEnv>();
         QVERIFY(env->start());
         env->serveCompany(kRegistered, QStringLiteral("ACME WIDGETS LIMITED"));
-        env->backend.onJson("GET", QStringLiteral("/companies/search"),
-                            searchReply({searchHit(kRegistered, QStringLiteral("ACME WIDGETS LIMITED"),
-                                                   QStringLiteral("active"), QStringLiteral("1 Mill Rd, Leeds")),
-                                         searchHit(QStringLiteral("xx00000001"), QStringLiteral("Acme Widgets"))}));
-        env->backend.on("POST", QStringLiteral("/companies/merge"),
-                        FakeReply::text(R"({"loser": "XX00000001", "winner": "01234567", "loserName": "Acme Widgets",
+        env->backend.onJson(
+            "GET", QStringLiteral("/companies/search"),
+            searchReply({searchHit(kRegistered, QStringLiteral("ACME WIDGETS LIMITED"),
+                                   QStringLiteral("active"), QStringLiteral("1 Mill Rd, Leeds")),
+                         searchHit(QStringLiteral("xx00000001"), QStringLiteral("Acme Widgets"))}));
+        env->backend.on(
+            "POST", QStringLiteral("/companies/merge"),
+            FakeReply::text(R"({"loser": "XX00000001", "winner": "01234567", "loserName": "Acme Widgets",
                             "winnerName": "ACME WIDGETS LIMITED", "moved": {"company_contact": 3, "deal": 1}})",
-                                        200, "application/json"));
+                            200, "application/json"));
     }
     void cleanup() { env.reset(); }
 
@@ -112,15 +114,17 @@ void TestMapCompanySheet::confirmationLines_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("moves");
     QTest::addColumn<QString>("dropped");
-    QTest::newRow("nothing held")
-        << QByteArray(R"({"moved": {}})") << QStringLiteral("Nothing to move — the record is empty.") << QString();
-    QTest::newRow("only zero counts") << QByteArray(R"({"moved": {"company_contact": 0}})")
-                                      << QStringLiteral("Nothing to move — the record is empty.") << QString();
+    QTest::newRow("nothing held") << QByteArray(R"({"moved": {}})")
+                                  << QStringLiteral("Nothing to move — the record is empty.") << QString();
+    QTest::newRow("only zero counts")
+        << QByteArray(R"({"moved": {"company_contact": 0}})")
+        << QStringLiteral("Nothing to move — the record is empty.") << QString();
     QTest::newRow("zero kinds hidden, reply order kept")
         << QByteArray(R"({"moved": {"deal": 2, "company_contact": 3, "lead": 0}})")
         << QStringLiteral("This moves:\n  -  2 deal\n  -  3 company_contact") << QString();
     QTest::newRow("dropped section")
-        << QByteArray(R"({"moved": {"company_contact": 3}, "droppedDuplicates": {"watchlist_entry": 1, "deal": 0}})")
+        << QByteArray(
+               R"({"moved": {"company_contact": 3}, "droppedDuplicates": {"watchlist_entry": 1, "deal": 0}})")
         << QStringLiteral("This moves:\n  -  3 company_contact")
         << QStringLiteral("Already on the target, so dropped:\n  -  1 watchlist_entry");
     QTest::newRow("dropped counts all zero")
@@ -137,12 +141,15 @@ void TestMapCompanySheet::confirmationLines() {
     text += R"(, "loser": "XX00000001", "loserName": "Acme <b>Widgets</b>", "winner": "01234567",
                "winnerName": "ACME WIDGETS LIMITED"})";
     MapConfirmDialog dialog(env->window.get(), CompanyMergeResult::fromReply(text));
-    QCOMPARE(labelText(&dialog, QStringLiteral("mapLoser")), QStringLiteral("Acme <b>Widgets</b> (XX00000001)"));
+    QCOMPARE(labelText(&dialog, QStringLiteral("mapLoser")),
+             QStringLiteral("Acme <b>Widgets</b> (XX00000001)"));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("mapLoser"))->textFormat(), Qt::PlainText);
     QCOMPARE(labelText(&dialog, QStringLiteral("mapBecomes")), QStringLiteral("becomes"));
-    QCOMPARE(labelText(&dialog, QStringLiteral("mapWinner")), QStringLiteral("ACME WIDGETS LIMITED (01234567)"));
+    QCOMPARE(labelText(&dialog, QStringLiteral("mapWinner")),
+             QStringLiteral("ACME WIDGETS LIMITED (01234567)"));
     QCOMPARE(labelText(&dialog, QStringLiteral("mapMoves")), moves);
-    QCOMPARE(labelText(&dialog, QStringLiteral("mapDropped")), dropped.isEmpty() ? QStringLiteral("<none>") : dropped);
+    QCOMPARE(labelText(&dialog, QStringLiteral("mapDropped")),
+             dropped.isEmpty() ? QStringLiteral("<none>") : dropped);
     QCOMPARE(labelText(&dialog, QStringLiteral("mapFootnote")),
              QStringLiteral("The unmatched record is retired. This cannot be undone from the app."));
 }
@@ -193,9 +200,11 @@ void TestMapCompanySheet::emptyNameWaitsForTyping() {
 void TestMapCompanySheet::onlyTheLatestSearchIsShown() {
     env->backend.handle("GET", QStringLiteral("/companies/search"), [](const FakeRequest& r) {
         if (r.queryValue(QStringLiteral("q")) == QStringLiteral("slow"))
-            return FakeReply::json(searchReply({searchHit(QStringLiteral("11111111"), QStringLiteral("SLOW LTD"))}))
+            return FakeReply::json(
+                       searchReply({searchHit(QStringLiteral("11111111"), QStringLiteral("SLOW LTD"))}))
                 .after(std::chrono::milliseconds(800));
-        return FakeReply::json(searchReply({searchHit(QStringLiteral("22222222"), QStringLiteral("FAST LTD"))}));
+        return FakeReply::json(
+            searchReply({searchHit(QStringLiteral("22222222"), QStringLiteral("FAST LTD"))}));
     });
     const auto outcome = openSheet(*env, QString(), kUnmapped);
     MapCompanySheet* sheet = waitForSheet();
@@ -316,7 +325,8 @@ void TestMapCompanySheet::staysOpenWhileBusy() {
 
 void TestMapCompanySheet::aFailedDryRunKeepsTheResults() {
     env->backend.onJson("POST", QStringLiteral("/companies/merge"),
-                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Not allowed to merge")}}, 403);
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Not allowed to merge")}},
+                        403);
     const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);

@@ -43,7 +43,8 @@ private slots:
         backend = std::make_unique<FakeBackend>();
         store = std::make_unique<trial::TrialStore>(*backend);
         QString error;
-        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
         trial::installTrialRules(*store);
         QVERIFY(backend->start());
         api = std::make_unique<ApiClient>(ApiClientOptions{backend->baseUrl()});
@@ -95,7 +96,7 @@ void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
     const CompanyMergeResult dryRun = awaitTask(merges.merge(kUnverified, kRegistered, true));
     QCOMPARE(dryRun.loserName, QStringLiteral("Pennine Loom Textiles"));
     QCOMPARE(dryRun.winnerName, QStringLiteral("PENNINE LOOM TEXTILES LIMITED"));
-    QCOMPARE(dryRun.totalMoved(), 2);  // one new contact and the watch-list entry
+    QCOMPARE(dryRun.totalMoved(), 2);    // one new contact and the watch-list entry
     QCOMPARE(dryRun.totalDropped(), 1);  // the contact the registered company holds already
     QCOMPARE(watchItems(awaitTask(api->get(QStringLiteral("/watchlist")))).size(), before.size());
 
@@ -110,7 +111,8 @@ void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
 
 void TestMergeTrialSeed::theSameRecordIsRefused() {
     CompanyMergeRepository merges(*api);
-    const ApiException e = awaitFailure<ApiException>(merges.merge(kUnverified, QStringLiteral("xx00004521"), true));
+    const ApiException e =
+        awaitFailure<ApiException>(merges.merge(kUnverified, QStringLiteral("xx00004521"), true));
     QCOMPARE(e.statusCode(), 400);
 }
 

@@ -27,7 +27,8 @@ QList<QJsonObject> contactsOf(const TrialStore& store, const QString& number) {
     if (const auto items = store.collectionItems(path)) return *items;
     QList<QJsonObject> out;
     const QJsonValue seeded = store.seeded("GET", path).value_or(QJsonValue());
-    for (const QJsonValue& v : seeded.toObject().value(QStringLiteral("contacts")).toArray()) out.append(v.toObject());
+    for (const QJsonValue& v : seeded.toObject().value(QStringLiteral("contacts")).toArray())
+        out.append(v.toObject());
     return out;
 }
 
@@ -41,19 +42,23 @@ void setContacts(TrialStore& store, const QString& number, const QList<QJsonObje
 
 int indexOfNumber(const QList<QJsonObject>& items, const QString& number) {
     for (int i = 0; i < items.size(); ++i)
-        if (items[i].value(QStringLiteral("company_number")).toString().compare(number, Qt::CaseInsensitive) == 0)
+        if (items[i]
+                .value(QStringLiteral("company_number"))
+                .toString()
+                .compare(number, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-QJsonObject watchEntry(const QString& number, const QString& name, const QJsonValue& status, const QString& addedAt) {
+QJsonObject watchEntry(const QString& number, const QString& name, const QJsonValue& status,
+                       const QString& addedAt) {
     QJsonObject o;
     o.insert(QStringLiteral("company_number"), number);
     o.insert(QStringLiteral("company_name"), name);
     o.insert(QStringLiteral("status"), status);
     o.insert(QStringLiteral("added_at"), addedAt);
-    for (const char* key : {"accounts_next_due", "accounts_last_made_up_to", "last_refreshed", "website", "notes",
-                            "technology", "validation_source", "jurisdiction", "registry_ref"})
+    for (const char* key : {"accounts_next_due", "accounts_last_made_up_to", "last_refreshed", "website",
+                            "notes", "technology", "validation_source", "jurisdiction", "registry_ref"})
         o.insert(QLatin1String(key), QJsonValue());
     o.insert(QStringLiteral("accounts_overdue"), false);
     o.insert(QStringLiteral("validated"), false);
@@ -66,8 +71,8 @@ void addUnverifiedWatchEntry(TrialStore& store) {
     QList<QJsonObject> items = store.collectionItems(kWatchlist).value_or(QList<QJsonObject>());
     const QJsonObject profile = profileOf(store, kUnverified);
     if (profile.isEmpty() || indexOfNumber(items, kUnverified) >= 0) return;
-    items.append(watchEntry(kUnverified, profile.value(QStringLiteral("company_name")).toString(), QJsonValue(),
-                            QStringLiteral("2024-09-12T15:30:00Z")));
+    items.append(watchEntry(kUnverified, profile.value(QStringLiteral("company_name")).toString(),
+                            QJsonValue(), QStringLiteral("2024-09-12T15:30:00Z")));
     store.setCollectionItems(kWatchlist, items);
 }
 
@@ -78,7 +83,8 @@ test::FakeReply search(const TrialStore& store, const QString& query) {
     for (const QJsonObject& hit : store.collectionItems(kSearch).value_or(QList<QJsonObject>())) {
         const QString title = hit.value(QStringLiteral("title")).toString();
         const QString number = hit.value(QStringLiteral("company_number")).toString();
-        if (!q.isEmpty() && (title.contains(q, Qt::CaseInsensitive) || number.contains(q, Qt::CaseInsensitive)))
+        if (!q.isEmpty() &&
+            (title.contains(q, Qt::CaseInsensitive) || number.contains(q, Qt::CaseInsensitive)))
             hits.append(hit);
     }
     return test::FakeReply::json(QJsonObject{{QStringLiteral("items"), hits}});
@@ -89,11 +95,13 @@ test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
     const QString loser = body.value(QStringLiteral("loser")).toString();
     const QString winner = body.value(QStringLiteral("winner")).toString();
     const bool dryRun = body.value(QStringLiteral("dryRun")).toBool(true);
-    if (loser.isEmpty() || winner.isEmpty()) return failure(400, QStringLiteral("Both loser and winner are needed."));
+    if (loser.isEmpty() || winner.isEmpty())
+        return failure(400, QStringLiteral("Both loser and winner are needed."));
     if (loser.compare(winner, Qt::CaseInsensitive) == 0)
         return failure(400, QStringLiteral("A company cannot be merged into itself."));
     const QJsonObject winnerProfile = profileOf(store, winner);
-    if (winnerProfile.isEmpty()) return failure(404, QStringLiteral("No company is held under ") + winner + QLatin1Char('.'));
+    if (winnerProfile.isEmpty())
+        return failure(404, QStringLiteral("No company is held under ") + winner + QLatin1Char('.'));
 
     QList<QJsonObject> watchlist = store.collectionItems(kWatchlist).value_or(QList<QJsonObject>());
     const int loserEntry = indexOfNumber(watchlist, loser);
@@ -105,7 +113,8 @@ test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
     const QList<QJsonObject> loserContacts = contactsOf(store, loser);
     QList<QJsonObject> winnerContacts = contactsOf(store, winner);
     QSet<QString> held;
-    for (const QJsonObject& c : winnerContacts) held.insert(c.value(QStringLiteral("email")).toString().toLower());
+    for (const QJsonObject& c : winnerContacts)
+        held.insert(c.value(QStringLiteral("email")).toString().toLower());
     QList<QJsonObject> moving;
     for (const QJsonObject& c : loserContacts)
         if (!held.contains(c.value(QStringLiteral("email")).toString().toLower())) moving.append(c);
@@ -124,7 +133,8 @@ test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
             const QString addedAt = watchlist[loserEntry].value(QStringLiteral("added_at")).toString();
             watchlist.removeAt(loserEntry);
             if (!winnerWatched)
-                watchlist.append(watchEntry(winner, winnerProfile.value(QStringLiteral("company_name")).toString(),
+                watchlist.append(watchEntry(winner,
+                                            winnerProfile.value(QStringLiteral("company_name")).toString(),
                                             winnerProfile.value(QStringLiteral("company_status")), addedAt));
             store.setCollectionItems(kWatchlist, watchlist);
         }
@@ -145,7 +155,8 @@ void installCompanyMergeRules(TrialStore& store) {
     addUnverifiedWatchEntry(store);
     TrialStore* s = &store;
     store.addRule([s](const test::FakeRequest& r) -> std::optional<test::FakeReply> {
-        if (r.method == "GET" && r.decodedPath == kSearch) return search(*s, r.queryValue(QStringLiteral("q")));
+        if (r.method == "GET" && r.decodedPath == kSearch)
+            return search(*s, r.queryValue(QStringLiteral("q")));
         if (r.method == "POST" && r.decodedPath == QStringLiteral("/companies/merge"))
             return merge(*s, r.json().toObject());
         return std::nullopt;

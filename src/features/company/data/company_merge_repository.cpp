@@ -107,7 +107,8 @@ MergeCounts CompanyMergeResult::movedHighlights() const {
     MergeCounts out;
     for (const auto& entry : moved)
         if (entry.second > 0) out.append(entry);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
 }
 

@@ -96,7 +96,8 @@ QRect SearchResultDelegate::endRect(const QStyleOptionViewItem& option, const QM
     return QRect(r.right() - 16 - width + 1, r.center().y() - height / 2, width, height);
 }
 
-void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     using velmora::ColorRole;
     using velmora::VelmoraThemes;
     const QRect r = option.rect;
@@ -115,12 +116,16 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->fillRect(r, focus);
     }
     // The thin divider between rows.
-    if (index.row() > 0) p->fillRect(QRect(r.left() + 16, r.top(), r.width() - 32, 1), VelmoraThemes::color(ColorRole::outlineVariant));
+    if (index.row() > 0)
+        p->fillRect(QRect(r.left() + 16, r.top(), r.width() - 32, 1),
+                    VelmoraThemes::color(ColorRole::outlineVariant));
 
     const QRect endBox = endRect(option, index);
-    const QString watchText = end == SearchRowEnd::watching ? QStringLiteral("Watching") : QStringLiteral("Watch");
+    const QString watchText =
+        end == SearchRowEnd::watching ? QStringLiteral("Watching") : QStringLiteral("Watch");
     if (end == SearchRowEnd::chevron) {
-        velmora::paintIcon(*p, endBox, QStringLiteral("chevron_right"), VelmoraThemes::color(ColorRole::onSurfaceVariant));
+        velmora::paintIcon(*p, endBox, QStringLiteral("chevron_right"),
+                           VelmoraThemes::color(ColorRole::onSurfaceVariant));
     } else {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(endBox).adjusted(0.5, 0.5, -0.5, -0.5), endBox.height() / 2.0,
@@ -147,8 +152,8 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         }
         p->setFont(font);
         p->setPen(fg);
-        p->drawText(QRect(x, endBox.top(), endBox.right() - x, endBox.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    watchText);
+        p->drawText(QRect(x, endBox.top(), endBox.right() - x, endBox.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, watchText);
     }
 
     const int textLeft = r.left() + 16;
@@ -168,8 +173,9 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     y += tm.height() + 2;
     p->setFont(subFont);
     p->setPen(VelmoraThemes::color(ColorRole::onSurfaceVariant));
-    p->drawText(QRect(textLeft, y, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                sm.elidedText(index.data(SearchResultsModel::kSubtitleRole).toString(), Qt::ElideRight, textWidth));
+    p->drawText(
+        QRect(textLeft, y, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        sm.elidedText(index.data(SearchResultsModel::kSubtitleRole).toString(), Qt::ElideRight, textWidth));
     if (!second.isEmpty()) {
         y += sm.height() + 2;
         p->drawText(QRect(textLeft, y, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -178,11 +184,12 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->restore();
 }
 
-bool SearchResultDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) {
+bool SearchResultDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonRelease && endOf(index) == SearchRowEnd::watch) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && endRect(option, index).contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            endRect(option, index).contains(mouse->position().toPoint())) {
             emit watchClicked(index);
             return true;
         }
@@ -197,7 +204,8 @@ SearchRow mapSheetRow(const CompanySearchResult& result) {
     if (result.status) parts.append(*result.status);
     if (result.addressSnippet) parts.append(*result.addressSnippet);
     parts.removeAll(QString());
-    return SearchRow{result.companyNumber, result.title, parts.join(QStringLiteral(" · ")), {}, SearchRowEnd::chevron};
+    return SearchRow{
+        result.companyNumber, result.title, parts.join(QStringLiteral(" · ")), {}, SearchRowEnd::chevron};
 }
 
 SearchRow addCompanyRow(const CompanySearchResult& result, bool watched) {
@@ -205,7 +213,8 @@ SearchRow addCompanyRow(const CompanySearchResult& result, bool watched) {
     if (result.status && !result.status->isEmpty()) subtitle += QStringLiteral(" · ") + *result.status;
     if (result.dateOfCreation) subtitle += QStringLiteral(" · Inc. ") + formatDate(*result.dateOfCreation);
     // The address on one line: line breaks inside a snippet would cut it short.
-    return SearchRow{result.companyNumber, result.title, subtitle, result.addressSnippet.value_or(QString()).simplified(),
+    return SearchRow{result.companyNumber, result.title, subtitle,
+                     result.addressSnippet.value_or(QString()).simplified(),
                      watched ? SearchRowEnd::watching : SearchRowEnd::watch};
 }
 
