@@ -2,15 +2,20 @@
 // and mapped to its registered company with the same requests the map sheet sends.
 #include "await_task.h"
 #include "core/api/api_client.h"
+#include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
+#include "features/company/data/backend_company_repository.h"
 #include "features/company/data/company_merge_repository.h"
 #include "features/company/data/company_models.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "platform/box_store/box_store.h"
+#include "platform/preferences/preferences.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvanto;
@@ -59,6 +64,8 @@ private slots:
     void searchFindsByNameOrNumber();
     void mappingMovesTheWatchEntryAndContacts();
     void theSameRecordIsRefused();
+    void bothCompaniesReadAsTheirPagesReadThem_data();
+    void bothCompaniesReadAsTheirPagesReadThem();
 
 private:
     std::unique_ptr<FakeBackend> backend;
@@ -88,9 +95,11 @@ void TestMergeTrialSeed::searchFindsByNameOrNumber() {
 }
 
 void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
-    QList<QJsonObject> before = watchItems(awaitTask(api->get(QStringLiteral("/watchlist"))));
+    const QList<QJsonObject> before = watchItems(awaitTask(api->get(QStringLiteral("/watchlist"))));
     QVERIFY(watches(before, kUnverified));
     QVERIFY(!watches(before, kRegistered));
+    for (const QJsonObject& item : std::as_const(before))  // each entry reads as the watch list reads it
+        QVERIFY(!WatchedCompany::fromMap(item.toVariantMap()).companyNumber.isEmpty());
 
     CompanyMergeRepository merges(*api);
     const CompanyMergeResult dryRun = awaitTask(merges.merge(kUnverified, kRegistered, true));
@@ -105,6 +114,8 @@ void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
     const QList<QJsonObject> after = watchItems(awaitTask(api->get(QStringLiteral("/watchlist"))));
     QVERIFY(!watches(after, kUnverified));
     QVERIFY(watches(after, kRegistered));
+    for (const QJsonObject& item : after)
+        QVERIFY(!WatchedCompany::fromMap(item.toVariantMap()).companyNumber.isEmpty());
     const QJsonValue contacts = awaitTask(api->get(QStringLiteral("/companies/12012345/contacts")));
     QCOMPARE(contacts.toObject().value(QStringLiteral("contacts")).toArray().size(), 2);
 }
@@ -114,6 +125,37 @@ void TestMergeTrialSeed::theSameRecordIsRefused() {
     const ApiException e =
         awaitFailure<ApiException>(merges.merge(kUnverified, QStringLiteral("xx00004521"), true));
     QCOMPARE(e.statusCode(), 400);
+}
+
+void TestMergeTrialSeed::bothCompaniesReadAsTheirPagesReadThem_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("contacts");
+    QTest::newRow("unverified") << kUnverified << QStringLiteral("Pennine Loom Textiles") << 2;
+    QTest::newRow("registered") << kRegistered << QStringLiteral("PENNINE LOOM TEXTILES LIMITED") << 1;
+}
+
+void TestMergeTrialSeed::bothCompaniesReadAsTheirPagesReadThem() {
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(int, contacts);
+    QTemporaryDir dir;
+    Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    BoxStore boxes(dir.filePath(QStringLiteral("boxes")));
+    HiveBoxes::openAll(boxes);
+    {
+        BackendCompanyRepository companies(*api);
+        QCOMPARE(awaitTask(companies.profile(number)).companyName, name);
+        (void)awaitTask(companies.officers(number));
+        (void)awaitTask(companies.filingHistory(number));
+        (void)awaitTask(companies.accountsSummary(number));
+        (void)awaitTask(companies.activityCounts(number));
+        const std::optional<CompanyContacts> held = awaitTask(companies.refreshContacts(number));
+        QVERIFY(held);
+        QCOMPARE(held->contacts.size(), contacts);
+    }
+    HiveBoxes::reset();
+    Preferences::useFile(QString());
 }
 
 QTEST_GUILESS_MAIN(TestMergeTrialSeed)
