@@ -58,6 +58,8 @@ CompanyPageDependencies companyPageDependencies(AppDependencies& d) {
 }
 
 void installPageOpeners(AppDependencies* dependencies) {
+    CompanySheetDependencies::install(
+        CompanySheetDependencies{dependencies ? &dependencies->companyRepository() : nullptr});
     if (!dependencies) {
         setCompanyOpener({});
         setContactOpener({});

@@ -242,6 +242,12 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
     co_return decode(reply, "DELETE", path);
 }
 
+QCoro::Task<QByteArray> ApiClient::postBytes(QString path, QJsonValue body, Timeout receiveTimeout) {
+    const QByteArray payload = encodeJsonValue(body);
+    co_return co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout),
+                            m_options.maxReplyBytes);
+}
+
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Timeout receiveTimeout) {
     co_return co_await send("GET", path, {}, std::nullopt,
                             receiveTimeout.value_or(m_options.bytesReceiveTimeout),

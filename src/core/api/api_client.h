@@ -61,6 +61,8 @@ public:
     QCoro::Task<QJsonValue> del(QString path, ApiQuery query = {});
     // The receive time-out is the bytes time-out unless one is given.
     QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
+    // POST whose reply comes back as raw bytes (a JSON reply's size limit and receive time-out).
+    QCoro::Task<QByteArray> postBytes(QString path, QJsonValue body, Timeout receiveTimeout = {});
     // Bare reachability probe of "/health": no token, no log, never throws.
     QCoro::Task<std::optional<QVariantMap>> ping();
 
@@ -93,6 +95,15 @@ public:
     auto getBytes(QString path, F fromBytes, Timeout receiveTimeout)
         -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
         QByteArray bytes = co_await getBytes(path, receiveTimeout);
+        co_return convert(fromBytes, bytes);
+    }
+
+    // POST with a converter of the reply's raw bytes, for the same readers.
+    template <typename F>
+        requires std::invocable<F, const QByteArray&>
+    auto postBytes(QString path, QJsonValue body, F fromBytes, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
+        QByteArray bytes = co_await postBytes(path, std::move(body), receiveTimeout);
         co_return convert(fromBytes, bytes);
     }
 

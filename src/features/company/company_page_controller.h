@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/company/company_sheets_placeholder.h"
+#include "features/company/unverified_company.h"
 #include "features/company/data/company_models.h"
 #include "features/company/data/contact_models.h"
 #include "features/company/data/domain_models.h"

@@ -1,12 +1,13 @@
 #include "rules/trial_rules.h"
 
+#include "rules/company_merge_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
-    (void)store;
+    installCompanyMergeRules(store);
 }
 
 }  // namespace kelvanto::trial

@@ -1,0 +1,166 @@
+#include "rules/company_merge_rules.h"
+
+#include "trial_store.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace kelvanto::trial {
+
+namespace {
+
+// The unverified company of the seed (its profile is seeded; its watch-list entry comes from it).
+const QString kUnverified = QStringLiteral("XX00004521");
+const QString kWatchlist = QStringLiteral("/watchlist");
+const QString kSearch = QStringLiteral("/companies/search");
+
+test::FakeReply failure(int status, const QString& message) {
+    return test::FakeReply::json(QJsonObject{{QStringLiteral("message"), message}}, status);
+}
+
+QJsonObject profileOf(const TrialStore& store, const QString& number) {
+    return store.seeded("GET", QStringLiteral("/companies/") + number).value_or(QJsonValue()).toObject();
+}
+
+QList<QJsonObject> contactsOf(const TrialStore& store, const QString& number) {
+    const QString path = QStringLiteral("/companies/") + number + QStringLiteral("/contacts");
+    if (const auto items = store.collectionItems(path)) return *items;
+    QList<QJsonObject> out;
+    const QJsonValue seeded = store.seeded("GET", path).value_or(QJsonValue());
+    for (const QJsonValue& v : seeded.toObject().value(QStringLiteral("contacts")).toArray())
+        out.append(v.toObject());
+    return out;
+}
+
+void setContacts(TrialStore& store, const QString& number, const QList<QJsonObject>& contacts) {
+    const QString path = QStringLiteral("/companies/") + number + QStringLiteral("/contacts");
+    if (store.setCollectionItems(path, contacts)) return;
+    QJsonArray list;
+    for (const QJsonObject& c : contacts) list.append(c);
+    store.setSeeded("GET", path, QJsonObject{{QStringLiteral("contacts"), list}});
+}
+
+int indexOfNumber(const QList<QJsonObject>& items, const QString& number) {
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]
+                .value(QStringLiteral("company_number"))
+                .toString()
+                .compare(number, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QJsonObject watchEntry(const QString& number, const QString& name, const QJsonValue& status,
+                       const QString& addedAt) {
+    QJsonObject o;
+    o.insert(QStringLiteral("company_number"), number);
+    o.insert(QStringLiteral("company_name"), name);
+    o.insert(QStringLiteral("status"), status);
+    o.insert(QStringLiteral("added_at"), addedAt);
+    for (const char* key : {"accounts_next_due", "accounts_last_made_up_to", "last_refreshed", "website",
+                            "notes", "technology", "validation_source", "jurisdiction", "registry_ref"})
+        o.insert(QLatin1String(key), QJsonValue());
+    o.insert(QStringLiteral("accounts_overdue"), false);
+    o.insert(QStringLiteral("validated"), false);
+    o.insert(QStringLiteral("sic_codes"), QJsonArray());
+    return o;
+}
+
+// The seed's unverified company is on the shared watch list from the start.
+void addUnverifiedWatchEntry(TrialStore& store) {
+    QList<QJsonObject> items = store.collectionItems(kWatchlist).value_or(QList<QJsonObject>());
+    const QJsonObject profile = profileOf(store, kUnverified);
+    if (profile.isEmpty() || indexOfNumber(items, kUnverified) >= 0) return;
+    items.append(watchEntry(kUnverified, profile.value(QStringLiteral("company_name")).toString(),
+                            QJsonValue(), QStringLiteral("2024-09-12T15:30:00Z")));
+    store.setCollectionItems(kWatchlist, items);
+}
+
+// The register search: the seeded entries whose name or number holds the query.
+test::FakeReply search(const TrialStore& store, const QString& query) {
+    const QString q = query.trimmed();
+    QJsonArray hits;
+    for (const QJsonObject& hit : store.collectionItems(kSearch).value_or(QList<QJsonObject>())) {
+        const QString title = hit.value(QStringLiteral("title")).toString();
+        const QString number = hit.value(QStringLiteral("company_number")).toString();
+        if (!q.isEmpty() &&
+            (title.contains(q, Qt::CaseInsensitive) || number.contains(q, Qt::CaseInsensitive)))
+            hits.append(hit);
+    }
+    return test::FakeReply::json(QJsonObject{{QStringLiteral("items"), hits}});
+}
+
+// Folds the loser's contacts and watch-list entry into the winner; a dry run only counts them.
+test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
+    const QString loser = body.value(QStringLiteral("loser")).toString();
+    const QString winner = body.value(QStringLiteral("winner")).toString();
+    const bool dryRun = body.value(QStringLiteral("dryRun")).toBool(true);
+    if (loser.isEmpty() || winner.isEmpty())
+        return failure(400, QStringLiteral("Both loser and winner are needed."));
+    if (loser.compare(winner, Qt::CaseInsensitive) == 0)
+        return failure(400, QStringLiteral("A company cannot be merged into itself."));
+    const QJsonObject winnerProfile = profileOf(store, winner);
+    if (winnerProfile.isEmpty())
+        return failure(404, QStringLiteral("No company is held under ") + winner + QLatin1Char('.'));
+
+    QList<QJsonObject> watchlist = store.collectionItems(kWatchlist).value_or(QList<QJsonObject>());
+    const int loserEntry = indexOfNumber(watchlist, loser);
+    const bool winnerWatched = indexOfNumber(watchlist, winner) >= 0;
+    QString loserName = profileOf(store, loser).value(QStringLiteral("company_name")).toString();
+    if (loserName.isEmpty() && loserEntry >= 0)
+        loserName = watchlist[loserEntry].value(QStringLiteral("company_name")).toString();
+
+    const QList<QJsonObject> loserContacts = contactsOf(store, loser);
+    QList<QJsonObject> winnerContacts = contactsOf(store, winner);
+    QSet<QString> held;
+    for (const QJsonObject& c : winnerContacts)
+        held.insert(c.value(QStringLiteral("email")).toString().toLower());
+    QList<QJsonObject> moving;
+    for (const QJsonObject& c : loserContacts)
+        if (!held.contains(c.value(QStringLiteral("email")).toString().toLower())) moving.append(c);
+
+    const qsizetype droppedContacts = loserContacts.size() - moving.size();
+    QJsonObject moved{{QStringLiteral("company_contact"), moving.size()},
+                      {QStringLiteral("watchlist_entry"), loserEntry >= 0 && !winnerWatched ? 1 : 0}};
+    QJsonObject dropped{{QStringLiteral("company_contact"), droppedContacts},
+                        {QStringLiteral("watchlist_entry"), loserEntry >= 0 && winnerWatched ? 1 : 0}};
+
+    if (!dryRun) {
+        winnerContacts.append(moving);
+        setContacts(store, winner, winnerContacts);
+        setContacts(store, loser, {});
+        if (loserEntry >= 0) {
+            const QString addedAt = watchlist[loserEntry].value(QStringLiteral("added_at")).toString();
+            watchlist.removeAt(loserEntry);
+            if (!winnerWatched)
+                watchlist.append(watchEntry(winner,
+                                            winnerProfile.value(QStringLiteral("company_name")).toString(),
+                                            winnerProfile.value(QStringLiteral("company_status")), addedAt));
+            store.setCollectionItems(kWatchlist, watchlist);
+        }
+    }
+    return test::FakeReply::json(QJsonObject{
+        {QStringLiteral("loser"), loser},
+        {QStringLiteral("winner"), winner},
+        {QStringLiteral("loserName"), loserName},
+        {QStringLiteral("winnerName"), winnerProfile.value(QStringLiteral("company_name")).toString()},
+        {QStringLiteral("moved"), moved},
+        {QStringLiteral("droppedDuplicates"), dropped},
+    });
+}
+
+}  // namespace
+
+void installCompanyMergeRules(TrialStore& store) {
+    addUnverifiedWatchEntry(store);
+    TrialStore* s = &store;
+    store.addRule([s](const test::FakeRequest& r) -> std::optional<test::FakeReply> {
+        if (r.method == "GET" && r.decodedPath == kSearch)
+            return search(*s, r.queryValue(QStringLiteral("q")));
+        if (r.method == "POST" && r.decodedPath == QStringLiteral("/companies/merge"))
+            return merge(*s, r.json().toObject());
+        return std::nullopt;
+    });
+}
+
+}  // namespace kelvanto::trial

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kelvanto::trial {
+
+class TrialStore;
+
+// The register search, the unverified company's watch-list entry and company merges.
+void installCompanyMergeRules(TrialStore& store);
+
+}  // namespace kelvanto::trial
