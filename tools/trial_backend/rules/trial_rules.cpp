@@ -1,5 +1,6 @@
 #include "rules/trial_rules.h"
 
+#include "rules/contact_lists_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -7,6 +8,7 @@ namespace kelvanto::trial {
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
     (void)store;
+    installContactListsRules(store);
 }
 
 }  // namespace kelvanto::trial
