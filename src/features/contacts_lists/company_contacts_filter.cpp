@@ -15,8 +15,10 @@ bool passes(FlagFilter f, bool flag) {
     return true;
 }
 
-bool contains(const QString& haystack, const QString& lowerNeedle) {
-    return haystack.toLower().contains(lowerNeedle);
+// Compared without letter case and without making lower-cased copies: this runs at every keystroke
+// over every contact.
+bool contains(const QString& haystack, const QString& needle) {
+    return haystack.contains(needle, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -113,8 +115,13 @@ bool CompanyContactsFilter::hasContactFilter() const {
 }
 
 QList<CompanyWithContacts> CompanyContactsFilter::apply(const QList<CompanyWithContacts>& companies) const {
-    const QString q = query.trimmed().toLower();
+    const QString q = query.trimmed();
     const bool contactFilter = hasContactFilter();
+    auto passesFilters = [this](const CompanyContactRow& c) {
+        if (!passes(validated, c.validated) || !passes(targetProspect, c.targetProspect)) return false;
+        if (noList && !c.listIds.isEmpty()) return false;
+        return !listId || c.listIds.contains(*listId);
+    };
     QList<CompanyWithContacts> out;
     for (const CompanyWithContacts& company : companies) {
         if (!matches(status, company.companyStatus)) continue;
@@ -122,19 +129,23 @@ QList<CompanyWithContacts> CompanyContactsFilter::apply(const QList<CompanyWithC
             q.isEmpty() || contains(company.displayName(), q) || contains(company.companyNumber, q);
         QList<CompanyContactRow> shown;
         bool anyCandidate = false;
+        bool allShown = true;
         for (const CompanyContactRow& c : company.contacts) {
-            if (!companyMatch && !contains(c.email, q) && !contains(c.displayName(), q) &&
-                !contains(c.position.value_or(QString()), q))
-                continue;
-            anyCandidate = true;
-            if (!passes(validated, c.validated) || !passes(targetProspect, c.targetProspect)) continue;
-            if (noList && !c.listIds.isEmpty()) continue;
-            if (listId && !c.listIds.contains(*listId)) continue;
-            shown.append(c);
+            const bool candidate = companyMatch || contains(c.email, q) ||
+                                   contains(c.position.value_or(QString()), q) || contains(c.displayName(), q);
+            if (candidate && passesFilters(c)) {
+                anyCandidate = true;
+                shown.append(c);
+            } else {
+                anyCandidate = anyCandidate || candidate;
+                allShown = false;
+            }
         }
         if (!companyMatch && !anyCandidate) continue;
         if (shown.isEmpty() && (contactFilter || !company.contacts.isEmpty())) continue;
-        out.append(CompanyWithContacts{company.companyNumber, company.companyName, company.companyStatus, shown});
+        // When every contact shows, the copy shares the company's own list.
+        out.append(CompanyWithContacts{company.companyNumber, company.companyName, company.companyStatus,
+                                       allShown ? company.contacts : shown});
     }
     return out;
 }

@@ -21,6 +21,15 @@ constexpr int kMarginX = 12;
 constexpr int kMarginY = 4;
 constexpr int kBoxSize = 18;
 
+// `font` made `factor` times as large, whether it is sized in points or in pixels.
+QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * factor + 0.5)));
+    return font;
+}
+
 QRect cardRectOf(const QRect& row) {
     return row.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
 }
@@ -149,8 +158,7 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const int count = index.data(CompanyCardsModel::CountRole).toInt();
     // The count chip and, for a card with contacts, the chevron that opens it.
-    QFont chipFont = option.font;
-    chipFont.setPointSizeF(chipFont.pointSizeF() * 0.85);
+    const QFont chipFont = scaledFont(option.font, 0.85);
     const QString countText = QString::number(count);
     const QFontMetrics cfm(chipFont);
     const int chipW = std::max(24, cfm.horizontalAdvance(countText) + 14);
@@ -179,8 +187,7 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRect titleRect(left, card.top() + 12, textW, tfm.height());
     p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                 tfm.elidedText(index.data(CompanyCardsModel::TitleRole).toString(), Qt::ElideRight, textW));
-    QFont subFont = option.font;
-    subFont.setPointSizeF(subFont.pointSizeF() * 0.9);
+    const QFont subFont = scaledFont(option.font, 0.9);
     const QFontMetrics sfm(subFont);
     p->setFont(subFont);
     p->setPen(s.onSurfaceVariant);
