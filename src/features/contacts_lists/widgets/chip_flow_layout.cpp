@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kelvanto {
 
 ChipFlowLayout::ChipFlowLayout(QWidget* parent, int hSpacing, int vSpacing)
@@ -33,7 +35,8 @@ int ChipFlowLayout::arrange(const QRect& rect, bool place) const {
     const QMargins m = contentsMargins();
     const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
     int x = area.x(), y = area.y(), lineHeight = 0;
-    for (QLayoutItem* item : m_items) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        QLayoutItem* item = m_items[i];
         if (item->widget() && item->widget()->isHidden()) continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
@@ -41,6 +44,7 @@ int ChipFlowLayout::arrange(const QRect& rect, bool place) const {
             y += lineHeight + m_v;
             lineHeight = 0;
         }
+        if (m_lastAtRight && i == m_items.size() - 1) x = std::max(x, area.right() + 1 - hint.width());
         if (place) item->setGeometry(QRect(QPoint(x, y), hint));
         x += hint.width() + m_h;
         lineHeight = qMax(lineHeight, hint.height());

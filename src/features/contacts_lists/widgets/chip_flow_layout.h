@@ -21,12 +21,15 @@ public:
     void setGeometry(const QRect& rect) override;
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override;
+    // Puts the last item at the right end of its line (a row's actions after its text).
+    void setLastAtRight(bool on) { m_lastAtRight = on; }
 
 private:
     int arrange(const QRect& rect, bool place) const;
 
     QList<QLayoutItem*> m_items;
     int m_h, m_v;
+    bool m_lastAtRight = false;
 };
 
 }  // namespace kelvanto

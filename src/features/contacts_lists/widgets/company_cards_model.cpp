@@ -142,7 +142,7 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(QPen(theme.cardBorder.isValid() ? theme.cardBorder : s.outlineVariant, theme.cardBorderWidth));
     p->drawPath(path);
 
-    int left = card.left() + 16;
+    int left = card.left() + 9;  // where an opened card puts its title
     const QVariant selection = index.data(CompanyCardsModel::SelectionRole);
     if (selection.isValid()) {
         QStyleOptionButton box;

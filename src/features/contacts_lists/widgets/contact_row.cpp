@@ -60,50 +60,60 @@ ContactRow::ContactRow(CompanyContactsController& controller, const QString& com
     col->setContentsMargins(0, 4, 0, 0);
     col->setSpacing(2);
 
-    // Name line.
-    auto* line = new QHBoxLayout();
-    line->setSpacing(4);
+    // Name line: the name with its buttons, then the flags and the mail-group menu, which go under
+    // the name when the row is too narrow for both.
+    auto* line = new QWidget(this);
+    auto* flow = new ChipFlowLayout(line, 8, 2);
+    flow->setLastAtRight(true);
+    auto* nameGroup = new QWidget(line);
+    auto* nameRow = new QHBoxLayout(nameGroup);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    nameRow->setSpacing(4);
     const QString key = CompanyContactsController::keyOf(companyNumber, row.email);
     if (controller.isSelecting()) {
-        m_box = new QCheckBox(this);
+        m_box = new QCheckBox(nameGroup);
         m_box->setObjectName(u"contactSelect"_s);
         m_box->setChecked(controller.isSelected(key));
         connect(m_box, &QCheckBox::toggled, this, [this, key](bool on) {
             if (m_controller) m_controller->setSelected(key, on);
         });
-        line->addWidget(m_box);
+        nameRow->addWidget(m_box);
     }
-    auto* name = selectableText(row.displayName(), velmora::TextStyle::bodyMedium, "onSurface", this);
+    auto* name = selectableText(row.displayName(), velmora::TextStyle::bodyMedium, "onSurface", nameGroup);
     name->setObjectName(u"contactName"_s);
     QFont nf = name->font();
     nf.setWeight(QFont::Medium);
     name->setFont(nf);
-    line->addWidget(name, 0);
-    line->addWidget(new CopyIconButton(row.displayName(), u"name"_s, 15, this));
+    nameRow->addWidget(name);
+    nameRow->addWidget(new CopyIconButton(row.displayName(), u"name"_s, 15, nameGroup));
     if (!controller.isSelecting()) {
-        m_openContact = velmora::makeIconButton(u"open_in_new"_s, u"Open contact"_s, 15, this);
+        m_openContact = velmora::makeIconButton(u"open_in_new"_s, u"Open contact"_s, 15, nameGroup);
         m_openContact->setObjectName(u"openContact"_s);
         connect(m_openContact, &QToolButton::clicked, this, [this] { openContact(this, m_email); });
-        line->addWidget(m_openContact);
+        nameRow->addWidget(m_openContact);
     }
-    line->addStretch(1);
+    flow->addWidget(nameGroup);
 
+    auto* actions = new QWidget(line);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
     const velmora::VelmoraColorScheme& s = VelmoraThemes::current().scheme;
-    m_validated = flagChip(u"Validated"_s, u"verified"_s, row.validated, s.primary, this);
+    m_validated = flagChip(u"Validated"_s, u"verified"_s, row.validated, s.primary, actions);
     m_validated->setObjectName(u"validatedChip"_s);
     connect(m_validated, &QPushButton::clicked, this, [this, on = row.validated] {
         if (m_controller) spawn(m_controller->setValidated(m_companyNumber, m_email, !on), kRowSource);
     });
-    m_target = flagChip(u"Target prospect"_s, u"star"_s, row.targetProspect, s.soft(), this);
+    m_target = flagChip(u"Target prospect"_s, u"star"_s, row.targetProspect, s.soft(), actions);
     m_target->setObjectName(u"targetChip"_s);
     connect(m_target, &QPushButton::clicked, this, [this, on = row.targetProspect] {
         if (m_controller) spawn(m_controller->setTargetProspect(m_companyNumber, m_email, !on), kRowSource);
     });
-    line->addWidget(m_validated);
-    line->addWidget(m_target);
+    actionRow->addWidget(m_validated);
+    actionRow->addWidget(m_target);
 
     // The mail-group menu: every loaded list, ticked when the person is in it, then "New list…".
-    m_mailGroups = velmora::makeIconButton(u"playlist_add"_s, u"Add to mail group"_s, 20, this);
+    m_mailGroups = velmora::makeIconButton(u"playlist_add"_s, u"Add to mail group"_s, 20, actions);
     m_mailGroups->setObjectName(u"mailGroupButton"_s);
     m_mailGroups->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_mailGroups);
@@ -129,8 +139,9 @@ ContactRow::ContactRow(CompanyContactsController& controller, const QString& com
         });
     });
     m_mailGroups->setMenu(menu);
-    line->addWidget(m_mailGroups);
-    col->addLayout(line);
+    actionRow->addWidget(m_mailGroups);
+    flow->addWidget(actions);
+    col->addWidget(line);
 
     // Address.
     auto* mailLine = new QHBoxLayout();
