@@ -35,34 +35,39 @@ constexpr int kContactsEach = 4;
 constexpr int kRuns = 5;
 
 QByteArray companiesReply() {
-    static const char* roles[] = {"Managing Director", "Finance Manager", "Office Manager", "Plumber", "Owner"};
+    static const char* roles[] = {"Managing Director", "Finance Manager", "Office Manager", "Plumber",
+                                  "Owner"};
     QJsonArray companies;
     for (int i = 0; i < kCompanies; ++i) {
         QJsonArray contacts;
         for (int k = 0; k < kContactsEach; ++k) {
             QJsonArray lists;
             if ((i + k) % 3 == 0) lists.append(1 + (i % 4));
-            contacts.append(QJsonObject{{QStringLiteral("email"), QStringLiteral("person%1.%2@company%1.example").arg(i).arg(k)},
-                                        {QStringLiteral("firstName"), QStringLiteral("First%1").arg(k)},
-                                        {QStringLiteral("lastName"), QStringLiteral("Last%1").arg(i)},
-                                        {QStringLiteral("position"), QString::fromLatin1(roles[(i + k) % 5])},
-                                        {QStringLiteral("validated"), (i + k) % 2 == 0},
-                                        {QStringLiteral("targetProspect"), (i + k) % 7 == 0},
-                                        {QStringLiteral("listIds"), lists}});
+            contacts.append(QJsonObject{
+                {QStringLiteral("email"), QStringLiteral("person%1.%2@company%1.example").arg(i).arg(k)},
+                {QStringLiteral("firstName"), QStringLiteral("First%1").arg(k)},
+                {QStringLiteral("lastName"), QStringLiteral("Last%1").arg(i)},
+                {QStringLiteral("position"), QString::fromLatin1(roles[(i + k) % 5])},
+                {QStringLiteral("validated"), (i + k) % 2 == 0},
+                {QStringLiteral("targetProspect"), (i + k) % 7 == 0},
+                {QStringLiteral("listIds"), lists}});
         }
-        companies.append(QJsonObject{{QStringLiteral("companyNumber"), QStringLiteral("%1").arg(10000000 + i)},
-                                     {QStringLiteral("companyName"), QStringLiteral("COMPANY %1 TRADING LIMITED").arg(i)},
-                                     {QStringLiteral("companyStatus"), i % 9 == 0 ? QStringLiteral("dissolved")
-                                                                                  : QStringLiteral("active")},
-                                     {QStringLiteral("contacts"), contacts}});
+        companies.append(
+            QJsonObject{{QStringLiteral("companyNumber"), QStringLiteral("%1").arg(10000000 + i)},
+                        {QStringLiteral("companyName"), QStringLiteral("COMPANY %1 TRADING LIMITED").arg(i)},
+                        {QStringLiteral("companyStatus"),
+                         i % 9 == 0 ? QStringLiteral("dissolved") : QStringLiteral("active")},
+                        {QStringLiteral("contacts"), contacts}});
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("companies"), companies}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("companies"), companies}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray listsReply() {
     QJsonArray lists;
     for (int i = 1; i <= 4; ++i)
-        lists.append(QJsonObject{{QStringLiteral("listId"), i}, {QStringLiteral("name"), QStringLiteral("List %1").arg(i)}});
+        lists.append(QJsonObject{{QStringLiteral("listId"), i},
+                                 {QStringLiteral("name"), QStringLiteral("List %1").arg(i)}});
     return QJsonDocument(QJsonObject{{QStringLiteral("lists"), lists}}).toJson(QJsonDocument::Compact);
 }
 
@@ -82,8 +87,9 @@ protected:
             const QByteArray path = head.split(' ').value(1);
             const QByteArray& body = path.startsWith("/contact-lists/company-contacts") ? companies : lists;
             socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -122,7 +128,8 @@ int main(int argc, char** argv) {
     window.show();
     CompanyContactsController& c = screen->controller();
     auto waitLoad = [&] {
-        while (c.isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        while (c.isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     };
     waitLoad();  // the first load, started when the screen was shown
 
@@ -140,8 +147,9 @@ int main(int argc, char** argv) {
 
     // A keystroke: the filter pass alone, then the whole redraw.
     QList<double> passes, repaints;
-    const QStringList typed{QStringLiteral("p"), QStringLiteral("pl"), QStringLiteral("plu"), QStringLiteral("plum"),
-                            QStringLiteral("plu"), QStringLiteral("pl"), QStringLiteral("p"), QString()};
+    const QStringList typed{
+        QStringLiteral("p"),   QStringLiteral("pl"), QStringLiteral("plu"), QStringLiteral("plum"),
+        QStringLiteral("plu"), QStringLiteral("pl"), QStringLiteral("p"),   QString()};
     for (const QString& text : typed) {
         QElapsedTimer pass;
         pass.start();
@@ -173,15 +181,18 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Company Contacts: %d companies, %d contacts\n", kCompanies, kCompanies * kContactsEach);
-    std::printf("  load to first complete paint   median %7.1f ms  (min %.1f, max %.1f, %d runs)\n", median(loads),
-                *std::min_element(loads.begin(), loads.end()), *std::max_element(loads.begin(), loads.end()), kRuns);
+    std::printf("  load to first complete paint   median %7.1f ms  (min %.1f, max %.1f, %d runs)\n",
+                median(loads), *std::min_element(loads.begin(), loads.end()),
+                *std::max_element(loads.begin(), loads.end()), kRuns);
     std::printf("  keystroke: filter pass         median %7.1f ms  (max %.1f)\n", median(passes),
                 *std::max_element(passes.begin(), passes.end()));
     std::printf("  keystroke: to repaint          median %7.1f ms  (max %.1f)\n", median(repaints),
                 *std::max_element(repaints.begin(), repaints.end()));
-    const auto over = std::count_if(scrollFrames.begin(), scrollFrames.end(), [](double ms) { return ms > 16; });
+    const auto over =
+        std::count_if(scrollFrames.begin(), scrollFrames.end(), [](double ms) { return ms > 16; });
     const auto slowest = std::max_element(scrollFrames.begin(), scrollFrames.end()) - scrollFrames.begin();
-    std::printf("  scrolling: %d frames           median %7.1f ms, slowest %.1f ms (frame %d), %d over 16 ms\n",
-                frames, median(scrollFrames), worst, int(slowest), int(over));
+    std::printf(
+        "  scrolling: %d frames           median %7.1f ms, slowest %.1f ms (frame %d), %d over 16 ms\n",
+        frames, median(scrollFrames), worst, int(slowest), int(over));
     return 0;
 }

@@ -184,7 +184,8 @@ QCoro::Task<void> CompanyContactsController::setValidated(QString companyNumber,
     return setFlag(std::move(companyNumber), std::move(email), true, value);
 }
 
-QCoro::Task<void> CompanyContactsController::setTargetProspect(QString companyNumber, QString email, bool value) {
+QCoro::Task<void> CompanyContactsController::setTargetProspect(QString companyNumber, QString email,
+                                                               bool value) {
     return setFlag(std::move(companyNumber), std::move(email), false, value);
 }
 
@@ -250,7 +251,8 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
     emit actionFinished();
 }
 
-QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNumber, QString email, QString name) {
+QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNumber, QString email,
+                                                               QString name) {
     const QPointer<CompanyContactsController> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
     const QString trimmed = name.trimmed();

@@ -8,9 +8,12 @@ using namespace Qt::StringLiterals;
 
 bool passes(FlagFilter f, bool flag) {
     switch (f) {
-    case FlagFilter::any: return true;
-    case FlagFilter::yes: return flag;
-    case FlagFilter::no: return !flag;
+        case FlagFilter::any:
+            return true;
+        case FlagFilter::yes:
+            return flag;
+        case FlagFilter::no:
+            return !flag;
     }
     return true;
 }
@@ -26,27 +29,36 @@ bool contains(const QString& haystack, const QString& needle) {
 bool matches(CompanyStatusFilter filter, const std::optional<QString>& status) {
     const QString s = status.value_or(QString()).trimmed().toLower();
     switch (filter) {
-    case CompanyStatusFilter::any: return true;
-    case CompanyStatusFilter::active: return s == u"active"_s;
-    case CompanyStatusFilter::notActive: return !s.isEmpty() && s != u"active"_s;
+        case CompanyStatusFilter::any:
+            return true;
+        case CompanyStatusFilter::active:
+            return s == u"active"_s;
+        case CompanyStatusFilter::notActive:
+            return !s.isEmpty() && s != u"active"_s;
     }
     return true;
 }
 
 FlagFilter nextFlagFilter(FlagFilter f) {
     switch (f) {
-    case FlagFilter::any: return FlagFilter::yes;
-    case FlagFilter::yes: return FlagFilter::no;
-    case FlagFilter::no: return FlagFilter::any;
+        case FlagFilter::any:
+            return FlagFilter::yes;
+        case FlagFilter::yes:
+            return FlagFilter::no;
+        case FlagFilter::no:
+            return FlagFilter::any;
     }
     return FlagFilter::any;
 }
 
 CompanyStatusFilter nextStatusFilter(CompanyStatusFilter s) {
     switch (s) {
-    case CompanyStatusFilter::any: return CompanyStatusFilter::active;
-    case CompanyStatusFilter::active: return CompanyStatusFilter::notActive;
-    case CompanyStatusFilter::notActive: return CompanyStatusFilter::any;
+        case CompanyStatusFilter::any:
+            return CompanyStatusFilter::active;
+        case CompanyStatusFilter::active:
+            return CompanyStatusFilter::notActive;
+        case CompanyStatusFilter::notActive:
+            return CompanyStatusFilter::any;
     }
     return CompanyStatusFilter::any;
 }
@@ -132,7 +144,8 @@ QList<CompanyWithContacts> CompanyContactsFilter::apply(const QList<CompanyWithC
         bool allShown = true;
         for (const CompanyContactRow& c : company.contacts) {
             const bool candidate = companyMatch || contains(c.email, q) ||
-                                   contains(c.position.value_or(QString()), q) || contains(c.displayName(), q);
+                                   contains(c.position.value_or(QString()), q) ||
+                                   contains(c.displayName(), q);
             if (candidate && passesFilters(c)) {
                 anyCandidate = true;
                 shown.append(c);

@@ -59,34 +59,37 @@ void showFlagState(Chip* chip, FlagFilter state, const QString& label, const QSt
                    const QString& iconName) {
     const velmora::VelmoraColorScheme& s = VelmoraThemes::current().scheme;
     switch (state) {
-    case FlagFilter::any:
-        chip->setText(label);
-        chip->setIcon(velmora::icon(iconName, ColorRole::onSurfaceVariant));
-        chip->setChecked(false);
-        chip->setStyleSheet(QString());
-        break;
-    case FlagFilter::yes:
-        chip->setText(label);
-        chip->setIcon(velmora::icon(u"check"_s, s.primary));
-        chip->setChecked(true);
-        chip->setStyleSheet(u"QPushButton { background: %1; color: %2; }"_s.arg(
-            velmora::cssColor(s.secondaryContainer), velmora::cssColor(s.onSecondaryContainer)));
-        break;
-    case FlagFilter::no:
-        chip->setText(negative);
-        chip->setIcon(velmora::icon(u"block"_s, s.error));
-        chip->setChecked(true);
-        chip->setStyleSheet(u"QPushButton { background: %1; color: %2; }"_s.arg(
-            velmora::cssColor(s.errorContainer), velmora::cssColor(s.onErrorContainer)));
-        break;
+        case FlagFilter::any:
+            chip->setText(label);
+            chip->setIcon(velmora::icon(iconName, ColorRole::onSurfaceVariant));
+            chip->setChecked(false);
+            chip->setStyleSheet(QString());
+            break;
+        case FlagFilter::yes:
+            chip->setText(label);
+            chip->setIcon(velmora::icon(u"check"_s, s.primary));
+            chip->setChecked(true);
+            chip->setStyleSheet(u"QPushButton { background: %1; color: %2; }"_s.arg(
+                velmora::cssColor(s.secondaryContainer), velmora::cssColor(s.onSecondaryContainer)));
+            break;
+        case FlagFilter::no:
+            chip->setText(negative);
+            chip->setIcon(velmora::icon(u"block"_s, s.error));
+            chip->setChecked(true);
+            chip->setStyleSheet(u"QPushButton { background: %1; color: %2; }"_s.arg(
+                velmora::cssColor(s.errorContainer), velmora::cssColor(s.onErrorContainer)));
+            break;
     }
 }
 
 QString statusLabel(CompanyStatusFilter s) {
     switch (s) {
-    case CompanyStatusFilter::any: return u"Any status"_s;
-    case CompanyStatusFilter::active: return u"Active only"_s;
-    case CompanyStatusFilter::notActive: return u"Dissolved etc."_s;
+        case CompanyStatusFilter::any:
+            return u"Any status"_s;
+        case CompanyStatusFilter::active:
+            return u"Active only"_s;
+        case CompanyStatusFilter::notActive:
+            return u"Dissolved etc."_s;
     }
     return {};
 }
@@ -108,7 +111,8 @@ HelpContent CompanyContactsScreen::helpContent() {
           u"Every company that has contacts, grouped as a concertina: open a company to see its people. "
           "Contacts come from a company's page or from an import."_s},
          {u"Filtering"_s,
-          u"The search matches a company's name or number, or a person's name, e-mail or job title: a company "
+          u"The search matches a company's name or number, or a person's name, e-mail or job title: a "
+          u"company "
           "match shows all its people, a person match only them. The Filters button opens the chips, and its "
           "badge counts the filters that are on; chips cycle when tapped. \"In no mail group\" finds people "
           "never mailed, and each mail group has its own chip. \"Active only\" hides dissolved companies; a "
@@ -122,9 +126,10 @@ HelpContent CompanyContactsScreen::helpContent() {
           "beneath them. Select contacts to add many at once or to set their flags together."_s}}};
 }
 
-CompanyContactsScreen::CompanyContactsScreen(AuthService& auth, ContactListsRepository& repository, QWidget* parent)
-    : AppScaffold(AppDestination::companyContacts, auth, new TopBar(u"Company Contacts"_s), new StateView, nullptr,
-                  parent),
+CompanyContactsScreen::CompanyContactsScreen(AuthService& auth, ContactListsRepository& repository,
+                                             QWidget* parent)
+    : AppScaffold(AppDestination::companyContacts, auth, new TopBar(u"Company Contacts"_s), new StateView,
+                  nullptr, parent),
       m_controller(new CompanyContactsController(repository, this)),
       m_view(static_cast<StateView*>(body())) {
     setObjectName(u"companyContactsScreen"_s);
@@ -207,9 +212,10 @@ void CompanyContactsScreen::render() {
             return m_content;
         },
         [] {
-            return new EmptyState(u"contacts"_s, u"No contacts yet"_s,
-                                  u"Companies with contacts will appear here. Find contacts for a company from its "
-                                  "detail page, or import them from the Contact Lists screen."_s);
+            return new EmptyState(
+                u"contacts"_s, u"No contacts yet"_s,
+                u"Companies with contacts will appear here. Find contacts for a company from its "
+                "detail page, or import them from the Contact Lists screen."_s);
         },
         [this] { reload(); });
     if (m_content && m_view->currentWidget() == m_content) renderContent();
@@ -297,7 +303,8 @@ QWidget* CompanyContactsScreen::buildContent() {
     m_countLine->setObjectName(u"countLine"_s);
     auto* countRow = new QHBoxLayout(m_countLine);
     countRow->setContentsMargins(16, 0, 12, 0);
-    m_countLabel = velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurfaceVariant", m_countLine);
+    m_countLabel =
+        velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurfaceVariant", m_countLine);
     m_countLabel->setObjectName(u"countLabel"_s);
     countRow->addWidget(m_countLabel, 1);
     m_clearAll = velmora::makeButton(u"Clear all"_s, velmora::ButtonKind::text, u"clear_all"_s, m_countLine);
@@ -314,10 +321,12 @@ QWidget* CompanyContactsScreen::buildContent() {
     m_selectionBar->setObjectName(u"selectionBar"_s);
     auto* selRow = new QHBoxLayout(m_selectionBar);
     selRow->setContentsMargins(16, 0, 12, 0);
-    m_selectionCount = velmora::makeLabel(QString(), velmora::TextStyle::labelLarge, "onSurface", m_selectionBar);
+    m_selectionCount =
+        velmora::makeLabel(QString(), velmora::TextStyle::labelLarge, "onSurface", m_selectionBar);
     m_selectionCount->setObjectName(u"selectionCount"_s);
     selRow->addWidget(m_selectionCount, 1);
-    m_addToList = velmora::makeButton(u"Add to list"_s, velmora::ButtonKind::text, u"playlist_add"_s, m_selectionBar);
+    m_addToList =
+        velmora::makeButton(u"Add to list"_s, velmora::ButtonKind::text, u"playlist_add"_s, m_selectionBar);
     m_addToList->setObjectName(u"addToList"_s);
     connect(m_addToList, &QPushButton::clicked, this, [this] { spawn(addSelectionToList(), kScreenSource); });
     selRow->addWidget(m_addToList);
@@ -330,7 +339,8 @@ QWidget* CompanyContactsScreen::buildContent() {
     flagsMenu->setObjectName(u"setFlagsMenu"_s);
     auto addFlagAction = [this, flagsMenu](const QString& text, BulkFlag flag) {
         QAction* a = flagsMenu->addAction(text);
-        connect(a, &QAction::triggered, this, [this, flag] { spawn(m_controller->bulkSetFlags(flag), kScreenSource); });
+        connect(a, &QAction::triggered, this,
+                [this, flag] { spawn(m_controller->bulkSetFlags(flag), kScreenSource); });
     };
     addFlagAction(u"Mark Validated"_s, BulkFlag::markValidated);
     addFlagAction(u"Clear Validated"_s, BulkFlag::clearValidated);
@@ -408,15 +418,16 @@ void CompanyContactsScreen::renderContent() {
     m_badge->setText(QString::number(active));
     m_badge->setVisible(active > 0);
     const velmora::VelmoraColorScheme& s = VelmoraThemes::current().scheme;
-    m_badge->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 8px; font-size: 10px; }"_s.arg(
-        velmora::cssColor(s.error), velmora::cssColor(s.onError)));
+    m_badge->setStyleSheet(
+        u"QLabel { background: %1; color: %2; border-radius: 8px; font-size: 10px; }"_s.arg(
+            velmora::cssColor(s.error), velmora::cssColor(s.onError)));
     m_panel->setVisible(m_panelOpen);
     renderChips();
 
     const QList<CompanyWithContacts>& shown = c.filtered();
     m_countLine->setVisible(f.isActive());
-    m_countLabel->setText(QString::number(shown.size()) + u" companies · "_s + QString::number(c.visibleContacts()) +
-                          u" contacts"_s);
+    m_countLabel->setText(QString::number(shown.size()) + u" companies · "_s +
+                          QString::number(c.visibleContacts()) + u" contacts"_s);
 
     m_selectionBar->setVisible(c.isSelecting());
     m_selectionCount->setText(QString::number(c.selection().size()) + u" selected"_s);
@@ -529,12 +540,18 @@ bool CompanyContactsScreen::eventFilter(QObject* watched, QEvent* event) {
             option.rect = m_list->visualRect(index);
             const QString number = index.data(CompanyCardsModel::CompanyNumberRole).toString();
             switch (CompanyCardDelegate::partAt(option, index, pos)) {
-            case CompanyCardDelegate::Part::selectBox:
-                if (m_model->rowOf(number) >= 0) m_controller->toggleAll(keysOf(m_model->companies()[index.row()]));
-                return true;
-            case CompanyCardDelegate::Part::openCompany: openCompany(this, number); return true;
-            case CompanyCardDelegate::Part::card: openCard(number); return true;
-            case CompanyCardDelegate::Part::none: break;
+                case CompanyCardDelegate::Part::selectBox:
+                    if (m_model->rowOf(number) >= 0)
+                        m_controller->toggleAll(keysOf(m_model->companies()[index.row()]));
+                    return true;
+                case CompanyCardDelegate::Part::openCompany:
+                    openCompany(this, number);
+                    return true;
+                case CompanyCardDelegate::Part::card:
+                    openCard(number);
+                    return true;
+                case CompanyCardDelegate::Part::none:
+                    break;
             }
         }
     }
@@ -570,8 +587,9 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsScreen::pickOrCreateList(
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setSpacing(2);
-    col->addWidget(velmora::makeLabel(u"Add "_s + QString::number(m_controller->selection().size()) + u" to list"_s,
-                                      velmora::TextStyle::titleMedium, "onSurface", body));
+    col->addWidget(
+        velmora::makeLabel(u"Add "_s + QString::number(m_controller->selection().size()) + u" to list"_s,
+                           velmora::TextStyle::titleMedium, "onSurface", body));
     auto picked = std::make_shared<std::optional<ContactList>>();
     auto* fresh = velmora::makeButton(u"New list…"_s, velmora::ButtonKind::text, u"add"_s, body);
     fresh->setObjectName(u"pickNewList"_s);
@@ -596,7 +614,8 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsScreen::pickOrCreateList(
             [](QPointer<CompanyContactsScreen> screen, QPointer<velmora::BottomSheet> s,
                std::shared_ptr<std::optional<ContactList>> out) -> QCoro::Task<void> {
                 if (!screen) co_return;
-                const std::optional<QString> name = co_await askNewListName(s ? s.data() : nullptr, u"Create"_s);
+                const std::optional<QString> name =
+                    co_await askNewListName(s ? s.data() : nullptr, u"Create"_s);
                 if (!screen || !name) co_return;
                 const std::optional<ContactList> made = co_await screen->m_controller->createList(*name);
                 if (!made || !s) co_return;

@@ -25,10 +25,11 @@ ImportContactsScreen::ImportContactsScreen(std::optional<qint64> listId, QWidget
     });
     bar->setLeading(back);
     col->addWidget(bar);
-    col->addWidget(new EmptyState(QStringLiteral("upload_file"), QStringLiteral("Import contacts"),
-                                  QStringLiteral("Importing contacts from a spreadsheet is not in this build yet."),
-                                  {}, std::nullopt, {}, this),
-                   1);
+    col->addWidget(
+        new EmptyState(QStringLiteral("upload_file"), QStringLiteral("Import contacts"),
+                       QStringLiteral("Importing contacts from a spreadsheet is not in this build yet."), {},
+                       std::nullopt, {}, this),
+        1);
 }
 
 }  // namespace kelvanto

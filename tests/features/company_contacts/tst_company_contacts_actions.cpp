@@ -19,7 +19,8 @@ Q_DECLARE_METATYPE(BulkFlag)
 
 namespace {
 
-const CompanyContactRow* rowOf(const CompanyContactsController& c, const QString& number, const QString& email) {
+const CompanyContactRow* rowOf(const CompanyContactsController& c, const QString& number,
+                               const QString& email) {
     for (const CompanyWithContacts& company : *c.companies())
         if (company.companyNumber == number)
             for (const CompanyContactRow& r : company.contacts)
@@ -66,8 +67,9 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("value");
         QTest::addColumn<QJsonValue>("body");
-        QTest::newRow("validated on") << true << u"bob@acme.co"_s << true
-                                      << json(R"({"companyNumber": "SC100", "email": "bob@acme.co", "validated": true})");
+        QTest::newRow("validated on")
+            << true << u"bob@acme.co"_s << true
+            << json(R"({"companyNumber": "SC100", "email": "bob@acme.co", "validated": true})");
         QTest::newRow("target prospect off")
             << false << u"bob@acme.co"_s << false
             << json(R"({"companyNumber": "SC100", "email": "bob@acme.co", "targetProspect": false})");
@@ -93,7 +95,8 @@ private slots:
         QCOMPARE(m_backend.last().json(), body);
 
         // Refused: back to what it was, with the failure's full text.
-        m_backend.onJson("PUT", u"/contact-lists/flags/set"_s, json(R"({"message": "Flags are resting"})"), 500);
+        m_backend.onJson("PUT", u"/contact-lists/flags/set"_s, json(R"({"message": "Flags are resting"})"),
+                         500);
         QCoro::Task<void> refused = validated ? m_c->setValidated(u"SC100"_s, email, !value)
                                               : m_c->setTargetProspect(u"SC100"_s, email, !value);
         QCOMPARE(flagOf(), !value);
@@ -161,13 +164,15 @@ private slots:
         for (const QString& k : keys) m_c->setSelected(k, true);
         int calls = 0;
         m_backend.handle("PUT", u"/contact-lists/flags/set"_s, [&calls](const FakeRequest&) {
-            return ++calls == 3 ? FakeReply::json(json(R"({"message": "Busy"})"), 500) : FakeReply::json(QJsonObject{});
+            return ++calls == 3 ? FakeReply::json(json(R"({"message": "Busy"})"), 500)
+                                : FakeReply::json(QJsonObject{});
         });
         QSignalSpy messages(m_c.get(), &CompanyContactsController::message);
         awaitTask(m_c->bulkSetFlags(BulkFlag::markValidated));
         const QList<FakeRequest> sent = m_backend.requestsTo("PUT", u"/contact-lists/flags/set"_s);
         QCOMPARE(sent.size(), 3);
-        QCOMPARE(sent[2].json(), json(R"({"companyNumber": "SC100", "email": "cy|x@acme.co", "validated": true})"));
+        QCOMPARE(sent[2].json(),
+                 json(R"({"companyNumber": "SC100", "email": "cy|x@acme.co", "validated": true})"));
         QCOMPARE(texts(messages), (QStringList{u"Updated 2, then failed: ApiException(500): Busy"_s,
                                                u"Set Validated on 2 contacts."_s}));
         QVERIFY(!m_c->isSelecting());
@@ -185,8 +190,9 @@ private slots:
         QTest::newRow("clear target prospect")
             << BulkFlag::clearTarget << u"Set cleared Target prospect on 1 contact."_s
             << json(R"({"companyNumber": "SC200", "email": "eve@bolt.co", "targetProspect": false})");
-        QTest::newRow("clear validated") << BulkFlag::clearValidated << u"Set cleared Validated on 1 contact."_s
-                                         << json(R"({"companyNumber": "SC200", "email": "eve@bolt.co", "validated": false})");
+        QTest::newRow("clear validated")
+            << BulkFlag::clearValidated << u"Set cleared Validated on 1 contact."_s
+            << json(R"({"companyNumber": "SC200", "email": "eve@bolt.co", "validated": false})");
     }
     void bulkSummaries() {
         QFETCH(BulkFlag, flag);
@@ -233,7 +239,8 @@ private slots:
     }
 
     void anAddressHoldingABarComesBackWhole() {
-        const ContactRef ref = CompanyContactsController::refOf(CompanyContactsController::keyOf(u"SC1"_s, u"a|b@x"_s));
+        const ContactRef ref =
+            CompanyContactsController::refOf(CompanyContactsController::keyOf(u"SC1"_s, u"a|b@x"_s));
         QCOMPARE(ref, (ContactRef{u"SC1"_s, u"a|b@x"_s}));
     }
 
@@ -241,7 +248,8 @@ private slots:
         m_c->toggleSelecting();
         m_c->setSelected(u"SC100|ann@acme.co"_s, true);
         m_c->setSelected(u"SC100|bob@acme.co"_s, true);
-        m_backend.on("PUT", u"/contact-lists/flags/set"_s, FakeReply::json(QJsonObject{}).after(std::chrono::milliseconds(150)));
+        m_backend.on("PUT", u"/contact-lists/flags/set"_s,
+                     FakeReply::json(QJsonObject{}).after(std::chrono::milliseconds(150)));
         QSignalSpy requests(&m_backend, &FakeBackend::requestReceived);
         QCoro::Task<void> run = m_c->bulkSetFlags(BulkFlag::markValidated);
         QVERIFY(requests.wait());

@@ -27,11 +27,15 @@ CompanyContactRow person(const QString& email, const QString& first, const QStri
 // Crane (no status yet): no contacts.  Dune (status "" and unnamed): Eve (list 9, a deleted one).
 QList<CompanyWithContacts> fixture() {
     return {
-        {u"SC100"_s, u"Acme Ltd"_s, u"  Active "_s,
+        {u"SC100"_s,
+         u"Acme Ltd"_s,
+         u"  Active "_s,
          {person(u"ann@acme.co"_s, u"Ann"_s, u"Director"_s, true, false, {1}),
           person(u"bob@acme.co"_s, u"Bob"_s, u"Plumber"_s, false, true, {}),
           person(u"cy@acme.co"_s, u"Cy"_s, QString(), false, false, {})}},
-        {u"SC200"_s, u"Bolt plc"_s, u" Dissolved "_s,
+        {u"SC200"_s,
+         u"Bolt plc"_s,
+         u" Dissolved "_s,
          {person(u"dee@bolt.co"_s, u"Dee"_s, u"Buyer"_s, true, true, {2})}},
         {u"SC300"_s, u"Crane"_s, std::nullopt, {}},
         {u"SC400"_s, u"  "_s, u""_s, {person(u"eve@dune.co"_s, QString(), QString(), false, false, {9})}},
@@ -65,7 +69,8 @@ private slots:
         const QString all = u"Acme Ltd: ann, bob, cy | Bolt plc: dee | Crane:  | No. SC400: eve"_s;
         QTest::newRow("initial: everything, the company without contacts too")
             << CompanyContactsFilter() << all << false;
-        QTest::newRow("spaces only filter nothing and are not active") << none.withQuery(u"   "_s) << all << false;
+        QTest::newRow("spaces only filter nothing and are not active")
+            << none.withQuery(u"   "_s) << all << false;
         QTest::newRow("a company-number match shows all its people")
             << none.withQuery(u"sc10"_s) << u"Acme Ltd: ann, bob, cy"_s << true;
         QTest::newRow("a job-title match shows only that person")
@@ -120,7 +125,7 @@ private slots:
         more.query = u"x"_s;
         more.noList = true;
         f = f.copyWith(more);
-        QCOMPARE(f.activeCount(), 4);  // the query does not count
+        QCOMPARE(f.activeCount(), 4);                  // the query does not count
         QCOMPARE(f.listId, std::optional<qint64>(3));  // copyWith changes only what it is given
         CompanyContactsFilter::Changes clear;
         clear.listId = 5;

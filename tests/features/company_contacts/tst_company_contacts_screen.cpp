@@ -46,7 +46,8 @@ QJsonObject manyCompanies(int n) {
     for (int i = 0; i < n; ++i) {
         QJsonArray contacts;
         for (int k = 0; k < 3; ++k)
-            contacts.append(QJsonObject{{u"email"_s, u"p%1.%2@c%1.co"_s.arg(i).arg(k)}, {u"firstName"_s, u"P"_s}});
+            contacts.append(
+                QJsonObject{{u"email"_s, u"p%1.%2@c%1.co"_s.arg(i).arg(k)}, {u"firstName"_s, u"P"_s}});
         companies.append(QJsonObject{{u"companyNumber"_s, u"N%1"_s.arg(i)},
                                      {u"companyName"_s, u"Company %1"_s.arg(i)},
                                      {u"contacts"_s, contacts}});
@@ -131,8 +132,10 @@ private slots:
         m_api = std::make_unique<ApiClient>(ApiClientOptions{m_backend.baseUrl()});
         m_repo = std::make_unique<ContactListsRepository>(*m_api);
         m_auth = std::make_unique<AuthService>();
-        setContactOpener([this](QWidget*, const QString& email, const QString&) { m_openedContacts.append(email); });
-        setCompanyOpener([this](QWidget*, const CompanyOpenRequest& r) { m_openedCompanies.append(r.companyNumber); });
+        setContactOpener(
+            [this](QWidget*, const QString& email, const QString&) { m_openedContacts.append(email); });
+        setCompanyOpener(
+            [this](QWidget*, const CompanyOpenRequest& r) { m_openedCompanies.append(r.companyNumber); });
         velmora::SnackBarHost::setTimeScaleForTests(0.01);
     }
     void init() {
@@ -239,11 +242,13 @@ private slots:
     void aFlagChipShowsAtOnceAndARefusalPutsItBack() {
         open();
         clickCard(u"SC100"_s);
-        m_backend.on("PUT", u"/contact-lists/flags/set"_s,
-                     FakeReply::json(json(R"({"message": "Nope"})"), 500).after(std::chrono::milliseconds(200)));
+        m_backend.on(
+            "PUT", u"/contact-lists/flags/set"_s,
+            FakeReply::json(json(R"({"message": "Nope"})"), 500).after(std::chrono::milliseconds(200)));
         QSignalSpy done(&m_screen->controller(), &CompanyContactsController::actionFinished);
         rowFor(u"SC100"_s, u"bob@acme.co"_s)->validatedChip()->click();
-        QTRY_VERIFY(rowFor(u"SC100"_s, u"bob@acme.co"_s) && rowFor(u"SC100"_s, u"bob@acme.co"_s)->validatedChip()->isChecked());
+        QTRY_VERIFY(rowFor(u"SC100"_s, u"bob@acme.co"_s) &&
+                    rowFor(u"SC100"_s, u"bob@acme.co"_s)->validatedChip()->isChecked());
         QVERIFY(done.wait());
         settle();
         QVERIFY(!rowFor(u"SC100"_s, u"bob@acme.co"_s)->validatedChip()->isChecked());
@@ -260,7 +265,8 @@ private slots:
         QStringList entries;
         for (QAction* a : menu->actions())
             if (!a->isSeparator()) entries.append(a->text());
-        QCOMPARE(entries, (QStringList{u"Spring mailshot"_s, u"Directors"_s, u"Trade show"_s, u"New list…"_s}));
+        QCOMPARE(entries,
+                 (QStringList{u"Spring mailshot"_s, u"Directors"_s, u"Trade show"_s, u"New list…"_s}));
         menu->actions().last()->trigger();
         settle();
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"New contact list"_s);

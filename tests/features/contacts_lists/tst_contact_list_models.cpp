@@ -48,11 +48,14 @@ private slots:
             << json(R"({"groupId": 3})") << Check([](const QJsonObject& o) {
                    QVERIFY(UnsubGroup::fromJson(o).active);
                    QVERIFY(UnsubGroup::fromJson(json(R"({"groupId": 3, "active": null})").toObject()).active);
-                   QVERIFY(UnsubGroup::fromJson(json(R"({"groupId": 3, "active": "false"})").toObject()).active);
-                   QVERIFY(!UnsubGroup::fromJson(json(R"({"groupId": 3, "active": false})").toObject()).active);
+                   QVERIFY(
+                       UnsubGroup::fromJson(json(R"({"groupId": 3, "active": "false"})").toObject()).active);
+                   QVERIFY(
+                       !UnsubGroup::fromJson(json(R"({"groupId": 3, "active": false})").toObject()).active);
                });
         QTest::newRow("company: no contacts is none; a contact without listIds is in no list")
-            << json(R"({"companyNumber": "SC1", "companyStatus": "active"})") << Check([](const QJsonObject& o) {
+            << json(R"({"companyNumber": "SC1", "companyStatus": "active"})")
+            << Check([](const QJsonObject& o) {
                    const CompanyWithContacts c = CompanyWithContacts::fromJson(o);
                    QVERIFY(c.contacts.isEmpty());
                    QCOMPARE(c.companyStatus, std::optional<QString>(u"active"_s));
@@ -79,25 +82,43 @@ private slots:
         auto row = [](const char* name, std::function<void()> read, const QString& key) {
             QTest::newRow(name) << read << key;
         };
-        row("list without listId", [] { ContactList::fromJson(json(R"({"name": "A"})").toObject()); }, u"listId"_s);
-        row("list id as text", [] { ContactList::fromJson(json(R"({"listId": "4"})").toObject()); }, u"listId"_s);
-        row("count as text", [] { ContactList::fromJson(json(R"({"listId": 4, "count": "3"})").toObject()); },
+        row(
+            "list without listId", [] { ContactList::fromJson(json(R"({"name": "A"})").toObject()); },
+            u"listId"_s);
+        row(
+            "list id as text", [] { ContactList::fromJson(json(R"({"listId": "4"})").toObject()); },
+            u"listId"_s);
+        row(
+            "count as text", [] { ContactList::fromJson(json(R"({"listId": 4, "count": "3"})").toObject()); },
             u"count"_s);
-        row("sendgridId as text",
-            [] { UnsubGroup::fromJson(json(R"({"groupId": 1, "sendgridId": "77"})").toObject()); }, u"sendgridId"_s);
-        row("a listIds holding a text",
+        row(
+            "sendgridId as text",
+            [] { UnsubGroup::fromJson(json(R"({"groupId": 1, "sendgridId": "77"})").toObject()); },
+            u"sendgridId"_s);
+        row(
+            "a listIds holding a text",
             [] {
                 CompanyWithContacts::fromJson(
-                    json(R"({"companyNumber": "1", "contacts": [{"email": "a", "listIds": [1, "2"]}]})").toObject());
+                    json(R"({"companyNumber": "1", "contacts": [{"email": "a", "listIds": [1, "2"]}]})")
+                        .toObject());
             },
             u"contacts[0].listIds[1]"_s);
-        row("contacts not a list",
-            [] { CompanyWithContacts::fromJson(json(R"({"companyNumber": "1", "contacts": {}})").toObject()); },
+        row(
+            "contacts not a list",
+            [] {
+                CompanyWithContacts::fromJson(json(R"({"companyNumber": "1", "contacts": {}})").toObject());
+            },
             u"contacts"_s);
-        row("listIds not a list",
-            [] { CompanyContactRow::fromJson(json(R"({"email": "a", "listIds": 3})").toObject()); }, u"listIds"_s);
-        row("a contact that is not an object",
-            [] { CompanyWithContacts::fromJson(json(R"({"companyNumber": "1", "contacts": ["a@b"]})").toObject()); },
+        row(
+            "listIds not a list",
+            [] { CompanyContactRow::fromJson(json(R"({"email": "a", "listIds": 3})").toObject()); },
+            u"listIds"_s);
+        row(
+            "a contact that is not an object",
+            [] {
+                CompanyWithContacts::fromJson(
+                    json(R"({"companyNumber": "1", "contacts": ["a@b"]})").toObject());
+            },
             u"contacts[0]"_s);
     }
     void failures() {
@@ -120,7 +141,8 @@ private slots:
         QTest::newRow("padded first name alone is trimmed") << QJsonValue(u"  Ann  "_s) << none << u"Ann"_s;
         QTest::newRow("both blank → the address") << QJsonValue(u"  "_s) << QJsonValue(u""_s) << u"a@b.co"_s;
         QTest::newRow("both missing → the address") << none << none << u"a@b.co"_s;
-        QTest::newRow("both: one space between") << QJsonValue(u"Ann"_s) << QJsonValue(u"Lee"_s) << u"Ann Lee"_s;
+        QTest::newRow("both: one space between")
+            << QJsonValue(u"Ann"_s) << QJsonValue(u"Lee"_s) << u"Ann Lee"_s;
         QTest::newRow("parts are not trimmed inside")
             << QJsonValue(u"Ann "_s) << QJsonValue(u" Lee"_s) << u"Ann   Lee"_s;
         QTest::newRow("blank first, last only") << QJsonValue(u" "_s) << QJsonValue(u"Lee"_s) << u"Lee"_s;

@@ -52,7 +52,7 @@ private slots:
     void requests_data() {
         QTest::addColumn<Op>("call");
         QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<QString>("path");  // as sent, encoded
+        QTest::addColumn<QString>("path");   // as sent, encoded
         QTest::addColumn<QString>("query");  // decoded
         QTest::addColumn<QJsonValue>("body");
 
@@ -71,8 +71,9 @@ private slots:
                                     << QByteArray("POST") << u"/contact-lists/7/members"_s << QString()
                                     << json(R"({"companyNumber": "SC1", "email": "jo+crm@x.com"})");
         QTest::newRow("remove member: query values intact, plus included")
-            << op([](R r) { return r->removeMember(7, u"SC 1&2"_s, u"jo+crm@x.com"_s); }) << QByteArray("DELETE")
-            << u"/contact-lists/7/members"_s << u"companyNumber=SC 1&2&email=jo+crm@x.com"_s << kNoBody;
+            << op([](R r) { return r->removeMember(7, u"SC 1&2"_s, u"jo+crm@x.com"_s); })
+            << QByteArray("DELETE") << u"/contact-lists/7/members"_s
+            << u"companyNumber=SC 1&2&email=jo+crm@x.com"_s << kNoBody;
         QTest::newRow("bulk remove with no members still sends refs: []")
             << op([](R r) { return r->bulkRemoveMembers(7, {}); }) << QByteArray("POST")
             << u"/contact-lists/7/members/bulk-remove"_s << QString() << json(R"({"refs": []})");
@@ -86,7 +87,8 @@ private slots:
                    return r->bulkRemoveMembers(7, {a, b});
                })
             << QByteArray("POST") << u"/contact-lists/7/members/bulk-remove"_s << QString()
-            << json(R"({"refs": [{"companyNumber": "2", "email": "b@x"}, {"companyNumber": "1", "email": "a@x"}]})");
+            << json(
+                   R"({"refs": [{"companyNumber": "2", "email": "b@x"}, {"companyNumber": "1", "email": "a@x"}]})");
         QTest::newRow("bind an unsubscribe group")
             << op([](R r) { return r->setListUnsubGroup(7, 3); }) << QByteArray("PUT")
             << u"/contact-lists/7/unsub-group"_s << QString() << json(R"({"groupId": 3})");
@@ -96,16 +98,16 @@ private slots:
         QTest::newRow("for company: a number with / and .. stays one segment")
             << op([](R r) { return r->listsForCompany(u"12/../x"_s); }) << QByteArray("GET")
             << u"/contact-lists/for-company/12%2F..%2Fx"_s << QString() << kNoBody;
-        QTest::newRow("company contacts") << op([](R r) { return r->companiesWithContacts(); })
-                                          << QByteArray("GET") << u"/contact-lists/company-contacts"_s
-                                          << QString() << kNoBody;
+        QTest::newRow("company contacts")
+            << op([](R r) { return r->companiesWithContacts(); }) << QByteArray("GET")
+            << u"/contact-lists/company-contacts"_s << QString() << kNoBody;
         QTest::newRow("flags: only validated false, no targetProspect key")
             << op([](R r) { return r->setFlags(u"SC1"_s, u"a@x"_s, false); }) << QByteArray("PUT")
             << u"/contact-lists/flags/set"_s << QString()
             << json(R"({"companyNumber": "SC1", "email": "a@x", "validated": false})");
         QTest::newRow("flags: only target prospect")
-            << op([](R r) { return r->setFlags(u"SC1"_s, u"a@x"_s, std::nullopt, true); }) << QByteArray("PUT")
-            << u"/contact-lists/flags/set"_s << QString()
+            << op([](R r) { return r->setFlags(u"SC1"_s, u"a@x"_s, std::nullopt, true); })
+            << QByteArray("PUT") << u"/contact-lists/flags/set"_s << QString()
             << json(R"({"companyNumber": "SC1", "email": "a@x", "targetProspect": true})");
         QTest::newRow("import without a list: no listId; empty first name sent, missing one not")
             << op([](R r) {
@@ -192,8 +194,10 @@ private slots:
         QCOMPARE(imported.matched, (QList<ImportMatch>{{u"a@x"_s, u"1"_s, true}}));
         QCOMPARE(imported.unmatched, (QStringList{u"b@y"_s, u"5"_s}));
 
-        m_backend.onJson("GET", u"/contact-lists/unsub-groups/wrongly-suppressed"_s,
-                         json(R"({"samples": [{"email": "a@x"}, {"name": "no address"}, {"email": ""}, {"email": "b@x"}]})"));
+        m_backend.onJson(
+            "GET", u"/contact-lists/unsub-groups/wrongly-suppressed"_s,
+            json(
+                R"({"samples": [{"email": "a@x"}, {"name": "no address"}, {"email": ""}, {"email": "b@x"}]})"));
         const WronglySuppressedReport report = awaitTask(m_repo->wronglySuppressed());
         QCOMPARE(report.affected, 0);
         QCOMPARE(report.samples, (QStringList{u"a@x"_s, u"b@x"_s}));
@@ -214,14 +218,16 @@ private slots:
         QTest::newRow("a value that is not a list gives no names")
             << QByteArray(R"({"lists": {"a@x": "Spring"}})") << ListsByEmail{{u"a@x"_s, {}}};
         QTest::newRow("names are texts of any value, addresses not trimmed")
-            << QByteArray(R"({"lists": {" A@x ": ["One", 2]}})") << ListsByEmail{{u" a@x "_s, {u"One"_s, u"2"_s}}};
+            << QByteArray(R"({"lists": {" A@x ": ["One", 2]}})")
+            << ListsByEmail{{u" a@x "_s, {u"One"_s, u"2"_s}}};
         QTest::newRow("no lists") << QByteArray("{}") << ListsByEmail{};
         QTest::newRow("lists null") << QByteArray(R"({"lists": null})") << ListsByEmail{};
     }
     void listsForCompany() {
         QFETCH(QByteArray, reply);
         QFETCH(ListsByEmail, expected);
-        m_backend.on("GET", u"/contact-lists/for-company/SC1"_s, FakeReply::text(reply, 200, "application/json"));
+        m_backend.on("GET", u"/contact-lists/for-company/SC1"_s,
+                     FakeReply::text(reply, 200, "application/json"));
         QCOMPARE(awaitTask(m_repo->listsForCompany(u"SC1"_s)), expected);
     }
 
@@ -241,13 +247,15 @@ private slots:
         QTest::addColumn<QString>("key");
         using R = ContactListsRepository*;
         QTest::newRow("a list without listId fails all()")
-            << QByteArray("GET") << u"/contact-lists"_s << QByteArray(R"({"lists": [{"listId": 1}, {"name": "x"}]})")
-            << op([](R r) { return r->all(); }) << u"lists[1].listId"_s;
+            << QByteArray("GET") << u"/contact-lists"_s
+            << QByteArray(R"({"lists": [{"listId": 1}, {"name": "x"}]})") << op([](R r) { return r->all(); })
+            << u"lists[1].listId"_s;
         QTest::newRow("create without an id") << QByteArray("POST") << u"/contact-lists"_s << QByteArray("{}")
                                               << op([](R r) { return r->create(u"x"_s); }) << u"listId"_s;
         QTest::newRow("a listIds holding a text fails companiesWithContacts()")
             << QByteArray("GET") << u"/contact-lists/company-contacts"_s
-            << QByteArray(R"({"companies": [{"companyNumber": "1", "contacts": [{"email": "a", "listIds": ["3"]}]}]})")
+            << QByteArray(
+                   R"({"companies": [{"companyNumber": "1", "contacts": [{"email": "a", "listIds": ["3"]}]}]})")
             << op([](R r) { return r->companiesWithContacts(); }) << u"companies[0].contacts[0].listIds[0]"_s;
         QTest::newRow("a sendgridId text fails unsubGroups()")
             << QByteArray("GET") << u"/contact-lists/unsub-groups"_s

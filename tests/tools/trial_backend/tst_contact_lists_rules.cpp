@@ -50,7 +50,8 @@ private slots:
         m_backend = std::make_unique<FakeBackend>();
         m_store = std::make_unique<trial::TrialStore>(*m_backend);
         QString error;
-        QVERIFY2(m_store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        QVERIFY2(m_store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
         trial::installTrialRules(*m_store);
         QVERIFY(m_backend->start());
         m_api = std::make_unique<ApiClient>(ApiClientOptions{m_backend->baseUrl()});

@@ -110,25 +110,27 @@ void installContactListsRules(TrialStore& store) {
     store.addRule([&store](const FakeRequest& r) -> std::optional<FakeReply> {
         if (r.method == "PUT" && r.path == u"/contact-lists/flags/set"_s) {
             const QJsonObject body = r.json().toObject();
-            const bool found = changeContact(store, body.value(u"companyNumber"_s).toString(),
-                                             body.value(u"email"_s).toString(), [&](QJsonObject& contact) {
-                                                 for (const QString& flag : {u"validated"_s, u"targetProspect"_s})
-                                                     if (body.value(flag).isBool())
-                                                         contact.insert(flag, body.value(flag));
-                                             });
+            const bool found =
+                changeContact(store, body.value(u"companyNumber"_s).toString(),
+                              body.value(u"email"_s).toString(), [&](QJsonObject& contact) {
+                                  for (const QString& flag : {u"validated"_s, u"targetProspect"_s})
+                                      if (body.value(flag).isBool()) contact.insert(flag, body.value(flag));
+                              });
             if (!found) return FakeReply::json(QJsonObject{{u"message"_s, u"No such contact."_s}}, 404);
             return FakeReply::json(QJsonObject{{u"ok"_s, true}});
         }
         const std::optional<qint64> listId = membersOf(r.path);
         if (!listId) return std::nullopt;
-        if (!listName(store, *listId)) return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
+        if (!listName(store, *listId))
+            return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
         if (r.method == "POST") {
             const QJsonObject body = r.json().toObject();
             return membership(store, *listId, body.value(u"companyNumber"_s).toString(),
                               body.value(u"email"_s).toString(), true);
         }
         if (r.method == "DELETE")
-            return membership(store, *listId, r.queryValue(u"companyNumber"_s), r.queryValue(u"email"_s), false);
+            return membership(store, *listId, r.queryValue(u"companyNumber"_s), r.queryValue(u"email"_s),
+                              false);
         return std::nullopt;
     });
 }

@@ -42,7 +42,8 @@ auto listAt(const QString& key, F read) {
 
 }  // namespace
 
-ContactListsRepository::ContactListsRepository(ApiClient& api, QObject* parent) : QObject(parent), m_api(&api) {}
+ContactListsRepository::ContactListsRepository(ApiClient& api, QObject* parent)
+    : QObject(parent), m_api(&api) {}
 
 // ---- Lists and members ----
 
@@ -82,7 +83,8 @@ QCoro::Task<void> ContactListsRepository::bulkRemoveMembers(qint64 listId, QList
     QJsonArray refs;
     for (const ContactListMember& m : members)
         refs.append(QJsonObject{{u"companyNumber"_s, m.companyNumber}, {u"email"_s, m.email}});
-    return sendOnly(m_api, "POST", listPath(listId, u"/members/bulk-remove"_s), QJsonObject{{u"refs"_s, refs}});
+    return sendOnly(m_api, "POST", listPath(listId, u"/members/bulk-remove"_s),
+                    QJsonObject{{u"refs"_s, refs}});
 }
 
 QCoro::Task<void> ContactListsRepository::setListUnsubGroup(qint64 listId, std::optional<qint64> groupId) {
@@ -94,7 +96,8 @@ QCoro::Task<void> ContactListsRepository::setListUnsubGroup(qint64 listId, std::
 
 QCoro::Task<QMap<QString, QStringList>> ContactListsRepository::listsForCompany(QString companyNumber) {
     // The number is one path segment whatever it holds, so it can never reach another endpoint.
-    if (companyNumber.isEmpty()) throw ApiException(0, u"No company number was given for its contact lists."_s);
+    if (companyNumber.isEmpty())
+        throw ApiException(0, u"No company number was given for its contact lists."_s);
     const QString path = apiPath({u"contact-lists"_s, u"for-company"_s, companyNumber});
     const QPointer<ApiClient> api = m_api;
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);

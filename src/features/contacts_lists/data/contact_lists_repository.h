@@ -47,12 +47,14 @@ public:
     QCoro::Task<QMap<QString, QStringList>> listsForCompany(QString companyNumber);
     QCoro::Task<QList<CompanyWithContacts>> companiesWithContacts();
     // Sends only the flags given; the screens give exactly one.
-    QCoro::Task<void> setFlags(QString companyNumber, QString email, std::optional<bool> validated = std::nullopt,
+    QCoro::Task<void> setFlags(QString companyNumber, QString email,
+                               std::optional<bool> validated = std::nullopt,
                                std::optional<bool> targetProspect = std::nullopt);
 
     // ---- Import ----
     QCoro::Task<ContactImportResult> importContacts(QList<ImportContactEntry> entries, bool addToWatch,
-                                                    bool chLookup, std::optional<qint64> listId = std::nullopt);
+                                                    bool chLookup,
+                                                    std::optional<qint64> listId = std::nullopt);
 
     // ---- Unsubscribe groups ----
     QCoro::Task<QList<UnsubGroup>> unsubGroups();

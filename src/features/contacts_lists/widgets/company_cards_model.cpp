@@ -56,7 +56,8 @@ void CompanyCardsModel::setCompanies(QList<CompanyWithContacts> companies, Selec
 }
 
 void CompanyCardsModel::selectionChanged() {
-    if (!m_companies.isEmpty()) emit dataChanged(index(0), index(int(m_companies.size()) - 1), {SelectionRole});
+    if (!m_companies.isEmpty())
+        emit dataChanged(index(0), index(int(m_companies.size()) - 1), {SelectionRole});
 }
 
 int CompanyCardsModel::rowOf(const QString& companyNumber) const {
@@ -80,21 +81,26 @@ QVariant CompanyCardsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_companies.size()) return {};
     const CompanyWithContacts& c = m_companies[index.row()];
     switch (role) {
-    case TitleRole: return c.displayName();
-    case SubtitleRole: return subtitleOf(c);
-    case CountRole: return int(c.contacts.size());
-    case TintRole: {
-        const std::optional<QColor> tint =
-            CompanyStatusInfo::of(c.companyStatus).tint(VelmoraThemes::color(ColorRole::error));
-        return tint ? QVariant(*tint) : QVariant();
-    }
-    case SelectionRole: {
-        if (!m_selection) return {};
-        const std::optional<bool> s = m_selection(c);
-        return !s ? 1 : (*s ? 2 : 0);
-    }
-    case CompanyNumberRole: return c.companyNumber;
-    default: return {};
+        case TitleRole:
+            return c.displayName();
+        case SubtitleRole:
+            return subtitleOf(c);
+        case CountRole:
+            return int(c.contacts.size());
+        case TintRole: {
+            const std::optional<QColor> tint =
+                CompanyStatusInfo::of(c.companyStatus).tint(VelmoraThemes::color(ColorRole::error));
+            return tint ? QVariant(*tint) : QVariant();
+        }
+        case SelectionRole: {
+            if (!m_selection) return {};
+            const std::optional<bool> s = m_selection(c);
+            return !s ? 1 : (*s ? 2 : 0);
+        }
+        case CompanyNumberRole:
+            return c.companyNumber;
+        default:
+            return {};
     }
 }
 
@@ -103,11 +109,12 @@ QVariant CompanyCardsModel::data(const QModelIndex& index, int role) const {
 CompanyCardDelegate::CompanyCardDelegate(OpenHeight openHeight, QObject* parent)
     : QStyledItemDelegate(parent), m_openHeight(std::move(openHeight)) {}
 
-CompanyCardDelegate::Part CompanyCardDelegate::partAt(const QStyleOptionViewItem& option, const QModelIndex& index,
-                                                      const QPoint& pos) {
+CompanyCardDelegate::Part CompanyCardDelegate::partAt(const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index, const QPoint& pos) {
     const QRect card = cardRectOf(option.rect);
     if (!card.contains(pos)) return Part::none;
-    if (index.data(CompanyCardsModel::SelectionRole).isValid() && boxRectOf(card).adjusted(-6, -6, 6, 6).contains(pos))
+    if (index.data(CompanyCardsModel::SelectionRole).isValid() &&
+        boxRectOf(card).adjusted(-6, -6, 6, 6).contains(pos))
         return Part::selectBox;
     if (index.data(CompanyCardsModel::CountRole).toInt() == 0)
         return openCompanyRectOf(card).contains(pos) ? Part::openCompany : Part::none;
@@ -121,7 +128,8 @@ QSize CompanyCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
                  index.data(CompanyCardsModel::CountRole).toInt() == 0 ? kEmptyCardHeight : kCardHeight);
 }
 
-void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     if (m_openHeight && m_openHeight(index) > 0) return;  // the opened card's widget covers the row
     const velmora::VelmoraTheme& theme = VelmoraThemes::current();
     const velmora::VelmoraColorScheme& s = theme.scheme;
@@ -149,7 +157,8 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         box.rect = boxRectOf(card);
         box.state = QStyle::State_Enabled;
         const int state = selection.toInt();
-        box.state |= state == 2 ? QStyle::State_On : (state == 1 ? QStyle::State_NoChange : QStyle::State_Off);
+        box.state |=
+            state == 2 ? QStyle::State_On : (state == 1 ? QStyle::State_NoChange : QStyle::State_Off);
         const QWidget* w = option.widget;
         QStyle* style = w ? w->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
@@ -192,12 +201,14 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(subFont);
     p->setPen(s.onSurfaceVariant);
     const QRect subRect(left, titleRect.bottom() + 3, textW, sfm.height());
-    p->drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter,
-                sfm.elidedText(index.data(CompanyCardsModel::SubtitleRole).toString(), Qt::ElideRight, textW));
+    p->drawText(
+        subRect, Qt::AlignLeft | Qt::AlignVCenter,
+        sfm.elidedText(index.data(CompanyCardsModel::SubtitleRole).toString(), Qt::ElideRight, textW));
 
     if (count == 0) {
         const QRect link = openCompanyRectOf(card);
-        velmora::icon(u"open_in_new"_s, ColorRole::primary).paint(p, QRect(link.left(), link.top() + 5, 18, 18));
+        velmora::icon(u"open_in_new"_s, ColorRole::primary)
+            .paint(p, QRect(link.left(), link.top() + 5, 18, 18));
         QFont linkFont = option.font;
         linkFont.setWeight(QFont::Medium);
         p->setFont(linkFont);

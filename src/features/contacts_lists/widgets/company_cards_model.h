@@ -64,7 +64,8 @@ public:
     enum class Part { none, selectBox, openCompany, card };
     static Part partAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& pos);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -154,7 +154,8 @@ ContactRow::ContactRow(CompanyContactsController& controller, const QString& com
     col->addLayout(mailLine);
 
     if (row.position && !row.position->isEmpty()) {
-        auto* position = selectableText(*row.position, velmora::TextStyle::bodySmall, "onSurfaceVariant", this);
+        auto* position =
+            selectableText(*row.position, velmora::TextStyle::bodySmall, "onSurfaceVariant", this);
         position->setObjectName(u"contactPosition"_s);
         col->addWidget(position);
     }

@@ -26,8 +26,8 @@ class ContactRow : public QWidget {
     Q_OBJECT
 public:
     // `onNewList` runs when "New list…" is chosen in the mail-group menu.
-    ContactRow(CompanyContactsController& controller, const QString& companyNumber, const CompanyContactRow& row,
-               std::function<void()> onNewList, QWidget* parent = nullptr);
+    ContactRow(CompanyContactsController& controller, const QString& companyNumber,
+               const CompanyContactRow& row, std::function<void()> onNewList, QWidget* parent = nullptr);
 
     const QString& email() const { return m_email; }
     QCheckBox* selectBox() const { return m_box; }

@@ -26,7 +26,8 @@ NewListDialog::NewListDialog(const QString& confirmLabel, QWidget* parent) : QDi
     col->setSpacing(8);
     col->addWidget(velmora::makeLabel(newListTitle, TextStyle::titleLarge, "onSurface", this));
     col->addSpacing(8);
-    auto* label = velmora::makeLabel(QStringLiteral("List name"), TextStyle::labelMedium, "onSurfaceVariant", this);
+    auto* label =
+        velmora::makeLabel(QStringLiteral("List name"), TextStyle::labelMedium, "onSurfaceVariant", this);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("listNameField"));
     m_name->setPlaceholderText(QStringLiteral("List name"));
