@@ -2,6 +2,7 @@
 
 #include "app/app_dependencies.h"
 #include "core/nav/destination_screens.h"
+#include "features/contacts_lists/company_contacts_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QPointer>
@@ -17,6 +18,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
     (void)deps;
+    DestinationScreens::setFactory(AppDestination::companyContacts, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new CompanyContactsScreen(auth, deps->contactListsRepository());
+    });
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 

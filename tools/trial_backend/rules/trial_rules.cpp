@@ -1,6 +1,7 @@
 #include "rules/trial_rules.h"
 
 #include "rules/company_merge_rules.h"
+#include "rules/contact_lists_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -8,6 +9,7 @@ namespace kelvanto::trial {
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
     installCompanyMergeRules(store);
+    installContactListsRules(store);
 }
 
 }  // namespace kelvanto::trial

@@ -1,30 +1,72 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "features/contacts_lists/data/contact_list.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+
+#include <optional>
 
 namespace kelvanto {
 
-// Contact lists and unsubscribe groups (filled in with the contact lists).
+// The one client of the backend's contact lists: lists and members, the held companies with their
+// contacts and shared flags, imports and the unsubscribe groups. It keeps nothing: every operation
+// is one request and builds its result fresh from the reply, and may be awaited after this object
+// has gone (the client is taken before the first suspension).
+// Failures: the ApiClient's ApiException for a failed request or a reply that is not a JSON object;
+// strict::ReplyFormatError (logged once with the method and path) for a reply of the wrong shape.
 class ContactListsRepository : public QObject {
     Q_OBJECT
 public:
-    explicit ContactListsRepository(ApiClient& api, QObject* parent = nullptr)
-        : QObject(parent), m_api(api) {}
-    ApiClient& api() const { return m_api; }
+    explicit ContactListsRepository(ApiClient& api, QObject* parent = nullptr);
+    ApiClient& api() const { return *m_api; }
 
-    // The contact lists holding each address of one company: lower-cased address → list names.
-    // GET "/contact-lists/for-company/<number>", read from the reply's "lists" object.
+    // ---- Lists and members ----
+    QCoro::Task<QList<ContactList>> all();
+    // The new list's id. Callers trim the name.
+    QCoro::Task<qint64> create(QString name);
+    QCoro::Task<void> rename(qint64 listId, QString name);
+    // Named so because "delete" is a C++ keyword.
+    QCoro::Task<void> deleteList(qint64 listId);
+    QCoro::Task<QList<ContactListMember>> members(qint64 listId);
+    QCoro::Task<void> addMember(qint64 listId, QString companyNumber, QString email);
+    QCoro::Task<void> removeMember(qint64 listId, QString companyNumber, QString email);
+    QCoro::Task<void> bulkRemoveMembers(qint64 listId, QList<ContactListMember> members);
+    // None unbinds the list (sent as null).
+    QCoro::Task<void> setListUnsubGroup(qint64 listId, std::optional<qint64> groupId);
+
+    // ---- Companies and flags ----
+    // The lists holding each address of one company: lower-cased address → list names. When two
+    // addresses differ only in letter case, the later one in the reply counts. An empty number is
+    // refused before anything is sent.
     QCoro::Task<QMap<QString, QStringList>> listsForCompany(QString companyNumber);
-    // The reader of that reply: a missing "lists" gives an empty map, a value that is not a list
-    // gives no names.
-    static QMap<QString, QStringList> readListsByEmail(const QJsonValue& reply);
+    QCoro::Task<QList<CompanyWithContacts>> companiesWithContacts();
+    // Sends only the flags given; the screens give exactly one.
+    QCoro::Task<void> setFlags(QString companyNumber, QString email,
+                               std::optional<bool> validated = std::nullopt,
+                               std::optional<bool> targetProspect = std::nullopt);
+
+    // ---- Import ----
+    QCoro::Task<ContactImportResult> importContacts(QList<ImportContactEntry> entries, bool addToWatch,
+                                                    bool chLookup,
+                                                    std::optional<qint64> listId = std::nullopt);
+
+    // ---- Unsubscribe groups ----
+    QCoro::Task<QList<UnsubGroup>> unsubGroups();
+    QCoro::Task<WronglySuppressedReport> wronglySuppressed();
+    QCoro::Task<UnsubGroupSync> syncUnsubGroups();
+
+    // The reader of a for-company reply's text (a parsed object would lose the order of its keys);
+    // a text that is not a JSON object fails with the key "(reply)".
+    static QMap<QString, QStringList> readListsByEmail(const QByteArray& reply);
 
 private:
-    ApiClient& m_api;
+    QPointer<ApiClient> m_api;
 };
 
 }  // namespace kelvanto

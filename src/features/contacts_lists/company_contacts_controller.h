@@ -1,0 +1,115 @@
+#pragma once
+
+#include "features/contacts_lists/company_contacts_filter.h"
+#include "features/contacts_lists/data/contact_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace kelvanto {
+
+class ContactListsRepository;
+
+// A contact as the selection holds it.
+struct ContactRef {
+    QString companyNumber;
+    QString email;
+    bool operator==(const ContactRef&) const = default;
+};
+
+// The four bulk flag actions of the selection bar.
+enum class BulkFlag { markValidated, clearValidated, markTarget, clearTarget };
+
+// The state and actions of Company Contacts, without widgets: the loaded companies and lists, the
+// filter, the selection, and the writes of flags and list memberships. A single change shows at
+// once and is put back when the backend refuses; bulk changes go one request at a time, stop at the
+// first failure and reload. Only the latest load is applied. Messages for the user come out of
+// `message`; nothing comes out once the controller is gone.
+class CompanyContactsController : public QObject {
+    Q_OBJECT
+public:
+    explicit CompanyContactsController(ContactListsRepository& repository, QObject* parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    std::exception_ptr error() const { return m_error; }
+    // None until a load has succeeded.
+    const std::optional<QList<CompanyWithContacts>>& companies() const { return m_companies; }
+    const QList<ContactList>& lists() const { return m_lists; }
+    // The name of a loaded list, or "List <id>" for an id no loaded list has.
+    QString listName(qint64 listId) const;
+
+    const CompanyContactsFilter& filter() const { return m_filter; }
+    void setFilter(const CompanyContactsFilter& filter);
+    // The filter applied to the loaded companies (empty while none are loaded), and its contacts.
+    const QList<CompanyWithContacts>& filtered() const;
+    int visibleContacts() const;
+
+    bool isSelecting() const { return m_selecting; }
+    // Flips selection mode and empties the selection, both ways.
+    void toggleSelecting();
+    // Keys in the order they were selected: the company number, "|", the address.
+    const QStringList& selection() const { return m_selection; }
+    bool isSelected(const QString& key) const { return m_selected.contains(key); }
+    void setSelected(const QString& key, bool selected);
+    // A card's box: all of `keys` selected → clears them all; otherwise selects them all.
+    void toggleAll(const QStringList& keys);
+    // None selected, some, all (nullopt for some); false for no keys.
+    std::optional<bool> selectionState(const QStringList& keys) const;
+    QList<ContactRef> selectedRefs() const;
+
+    static QString keyOf(const QString& companyNumber, const QString& email);
+    static ContactRef refOf(const QString& key);
+
+    // Loads the companies and lists together; only the latest load is applied.
+    QCoro::Task<void> load();
+    // The single-contact writes.
+    QCoro::Task<void> setValidated(QString companyNumber, QString email, bool value);
+    QCoro::Task<void> setTargetProspect(QString companyNumber, QString email, bool value);
+    QCoro::Task<void> toggleList(QString companyNumber, QString email, qint64 listId);
+    // Creates a list named `name` (trimmed; blank sends nothing), adds the contact, reloads the lists.
+    QCoro::Task<void> createListThenAdd(QString companyNumber, QString email, QString name);
+    // Creates a list for the pick sheet; none for a blank name or a failure (then a message).
+    QCoro::Task<std::optional<ContactList>> createList(QString name);
+    QCoro::Task<void> bulkSetFlags(BulkFlag flag);
+    QCoro::Task<void> bulkAddToList(ContactList list);
+
+signals:
+    // Anything shown changed: redraw.
+    void changed();
+    void message(const QString& text);
+    void loadFinished();
+    void actionFinished();
+
+private:
+    CompanyContactRow* findRow(const QString& companyNumber, const QString& email);
+    QCoro::Task<void> setFlag(QString companyNumber, QString email, bool validatedFlag, bool value);
+    void touch();
+
+    QPointer<ContactListsRepository> m_repo;
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    std::optional<QList<CompanyWithContacts>> m_companies;
+    QList<ContactList> m_lists;
+    CompanyContactsFilter m_filter;
+    bool m_selecting = false;
+    QStringList m_selection;
+    QSet<QString> m_selected;
+    int m_generation = 0;
+
+    mutable bool m_filteredStale = true;
+    mutable QList<CompanyWithContacts> m_filtered;
+    mutable int m_visibleContacts = 0;
+};
+
+// The text of a failure as the snack bars append it: "ApiException(500): …" for a backend failure,
+// the reader's message for a reply of the wrong shape, else the error's own text.
+QString failureText(const std::exception_ptr& error);
+
+}  // namespace kelvanto
