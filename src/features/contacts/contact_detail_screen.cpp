@@ -173,6 +173,7 @@ QCoro::Task<void> ContactDetailScreen::load(QPointer<ContactDetailScreen> self) 
 
 void ContactDetailScreen::render() {
     const QString title = m_dossier ? m_dossier->name() : m_email;
+    m_topBar->setTitle(title);  // the bar's own label stays hidden; the elided one shows it
     if (auto* label = m_topBar->findChild<velmora::ElidedLabel*>(u"contactTitle"_s)) label->setFullText(title);
     m_refresh->setEnabled(!m_loading);
     m_view->setState<PersonDossier>(
