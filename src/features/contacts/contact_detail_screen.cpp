@@ -174,7 +174,8 @@ QCoro::Task<void> ContactDetailScreen::load(QPointer<ContactDetailScreen> self) 
 void ContactDetailScreen::render() {
     const QString title = m_dossier ? m_dossier->name() : m_email;
     m_topBar->setTitle(title);  // the bar's own label stays hidden; the elided one shows it
-    if (auto* label = m_topBar->findChild<velmora::ElidedLabel*>(u"contactTitle"_s)) label->setFullText(title);
+    if (auto* label = m_topBar->findChild<velmora::ElidedLabel*>(u"contactTitle"_s))
+        label->setFullText(title);
     m_refresh->setEnabled(!m_loading);
     m_view->setState<PersonDossier>(
         m_loading, m_error, m_dossier, false, [this](const PersonDossier& d) { return buildTabs(d); }, {},
@@ -239,8 +240,8 @@ QCoro::Task<void> ContactDetailScreen::addAddress(QPointer<ContactDetailScreen> 
 }
 
 QCoro::Task<void> ContactDetailScreen::schedule(QPointer<ContactDetailScreen> self, PersonDossier dossier) {
-    const ScheduleSheet sheet = self->m_deps.scheduleSheet ? self->m_deps.scheduleSheet : ScheduleSheet(
-                                                                                             &showScheduleActivitySheet);
+    const ScheduleSheet sheet =
+        self->m_deps.scheduleSheet ? self->m_deps.scheduleSheet : ScheduleSheet(&showScheduleActivitySheet);
     std::optional<QString> companyNumber;
     if (!dossier.companies.isEmpty()) companyNumber = dossier.companies.first().companyNumber;
     const bool saved = co_await sheet(self, dossier.name(), companyNumber, dossier.email);

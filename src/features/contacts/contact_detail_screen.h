@@ -23,9 +23,8 @@ class StateView;
 class TopBar;
 
 // Schedules an activity with the person; completes with true once one was saved.
-using ScheduleSheet =
-    std::function<QCoro::Task<bool>(QWidget* context, QString name, std::optional<QString> companyNumber,
-                                    QString email)>;
+using ScheduleSheet = std::function<QCoro::Task<bool>(QWidget* context, QString name,
+                                                      std::optional<QString> companyNumber, QString email)>;
 
 // What the contact page reaches: the backend client (a fresh PersonRepository is made from it for
 // every call), the settings the draft buttons read, and the scheduling sheet.

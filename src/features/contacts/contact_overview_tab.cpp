@@ -23,7 +23,8 @@ using velmora::TextStyle;
 
 namespace {
 
-QWidget* copyButton(QWidget* parent, const OverviewActions& actions, const QString& value, const QString& label) {
+QWidget* copyButton(QWidget* parent, const OverviewActions& actions, const QString& value,
+                    const QString& label) {
     QToolButton* b = velmora::makeIconButton(u"content_copy"_s, u"Copy"_s, 16, parent);
     b->setObjectName(u"copyValue"_s);
     const auto copy = actions.copy;
@@ -44,8 +45,9 @@ QWidget* header(const PersonDossier& d, const OverviewActions& actions) {
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(48, 48);
     const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
-    avatar->setStyleSheet(u"QLabel { border-radius: 24px; background: %1; color: %2; font-size: 20px; }"_s.arg(
-        s.primaryContainer.name(), s.onPrimaryContainer.name()));
+    avatar->setStyleSheet(
+        u"QLabel { border-radius: 24px; background: %1; color: %2; font-size: 20px; }"_s.arg(
+            s.primaryContainer.name(), s.onPrimaryContainer.name()));
     row->addWidget(avatar, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout();
@@ -147,7 +149,8 @@ ContactSection* addresses(const PersonDossier& d, const OverviewActions& actions
         section->addRow(row);
     }
     if (d.personId) {
-        QPushButton* add = velmora::makeButton(u"They have a new address"_s, velmora::ButtonKind::text, u"add"_s);
+        QPushButton* add =
+            velmora::makeButton(u"They have a new address"_s, velmora::ButtonKind::text, u"add"_s);
         add->setObjectName(u"addAddressButton"_s);
         const auto addAddress = actions.addAddress;
         QObject::connect(add, &QPushButton::clicked, section, [addAddress] {
@@ -169,14 +172,16 @@ ContactSection* companies(const PersonDossier& d, const OverviewActions& actions
                               : u"Companies ("_s + QString::number(d.companies.size()) + u")"_s;
     auto* section = new ContactSection(
         title,
-        d.companies.size() >= 2 ? u"Held under more than one company. Each keeps its own opens, clicks and scores — "
-                                  u"they are not combined."_s
-                                : QString(),
+        d.companies.size() >= 2
+            ? u"Held under more than one company. Each keeps its own opens, clicks and scores — "
+              u"they are not combined."_s
+            : QString(),
         parent);
     section->setObjectName(u"companiesSection"_s);
     if (d.companies.isEmpty())
-        section->addNone(u"Not held as a contact against any company. See “Data” for where this address is "
-                         u"known from."_s);
+        section->addNone(
+            u"Not held as a contact against any company. See “Data” for where this address is "
+            u"known from."_s);
     for (const PersonCompanyContext& c : d.companies) {
         auto* card = new ClickableCard();
         card->setObjectName(u"companyCard"_s);
@@ -195,7 +200,8 @@ ContactSection* companies(const PersonDossier& d, const OverviewActions& actions
             velmora::setTextStyle(position, TextStyle::bodyMedium);
             text->addWidget(position);
         }
-        QStringList parts{u"Opens "_s + QString::number(c.openCount), u"Clicks "_s + QString::number(c.clickCount)};
+        QStringList parts{u"Opens "_s + QString::number(c.openCount),
+                          u"Clicks "_s + QString::number(c.clickCount)};
         if (c.leadScore) parts << u"Lead "_s + QString::number(*c.leadScore);
         if (c.isManual) parts << u"Added by hand"_s;
         auto* counts = new velmora::ElidedLabel(parts.join(u" · "_s), card);
@@ -204,7 +210,8 @@ ContactSection* companies(const PersonDossier& d, const OverviewActions& actions
         velmora::setTone(counts, "onSurfaceVariant");
         text->addWidget(counts);
         row->addLayout(text, 1);
-        row->addWidget(new velmora::IconLabel(u"chevron_right"_s, 20, velmora::ColorRole::onSurfaceVariant, card));
+        row->addWidget(
+            new velmora::IconLabel(u"chevron_right"_s, 20, velmora::ColorRole::onSurfaceVariant, card));
         card->body()->addLayout(row);
         const auto open = actions.openCompany;
         const QString number = c.companyNumber;
@@ -228,11 +235,10 @@ ContactSection* signalSection(const PersonSignal& s, QWidget* parent) {
     QStringList under;
     if (s.lastCampaign && !s.lastCampaign->isEmpty()) under << u"Last: "_s + *s.lastCampaign;
     under << u"Seen "_s + formatContactDate(s.lastSeen);
-    card->body()->addWidget(compactRow(u"insights"_s,
-                                       u"Opens %1 · Clicks %2 · Bounces %3"_s.arg(s.openCount)
-                                           .arg(s.clickCount)
-                                           .arg(s.bounceCount),
-                                       under.join(u" · "_s)));
+    card->body()->addWidget(compactRow(
+        u"insights"_s,
+        u"Opens %1 · Clicks %2 · Bounces %3"_s.arg(s.openCount).arg(s.clickCount).arg(s.bounceCount),
+        under.join(u" · "_s)));
     section->addRow(card);
     return section;
 }

@@ -89,7 +89,8 @@ HelpContent contactHelpContent() {
              u"before they were a contact”. Such people are often worth following up."_s},
             {u"Email"_s,
              u"Sends, opens, clicks and bounces, newest first. Activity flagged as automated (security "
-             u"scanners that open and click every link) is shown greyed with a robot icon, because counting it "
+             u"scanners that open and click every link) is shown greyed with a robot icon, because counting "
+             u"it "
              u"as interest would inflate a score."_s},
             {u"Pipeline"_s,
              u"The leads and deals matched to this address, closed and archived ones included."_s},
@@ -97,7 +98,8 @@ HelpContent contactHelpContent() {
              u"The marketing lists the person is on and the unsubscribe groups they are in. An unsubscribe "
              u"belongs to the person, not to one company record."_s},
             {u"Data"_s,
-             u"Where the record came from: its Global Contact List entry, the source file, and any suppression "
+             u"Where the record came from: its Global Contact List entry, the source file, and any "
+             u"suppression "
              u"(bounced, unsubscribed, complained) with its reason and date."_s},
         }};
 }

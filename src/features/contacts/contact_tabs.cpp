@@ -60,10 +60,11 @@ QWidget* buildEmailTab(const PersonDossier& dossier) {
     QVBoxLayout* col = nullptr;
     QScrollArea* scroll = tabScroll(&column, &col);
     auto* section = new ContactSection(u"Email activity"_s, {}, column);
-    section->addNone(dossier.signal
-                         ? u"No per-message history is held for this address — only the totals shown on "
-                           u"Overview. Detailed events are recorded once someone is held as a contact."_s
-                         : u"No marketing email has been sent to this address, or none has been recorded yet."_s);
+    section->addNone(
+        dossier.signal
+            ? u"No per-message history is held for this address — only the totals shown on "
+              u"Overview. Detailed events are recorded once someone is held as a contact."_s
+            : u"No marketing email has been sent to this address, or none has been recorded yet."_s);
     col->addWidget(section);
     col->addStretch(1);
     return scroll;
@@ -74,8 +75,8 @@ QWidget* buildPipelineTab(const PersonDossier& dossier, std::function<void()> sc
     QVBoxLayout* col = nullptr;
     QScrollArea* scroll = tabScroll(&column, &col);
 
-    QPushButton* scheduleButton = velmora::makeButton(u"Schedule a call or task"_s, velmora::ButtonKind::tonal,
-                                                      u"add_task"_s, column);
+    QPushButton* scheduleButton =
+        velmora::makeButton(u"Schedule a call or task"_s, velmora::ButtonKind::tonal, u"add_task"_s, column);
     scheduleButton->setObjectName(u"scheduleButton"_s);
     QObject::connect(scheduleButton, &QPushButton::clicked, column, [schedule] {
         if (schedule) schedule();
@@ -86,11 +87,12 @@ QWidget* buildPipelineTab(const PersonDossier& dossier, std::function<void()> sc
     leads->setObjectName(u"leadsSection"_s);
     if (dossier.leads.isEmpty()) leads->addNone(u"No leads for this person."_s);
     for (const PersonLead& l : dossier.leads) {
-        const QString title = l.title && !l.title->isEmpty() ? *l.title : u"Lead "_s + QString::number(l.leadId);
+        const QString title =
+            l.title && !l.title->isEmpty() ? *l.title : u"Lead "_s + QString::number(l.leadId);
         const QString line = joined({orEmpty(l.stageName), orEmpty(l.status), orEmpty(l.companyName),
                                      u"Updated "_s + formatContactDate(l.updatedAt)});
-        leads->addRow(pipelineCard(l.attention ? u"flag"_s : u"filter_alt"_s, title, line, l.isLive() ? 1.0 : 0.6,
-                                   u"leadCard"_s));
+        leads->addRow(pipelineCard(l.attention ? u"flag"_s : u"filter_alt"_s, title, line,
+                                   l.isLive() ? 1.0 : 0.6, u"leadCard"_s));
     }
     col->addWidget(leads);
 
@@ -98,17 +100,18 @@ QWidget* buildPipelineTab(const PersonDossier& dossier, std::function<void()> sc
     deals->setObjectName(u"dealsSection"_s);
     if (dossier.deals.isEmpty()) deals->addNone(u"No deals for this person."_s);
     for (const PersonDeal& d : dossier.deals) {
-        const QString title = d.title && !d.title->isEmpty() ? *d.title : u"Deal "_s + QString::number(d.dealId);
+        const QString title =
+            d.title && !d.title->isEmpty() ? *d.title : u"Deal "_s + QString::number(d.dealId);
         const QString value = d.dealValue ? u"£"_s + poundsText(*d.dealValue) : QString();
-        const QString line =
-            joined({orEmpty(d.stageName), orEmpty(d.status), orEmpty(d.companyName), value});
+        const QString line = joined({orEmpty(d.stageName), orEmpty(d.status), orEmpty(d.companyName), value});
         deals->addRow(pipelineCard(u"handshake"_s, title, line, d.isOpen() ? 1.0 : 0.6, u"dealCard"_s));
     }
     col->addWidget(deals);
 
     auto* history = new ContactSection(
         u"Earlier history"_s,
-        dossier.history.isEmpty() ? QString() : u"Calls, meetings and notes imported from Pipedrive."_s, column);
+        dossier.history.isEmpty() ? QString() : u"Calls, meetings and notes imported from Pipedrive."_s,
+        column);
     history->setObjectName(u"historySection"_s);
     if (dossier.history.isEmpty()) history->addNone(u"No imported history for this person."_s);
     for (const PersonHistoryItem& h : dossier.history) {
@@ -136,13 +139,15 @@ QWidget* buildListsTab(const PersonDossier& dossier) {
     }
     col->addWidget(lists);
 
-    auto* groups = new ContactSection(u"Unsubscribe groups"_s,
-                                      u"An unsubscribe belongs to the person, so it applies wherever they are "
-                                      u"held — not just to one company record."_s,
-                                      column);
+    auto* groups =
+        new ContactSection(u"Unsubscribe groups"_s,
+                           u"An unsubscribe belongs to the person, so it applies wherever they are "
+                           u"held — not just to one company record."_s,
+                           column);
     if (dossier.unsubGroups.isEmpty()) groups->addNone(u"Not unsubscribed from anything."_s);
     for (const PersonUnsubGroup& g : dossier.unsubGroups) {
-        const QString title = g.name && !g.name->isEmpty() ? *g.name : u"Group "_s + QString::number(g.groupId);
+        const QString title =
+            g.name && !g.name->isEmpty() ? *g.name : u"Group "_s + QString::number(g.groupId);
         const QString via = g.source && !g.source->isEmpty() ? u"via "_s + *g.source : QString();
         groups->addRow(compactRow(u"unsubscribe"_s, title, joined({via, formatContactDate(g.unsubbedAt)})));
     }
@@ -164,7 +169,8 @@ QWidget* buildDataTab(const PersonDossier& dossier) {
         const PersonStaged& s = *dossier.staged;
         const QString title = s.fullName && !s.fullName->isEmpty() ? *s.fullName : u"—"_s;
         const QString status = s.status && !s.status->isEmpty() ? u"Status: "_s + *s.status : QString();
-        global->addRow(compactRow(u"badge"_s, title, joined({orEmpty(s.organisation), orEmpty(s.position), status})));
+        global->addRow(
+            compactRow(u"badge"_s, title, joined({orEmpty(s.organisation), orEmpty(s.position), status})));
         if (s.sourceFileName && !s.sourceFileName->isEmpty())
             global->addRow(compactRow(u"description"_s, *s.sourceFileName,
                                       u"Uploaded "_s + formatContactDate(s.uploadedAt)));

@@ -2,8 +2,8 @@
 
 namespace kelvanto {
 
-QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name, std::optional<QString> companyNumber,
-                                            QString email) {
+QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name,
+                                            std::optional<QString> companyNumber, QString email) {
     Q_UNUSED(context);
     Q_UNUSED(name);
     Q_UNUSED(companyNumber);

@@ -146,12 +146,14 @@ private slots:
         QTest::addColumn<bool>("notHeld");
         const QString c = QString::fromUtf8(R"({"companyNumber": "1"})");
         QTest::newRow("no addresses, no companies")
-            << QString::fromUtf8(R"({"email": "a@b"})") << u"Email address"_s << false << 0 << u"Companies (0)"_s << false << true;
+            << QString::fromUtf8(R"({"email": "a@b"})") << u"Email address"_s << false << 0
+            << u"Companies (0)"_s << false << true;
         QTest::newRow("one address, one company")
-            << QString::fromUtf8(R"({"email": "a@b", "emails": ["a@b"], "companies": [%1]})").arg(c) << u"Email address"_s << false
-            << 1 << u"Company"_s << false << false;
+            << QString::fromUtf8(R"({"email": "a@b", "emails": ["a@b"], "companies": [%1]})").arg(c)
+            << u"Email address"_s << false << 1 << u"Company"_s << false << false;
         QTest::newRow("two addresses, three companies")
-            << QString::fromUtf8(R"({"email": "a@b", "emails": ["a@b", "c@d"], "companies": [%1, %1, %1]})").arg(c)
+            << QString::fromUtf8(R"({"email": "a@b", "emails": ["a@b", "c@d"], "companies": [%1, %1, %1]})")
+                   .arg(c)
             << u"Email addresses (2)"_s << true << 2 << u"Companies (3)"_s << true << false;
     }
     void headings() {
@@ -171,7 +173,8 @@ private slots:
         ContactSection* c = sectionTitled(tab.get(), companies);
         QVERIFY(c);
         QCOMPARE(c->subtitleLabel() != nullptr, companySubtitle);
-        QCOMPARE(labelTexts(c, u"noneLine"_s).join(QString()).startsWith(u"Not held as a contact"_s), notHeld);
+        QCOMPARE(labelTexts(c, u"noneLine"_s).join(QString()).startsWith(u"Not held as a contact"_s),
+                 notHeld);
         bool chipShown = false;
         for (auto* b : tab->findChildren<QPushButton*>(u"statusChip"_s))
             chipShown = chipShown || b->text() == u"Not a held contact"_s;
@@ -192,8 +195,8 @@ private slots:
     }
 
     void companyCardOpensTheCompany() {
-        const PersonDossier d = PersonDossier::fromJson(
-            jsonObject(R"({"email": "a@x", "companies": [{"companyNumber": "0123/4"}, {"companyNumber": ""}]})"));
+        const PersonDossier d = PersonDossier::fromJson(jsonObject(
+            R"({"email": "a@x", "companies": [{"companyNumber": "0123/4"}, {"companyNumber": ""}]})"));
         QStringList opened;
         OverviewActions actions;
         actions.openCompany = [&opened](const QString& n) { opened << n; };
@@ -237,18 +240,17 @@ private slots:
         QTest::addColumn<QString>("snack");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<bool>("reloads");
-        QTest::newRow("spaces only: nothing sent") << u"   "_s << QJsonObject() << 200 << QString() << false << false;
+        QTest::newRow("spaces only: nothing sent")
+            << u"   "_s << QJsonObject() << 200 << QString() << false << false;
         QTest::newRow("refusal: the reason word for word, as text")
             << u" new@x.co "_s << jsonObject(R"({"added": false, "reason": "<i>taken</i>"})") << 200
             << u"<i>taken</i>"_s << true << false;
-        QTest::newRow("refusal without reason")
-            << u"new@x.co"_s << jsonObject(R"({"added": false})") << 200 << u"Could not add that address"_s << true
-            << false;
+        QTest::newRow("refusal without reason") << u"new@x.co"_s << jsonObject(R"({"added": false})") << 200
+                                                << u"Could not add that address"_s << true << false;
         QTest::newRow("failure") << u"new@x.co"_s << jsonObject(R"({"message": "Boom"})") << 500
                                  << u"Could not add: ApiException(500): Boom"_s << true << false;
-        QTest::newRow("added: named and reloaded")
-            << u"new@x.co"_s << jsonObject(R"({"added": true})") << 200 << u"new@x.co added to Ann Lee"_s << true
-            << true;
+        QTest::newRow("added: named and reloaded") << u"new@x.co"_s << jsonObject(R"({"added": true})") << 200
+                                                   << u"new@x.co added to Ann Lee"_s << true << true;
     }
     void addAddress() {
         QFETCH(QString, typed);
@@ -277,15 +279,19 @@ private slots:
             QCOMPARE(shown.size(), 0);
         }
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Add another address"_s);
-        if (reloads) QTRY_COMPARE(env->backend.count("GET", u"/contacts/person"_s), 2);
-        else QCOMPARE(env->backend.count("GET", u"/contacts/person"_s), 1);
+        if (reloads)
+            QTRY_COMPARE(env->backend.count("GET", u"/contacts/person"_s), 2);
+        else
+            QCOMPARE(env->backend.count("GET", u"/contacts/person"_s), 1);
     }
 
     void closingDuringAddShowsNothing() {
         env->serveDossier(jsonObject(kAnn));
-        env->backend.on("POST", u"/contacts/person/12/emails"_s,
-                        FakeReply::json(jsonObject(R"({"added": true})")).after(std::chrono::milliseconds(200)));
-        env->backend.on("GET", u"/later"_s, FakeReply::json(QJsonObject()).after(std::chrono::milliseconds(500)));
+        env->backend.on(
+            "POST", u"/contacts/person/12/emails"_s,
+            FakeReply::json(jsonObject(R"({"added": true})")).after(std::chrono::milliseconds(200)));
+        env->backend.on("GET", u"/later"_s,
+                        FakeReply::json(QJsonObject()).after(std::chrono::milliseconds(500)));
         ContactDetailScreen* page = openLoaded();
         QVERIFY(page);
         QSignalSpy shown(env->snacks, &velmora::SnackBarHost::messageShown);
@@ -307,8 +313,8 @@ private slots:
         QTest::newRow("winter date") << t("2025-03-07T09:05:00Z") << false << u"7 Mar 2025"_s;
         QTest::newRow("winter with time") << t("2025-03-07T09:05:00Z") << true << u"7 Mar 2025 · 09:05"_s;
         QTest::newRow("summer time is local") << t("2025-07-07T08:00:00Z") << true << u"7 Jul 2025 · 09:00"_s;
-        QTest::newRow("milliseconds and offset") << t("2025-03-07T09:05:30.250+01:00") << true
-                                                 << u"7 Mar 2025 · 08:05"_s;
+        QTest::newRow("milliseconds and offset")
+            << t("2025-03-07T09:05:30.250+01:00") << true << u"7 Mar 2025 · 08:05"_s;
         QTest::newRow("not a time stamp") << t("last spring") << true << u"last spring"_s;
         QTest::newRow("empty") << t("") << false << u"—"_s;
         QTest::newRow("missing") << std::optional<QString>() << true << u"—"_s;

@@ -23,7 +23,8 @@ PersonDossier dossier(const char* text) {
 
 QList<double> opacities(const QWidget* tab, const QString& objectName) {
     QList<double> out;
-    for (const QWidget* w : tab->findChildren<QWidget*>(objectName)) out << w->property("contactOpacity").toDouble();
+    for (const QWidget* w : tab->findChildren<QWidget*>(objectName))
+        out << w->property("contactOpacity").toDouble();
     return out;
 }
 
@@ -74,7 +75,8 @@ private slots:
         QCOMPARE(plain.data().toString(), QString());
         QCOMPARE(plain.data(EmailEventsModel::IconNameRole).toString(), u"mail"_s);
         QCOMPARE(plain.data(EmailEventsModel::OpacityRole).toDouble(), 1.0);
-        QCOMPARE(plain.data(EmailEventsModel::LineKindsRole).toStringList(), (QStringList{u"reason"_s, u"time"_s}));
+        QCOMPARE(plain.data(EmailEventsModel::LineKindsRole).toStringList(),
+                 (QStringList{u"reason"_s, u"time"_s}));
 
         // The robot mark carries its own tooltip.
         view->resize(500, 400);
@@ -95,9 +97,10 @@ private slots:
         QTest::newRow("no signal") << QString::fromUtf8(R"({"email": "a@x"})")
                                    << u"No marketing email has been sent to this address, or none has been "
                                       u"recorded yet."_s;
-        QTest::newRow("a signal") << QString::fromUtf8(R"({"email": "a@x", "signal": {}})")
-                                  << u"No per-message history is held for this address — only the totals shown on "
-                                     u"Overview. Detailed events are recorded once someone is held as a contact."_s;
+        QTest::newRow("a signal")
+            << QString::fromUtf8(R"({"email": "a@x", "signal": {}})")
+            << u"No per-message history is held for this address — only the totals shown on "
+               u"Overview. Detailed events are recorded once someone is held as a contact."_s;
     }
     void noEvents() {
         QFETCH(QString, reply);
@@ -137,7 +140,8 @@ private slots:
         ContactSection* history = sectionTitled(tab.get(), u"Earlier history"_s);
         QVERIFY(history->subtitleLabel());
         QCOMPARE(labelTexts(history, u"rowTitle"_s), (QStringList{u"Activity"_s, u"call"_s}));
-        QCOMPARE(labelTexts(history, u"rowSubtitle"_s), (QStringList{u"—"_s, u"call · 7 Mar 2025 · 09:05"_s}));
+        QCOMPARE(labelTexts(history, u"rowSubtitle"_s),
+                 (QStringList{u"—"_s, u"call · 7 Mar 2025 · 09:05"_s}));
     }
 
     void emptyPipelineListsAndData() {
@@ -152,7 +156,8 @@ private slots:
                  (QStringList{u"Not on any marketing list."_s, u"Not unsubscribed from anything."_s}));
         std::unique_ptr<QWidget> data(buildDataTab(d));
         QCOMPARE(labelTexts(data.get(), u"noneLine"_s),
-                 (QStringList{u"This address is not in the Global Contact List."_s, u"No contact record held."_s}));
+                 (QStringList{u"This address is not in the Global Contact List."_s,
+                              u"No contact record held."_s}));
         QVERIFY(!sectionTitled(data.get(), u"Suppressed"_s));
     }
 
@@ -174,16 +179,19 @@ private slots:
         QTest::addColumn<QStringList>("suppression");  // the card's title and subtitle; empty: no section
         QTest::addColumn<QStringList>("found");
         QTest::newRow("staged without a source file: one row; suppression without a note: the date alone")
-            << QString::fromUtf8(R"({"email": "a@x", "staged": {"personImportId": 1, "organisation": "ACME", "status": "live",
+            << QString::fromUtf8(
+                   R"({"email": "a@x", "staged": {"personImportId": 1, "organisation": "ACME", "status": "live",
                     "suppressReason": "bounced", "suppressedAt": "2025-03-07T09:05:00Z"}})")
             << QStringList{u"—"_s} << QStringList{u"bounced"_s, u"7 Mar 2025"_s} << QStringList();
         QTest::newRow("source file and a note")
-            << QString::fromUtf8(R"({"email": "a@x", "staged": {"personImportId": 1, "fullName": "Ann", "sourceFileName": "a.xlsx",
+            << QString::fromUtf8(
+                   R"({"email": "a@x", "staged": {"personImportId": 1, "fullName": "Ann", "sourceFileName": "a.xlsx",
                     "suppressReason": "complained", "suppressNote": "Asked twice"},
                     "companies": [{"companyNumber": "01", "isManual": true, "confidence": 80,
                                    "verificationStatus": "valid"}, {"companyNumber": "02", "companyName": "B"}]})")
             << QStringList{u"Ann"_s, u"a.xlsx"_s} << QStringList{u"complained"_s, u"— · Asked twice"_s}
-            << QStringList{u"01"_s, u"Added by hand · Confidence 80% · valid"_s, u"B"_s, u"Found by lookup"_s};
+            << QStringList{u"01"_s, u"Added by hand · Confidence 80% · valid"_s, u"B"_s,
+                           u"Found by lookup"_s};
     }
     void dataRows() {
         QFETCH(QString, reply);
@@ -197,7 +205,8 @@ private slots:
             QVERIFY(!suppressed);
         } else {
             QVERIFY(suppressed);
-            QCOMPARE(labelTexts(suppressed, u"rowTitle"_s) + labelTexts(suppressed, u"rowSubtitle"_s), suppression);
+            QCOMPARE(labelTexts(suppressed, u"rowTitle"_s) + labelTexts(suppressed, u"rowSubtitle"_s),
+                     suppression);
         }
         ContactSection* how = sectionTitled(tab.get(), u"How we found them"_s);
         QStringList rows;
@@ -211,7 +220,8 @@ private slots:
         QTest::addColumn<std::optional<QString>>("companyNumber");
         QTest::addColumn<bool>("saved");
         QTest::newRow("no company: none passed; not saved: no message")
-            << QString::fromUtf8(R"({"email": "a@x", "displayName": "Ann"})") << std::optional<QString>() << false;
+            << QString::fromUtf8(R"({"email": "a@x", "displayName": "Ann"})") << std::optional<QString>()
+            << false;
         QTest::newRow("several companies: the first one's; saved")
             << QString::fromUtf8(R"({"email": "a@x", "displayName": "Ann",
                     "companies": [{"companyNumber": "01"}, {"companyNumber": "02"}]})")

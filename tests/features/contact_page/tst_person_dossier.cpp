@@ -76,13 +76,16 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("multiple");
-        QTest::newRow("no display name: the address") << QString::fromUtf8(R"({"email": "x@y.co"})") << u"x@y.co"_s << false;
+        QTest::newRow("no display name: the address")
+            << QString::fromUtf8(R"({"email": "x@y.co"})") << u"x@y.co"_s << false;
         QTest::newRow("spaces only: the address")
             << QString::fromUtf8(R"({"email": "x@y.co", "displayName": "   "})") << u"x@y.co"_s << false;
         QTest::newRow("padded name trimmed, one address")
-            << QString::fromUtf8(R"({"email": "x@y.co", "displayName": " Jo ", "emails": ["x@y.co"]})") << u"Jo"_s << false;
-        QTest::newRow("two addresses") << QString::fromUtf8(R"({"email": "x@y.co", "emails": ["x@y.co", "z@y.co"]})")
-                                       << u"x@y.co"_s << true;
+            << QString::fromUtf8(R"({"email": "x@y.co", "displayName": " Jo ", "emails": ["x@y.co"]})")
+            << u"Jo"_s << false;
+        QTest::newRow("two addresses")
+            << QString::fromUtf8(R"({"email": "x@y.co", "emails": ["x@y.co", "z@y.co"]})") << u"x@y.co"_s
+            << true;
         QTest::newRow("email given as a number reads as its text")
             << QString::fromUtf8(R"({"email": 42})") << u"42"_s << false;
     }
@@ -98,20 +101,27 @@ private slots:
     void wrongKindFailsWhole_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("key");
-        QTest::newRow("deal without id") << QString::fromUtf8(R"({"deals": [{"title": "T"}]})") << u"deals[0].dealId"_s;
-        QTest::newRow("deal id null") << QString::fromUtf8(R"({"deals": [{"dealId": null}]})") << u"deals[0].dealId"_s;
+        QTest::newRow("deal without id")
+            << QString::fromUtf8(R"({"deals": [{"title": "T"}]})") << u"deals[0].dealId"_s;
+        QTest::newRow("deal id null")
+            << QString::fromUtf8(R"({"deals": [{"dealId": null}]})") << u"deals[0].dealId"_s;
         QTest::newRow("event subject a number, though never shown")
-            << QString::fromUtf8(R"({"events": [{"eventType": "open"}, {"subject": 42}]})") << u"events[1].subject"_s;
-        QTest::newRow("display name a number") << QString::fromUtf8(R"({"displayName": 7})") << u"displayName"_s;
+            << QString::fromUtf8(R"({"events": [{"eventType": "open"}, {"subject": 42}]})")
+            << u"events[1].subject"_s;
+        QTest::newRow("display name a number")
+            << QString::fromUtf8(R"({"displayName": 7})") << u"displayName"_s;
         QTest::newRow("open count a text")
             << QString::fromUtf8(R"({"companies": [{"openCount": "3"}]})") << u"companies[0].openCount"_s;
-        QTest::newRow("a list given as an object") << QString::fromUtf8(R"({"leads": {"leadId": 1}})") << u"leads"_s;
-        QTest::newRow("a list element not an object") << QString::fromUtf8(R"({"lists": [3]})") << u"lists[0]"_s;
-        QTest::newRow("staged without its id") << QString::fromUtf8(R"({"staged": {"fullName": "A"}})")
-                                               << u"staged.personImportId"_s;
+        QTest::newRow("a list given as an object")
+            << QString::fromUtf8(R"({"leads": {"leadId": 1}})") << u"leads"_s;
+        QTest::newRow("a list element not an object")
+            << QString::fromUtf8(R"({"lists": [3]})") << u"lists[0]"_s;
+        QTest::newRow("staged without its id")
+            << QString::fromUtf8(R"({"staged": {"fullName": "A"}})") << u"staged.personImportId"_s;
         QTest::newRow("totals a list") << QString::fromUtf8(R"({"totals": []})") << u"totals"_s;
         QTest::newRow("unused key of the wrong kind")
-            << QString::fromUtf8(R"({"companies": [{"lastEngagedAt": false}]})") << u"companies[0].lastEngagedAt"_s;
+            << QString::fromUtf8(R"({"companies": [{"lastEngagedAt": false}]})")
+            << u"companies[0].lastEngagedAt"_s;
     }
     void wrongKindFailsWhole() {
         QFETCH(QString, reply);

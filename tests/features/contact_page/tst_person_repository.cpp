@@ -70,8 +70,10 @@ private slots:
                 QFAIL("the dossier was read");
             } catch (const ApiException& e) {
                 QCOMPARE(e.statusCode(), status == 200 ? 0 : status);
-                if (status == 200) QVERIFY2(e.message().contains(u"not an object"_s), qPrintable(e.message()));
-                else QCOMPARE(e.message(), u"No such person"_s);
+                if (status == 200)
+                    QVERIFY2(e.message().contains(u"not an object"_s), qPrintable(e.message()));
+                else
+                    QCOMPARE(e.message(), u"No such person"_s);
             }
         }
         // Every failure is logged once: the client's own, or the reader's.

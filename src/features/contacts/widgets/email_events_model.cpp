@@ -2,8 +2,8 @@
 
 #include "features/contacts/contact_page_parts.h"
 #include "velmora_design/velmora_icons.h"
-#include "velmora_design/velmora_themes.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -97,17 +97,20 @@ QRect EmailEventDelegate::robotRect(const QStyleOptionViewItem& option, const QM
     const QFontMetrics fm(titleFont(option));
     const int textLeft = option.rect.left() + kPad * 2 + kIcon + 12;
     const int titleWidth = fm.horizontalAdvance(index.data().toString());
-    return QRect(textLeft + titleWidth + 6, option.rect.top() + kPad + (kTitleHeight - kRobot) / 2, kRobot, kRobot);
+    return QRect(textLeft + titleWidth + 6, option.rect.top() + kPad + (kTitleHeight - kRobot) / 2, kRobot,
+                 kRobot);
 }
 
-void EmailEventDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void EmailEventDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setOpacity(index.data(EmailEventsModel::OpacityRole).toDouble());
     const QRect r = option.rect;
     const QRectF iconRect(r.left() + kPad * 2, r.top() + kPad, kIcon, kIcon);
-    velmora::paintIcon(*p, iconRect, index.data(EmailEventsModel::IconNameRole).toString(), s.onSurfaceVariant);
+    velmora::paintIcon(*p, iconRect, index.data(EmailEventsModel::IconNameRole).toString(),
+                       s.onSurfaceVariant);
 
     const int textLeft = r.left() + kPad * 2 + kIcon + 12;
     const int textWidth = r.right() - kPad * 2 - textLeft;
@@ -134,8 +137,8 @@ void EmailEventDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
-bool EmailEventDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) {
+bool EmailEventDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && index.data(EmailEventsModel::MachineRole).toBool() &&
         robotRect(option, index).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), EmailEventsModel::machineTip, view);

@@ -18,10 +18,10 @@ class EmailEventsModel : public QAbstractListModel {
 public:
     enum Role {
         IconNameRole = Qt::UserRole + 1,
-        MachineRole,  // bool: looks automated
-        LinesRole,    // QStringList: campaign, reason, url (each only when present), then the time
+        MachineRole,    // bool: looks automated
+        LinesRole,      // QStringList: campaign, reason, url (each only when present), then the time
         LineKindsRole,  // QStringList of the same length: "campaign", "reason", "url", "time"
-        OpacityRole,  // double
+        OpacityRole,    // double
     };
 
     explicit EmailEventsModel(QList<PersonEvent> events, QObject* parent = nullptr);
@@ -42,7 +42,8 @@ class EmailEventDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
