@@ -6,6 +6,8 @@
 #include "features/contacts/contact_tabs.h"
 #include "features/contacts/open_contact.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -114,6 +116,20 @@ private slots:
         QCOMPARE(page->stateView()->face(), StateFace::error);
         QVERIFY(!page->tabPage(ContactTab::overview));
         QVERIFY(labelTexts(page->stateView()).join(u'\n').contains(u"Down"_s));
+    }
+
+    void copyingSaysWhatWasCopied() {
+        env->serveDossier(jsonObject(kAnn));
+        ContactDetailScreen* page = openLoaded();
+        QVERIFY(page);
+        QSignalSpy shown(env->snacks, &velmora::SnackBarHost::messageShown);
+        page->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"ann@acme.co.uk"_s);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toString(), u"Email address copied"_s);
+        QGuiApplication::clipboard()->clear();
+        page->tabPage(ContactTab::overview)->findChild<QPushButton*>(u"headerEmail"_s)->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"ann@acme.co.uk"_s);
     }
 
     void avatarLetter_data() {
