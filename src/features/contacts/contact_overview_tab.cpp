@@ -44,10 +44,15 @@ QWidget* header(const PersonDossier& d, const OverviewActions& actions) {
     avatar->setTextFormat(Qt::PlainText);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(48, 48);
-    const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
-    avatar->setStyleSheet(
-        u"QLabel { border-radius: 24px; background: %1; color: %2; font-size: 20px; }"_s.arg(
-            s.primaryContainer.name(), s.onPrimaryContainer.name()));
+    const auto paintAvatar = [avatar] {
+        const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
+        avatar->setStyleSheet(
+            u"QLabel { border-radius: 24px; background: %1; color: %2; font-size: 20px; }"_s.arg(
+                s.primaryContainer.name(), s.onPrimaryContainer.name()));
+    };
+    paintAvatar();
+    QObject::connect(&velmora::VelmoraThemeService::instance(), &velmora::VelmoraThemeService::modeChanged,
+                     avatar, paintAvatar);
     row->addWidget(avatar, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout();
