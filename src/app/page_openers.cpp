@@ -5,9 +5,9 @@
 #include "app/kelvanto_app.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
-#include "core/nav/top_bar.h"
-#include "core/widgets/empty_state.h"
+#include "core/diagnostics/spawn.h"
 #include "features/company/company_detail_screen.h"
+#include "features/contacts/open_contact.h"
 #include "features/company/data/backend_company_repository.h"
 #include "core/settings/app_settings_service.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -15,41 +15,10 @@
 #include "features/documents/data/local_document_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
-#include "velmora_design/snack_bar.h"
-#include "velmora_design/velmora_kit.h"
 
 #include <QPointer>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace kelvanto {
-
-namespace {
-
-// The person page of one address, until the contact dossier exists: its title and a back button.
-class ContactPlaceholderPage : public QWidget {
-public:
-    explicit ContactPlaceholderPage(const QString& email) {
-        setObjectName(QStringLiteral("contactPage"));
-        setAttribute(Qt::WA_StyledBackground, true);
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        auto* bar = new TopBar(email, this);
-        auto* back = velmora::makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
-        back->setObjectName(QStringLiteral("backButton"));
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-        });
-        bar->setLeading(back);
-        col->addWidget(bar);
-        col->addWidget(new EmptyState(QStringLiteral("person"), email,
-                                      QStringLiteral("Everything held about this person will show here.")),
-                       1);
-    }
-};
-
-}  // namespace
 
 CompanyPageDependencies companyPageDependencies(AppDependencies& d) {
     return CompanyPageDependencies{&d.companyRepository(), &d.watchlistRepository(), &d.groupRepository(),
@@ -76,15 +45,13 @@ void installPageOpeners(AppDependencies* dependencies) {
         else
             nav->push(page);
     });
-    setContactOpener([](QWidget* from, const QString& email, const QString& tab) {
-        Q_UNUSED(tab);
-        const QString address = email.trimmed();
-        if (address.isEmpty()) {
-            velmora::showSnack(from, QStringLiteral("No email address held for this person"), {4000, {}, {}});
-            return;
+    setContactOpener([deps](QWidget* from, const QString& email, const QString& tab) {
+        ContactPageDependencies page;
+        if (deps) {
+            page.api = &deps->apiClient();
+            page.settings = &deps->appSettings();
         }
-        if (Navigator* nav = from ? Navigator::of(from) : nullptr)
-            nav->push(new ContactPlaceholderPage(address));
+        spawn(openContact(from, page, email, contactTabFromName(tab)), QStringLiteral("Contact page"));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
 #include "features/company/company_detail_screen.h"
+#include "features/contacts/contact_detail_screen.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/snack_bar.h"
@@ -56,6 +57,9 @@ private slots:
         auto* bar = nav.current()->findChild<TopBar*>();
         QVERIFY(bar);
         QCOMPARE(bar->title(), QStringLiteral("grace@harbourlane.example"));
+        auto* person = qobject_cast<ContactDetailScreen*>(nav.current());
+        QVERIFY(person);
+        QCOMPARE(person->email(), QStringLiteral("grace@harbourlane.example"));
 
         openContact(nav.current(), QStringLiteral("   "));
         QCOMPARE(nav.depth(), 3);

@@ -5,7 +5,9 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "core/settings/app_settings_service.h"
+#include "features/contacts/data/person_repository.h"
 #include "features/suggestions/data/suggestions_repository.h"
+#include "rules/trial_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -239,6 +241,52 @@ private slots:
         const QList<AppSetting> read = awaitTask(fresh.all(true));
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().value, std::optional<QString>(QStringLiteral("crm@example.com")));
+    }
+
+    // The seeded people read through the person service as the contact page reads them: every
+    // dossier passes the strict reader, any address of a person finds them, a new address is
+    // recorded and one already held by somebody else is refused with the backend's reason.
+    void seededPeopleReadAndTakeNewAddresses() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
+        trial::installTrialRules(*store);
+        QVERIFY(backend->start());
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        ApiClient api(o);
+        PersonRepository people(api);
+
+        const PersonDossier nameless =
+            awaitTask(people.dossier(QStringLiteral("accounts@harbourlaneanalytics.example")));
+        QCOMPARE(nameless.name(), QStringLiteral("accounts@harbourlaneanalytics.example"));
+        const PersonDossier outsider =
+            awaitTask(people.dossier(QStringLiteral("morgan.blake@fastmail.example")));
+        QVERIFY(outsider.companies.isEmpty() && outsider.signal && outsider.staged->suppressReason);
+        const PersonDossier busy =
+            awaitTask(people.dossier(QStringLiteral("susan.hargreaves@penninevalleyfoods.example")));
+        QVERIFY(busy.events.size() > 20);
+        QVERIFY(std::any_of(busy.events.begin(), busy.events.end(),
+                            [](const PersonEvent& e) { return e.isMachine; }));
+
+        const PersonDossier grace =
+            awaitTask(people.dossier(QStringLiteral("grace@quaysidedigital.example")));
+        QCOMPARE(grace.email, QStringLiteral("grace@quaysidedigital.example"));
+        QCOMPARE(grace.companies.size(), 2);
+        QVERIFY(grace.hasMultipleAddresses());
+
+        const AddEmailResult added =
+            awaitTask(people.addEmail(*grace.personId, QStringLiteral("grace.okafor@newventure.example")));
+        QVERIFY(added.added);
+        QCOMPARE(awaitTask(people.dossier(QStringLiteral("grace.okafor@newventure.example"))).emails.size(),
+                 3);
+        const AddEmailResult refused =
+            awaitTask(people.addEmail(*busy.personId, QStringLiteral("grace@quaysidedigital.example")));
+        QVERIFY(!refused.added);
+        QCOMPARE(refused.reason,
+                 std::optional<QString>(QStringLiteral("That address already belongs to Grace Okafor.")));
     }
 
     // A feature's rule answers before the generic store and can rewrite what a later GET reads;

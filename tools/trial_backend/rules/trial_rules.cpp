@@ -2,6 +2,7 @@
 
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
+#include "rules/people_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -10,6 +11,7 @@ void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
     installCompanyMergeRules(store);
     installContactListsRules(store);
+    installPeopleRules(store);
 }
 
 }  // namespace kelvanto::trial

@@ -1,0 +1,254 @@
+#include "features/contacts/contact_detail_screen.h"
+
+#include "core/api/api_exception.h"
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/nav/navigator.h"
+#include "core/nav/screen_openers.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/state_view.h"
+#include "features/contacts/contact_page_parts.h"
+#include "features/contacts/contact_tabs.h"
+#include "features/contacts/data/person_repository.h"
+#include "features/contacts/widgets/add_address_dialog.h"
+#include "features/pipeline/schedule_activity_sheet.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSource = u"Contact page"_s;
+
+// The text form of a failure, as the snack bars show it after their prefix.
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.toString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"Unknown error"_s;
+    }
+}
+
+}  // namespace
+
+ContactDetailScreen::ContactDetailScreen(ContactPageDependencies dependencies, QString email, ContactTab tab,
+                                         QWidget* parent)
+    : QWidget(parent), m_deps(std::move(dependencies)), m_email(std::move(email)) {
+    setObjectName(u"contactPage"_s);
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new TopBar(QString(), this);
+    if (auto* plainTitle = m_topBar->findChild<QLabel*>(u"topBarTitle"_s)) plainTitle->hide();
+    auto* leading = new QWidget(m_topBar);
+    leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* line = new QHBoxLayout(leading);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24, leading);
+    back->setObjectName(u"backButton"_s);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+    });
+    line->addWidget(back);
+    auto* title = new velmora::ElidedLabel(m_email, leading);
+    title->setObjectName(u"contactTitle"_s);
+    velmora::setTextStyle(title, velmora::TextStyle::titleLarge);
+    line->addWidget(title, 1);
+    m_topBar->setLeading(leading);
+
+    m_copy = velmora::makeIconButton(u"content_copy"_s, u"Copy email"_s, 22, m_topBar);
+    m_copy->setObjectName(u"copyEmailButton"_s);
+    connect(m_copy, &QToolButton::clicked, this,
+            [this] { copy(m_dossier ? m_dossier->email : m_email, u"Email address"_s); });
+    m_topBar->addAction(m_copy);
+    m_refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, m_topBar);
+    m_refresh->setObjectName(u"refreshButton"_s);
+    connect(m_refresh, &QToolButton::clicked, this, &ContactDetailScreen::reload);
+    m_topBar->addAction(m_refresh);
+    m_topBar->addAction(new HelpButton(helpContent(), m_topBar));
+    velmora::placeOnAppBar(m_topBar);
+    column->addWidget(m_topBar);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(u"contactTabs"_s);
+    m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setDrawBase(false);
+    const std::pair<QString, QString> tabs[] = {{u"Overview"_s, u"person"_s},
+                                                {u"Email"_s, u"mail"_s},
+                                                {u"Pipeline"_s, u"view_kanban"_s},
+                                                {u"Lists"_s, u"list"_s},
+                                                {u"Data"_s, u"storage"_s}};
+    for (const auto& [label, icon] : tabs) m_tabs->addTab(velmora::icon(icon), label);
+    m_tabs->setCurrentIndex(int(tab));
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (m_pages) m_pages->setCurrentIndex(index);
+    });
+    auto* tabRow = new QHBoxLayout();
+    tabRow->setContentsMargins(8, 0, 8, 0);
+    tabRow->addWidget(m_tabs);
+    tabRow->addStretch(1);
+    column->addLayout(tabRow);
+    column->addWidget(velmora::makeDivider(this));
+
+    m_view = new StateView(this);
+    column->addWidget(m_view, 1);
+
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] {
+        if (!m_loading) reload();
+    });
+    render();
+}
+
+HelpContent ContactDetailScreen::helpContent() {
+    return contactHelpContent();
+}
+
+QWidget* ContactDetailScreen::tabPage(ContactTab tab) const {
+    return m_pages ? m_pages->widget(int(tab)) : nullptr;
+}
+
+void ContactDetailScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    if (Navigator* nav = Navigator::of(this))
+        connect(nav, &Navigator::routeRemoved, this, [this](QWidget* route) {
+            if (route == this) m_closed = true;
+        });
+    // The first load starts once the page has been drawn.
+    QTimer::singleShot(0, this, &ContactDetailScreen::reload);
+}
+
+void ContactDetailScreen::reload() {
+    spawn(load(this), kSource);
+}
+
+QCoro::Task<void> ContactDetailScreen::load(QPointer<ContactDetailScreen> self) {
+    self->m_loading = true;
+    self->m_error = nullptr;
+    const quint64 generation = ++self->m_generation;
+    self->render();
+    PersonRepository repo(self->m_deps.api);
+    const QString email = self->m_email;
+    std::optional<PersonDossier> dossier;
+    std::exception_ptr error;
+    try {
+        dossier = co_await repo.dossier(email);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (closed(self) || generation != self->m_generation) co_return;
+    if (dossier) self->m_dossier = std::move(dossier);
+    self->m_error = error;
+    self->m_loading = false;
+    self->render();
+    emit self->loadFinished();
+}
+
+void ContactDetailScreen::render() {
+    const QString title = m_dossier ? m_dossier->name() : m_email;
+    m_topBar->setTitle(title);  // the bar's own label stays hidden; the elided one shows it
+    if (auto* label = m_topBar->findChild<velmora::ElidedLabel*>(u"contactTitle"_s))
+        label->setFullText(title);
+    m_refresh->setEnabled(!m_loading);
+    m_view->setState<PersonDossier>(
+        m_loading, m_error, m_dossier, false, [this](const PersonDossier& d) { return buildTabs(d); }, {},
+        [this] { reload(); });
+}
+
+QWidget* ContactDetailScreen::buildTabs(const PersonDossier& d) {
+    auto* pages = new QStackedWidget();
+    pages->setObjectName(u"contactTabPages"_s);
+    OverviewActions actions;
+    actions.openCompany = [this](const QString& number) { openCompanyPage(number); };
+    actions.copy = [this](const QString& value, const QString& label) { copy(value, label); };
+    actions.addAddress = [this] {
+        if (m_dossier) spawn(addAddress(this, *m_dossier), kSource);
+    };
+    actions.settings = m_deps.settings;
+    pages->addWidget(buildOverviewTab(d, actions));
+    pages->addWidget(buildEmailTab(d));
+    pages->addWidget(buildPipelineTab(d, [this] {
+        if (m_dossier) spawn(schedule(this, *m_dossier), kSource);
+    }));
+    pages->addWidget(buildListsTab(d));
+    pages->addWidget(buildDataTab(d));
+    pages->setCurrentIndex(m_tabs->currentIndex());
+    m_pages = pages;
+    return pages;
+}
+
+void ContactDetailScreen::copy(const QString& value, const QString& label) {
+    QGuiApplication::clipboard()->setText(value);
+    velmora::showSnack(this, label + u" copied"_s);
+}
+
+void ContactDetailScreen::openCompanyPage(const QString& companyNumber) {
+    if (companyNumber.isEmpty()) return;
+    openCompany(this, companyNumber);
+}
+
+QCoro::Task<void> ContactDetailScreen::addAddress(QPointer<ContactDetailScreen> self, PersonDossier dossier) {
+    if (!dossier.personId) co_return;
+    const QString name = dossier.name();
+    const std::optional<QString> typed = co_await askNewAddress(self, name);
+    if (closed(self) || !typed || typed->isEmpty()) co_return;
+    PersonRepository repo(self->m_deps.api);
+    std::optional<AddEmailResult> result;
+    std::exception_ptr error;
+    try {
+        result = co_await repo.addEmail(*dossier.personId, *typed);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (closed(self)) co_return;
+    if (error) {
+        velmora::showSnack(self, u"Could not add: "_s + failureText(error));
+    } else if (result->added) {
+        velmora::showSnack(self, *typed + u" added to "_s + name);
+        self->reload();
+    } else {
+        const QString reason = result->reason.value_or(QString());
+        velmora::showSnack(self, reason.isEmpty() ? u"Could not add that address"_s : reason);
+    }
+}
+
+QCoro::Task<void> ContactDetailScreen::schedule(QPointer<ContactDetailScreen> self, PersonDossier dossier) {
+    const ScheduleSheet sheet =
+        self->m_deps.scheduleSheet ? self->m_deps.scheduleSheet : ScheduleSheet(&showScheduleActivitySheet);
+    std::optional<QString> companyNumber;
+    if (!dossier.companies.isEmpty()) companyNumber = dossier.companies.first().companyNumber;
+    const bool saved = co_await sheet(self, dossier.name(), companyNumber, dossier.email);
+    if (closed(self) || !saved) co_return;
+    velmora::showSnack(self, u"Scheduled — it is on your Activities"_s, {4000, {}, {}});
+}
+
+}  // namespace kelvanto
+
+#include "moc_contact_detail_screen.cpp"
