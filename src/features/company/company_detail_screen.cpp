@@ -518,3 +518,5 @@ QCoro::Task<void> CompanyDetailScreen::runStopWatching() {
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_detail_screen.cpp"

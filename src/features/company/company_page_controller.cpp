@@ -409,3 +409,5 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::clearContacts
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_page_controller.cpp"

@@ -3,7 +3,7 @@
 
 #include "core/settings/app_settings_service.h"
 #include "core/widgets/copy_icon_button.h"
-#include "features/company/widgets/chip_flow_layout.h"
+#include "core/widgets/chip_flow_layout.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"

@@ -12,9 +12,9 @@
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts_screen.h"
-#include "features/contacts_lists/widgets/chip_flow_layout.h"
+#include "core/widgets/chip_flow_layout.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
-#include "features/contacts_lists/widgets/contact_row.h"
+#include "features/contacts_lists/widgets/held_contact_row.h"
 #include "features/contacts_lists/widgets/new_list_dialog.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
@@ -455,7 +455,7 @@ QWidget* CompanyContactsScreen::buildCard(const CompanyWithContacts& company) {
     const QString number = company.companyNumber;
     QList<QWidget*> rows;
     for (const CompanyContactRow& r : company.contacts)
-        rows.append(new ContactRow(*m_controller, number, r, [this, number, email = r.email] {
+        rows.append(new HeldContactRow(*m_controller, number, r, [this, number, email = r.email] {
             spawn(newListFor(number, email), kScreenSource);
         }));
     auto* open = velmora::makeButton(u"Open company"_s, velmora::ButtonKind::text, u"open_in_new"_s);

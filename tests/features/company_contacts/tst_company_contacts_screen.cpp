@@ -12,7 +12,7 @@
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
-#include "features/contacts_lists/widgets/contact_row.h"
+#include "features/contacts_lists/widgets/held_contact_row.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/bottom_sheet.h"
@@ -109,12 +109,12 @@ class TstCompanyContactsScreen : public QObject {
         QTest::mouseClick(m_screen->listView()->viewport(), Qt::LeftButton, {}, r.center() + QPoint(-100, 0));
         settle();
     }
-    QList<ContactRow*> rowsOf(const QString& number) {
+    QList<HeldContactRow*> rowsOf(const QString& number) {
         ContactGroupCard* card = m_screen->openedCard(number);
-        return card ? card->findChildren<ContactRow*>() : QList<ContactRow*>{};
+        return card ? card->findChildren<HeldContactRow*>() : QList<HeldContactRow*>{};
     }
-    ContactRow* rowFor(const QString& number, const QString& email) {
-        for (ContactRow* r : rowsOf(number))
+    HeldContactRow* rowFor(const QString& number, const QString& email) {
+        for (HeldContactRow* r : rowsOf(number))
             if (r->email() == email) return r;
         return nullptr;
     }
@@ -226,7 +226,7 @@ private slots:
     void anOpenedCardShowsItsPeopleAndTheirLists() {
         open();
         clickCard(u"SC200"_s);
-        ContactRow* dee = rowFor(u"SC200"_s, u"dee@bolt.co"_s);
+        HeldContactRow* dee = rowFor(u"SC200"_s, u"dee@bolt.co"_s);
         QVERIFY(dee);
         QStringList chips;
         for (velmora::Chip* c : dee->findChildren<velmora::Chip*>(u"listChip"_s)) chips.append(c->text());

@@ -2,7 +2,7 @@
 
 #include "core/widgets/state_view.h"
 #include "features/company/data/backend_company_repository.h"
-#include "features/company/widgets/chip_flow_layout.h"
+#include "core/widgets/chip_flow_layout.h"
 #include "features/company/widgets/company_timeline_controller.h"
 #include "features/company/widgets/timeline_entry_delegate.h"
 #include "velmora_design/bottom_sheet.h"

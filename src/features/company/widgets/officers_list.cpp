@@ -369,3 +369,5 @@ QRect OfficersList::contactButtonRect(int row) const {
 }
 
 }  // namespace kelvanto
+
+#include "moc_officers_list.cpp"

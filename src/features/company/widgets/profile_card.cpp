@@ -203,3 +203,5 @@ void ProfileCard::addRow(QGridLayout* grid, const QString& label, const QString&
 }
 
 }  // namespace kelvanto
+
+#include "moc_profile_card.cpp"

@@ -21,3 +21,5 @@ CompanyDealsCard::CompanyDealsCard(QString companyNumber, QString companyName, Q
 }
 
 }  // namespace kelvanto
+
+#include "moc_company_deals_card.cpp"

@@ -1,10 +1,13 @@
-#include "features/company/widgets/chip_flow_layout.h"
+#include "core/widgets/chip_flow_layout.h"
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kelvanto {
 
-ChipFlowLayout::ChipFlowLayout(QWidget* parent, int spacing) : QLayout(parent), m_gap(spacing) {
+ChipFlowLayout::ChipFlowLayout(QWidget* parent, int hSpacing, int vSpacing)
+    : QLayout(parent), m_h(hSpacing), m_v(vSpacing < 0 ? hSpacing : vSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -12,13 +15,8 @@ ChipFlowLayout::~ChipFlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void ChipFlowLayout::addItem(QLayoutItem* item) {
-    m_items.append(item);
-}
-
 QLayoutItem* ChipFlowLayout::takeAt(int index) {
-    if (index < 0 || index >= m_items.size()) return nullptr;
-    return m_items.takeAt(index);
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
 QSize ChipFlowLayout::minimumSize() const {
@@ -41,24 +39,27 @@ void ChipFlowLayout::clear() {
     invalidate();
 }
 
-int ChipFlowLayout::arrange(const QRect& rect, bool apply) const {
-    const QRect area = rect.marginsRemoved(contentsMargins());
+int ChipFlowLayout::arrange(const QRect& rect, bool place) const {
+    const QMargins m = contentsMargins();
+    const QRect area = rect.marginsRemoved(m);
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
-    for (QLayoutItem* item : m_items) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        QLayoutItem* item = m_items[i];
         if (item->isEmpty()) continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
-            y += lineHeight + m_gap;
+            y += lineHeight + m_v;
             lineHeight = 0;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_gap;
+        if (m_lastAtRight && i == m_items.size() - 1) x = std::max(x, area.right() + 1 - hint.width());
+        if (place) item->setGeometry(QRect(QPoint(x, y), hint));
+        x += hint.width() + m_h;
         lineHeight = qMax(lineHeight, hint.height());
     }
-    return y + lineHeight - rect.y() + contentsMargins().bottom();
+    return y + lineHeight - rect.y() + m.bottom();
 }
 
 }  // namespace kelvanto

@@ -22,11 +22,11 @@ class CompanyContactsController;
 // and "Open contact", the two shared flags, the mail-group menu, the address with copy, the job
 // title, the engagement chip and the person's lists. Rows are rebuilt after every change, so they
 // hold nothing of their own.
-class ContactRow : public QWidget {
+class HeldContactRow : public QWidget {
     Q_OBJECT
 public:
     // `onNewList` runs when "New list…" is chosen in the mail-group menu.
-    ContactRow(CompanyContactsController& controller, const QString& companyNumber,
+    HeldContactRow(CompanyContactsController& controller, const QString& companyNumber,
                const CompanyContactRow& row, std::function<void()> onNewList, QWidget* parent = nullptr);
 
     const QString& email() const { return m_email; }

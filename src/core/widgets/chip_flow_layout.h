@@ -5,14 +5,15 @@
 
 namespace kelvanto {
 
-// Lays its widgets out left to right and wraps them onto further lines when the row is full,
-// as a row of filter chips does on a narrow window.
+// Lays its widgets out left to right and wraps them onto further lines when the row is full, as a
+// row of filter chips does on a narrow window. Hidden widgets take no room.
 class ChipFlowLayout : public QLayout {
 public:
-    explicit ChipFlowLayout(QWidget* parent = nullptr, int spacing = 6);
+    // A negative `vSpacing` uses `hSpacing` between lines too.
+    explicit ChipFlowLayout(QWidget* parent = nullptr, int hSpacing = 6, int vSpacing = -1);
     ~ChipFlowLayout() override;
 
-    void addItem(QLayoutItem* item) override;
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
     int count() const override { return int(m_items.size()); }
     QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem* takeAt(int index) override;
@@ -22,14 +23,19 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect& rect) override;
+
+    // Puts the last item at the right end of its line (a row's actions after its text).
+    void setLastAtRight(bool on) { m_lastAtRight = on; }
     // Deletes every item and its widget.
     void clear();
 
 private:
-    int arrange(const QRect& rect, bool apply) const;
+    int arrange(const QRect& rect, bool place) const;
 
     QList<QLayoutItem*> m_items;
-    int m_gap;
+    int m_h;
+    int m_v;
+    bool m_lastAtRight = false;
 };
 
 }  // namespace kelvanto
