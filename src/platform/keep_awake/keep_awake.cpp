@@ -19,7 +19,9 @@ namespace {
 
 class WindowsKeepAwake final : public KeepAwake {
 public:
-    void enable() override { SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED); }
+    void enable() override {
+        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+    }
     void disable() override { SetThreadExecutionState(ES_CONTINUOUS); }
 };
 
@@ -35,7 +37,8 @@ public:
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
         call << QStringLiteral("sleep:idle") << QStringLiteral("Kelvanto")
              << QStringLiteral("A company import is running") << QStringLiteral("block");
-        const QDBusReply<QDBusUnixFileDescriptor> reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
+        const QDBusReply<QDBusUnixFileDescriptor> reply =
+            QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
         if (reply.isValid()) m_lock = reply.value();  // no logind, no bus: carry on without
     }
     void disable() override { m_lock = QDBusUnixFileDescriptor(); }

@@ -77,7 +77,8 @@ struct ImportStoreEnv {
     // "METHOD path" of every request, in the order the backend got them.
     QStringList log() const {
         QStringList out;
-        for (const FakeRequest& r : backend.requests()) out.append(QString::fromLatin1(r.method) + u' ' + r.path);
+        for (const FakeRequest& r : backend.requests())
+            out.append(QString::fromLatin1(r.method) + u' ' + r.path);
         return out;
     }
 
@@ -100,7 +101,8 @@ inline ImportedCompany importRow(qint64 n, const QString& name, ImportStatus sta
     return ImportedCompany(n, name, QString(), QString(), status);
 }
 
-inline ImportJob importJob(qint64 total, qint64 cursor = 0, const QString& file = QStringLiteral("list.xlsx")) {
+inline ImportJob importJob(qint64 total, qint64 cursor = 0,
+                           const QString& file = QStringLiteral("list.xlsx")) {
     ImportJob j;
     j.sourceFileName = file;
     j.total = total;

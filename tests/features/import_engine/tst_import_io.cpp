@@ -78,7 +78,8 @@ private slots:
         QTest::addColumn<int>("name");
         QTest::addColumn<int>("technology");
         QTest::addColumn<int>("region");
-        QTest::newRow("company, type, location") << QStringList{u"Company"_s, u"Type"_s, u"Location"_s} << 0 << 1 << 2;
+        QTest::newRow("company, type, location")
+            << QStringList{u"Company"_s, u"Type"_s, u"Location"_s} << 0 << 1 << 2;
         QTest::newRow("project and sector, no region")
             << QStringList{u"Name of project"_s, u"Sector"_s} << 0 << 1 << -1;
         QTest::newRow("company type is both name and technology")
@@ -158,7 +159,8 @@ private slots:
     }
 
     void restoresAnExportMadeElsewhere() {
-        const QList<ImportedCompany> rows = awaitTask(ImportIo::parseExportedWorkbook(fixture("restore_export.xlsx")));
+        const QList<ImportedCompany> rows =
+            awaitTask(ImportIo::parseExportedWorkbook(fixture("restore_export.xlsx")));
         QCOMPARE(rows.size(), 3);  // the blank row is left out
         QCOMPARE(rows[0].companyNumber, std::optional<QString>(u"SC123456"_s));
         QCOMPARE(rows[0].status, ImportStatus::done);
@@ -167,7 +169,7 @@ private slots:
         QCOMPARE(rows[0].dateOfCreation->date(), QDate(2019, 7, 1));
         QCOMPARE(rows[0].officers.size(), 2);
         QCOMPARE(rows[0].officers[1].resignedOn, std::optional<QDate>(QDate(2021, 3, 4)));
-        QCOMPARE(rows[1].companyNumber, std::nullopt);  // "../x" is no company number
+        QCOMPARE(rows[1].companyNumber, std::nullopt);    // "../x" is no company number
         QCOMPARE(rows[1].status, ImportStatus::pending);  // "Done" is no status
         QCOMPARE(rows[1].matchConfidence, 0.0);
         QCOMPARE(rows[1].error, std::optional<QString>(u"Not found"_s));
@@ -182,7 +184,8 @@ private slots:
         } catch (const ImportFormatError& e) {
             message = e.message();
         }
-        QCOMPARE(message, QString::fromUtf8("No \"Companies\" sheet found \u2014 is this a Kelvanto export?"));
+        QCOMPARE(message,
+                 QString::fromUtf8("No \"Companies\" sheet found \u2014 is this a Kelvanto export?"));
     }
 
     void csvQuotesAndNeutralisesFormulas() {
@@ -197,7 +200,8 @@ private slots:
             {u"Café"_s, u"Café"_s},
         };
         QList<ImportedCompany> rows;
-        for (const auto& [name, field] : cases) rows.append(ImportedCompany(rows.size(), name, {}, {}, ImportStatus::pending));
+        for (const auto& [name, field] : cases)
+            rows.append(ImportedCompany(rows.size(), name, {}, {}, ImportStatus::pending));
         const QByteArray csv = ImportIo::buildCsv(rows);
         QVERIFY(!csv.startsWith("\xEF\xBB\xBF"));
         QVERIFY(csv.startsWith("Source name,Source technology,Source region,Matched name,Company number,"));

@@ -23,7 +23,8 @@ private slots:
     void cleanup() { env.reset(); }
 
     void offlineRowIsSentByHydrateAndKept() {
-        awaitTask(env->repo->startJob(importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
+        awaitTask(env->repo->startJob(
+            importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
         env->offline();
         const ImportedCompany done = importRow(1, QStringLiteral("B"), ImportStatus::done);
         awaitTask(env->repo->saveRow(done));  // unreachable: swallowed
@@ -35,7 +36,8 @@ private slots:
         // The backend still has the older copy; once the waiting writes are in, it has the new one.
         env->serveImport(importJob(2, 2), {importRow(0, QStringLiteral("A")), done});
         const ImportHydration h = awaitTask(env->repo->hydrate());
-        QCOMPARE(env->log().mid(0, 2), (QStringList{u"PUT /imports/current/rows/1"_s, u"PUT /imports/current/job"_s}));
+        QCOMPARE(env->log().mid(0, 2),
+                 (QStringList{u"PUT /imports/current/rows/1"_s, u"PUT /imports/current/job"_s}));
         QVERIFY(!h.tookBackendCopy);
         QCOMPARE(env->repo->row(1), std::optional<ImportedCompany>(done));
         QCOMPARE(env->repo->pendingCount(), 0);
@@ -53,14 +55,18 @@ private slots:
 
     void offlineStartGoesOutBeforeItsRows() {
         env->offline();
-        awaitTask(env->repo->startJob(importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
+        awaitTask(env->repo->startJob(
+            importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
         awaitTask(env->repo->saveRow(importRow(0, QStringLiteral("A"), ImportStatus::failed)));
-        awaitTask(env->repo->saveRow(importRow(0, QStringLiteral("A"), ImportStatus::done)));  // replaces the first
+        awaitTask(
+            env->repo->saveRow(importRow(0, QStringLiteral("A"), ImportStatus::done)));  // replaces the first
         env->online();
         awaitTask(env->repo->saveRow(importRow(1, QStringLiteral("B"), ImportStatus::done)));
-        QCOMPARE(env->log(), (QStringList{u"POST /imports"_s, u"PUT /imports/current/rows/0"_s, u"PUT /imports/current/rows/1"_s}));
-        QCOMPARE(env->backend.requests()[1].json()[QStringLiteral("raw")][QStringLiteral("status")].toString(),
-                 QStringLiteral("done"));
+        QCOMPARE(env->log(), (QStringList{u"POST /imports"_s, u"PUT /imports/current/rows/0"_s,
+                                          u"PUT /imports/current/rows/1"_s}));
+        QCOMPARE(
+            env->backend.requests()[1].json()[QStringLiteral("raw")][QStringLiteral("status")].toString(),
+            QStringLiteral("done"));
     }
 
     void offlineRemovalsGoOutBeforeHydrateReads_data() {
@@ -70,7 +76,8 @@ private slots:
     }
     void offlineRemovalsGoOutBeforeHydrateReads() {
         QFETCH(bool, clearAll);
-        const QList<ImportedCompany> rows{importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))};
+        const QList<ImportedCompany> rows{importRow(0, QStringLiteral("A")),
+                                          importRow(1, QStringLiteral("B"))};
         awaitTask(env->repo->startJob(importJob(2, 2), rows));
         env->offline();
         if (clearAll)
@@ -80,15 +87,18 @@ private slots:
         env->online();
         env->backend.clearRequests();
         // A backend that honours the removal has nothing left to give back.
-        env->backend.handle("GET", QStringLiteral("/imports/current/meta"), [this, clearAll](const FakeRequest&) {
-            const bool removed = !env->backend.requestsTo("DELETE", QStringLiteral("/imports/current/**")).isEmpty() ||
-                                 !env->backend.requestsTo("DELETE", QStringLiteral("/imports/current")).isEmpty();
-            QJsonObject meta;
-            meta.insert(QStringLiteral("job"), removed && clearAll ? QJsonValue(QJsonValue::Null)
-                                                                   : QJsonValue(importJob(2, 2).toJson()));
-            meta.insert(QStringLiteral("rowCount"), removed ? 0 : 2);
-            return FakeReply::json(meta);
-        });
+        env->backend.handle(
+            "GET", QStringLiteral("/imports/current/meta"), [this, clearAll](const FakeRequest&) {
+                const bool removed =
+                    !env->backend.requestsTo("DELETE", QStringLiteral("/imports/current/**")).isEmpty() ||
+                    !env->backend.requestsTo("DELETE", QStringLiteral("/imports/current")).isEmpty();
+                QJsonObject meta;
+                meta.insert(QStringLiteral("job"), removed && clearAll
+                                                       ? QJsonValue(QJsonValue::Null)
+                                                       : QJsonValue(importJob(2, 2).toJson()));
+                meta.insert(QStringLiteral("rowCount"), removed ? 0 : 2);
+                return FakeReply::json(meta);
+            });
         awaitTask(env->repo->hydrate());
         QVERIFY(env->repo->allRows().isEmpty());
         QVERIFY(env->log().first().startsWith(QStringLiteral("DELETE")));
@@ -109,8 +119,10 @@ private slots:
         env->offline();
         awaitTask(env->repo->saveRow(importRow(3, QStringLiteral("Acme"))));
         env->online();
-        env->backend.on("PUT", QStringLiteral("/imports/current/rows/3"), FakeReply::json(QJsonObject(), 422));
-        awaitTask(env->repo->saveRow(importRow(4, QStringLiteral("Beta"))));  // the caller's own write went in
+        env->backend.on("PUT", QStringLiteral("/imports/current/rows/3"),
+                        FakeReply::json(QJsonObject(), 422));
+        awaitTask(
+            env->repo->saveRow(importRow(4, QStringLiteral("Beta"))));  // the caller's own write went in
         awaitTask(env->repo->resendPending());
         QCOMPARE(env->backend.count("PUT", QStringLiteral("/imports/current/rows/3")), 1);
         int logged = 0;
@@ -121,7 +133,8 @@ private slots:
     }
 
     void anotherAccountNeitherSeesNorSendsTheImport() {
-        awaitTask(env->repo->startJob(importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
+        awaitTask(env->repo->startJob(
+            importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
         env->offline();
         awaitTask(env->repo->saveRow(importRow(1, QStringLiteral("B"), ImportStatus::done)));
         env->online();
@@ -132,7 +145,8 @@ private slots:
         QVERIFY(env->repo->allRows().isEmpty());
         QVERIFY(!env->repo->row(0));
         // Bob's own backend import replaces the box; Alice's waiting write stays unsent.
-        env->serveImport(importJob(1, 0, QStringLiteral("bob.xlsx")), {importRow(0, QStringLiteral("Bob's"))});
+        env->serveImport(importJob(1, 0, QStringLiteral("bob.xlsx")),
+                         {importRow(0, QStringLiteral("Bob's"))});
         QVERIFY(awaitTask(env->repo->hydrate()).tookBackendCopy);
         QCOMPARE(env->repo->loadJob()->sourceFileName, QStringLiteral("bob.xlsx"));
         QCOMPARE(env->backend.count("PUT", QStringLiteral("/imports/current/**")), 0);
@@ -141,7 +155,8 @@ private slots:
         env->account = QStringLiteral("alice");
         QVERIFY(!env->repo->loadJob());  // the box is Bob's now
         awaitTask(env->repo->resendPending());
-        QCOMPARE(tokensOf("PUT", QStringLiteral("/imports/current/rows/1")), QStringList{u"Bearer token-alice"_s});
+        QCOMPARE(tokensOf("PUT", QStringLiteral("/imports/current/rows/1")),
+                 QStringList{u"Bearer token-alice"_s});
     }
 
     void unownedImportIsAdoptedByTheFirstAccount() {

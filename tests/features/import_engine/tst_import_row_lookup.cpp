@@ -57,7 +57,7 @@ class TestImportRowLookup : public QObject {
     std::unique_ptr<CompanyTestEnv> env;
     std::shared_ptr<VirtualWaits> waits;
     std::unique_ptr<ImportRowLookup> lookup;
-    QList<qint64> waitSpans;  // how long each back-off wait lasted, in virtual time
+    QList<qint64> waitSpans;      // how long each back-off wait lasted, in virtual time
     QList<qint64> registerCalls;  // virtual time of each register request
 
     void useRepository(const std::unique_ptr<BackendCompanyRepository>& repo) {
@@ -105,12 +105,13 @@ private slots:
         QCOMPARE(out.status, ImportStatus::done);
         QCOMPARE(out.companyNumber, std::optional<QString>(u"12345678"_s));
         QCOMPARE(out.matchConfidence, 1.0);  // 1.0 and the SIC nudge, kept within 1
-        QCOMPARE(out.officers.size(), 1);  // current directors only
+        QCOMPARE(out.officers.size(), 1);    // current directors only
         QCOMPARE(out.dateOfCreation->date(), QDate(2019, 7, 1));
         QVERIFY(out.processedAt);
         // Register calls start at least 500 ms apart.
         QCOMPARE(registerCalls.size(), 3);
-        for (qsizetype i = 1; i < registerCalls.size(); ++i) QVERIFY(registerCalls[i] - registerCalls[i - 1] >= 500);
+        for (qsizetype i = 1; i < registerCalls.size(); ++i)
+            QVERIFY(registerCalls[i] - registerCalls[i - 1] >= 500);
     }
 
     void outageBacksOffThenLeavesTheRowRetriable() {
@@ -193,7 +194,8 @@ private slots:
         QTest::addColumn<ImportStatus>("status");
         QTest::addColumn<QString>("number");
         QTest::addColumn<int>("requests");
-        QTest::newRow("spaces only: skipped, nothing asked") << u"   "_s << 200 << ImportStatus::skipped << QString() << 0;
+        QTest::newRow("spaces only: skipped, nothing asked")
+            << u"   "_s << 200 << ImportStatus::skipped << QString() << 0;
         QTest::newRow("missing profile: failed, number kept")
             << u"Acme Wind"_s << 404 << ImportStatus::failed << u"12345678"_s << 2;
     }
@@ -205,8 +207,9 @@ private slots:
         QFETCH(int, requests);
         serveRegister();
         if (profileStatus != 200)
-            env->backend.on("GET", u"/companies/12345678"_s,
-                            FakeReply::json(QJsonObject{{u"error"_s, u"Company not found"_s}}, profileStatus));
+            env->backend.on(
+                "GET", u"/companies/12345678"_s,
+                FakeReply::json(QJsonObject{{u"error"_s, u"Company not found"_s}}, profileStatus));
         const ImportedCompany out = awaitTask(lookup->_processRow(row(0, name)));
         QCOMPARE(out.status, status);
         QCOMPARE(out.companyNumber.value_or(QString()), number);

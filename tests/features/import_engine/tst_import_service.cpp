@@ -173,16 +173,19 @@ private slots:
         awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
         QStringList twelve;
         for (int i = 0; i < 12; ++i) twelve.append(u"New %1"_s.arg(i));
-        QCOMPARE(awaitTask(service->startAppend(u"more.xlsx"_s, sheet(twelve + QStringList{u" acme "_s, u""_s}), 0,
-                                                false, {})),
+        QCOMPARE(awaitTask(service->startAppend(
+                     u"more.xlsx"_s, sheet(twelve + QStringList{u" acme "_s, u""_s}), 0, false, {})),
                  12);
-        QCOMPARE(awaitTask(service->startAppend(u"more.xlsx"_s, sheet({u"X"_s, u"Y"_s, u"Z"_s}), 0, false, {})), 3);
+        QCOMPARE(
+            awaitTask(service->startAppend(u"more.xlsx"_s, sheet({u"X"_s, u"Y"_s, u"Z"_s}), 0, false, {})),
+            3);
         const ImportJob job = *env->repo->loadJob();
         QCOMPARE(job.sourceFileName, u"list.xlsx (+12) (+3)"_s);
         QCOMPARE(job.total, 17);
         QCOMPARE(job.cursor, 17);
         const qsizetype requests = env->backend.requests().size();
-        QCOMPARE(awaitTask(service->startAppend(u"again.xlsx"_s, sheet({u"Acme"_s, u"X"_s}), 0, false, {})), 0);
+        QCOMPARE(awaitTask(service->startAppend(u"again.xlsx"_s, sheet({u"Acme"_s, u"X"_s}), 0, false, {})),
+                 0);
         QCOMPARE(env->backend.requests().size(), requests);  // nothing started
     }
 
@@ -220,14 +223,16 @@ private slots:
     }
 
     void missingDomainsAreFetchedOntoTheCurrentRows() {
-        const ImportedCompany a = importRow(0, u"Acme"_s, ImportStatus::done).copyWith(
-            {.companyNumber = u"11111111"_s, .companyName = u"ACME LTD"_s});
+        const ImportedCompany a =
+            importRow(0, u"Acme"_s, ImportStatus::done)
+                .copyWith({.companyNumber = u"11111111"_s, .companyName = u"ACME LTD"_s});
         const ImportedCompany b = importRow(1, u"Beta"_s, ImportStatus::done)
                                       .copyWith({.companyNumber = u"22222222"_s,
                                                  .companyName = u"BETA LTD"_s,
                                                  .hunterDomain = u"beta.example"_s});
-        const ImportedCompany c = importRow(2, u"Gamma"_s, ImportStatus::done)
-                                      .copyWith({.companyNumber = u"33333333"_s, .companyName = u"GAMMA LTD"_s});
+        const ImportedCompany c =
+            importRow(2, u"Gamma"_s, ImportStatus::done)
+                .copyWith({.companyNumber = u"33333333"_s, .companyName = u"GAMMA LTD"_s});
         awaitTask(env->repo->startJob(importJob(3, 3), {a, b, c}));
         env->backend.handle("GET", u"/hunter/domain"_s, [](const FakeRequest& r) {
             QJsonArray candidates;
@@ -236,8 +241,9 @@ private slots:
             return FakeReply::json(QJsonObject{{u"candidates"_s, candidates}});
         });
         QList<QList<int>> reports;
-        const int found = awaitTask(
-            service->fetchMissingDomains([&reports](int done, int toDo, int n) { reports.append({done, toDo, n}); }));
+        const int found = awaitTask(service->fetchMissingDomains([&reports](int done, int toDo, int n) {
+            reports.append({done, toDo, n});
+        }));
         QCOMPARE(found, 1);
         QCOMPARE(reports, (QList<QList<int>>{{0, 2, 0}, {1, 2, 1}, {2, 2, 1}}));
         QCOMPARE(env->repo->row(0)->hunterDomain, std::optional<QString>(u"acme.example"_s));
@@ -265,6 +271,38 @@ private slots:
         QCOMPARE(env->repo->row(0)->sourceName, u"Zeta"_s);
         QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
         second.reset();
+    }
+
+    void watchdogFlagsAStallAndClearsItWhenARowFinishes() {
+        int limited = 0;
+        env->backend.handle("GET", u"/companies/search"_s, [this, &limited](const FakeRequest&) {
+            // Rate-limited for about five minutes of virtual time.
+            if (limited++ < 9) return FakeReply::json(QJsonObject(), 429);
+            CompanySearchResult c;
+            c.companyNumber = u"12345678"_s;
+            c.title = u"ACME"_s;
+            c.status = u"active"_s;
+            return FakeReply::json(QJsonArray{c.toJson()});
+        });
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s}), 0, false, {}));
+        QTRY_VERIFY(!progress.isEmpty() && !progress.last().first().value<ImportProgress>().running);
+        QList<bool> stalled;
+        for (const QList<QVariant>& args : progress)
+            stalled.append(args.first().value<ImportProgress>().stalled);
+        QVERIFY(stalled.contains(true));
+        QVERIFY(!stalled.last());
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+    }
+
+    void rowsStoredPastTheTotalJoinTheRun() {
+        // A crash between a row's write and the job's.
+        awaitTask(env->repo->startJob(importJob(1), {importRow(0, u"Acme"_s)}));
+        awaitTask(env->repo->saveRow(importRow(1, u"Beta"_s)));
+        awaitTask(service->run());
+        QCOMPARE(env->repo->loadJob()->total, 2);
+        QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Beta"_s}));
+        awaitTask(ImportService::whenIdle());
     }
 
     void afterDisposeNoSnapshotArrivesYetTheRowIsSaved() {

@@ -19,15 +19,17 @@ private slots:
         const QList<ImportedCompany> rows{importRow(0, QStringLiteral("Acme Ltd")),
                                           importRow(1, QStringLiteral("Beta"))};
         awaitTask(env->repo->startJob(job, rows));
-        const ImportedCompany done = rows[1].copyWith({.status = ImportStatus::done, .matchConfidence = 0.875});
+        const ImportedCompany done =
+            rows[1].copyWith({.status = ImportStatus::done, .matchConfidence = 0.875});
         awaitTask(env->repo->saveRow(done));
         const ImportJob moved = job.copyWith({.cursor = 2});
         awaitTask(env->repo->saveJob(moved));
         awaitTask(env->repo->removeRows({0}));
         awaitTask(env->repo->clear());
 
-        QCOMPARE(env->log(), (QStringList{u"POST /imports"_s, u"PUT /imports/current/rows/1"_s, u"PUT /imports/current/job"_s,
-                                          u"DELETE /imports/current/rows/0"_s, u"DELETE /imports/current"_s}));
+        QCOMPARE(env->log(), (QStringList{u"POST /imports"_s, u"PUT /imports/current/rows/1"_s,
+                                          u"PUT /imports/current/job"_s, u"DELETE /imports/current/rows/0"_s,
+                                          u"DELETE /imports/current"_s}));
         const QList<FakeRequest>& sent = env->backend.requests();
         QJsonObject start;
         start.insert(QStringLiteral("job"), job.toBackendJson());
@@ -42,7 +44,8 @@ private slots:
     }
 
     void refusedRowWriteReachesTheCallerWithTheRowStored() {
-        env->backend.on("PUT", QStringLiteral("/imports/current/rows/*"), FakeReply::json(QJsonObject(), 500));
+        env->backend.on("PUT", QStringLiteral("/imports/current/rows/*"),
+                        FakeReply::json(QJsonObject(), 500));
         bool thrown = false;
         try {
             awaitTask(env->repo->saveRow(importRow(4, QStringLiteral("Acme"))));
@@ -61,7 +64,8 @@ private slots:
         for (qint64 n : {1, 2, 3}) env->box().put(n, importRow(n, QStringLiteral("Acme")).toMap());
         env->backend.on("DELETE", QStringLiteral("/imports/current/rows/1"), FakeReply::empty(503));
         awaitTask(env->repo->removeRows({1, 2, BackendOracleImportRepository::kJobKey}));
-        QCOMPARE(env->log(), (QStringList{u"DELETE /imports/current/rows/1"_s, u"DELETE /imports/current/rows/2"_s}));
+        QCOMPARE(env->log(),
+                 (QStringList{u"DELETE /imports/current/rows/1"_s, u"DELETE /imports/current/rows/2"_s}));
         QCOMPARE(env->repo->allRows().size(), 1);
         QCOMPARE(env->repo->pendingCount(), 1);  // the 503 waits for a later send
     }
@@ -74,7 +78,8 @@ private slots:
         QTest::addColumn<int>("gets");
         // The local copy: a job of total 3, cursor 1, with rows 0 and 1.
         QTest::newRow("no import on the backend keeps a local-only import")
-            << QByteArray(R"({"job": null, "rowCount": 0})") << QByteArray() << false << QList<qint64>{0, 1} << 1;
+            << QByteArray(R"({"job": null, "rowCount": 0})") << QByteArray() << false << QList<qint64>{0, 1}
+            << 1;
         QTest::newRow("copies that agree cost one GET")
             << QByteArray(R"({"job": {"total": 3, "cursor": 1}, "rowCount": 2})") << QByteArray() << false
             << QList<qint64>{0, 1} << 1;
@@ -97,9 +102,11 @@ private slots:
         QFETCH(int, gets);
         env->box().put(BackendOracleImportRepository::kJobKey, importJob(3, 1).toMap());
         for (qint64 n : {0, 1}) env->box().put(n, importRow(n, QStringLiteral("Local")).toMap());
-        env->backend.onJson("GET", QStringLiteral("/imports/current/meta"), QJsonDocument::fromJson(meta).object());
+        env->backend.onJson("GET", QStringLiteral("/imports/current/meta"),
+                            QJsonDocument::fromJson(meta).object());
         if (!full.isEmpty())
-            env->backend.onJson("GET", QStringLiteral("/imports/current"), QJsonDocument::fromJson(full).object());
+            env->backend.onJson("GET", QStringLiteral("/imports/current"),
+                                QJsonDocument::fromJson(full).object());
 
         const ImportHydration h = awaitTask(env->repo->hydrate());
         QCOMPARE(h.tookBackendCopy, took);

@@ -43,17 +43,20 @@ private slots:
         QTest::newRow("one word set inside the other")
             << u"Acme Wind"_s << QStringList{u"1|Acme Wind Farm|active|"_s} << u""_s << u"1"_s << 0.9;
         QTest::newRow("half the words shared")
-            << u"Acme Solar Energy"_s << QStringList{u"1|Acme Wind Energy|active|1 High St, Leeds"_s} << u""_s << u"1"_s << 0.7;
+            << u"Acme Solar Energy"_s << QStringList{u"1|Acme Wind Energy|active|1 High St, Leeds"_s} << u""_s
+            << u"1"_s << 0.7;
         QTest::newRow("a matching region lifts 0.70 to exactly 0.80")
-            << u"Acme Solar Energy"_s << QStringList{u"1|Acme Wind Energy|active|1 High St, Leeds"_s} << u"Leeds"_s << u"1"_s
-            << 0.8;
+            << u"Acme Solar Energy"_s << QStringList{u"1|Acme Wind Energy|active|1 High St, Leeds"_s}
+            << u"Leeds"_s << u"1"_s << 0.8;
         QTest::newRow("two active candidates with the exact name")
-            << u"Acme Wind"_s << QStringList{u"1|ACME WIND LTD|active|"_s, u"2|Acme Wind Limited|active|"_s} << u""_s << u"1"_s
-            << 0.8;
+            << u"Acme Wind"_s << QStringList{u"1|ACME WIND LTD|active|"_s, u"2|Acme Wind Limited|active|"_s}
+            << u""_s << u"1"_s << 0.8;
         QTest::newRow("a dissolved exact name beats an active superset")
-            << u"Acme Wind"_s << QStringList{u"1|Acme Wind Farm|active|"_s, u"2|Acme Wind|dissolved|"_s} << u""_s << u"2"_s << 0.9;
+            << u"Acme Wind"_s << QStringList{u"1|Acme Wind Farm|active|"_s, u"2|Acme Wind|dissolved|"_s}
+            << u""_s << u"2"_s << 0.9;
         QTest::newRow("the region bonus breaks a tie of names")
-            << u"Acme Wind"_s << QStringList{u"1|Acme Wind|active|Leeds"_s, u"2|Acme Wind|active|Harrogate, North Yorkshire"_s}
+            << u"Acme Wind"_s
+            << QStringList{u"1|Acme Wind|active|Leeds"_s, u"2|Acme Wind|active|Harrogate, North Yorkshire"_s}
             << u"Yorkshire North"_s << u"2"_s << 0.9;
         QTest::newRow("UK never matches a region")
             << u"Acme Wind"_s << QStringList{u"1|Acme Wind|active|London, UK"_s} << u"UK"_s << u"1"_s << 1.0;
@@ -77,7 +80,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("region");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("words in any order") << u"Harrogate, North Yorkshire"_s << u" yorkshire NORTH "_s << true;
+        QTest::newRow("words in any order")
+            << u"Harrogate, North Yorkshire"_s << u" yorkshire NORTH "_s << true;
         QTest::newRow("a word inside another") << u"1 Kentish Town Rd, London"_s << u"Kent"_s << true;
         QTest::newRow("one word missing") << u"Harrogate, Yorkshire"_s << u"North Yorkshire"_s << false;
         QTest::newRow("only short words") << u"London, UK"_s << u"UK"_s << false;
@@ -98,10 +102,13 @@ private slots:
         QTest::addColumn<double>("before");
         QTest::addColumn<double>("after");
         QTest::newRow("expected code adds 0.1") << u"Onshore Wind"_s << QStringList{u"35110"_s} << 0.7 << 0.8;
-        QTest::newRow("only other codes lose 0.15") << u"Onshore Wind"_s << QStringList{u"70100"_s} << 0.9 << 0.75;
+        QTest::newRow("only other codes lose 0.15")
+            << u"Onshore Wind"_s << QStringList{u"70100"_s} << 0.9 << 0.75;
         QTest::newRow("no codes keep it") << u"Onshore Wind"_s << QStringList{} << 0.7 << 0.7;
-        QTest::newRow("an unknown technology keeps it") << u"Consultancy"_s << QStringList{u"70100"_s} << 0.7 << 0.7;
-        QTest::newRow("keywords inside words") << u"Biogas plant"_s << QStringList{u" 35220 "_s} << 0.6 << 0.7;
+        QTest::newRow("an unknown technology keeps it")
+            << u"Consultancy"_s << QStringList{u"70100"_s} << 0.7 << 0.7;
+        QTest::newRow("keywords inside words")
+            << u"Biogas plant"_s << QStringList{u" 35220 "_s} << 0.6 << 0.7;
         QTest::newRow("never above 1") << u"solar"_s << QStringList{u"35110"_s} << 0.95 << 1.0;
     }
     void sicSignal() {
@@ -116,8 +123,8 @@ private slots:
         QTest::addColumn<double>("confidence");
         QTest::addColumn<bool>("known");
         QTest::addColumn<ImportStatus>("status");
-        QTest::newRow("0.85 - 0.1 reaches the limit") << RegisterMatching::keep4(0.85 - 0.1) << false
-                                                      << ImportStatus::done;
+        QTest::newRow("0.85 - 0.1 reaches the limit")
+            << RegisterMatching::keep4(0.85 - 0.1) << false << ImportStatus::done;
         QTest::newRow("below the limit") << 0.7499 << false << ImportStatus::needsReview;
         QTest::newRow("a known number") << 1.0 << true << ImportStatus::duplicate;
     }
@@ -148,8 +155,10 @@ private slots:
         KnownCompanies known;
         known.names.insert(RegisterMatching::_normName(QStringLiteral("Watched  Co")));
         QSet<QString> batch;
-        const QList<SourceRow> sheet{{u" Acme Ltd "_s, u" Wind "_s, u" Kent "_s}, {u"  acme   ltd "_s, u""_s, u""_s},
-                                     {u"Acme Ltd."_s, u""_s, u""_s},              {u"   "_s, u""_s, u""_s},
+        const QList<SourceRow> sheet{{u" Acme Ltd "_s, u" Wind "_s, u" Kent "_s},
+                                     {u"  acme   ltd "_s, u""_s, u""_s},
+                                     {u"Acme Ltd."_s, u""_s, u""_s},
+                                     {u"   "_s, u""_s, u""_s},
                                      {u"watched co"_s, u""_s, u""_s}};
         QList<ImportedCompany> rows;
         for (qsizetype i = 0; i < sheet.size(); ++i)
@@ -159,11 +168,13 @@ private slots:
         QCOMPARE(rows[0].sourceTechnology, QStringLiteral("Wind"));
         QCOMPARE(rows[0].sourceRegion, QStringLiteral("Kent"));
         QCOMPARE(rows[1].status, ImportStatus::duplicate);
-        QCOMPARE(rows[1].error, std::optional<QString>(QStringLiteral("Duplicate of another row in this import")));
+        QCOMPARE(rows[1].error,
+                 std::optional<QString>(QStringLiteral("Duplicate of another row in this import")));
         QCOMPARE(rows[2].status, ImportStatus::pending);  // the full stop makes it another name
         QCOMPARE(rows[3].status, ImportStatus::skipped);
         QCOMPARE(rows[4].status, ImportStatus::duplicate);
-        QCOMPARE(rows[4].error, std::optional<QString>(QStringLiteral("Already on your watch list or in a group")));
+        QCOMPARE(rows[4].error,
+                 std::optional<QString>(QStringLiteral("Already on your watch list or in a group")));
         QCOMPARE(rows[4].sourceRow, 4);
     }
 };

@@ -27,7 +27,8 @@ QString jobPath() {
     return apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("job")});
 }
 QString rowPath(qint64 n) {
-    return apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("rows"), QString::number(n)});
+    return apiPath(
+        {QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("rows"), QString::number(n)});
 }
 
 bool leavesItWaiting(const ApiException& e) {
@@ -105,6 +106,14 @@ QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
         return a.sourceRow < b.sourceRow;
     });
     return out;
+}
+
+std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {
+    if (!mayRead()) return std::nullopt;
+    const QList<BoxKey> keys = box().keys();
+    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+        if (it->isInt() && it->toInt() != kJobKey) return it->toInt();
+    return std::nullopt;
 }
 
 int BackendOracleImportRepository::pendingCount() const {
@@ -325,7 +334,8 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
 
     QJsonValue metaReply;
     try {
-        const QString path = apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("meta")});
+        const QString path =
+            apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("meta")});
         metaReply = co_await m_api.get(path);
     } catch (const ApiException&) {
         co_return result;
@@ -338,7 +348,8 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     const qint64 cursor = countOf(metaJob.toObject().value(QStringLiteral("cursor")));
     const qint64 rowCount = countOf(metaReply.toObject().value(QStringLiteral("rowCount")));
     const std::optional<ImportJob> local = loadJob();
-    if (local && local->total == total && local->cursor == cursor && allRows().size() == rowCount) co_return result;
+    if (local && local->total == total && local->cursor == cursor && allRows().size() == rowCount)
+        co_return result;
 
     QJsonValue full;
     try {

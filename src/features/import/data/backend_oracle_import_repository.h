@@ -15,7 +15,6 @@
 
 namespace kelvanto {
 
-
 // The one current company import: its job and rows, kept in the box "import_results" (rows
 // under their source row number, the job under kJobKey) and mirrored to the backend under
 // "/imports".
@@ -46,6 +45,8 @@ public:
     std::optional<ImportedCompany> row(qint64 sourceRow) const override;
     // Every stored row (never the job), by source row number ascending.
     QList<ImportedCompany> allRows() const override;
+    // The highest stored row number, read from the keys alone; none without rows.
+    std::optional<qint64> highestRowNumber() const;
 
     // Writes change the box first (one transaction with their outbox entry), then send what waits.
     // A refusal of the write itself (a status other than 0 and 503, or another error) reaches the
@@ -89,7 +90,7 @@ private:
     AccountSource m_account;
     bool m_sending = false;
     quint64 m_generation = 0;
-    QSet<qint64> m_waiting;                    // writes whose caller waits for their fate
+    QSet<qint64> m_waiting;                        // writes whose caller waits for their fate
     QHash<qint64, std::exception_ptr> m_refusals;  // their refusals, handed to the caller
 };
 

@@ -48,7 +48,8 @@ QString sourcesText(const CompanyContact& c) {
         QStringList bits;
         const QString where = s.uri && !s.uri->isEmpty() ? *s.uri : orEmpty(s.domain);
         if (!where.isEmpty()) bits.append(where);
-        if (s.lastSeenOn && !s.lastSeenOn->isEmpty()) bits.append(QLatin1Char('(') + *s.lastSeenOn + QLatin1Char(')'));
+        if (s.lastSeenOn && !s.lastSeenOn->isEmpty())
+            bits.append(QLatin1Char('(') + *s.lastSeenOn + QLatin1Char(')'));
         const QString text = bits.join(QLatin1Char(' '));
         if (!text.isEmpty()) parts.append(text);
     }
@@ -139,29 +140,30 @@ int firstContaining(const QStringList& header, const QStringList& keywords, int 
 }  // namespace
 
 const QStringList& ImportIo::companyHeaders() {
-    static const QStringList h = texts({"Source name", "Source technology", "Source region", "Matched name",
-                                        "Company number", "Status", "Incorporated", "SIC codes", "Registered office",
-                                        "Accounts next due", "Accounts last made up to", "Directors", "Domain",
-                                        "Contact emails", "Top contact", "Hunter credits", "Match status",
-                                        "Match confidence", "Error"});
+    static const QStringList h =
+        texts({"Source name", "Source technology", "Source region", "Matched name", "Company number",
+               "Status", "Incorporated", "SIC codes", "Registered office", "Accounts next due",
+               "Accounts last made up to", "Directors", "Domain", "Contact emails", "Top contact",
+               "Hunter credits", "Match status", "Match confidence", "Error"});
     return h;
 }
 
 const QStringList& ImportIo::officerHeaders() {
-    static const QStringList h = texts({"Company number", "Company name", "Director/Officer", "Role", "Appointed",
-                                        "Resigned", "Nationality", "Occupation"});
+    static const QStringList h = texts({"Company number", "Company name", "Director/Officer", "Role",
+                                        "Appointed", "Resigned", "Nationality", "Occupation"});
     return h;
 }
 
 const QStringList& ImportIo::contactHeaders() {
     static const QStringList h =
-        texts({"Company number", "Company name", "Email", "Name", "Position", "Department", "Seniority", "Confidence",
-               "Type", "Verification", "LinkedIn", "Phone", "Twitter", "Sources"});
+        texts({"Company number", "Company name", "Email", "Name", "Position", "Department", "Seniority",
+               "Confidence", "Type", "Verification", "LinkedIn", "Phone", "Twitter", "Sources"});
     return h;
 }
 
 const QString& ImportIo::formatErrorText() {
-    static const QString t = QString::fromUtf8("No \"Companies\" sheet found \u2014 is this a Kelvanto export?");
+    static const QString t =
+        QString::fromUtf8("No \"Companies\" sheet found \u2014 is this a Kelvanto export?");
     return t;
 }
 
@@ -179,7 +181,8 @@ QList<SourceRow> ImportIo::sourceRows(const QList<QStringList>& rows, bool first
     };
     QList<SourceRow> out;
     for (qsizetype i = firstRowIsHeader ? 1 : 0; i < rows.size(); ++i)
-        out.append(SourceRow{cell(rows[i], nameColumn), cell(rows[i], technologyColumn), cell(rows[i], regionColumn)});
+        out.append(SourceRow{cell(rows[i], nameColumn), cell(rows[i], technologyColumn),
+                             cell(rows[i], regionColumn)});
     return out;
 }
 
@@ -205,8 +208,8 @@ QByteArray ImportIo::buildXlsx(const QList<ImportedCompany>& rows) {
             contacts.rows.append({orEmpty(r.companyNumber), companyLabel(r), c.email, c.fullName(),
                                   orEmpty(c.position), orEmpty(c.department), orEmpty(c.seniority),
                                   c.confidence ? QString::number(*c.confidence) : QString(), orEmpty(c.type),
-                                  orEmpty(c.verificationStatus), orEmpty(c.linkedinUrl()), orEmpty(c.phoneNumber),
-                                  orEmpty(c.twitterUrl()), sourcesText(c)});
+                                  orEmpty(c.verificationStatus), orEmpty(c.linkedinUrl()),
+                                  orEmpty(c.phoneNumber), orEmpty(c.twitterUrl()), sourcesText(c)});
     }
     return writeXlsx({companies, officers, contacts});
 }
@@ -247,7 +250,8 @@ QCoro::Task<QList<ImportedCompany>> ImportIo::parseExportedWorkbook(QByteArray b
     const HeaderMap h(companies->rows.first());
     for (qsizetype i = 1; i < companies->rows.size(); ++i) {
         const QStringList& row = companies->rows[i];
-        if (std::all_of(row.begin(), row.end(), [](const QString& c) { return c.trimmed().isEmpty(); })) continue;
+        if (std::all_of(row.begin(), row.end(), [](const QString& c) { return c.trimmed().isEmpty(); }))
+            continue;
         ImportedCompany r(out.size(), h.value(row, "Source name"), h.value(row, "Source technology"),
                           h.value(row, "Source region"), importStatusFromWire(h.value(row, "Match status")));
         const QString writtenNumber = h.value(row, "Company number");

@@ -14,7 +14,8 @@ namespace kelvanto {
 namespace {
 
 [[noreturn]] void fail(const QString& what) {
-    throw BoxStoreError(QStringLiteral("The import's unsent changes could not be saved: %1").arg(what).toStdString());
+    throw BoxStoreError(
+        QStringLiteral("The import's unsent changes could not be saved: %1").arg(what).toStdString());
 }
 
 QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {}) {
@@ -100,18 +101,22 @@ void ImportOutbox::record(QSqlDatabase& db, ImportWrite& write) {
             run(db, QStringLiteral("DELETE FROM import_outbox WHERE account = ?"), {write.account});
             break;
         case ImportWrite::Target::job:
-            run(db, QStringLiteral("DELETE FROM import_outbox WHERE account = ? AND target = 'job'"), {write.account});
+            run(db, QStringLiteral("DELETE FROM import_outbox WHERE account = ? AND target = 'job'"),
+                {write.account});
             break;
         case ImportWrite::Target::row:
-            run(db, QStringLiteral("DELETE FROM import_outbox WHERE account = ? AND target = 'row' AND source_row = ?"),
+            run(db,
+                QStringLiteral(
+                    "DELETE FROM import_outbox WHERE account = ? AND target = 'row' AND source_row = ?"),
                 {write.account, write.sourceRow});
             break;
     }
-    QSqlQuery q = run(db,
-                      QStringLiteral("INSERT INTO import_outbox(account, target, source_row, method, path, body, "
-                                     "timeout_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                      {write.account, targetName(write.target), write.sourceRow, QString::fromLatin1(write.method),
-                       write.path, bodyText(write.body), qint64(write.receiveTimeout.count())});
+    QSqlQuery q =
+        run(db,
+            QStringLiteral("INSERT INTO import_outbox(account, target, source_row, method, path, body, "
+                           "timeout_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {write.account, targetName(write.target), write.sourceRow, QString::fromLatin1(write.method),
+             write.path, bodyText(write.body), qint64(write.receiveTimeout.count())});
     write.seq = q.lastInsertId().toLongLong();
 }
 
@@ -131,15 +136,18 @@ std::optional<QString> ImportOutbox::owner() const {
 QList<ImportWrite> ImportOutbox::pendingFor(const QString& account) const {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
     QSqlQuery q =
-        run(d, QStringLiteral("SELECT %1 FROM import_outbox WHERE account = ? ORDER BY seq").arg(kColumns), {account});
+        run(d, QStringLiteral("SELECT %1 FROM import_outbox WHERE account = ? ORDER BY seq").arg(kColumns),
+            {account});
     return readWrites(q);
 }
 
 std::optional<ImportWrite> ImportOutbox::firstAfter(const QString& account, qint64 seq) const {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q = run(
-        d, QStringLiteral("SELECT %1 FROM import_outbox WHERE account = ? AND seq > ? ORDER BY seq LIMIT 1").arg(kColumns),
-        {account, seq});
+    QSqlQuery q =
+        run(d,
+            QStringLiteral("SELECT %1 FROM import_outbox WHERE account = ? AND seq > ? ORDER BY seq LIMIT 1")
+                .arg(kColumns),
+            {account, seq});
     const QList<ImportWrite> found = readWrites(q);
     if (found.isEmpty()) return std::nullopt;
     return found.first();

@@ -26,7 +26,7 @@ struct ImportWrite {
     qint64 sourceRow = -1;  // for Target::row
     QByteArray method;      // "POST", "PUT", "DELETE"
     QString path;
-    QJsonValue body;            // undefined for a DELETE
+    QJsonValue body;                              // undefined for a DELETE
     std::chrono::milliseconds receiveTimeout{0};  // 0: the client's default
 };
 

@@ -23,14 +23,15 @@ std::optional<QDateTime> midnightOf(const std::optional<QDate>& d) {
 QList<Officer> activeDirectors(const QList<Officer>& officers) {
     QList<Officer> out;
     for (const Officer& o : officers)
-        if (!o.resignedOn && o.role.value_or(QString()).toLower().contains(QLatin1String("director"))) out.append(o);
+        if (!o.resignedOn && o.role.value_or(QString()).toLower().contains(QLatin1String("director")))
+            out.append(o);
     return out;
 }
 
 }  // namespace
 
-ImportRowLookup::ImportRowLookup(std::shared_ptr<CompanyRepository> companies, std::shared_ptr<ImportWaits> waits,
-                                 QObject* parent)
+ImportRowLookup::ImportRowLookup(std::shared_ptr<CompanyRepository> companies,
+                                 std::shared_ptr<ImportWaits> waits, QObject* parent)
     : QObject(parent), m_companies(std::move(companies)), m_waits(std::move(waits)) {}
 
 void ImportRowLookup::startRunFinder(bool enabled, qint64 budget, qint64 creditsUsed) {
@@ -71,7 +72,8 @@ QCoro::Task<T> ImportRowLookup::_throttledCall(std::function<QCoro::Task<T>()> r
     for (;;) {
         if (m_lastRegisterCall) {
             const qint64 since = m_waits->nowMs() - *m_lastRegisterCall;
-            if (since < kRegisterGap.count()) co_await m_waits->sleep(milliseconds(kRegisterGap.count() - since));
+            if (since < kRegisterGap.count())
+                co_await m_waits->sleep(milliseconds(kRegisterGap.count() - since));
         }
         m_lastRegisterCall = m_waits->nowMs();
         std::optional<ApiException> failure;
@@ -190,8 +192,9 @@ QCoro::Task<ImportedCompany> ImportRowLookup::_lookupByNumber(ImportedCompany ro
                                 .error = failure->message(),
                                 .processedAt = now()});
 
-    const double confidence =
-        bySearch ? RegisterMatching::_applySicSignal(profile->sicCodes, row.sourceTechnology, *preSicConfidence) : 1.0;
+    const double confidence = bySearch ? RegisterMatching::_applySicSignal(
+                                             profile->sicCodes, row.sourceTechnology, *preSicConfidence)
+                                       : 1.0;
     ImportStatus status = ImportStatus::done;
     ClearableText error = clearText();
     if (bySearch) {
@@ -224,7 +227,8 @@ QCoro::Task<ImportedCompany> ImportRowLookup::_lookupByNumber(ImportedCompany ro
         } catch (...) {
         }
     }
-    if (bySearch && m_finderOn && !m_contactsStopped && (m_creditBudget == 0 || m_creditsUsed < m_creditBudget))
+    if (bySearch && m_finderOn && !m_contactsStopped &&
+        (m_creditBudget == 0 || m_creditsUsed < m_creditBudget))
         out = co_await _maybeFindContacts(out, companyNumber);
     co_return out;
 }

@@ -41,8 +41,10 @@ QString errorText(std::exception_ptr e) {
 
 }  // namespace
 
-ImportService::ImportService(std::shared_ptr<CompanyRepository> companies, QPointer<BackendOracleImportRepository> store,
-                             std::shared_ptr<ImportWaits> waits, std::shared_ptr<KeepAwake> keepAwake, QObject* parent)
+ImportService::ImportService(std::shared_ptr<CompanyRepository> companies,
+                             QPointer<BackendOracleImportRepository> store,
+                             std::shared_ptr<ImportWaits> waits, std::shared_ptr<KeepAwake> keepAwake,
+                             QObject* parent)
     : QObject(parent),
       m_companies(std::move(companies)),
       m_store(std::move(store)),
@@ -71,9 +73,26 @@ void ImportService::pause() {
 
 void ImportService::dispose() {
     m_disposed = true;
+    m_watchdog.reset();
 }
 
-void ImportService::emitSnapshot(std::optional<QString> currentName, std::optional<QString> stoppedError, bool waiting) {
+void ImportService::startWatchdog() {
+    m_watchdog = m_waits->every(kWatchdogTick, [this] {
+        if (!m_running) return;
+        const bool stalled = m_waits->nowMs() - m_lastProgress > kStallAfter.count();
+        if (stalled == m_stalled) return;
+        m_stalled = stalled;
+        emitSnapshot();
+    });
+}
+
+void ImportService::noteProgress() {
+    m_lastProgress = m_waits->nowMs();
+    m_stalled = false;
+}
+
+void ImportService::emitSnapshot(std::optional<QString> currentName, std::optional<QString> stoppedError,
+                                 bool waiting) {
     if (m_disposed) return;
     ImportProgress p;
     p.total = m_rowCount;
@@ -88,6 +107,7 @@ void ImportService::emitSnapshot(std::optional<QString> currentName, std::option
     p.currentName = std::move(currentName);
     p.running = m_running;
     p.waiting = waiting;
+    p.stalled = m_stalled;
     p.stoppedError = std::move(stoppedError);
     // Listeners hear of it on the next turn of the loop, never inside the call that caused it.
     QMetaObject::invokeMethod(
@@ -165,6 +185,11 @@ QCoro::Task<void> ImportService::stopAndWait() {
     while (self && (m_running || m_fetching || turn.busy)) co_await qCoro(&turn, &WorkTurn::released);
 }
 
+QCoro::Task<void> ImportService::whenIdle() {
+    WorkTurn& turn = WorkTurn::instance();
+    while (turn.busy) co_await qCoro(&turn, &WorkTurn::released);
+}
+
 QCoro::Task<void> ImportService::start(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget,
                                        bool hunterEnabled, KnownCompanies known) {
     QPointer<ImportService> self(this);
@@ -184,8 +209,8 @@ QCoro::Task<void> ImportService::start(QString sourceFileName, QList<SourceRow> 
     co_await run();
 }
 
-QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget,
-                                            bool hunterEnabled, KnownCompanies known) {
+QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<SourceRow> rows,
+                                            qint64 creditBudget, bool hunterEnabled, KnownCompanies known) {
     QPointer<ImportService> self(this);
     if (!m_store) co_return 0;
     if (!m_store->loadJob()) {
@@ -234,8 +259,8 @@ QCoro::Task<void> ImportService::saveCursor(qint64 cursor) {
     // Read again: an append may have changed the name, the total or the finder switch meanwhile.
     const std::optional<ImportJob> job = m_store->loadJob();
     if (!job) co_return;
-    ImportJob changed =
-        job->copyWith({.cursor = cursor, .updatedAt = Clock::now(), .hunterCreditsUsed = m_lookup->creditsUsed()});
+    ImportJob changed = job->copyWith(
+        {.cursor = cursor, .updatedAt = Clock::now(), .hunterCreditsUsed = m_lookup->creditsUsed()});
     co_await m_store->saveJob(changed);
 }
 
@@ -253,6 +278,8 @@ QCoro::Task<void> ImportService::run() {
     {
         KeepAwakeGuard awake(m_keepAwake);
         const quint64 generation = m_store ? m_store->generation() : 0;
+        noteProgress();
+        startWatchdog();
         try {
             co_await runBody(generation);
         } catch (...) {
@@ -262,6 +289,7 @@ QCoro::Task<void> ImportService::run() {
         if (m_store && m_store->generation() == generation)
             if (const std::optional<ImportJob> job = m_store->loadJob()) reached = job->cursor;
     }
+    m_watchdog.reset();
     m_running = false;
     releaseTurn();
     if (reached >= 0) {
@@ -279,6 +307,14 @@ QCoro::Task<void> ImportService::run() {
 QCoro::Task<void> ImportService::runBody(quint64 generation) {
     QPointer<ImportService> self(this);
     std::optional<ImportJob> job = m_store->loadJob();
+    // Rows stored past the total (a job write lost in a crash) belong to the job.
+    if (const std::optional<qint64> highest = m_store->highestRowNumber();
+        highest && job->total < *highest + 1) {
+        ImportJob raised = job->copyWith({.total = *highest + 1, .updatedAt = Clock::now()});
+        co_await m_store->saveJob(raised);
+        if (!self || !m_store) co_return;
+        job = m_store->loadJob();
+    }
     m_lookup->setPauseRequested(false);
     m_lookup->startRunFinder(job->hunterEnabled, job->hunterCreditBudget, job->hunterCreditsUsed);
     seedCounts();
@@ -328,6 +364,7 @@ QCoro::Task<bool> ImportService::workRow(qint64 number, quint64 generation, bool
     if (!self) co_return true;
     emit rowSaved(number);
     bump(before->status, result.status);
+    noteProgress();
     if (result.status == ImportStatus::retriable && m_lookup->lastExhaustionRateLimited()) {
         m_lookup->setPauseRequested(true);
         *stopForRateLimit = true;
@@ -342,7 +379,8 @@ QCoro::Task<void> ImportService::retryPass(quint64 generation) {
     if (!job) co_return;
     QList<qint64> numbers;
     for (qint64 n = 0; n < job->total; ++n)
-        if (const std::optional<ImportedCompany> r = m_store->row(n); r && r->status == ImportStatus::retriable)
+        if (const std::optional<ImportedCompany> r = m_store->row(n);
+            r && r->status == ImportStatus::retriable)
             numbers.append(n);
     for (qint64 n : numbers) {
         if (!self || !m_store || m_store->generation() != generation || m_lookup->pauseRequested()) co_return;
@@ -370,21 +408,25 @@ QCoro::Task<int> ImportService::reprocessStatuses(QSet<ImportStatus> statuses) {
             QList<qint64> numbers;
             const std::optional<ImportJob> job = m_store->loadJob();
             for (qint64 n = 0; job && n < job->total; ++n)
-                if (const std::optional<ImportedCompany> r = m_store->row(n); r && statuses.contains(r->status))
+                if (const std::optional<ImportedCompany> r = m_store->row(n);
+                    r && statuses.contains(r->status))
                     numbers.append(n);
             for (qint64 n : numbers) {
-                if (!self || !m_store || m_store->generation() != generation || m_lookup->pauseRequested()) break;
+                if (!self || !m_store || m_store->generation() != generation || m_lookup->pauseRequested())
+                    break;
                 const std::optional<ImportedCompany> before = m_store->row(n);
                 if (!before || !statuses.contains(before->status)) continue;
                 const ImportedCompany reset = before->copyWith({.status = ImportStatus::pending});
                 const ImportedCompany result = co_await m_lookup->_processRow(reset);
                 if (!self || !m_store || m_store->generation() != generation) break;
                 const std::optional<ImportedCompany> now = m_store->row(n);
-                if (!now || now->status != before->status || now->processedAt != before->processedAt) continue;
+                if (!now || now->status != before->status || now->processedAt != before->processedAt)
+                    continue;
                 co_await m_store->saveRow(result);
                 if (!self) break;
                 emit rowSaved(n);
                 bump(before->status, result.status);
+                noteProgress();
                 emitSnapshot(result.sourceName);
                 if (!statuses.contains(result.status)) ++resolved;
                 if (result.status == ImportStatus::retriable && m_lookup->lastExhaustionRateLimited()) {
@@ -418,7 +460,8 @@ QCoro::Task<int> ImportService::rematchNeedsReview() {
 QCoro::Task<ImportedCompany> ImportService::reprocess(qint64 sourceRow, QString companyNumber) {
     QPointer<ImportService> self(this);
     const std::optional<ImportedCompany> before = m_store ? m_store->row(sourceRow) : std::nullopt;
-    if (!before) throw std::logic_error(QStringLiteral("No such import row: %1").arg(sourceRow).toStdString());
+    if (!before)
+        throw std::logic_error(QStringLiteral("No such import row: %1").arg(sourceRow).toStdString());
     const quint64 generation = m_store->generation();
     const ImportedCompany result = co_await m_lookup->_lookupByNumber(*before, companyNumber, std::nullopt);
     if (!self || !m_store || m_store->generation() != generation) co_return result;

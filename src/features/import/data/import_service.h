@@ -37,6 +37,10 @@ struct ImportProgress {
 class ImportService : public QObject {
     Q_OBJECT
 public:
+    // The watchdog looks every 30 s; no row finished for 180 s is a stall.
+    static constexpr std::chrono::milliseconds kWatchdogTick{30'000};
+    static constexpr std::chrono::milliseconds kStallAfter{180'000};
+
     ImportService(std::shared_ptr<CompanyRepository> companies, QPointer<BackendOracleImportRepository> store,
                   std::shared_ptr<ImportWaits> waits, std::shared_ptr<KeepAwake> keepAwake,
                   QObject* parent = nullptr);
@@ -46,8 +50,8 @@ public:
     bool isRunning() const { return m_running; }
 
     // Begins a new import in place of the current one and runs it.
-    QCoro::Task<void> start(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget, bool hunterEnabled,
-                            KnownCompanies known);
+    QCoro::Task<void> start(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget,
+                            bool hunterEnabled, KnownCompanies known);
     // Adds the rows whose names are new to the import (or starts one) and runs it; the number added.
     QCoro::Task<int> startAppend(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget,
                                  bool hunterEnabled, KnownCompanies known);
@@ -69,6 +73,9 @@ public:
     // Pauses the active run or pass and cancels a domain fetch (of any service), and completes
     // when none is active.
     QCoro::Task<void> stopAndWait();
+    // Completes when no run, pass or domain fetch of any service is active: the screen waits for
+    // this before it compares the local import with the backend's.
+    static QCoro::Task<void> whenIdle();
     // Recounts and sends a snapshot, unless a run is active.
     void refreshProgress();
     // No snapshot is sent after this; work in flight still finishes and saves its row.
@@ -89,10 +96,12 @@ private:
     QCoro::Task<void> acquireTurn();
     void releaseTurn();
     void stopOthers();
+    void startWatchdog();
+    void noteProgress();
     void seedCounts();
     void bump(std::optional<ImportStatus> from, ImportStatus to);
-    void emitSnapshot(std::optional<QString> currentName = std::nullopt, std::optional<QString> stoppedError = std::nullopt,
-                      bool waiting = false);
+    void emitSnapshot(std::optional<QString> currentName = std::nullopt,
+                      std::optional<QString> stoppedError = std::nullopt, bool waiting = false);
     static QList<ImportedCompany> initialRows(const QList<SourceRow>& rows, qint64 firstNumber,
                                               const KnownCompanies& known);
 
@@ -106,6 +115,9 @@ private:
     bool m_cancelFetch = false;
     bool m_holdsTurn = false;
     bool m_disposed = false;
+    bool m_stalled = false;
+    qint64 m_lastProgress = 0;
+    std::unique_ptr<ImportWaits::Repeater> m_watchdog;
     qint64 m_rowCount = 0;
     QHash<ImportStatus, qint64> m_counts;
 };

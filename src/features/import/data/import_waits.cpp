@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace kelvanto {
 
@@ -15,7 +16,18 @@ public:
         if (duration.count() > 0) co_await QCoro::sleepFor(duration);
     }
 
+    std::unique_ptr<Repeater> every(std::chrono::milliseconds interval, std::function<void()> tick) override {
+        auto repeater = std::make_unique<TimerRepeater>();
+        repeater->timer.setInterval(interval);
+        QObject::connect(&repeater->timer, &QTimer::timeout, &repeater->timer, std::move(tick));
+        repeater->timer.start();
+        return repeater;
+    }
+
 private:
+    struct TimerRepeater final : Repeater {
+        QTimer timer;
+    };
     QElapsedTimer m_timer;
 };
 

@@ -54,7 +54,8 @@ const QList<std::pair<QString, QStringList>>& sicTable() {
     static const QList<std::pair<QString, QStringList>> table = [] {
         QList<std::pair<QString, QStringList>> out;
         for (const SicRow& r : rows)
-            out.append({QString::fromLatin1(r.keyword), QString::fromLatin1(r.codes).split(QLatin1Char(' '))});
+            out.append(
+                {QString::fromLatin1(r.keyword), QString::fromLatin1(r.codes).split(QLatin1Char(' '))});
         return out;
     }();
     return table;
@@ -132,7 +133,8 @@ bool RegisterMatching::_regionMatches(const CompanySearchResult& candidate, cons
     return std::all_of(kept.begin(), kept.end(), [&](const QString& w) { return address.contains(w); });
 }
 
-int RegisterMatching::_score(const QString& normName, const CompanySearchResult& candidate, const QString& region) {
+int RegisterMatching::_score(const QString& normName, const CompanySearchResult& candidate,
+                             const QString& region) {
     // Halves away from zero, as std::round does.
     int score = int(std::round(100.0 * _nameSimilarity(normName, _norm(candidate.title))));
     if (isActive(candidate)) score += 5;
@@ -140,7 +142,8 @@ int RegisterMatching::_score(const QString& normName, const CompanySearchResult&
     return score;
 }
 
-CompanySearchResult RegisterMatching::_bestMatch(const QString& name, const QList<CompanySearchResult>& candidates,
+CompanySearchResult RegisterMatching::_bestMatch(const QString& name,
+                                                 const QList<CompanySearchResult>& candidates,
                                                  const QString& region) {
     const QString form = _norm(name);
     CompanySearchResult pick = candidates.first();
@@ -160,15 +163,16 @@ double RegisterMatching::_confidence(const QString& name, const CompanySearchRes
     const QString pickForm = _norm(pick.title);
     double c = _nameSimilarity(_norm(name), pickForm);
     if (!isActive(pick)) c = keep4(c - 0.1);
-    const auto sameActive = std::count_if(candidates.begin(), candidates.end(), [&](const CompanySearchResult& x) {
-        return isActive(x) && _norm(x.title) == pickForm;
-    });
+    const auto sameActive = std::count_if(
+        candidates.begin(), candidates.end(),
+        [&](const CompanySearchResult& x) { return isActive(x) && _norm(x.title) == pickForm; });
     if (sameActive > 1) c = keep4(c - 0.2);
     if (_regionMatches(pick, region)) c = keep4(c + 0.1);
     return keep4(clamp(c, 0.0, 1.0));
 }
 
-double RegisterMatching::_applySicSignal(const QStringList& sicCodes, const QString& technology, double confidence) {
+double RegisterMatching::_applySicSignal(const QStringList& sicCodes, const QString& technology,
+                                         double confidence) {
     if (TechnologySic::expectedSicFor(technology).isEmpty()) return confidence;
     double c = confidence;
     if (TechnologySic::sicMatchesTechnology(sicCodes, technology))
@@ -185,10 +189,11 @@ QString RegisterMatching::_normName(const QString& name) {
     return s;
 }
 
-ImportedCompany RegisterMatching::_initialRow(const SourceRow& source, qint64 rowNumber, QSet<QString>& batchNames,
-                                              const KnownCompanies& known) {
+ImportedCompany RegisterMatching::_initialRow(const SourceRow& source, qint64 rowNumber,
+                                              QSet<QString>& batchNames, const KnownCompanies& known) {
     const QString name = source.name.trimmed();
-    ImportedCompany row(rowNumber, name, source.technology.trimmed(), source.region.trimmed(), ImportStatus::pending);
+    ImportedCompany row(rowNumber, name, source.technology.trimmed(), source.region.trimmed(),
+                        ImportStatus::pending);
     const QString form = _normName(name);
     if (name.isEmpty()) {
         row.status = ImportStatus::skipped;
@@ -203,7 +208,8 @@ ImportedCompany RegisterMatching::_initialRow(const SourceRow& source, qint64 ro
     return row;
 }
 
-ImportStatus RegisterMatching::statusFor(const QString& companyNumber, double confidence, const KnownCompanies& known) {
+ImportStatus RegisterMatching::statusFor(const QString& companyNumber, double confidence,
+                                         const KnownCompanies& known) {
     if (known.numbers.contains(companyNumber)) return ImportStatus::duplicate;
     if (confidence < kReviewBelow) return ImportStatus::needsReview;
     return ImportStatus::done;

@@ -53,7 +53,8 @@ struct RegisterMatching {
                                        const KnownCompanies& known);
 
     // The row's status after look-up for a final confidence, with its error.
-    static ImportStatus statusFor(const QString& companyNumber, double confidence, const KnownCompanies& known);
+    static ImportStatus statusFor(const QString& companyNumber, double confidence,
+                                  const KnownCompanies& known);
 
     static double keep4(double value);
 };
