@@ -164,6 +164,19 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
                          spawn(watchlist->flushPending(), QStringLiteral("Watchlist"));
                          spawn(groups->resendPending(), QStringLiteral("Groups"));
                      });
+    // The local import belongs to the account that made it; its unsent writes go out for that
+    // account alone, when it signs in and whenever the backend is back.
+    m.importRepository->setAccountSource([auth = running->auth.get()] {
+        const std::optional<FirebaseUser> user = auth->currentUser();
+        return user ? user->uid : QString();
+    });
+    QObject::connect(running->auth.get(), &AuthService::idTokenChanged, m.importRepository,
+                     [imports = m.importRepository] { spawn(imports->resendPending(), QStringLiteral("Import")); });
+    QObject::connect(backendHealth, &BackendHealthService::changed, m.importRepository,
+                     [backendHealth, imports = m.importRepository] {
+                         if (backendHealth->state() == BackendHealth::up)
+                             spawn(imports->resendPending(), QStringLiteral("Import"));
+                     });
 
     // Older versions kept the watch list and found contacts on this computer only; they go up
     // once, after the first sign-in of a run (each kind keeps its own done flag). The watch list

@@ -2,6 +2,7 @@
 
 #include "core/util/worker_thread.h"
 #include "platform/spreadsheet/csv_table.h"
+#include "platform/spreadsheet/spreadsheet_error.h"
 #include "platform/spreadsheet/workbook_reader.h"
 
 #include <exception>
@@ -16,6 +17,15 @@ SheetRows firstSheetRows(const QByteArray& bytes, const SpreadsheetLimits& limit
         if (!rows.isEmpty()) return rows;
     }
     return {};
+}
+
+QList<NamedSheet> allSheets(const QByteArray& bytes, const SpreadsheetLimits& limits) {
+    const auto reader = WorkbookReader::open(bytes, limits);
+    const QStringList names = reader->sheetNames();
+    if (names.isEmpty()) throw SpreadsheetError(QStringLiteral("The workbook holds no sheet."));
+    QList<NamedSheet> out;
+    for (int i = 0; i < names.size(); ++i) out.append(NamedSheet{names[i], reader->readSheet(i)});
+    return out;
 }
 
 QList<QStringList> excelRows(const QByteArray& bytes) {
@@ -33,6 +43,10 @@ QCoro::Task<QList<QStringList>> excelRowsAsync(QByteArray bytes) {
 
 QCoro::Task<SheetRows> firstSheetRowsAsync(QByteArray bytes, SpreadsheetLimits limits) {
     return runOnWorkerThread([bytes, limits] { return firstSheetRows(bytes, limits); });
+}
+
+QCoro::Task<QList<NamedSheet>> allSheetsAsync(QByteArray bytes, SpreadsheetLimits limits) {
+    return runOnWorkerThread([bytes, limits] { return allSheets(bytes, limits); });
 }
 
 QCoro::Task<SheetRows> readCsvAsync(QByteArray bytes, SpreadsheetLimits limits) {

@@ -27,12 +27,23 @@ QList<QStringList> excelRows(const QByteArray& bytes);
 // a value.
 SheetRows firstSheetRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
 
+// One sheet of a workbook with its name.
+struct NamedSheet {
+    QString name;
+    SheetRows rows;
+};
+
+// Every sheet of an xlsx or xls workbook, in workbook order, with its rows as firstSheetRows reads
+// them; fails with SpreadsheetError as firstSheetRows does, and for a workbook without sheets.
+QList<NamedSheet> allSheets(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
+
 // The same readings on a worker thread, so a screen stays responsive while a big file is read:
 // the awaiting coroutine resumes on its own thread with the same rows as the synchronous form,
 // under the same limits, or with the same SpreadsheetError. excelRowsAsync, like excelRows,
 // never throws.
 QCoro::Task<QList<QStringList>> excelRowsAsync(QByteArray bytes);
 QCoro::Task<SheetRows> firstSheetRowsAsync(QByteArray bytes, SpreadsheetLimits limits = {});
+QCoro::Task<QList<NamedSheet>> allSheetsAsync(QByteArray bytes, SpreadsheetLimits limits = {});
 QCoro::Task<SheetRows> readCsvAsync(QByteArray bytes, SpreadsheetLimits limits = {});
 
 // The position of a column by the words of its header: for each candidate in the given order,

@@ -231,6 +231,22 @@ void Box::clear() {
     m_entries.clear();
 }
 
+void Box::apply(const Change& change, const std::function<void(QSqlDatabase&)>& alongside) {
+    transaction([&] {
+        if (change.clearFirst) exec(QStringLiteral("DELETE FROM entries"), {});
+        for (const BoxKey& k : change.removals)
+            exec(QStringLiteral("DELETE FROM entries WHERE kind = ? AND ikey = ? AND skey = ?"), keyBinds(k));
+        insertRows(change.puts);
+        if (alongside) {
+            QSqlDatabase d = db(m_connection);
+            alongside(d);
+        }
+    });
+    if (change.clearFirst) m_entries.clear();
+    for (const BoxKey& k : change.removals) m_entries.erase(k);
+    for (const auto& [k, v] : change.puts) m_entries.insert_or_assign(k, Slot{{}, v, true, false});
+}
+
 // ---- BoxStore ----
 
 QString BoxStore::defaultDirectory() {

@@ -130,6 +130,18 @@ public:
     void removeAll(const QList<BoxKey>& keys);
     void clear();
 
+    // One change in one transaction: the box emptied first when asked, then `removals` deleted and
+    // `puts` written. `alongside` runs inside the same transaction on the box's own connection, for
+    // a table its owner keeps beside the entries. A failure leaves disk and memory as they were.
+    struct Change {
+        bool clearFirst = false;
+        QList<BoxKey> removals;
+        std::map<BoxKey, QVariant> puts;
+    };
+    void apply(const Change& change, const std::function<void(QSqlDatabase&)>& alongside = {});
+    // The box's own database connection (QSqlDatabase::database(name)), for such tables.
+    const QString& connectionName() const { return m_connection; }
+
 private:
     friend class BoxStore;
     Box(QString name, QString path, QString connection);

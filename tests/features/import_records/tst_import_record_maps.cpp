@@ -1,6 +1,7 @@
 // The stored (local) map forms of the company import's job and rows, their lenient reading,
 // the status wire names and the backend bodies built from them.
 #include "features/import/data/import_records.h"
+#include "time_zone_scope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,17 +24,22 @@ QDateTime utc(int y, int m, int d, int h = 0, int min = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
 }
 
+// A register date: a calendar day, held as its local midnight.
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
 ImportedCompany fullRow() {
     ImportedCompany r(12, QStringLiteral("Acme Widgets"), QStringLiteral("CNC"), QStringLiteral("North West"),
                       ImportStatus::needsReview);
     r.companyNumber = QStringLiteral("01234567");
     r.companyName = QStringLiteral("ACME WIDGETS LIMITED");
     r.companyStatus = QStringLiteral("active");
-    r.dateOfCreation = utc(1999, 4, 1);
+    r.dateOfCreation = day(1999, 4, 1);
     r.sicCodes = {QStringLiteral("25620"), QStringLiteral("28410")};
     r.registeredOfficeAddress = QStringLiteral("1 High Street, Bolton, BL1 1AA");
-    r.accountsNextDue = utc(2025, 1, 31);
-    r.accountsLastMadeUpTo = utc(2024, 3, 31);
+    r.accountsNextDue = day(2025, 1, 31);
+    r.accountsLastMadeUpTo = day(2024, 3, 31);
     r.accountsOverdue = true;
     Officer o;
     o.name = QStringLiteral("SMITH, Jane");
@@ -78,6 +84,9 @@ private slots:
     void jobReadsLeniently();
     void jobBackendBody();
     void rowBackendBody();
+    void registerDatesKeepTheirDayInAnyZone_data();
+    void registerDatesKeepTheirDayInAnyZone();
+    void stampsGoOutInUtc();
 };
 
 void TestImportRecordMaps::rowMapHasEveryKeyInTableOrder() {
@@ -140,7 +149,7 @@ void TestImportRecordMaps::rowWritesDatesStatusAndNestedForms() {
     const QVariantMap m = fullRow().toMap();
     QCOMPARE(m.value(QStringLiteral("status")).toString(), QStringLiteral("needsReview"));
     QCOMPARE(m.value(QStringLiteral("date_of_creation")).toString(),
-             QStringLiteral("1999-04-01T00:00:00.000Z"));
+             QStringLiteral("1999-04-01T00:00:00.000"));
     QCOMPARE(m.value(QStringLiteral("match_confidence")).toDouble(), 0.755);  // a fraction, not a percentage
     const QVariantMap local = ImportedCompany(0, QString(), QString(), QString(), ImportStatus::done)
                                   .copyWith({.dateOfCreation = QDateTime(QDate(2024, 3, 5), QTime(0, 0))})
@@ -379,6 +388,51 @@ void TestImportRecordMaps::rowBackendBody() {
     QCOMPARE(body.value(QStringLiteral("sourceRow")).toInteger(), 12);
     QCOMPARE(body.value(QStringLiteral("raw")).toObject(), QJsonObject::fromVariantMap(r.toMap()));
     QCOMPARE(ImportedCompany::fromJson(body.value(QStringLiteral("raw")).toObject()), r);
+}
+
+void TestImportRecordMaps::registerDatesKeepTheirDayInAnyZone_data() {
+    QTest::addColumn<QByteArray>("writer");
+    QTest::addColumn<QByteArray>("reader");
+    QTest::newRow("London to Los Angeles") << QByteArray("Europe/London") << QByteArray("America/Los_Angeles");
+    QTest::newRow("Auckland to London") << QByteArray("Pacific/Auckland") << QByteArray("Europe/London");
+    QTest::newRow("Los Angeles to Auckland") << QByteArray("America/Los_Angeles") << QByteArray("Pacific/Auckland");
+}
+
+void TestImportRecordMaps::registerDatesKeepTheirDayInAnyZone() {
+    QFETCH(QByteArray, writer);
+    QFETCH(QByteArray, reader);
+    QVariantMap stored;
+    {
+        kelvanto::test::TimeZoneScope zone(writer.constData());
+        ImportedCompany r(0, QStringLiteral("Acme"), QString(), QString(), ImportStatus::done);
+        r.dateOfCreation = day(2024, 7, 1);
+        r.accountsNextDue = day(2024, 7, 1);
+        stored = r.toMap();
+    }
+    QCOMPARE(stored.value(QStringLiteral("date_of_creation")).toString(), QStringLiteral("2024-07-01T00:00:00.000"));
+    kelvanto::test::TimeZoneScope zone(reader.constData());
+    const ImportedCompany back = ImportedCompany::fromMap(stored);
+    QCOMPARE(back.dateOfCreation->date(), QDate(2024, 7, 1));
+    QCOMPARE(back.accountsNextDue->date(), QDate(2024, 7, 1));
+    // A date written with a zone by another writer keeps the day it names.
+    QVariantMap zoned = stored;
+    zoned.insert(QStringLiteral("date_of_creation"), QStringLiteral("2024-07-01T00:00:00.000Z"));
+    QCOMPARE(ImportedCompany::fromMap(zoned).dateOfCreation->date(), QDate(2024, 7, 1));
+}
+
+void TestImportRecordMaps::stampsGoOutInUtc() {
+    kelvanto::test::TimeZoneScope zone("Europe/London");
+    ImportedCompany r(0, QStringLiteral("Acme"), QString(), QString(), ImportStatus::done);
+    r.processedAt = QDateTime(QDate(2024, 7, 1), QTime(10, 30));  // local summer time
+    QVariantMap m = r.toMap();
+    QCOMPARE(m.value(QStringLiteral("processed_at")).toString(), QStringLiteral("2024-07-01T09:30:00.000Z"));
+    QCOMPARE(ImportedCompany::fromMap(m).processedAt, r.processedAt);
+    // A stamp without a zone is local time.
+    m.insert(QStringLiteral("processed_at"), QStringLiteral("2024-07-01T10:30:00.000"));
+    QCOMPARE(ImportedCompany::fromMap(m).processedAt->toUTC().time(), QTime(9, 30));
+    ImportJob job;
+    job.updatedAt = r.processedAt;
+    QCOMPARE(job.toBackendJson().value(QStringLiteral("updatedAt")).toString(), QStringLiteral("2024-07-01T09:30:00.000Z"));
 }
 
 QTEST_GUILESS_MAIN(TestImportRecordMaps)

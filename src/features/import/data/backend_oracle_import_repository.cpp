@@ -1,18 +1,82 @@
 #include "features/import/data/backend_oracle_import_repository.h"
 
+#include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/json_read.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QSqlDatabase>
+
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
 namespace kelvanto {
 
+namespace {
+
+QString importsPath() {
+    return apiPath({QStringLiteral("imports")});
+}
+QString currentPath() {
+    return apiPath({QStringLiteral("imports"), QStringLiteral("current")});
+}
+QString jobPath() {
+    return apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("job")});
+}
+QString rowPath(qint64 n) {
+    return apiPath(
+        {QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("rows"), QString::number(n)});
+}
+
+bool leavesItWaiting(const ApiException& e) {
+    return e.statusCode() == 0 || e.statusCode() == 503;
+}
+
+// -1 when missing or null, otherwise the number truncated.
+qint64 countOf(const QJsonValue& v) {
+    if (!json::present(v)) return -1;
+    return json::wholeNumber(v);
+}
+
+std::optional<QDateTime> updatedAtOf(const QJsonObject& job) {
+    for (const char* key : {"updated_at", "updatedAt"}) {
+        const QJsonValue v = job.value(QLatin1String(key));
+        if (json::present(v)) return json::optDateValue(v);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+BackendOracleImportRepository::BackendOracleImportRepository(ApiClient& api, QObject* parent)
+    : QObject(parent), m_api(api) {}
+
 Box& BackendOracleImportRepository::box() {
     return HiveBoxes::importResultsBox();
 }
 
+ImportOutbox BackendOracleImportRepository::outbox() const {
+    return ImportOutbox(box());
+}
+
+bool BackendOracleImportRepository::mayRead() const {
+    const ImportOutbox o = outbox();
+    const std::optional<QString> owner = o.owner();
+    const QString me = account();
+    if (owner) return *owner == me;
+    if (!me.isEmpty() && !box().isEmpty()) {
+        // A local import from before owners were recorded: the first account to open it takes it.
+        box().apply({}, [&](QSqlDatabase& d) { ImportOutbox::setOwner(d, me); });
+    }
+    return true;
+}
+
 std::optional<ImportJob> BackendOracleImportRepository::loadJob() const {
     const Box& b = box();
-    if (!b.contains(kJobKey)) return std::nullopt;
+    if (!b.contains(kJobKey) || !mayRead()) return std::nullopt;
     const QVariantMap map = asStringKeyedMap(b.get(kJobKey));
     if (map.isEmpty()) return std::nullopt;
     return ImportJob::fromMap(map);
@@ -21,7 +85,7 @@ std::optional<ImportJob> BackendOracleImportRepository::loadJob() const {
 std::optional<ImportedCompany> BackendOracleImportRepository::row(qint64 sourceRow) const {
     if (sourceRow == kJobKey) return std::nullopt;
     const Box& b = box();
-    if (!b.contains(sourceRow)) return std::nullopt;
+    if (!b.contains(sourceRow) || !mayRead()) return std::nullopt;
     const QVariantMap map = asStringKeyedMap(b.get(sourceRow));
     if (map.isEmpty()) return std::nullopt;
     return ImportedCompany::fromMap(map);
@@ -29,6 +93,7 @@ std::optional<ImportedCompany> BackendOracleImportRepository::row(qint64 sourceR
 
 QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
     QList<ImportedCompany> out;
+    if (!mayRead()) return out;
     for (const auto& [key, value] : box().entries()) {
         if (key == BoxKey(kJobKey)) continue;
         const QVariantMap map = asStringKeyedMap(value);
@@ -41,6 +106,278 @@ QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
         return a.sourceRow < b.sourceRow;
     });
     return out;
+}
+
+std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {
+    if (!mayRead()) return std::nullopt;
+    const QList<BoxKey> keys = box().keys();
+    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+        if (it->isInt() && it->toInt() != kJobKey) return it->toInt();
+    return std::nullopt;
+}
+
+int BackendOracleImportRepository::pendingCount() const {
+    return int(outbox().pendingFor(account()).size());
+}
+
+// ---- Writes ----
+
+QCoro::Task<void> BackendOracleImportRepository::saveJob(ImportJob job) {
+    ImportWrite w;
+    w.target = ImportWrite::Target::job;
+    w.method = "PUT";
+    w.path = jobPath();
+    w.body = job.toBackendJson();
+    Box::Change change;
+    change.puts.emplace(kJobKey, job.toMap());
+    QList<ImportWrite> writes{w};
+    co_await write(std::move(change), std::move(writes), false);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::saveRow(ImportedCompany r) {
+    ImportWrite w;
+    w.target = ImportWrite::Target::row;
+    w.sourceRow = r.sourceRow;
+    w.method = "PUT";
+    w.path = rowPath(r.sourceRow);
+    w.body = r.toBackendRow();
+    Box::Change change;
+    change.puts.emplace(r.sourceRow, r.toMap());
+    QList<ImportWrite> writes{w};
+    co_await write(std::move(change), std::move(writes), false);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::removeRows(QList<qint64> sourceRows) {
+    if (sourceRows.isEmpty()) co_return;
+    Box::Change change;
+    QList<ImportWrite> writes;
+    for (qint64 n : sourceRows) {
+        if (n == kJobKey) continue;  // the job is never a row
+        change.removals.append(n);
+        ImportWrite w;
+        w.target = ImportWrite::Target::row;
+        w.sourceRow = n;
+        w.method = "DELETE";
+        w.path = rowPath(n);
+        writes.append(w);
+    }
+    if (writes.isEmpty()) co_return;
+    co_await write(std::move(change), std::move(writes), false);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::startJob(ImportJob job, QList<ImportedCompany> rows) {
+    Box::Change change;
+    change.clearFirst = true;
+    change.puts.emplace(kJobKey, job.toMap());
+    QJsonArray bodies;
+    for (const ImportedCompany& r : rows) {
+        change.puts.insert_or_assign(r.sourceRow, r.toMap());
+        bodies.append(r.toBackendRow());
+    }
+    QJsonObject body;
+    body.insert(QStringLiteral("job"), job.toBackendJson());
+    body.insert(QStringLiteral("rows"), bodies);
+    ImportWrite w;
+    w.target = ImportWrite::Target::wholeImport;
+    w.method = "POST";
+    w.path = importsPath();
+    w.body = body;
+    w.receiveTimeout = kStartReceiveTimeout;
+    ++m_generation;
+    QList<ImportWrite> writes{w};
+    co_await write(std::move(change), std::move(writes), true);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::clear() {
+    Box::Change change;
+    change.clearFirst = true;
+    ImportWrite w;
+    w.target = ImportWrite::Target::wholeImport;
+    w.method = "DELETE";
+    w.path = currentPath();
+    ++m_generation;
+    QList<ImportWrite> writes{w};
+    co_await write(std::move(change), std::move(writes), true);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList<ImportWrite> writes,
+                                                       bool takeOwnership) {
+    const QString me = account();
+    const std::optional<QString> owner = outbox().owner();
+    box().apply(change, [&](QSqlDatabase& d) {
+        ImportOutbox::ensureTables(d);
+        for (ImportWrite& w : writes) {
+            w.account = me;
+            ImportOutbox::record(d, w);
+        }
+        if (takeOwnership || !owner) ImportOutbox::setOwner(d, me);
+    });
+    for (const ImportWrite& w : writes) m_waiting.insert(w.seq);
+
+    QPointer<BackendOracleImportRepository> self(this);
+    co_await acquire();
+    if (!self) co_return;
+    try {
+        co_await drain();
+    } catch (...) {
+        if (self) release();
+        throw;
+    }
+    if (!self) co_return;
+    release();
+
+    std::exception_ptr refusal;
+    for (const ImportWrite& w : writes) {
+        m_waiting.remove(w.seq);
+        const std::exception_ptr e = m_refusals.take(w.seq);
+        if (e && !refusal) refusal = e;
+    }
+    if (refusal) std::rethrow_exception(refusal);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::acquire() {
+    QPointer<BackendOracleImportRepository> self(this);
+    while (self && m_sending) co_await qCoro(this, &BackendOracleImportRepository::sendingEnded);
+    if (self) m_sending = true;
+}
+
+void BackendOracleImportRepository::release() {
+    m_sending = false;
+    emit sendingEnded();
+}
+
+QCoro::Task<void> BackendOracleImportRepository::resendPending() {
+    QPointer<BackendOracleImportRepository> self(this);
+    co_await acquire();
+    if (!self) co_return;
+    try {
+        co_await drain();
+    } catch (...) {
+        if (self) release();
+        throw;
+    }
+    if (self) release();
+}
+
+QCoro::Task<void> BackendOracleImportRepository::send(const ImportWrite& w) {
+    if (w.method == "POST") {
+        const ApiClient::Timeout timeout =
+            w.receiveTimeout.count() > 0 ? ApiClient::Timeout(w.receiveTimeout) : std::nullopt;
+        co_await m_api.post(w.path, w.body, timeout);
+    } else if (w.method == "PUT") {
+        co_await m_api.put(w.path, w.body);
+    } else {
+        co_await m_api.del(w.path);
+    }
+}
+
+QCoro::Task<void> BackendOracleImportRepository::drain() {
+    QPointer<BackendOracleImportRepository> self(this);
+    const QString me = account();
+    // A write that waits (503) stays in place; later writes of other rows or of the job go on, but
+    // nothing passes a waiting start or clear, whose import the later writes belong to.
+    qint64 after = 0;
+    for (;;) {
+        if (account() != me) co_return;
+        const std::optional<ImportWrite> next = outbox().firstAfter(me, after);
+        if (!next) co_return;
+        std::exception_ptr failure;
+        std::optional<ApiException> apiFailure;
+        try {
+            co_await send(*next);
+        } catch (const ApiException& e) {
+            apiFailure = e;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (apiFailure && leavesItWaiting(*apiFailure)) {
+            if (apiFailure->statusCode() == 0 || next->target == ImportWrite::Target::wholeImport) co_return;
+            after = next->seq;
+            continue;
+        }
+        outbox().remove(next->seq);
+        if (!failure) continue;
+        if (m_waiting.contains(next->seq)) {
+            m_refusals.insert(next->seq, failure);
+        } else {
+            const QString why = apiFailure ? apiFailure->message() : QStringLiteral("an unexpected error");
+            ErrorLog::instance().log(
+                QStringLiteral("A waiting import change (%1 %2) was refused and dropped: %3")
+                    .arg(QString::fromLatin1(next->method), next->path, why),
+                std::nullopt, QStringLiteral("Import"),
+                apiFailure ? std::optional<int>(apiFailure->statusCode()) : std::nullopt);
+        }
+    }
+}
+
+// ---- Hydrate ----
+
+QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
+    QPointer<BackendOracleImportRepository> self(this);
+    ImportHydration result;
+    co_await acquire();
+    if (!self) co_return result;
+    struct Turn {
+        QPointer<BackendOracleImportRepository> repo;
+        ~Turn() {
+            if (repo) repo->release();
+        }
+    } turn{self};
+
+    co_await drain();
+    if (!self) co_return result;
+    const QString me = account();
+    // What waits to be sent is newer than the backend's copy: the local copy stays.
+    if (outbox().hasPendingFor(me)) co_return result;
+
+    QJsonValue metaReply;
+    try {
+        const QString path =
+            apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("meta")});
+        metaReply = co_await m_api.get(path);
+    } catch (const ApiException&) {
+        co_return result;
+    }
+    if (!self) co_return result;
+    const QJsonValue metaJob = metaReply.toObject().value(QStringLiteral("job"));
+    if (!metaJob.isObject()) co_return result;
+    result.backendUpdatedAt = updatedAtOf(metaJob.toObject());
+    const qint64 total = countOf(metaJob.toObject().value(QStringLiteral("total")));
+    const qint64 cursor = countOf(metaJob.toObject().value(QStringLiteral("cursor")));
+    const qint64 rowCount = countOf(metaReply.toObject().value(QStringLiteral("rowCount")));
+    const std::optional<ImportJob> local = loadJob();
+    if (local && local->total == total && local->cursor == cursor && allRows().size() == rowCount)
+        co_return result;
+
+    QJsonValue full;
+    try {
+        full = co_await m_api.get(currentPath());
+    } catch (const ApiException&) {
+        co_return result;
+    }
+    if (!self) co_return result;
+    const QJsonValue job = full.toObject().value(QStringLiteral("job"));
+    if (!job.isObject()) co_return result;
+    if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
+
+    Box::Change change;
+    change.clearFirst = true;
+    change.puts.emplace(kJobKey, job.toObject().toVariantMap());
+    for (const QJsonValue& element : full.toObject().value(QStringLiteral("rows")).toArray()) {
+        if (!element.isObject()) continue;
+        const ImportedCompany r = ImportedCompany::fromJson(element.toObject());
+        change.puts.insert_or_assign(r.sourceRow, r.toMap());
+    }
+    box().apply(change, [&](QSqlDatabase& d) {
+        ImportOutbox::ensureTables(d);
+        ImportOutbox::setOwner(d, me);
+    });
+    ++m_generation;
+    result.tookBackendCopy = true;
+    if (const std::optional<QDateTime> at = updatedAtOf(job.toObject())) result.backendUpdatedAt = at;
+    co_return result;
 }
 
 }  // namespace kelvanto

@@ -1,40 +1,97 @@
 #pragma once
 
 #include "core/api/api_client.h"
-#include "features/import/data/import_records.h"
+#include "features/import/data/import_outbox.h"
+#include "features/import/data/import_repository.h"
+#include "platform/box_store/box_store.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace kelvanto {
 
-class Box;
-
 // The one current company import: its job and rows, kept in the box "import_results" (rows
 // under their source row number, the job under kJobKey) and mirrored to the backend under
 // "/imports".
-class BackendOracleImportRepository : public QObject {
+//
+// Every backend write is recorded in an outbox in the same transaction as its local change and
+// sent in order, for the signed-in account only; it leaves the outbox when the backend takes it
+// or refuses it with a status other than 0 and 503. So nothing done offline is lost, and a start
+// always reaches the backend before the rows of that import. The local import belongs to the
+// account that wrote it: other accounts read nothing from it.
+class BackendOracleImportRepository : public QObject, public ImportRepository {
     Q_OBJECT
 public:
     // 2^32 - 16: out of reach of any row number.
     static constexpr qint64 kJobKey = 4294967280LL;
+    // The start carries every row; a 50,000-row body needs far more than the default wait.
+    static constexpr std::chrono::milliseconds kStartReceiveTimeout{300'000};
 
-    explicit BackendOracleImportRepository(ApiClient& api, QObject* parent = nullptr)
-        : QObject(parent), m_api(api) {}
+    explicit BackendOracleImportRepository(ApiClient& api, QObject* parent = nullptr);
     ApiClient& api() const { return m_api; }
 
-    // Local reads: immediate, no backend call, never failing on a missing or unreadable entry.
-    std::optional<ImportJob> loadJob() const;
-    std::optional<ImportedCompany> row(qint64 sourceRow) const;
+    // The signed-in account's id; empty when nobody is signed in. Without a source, empty.
+    using AccountSource = std::function<QString()>;
+    void setAccountSource(AccountSource source) { m_account = std::move(source); }
+
+    // Local reads: immediate, no backend call, never failing on a missing or unreadable entry;
+    // nothing for an account other than the one the local import belongs to.
+    std::optional<ImportJob> loadJob() const override;
+    std::optional<ImportedCompany> row(qint64 sourceRow) const override;
     // Every stored row (never the job), by source row number ascending.
-    QList<ImportedCompany> allRows() const;
+    QList<ImportedCompany> allRows() const override;
+    // The highest stored row number, read from the keys alone; none without rows.
+    std::optional<qint64> highestRowNumber() const;
+
+    // Writes change the box first (one transaction with their outbox entry), then send what waits.
+    // A refusal of the write itself (a status other than 0 and 503, or another error) reaches the
+    // caller; the local change stays.
+    QCoro::Task<void> saveJob(ImportJob job) override;
+    QCoro::Task<void> saveRow(ImportedCompany row) override;
+    QCoro::Task<void> removeRows(QList<qint64> sourceRows) override;
+    QCoro::Task<void> startJob(ImportJob job, QList<ImportedCompany> rows) override;
+    QCoro::Task<void> clear() override;
+    // Sends what waits, then takes the backend's copy when it differs, but only while nothing of
+    // this account waits to be sent. Backend failures are swallowed.
+    QCoro::Task<ImportHydration> hydrate() override;
+
+    // Sends the signed-in account's waiting writes (the backend is back, or someone signed in).
+    QCoro::Task<void> resendPending();
+    // Writes of this account still waiting for the backend.
+    int pendingCount() const;
+
+    // Changes with every start, clear and taken backend copy: work begun on an older import
+    // drops its writes.
+    quint64 generation() const { return m_generation; }
+
+signals:
+    void sendingEnded();
 
 private:
     static Box& box();
+    ImportOutbox outbox() const;
+    QString account() const { return m_account ? m_account() : QString(); }
+    // Whether the signed-in account may see the local import; an unowned one is adopted.
+    bool mayRead() const;
+
+    QCoro::Task<void> write(Box::Change change, QList<ImportWrite> writes, bool takeOwnership);
+    QCoro::Task<void> acquire();
+    void release();
+    // With the sending turn held: sends this account's writes in order.
+    QCoro::Task<void> drain();
+    QCoro::Task<void> send(const ImportWrite& write);
 
     ApiClient& m_api;
+    AccountSource m_account;
+    bool m_sending = false;
+    quint64 m_generation = 0;
+    QSet<qint64> m_waiting;                        // writes whose caller waits for their fate
+    QHash<qint64, std::exception_ptr> m_refusals;  // their refusals, handed to the caller
 };
 
 }  // namespace kelvanto

@@ -52,13 +52,24 @@ QList<CompanyContact> contactsOf(const QJsonValue& v) {
 
 // ---- Writers ----
 
-// In the time's own spec (a local time carries no zone); a time in the UTC zone is written with
-// "Z", as one read back from text is, so the same instant is always the same text.
-QJsonValue dateValue(const std::optional<QDateTime>& d) {
+// Time stamps go out as UTC with "Z", so the same instant is always the same text.
+QJsonValue stampValue(const std::optional<QDateTime>& d) {
     if (!d || !d->isValid()) return QJsonValue(QJsonValue::Null);
-    if (d->timeSpec() == Qt::TimeZone && d->timeZone() == QTimeZone::utc())
-        return QJsonValue(json::isoText(d->toUTC()));
-    return QJsonValue(json::isoText(*d));
+    return QJsonValue(json::isoText(d->toUTC()));
+}
+
+// A register date is a calendar day: written as its midnight with no zone, so every reader in
+// any zone gets the same day back.
+QJsonValue registerDateValue(const std::optional<QDateTime>& d) {
+    if (!d || !d->isValid()) return QJsonValue(QJsonValue::Null);
+    return QJsonValue(d->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000"));
+}
+
+// The calendar day the text names (in its own zone when it has one), as a local midnight.
+std::optional<QDateTime> registerDateOf(const QJsonValue& v) {
+    const std::optional<QDateTime> t = json::optDateValue(v);
+    if (!t) return std::nullopt;
+    return QDateTime(t->date(), QTime(0, 0));
 }
 
 template <typename T>
@@ -161,21 +172,21 @@ QJsonObject ImportedCompany::toJson() const {
     o.insert(S("company_number"), record::nullable(companyNumber));
     o.insert(S("company_name"), record::nullable(companyName));
     o.insert(S("company_status"), record::nullable(companyStatus));
-    o.insert(S("date_of_creation"), dateValue(dateOfCreation));
+    o.insert(S("date_of_creation"), registerDateValue(dateOfCreation));
     o.insert(S("sic_codes"), QJsonArray::fromStringList(sicCodes));
     o.insert(S("registered_office_address"), record::nullable(registeredOfficeAddress));
-    o.insert(S("accounts_next_due"), dateValue(accountsNextDue));
-    o.insert(S("accounts_last_made_up_to"), dateValue(accountsLastMadeUpTo));
+    o.insert(S("accounts_next_due"), registerDateValue(accountsNextDue));
+    o.insert(S("accounts_last_made_up_to"), registerDateValue(accountsLastMadeUpTo));
     o.insert(S("accounts_overdue"), accountsOverdue);
     o.insert(S("officers"), officerList);
     o.insert(S("match_confidence"), matchConfidence);
     o.insert(S("error"), record::nullable(error));
-    o.insert(S("processed_at"), dateValue(processedAt));
+    o.insert(S("processed_at"), stampValue(processedAt));
     o.insert(S("hunter_domain"), record::nullable(hunterDomain));
     o.insert(S("hunter_contacts"), contactList);
     o.insert(S("hunter_credits_used"), hunterCreditsUsed);
     o.insert(S("hunter_error"), record::nullable(hunterError));
-    o.insert(S("hunter_looked_up_at"), dateValue(hunterLookedUpAt));
+    o.insert(S("hunter_looked_up_at"), stampValue(hunterLookedUpAt));
     return o;
 }
 
@@ -193,11 +204,11 @@ ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
     r.companyNumber = json::optValueText(o.value(S("company_number")));
     r.companyName = json::optValueText(o.value(S("company_name")));
     r.companyStatus = json::optValueText(o.value(S("company_status")));
-    r.dateOfCreation = json::optDateValue(o.value(S("date_of_creation")));
+    r.dateOfCreation = registerDateOf(o.value(S("date_of_creation")));
     r.sicCodes = json::textsOf(o.value(S("sic_codes")));
     r.registeredOfficeAddress = json::optValueText(o.value(S("registered_office_address")));
-    r.accountsNextDue = json::optDateValue(o.value(S("accounts_next_due")));
-    r.accountsLastMadeUpTo = json::optDateValue(o.value(S("accounts_last_made_up_to")));
+    r.accountsNextDue = registerDateOf(o.value(S("accounts_next_due")));
+    r.accountsLastMadeUpTo = registerDateOf(o.value(S("accounts_last_made_up_to")));
     r.accountsOverdue = o.value(S("accounts_overdue")) == QJsonValue(true);
     r.officers = officersOf(o.value(S("officers")));
     r.matchConfidence = fraction(o.value(S("match_confidence")));
@@ -291,8 +302,8 @@ QJsonObject ImportJob::toJson() const {
     o.insert(S("source_file_name"), sourceFileName);
     o.insert(S("total"), total);
     o.insert(S("cursor"), cursor);
-    o.insert(S("started_at"), dateValue(startedAt));
-    o.insert(S("updated_at"), dateValue(updatedAt));
+    o.insert(S("started_at"), stampValue(startedAt));
+    o.insert(S("updated_at"), stampValue(updatedAt));
     o.insert(S("hunter_enabled"), hunterEnabled);
     o.insert(S("hunter_credit_budget"), hunterCreditBudget);
     o.insert(S("hunter_credits_used"), hunterCreditsUsed);
@@ -325,8 +336,8 @@ QJsonObject ImportJob::toBackendJson() const {
     o.insert(S("sourceFileName"), sourceFileName);
     o.insert(S("total"), total);
     o.insert(S("cursor"), cursor);
-    o.insert(S("startedAt"), dateValue(startedAt));
-    o.insert(S("updatedAt"), dateValue(updatedAt));
+    o.insert(S("startedAt"), stampValue(startedAt));
+    o.insert(S("updatedAt"), stampValue(updatedAt));
     o.insert(S("hunterEnabled"), hunterEnabled);
     o.insert(S("hunterCreditBudget"), hunterCreditBudget);
     o.insert(S("hunterCreditsUsed"), hunterCreditsUsed);

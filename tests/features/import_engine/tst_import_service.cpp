@@ -1,0 +1,328 @@
+// The import runner on the fake backend and virtual time: what it writes, in which order, how
+// it stops, resumes, appends and reprocesses, and what its listeners hear.
+#include "features/company/data/backend_company_repository.h"
+#include "features/import/data/import_service.h"
+#include "import_store_env.h"
+#include "recording_keep_awake.h"
+#include "virtual_waits.h"
+
+#include <QSignalSpy>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<SourceRow> sheet(const QStringList& names) {
+    QList<SourceRow> out;
+    for (const QString& n : names) out.append(SourceRow{n, QString(), QString()});
+    return out;
+}
+
+}  // namespace
+
+class TestImportService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ImportStoreEnv> env;
+    std::unique_ptr<BackendCompanyRepository> companies;
+    std::shared_ptr<VirtualWaits> waits;
+    std::shared_ptr<RecordingKeepAwake> keepAwake;
+    std::unique_ptr<ImportService> service;
+    QHash<QString, int> searchFailures;  // name -> searches still answered with 503
+    std::function<void(const QString& path)> onRegister;
+
+    // Every name is found as one active company whose number is made from the name.
+    void serveRegister() {
+        env->backend.handle("GET", u"/companies/**"_s, [this](const FakeRequest& r) {
+            if (onRegister) onRegister(r.path);
+            if (r.path == u"/companies/search"_s) {
+                const QString q = r.queryValue(u"q"_s);
+                if (searchFailures.value(q) > 0) {
+                    --searchFailures[q];
+                    return FakeReply::json(QJsonObject(), 503);
+                }
+                CompanySearchResult c;
+                c.companyNumber = u"NR"_s + QString::number(qHash(q) % 1000000);
+                c.title = q.toUpper();
+                c.status = u"active"_s;
+                return FakeReply::json(QJsonArray{c.toJson()});
+            }
+            if (r.path.endsWith(u"/officers"_s)) return FakeReply::json(QJsonArray());
+            CompanyProfile p;
+            p.companyNumber = r.path.section(u'/', 2, 2);
+            p.companyName = u"REGISTERED "_s + p.companyNumber;
+            p.status = u"active"_s;
+            return FakeReply::json(p.toJson());
+        });
+        env->backend.setFallback(FakeReply::empty(204));
+    }
+
+    // "METHOD path" of the import writes and the searches, in order.
+    QStringList writesAndSearches() const {
+        QStringList out;
+        for (const QString& line : env->log())
+            if (line.contains(u"/imports"_s) || line.endsWith(u"/companies/search"_s)) out.append(line);
+        return out;
+    }
+
+    QStringList searchedNames() const {
+        QStringList out;
+        for (const FakeRequest& r : env->backend.requestsTo("GET", u"/companies/search"_s))
+            out.append(r.queryValue(u"q"_s));
+        return out;
+    }
+
+    std::unique_ptr<ImportService> makeService() {
+        auto s = std::make_unique<ImportService>(
+            std::shared_ptr<CompanyRepository>(companies.get(), [](CompanyRepository*) {}),
+            QPointer<BackendOracleImportRepository>(env->repo.get()), waits, keepAwake);
+        return s;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<ImportStoreEnv>();
+        companies = std::make_unique<BackendCompanyRepository>(*env->api);
+        waits = std::make_shared<VirtualWaits>();
+        keepAwake = std::make_shared<RecordingKeepAwake>();
+        searchFailures.clear();
+        onRegister = nullptr;
+        serveRegister();
+        service = makeService();
+    }
+    void cleanup() {
+        service.reset();
+        companies.reset();
+        env.reset();
+    }
+
+    void leadingDuplicatesArePassedWithOneJobWrite() {
+        QStringList names;
+        for (int i = 0; i < 100; ++i) names.append(u"Watched"_s);
+        names << u"Acme"_s << u"Watched"_s << u"Beta"_s;
+        KnownCompanies known;
+        known.names.insert(u"watched"_s);
+        awaitTask(service->start(u"list.xlsx"_s, sheet(names), 0, false, known));
+        QCOMPARE(writesAndSearches(),
+                 (QStringList{u"POST /imports"_s, u"PUT /imports/current/job"_s, u"GET /companies/search"_s,
+                              u"PUT /imports/current/rows/100"_s, u"PUT /imports/current/job"_s,
+                              u"PUT /imports/current/job"_s, u"GET /companies/search"_s,
+                              u"PUT /imports/current/rows/102"_s, u"PUT /imports/current/job"_s,
+                              u"PUT /imports/current/job"_s}));
+        QCOMPARE(env->repo->loadJob()->cursor, 103);
+        QCOMPARE(keepAwake->calls, (QStringList{u"enable"_s, u"disable"_s}));
+    }
+
+    void runDuringARunReturnsAtOnce() {
+        awaitTask(env->repo->startJob(importJob(1), {importRow(0, u"Acme"_s)}));
+        QCoro::Task<void> first = service->run();
+        QVERIFY(service->isRunning());
+        awaitTask(service->run());
+        QVERIFY(service->isRunning());  // the first run goes on
+        awaitTask(std::move(first));
+        QCOMPARE(searchedNames(), QStringList{u"Acme"_s});
+    }
+
+    void finishedJobMakesNoRetryPass() {
+        awaitTask(env->repo->startJob(importJob(2, 2), {importRow(0, u"Acme"_s, ImportStatus::retriable),
+                                                        importRow(1, u"Beta"_s, ImportStatus::retriable)}));
+        awaitTask(service->run());
+        QVERIFY(searchedNames().isEmpty());
+    }
+
+    void rowLeftRetriableByAnOutageIsTriedAfterTheLast() {
+        searchFailures.insert(u"Beta"_s, 6);  // outlasts the back-off once
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s, u"Gamma"_s}), 0, false, {}));
+        const QStringList searched = searchedNames();
+        QCOMPARE(searched.mid(searched.size() - 2), (QStringList{u"Gamma"_s, u"Beta"_s}));
+        QCOMPARE(env->repo->row(1)->status, ImportStatus::done);
+        QCOMPARE(env->repo->loadJob()->cursor, 3);
+    }
+
+    void pauseFinishesTheRowInHandAndStops() {
+        onRegister = [this](const QString& path) {
+            if (path.endsWith(u"/officers"_s)) service->pause();
+        };
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+        QCOMPARE(env->repo->loadJob()->cursor, 1);
+        QCOMPARE(searchedNames(), QStringList{u"Acme"_s});
+    }
+
+    void refusedRowWriteStopsTheRunAndTheNextRunPassesTheRow() {
+        env->backend.on("PUT", u"/imports/current/rows/1"_s, FakeReply::json(QJsonObject(), 500));
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s, u"Gamma"_s}), 0, false, {}));
+        QTRY_VERIFY(!progress.isEmpty() &&
+                    progress.last().first().value<ImportProgress>().stoppedError.has_value());
+        const ImportProgress last = progress.last().first().value<ImportProgress>();
+        QVERIFY2(last.stoppedError->startsWith(u"ApiException(500)"_s), qPrintable(*last.stoppedError));
+        QVERIFY(!last.running);
+        QCOMPARE(env->repo->loadJob()->cursor, 1);
+        QCOMPARE(env->repo->row(1)->status, ImportStatus::done);  // stored before the refusal
+
+        env->backend.on("PUT", u"/imports/current/rows/*"_s, FakeReply::empty(204));
+        awaitTask(service->run());
+        QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Beta"_s, u"Gamma"_s}));
+        QCOMPARE(env->repo->loadJob()->cursor, 3);
+    }
+
+    void appendsExtendTheNameAndSkipKnownNames() {
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
+        QStringList twelve;
+        for (int i = 0; i < 12; ++i) twelve.append(u"New %1"_s.arg(i));
+        QCOMPARE(awaitTask(service->startAppend(
+                     u"more.xlsx"_s, sheet(twelve + QStringList{u" acme "_s, u""_s}), 0, false, {})),
+                 12);
+        QCOMPARE(
+            awaitTask(service->startAppend(u"more.xlsx"_s, sheet({u"X"_s, u"Y"_s, u"Z"_s}), 0, false, {})),
+            3);
+        const ImportJob job = *env->repo->loadJob();
+        QCOMPARE(job.sourceFileName, u"list.xlsx (+12) (+3)"_s);
+        QCOMPARE(job.total, 17);
+        QCOMPARE(job.cursor, 17);
+        const qsizetype requests = env->backend.requests().size();
+        QCOMPARE(awaitTask(service->startAppend(u"again.xlsx"_s, sheet({u"Acme"_s, u"X"_s}), 0, false, {})),
+                 0);
+        QCOMPARE(env->backend.requests().size(), requests);  // nothing started
+    }
+
+    void retryFailedCountsTheRowsThatResolve() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 5; ++i) rows.append(importRow(i, u"Failed %1"_s.arg(i), ImportStatus::failed));
+        awaitTask(env->repo->startJob(importJob(5, 5), rows));
+        env->backend.handle("GET", u"/companies/search"_s, [](const FakeRequest& r) {
+            const QString q = r.queryValue(u"q"_s);
+            if (q != u"Failed 1"_s && q != u"Failed 3"_s) return FakeReply::json(QJsonArray());
+            CompanySearchResult c;
+            c.companyNumber = u"12345678"_s;
+            c.title = q;
+            c.status = u"active"_s;
+            return FakeReply::json(QJsonArray{c.toJson()});
+        });
+        QCOMPARE(awaitTask(service->retryFailed()), 2);
+        QCOMPARE(env->repo->row(1)->status, ImportStatus::done);
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::failed);
+    }
+
+    void reprocessOfAMissingRowFails() {
+        awaitTask(env->repo->startJob(importJob(1, 1), {importRow(0, u"Acme"_s, ImportStatus::failed)}));
+        QString message;
+        try {
+            awaitTask(service->reprocess(7, u"12345678"_s));
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(message, u"No such import row: 7"_s);
+        const ImportedCompany tied = awaitTask(service->reprocess(0, u"12345678"_s));
+        QCOMPARE(tied.status, ImportStatus::done);
+        QCOMPARE(tied.matchConfidence, 1.0);
+        QCOMPARE(env->repo->row(0)->companyNumber, std::optional<QString>(u"12345678"_s));
+    }
+
+    void missingDomainsAreFetchedOntoTheCurrentRows() {
+        const ImportedCompany a =
+            importRow(0, u"Acme"_s, ImportStatus::done)
+                .copyWith({.companyNumber = u"11111111"_s, .companyName = u"ACME LTD"_s});
+        const ImportedCompany b = importRow(1, u"Beta"_s, ImportStatus::done)
+                                      .copyWith({.companyNumber = u"22222222"_s,
+                                                 .companyName = u"BETA LTD"_s,
+                                                 .hunterDomain = u"beta.example"_s});
+        const ImportedCompany c =
+            importRow(2, u"Gamma"_s, ImportStatus::done)
+                .copyWith({.companyNumber = u"33333333"_s, .companyName = u"GAMMA LTD"_s});
+        awaitTask(env->repo->startJob(importJob(3, 3), {a, b, c}));
+        env->backend.handle("GET", u"/hunter/domain"_s, [](const FakeRequest& r) {
+            QJsonArray candidates;
+            if (r.queryValue(u"company"_s) == u"ACME LTD"_s)
+                candidates.append(QJsonObject{{u"domain"_s, u"acme.example"_s}, {u"confidence"_s, 90}});
+            return FakeReply::json(QJsonObject{{u"candidates"_s, candidates}});
+        });
+        QList<QList<int>> reports;
+        const int found = awaitTask(service->fetchMissingDomains([&reports](int done, int toDo, int n) {
+            reports.append({done, toDo, n});
+        }));
+        QCOMPARE(found, 1);
+        QCOMPARE(reports, (QList<QList<int>>{{0, 2, 0}, {1, 2, 1}, {2, 2, 1}}));
+        QCOMPARE(env->repo->row(0)->hunterDomain, std::optional<QString>(u"acme.example"_s));
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+        QCOMPARE(env->repo->row(2)->hunterDomain, std::nullopt);
+        QCOMPARE(waits->waits.count(120), 2);
+    }
+
+    void aNewServiceWaitsForTheOldOneToFinishItsRow() {
+        std::unique_ptr<ImportService> second;
+        std::optional<QCoro::Task<void>> replaced;
+        onRegister = [&](const QString& path) {
+            if (path == u"/companies/search"_s && !second) {
+                // The screen closed and opened again, and the user starts another list.
+                second = makeService();
+                replaced.emplace(second->start(u"other.xlsx"_s, sheet({u"Zeta"_s}), 0, false, {}));
+            }
+        };
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
+        QVERIFY(replaced);
+        awaitTask(std::move(*replaced));
+        QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Zeta"_s}));
+        QCOMPARE(env->repo->loadJob()->sourceFileName, u"other.xlsx"_s);
+        QCOMPARE(env->repo->allRows().size(), 1);
+        QCOMPARE(env->repo->row(0)->sourceName, u"Zeta"_s);
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+        second.reset();
+    }
+
+    void watchdogFlagsAStallAndClearsItWhenARowFinishes() {
+        int limited = 0;
+        env->backend.handle("GET", u"/companies/search"_s, [this, &limited](const FakeRequest&) {
+            // Rate-limited for about five minutes of virtual time.
+            if (limited++ < 9) return FakeReply::json(QJsonObject(), 429);
+            CompanySearchResult c;
+            c.companyNumber = u"12345678"_s;
+            c.title = u"ACME"_s;
+            c.status = u"active"_s;
+            return FakeReply::json(QJsonArray{c.toJson()});
+        });
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s}), 0, false, {}));
+        QTRY_VERIFY(!progress.isEmpty() && !progress.last().first().value<ImportProgress>().running);
+        QList<bool> stalled;
+        for (const QList<QVariant>& args : progress)
+            stalled.append(args.first().value<ImportProgress>().stalled);
+        QVERIFY(stalled.contains(true));
+        QVERIFY(!stalled.last());
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+    }
+
+    void rowsStoredPastTheTotalJoinTheRun() {
+        // A crash between a row's write and the job's.
+        awaitTask(env->repo->startJob(importJob(1), {importRow(0, u"Acme"_s)}));
+        awaitTask(env->repo->saveRow(importRow(1, u"Beta"_s)));
+        awaitTask(service->run());
+        QCOMPARE(env->repo->loadJob()->total, 2);
+        QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Beta"_s}));
+        awaitTask(ImportService::whenIdle());
+    }
+
+    void afterDisposeNoSnapshotArrivesYetTheRowIsSaved() {
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        qsizetype beforeDispose = -1;
+        onRegister = [&](const QString& path) {
+            if (path == u"/companies/search"_s && beforeDispose < 0) {
+                beforeDispose = progress.size();
+                service->pause();
+                service->dispose();
+            }
+        };
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
+        QCoreApplication::processEvents();
+        QVERIFY(beforeDispose >= 0);
+        QCOMPARE(progress.size(), beforeDispose);  // the row's and the final snapshot are dropped
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+        QCOMPARE(env->repo->loadJob()->cursor, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportService)
+#include "tst_import_service.moc"

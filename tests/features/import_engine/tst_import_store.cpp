@@ -1,0 +1,140 @@
+// The import store's writes and hydrate against the fake backend, on a real SQLite file.
+#include "import_store_env.h"
+
+using namespace kelvanto;
+using namespace Qt::StringLiterals;
+using namespace kelvanto::test;
+
+class TestImportStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ImportStoreEnv> env;
+
+private slots:
+    void init() { env = std::make_unique<ImportStoreEnv>(); }
+    void cleanup() { env.reset(); }
+
+    void everyWriteSendsItsExactBody() {
+        const ImportJob job = importJob(2);
+        const QList<ImportedCompany> rows{importRow(0, QStringLiteral("Acme Ltd")),
+                                          importRow(1, QStringLiteral("Beta"))};
+        awaitTask(env->repo->startJob(job, rows));
+        const ImportedCompany done =
+            rows[1].copyWith({.status = ImportStatus::done, .matchConfidence = 0.875});
+        awaitTask(env->repo->saveRow(done));
+        const ImportJob moved = job.copyWith({.cursor = 2});
+        awaitTask(env->repo->saveJob(moved));
+        awaitTask(env->repo->removeRows({0}));
+        awaitTask(env->repo->clear());
+
+        QCOMPARE(env->log(), (QStringList{u"POST /imports"_s, u"PUT /imports/current/rows/1"_s,
+                                          u"PUT /imports/current/job"_s, u"DELETE /imports/current/rows/0"_s,
+                                          u"DELETE /imports/current"_s}));
+        const QList<FakeRequest>& sent = env->backend.requests();
+        QJsonObject start;
+        start.insert(QStringLiteral("job"), job.toBackendJson());
+        start.insert(QStringLiteral("rows"), QJsonArray{rows[0].toBackendRow(), rows[1].toBackendRow()});
+        QCOMPARE(sent[0].json().toObject(), start);
+        QCOMPARE(sent[1].json().toObject(), done.toBackendRow());
+        QCOMPARE(sent[1].json()[QStringLiteral("raw")][QStringLiteral("match_confidence")].toDouble(), 0.875);
+        QCOMPARE(sent[2].json().toObject(), moved.toBackendJson());
+        QVERIFY(sent[3].body.isEmpty());
+        QCOMPARE(env->repo->pendingCount(), 0);
+        QVERIFY(!env->repo->loadJob());
+    }
+
+    void refusedRowWriteReachesTheCallerWithTheRowStored() {
+        env->backend.on("PUT", QStringLiteral("/imports/current/rows/*"),
+                        FakeReply::json(QJsonObject(), 500));
+        bool thrown = false;
+        try {
+            awaitTask(env->repo->saveRow(importRow(4, QStringLiteral("Acme"))));
+        } catch (const ApiException& e) {
+            thrown = e.statusCode() == 500;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(env->repo->row(4)->sourceName, QStringLiteral("Acme"));
+        QCOMPARE(env->repo->pendingCount(), 0);  // refused, not retried
+    }
+
+    void removeRowsOfNothingSendsNothingAndGoesOnAfterAWaitingOne() {
+        awaitTask(env->repo->removeRows({}));
+        QVERIFY(env->backend.requests().isEmpty());
+
+        for (qint64 n : {1, 2, 3}) env->box().put(n, importRow(n, QStringLiteral("Acme")).toMap());
+        env->backend.on("DELETE", QStringLiteral("/imports/current/rows/1"), FakeReply::empty(503));
+        awaitTask(env->repo->removeRows({1, 2, BackendOracleImportRepository::kJobKey}));
+        QCOMPARE(env->log(),
+                 (QStringList{u"DELETE /imports/current/rows/1"_s, u"DELETE /imports/current/rows/2"_s}));
+        QCOMPARE(env->repo->allRows().size(), 1);
+        QCOMPARE(env->repo->pendingCount(), 1);  // the 503 waits for a later send
+    }
+
+    void hydrateReplies_data() {
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<QByteArray>("full");
+        QTest::addColumn<bool>("took");
+        QTest::addColumn<QList<qint64>>("rows");
+        QTest::addColumn<int>("gets");
+        // The local copy: a job of total 3, cursor 1, with rows 0 and 1.
+        QTest::newRow("no import on the backend keeps a local-only import")
+            << QByteArray(R"({"job": null, "rowCount": 0})") << QByteArray() << false << QList<qint64>{0, 1}
+            << 1;
+        QTest::newRow("copies that agree cost one GET")
+            << QByteArray(R"({"job": {"total": 3, "cursor": 1}, "rowCount": 2})") << QByteArray() << false
+            << QList<qint64>{0, 1} << 1;
+        QTest::newRow("a different copy replaces the local one, skipping non-object rows")
+            << QByteArray(R"({"job": {"total": 3, "cursor": 2}, "rowCount": 3})")
+            << QByteArray(R"({"job": {"source_file_name": "other.xlsx", "total": 3, "cursor": 2,
+                              "updated_at": "2024-05-02T08:15:00.000Z"},
+                              "rows": [{"source_row": 2, "source_name": "C"}, 7, "x", null,
+                                       {"source_row": 0, "source_name": "A"}]})")
+            << true << QList<qint64>{0, 2} << 2;
+        QTest::newRow("a full reply without a job keeps the local copy")
+            << QByteArray(R"({"job": {"total": 9}})") << QByteArray(R"({"job": null, "rows": []})") << false
+            << QList<qint64>{0, 1} << 2;
+    }
+    void hydrateReplies() {
+        QFETCH(QByteArray, meta);
+        QFETCH(QByteArray, full);
+        QFETCH(bool, took);
+        QFETCH(QList<qint64>, rows);
+        QFETCH(int, gets);
+        env->box().put(BackendOracleImportRepository::kJobKey, importJob(3, 1).toMap());
+        for (qint64 n : {0, 1}) env->box().put(n, importRow(n, QStringLiteral("Local")).toMap());
+        env->backend.onJson("GET", QStringLiteral("/imports/current/meta"),
+                            QJsonDocument::fromJson(meta).object());
+        if (!full.isEmpty())
+            env->backend.onJson("GET", QStringLiteral("/imports/current"),
+                                QJsonDocument::fromJson(full).object());
+
+        const ImportHydration h = awaitTask(env->repo->hydrate());
+        QCOMPARE(h.tookBackendCopy, took);
+        QList<qint64> stored;
+        for (const ImportedCompany& r : env->repo->allRows()) stored.append(r.sourceRow);
+        QCOMPARE(stored, rows);
+        QCOMPARE(env->backend.count("GET", QStringLiteral("/imports/current/**")) +
+                     env->backend.count("GET", QStringLiteral("/imports/current")),
+                 gets);
+        if (took) {
+            QCOMPARE(env->repo->loadJob()->sourceFileName, QStringLiteral("other.xlsx"));
+            QCOMPARE(h.backendUpdatedAt, std::optional<QDateTime>(QDateTime::fromString(
+                                             QStringLiteral("2024-05-02T08:15:00.000Z"), Qt::ISODateWithMs)));
+            // Taken whole: it is still there after a restart.
+            env->reopen();
+            QCOMPARE(env->repo->allRows().size(), rows.size());
+        }
+    }
+
+    void hydrateSwallowsBackendFailures() {
+        env->box().put(BackendOracleImportRepository::kJobKey, importJob(3, 1).toMap());
+        env->backend.on("GET", QStringLiteral("/imports/current/meta"), FakeReply::json(QJsonObject(), 500));
+        QVERIFY(!awaitTask(env->repo->hydrate()).tookBackendCopy);
+        env->offline();
+        QVERIFY(!awaitTask(env->repo->hydrate()).tookBackendCopy);
+        QCOMPARE(env->repo->loadJob()->total, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportStore)
+#include "tst_import_store.moc"
