@@ -3,6 +3,7 @@
 #include "app/app_dependencies.h"
 #include "core/nav/destination_screens.h"
 #include "features/settings/settings_screen.h"
+#include "features/watchlist/watchlist_screen.h"
 
 #include <QPointer>
 
@@ -16,7 +17,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     const QPointer<AppDependencies> deps(dependencies);
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
-    (void)deps;
+    DestinationScreens::setFactory(AppDestination::watch, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return makeWatchlistScreen(auth, &deps->watchlistRepository(), &deps->companyRepository(),
+                                   &deps->importRepository(), &deps->groupRepository(), &deps->apiClient());
+    });
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 

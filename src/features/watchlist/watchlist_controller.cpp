@@ -103,6 +103,8 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
         m_index.insert(list[i].companyNumber, i);
     }
     m_companies = std::move(list);
+    m_letters = watchlist::availableLetters(*m_companies);
+    m_summary.reset();
     invalidateRows();
 }
 
@@ -112,6 +114,7 @@ void WatchlistController::replaceCompany(const WatchedCompany& company) {
     if (at < 0) return;
     (*m_companies)[at] = company;
     m_keys[at] = watchlist::searchKeysOf(company);
+    m_summary.reset();
     invalidateRows();
     emit changed();
 }
@@ -324,19 +327,24 @@ void WatchlistController::clearFilters() {
 }
 
 QSet<QString> WatchlistController::availableLetters() const {
-    QSet<QString> out;
-    for (const watchlist::SearchKeys& k : m_keys)
-        if (!k.initial.isEmpty()) out.insert(k.initial);
-    return out;
+    return m_letters;
 }
 
 watchlist::PortfolioSummary WatchlistController::summary() const {
     if (!m_companies) return {};
-    const QPointer<BackendCompanyRepository> repo = m_services.companies;
-    return watchlist::summarise(
-        *m_companies,
-        [repo](const QString& n) { return repo ? repo->cachedFullAccounts(n) : std::nullopt; },
-        Clock::now());
+    if (!m_summary) {
+        const QPointer<BackendCompanyRepository> repo = m_services.companies;
+        m_summary = watchlist::summarise(
+            *m_companies,
+            [repo](const QString& n) { return repo ? repo->cachedFullAccounts(n) : std::nullopt; },
+            Clock::now());
+    }
+    return *m_summary;
+}
+
+void WatchlistController::figuresChanged() {
+    m_summary.reset();
+    emit changed();
 }
 
 // ---- Rows ----
@@ -413,7 +421,7 @@ void WatchlistController::selectGroup(const std::optional<QString>& id) {
     emit changed();
 }
 
-QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name) {
+QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name, bool select) {
     QPointer<WatchlistController> self(this);
     name = name.trimmed();
     if (name.isEmpty() || !m_services.groups) co_return std::nullopt;
@@ -435,7 +443,7 @@ QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name)
         next.append(*created);
         setGroups(sortedByName(next));
     }
-    selectGroup(created->id);
+    if (select) selectGroup(created->id);
     const std::optional<Group> copy = created;
     co_return copy;
 }
@@ -494,12 +502,12 @@ void WatchlistController::reorderGroups(int oldIndex, int newIndex) {
     emit changed();
 }
 
-QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool move) {
+QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool move,
+                                                           std::optional<QString> sourceId) {
     QPointer<WatchlistController> self(this);
     const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
     if (m_selection.isEmpty() || !groups) co_return false;
     const QStringList selected = m_selection;
-    const std::optional<QString> sourceId = m_selectedGroupId;
     QStringList targetCurrent = target.companyNumbers;
     std::optional<QStringList> sourceCurrent;
     for (const Group& g : groups->currentGroups()) {
@@ -976,7 +984,7 @@ QCoro::Task<void> WatchlistController::readScannedAccountsForMembers(Group group
             if (!self) co_return;
         }
         ++m_accountsJob.processed;
-        emit changed();
+        figuresChanged();
         co_await pause(m_pacing.accountsJobPause);
     }
     if (!self) co_return;

@@ -108,6 +108,8 @@ public:
     bool searching() const { return !m_filter.search.trimmed().isEmpty(); }
     QSet<QString> availableLetters() const;
     watchlist::PortfolioSummary summary() const;
+    // Cached figures changed (a member job read some): the summary is made again.
+    void figuresChanged();
 
     // ---- What the list shows ----
     // True when a group is selected and there is no search: the group view.
@@ -133,14 +135,15 @@ public:
     GroupOrder& groupOrder() { return m_order; }
     bool mayEdit(const Group& group) const { return group.canEdit(m_services.uid, m_admin); }
 
-    QCoro::Task<std::optional<Group>> createGroup(QString name);
+    // Creates a private group; `select` makes it the selected tab.
+    QCoro::Task<std::optional<Group>> createGroup(QString name, bool select = true);
     QCoro::Task<void> renameGroup(QString id, QString name);
     QCoro::Task<void> setShared(QString id, bool shared);
     QCoro::Task<void> deleteGroup(QString id);
     void hideGroup(const QString& id);
     void reorderGroups(int oldIndex, int newIndex);
-    // Copies (or moves, from the selected tab) the selection into `target`.
-    QCoro::Task<bool> copyOrMoveSelection(Group target, bool move);
+    // Copies the selection into `target`, or moves it there out of `sourceId`.
+    QCoro::Task<bool> copyOrMoveSelection(Group target, bool move, std::optional<QString> sourceId);
     QCoro::Task<void> watchAllInGroup(Group group);
     QCoro::Task<void> exportGroup(Group group);
     QCoro::Task<void> addSharedToWatch(QString number, CompanyProfile profile);
@@ -214,6 +217,9 @@ private:
 
     watchlist::FilterState m_filter;
     mutable std::optional<QList<int>> m_rows;
+    // Made from the whole list; kept until the list or the cached figures change.
+    mutable std::optional<watchlist::PortfolioSummary> m_summary;
+    QSet<QString> m_letters;
 
     QList<Group> m_groups;
     QSet<QString> m_grouped;
