@@ -238,28 +238,58 @@ void WatchlistScreen::renderContent() {
     WatchlistController& c = *m_controller;
     QPointer<WatchlistController> ctl(&c);
     int at = 0;
-    replaceIn(m_column, m_summary,
-              makeSummaryBanner(c.summary(), c.filter().focus, c.hunterUsage(),
-                                [ctl](WatchFocus f) {
-                                    if (ctl) ctl->chooseFocus(f);
-                                }),
-              at++);
-    if (m_summary) m_summary->setContentsMargins(12, 0, 12, 0);
-    QWidget* tabs = nullptr;
-    if (!c.searching()) {
-        GroupTabActions actions;
-        actions.select = [ctl](std::optional<QString> id) {
-            if (ctl) ctl->selectGroup(id);
-        };
-        actions.addCompanies = [this] {
-            if (const std::optional<Group> g = m_controller->selectedGroup()) spawn(bulkAddToGroup(*g), S("Watchlist"));
-        };
-        actions.options = [this] { spawn(manageSelectedGroup(), S("Watchlist")); };
-        actions.newGroup = [this] { spawn(createGroup(), S("Watchlist")); };
-        tabs = makeGroupTabBar(c, actions);
+    // The summary and the tabs are rebuilt only when what they show changed (not on every letter).
+    const watchlist::PortfolioSummary summary = c.summary();
+    QString summaryKey = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
+                             .arg(summary.total)
+                             .arg(summary.active)
+                             .arg(summary.dissolved)
+                             .arg(summary.overdue)
+                             .arg(summary.dueSoon)
+                             .arg(summary.validated)
+                             .arg(summary.needsValidation)
+                             .arg(summary.withFigures)
+                             .arg(int(c.filter().focus));
+    summaryKey += QString::number(summary.netAssets) + QString::number(summary.turnover) +
+                  QString::number(summary.profitOrLoss);
+    if (c.hunterUsage()) summaryKey += watchlist::creditLine(*c.hunterUsage());
+    if (summaryKey != m_summaryKey || !m_summary) {
+        m_summaryKey = summaryKey;
+        replaceIn(m_column, m_summary,
+                  makeSummaryBanner(summary, c.filter().focus, c.hunterUsage(),
+                                    [ctl](WatchFocus f) {
+                                        if (ctl) ctl->chooseFocus(f);
+                                    }),
+                  at);
     }
-    replaceIn(m_column, m_tabs, tabs, at);
-    if (tabs) ++at;
+    ++at;
+    QString tabsKey;
+    if (!c.searching()) {
+        tabsKey = c.selectedGroupId().value_or(QStringLiteral("-")) + (c.isAdmin() ? S("A") : S("U"));
+        for (const Group& g : c.visibleGroups())
+            tabsKey += QLatin1Char('|') + g.id + QLatin1Char(':') + g.name + QLatin1Char(':') +
+                       QString::number(g.companyNumbers.size());
+        tabsKey += QString::number(c.companies()->size()) + QString::number(c.groupedNumbers().size());
+    }
+    if (tabsKey != m_tabsKey || (!tabsKey.isEmpty() && !m_tabs)) {
+        m_tabsKey = tabsKey;
+        QWidget* tabs = nullptr;
+        if (!tabsKey.isEmpty()) {
+            GroupTabActions actions;
+            actions.select = [ctl](std::optional<QString> id) {
+                if (ctl) ctl->selectGroup(id);
+            };
+            actions.addCompanies = [this] {
+                if (const std::optional<Group> g = m_controller->selectedGroup())
+                    spawn(bulkAddToGroup(*g), S("Watchlist"));
+            };
+            actions.options = [this] { spawn(manageSelectedGroup(), S("Watchlist")); };
+            actions.newGroup = [this] { spawn(createGroup(), S("Watchlist")); };
+            tabs = makeGroupTabBar(c, actions);
+        }
+        replaceIn(m_column, m_tabs, tabs, at);
+    }
+    if (m_tabs) ++at;
     QWidget* contactBanner = c.contactJob().running
                                  ? makeJobBanner(
                                        c.contactJob(), true,

@@ -90,6 +90,8 @@ private:
     bool m_started = false;
     bool m_reloadOnShow = false;
     bool m_renderQueued = false;
+    QString m_summaryKey;
+    QString m_tabsKey;
 };
 
 // The screen on the application's long-lived services.

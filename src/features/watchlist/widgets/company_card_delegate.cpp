@@ -230,6 +230,8 @@ const CardData& WatchlistRowsModel::card(int rowIndex) const {
     if (row.companyIndex >= 0) d.company = m_controller->watched(row.number);
     d.profile = row.profile;
     d.loading = row.loading;
+    // A member neither watched nor with a profile held: its profile is fetched once it is shown.
+    if (d.loading) m_controller->fetchProfile(row.number);
     d.selectionMode = m_controller->selectionMode();
     d.selected = m_controller->isSelected(row.number);
     if (d.company) {
@@ -264,7 +266,7 @@ CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, cons
     if (card.selectionMode) return Part::card;
     if (l.tick.adjusted(-4, -4, 4, 4).contains(pos)) return Part::tick;
     if (l.menu.contains(pos)) return Part::menu;
-    if (l.web.contains(pos) && card.webLineIsLink() && !card.noDomainMarked()) {
+    if (l.web.contains(pos) && card.webLineIsLink()) {
         const QFontMetrics fm(fontOf(13));
         if (pos.x() <= l.web.left() + 22 + fm.horizontalAdvance(card.webLine())) return Part::web;
     }

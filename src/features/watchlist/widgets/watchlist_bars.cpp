@@ -65,8 +65,12 @@ struct FocusChip {
 
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focus,
                            const std::optional<HunterUsage>& usage, std::function<void(WatchFocus)> onFocus) {
+    auto* frame = new QWidget;
+    frame->setObjectName(S("summaryBanner"));
+    auto* margins = new QVBoxLayout(frame);
+    margins->setContentsMargins(12, 0, 12, 0);
     auto* card = new velmora::Card(nullptr, velmora::CardKind::tonal);
-    card->setObjectName(S("summaryBanner"));
+    margins->addWidget(card);
     QVBoxLayout* body = card->body();
     body->setSpacing(6);
     body->addWidget(velmora::makeLabel(QString::number(s.total) + S(" ") + watchlist::companies(s.total) + S(" watched"),
@@ -132,7 +136,7 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
                 : S("Totals across all watched companies (latest year, from cached figures).");
         body->addWidget(velmora::makeLabel(caption, velmora::TextStyle::labelSmall, "onSurfaceVariant"));
     }
-    return card;
+    return frame;
 }
 
 QWidget* makeGroupTabBar(WatchlistController& controller, GroupTabActions actions) {
