@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -99,13 +100,25 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
     m_index.clear();
     m_index.reserve(list.size());
     for (int i = 0; i < list.size(); ++i) {
-        m_keys.append(watchlist::searchKeysOf(list[i]));
+        // The stripped name (the costly part) is made just after the first paint, or at the first search.
+        const QString name = list[i].companyName;
+        const QString trimmed = name.trimmed();
+        m_keys.append(watchlist::SearchKeys{{}, list[i].companyNumber.toLower(),
+                                            trimmed.isEmpty() ? QString() : trimmed.left(1).toUpper(), name.toLower()});
         m_index.insert(list[i].companyNumber, i);
     }
+    m_keysStripped = false;
+    QTimer::singleShot(m_pacing.searchKeysDelay, this, [this] { prepareSearchKeys(); });
     m_companies = std::move(list);
     m_letters = watchlist::availableLetters(*m_companies);
     m_summary.reset();
     invalidateRows();
+}
+
+void WatchlistController::prepareSearchKeys() const {
+    if (m_keysStripped || !m_companies) return;
+    for (int i = 0; i < m_keys.size(); ++i) m_keys[i].strippedName = watchlist::stripSuffix(m_companies->at(i).companyName);
+    m_keysStripped = true;
 }
 
 void WatchlistController::replaceCompany(const WatchedCompany& company) {
@@ -355,6 +368,7 @@ bool WatchlistController::showsGroupView() const {
 
 const QList<int>& WatchlistController::rowIndexes() const {
     if (!m_rows) {
+        if (searching()) prepareSearchKeys();
         m_rows = m_companies ? watchlist::applyFilters(*m_companies, m_keys, m_filter, m_grouped, Clock::now())
                              : QList<int>();
     }

@@ -47,6 +47,7 @@ struct WatchlistPacing {
     int watchAllPause = 60;
     int refreshBatch = 60;
     int contactPassBatch = 150;
+    int searchKeysDelay = 50;  // after the first paint
 };
 
 // One of the two long jobs over a group's members.
@@ -196,6 +197,7 @@ private:
     void setCompanies(QList<WatchedCompany> list);
     void replaceCompany(const WatchedCompany& company);
     void invalidateRows();
+    void prepareSearchKeys() const;
     void say(const QString& text);
 
     WatchlistServices m_services;
@@ -204,7 +206,8 @@ private:
     bool m_admin = false;
 
     std::optional<QList<WatchedCompany>> m_companies;
-    QList<watchlist::SearchKeys> m_keys;
+    mutable QList<watchlist::SearchKeys> m_keys;
+    mutable bool m_keysStripped = false;
     QHash<QString, int> m_index;
     std::exception_ptr m_error;
     bool m_loading = true;
