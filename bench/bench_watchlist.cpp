@@ -1,180 +1,295 @@
-// The watch list at 10,000 companies: all() served from the box (the backend out of reach), and
-// one pass of the watch list screen's pipeline (tab, quick filter, search, letter, sort) and of
-// WatchlistFilter. Targets: under 100 ms to load, under 16 ms (one frame) for a filter and sort.
+// The watch list screen at 10,000 watched companies, served from the local mirror (the backend out of
+// reach): opening the screen to its first painted list (target under 300 ms), typing "halden ltd"
+// letter by letter to each repaint (target under 16 ms a letter), scrolling the list end to end one
+// frame at a time (no frame over 16 ms), and the resident memory (target under 200 MB).
+//
+//     bench_watchlist                 the figures
+//     bench_watchlist --shots DIR     screenshots of 30 companies (plain, a group tab, selection mode)
+//                                     in the four themes at a narrow and a wide size
 #include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
 #include "core/cache/hive_boxes.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/data/backend_oracle_import_repository.h"
+#include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
-#include "features/watchlist/data/watchlist_filter.h"
+#include "features/watchlist/watchlist_screen.h"
+#include "features/watchlist/widgets/watchlist_bars.h"
 #include "platform/box_store/box_store.h"
+#include "platform/preferences/preferences.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_theme_service.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
-#include <QSet>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace kelvanto;
 
 namespace {
 
-constexpr int kCompanies = 10'000;
-constexpr int kRounds = 20;
-
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>* out, bool* finished) -> QCoro::Task<void> {
-        *out = co_await std::move(t);
-        *finished = true;
-    }(std::move(task), &result, &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return std::move(*result);
-}
+#define S(x) QStringLiteral(x)
 
 WatchedCompany make(int i) {
-    static const QStringList words{QStringLiteral("Halden"),  QStringLiteral("Corran"),
-                                   QStringLiteral("Pennant"), QStringLiteral("Ashby"),
-                                   QStringLiteral("Tamar"),   QStringLiteral("Kestrel"),
-                                   QStringLiteral("Solway"),  QStringLiteral("Medway"),
-                                   QStringLiteral("Fenland"), QStringLiteral("Malvern")};
-    static const QStringList kinds{QStringLiteral("Bakeries"),  QStringLiteral("Marine"),
-                                   QStringLiteral("Logistics"), QStringLiteral("Software"),
-                                   QStringLiteral("Joinery"),   QStringLiteral("Care Homes")};
-    static const QStringList suffixes{QStringLiteral("Limited"), QStringLiteral("Ltd"), QStringLiteral("LLP"),
-                                      QStringLiteral("PLC")};
+    static const QStringList words{S("Halden"), S("Corran"), S("Pennant"), S("Ashby"), S("Tamar"),
+                                   S("Kestrel"), S("Solway"), S("Medway"), S("Fenland"), S("Malvern")};
+    static const QStringList kinds{S("Bakeries"), S("Marine"), S("Logistics"), S("Software"), S("Joinery"),
+                                   S("Care Homes")};
+    static const QStringList suffixes{S("Limited"), S("Ltd"), S("LLP"), S("PLC")};
     WatchedCompany c(QStringLiteral("%1").arg(i + 1, 8, 10, QLatin1Char('0')),
-                     words[i % 10] + QLatin1Char(' ') + kinds[(i / 10) % 6] + QLatin1Char(' ') +
-                         QString::number(i) + QLatin1Char(' ') + suffixes[i % 4],
+                     words[i % 10] + QLatin1Char(' ') + kinds[(i / 10) % 6] + QLatin1Char(' ') + QString::number(i) +
+                         QLatin1Char(' ') + suffixes[i % 4],
                      QDateTime(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc()).addSecs(i * 600));
-    c.status = i % 9 == 0 ? QStringLiteral("dissolved") : QStringLiteral("active");
-    if (i % 7 != 0) c.accountsNextDue = QDate(2025, 1, 1).addDays(i % 400);
+    c.status = i % 9 == 0 ? S("dissolved") : S("active");
+    if (i % 7 != 0) c.accountsNextDue = QDate::currentDate().addDays(i % 400 - 20);
     c.accountsOverdue = i % 23 == 0;
     c.validated = i % 5 == 0;
-    c.validationSource = i % 3 == 0 ? QStringLiteral("automapped") : QStringLiteral("manual");
-    c.sicCodes = {QStringLiteral("62020")};
-    c.website = QStringLiteral("https://www.example%1.co.uk").arg(i);
+    c.validationSource = i % 3 == 0 ? S("automapped") : S("manual");
+    c.sicCodes = {S("62020")};
+    c.lastRefreshed = QDateTime::currentDateTimeUtc();  // no background refresh during the run
+    if (i % 4 != 0) c.website = S("https://www.example%1.co.uk").arg(i);
+    if (i % 6 == 0) c.notes = S("Met the directors at the trade fair; follow up in spring.");
     return c;
 }
 
-QString stripSuffix(const QString& text) {
-    static const QRegularExpression suffix(QStringLiteral("\\b(limited|ltd\\.?|plc|llp)\\b"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString s = text.toLower();
-    s.replace(suffix, QStringLiteral(" "));
-    s.replace(spaces, QStringLiteral(" "));
-    return s.trimmed();
-}
-
-// The screen's pipeline with the quick filter "dueSoon"-like test replaced by "active", a search
-// text, a letter and the "Needs attention" sort.
-QList<WatchedCompany> pipeline(const QList<WatchedCompany>& all, const QSet<QString>& grouped,
-                               const QString& search, const std::optional<QString>& letter) {
-    const QString query = search.trimmed().toLower();
-    const QString strippedQuery = stripSuffix(query);
-    QList<WatchedCompany> rows;
-    for (const WatchedCompany& c : all) {
-        if (query.isEmpty() && grouped.contains(c.companyNumber)) continue;
-        if (c.status != QLatin1String("active")) continue;
-        if (!query.isEmpty() && !stripSuffix(c.companyName).contains(strippedQuery) &&
-            !c.companyNumber.toLower().contains(query))
-            continue;
-        if (letter && WatchlistFilter::initialOf(c.companyName) != *letter) continue;
-        rows.append(c);
-    }
-    const qint64 never = QDate(9999, 1, 1).toJulianDay();
-    std::sort(rows.begin(), rows.end(), [never](const WatchedCompany& a, const WatchedCompany& b) {
-        if (a.accountsOverdue != b.accountsOverdue) return a.accountsOverdue;
-        const qint64 da = a.accountsNextDue ? a.accountsNextDue->toJulianDay() : never;
-        const qint64 db = b.accountsNextDue ? b.accountsNextDue->toJulianDay() : never;
-        if (da != db) return da < db;
-        return a.companyName.compare(b.companyName, Qt::CaseInsensitive) < 0;
-    });
-    return rows;
-}
-
 double median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+// Counts paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+long residentKb() {
+    QFile f(S("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Env {
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<BackendOracleWatchlistRepository> watchlist;
+    std::unique_ptr<BackendCompanyRepository> companies;
+    std::unique_ptr<BackendOracleImportRepository> imports;
+    std::unique_ptr<AuthService> auth;
+
+    Env() {
+        ApiClientOptions options;
+        options.baseUrl = QUrl(S("http://127.0.0.1:1"));  // nothing listens: the mirror is served
+        api = std::make_unique<ApiClient>(options);
+        watchlist = std::make_unique<BackendOracleWatchlistRepository>(*api);
+        companies = std::make_unique<BackendCompanyRepository>(*api);
+        imports = std::make_unique<BackendOracleImportRepository>(*api);
+        auth = std::make_unique<AuthService>();
+    }
+    WatchlistServices services() const {
+        return WatchlistServices{watchlist.get(), companies.get(), imports.get(), nullptr, api.get(), S("me")};
+    }
+};
+
+struct Window {
+    std::unique_ptr<QWidget> window;
+    QPointer<WatchlistScreen> screen;
+};
+
+Window openScreen(Env& env, QSize size) {
+    Window w;
+    w.window = std::make_unique<QWidget>();
+    w.window->resize(size);
+    velmora::SnackBarHost::install(w.window.get());
+    auto* layout = new QVBoxLayout(w.window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    w.screen = new WatchlistScreen(*env.auth, env.services());
+    layout->addWidget(w.screen);
+    w.window->show();
+    return w;
+}
+
+void seed(int count) {
+    HiveBoxes::watchlistBox().clear();
+    std::map<BoxKey, QVariant> entries;
+    for (int i = 0; i < count; ++i) {
+        const WatchedCompany c = make(i);
+        entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
+    }
+    HiveBoxes::watchlistBox().putAll(entries);
+}
+
+int shots(const QString& dir) {
+    QDir().mkpath(dir);
+    seed(30);
+    // A few cached figures, so the totals and the cards' figure rows show.
+    Env env;
+    const QList<std::pair<const char*, velmora::VelmoraThemeMode>> themes{
+        {"light", velmora::VelmoraThemeMode::light},
+        {"dark", velmora::VelmoraThemeMode::dark},
+        {"classic", velmora::VelmoraThemeMode::classic},
+        {"contrast", velmora::VelmoraThemeMode::highContrast}};
+    const QList<std::pair<const char*, QSize>> sizes{{"narrow", QSize(560, 900)}, {"wide", QSize(1280, 900)}};
+    for (const auto& [themeName, mode] : themes) {
+        velmora::VelmoraThemeService::instance().setMode(mode);
+        for (const auto& [sizeName, size] : sizes) {
+            Window w = openScreen(env, size);
+            WatchlistController& c = w.screen->controller();
+            waitUntil([&] { return c.companies().has_value() && !c.isLoading(); });
+            waitUntil([] { return false; }, 300);
+            const auto save = [&](const char* what) {
+                waitUntil([] { return false; }, 200);
+                const QString file =
+                    QStringLiteral("%1/watch-%2-%3-%4.png").arg(dir, QString::fromUtf8(what),
+                                                                QString::fromUtf8(themeName), QString::fromUtf8(sizeName));
+                w.window->grab().save(file);
+                std::printf("%s\n", qPrintable(file));
+            };
+            save("list");
+            Group prospects;
+            prospects.id = S("g1");
+            prospects.name = S("Prospects");
+            prospects.ownerUid = S("me");
+            prospects.companyNumbers = {S("00000002"), S("00000005"), S("00000009"), S("09999999")};
+            Group shared;
+            shared.id = S("g2");
+            shared.name = S("North West");
+            shared.ownerUid = S("other");
+            shared.shared = true;
+            shared.companyNumbers = {S("00000011"), S("00000012")};
+            c.setGroups({shared, prospects});
+            c.selectGroup(S("g1"));
+            save("group");
+            c.selectGroup(std::nullopt);
+            c.toggleSelectionMode();
+            c.toggleSelect(S("00000003"));
+            c.toggleSelect(S("00000004"));
+            save("selection");
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir dir;
+    Preferences::useFile(dir.filePath(S("prefs.ini")));
+    Preferences::setBool(LocalToOracleMigration::kWatchlistFlag, true);
+    Preferences::setBool(LocalToOracleMigration::kContactsFlag, true);
     BoxStore store(dir.path());
     HiveBoxes::openAll(store);
-
-    std::map<BoxKey, QVariant> entries;
-    QList<WatchedCompany> source;
-    for (int i = 0; i < kCompanies; ++i) {
-        source.append(make(i));
-        entries.insert_or_assign(BoxKey(source.last().companyNumber), QVariant(source.last().toMap()));
+    velmora::VelmoraThemeService::instance().init();
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == S("--shots")) {
+        const int rc = shots(args[2]);
+        HiveBoxes::reset();
+        return rc;
     }
-    HiveBoxes::watchlistBox().putAll(entries);
 
-    ApiClientOptions options;
-    options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));  // nothing listens: all() serves the box
-    ApiClient api(options);
-    BackendOracleWatchlistRepository repo(api);
+    constexpr int kCompanies = 10'000;
+    seed(kCompanies);
+    Env env;
+    std::printf("bench_watchlist: the watch list screen with %d watched companies (mirror served)\n", kCompanies);
 
-    std::vector<double> loads;
-    QList<WatchedCompany> all;
-    for (int r = 0; r < kRounds / 2; ++r) {
+    // 1. Open to first paint.
+    std::vector<double> opens;
+    Window kept;
+    for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
-        all = await(repo.all());
-        loads.push_back(double(t.nsecsElapsed()) / 1e6);
+        Window w = openScreen(env, QSize(1280, 900));
+        PaintCounter counter;
+        bool hooked = false;
+        waitUntil([&] {
+            if (!hooked && w.screen && w.screen->listView()->model()->rowCount() > 0) {
+                w.screen->listView()->viewport()->installEventFilter(&counter);
+                hooked = true;
+            }
+            return counter.paints > 0;
+        });
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (round == 4) kept = std::move(w);
     }
+    std::printf("  open to first painted list: median %.1f ms, max %.1f ms (target < 300 ms)\n", median(opens),
+                *std::max_element(opens.begin(), opens.end()));
 
-    QSet<QString> grouped;
-    for (int i = 0; i < kCompanies; i += 4) grouped.insert(source[i].companyNumber);
-
-    struct Case {
-        const char* name;
-        QString search;
-        std::optional<QString> letter;
-    };
-    const Case cases[] = {{"tab + active + sort", QString(), std::nullopt},
-                          {"search \"halden ltd\" + sort", QStringLiteral("halden ltd"), std::nullopt},
-                          {"letter T + sort", QString(), QStringLiteral("T")}};
-
-    std::printf("bench_watchlist: %d watched companies\n", kCompanies);
-    std::printf("  all() from the box (backend unreachable): median %.2f ms (target < 100 ms)\n",
-                median(loads));
-    for (const Case& c : cases) {
-        std::vector<double> times;
-        qsizetype shown = 0;
-        for (int r = 0; r < kRounds; ++r) {
+    // 2. Typing a search, one letter at a time: the text change, the screen's update of its rows
+    // and pieces, and a repaint of the whole window.
+    QListView* list = kept.screen->listView();
+    QLineEdit* field = kept.screen->searchBar()->field();
+    const QString query = S("halden ltd");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> keys;
+        for (int i = 1; i <= query.size(); ++i) {
             QElapsedTimer t;
             t.start();
-            shown = pipeline(all, grouped, c.search, c.letter).size();
-            times.push_back(double(t.nsecsElapsed()) / 1e6);
+            field->setText(query.left(i));
+            QCoreApplication::processEvents();  // the screen's queued update
+            kept.window->repaint();
+            keys.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf("  pipeline %-28s: median %.2f ms, %lld rows (target < 16 ms)\n", c.name, median(times),
-                    static_cast<long long>(shown));
+        if (round == 2)
+            std::printf("  type \"%s\" letter by letter: median %.2f ms, max %.2f ms a letter, %d rows (target < 16 ms)\n",
+                        qPrintable(query), median(keys), *std::max_element(keys.begin(), keys.end()),
+                        list->model()->rowCount());
+        field->clear();
+        waitUntil([&] { return list->model()->rowCount() > 1000; });
     }
-    std::vector<double> filterTimes;
-    qsizetype matched = 0;
-    for (int r = 0; r < kRounds; ++r) {
+
+    // 3. Scrolling end to end, one frame per step of a third of the viewport.
+    waitUntil([] { return false; }, 200);
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(0);
+    std::vector<double> frames;
+    const int step = std::max(1, list->viewport()->height() / 3);
+    for (int v = 0; v <= bar->maximum(); v += step) {
         QElapsedTimer t;
         t.start();
-        QList<WatchedCompany> picked;
-        const QString query = QStringLiteral("kestrel");
-        for (const WatchedCompany& c : all)
-            if (WatchlistFilter::matchesPrepared(c, query, QStringLiteral("K"))) picked.append(c);
-        picked = WatchlistFilter::byName(picked);
-        const QSet<QString> letters = WatchlistFilter::availableLetters(all);
-        matched = picked.size() + letters.size() * 0;
-        filterTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+        bar->setValue(v);
+        list->viewport()->repaint();
+        frames.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("  WatchlistFilter matches + byName + letters: median %.2f ms, %lld rows (target < 16 ms)\n",
-                median(filterTimes), static_cast<long long>(matched));
+    const long over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.0; });
+    std::printf("  scroll end to end, %zu frames: median %.2f ms, p95 %.2f ms, max %.2f ms, %ld over 16 ms\n",
+                frames.size(), median(frames), percentile(frames, 0.95), *std::max_element(frames.begin(), frames.end()),
+                over);
+
+    // 4. Memory.
+    std::printf("  resident memory with the screen open: %.1f MB (target < 200 MB)\n", double(residentKb()) / 1024.0);
+    kept.window.reset();
     HiveBoxes::reset();
     return 0;
 }

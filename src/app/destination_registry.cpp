@@ -4,6 +4,7 @@
 #include "core/nav/destination_screens.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/watchlist/watchlist_screen.h"
 
 #include <QPointer>
 
@@ -17,10 +18,14 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     const QPointer<AppDependencies> deps(dependencies);
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
-    (void)deps;
     DestinationScreens::setFactory(AppDestination::companyContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new CompanyContactsScreen(auth, deps->contactListsRepository());
+    });
+    DestinationScreens::setFactory(AppDestination::watch, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return makeWatchlistScreen(auth, &deps->watchlistRepository(), &deps->companyRepository(),
+                                   &deps->importRepository(), &deps->groupRepository(), &deps->apiClient());
     });
     // Destinations without a screen of their own yet open a placeholder with their title.
 }

@@ -26,7 +26,6 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/migration/data/local_to_oracle_migration.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/suggestions/open_suggestions.h"
@@ -177,21 +176,6 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
                          if (backendHealth->state() == BackendHealth::up)
                              spawn(imports->resendPending(), QStringLiteral("Import"));
                      });
-
-    // Older versions kept the watch list and found contacts on this computer only; they go up
-    // once, after the first sign-in of a run (each kind keeps its own done flag). The watch list
-    // screen runs them too when it loads.
-    const auto uploadLocalData = [deps = running->dependencies.get(), auth = running->auth.get(),
-                                  started = std::make_shared<bool>(false)] {
-        if (*started || !auth->currentUser()) return;
-        *started = true;
-        LocalToOracleMigration migration(deps->apiClient(), deps->importRepository(),
-                                         deps->companyRepository());
-        spawn(migration.runWatchlistIfNeeded(), QStringLiteral("Migration"));
-        spawn(migration.runContactsIfNeeded(), QStringLiteral("Migration"));
-    };
-    QObject::connect(running->auth.get(), &AuthService::idTokenChanged, running->dependencies.get(),
-                     uploadLocalData);
 
     // The help sheets' "Suggest" and the top-bar lightbulbs open the board; administrators may move
     // suggestions along.

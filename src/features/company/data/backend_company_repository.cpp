@@ -68,7 +68,8 @@ void BackendCompanyRepository::writeCache(const QString& companyNumber, const QS
 
 template <typename T>
 QCoro::Task<T> BackendCompanyRepository::cachedRead(QString companyNumber, QString part, QString path,
-                                                    std::function<T(const QJsonValue&)> convert) {
+                                                    std::function<T(const QJsonValue&)> convert,
+                                                    bool* fromCache) {
     QPointer<BackendCompanyRepository> self(this);
     QJsonValue raw;
     std::optional<ApiException> failure;
@@ -82,6 +83,7 @@ QCoro::Task<T> BackendCompanyRepository::cachedRead(QString companyNumber, QStri
         if (failure->statusCode() != 0) throw *failure;
         const std::optional<QJsonValue> cached = readCache(companyNumber, part);
         if (!cached) throw *failure;
+        if (fromCache) *fromCache = true;
         co_return convert(*cached);
     }
     // Converted first: a reply of the wrong shape never replaces a good cached copy.
@@ -98,6 +100,17 @@ QCoro::Task<CompanyProfile> BackendCompanyRepository::profile(QString companyNum
     co_return co_await cachedRead<CompanyProfile>(companyNumber, S("profile"), path, [](const QJsonValue& v) {
         return CompanyProfile::fromJson(objectReader(v));
     });
+}
+
+QCoro::Task<BackendCompanyRepository::ProfileAnswer> BackendCompanyRepository::profileAnswer(
+    QString companyNumber) {
+    requireValidCompanyNumber(companyNumber);
+    const QString path = apiPath({S("companies"), companyNumber});
+    ProfileAnswer answer;
+    answer.profile = co_await cachedRead<CompanyProfile>(
+        companyNumber, S("profile"), path,
+        [](const QJsonValue& v) { return CompanyProfile::fromJson(objectReader(v)); }, &answer.fromCache);
+    co_return answer;
 }
 
 QCoro::Task<QList<Officer>> BackendCompanyRepository::officers(QString companyNumber) {

@@ -19,6 +19,13 @@ public:
 
     // Register data, its cache and search
     QCoro::Task<CompanyProfile> profile(QString companyNumber) override;
+    // The profile with whether it came from the local cache (the backend out of reach), for a
+    // pass that must not stamp a company as refreshed from an old copy.
+    struct ProfileAnswer {
+        CompanyProfile profile;
+        bool fromCache = false;
+    };
+    QCoro::Task<ProfileAnswer> profileAnswer(QString companyNumber);
     QCoro::Task<QList<Officer>> officers(QString companyNumber) override;
     QCoro::Task<QList<FilingItem>> filingHistory(QString companyNumber) override;
     QCoro::Task<AccountsSummary> accountsSummary(QString companyNumber) override;
@@ -72,7 +79,7 @@ private:
     // cannot be reached (status 0), convert the kept reply instead.
     template <typename T>
     QCoro::Task<T> cachedRead(QString companyNumber, QString part, QString path,
-                              std::function<T(const QJsonValue&)> convert);
+                              std::function<T(const QJsonValue&)> convert, bool* fromCache = nullptr);
     static std::optional<QJsonValue> readCache(const QString& companyNumber, const QString& part);
     static void writeCache(const QString& companyNumber, const QString& part, const QJsonValue& raw);
 

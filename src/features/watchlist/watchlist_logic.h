@@ -1,0 +1,158 @@
+#pragma once
+
+#include "features/company/data/company_models.h"
+#include "features/company/data/contact_models.h"
+#include "features/groups/data/group.h"
+#include "features/watchlist/data/watched_company.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kelvanto {
+
+class GroupOrder;
+class HiddenGroups;
+
+// The watch list screen's quick filter (set from the summary chips) and its sort.
+enum class WatchFocus { all, active, dissolved, overdue, dueSoon, validated, needsValidation };
+enum class WatchSort { attention, name, status, accountsDue, recentlyAdded };
+// The sort menu's label of each sort, in menu order.
+QString watchSortLabel(WatchSort sort);
+const QList<WatchSort>& allWatchSorts();
+
+namespace watchlist {
+
+bool isActive(const WatchedCompany& c);
+// A status is set and is not "active" (liquidation, administration… count too).
+bool isDissolved(const WatchedCompany& c);
+// Next due date set, not overdue, and 0 to 30 whole days ahead of `now`, counted toward zero.
+bool isDueSoon(const WatchedCompany& c, const QDateTime& now);
+bool passesFocus(const WatchedCompany& c, WatchFocus focus, const QDateTime& now);
+
+// Lower-cased, standalone limited/ltd/ltd./plc/llp taken out, white space runs made one blank.
+QString stripSuffix(const QString& text);
+// The upper-cased first character of every trimmed, non-empty name.
+QSet<QString> availableLetters(const QList<WatchedCompany>& companies);
+
+// The search keys of one company, made once when the list loads so that typing a letter only
+// compares texts.
+struct SearchKeys {
+    QString strippedName;
+    QString lowerNumber;
+    QString initial;  // upper-cased first character of the trimmed name; empty for no name
+    QString lowerName;
+};
+SearchKeys searchKeysOf(const WatchedCompany& c);
+
+struct FilterState {
+    QString search;                 // as typed
+    std::optional<QString> letter;  // one character
+    WatchFocus focus = WatchFocus::all;
+    WatchSort sort = WatchSort::attention;
+};
+
+// The rows of the watch list view: tab rule (only without a search: grouped companies leave the
+// "Ungrouped" view), quick filter, search, letter, then the sort. `keys` is parallel to
+// `companies` (empty: made on the fly). Gives indexes into `companies`.
+QList<int> applyFilters(const QList<WatchedCompany>& companies, const QList<SearchKeys>& keys,
+                        const FilterState& state, const QSet<QString>& groupedNumbers,
+                        const QDateTime& now);
+// The same, giving the companies.
+QList<WatchedCompany> filtered(const QList<WatchedCompany>& companies, const FilterState& state,
+                               const QSet<QString>& groupedNumbers, const QDateTime& now);
+// Sorts in place by `sort`.
+void sortList(QList<WatchedCompany>& rows, WatchSort sort);
+// Sorts indexes into `companies` by `sort`; `keys` parallel to `companies`.
+void sortIndexes(QList<int>& indexes, const QList<WatchedCompany>& companies, const QList<SearchKeys>& keys,
+                 WatchSort sort);
+
+// The whole list summed up for the banner.
+struct PortfolioSummary {
+    int total = 0;
+    int active = 0;
+    int dissolved = 0;
+    int overdue = 0;
+    int dueSoon = 0;
+    int validated = 0;
+    int needsValidation = 0;
+    double netAssets = 0;
+    double turnover = 0;
+    double profitOrLoss = 0;
+    int withFigures = 0;
+    bool operator==(const PortfolioSummary&) const = default;
+};
+using AccountsLookup = std::function<std::optional<AccountsSummary>(const QString& companyNumber)>;
+PortfolioSummary summarise(const QList<WatchedCompany>& companies, const AccountsLookup& accounts,
+                           const QDateTime& now);
+// The credit line's tone: "error" when nothing remains, "low" when running low, else "normal".
+QString creditTone(const HunterUsage& usage);
+QString creditLine(const HunterUsage& usage);
+
+// "company" for exactly one, else "companies".
+QString companies(int count);
+
+// Groups shown as tabs: shared groups hidden on this device left out, in the saved order.
+QList<Group> visibleGroups(const QList<Group>& groups, const HiddenGroups& hidden, const GroupOrder& order);
+// Every company number that is a member of any group (hidden ones included).
+QSet<QString> groupedNumbers(const QList<Group>& groups);
+// The saved order after dragging the tab at `oldIndex` to the drop position `newIndex` (counted
+// before the dragged tab is taken out); hidden groups' ids follow the visible ones. None when
+// `oldIndex` is out of range.
+std::optional<QStringList> reorderedIds(const QList<Group>& visible, const QList<Group>& all, int oldIndex,
+                                        int newIndex);
+
+// One member row of a group view.
+struct GroupRow {
+    QString number;
+    std::optional<WatchedCompany> watched;
+    std::optional<CompanyProfile> profile;
+    bool loading = false;
+    QString displayName() const;
+};
+// The rows of a group: members in name order (watched name, else profile name, else number),
+// only those whose display name starts with `letter` when one is chosen.
+QList<GroupRow> groupRows(const Group& group, const QHash<QString, int>& watchedIndex,
+                          const QList<WatchedCompany>& watched, const QHash<QString, CompanyProfile>& profiles,
+                          const std::optional<QString>& letter);
+
+// Copying or moving a selection into a group.
+struct CopyMovePlan {
+    QStringList targetMembers;
+    int added = 0;
+    std::optional<QStringList> sourceMembers;  // only for a move whose source exists
+    int removed = 0;
+};
+CopyMovePlan planCopyMove(const QStringList& targetCurrent, const QStringList& selection,
+                          const std::optional<QStringList>& sourceCurrent);
+QString copyMoveMessage(bool move, int added, int removed, const QString& groupName);
+
+// The company's current domain: the website's host, else the cached contacts' domain.
+std::optional<QString> domainFor(const WatchedCompany& c, const std::optional<CompanyContacts>& contacts);
+// The text trimmed, without a leading "http(s)://" and "www.", cut before the first "/".
+QString hostOf(const QString& text);
+
+// A period with digital figures: not "pdf-pending" and at least one money figure.
+bool hasDigitalFigures(const AccountsPeriod& period);
+// The member job candidates, in member order; members not on the watch list never count.
+using WatchedLookup = std::function<std::optional<WatchedCompany>(const QString& number)>;
+using ContactsLookup = std::function<std::optional<CompanyContacts>(const QString& number)>;
+QList<WatchedCompany> contactJobCandidates(const QStringList& members, const WatchedLookup& watched,
+                                           const ContactsLookup& contacts);
+QList<WatchedCompany> accountsJobCandidates(const QStringList& members, const WatchedLookup& watched,
+                                            const AccountsLookup& accounts);
+// Which filing to read: the first "accounts" filing with a document, replaced by a later one only
+// when that one has a date and the taken one has none or an earlier one.
+std::optional<FilingItem> latestAccountsFiling(const QList<FilingItem>& filings);
+
+// The entries of a group's options sheet, as action words in order.
+QStringList groupMenuActions(const Group& group, const QString& uid, bool isAdmin);
+
+}  // namespace watchlist
+}  // namespace kelvanto

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "features/company/data/contact_models.h"
+#include "features/watchlist/watchlist_controller.h"
+#include "features/watchlist/watchlist_logic.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLineEdit;
+
+namespace kelvanto {
+
+// The pieces stacked above the watch list's rows. Each is rebuilt from the controller's state when
+// it changes; none holds state of its own except the search field.
+
+// The portfolio summary: headline, six count chips that set the quick filter, the credit line and
+// the financial totals.
+QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& summary, WatchFocus focus,
+                           const std::optional<HunterUsage>& usage, std::function<void(WatchFocus)> onFocus);
+
+// The group tabs with their buttons.
+struct GroupTabActions {
+    std::function<void(std::optional<QString>)> select;
+    std::function<void()> addCompanies;
+    std::function<void()> options;
+    std::function<void()> newGroup;
+};
+QWidget* makeGroupTabBar(WatchlistController& controller, GroupTabActions actions);
+
+// A member job's banner: mark, counts, "Pause"/"Resume" and "Stop".
+QWidget* makeJobBanner(const MemberJob& job, bool contacts, std::function<void(bool)> setPaused,
+                       std::function<void()> stop);
+
+// The selection strip: count, "Select all (n)" or "Clear these", and "Move to group".
+QWidget* makeSelectionBar(WatchlistController& controller, const QStringList& visible, std::function<void()> move);
+
+// The search field and the letter chips; the field survives rebuilds of the chips.
+class WatchlistSearchBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit WatchlistSearchBar(WatchlistController& controller, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    // Reads the letters and the chosen letter again.
+    void refresh();
+
+private:
+    WatchlistController& m_controller;
+    QLineEdit* m_field;
+    QWidget* m_letters = nullptr;
+    QHBoxLayout* m_lettersLayout = nullptr;
+    QString m_shownKey;
+};
+
+}  // namespace kelvanto

@@ -1,0 +1,371 @@
+// The watch list screen's controller against the fake backend and real box files, with a fixed
+// clock and short pauses: the background register refresh (oldest first, at most a batch, ended
+// by 429 or by an answer from the cache, held back by an unfinished import), the contact lookup
+// job (402 budget, 429 retry), the accounts job refused beside it, and the undo of a removal.
+#include "core/api/api_client.h"
+#include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/clock.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/import/data/backend_oracle_import_repository.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/watchlist/watchlist_controller.h"
+#include "core/diagnostics/spawn.h"
+#include "features/migration/data/local_to_oracle_migration.h"
+#include "platform/box_store/box_store.h"
+#include "platform/preferences/preferences.h"
+#include "support/await_task.h"
+#include "support/fake_backend.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace kelvanto;
+using kelvanto::test::awaitTask;
+using kelvanto::test::FakeBackend;
+using kelvanto::test::FakeReply;
+using kelvanto::test::FakeRequest;
+
+namespace {
+
+#define S(x) QStringLiteral(x)
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+
+QString number(int i) {
+    return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<bool> sayYes(QString, QString) {
+    co_return true;
+}
+
+FakeReply hanging() {
+    FakeReply r;
+    r.hang = true;
+    return r;
+}
+
+QJsonObject contactsReply(bool withContact) {
+    QJsonArray list;
+    if (withContact) list.append(QJsonObject{{S("email"), S("ann@site.co.uk")}});
+    return QJsonObject{{S("domain"), S("site.co.uk")}, {S("contacts"), list}};
+}
+
+}  // namespace
+
+class TstWatchlistController : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BoxStore> m_store;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<BackendOracleWatchlistRepository> m_watchlist;
+    std::unique_ptr<BackendCompanyRepository> m_companies;
+    std::unique_ptr<BackendOracleImportRepository> m_imports;
+    std::unique_ptr<WatchlistController> m_controller;
+    QStringList m_messages;
+
+    void watch(const WatchedCompany& c) { HiveBoxes::watchlistBox().put(c.companyNumber, c.toMap()); }
+
+    WatchlistController& controller() {
+        WatchlistServices s;
+        s.watchlist = m_watchlist.get();
+        s.companies = m_companies.get();
+        s.imports = m_imports.get();
+        WatchlistPacing p;
+        p.refreshPause = p.contactPassPause = p.contactJobPause = p.accountsJobPause = 0;
+        p.pausedPoll = p.contactRetryWait = p.accountsRetryWait = p.watchAllPause = 1;
+        m_controller = std::make_unique<WatchlistController>(s, p);
+        m_controller->setConfirmer(sayYes);
+        connect(m_controller.get(), &WatchlistController::message, this,
+                [this](const QString& t) { m_messages.append(t); });
+        return *m_controller;
+    }
+
+    void loadAndSettle(WatchlistController& c) {
+        QSignalSpy contactPass(&c, &WatchlistController::contactPassFinished);
+        awaitTask(c.load());
+        QVERIFY(c.companies().has_value());
+        if (contactPass.isEmpty()) QVERIFY(contactPass.wait(10000));
+    }
+
+    QStringList profileReads() const {
+        QStringList out;
+        for (const FakeRequest& r : m_backend->requestsTo("GET", S("/companies/*"))) out.append(r.path.mid(11));
+        return out;
+    }
+
+private slots:
+    void init() {
+        ErrorLog::resetForTests();
+        Clock::setForTests([] { return kNow; });
+        m_dir = std::make_unique<QTemporaryDir>();
+        Preferences::useFile(m_dir->filePath(S("prefs.ini")));
+        // The one-off uploads are done on this computer.
+        Preferences::setBool(LocalToOracleMigration::kWatchlistFlag, true);
+        Preferences::setBool(LocalToOracleMigration::kContactsFlag, true);
+        m_store = std::make_unique<BoxStore>(m_dir->path());
+        HiveBoxes::openAll(*m_store);
+        m_backend = std::make_unique<FakeBackend>();
+        QVERIFY(m_backend->start());
+        // The list is served from the box (the backend answers 503), so saves show on reload.
+        m_backend->on("GET", S("/watchlist"), FakeReply::json(QJsonObject{{S("message"), S("busy")}}, 503));
+        m_backend->handle("PUT", S("/watchlist/*"), [](const FakeRequest& r) { return FakeReply::json(r.json()); });
+        m_backend->onJson("GET", S("/companies/*"), QJsonObject{{S("company_name"), S("Fresh Name")},
+                                                                 {S("company_status"), S("active")}});
+        m_backend->onJson("GET", S("/companies/*/contacts"), contactsReply(false));
+        m_backend->onJson("PUT", S("/companies/*/contacts"), QJsonObject{});
+        m_backend->onJson("POST", S("/companies/*/contacts"), QJsonObject{});
+        m_backend->onJson("GET", S("/hunter/usage"), QJsonObject{{S("used"), 3}, {S("remaining"), 97}});
+        ApiClientOptions o;
+        o.baseUrl = m_backend->baseUrl();
+        o.receiveTimeout = std::chrono::milliseconds(300);
+        m_api = std::make_unique<ApiClient>(o);
+        m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
+        m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
+        m_imports = std::make_unique<BackendOracleImportRepository>(*m_api);
+        m_messages.clear();
+    }
+    void cleanup() {
+        m_controller.reset();
+        m_imports.reset();
+        m_companies.reset();
+        m_watchlist.reset();
+        m_api.reset();
+        m_backend.reset();
+        HiveBoxes::reset();
+        m_store.reset();
+        m_dir.reset();
+        Clock::setForTests({});
+    }
+
+    void refreshTakesTheOldestStaleCompaniesFirst() {
+        // Five never refreshed, seventy refreshed 8 to 77 days ago, three fresh ones.
+        QStringList expected;
+        for (int i = 0; i < 5; ++i) {
+            watch(WatchedCompany(number(i), S("Never %1").arg(i), kNow.addDays(-100)));
+            expected.append(number(i));
+        }
+        for (int i = 0; i < 70; ++i) {
+            WatchedCompany c(number(100 + i), S("Stale %1").arg(i, 2, 10, QLatin1Char('0')), kNow.addDays(-100));
+            c.lastRefreshed = kNow.addDays(-8 - i);
+            watch(c);
+        }
+        for (int i = 69; expected.size() < 60; --i) expected.append(number(100 + i));
+        for (int i = 0; i < 3; ++i) {
+            WatchedCompany c(number(900 + i), S("Fresh %1").arg(i), kNow.addDays(-100));
+            c.lastRefreshed = kNow.addDays(-1);
+            watch(c);
+        }
+        WatchlistController& c = controller();
+        QSignalSpy refreshed(&c, &WatchlistController::refreshFinished);
+        loadAndSettle(c);
+        if (refreshed.isEmpty()) QVERIFY(refreshed.wait(20000));
+        QCOMPARE(profileReads(), expected);
+        QVERIFY(!c.isRefreshing());
+        const WatchedCompany first = m_watchlist->get(number(0)).value();
+        QCOMPARE(first.lastRefreshed.value(), kNow);
+        QCOMPARE(first.companyName, S("Fresh Name"));
+        QCOMPARE(first.status.value(), S("active"));
+
+        // The next load takes the fifteen left over.
+        m_backend->clearRequests();
+        loadAndSettle(c);
+        if (refreshed.size() < 2) QVERIFY(refreshed.wait(20000));
+        QCOMPARE(profileReads().size(), 15);
+        QCOMPARE(profileReads().first(), number(100 + 14));
+    }
+
+    void refreshEndsOnRateLimitAndOnCachedAnswers_data() {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("429 on the third company") << false;
+        QTest::newRow("the backend out of reach, the third served from the cache") << true;
+    }
+    void refreshEndsOnRateLimitAndOnCachedAnswers() {
+        QFETCH(bool, cached);
+        for (int i = 0; i < 5; ++i) watch(WatchedCompany(number(i), S("Co %1").arg(i), kNow.addDays(-100)));
+        if (cached) {
+            HiveBoxes::companiesBox().put(number(2), QVariantMap{{S("profile"), QVariantMap{{S("company_name"), S("Old")}}}});
+            m_backend->on("GET", S("/companies/") + number(2), hanging());
+        } else {
+            m_backend->onJson("GET", S("/companies/") + number(2), QJsonObject{{S("message"), S("slow down")}}, 429);
+        }
+        WatchlistController& c = controller();
+        QSignalSpy refreshed(&c, &WatchlistController::refreshFinished);
+        loadAndSettle(c);
+        if (refreshed.isEmpty()) QVERIFY(refreshed.wait(10000));
+        QCOMPARE(profileReads(), (QStringList{number(0), number(1), number(2)}));
+        QCOMPARE(m_backend->count("PUT", S("/watchlist/*")), 2);
+        QVERIFY(!m_watchlist->get(number(2))->lastRefreshed);
+        QVERIFY(!c.isRefreshing());
+    }
+
+    void refreshWaitsForAnUnfinishedImport_data() {
+        QTest::addColumn<int>("total");  // -1: no job
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("no import job") << -1 << 0 << true;
+        QTest::newRow("a job of total 0") << 0 << 0 << false;
+        QTest::newRow("cursor below total") << 10 << 4 << false;
+        QTest::newRow("finished job") << 10 << 10 << true;
+    }
+    void refreshWaitsForAnUnfinishedImport() {
+        QFETCH(int, total);
+        QFETCH(int, cursor);
+        QFETCH(bool, runs);
+        if (total >= 0)
+            HiveBoxes::importResultsBox().put(BackendOracleImportRepository::kJobKey,
+                                              QVariantMap{{S("source_file_name"), S("a.xlsx")},
+                                                          {S("total"), total},
+                                                          {S("cursor"), cursor}});
+        watch(WatchedCompany(number(1), S("Stale"), kNow.addDays(-100)));
+        WatchlistController& c = controller();
+        QSignalSpy refreshed(&c, &WatchlistController::refreshFinished);
+        QSignalSpy loaded(&c, &WatchlistController::loadFinished);
+        QSignalSpy contactPass(&c, &WatchlistController::contactPassFinished);
+        spawn(c.load(), S("test"));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(c.isRefreshing(), runs);
+        if (runs && refreshed.isEmpty()) QVERIFY(refreshed.wait(10000));
+        if (contactPass.isEmpty()) QVERIFY(contactPass.wait(10000));
+        QCOMPARE(profileReads().size(), runs ? 1 : 0);
+    }
+
+    void contactJobStopsAtTheBudget() {
+        Group g;
+        g.name = S("Prospects");
+        for (int i = 0; i < 10; ++i) {
+            WatchedCompany c(number(i), S("Member %1").arg(i), kNow);
+            c.lastRefreshed = kNow;
+            c.website = S("https://member%1.co.uk").arg(i);
+            watch(c);
+            g.companyNumbers.append(number(i));
+            // Contacts already looked up (none found) keep the background pass quiet.
+        }
+        int calls = 0;
+        m_backend->handle("GET", S("/hunter/contacts"), [&calls](const FakeRequest&) {
+            ++calls;
+            if (calls == 4) return FakeReply::json(QJsonObject{{S("message"), S("Budget spent")}}, 402);
+            return FakeReply::json(contactsReply(true));
+        });
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        QSignalSpy finished(&c, &WatchlistController::jobFinished);
+        awaitTask(c.findContactsForGroup(g));
+        QCOMPARE(calls, 4);
+        QCOMPARE(m_messages.last(),
+                 S("Stopped — monthly Hunter budget reached. Found contacts for 3 of 3 processed."));
+        QVERIFY(!c.contactJob().running);
+        // Members with contacts now are no longer candidates.
+        m_messages.clear();
+        calls = 100;
+        awaitTask(c.findContactsForGroup(g));
+        QCOMPARE(c.contactJob().total, 7);
+    }
+
+    void contactJobRetriesOnceAfterRateLimit_data() {
+        QTest::addColumn<int>("limitedCalls");
+        QTest::addColumn<int>("expectedCalls");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("429, then found") << 1 << 2 << S("Contact lookup done — found contacts for 1 of 1.");
+        QTest::newRow("429 twice: moves on") << 2 << 2 << S("Contact lookup done — found contacts for 0 of 1.");
+    }
+    void contactJobRetriesOnceAfterRateLimit() {
+        QFETCH(int, limitedCalls);
+        QFETCH(int, expectedCalls);
+        QFETCH(QString, message);
+        WatchedCompany m(number(1), S("Member"), kNow);
+        m.website = S("member.co.uk");
+        m.lastRefreshed = kNow;
+        watch(m);
+        Group g;
+        g.name = S("G");
+        g.companyNumbers = {number(1)};
+        int calls = 0;
+        m_backend->handle("GET", S("/hunter/contacts"), [&](const FakeRequest&) {
+            ++calls;
+            if (calls <= limitedCalls) return FakeReply::json(QJsonObject{{S("message"), S("busy")}}, 429);
+            return FakeReply::json(contactsReply(true));
+        });
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        awaitTask(c.findContactsForGroup(g));
+        QCOMPARE(calls, expectedCalls);
+        QCOMPARE(m_messages.last(), message);
+        QCOMPARE(c.contactJob().processed, 1);
+    }
+
+    void accountsJobRefusedWhileContactsRun() {
+        Group g;
+        g.name = S("G");
+        for (int i = 0; i < 2; ++i) {
+            WatchedCompany m(number(i), S("Member %1").arg(i), kNow);
+            m.website = S("member%1.co.uk").arg(i);
+            m.lastRefreshed = kNow;
+            watch(m);
+            g.companyNumbers.append(number(i));
+        }
+        m_backend->on("GET", S("/hunter/contacts"),
+                      FakeReply::json(contactsReply(false)).after(std::chrono::milliseconds(150)));
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        QSignalSpy finished(&c, &WatchlistController::jobFinished);
+        spawn(c.findContactsForGroup(g), S("test"));
+        QTRY_VERIFY(c.contactJob().running);
+        awaitTask(c.readScannedAccountsForMembers(g));
+        QCOMPARE(m_messages.last(), S("A contact lookup is running — let it finish first (both use Companies "
+                                      "House and would compete for the rate limit)."));
+        QVERIFY(!c.accountsJob().running);
+        c.stopContactJob();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_messages.last(), S("Stopped. Found contacts for 0 of 1 processed (1 not checked)."));
+        QCOMPARE(m_backend->count("GET", S("/filing-history")), 0);
+    }
+
+    void undoOfARemovalTicksAgain() {
+        WatchedCompany t(number(7), S("Ticked Ltd"), kNow);
+        t.lastRefreshed = kNow;
+        t.validated = true;
+        t.validatedBy = S("ann@team.co.uk");
+        t.notes = S("Keep an eye on it");
+        watch(t);
+        m_backend->onJson("DELETE", S("/watchlist/*"), QJsonObject{});
+        m_backend->onJson("PUT", S("/watchlist/*/validated"), QJsonObject{{S("validated"), true}});
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        QSignalSpy removed(&c, &WatchlistController::unwatched);
+        awaitTask(c.unwatch(t));
+        QCOMPARE(removed.size(), 1);
+        QVERIFY(c.companies()->isEmpty());
+        m_backend->clearRequests();
+        awaitTask(c.undoUnwatch(removed.first().first().value<WatchedCompany>()));
+        const QList<FakeRequest> puts = m_backend->requestsTo("PUT", S("/watchlist/**"));
+        QCOMPARE(puts.size(), 2);
+        QCOMPARE(puts[0].path, S("/watchlist/") + number(7));
+        QCOMPARE(puts[0].json()[S("notes")].toString(), S("Keep an eye on it"));
+        QCOMPARE(puts[1].path, S("/watchlist/") + number(7) + S("/validated"));
+        QCOMPARE(puts[1].json()[S("validated")].toBool(), true);
+        QCOMPARE(c.companies()->size(), 1);
+        QVERIFY(c.companies()->first().validated);
+    }
+
+    void failedTickPutsTheRecordBack() {
+        WatchedCompany t(number(8), S("Unticked Ltd"), kNow);
+        t.lastRefreshed = kNow;
+        watch(t);
+        m_backend->onJson("PUT", S("/watchlist/*/validated"), QJsonObject{{S("message"), S("Refused")}}, 500);
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        awaitTask(c.toggleValidated(t, true));
+        QCOMPARE(c.companies()->first(), t);
+        QVERIFY(m_messages.last().startsWith(S("Couldn’t update validation: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstWatchlistController)
+#include "tst_watchlist_controller.moc"

@@ -1,0 +1,276 @@
+// The watch list screen as a user sees it on the offscreen platform, against the fake backend:
+// the empty view, the list from the backend and from the local mirror when offline, the search bar
+// that shows from five companies on, typing a search, selecting cards, and the group options
+// offered to an owner, an administrator and another user's shared group.
+#include "core/api/api_client.h"
+#include "core/cache/hive_boxes.h"
+#include "core/util/clock.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/state_view.h"
+#include "features/auth/auth_screen_env.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/data/backend_oracle_import_repository.h"
+#include "features/migration/data/local_to_oracle_migration.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/watchlist/watchlist_screen.h"
+#include "features/watchlist/widgets/company_card_delegate.h"
+#include "features/watchlist/widgets/watchlist_bars.h"
+#include "platform/box_store/box_store.h"
+#include "support/fake_backend.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
+
+using namespace kelvanto;
+using kelvanto::test::AuthScreenEnv;
+using kelvanto::test::FakeBackend;
+using kelvanto::test::FakeReply;
+
+namespace {
+
+#define S(x) QStringLiteral(x)
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+
+QJsonObject row(int i, const QString& name) {
+    return QJsonObject{{S("company_number"), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'))},
+                       {S("company_name"), name},
+                       {S("company_status"), S("active")},
+                       {S("added_at"), S("2026-01-01T09:00:00Z")},
+                       {S("last_refreshed"), kNow.toString(Qt::ISODate)}};
+}
+
+QJsonArray rows(int count) {
+    static const QStringList names{S("Alder Joinery Ltd"), S("Beech Bakeries Limited"), S("Cedar Marine PLC"),
+                                   S("Damson Software LLP"), S("Elm Care Homes Ltd"), S("Fir Logistics Ltd"),
+                                   S("Gorse Holdings Ltd")};
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) out.append(row(i + 1, names[i % names.size()]));
+    return out;
+}
+
+Group group(const QString& id, const QString& owner, bool shared) {
+    Group g;
+    g.id = id;
+    g.name = S("Prospects");
+    g.ownerUid = owner;
+    g.shared = shared;
+    g.companyNumbers = {S("00000001")};
+    return g;
+}
+
+}  // namespace
+
+class TstWatchlistScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AuthScreenEnv> m_env;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BoxStore> m_store;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<BackendOracleWatchlistRepository> m_watchlist;
+    std::unique_ptr<BackendCompanyRepository> m_companies;
+    std::unique_ptr<BackendOracleImportRepository> m_imports;
+    WatchlistScreen* m_screen = nullptr;
+
+    void startApi(const QUrl& base) {
+        ApiClientOptions o;
+        o.baseUrl = base;
+        o.receiveTimeout = std::chrono::milliseconds(500);
+        m_api = std::make_unique<ApiClient>(o);
+        m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
+        m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
+        m_imports = std::make_unique<BackendOracleImportRepository>(*m_api);
+    }
+
+    // Opens the screen in a window and waits for its first load.
+    void open() {
+        WatchlistServices services{m_watchlist.get(), m_companies.get(), m_imports.get(), nullptr, m_api.get(),
+                                   S("me")};
+        m_env->window = std::make_unique<QWidget>();
+        m_env->window->resize(1000, 800);
+        m_env->snacks = velmora::SnackBarHost::install(m_env->window.get());
+        auto* layout = new QVBoxLayout(m_env->window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_screen = new WatchlistScreen(*m_env->auth, services);
+        layout->addWidget(m_screen);
+        QSignalSpy loaded(&m_screen->controller(), &WatchlistController::loadFinished);
+        m_env->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_env->window.get()));
+        QVERIFY(loaded.wait(10000));
+        QTRY_VERIFY(m_screen->stateView()->face() != StateFace::loading);
+    }
+
+    QListView* list() const { return m_screen->listView(); }
+
+private slots:
+    void init() {
+        Clock::setForTests([] { return kNow; });
+        m_env = std::make_unique<AuthScreenEnv>();
+        m_env->startFake();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_store = std::make_unique<BoxStore>(m_dir->path());
+        HiveBoxes::openAll(*m_store);
+        Preferences::setBool(LocalToOracleMigration::kWatchlistFlag, true);
+        Preferences::setBool(LocalToOracleMigration::kContactsFlag, true);
+        m_backend = std::make_unique<FakeBackend>();
+        QVERIFY(m_backend->start());
+        m_backend->onJson("GET", S("/companies/*/contacts"), QJsonObject{{S("contacts"), QJsonArray()}});
+        m_backend->onJson("GET", S("/hunter/usage"), QJsonObject{{S("used"), 12}, {S("cap"), 500}, {S("remaining"), 488}});
+    }
+    void cleanup() {
+        m_screen = nullptr;
+        m_env->window.reset();
+        m_imports.reset();
+        m_companies.reset();
+        m_watchlist.reset();
+        m_api.reset();
+        m_backend.reset();
+        HiveBoxes::reset();
+        m_store.reset();
+        m_dir.reset();
+        m_env.reset();
+        Clock::setForTests({});
+    }
+
+    void emptyListShowsTheEmptyView() {
+        m_backend->onJson("GET", S("/watchlist"), QJsonArray());
+        startApi(m_backend->baseUrl());
+        open();
+        QCOMPARE(m_screen->stateView()->face(), StateFace::empty);
+        auto* empty = qobject_cast<EmptyState*>(m_screen->stateView()->currentWidget());
+        QVERIFY(empty);
+        QCOMPARE(empty->title(), S("Watch your first company"));
+        QCOMPARE(empty->actionButton()->text(), S("Watch a company"));
+    }
+
+    void listFromTheBackendAndSearch() {
+        m_backend->onJson("GET", S("/watchlist"), QJsonObject{{S("items"), rows(7)}});
+        startApi(m_backend->baseUrl());
+        open();
+        QCOMPARE(m_screen->stateView()->face(), StateFace::content);
+        QCOMPARE(list()->model()->rowCount(), 7);
+        QCOMPARE(list()->model()->index(0, 0).data().toString(), S("Alder Joinery Ltd"));
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner")) &&
+                    m_screen->findChild<QWidget*>(S("summaryBanner"))->isVisible());
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine")));
+        QLineEdit* field = m_screen->searchBar()->field();
+        QVERIFY(field->isVisible());
+        QTest::keyClicks(field, S("beech ltd"));
+        QTRY_COMPARE(list()->model()->rowCount(), 1);
+        QCOMPARE(list()->model()->index(0, 0).data().toString(), S("Beech Bakeries Limited"));
+        // While searching the tab row is gone; clearing brings it back.
+        QTRY_VERIFY(!m_screen->findChild<QWidget*>(S("groupTabBar")));
+        field->clear();
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("groupTabBar")));
+        QTRY_COMPARE(list()->model()->rowCount(), 7);
+        // A letter nothing starts with on this tab shows the no-matches view.
+        m_screen->controller().chooseLetter(S("Z"));
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("noMatches")) &&
+                    m_screen->findChild<QWidget*>(S("noMatches"))->isVisible());
+    }
+
+    void offlineFromTheMirror() {
+        for (const QJsonValue& v : rows(3)) {
+            const QVariantMap m = v.toObject().toVariantMap();
+            HiveBoxes::watchlistBox().put(m.value(S("company_number")).toString(), m);
+        }
+        startApi(FakeBackend::refusedUrl());
+        open();
+        QCOMPARE(m_screen->stateView()->face(), StateFace::content);
+        QCOMPARE(list()->model()->rowCount(), 3);
+    }
+
+    void searchBarShowsFromFiveCompanies_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("four: hidden") << 4 << false;
+        QTest::newRow("five: shown") << 5 << true;
+    }
+    void searchBarShowsFromFiveCompanies() {
+        QFETCH(int, count);
+        QFETCH(bool, shown);
+        m_backend->onJson("GET", S("/watchlist"), rows(count));
+        startApi(m_backend->baseUrl());
+        open();
+        QTRY_COMPARE(list()->model()->rowCount(), count);
+        QCOMPARE(m_screen->searchBar()->isVisible(), shown);
+    }
+
+    void selectionModeTicksCards() {
+        m_backend->onJson("GET", S("/watchlist"), rows(5));
+        startApi(m_backend->baseUrl());
+        open();
+        auto* toggle = m_screen->findChild<QToolButton*>(S("selectionToggle"));
+        toggle->click();
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("selectionBar")));
+        QCOMPARE(toggle->toolTip(), S("Cancel selection"));
+        const QRect second = list()->visualRect(list()->model()->index(1, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(m_screen->controller().selection(), QStringList{S("00000002")});
+        auto* all = m_screen->findChild<QPushButton*>(S("selectAllToggle"));
+        QTRY_VERIFY(all && all->text() == S("Select all (5)"));
+        all->click();
+        QTRY_COMPARE(m_screen->controller().selection().size(), 5);
+        QTRY_COMPARE(m_screen->findChild<QPushButton*>(S("selectAllToggle"))->text(), S("Clear these"));
+        QVERIFY(m_screen->findChild<QPushButton*>(S("moveToGroup"))->isEnabled());
+    }
+
+    void groupOptionsFollowTheUsersRights_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList owner{S("option_add"), S("option_watch_all"), S("option_contacts"), S("option_read_accounts"),
+                                S("option_export"), S("option_reorder"), S("option_rename"), S("option_share"),
+                                S("option_delete")};
+        QTest::newRow("owner") << S("me") << false << false << owner;
+        QStringList admin = owner;
+        admin.insert(8, S("option_hide"));
+        QTest::newRow("administrator, another's shared group") << S("other") << true << true << admin;
+        QTest::newRow("another user's shared group")
+            << S("other") << true << false
+            << QStringList{S("option_watch_all"), S("option_contacts"), S("option_read_accounts"), S("option_export"),
+                           S("option_reorder"), S("option_hide")};
+    }
+    void groupOptionsFollowTheUsersRights() {
+        QFETCH(QString, owner);
+        QFETCH(bool, shared);
+        QFETCH(bool, admin);
+        QFETCH(QStringList, entries);
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        WatchlistController& c = m_screen->controller();
+        c.setAdmin(admin);
+        c.setGroups({group(S("g1"), owner, shared)});
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("groupTab_g1")));
+        qobject_cast<QPushButton*>(m_screen->findChild<QWidget*>(S("groupTab_g1")))->click();
+        QTRY_VERIFY(m_screen->findChild<QToolButton*>(S("groupOptions")));
+        QCOMPARE(m_screen->findChild<QToolButton*>(S("addCompaniesToGroup")) != nullptr, owner == S("me") || admin);
+        m_screen->findChild<QToolButton*>(S("groupOptions"))->click();
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == S("groupOptionsSheet") && w->isVisible()) return w;
+            return static_cast<QWidget*>(nullptr);
+        }()));
+        QStringList shown;
+        for (QPushButton* b : sheet->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(S("option_"))) shown.append(b->objectName());
+        QCOMPARE(shown, entries);
+        qobject_cast<QDialog*>(sheet)->reject();
+    }
+};
+
+QTEST_MAIN(TstWatchlistScreen)
+#include "tst_watchlist_screen.moc"
