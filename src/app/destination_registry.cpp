@@ -1,7 +1,10 @@
 #include "app/destination_registry.h"
 
 #include "app/app_dependencies.h"
+#include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QPointer>
@@ -17,6 +20,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
     (void)deps;
+    DestinationScreens::setFactory(AppDestination::pipeline, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new PipelineBoardScreen({&deps->apiClient(), &deps->groupRepository()}, auth);
+    });
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 
