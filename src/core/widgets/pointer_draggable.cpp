@@ -37,6 +37,10 @@ PointerDraggable::PointerDraggable(const QVariant& data, QWidget* child, QWidget
     setFocusPolicy(Qt::ClickFocus);
 }
 
+PointerDraggable::~PointerDraggable() {
+    if (m_feedback && m_feedback->parentWidget() != this) delete m_feedback.data();
+}
+
 void PointerDraggable::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;

@@ -35,6 +35,9 @@ public:
                                     parent);
     }
 
+    // The floating copy lives in the window while dragging; it goes with the draggable.
+    ~PointerDraggable() override;
+
     const QVariant& data() const { return m_data; }
     bool isDragEnabled() const { return m_enabled; }
     bool isDragging() const { return m_dragging; }
@@ -64,7 +67,7 @@ private:
 
     QVariant m_data;
     QWidget* m_child;
-    QWidget* m_feedback;
+    QPointer<QWidget> m_feedback;
     QWidget* m_placeholder;
     QStackedLayout* m_stack;
     bool m_enabled;

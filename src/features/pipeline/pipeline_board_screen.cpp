@@ -12,6 +12,7 @@
 #include "features/pipeline/widgets/stage_column.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -133,6 +134,11 @@ PipelineBoardScreen::PipelineBoardScreen(PipelineBoardDependencies deps, AuthSer
     m_fab = findChild<QPushButton*>(QStringLiteral("newDealButton"));
     connect(m_fab, &QPushButton::clicked, this, &PipelineBoardScreen::newDeal);
 
+    // Tile colours are worked out from the theme, so a theme switch redraws the columns.
+    connect(&VelmoraThemeService::instance(), &VelmoraThemeService::modeChanged, this, [this] {
+        dropAllColumns();
+        renderColumns();
+    });
     connect(m_controller, &PipelineBoardController::stateChanged, this, &PipelineBoardScreen::render);
     connect(m_controller, &PipelineBoardController::filtersChanged, this,
             &PipelineBoardScreen::renderColumns);
@@ -156,10 +162,8 @@ void PipelineBoardScreen::resizeEvent(QResizeEvent* event) {
 
 QList<StageColumn*> PipelineBoardScreen::columns() const {
     QList<StageColumn*> list;
-    if (!m_row) return list;
-    for (QObject* o : m_row->children())
-        if (auto* c = qobject_cast<StageColumn*>(o); c && !c->property("retired").toBool()) list.append(c);
-    std::sort(list.begin(), list.end(), [](StageColumn* a, StageColumn* b) { return a->x() < b->x(); });
+    for (const QPointer<StageColumn>& c : m_order)
+        if (c) list.append(c);
     return list;
 }
 
@@ -174,7 +178,6 @@ void PipelineBoardScreen::render() {
     m_refresh->setEnabled(!loading);
     const BoardData& board = m_controller->board();
     m_fab->setEnabled(!board.stages.isEmpty());
-    if (m_boardScroll) m_scrollX = m_boardScroll->horizontalScrollBar()->value();
     m_view->setState<BoardData>(
         loading, m_controller->error(), std::optional<BoardData>(board), board.stages.isEmpty(),
         [this](const BoardData&) { return buildBoard(); }, [this] { return buildEmpty(); },
@@ -227,32 +230,73 @@ void PipelineBoardScreen::renderColumns() {
     if (!m_boardScroll || m_view->face() != StateFace::content) return;
     const BoardView view = m_controller->view();
     m_filterBar->sync(view.shown, view.total);
+    if (!m_row) {
+        m_row = new QWidget();
+        m_row->setObjectName(QStringLiteral("boardRow"));
+        m_boardScroll->setWidget(m_row);
+    }
+    const int keepX = m_boardScroll->horizontalScrollBar()->value();
 
-    // The old row goes on the next turn: a drop handler may still be running inside one of its tiles.
-    const int keepX = m_row ? m_boardScroll->horizontalScrollBar()->value() : m_scrollX;
-    if (QWidget* old = m_boardScroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("boardRow"));
+    // Columns stay from one redraw to the next (so do their unchanged tiles); a column whose stage
+    // changed is made again, and one whose stage left the board goes.
     const bool reorder = m_controller->reorderAllowed();
+    const int width = int(boardColumnWidth(int(view.columns.size()), m_boardScroll->width()));
+    QList<QPointer<StageColumn>> order;
     for (const BoardColumnView& c : view.columns) {
-        auto* column = new StageColumn(c.stage, c.deals, 300, reorder, row);
-        connect(column, &StageColumn::openRequested, this, &PipelineBoardScreen::openDeal);
-        connect(column, &StageColumn::dropRequested, this,
-                [this](const Deal& d, const PipelineStage& s, const DealDropPoint& p) {
-                    // After the drag has finished unwinding: the drop redraws the board.
-                    QPointer<PipelineBoardController> controller(m_controller);
-                    QTimer::singleShot(0, m_controller, [controller, d, s, p] {
-                        if (controller) controller->drop(d, s, p);
+        QPointer<StageColumn> column = m_columnsById.value(c.stage.stageId);
+        if (column && !(column->stage() == c.stage)) {
+            column->hide();
+            column->deleteLater();
+            column = nullptr;
+        }
+        if (!column) {
+            column = new StageColumn(c.stage, c.deals, width, reorder, m_row);
+            connect(column, &StageColumn::openRequested, this, &PipelineBoardScreen::openDeal);
+            connect(column, &StageColumn::dropRequested, this,
+                    [this](const Deal& d, const PipelineStage& st, const DealDropPoint& p) {
+                        // After the drag has finished unwinding: the drop redraws the board.
+                        QPointer<PipelineBoardController> controller(m_controller);
+                        QTimer::singleShot(0, m_controller, [controller, d, st, p] {
+                            if (controller) controller->drop(d, st, p);
+                        });
                     });
-                });
+            m_columnsById.insert(c.stage.stageId, column);
+        } else {
+            column->setDeals(c.deals, reorder);
+        }
+        column->show();
+        order.append(column);
     }
-    m_row = row;
-    m_boardScroll->setWidget(row);
+    for (auto it = m_columnsById.begin(); it != m_columnsById.end();) {
+        if (!it.value()) {
+            it = m_columnsById.erase(it);
+        } else if (!order.contains(it.value())) {
+            it.value()->hide();
+            bool onBoard = false;
+            for (const PipelineStage& st : m_controller->board().stages) onBoard |= st.stageId == it.key();
+            if (!onBoard) {
+                it.value()->deleteLater();
+                it = m_columnsById.erase(it);
+                continue;
+            }
+            ++it;
+        } else {
+            ++it;
+        }
+    }
+    m_order = order;
     layoutColumns();
     m_boardScroll->horizontalScrollBar()->setValue(keepX);
+}
+
+void PipelineBoardScreen::dropAllColumns() {
+    for (const QPointer<StageColumn>& c : std::as_const(m_columnsById)) {
+        if (!c) continue;
+        c->hide();
+        c->deleteLater();
+    }
+    m_columnsById.clear();
+    m_order.clear();
 }
 
 void PipelineBoardScreen::layoutColumns() {

@@ -4,7 +4,9 @@
 #include "core/nav/app_scaffold.h"
 #include "features/pipeline/pipeline_board_controller.h"
 #include "features/pipeline/widgets/pipeline_filter_bar.h"
+#include "features/pipeline/widgets/stage_column.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -16,7 +18,6 @@ namespace kelvanto {
 
 class ApiClient;
 class OracleMirroredGroupRepository;
-class StageColumn;
 class StateView;
 
 // What the board reaches.
@@ -61,6 +62,7 @@ private:
     void render();
     void renderColumns();
     void layoutColumns();
+    void dropAllColumns();
     QWidget* buildBoard();
     QWidget* buildEmpty();
     QCoro::Task<void> openAndReload(QWidget* page, bool reload);
@@ -75,8 +77,9 @@ private:
     QPointer<PipelineFilterBar> m_filterBar;
     QPointer<QScrollArea> m_boardScroll;
     QPointer<QWidget> m_row;
+    QHash<qint64, QPointer<StageColumn>> m_columnsById;
+    QList<QPointer<StageColumn>> m_order;  // the columns shown, left to right
     double m_columnWidth = 300;
-    int m_scrollX = 0;
     bool m_started = false;
 };
 

@@ -13,6 +13,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QTimer>
@@ -75,6 +76,41 @@ QColor amber(double alpha = 1.0) {
     c.setAlphaF(float(alpha));
     return c;
 }
+
+// "No next step" on amber: painted rather than styled, as most open tiles of a board carry it.
+class NoNextStepChip : public QWidget {
+public:
+    explicit NoNextStepChip(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("noNextStepChip"));
+        m_font = font();
+        m_font.setPixelSize(11);
+        m_font.setWeight(QFont::DemiBold);
+        const QFontMetrics fm(m_font);
+        setFixedSize(6 + 13 + 4 + fm.horizontalAdvance(text()) + 6, std::max(fm.height(), 13) + 4);
+    }
+    static QString text() { return QStringLiteral("No next step"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor fill = QColor::fromRgb(DealCard::kAmber);
+        fill.setAlphaF(0.12f);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 5, 5);
+        // Made once and kept for the process (a pixmap must not outlive the application).
+        static const QPixmap* bell = new QPixmap(
+            icon(QStringLiteral("notifications_off"), QColor::fromRgb(DealCard::kAmber)).pixmap(13, 13));
+        p.drawPixmap(6, (height() - 13) / 2, *bell);
+        p.setPen(QColor::fromRgb(DealCard::kAmber));
+        p.setFont(m_font);
+        p.drawText(rect().adjusted(6 + 13 + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QFont m_font;
+};
 
 QColor over(const QColor& tint, const QColor& base) {
     const double a = tint.alphaF();
@@ -199,22 +235,7 @@ QWidget* DealCard::nextStepRow() {
     const std::optional<QDateTime> next = m_deal.nextActivityDate();
     if (!next) {
         row->setObjectName(QStringLiteral("noNextStep"));
-        auto* chip = new QWidget(row);
-        chip->setAttribute(Qt::WA_StyledBackground, true);
-        chip->setObjectName(QStringLiteral("noNextStepChip"));
-        chip->setStyleSheet(QStringLiteral("#noNextStepChip { background: %1; border-radius: 5px; }")
-                                .arg(cssColor(amber(), 0.12)));
-        auto* ch = new QHBoxLayout(chip);
-        ch->setContentsMargins(6, 2, 6, 2);
-        ch->setSpacing(4);
-        auto* icon = new IconLabel(QStringLiteral("notifications_off"), 13, ColorRole::warning, chip);
-        icon->setColor(amber());
-        ch->addWidget(icon);
-        auto* text = new QLabel(QStringLiteral("No next step"), chip);
-        text->setStyleSheet(
-            QStringLiteral("color: %1; font-weight: 600; font-size: 11px;").arg(cssColor(amber())));
-        ch->addWidget(text);
-        h->addWidget(chip);
+        h->addWidget(new NoNextStepChip(row));
     } else {
         row->setObjectName(QStringLiteral("nextStep"));
         h->addWidget(new IconLabel(QStringLiteral("event_available"), 14, ColorRole::onSurfaceVariant, row));

@@ -140,11 +140,7 @@ void DealSlot::paintEvent(QPaintEvent*) {
 
 StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int width, bool reorderAllowed,
                          QWidget* parent)
-    : PointerDropTarget(parent),
-      m_stage(stage),
-      m_deals(std::move(deals)),
-      m_width(width),
-      m_reorderAllowed(reorderAllowed) {
+    : PointerDropTarget(parent), m_stage(stage), m_width(width), m_reorderAllowed(reorderAllowed) {
     setObjectName(QStringLiteral("stage_") + QString::number(stage.stageId));
     setFixedWidth(width);
     const qint64 ownStage = stage.stageId;
@@ -172,29 +168,21 @@ StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int widt
     bold.setBold(true);
     name->setFont(bold);
     head->addWidget(name, 1);
-    m_count = makeLabel(QString::number(m_deals.size()), TextStyle::labelMedium, "onSurfaceVariant", this);
+    m_count = makeLabel(QString(), TextStyle::labelMedium, "onSurfaceVariant", this);
     m_count->setObjectName(QStringLiteral("stageCount"));
     head->addWidget(m_count);
     col->addLayout(head);
     col->addWidget(makeDivider(this));
 
-    double sum = 0;
-    for (const Deal& d : m_deals) sum += d.value.value_or(0.0);
-    if (sum > 0) {
-        m_total = makeLabel(money(sum), TextStyle::bodySmall, "onSurfaceVariant", this);
-        m_total->setObjectName(QStringLiteral("stageTotal"));
-        m_total->setContentsMargins(10, 6, 10, 0);
-        col->addWidget(m_total);
-    }
+    m_totalLabel = makeLabel(QString(), TextStyle::bodySmall, "onSurfaceVariant", this);
+    m_totalLabel->setObjectName(QStringLiteral("stageTotal"));
+    m_totalLabel->setContentsMargins(10, 6, 10, 0);
+    col->addWidget(m_totalLabel);
 
-    if (m_deals.isEmpty()) {
-        auto* hint =
-            makeLabel(QStringLiteral("Drop a deal here"), TextStyle::bodySmall, "onSurfaceVariant", this);
-        hint->setObjectName(QStringLiteral("emptyDropHint"));
-        hint->setAlignment(Qt::AlignCenter);
-        col->addWidget(hint, 1);
-        return;
-    }
+    m_hint = makeLabel(QStringLiteral("Drop a deal here"), TextStyle::bodySmall, "onSurfaceVariant", this);
+    m_hint->setObjectName(QStringLiteral("emptyDropHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_hint, 1);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("stageList"));
@@ -204,7 +192,6 @@ StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int widt
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea#stageList { background: transparent; }"));
     auto* page = new QWidget(m_scroll);
     page->setObjectName(QStringLiteral("stageListPage"));
-    page->setAutoFillBackground(false);
     page->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QVBoxLayout(page);
@@ -213,12 +200,46 @@ StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int widt
     m_list->addStretch(1);
     m_scroll->setWidget(page);
     col->addWidget(m_scroll, 1);
-    makeTiles(kTileBatch);
-    // More tiles as the list nears its end.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    // More tiles as the list nears its end, or while the tiles made do not fill it.
+    const auto more = [this] {
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        if (value >= bar->maximum() - bar->pageStep()) makeTiles(int(m_slots.size()) + kTileBatch);
-    });
+        if (m_slots.size() < m_deals.size() && bar->value() >= bar->maximum() - bar->pageStep())
+            makeTiles(int(m_slots.size()) + kTileBatch);
+    };
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
+    setDeals(std::move(deals), reorderAllowed);
+}
+
+QLabel* StageColumn::totalLabel() const {
+    return m_totalLabel->isHidden() ? nullptr : m_totalLabel;
+}
+
+void StageColumn::setDeals(QList<Deal> deals, bool reorderAllowed) {
+    // Tiles of deals still shown, unchanged, are kept: a keystroke in the search only re-lays them.
+    QHash<qint64, DealSlot*> old;
+    for (DealSlot* slot : std::as_const(m_slots)) {
+        m_list->removeWidget(slot);
+        old.insert(slot->deal().dealId, slot);
+    }
+    m_slots.clear();
+    m_deals = std::move(deals);
+    m_reorderAllowed = reorderAllowed;
+    m_reuse = std::move(old);
+    makeTiles(kTileBatch);
+    for (DealSlot* unused : std::as_const(m_reuse)) {
+        unused->hide();
+        unused->deleteLater();
+    }
+    m_reuse.clear();
+
+    m_count->setText(QString::number(m_deals.size()));
+    double sum = 0;
+    for (const Deal& d : std::as_const(m_deals)) sum += d.value.value_or(0.0);
+    m_totalLabel->setText(sum > 0 ? money(sum) : QString());
+    m_totalLabel->setHidden(sum <= 0);
+    m_hint->setHidden(!m_deals.isEmpty());
+    m_scroll->setHidden(m_deals.isEmpty());
 }
 
 void StageColumn::makeAllTiles() {
@@ -226,15 +247,25 @@ void StageColumn::makeAllTiles() {
 }
 
 void StageColumn::makeTiles(int upTo) {
-    if (!m_list) return;
     upTo = std::min<int>(upTo, int(m_deals.size()));
     QWidget* page = m_scroll->widget();
     for (int i = int(m_slots.size()); i < upTo; ++i) {
-        auto* slot = new DealSlot(m_deals[i], m_stage, m_width, m_reorderAllowed, page);
-        connect(slot, &DealSlot::openRequested, this, &StageColumn::openRequested);
-        connect(slot, &DealSlot::dropRequested, this,
-                [this](const Deal& d, const DealDropPoint& point) { emit dropRequested(d, m_stage, point); });
+        const Deal& deal = m_deals[i];
+        DealSlot* slot = m_reuse.take(deal.dealId);
+        if (slot && (!(slot->deal() == deal) || slot->reorderAllowed() != m_reorderAllowed)) {
+            slot->hide();
+            slot->deleteLater();
+            slot = nullptr;
+        }
+        if (!slot) {
+            slot = new DealSlot(deal, m_stage, m_width, m_reorderAllowed, page);
+            connect(slot, &DealSlot::openRequested, this, &StageColumn::openRequested);
+            connect(slot, &DealSlot::dropRequested, this, [this](const Deal& d, const DealDropPoint& point) {
+                emit dropRequested(d, m_stage, point);
+            });
+        }
         m_list->insertWidget(m_list->count() - 1, slot);
+        slot->show();
         m_slots.append(slot);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/widgets/pointer_draggable.h"
 #include "features/pipeline/data/pipeline_models.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 
@@ -33,6 +34,7 @@ public:
     DealCard* card() const { return m_card; }
     PointerDraggable* draggable() const { return m_draggable; }
     Landing landing() const { return m_landing; }
+    bool reorderAllowed() const { return m_reorderAllowed; }
 
 signals:
     void openRequested(const kelvanto::Deal& deal);
@@ -60,7 +62,7 @@ class StageColumn : public PointerDropTarget {
     Q_OBJECT
 public:
     // Tiles made up front, and again each time the list nears its end.
-    static constexpr int kTileBatch = 16;
+    static constexpr int kTileBatch = 8;
 
     StageColumn(const PipelineStage& stage, QList<Deal> deals, int width, bool reorderAllowed,
                 QWidget* parent = nullptr);
@@ -70,10 +72,12 @@ public:
     // The slots made so far, in order.
     QList<DealSlot*> tiles() const { return m_slots; }
     // The total line, or null when the column has none.
-    QLabel* totalLabel() const { return m_total; }
+    QLabel* totalLabel() const;
     QLabel* countLabel() const { return m_count; }
     // Makes every remaining tile now.
     void makeAllTiles();
+    // Shows `deals` instead, keeping the tiles of deals that are still shown unchanged.
+    void setDeals(QList<Deal> deals, bool reorderAllowed);
 
     // "£1,234,567": whole pounds, halves away from zero.
     static QString money(double total);
@@ -96,8 +100,10 @@ private:
     int m_width;
     bool m_reorderAllowed;
     QList<DealSlot*> m_slots;
-    QLabel* m_total = nullptr;
+    QLabel* m_totalLabel = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_hint = nullptr;
+    QHash<qint64, DealSlot*> m_reuse;  // tiles of the previous list, while the new one is made
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_list = nullptr;
 };
