@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -227,6 +228,37 @@ private slots:
                      .toObject()
                      .value(QStringLiteral("order")),
                  QJsonValue(QJsonArray{4, 1}));
+    }
+
+    // Tiles are kept across redraws only while their deal is unchanged: a reload that renames a
+    // deal shows the new title, and a long column makes more tiles as it is scrolled.
+    void tilesFollowTheBoard() {
+        QJsonObject board = smallBoard();
+        QJsonArray deals = board.value(QStringLiteral("deals")).toArray();
+        for (int i = 0; i < 30; ++i) deals.append(dealJson(100 + i, 30, 10 * (i + 1)));
+        board.insert(QStringLiteral("deals"), deals);
+        PipelineBoardScreen* screen = env->open(board);
+        QVERIFY(screen);
+        QPointer<DealSlot> kept = PipelineBoardEnv::slotOf(screen, 1);
+        screen->filterBar()->searchField()->setText(QStringLiteral("Deal"));
+        QCOMPARE(PipelineBoardEnv::slotOf(screen, 1), kept.data());
+
+        deals.replace(0, dealJson(1, 10, 10, {{QStringLiteral("title"), QStringLiteral("Renamed deal")}}));
+        board.insert(QStringLiteral("deals"), deals);
+        env->board = board;
+        QVERIFY(reloads(screen, [&] { screen->controller().reload(); }));
+        QCOMPARE(PipelineBoardEnv::slotOf(screen, 1)
+                     ->card()
+                     ->findChild<QLabel*>(QStringLiteral("dealTitle"))
+                     ->text(),
+                 QStringLiteral("Renamed deal"));
+
+        StageColumn* proposal = screen->column(30);
+        const qsizetype made = proposal->tiles().size();
+        QVERIFY(made < 30);
+        QScrollBar* bar = proposal->findChild<QScrollArea*>(QStringLiteral("stageList"))->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(proposal->tiles().size() > made);
     }
 
     void theHelpNamesTheBoardsPipelines() {

@@ -189,11 +189,12 @@ StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int widt
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#stageList { background: transparent; }"));
+    // The column's own panel shows through the list.
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#stageList, QScrollArea#stageList > QWidget, "
+                       "QWidget#stageListPage { background: transparent; }"));
     auto* page = new QWidget(m_scroll);
     page->setObjectName(QStringLiteral("stageListPage"));
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QVBoxLayout(page);
     m_list->setContentsMargins(8, 4, 8, 8);
     m_list->setSpacing(0);
@@ -227,10 +228,7 @@ void StageColumn::setDeals(QList<Deal> deals, bool reorderAllowed) {
     m_reorderAllowed = reorderAllowed;
     m_reuse = std::move(old);
     makeTiles(kTileBatch);
-    for (DealSlot* unused : std::as_const(m_reuse)) {
-        unused->hide();
-        unused->deleteLater();
-    }
+    for (DealSlot* unused : std::as_const(m_reuse)) retire(unused);
     m_reuse.clear();
 
     m_count->setText(QString::number(m_deals.size()));
@@ -240,6 +238,13 @@ void StageColumn::setDeals(QList<Deal> deals, bool reorderAllowed) {
     m_totalLabel->setHidden(sum <= 0);
     m_hint->setHidden(!m_deals.isEmpty());
     m_scroll->setHidden(m_deals.isEmpty());
+}
+
+void StageColumn::retire(DealSlot* slot) {
+    // Gone from view at once and nameless, so nothing finds it while it waits to be deleted.
+    slot->hide();
+    slot->setObjectName(QString());
+    slot->deleteLater();
 }
 
 void StageColumn::makeAllTiles() {
@@ -253,8 +258,7 @@ void StageColumn::makeTiles(int upTo) {
         const Deal& deal = m_deals[i];
         DealSlot* slot = m_reuse.take(deal.dealId);
         if (slot && (!(slot->deal() == deal) || slot->reorderAllowed() != m_reorderAllowed)) {
-            slot->hide();
-            slot->deleteLater();
+            retire(slot);
             slot = nullptr;
         }
         if (!slot) {

@@ -94,6 +94,7 @@ protected:
 
 private:
     void makeTiles(int upTo);
+    static void retire(DealSlot* slot);
 
     PipelineStage m_stage;
     QList<Deal> m_deals;
