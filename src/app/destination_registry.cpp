@@ -1,8 +1,11 @@
 #include "app/destination_registry.h"
 
 #include "app/app_dependencies.h"
+#include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
 #include "features/contacts_lists/company_contacts_screen.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/watchlist_screen.h"
 
@@ -26,6 +29,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         if (!deps) return nullptr;
         return makeWatchlistScreen(auth, &deps->watchlistRepository(), &deps->companyRepository(),
                                    &deps->importRepository(), &deps->groupRepository(), &deps->apiClient());
+    });
+    DestinationScreens::setFactory(AppDestination::pipeline, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new PipelineBoardScreen({&deps->apiClient(), &deps->groupRepository()}, auth);
     });
     // Destinations without a screen of their own yet open a placeholder with their title.
 }

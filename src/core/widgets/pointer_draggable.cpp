@@ -37,8 +37,12 @@ PointerDraggable::PointerDraggable(const QVariant& data, QWidget* child, QWidget
     setFocusPolicy(Qt::ClickFocus);
 }
 
+PointerDraggable::~PointerDraggable() {
+    if (m_feedback && m_feedback->parentWidget() != this) delete m_feedback.data();
+}
+
 void PointerDraggable::mousePressEvent(QMouseEvent* event) {
-    if (m_enabled && event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         m_grabOffset = event->position();
         event->accept();
@@ -54,9 +58,12 @@ void PointerDraggable::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PointerDraggable::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_enabled && event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
-        if (m_dragging) finish(event->globalPosition(), false);
+        if (m_dragging)
+            finish(event->globalPosition(), false);
+        else if (rect().contains(event->position().toPoint()))
+            emit clicked();
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -74,6 +81,7 @@ void PointerDraggable::keyPressEvent(QKeyEvent* event) {
 void PointerDraggable::startDrag(const QPointF& globalPos) {
     m_dragging = true;
     QWidget* win = window();
+    if (!m_feedback && m_feedbackFactory) m_feedback = m_feedbackFactory();
     if (!m_feedback) {
         auto* snapshot = new QLabel();
         snapshot->setPixmap(m_child->grab());
@@ -97,6 +105,7 @@ void PointerDraggable::follow(const QPointF& globalPos) {
     QWidget* win = window();
     if (m_feedback) m_feedback->move(win->mapFromGlobal(globalPos - m_grabOffset).toPoint());
     PointerDropTarget* target = targetAt(globalPos);
+    if (target) target->setPointerPos(target->mapFromGlobal(globalPos).toPoint());
     if (target != m_hovered) {
         if (m_hovered) m_hovered->setHovered(false);
         m_hovered = target;
@@ -106,6 +115,7 @@ void PointerDraggable::follow(const QPointF& globalPos) {
 
 void PointerDraggable::finish(const QPointF& globalPos, bool cancelled) {
     PointerDropTarget* target = cancelled ? nullptr : targetAt(globalPos);
+    if (target) target->setPointerPos(target->mapFromGlobal(globalPos).toPoint());
     if (m_hovered) m_hovered->setHovered(false);
     m_hovered = nullptr;
     m_dragging = false;
@@ -120,8 +130,9 @@ void PointerDraggable::finish(const QPointF& globalPos, bool cancelled) {
 PointerDropTarget* PointerDraggable::targetAt(const QPointF& globalPos) const {
     QWidget* win = window();
     QWidget* w = win->childAt(win->mapFromGlobal(globalPos).toPoint());
+    // A target that refuses passes the drop on to the one around it.
     for (; w; w = w->parentWidget()) {
-        if (auto* t = qobject_cast<PointerDropTarget*>(w)) return t->willAccept(m_data) ? t : nullptr;
+        if (auto* t = qobject_cast<PointerDropTarget*>(w); t && t->willAccept(m_data)) return t;
     }
     return nullptr;
 }
@@ -135,6 +146,12 @@ void PointerDropTarget::setHovered(bool hovered) {
     m_hovered = hovered;
     update();
     emit hoverChanged(hovered);
+}
+
+void PointerDropTarget::setPointerPos(const QPoint& pos) {
+    if (m_pointerPos == pos) return;
+    m_pointerPos = pos;
+    emit pointerMoved(pos);
 }
 
 void PointerDropTarget::paintEvent(QPaintEvent*) {

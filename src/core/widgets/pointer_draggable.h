@@ -16,8 +16,9 @@ class PointerDropTarget;
 // works the same everywhere and tests can drive it with plain mouse events.
 //
 // A press followed by a move starts the drag at once: `feedback` floats under the pointer (inside
-// the same window), `childWhenDragging` stands in for `child`, and on release the PointerDropTarget
-// under the pointer receives `data`. Disabled, it is just `child`.
+// the same window), `childWhenDragging` stands in for `child`, and on release the innermost
+// PointerDropTarget under the pointer that takes `data` receives it. A press and release without a
+// move is a click. Disabled, it is just `child` (clicks still count).
 class PointerDraggable : public QWidget {
     Q_OBJECT
 public:
@@ -34,15 +35,23 @@ public:
                                     parent);
     }
 
+    // The floating copy lives in the window while dragging; it goes with the draggable.
+    ~PointerDraggable() override;
+
     const QVariant& data() const { return m_data; }
     bool isDragEnabled() const { return m_enabled; }
     bool isDragging() const { return m_dragging; }
     QWidget* feedbackWidget() const { return m_feedback; }
+    // Makes the floating copy when a drag starts, for sources that would rather not build one
+    // up front (a long board); a `feedback` given to the constructor wins.
+    void setFeedbackFactory(std::function<QWidget*()> factory) { m_feedbackFactory = std::move(factory); }
 
 signals:
     void dragStarted();
     // `dropped` is true when a target took the data.
     void dragEnded(bool dropped);
+    // Pressed and released without moving.
+    void clicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -58,7 +67,7 @@ private:
 
     QVariant m_data;
     QWidget* m_child;
-    QWidget* m_feedback;
+    QPointer<QWidget> m_feedback;
     QWidget* m_placeholder;
     QStackedLayout* m_stack;
     bool m_enabled;
@@ -66,6 +75,7 @@ private:
     bool m_dragging = false;
     QPointF m_grabOffset;
     QPointer<PointerDropTarget> m_hovered;
+    std::function<QWidget*()> m_feedbackFactory;
 };
 
 // Where a PointerDraggable can be dropped: a container that says which data it takes and what to
@@ -81,9 +91,14 @@ public:
     bool willAccept(const QVariant& data) const { return !m_willAccept || m_willAccept(data); }
     bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
+    // Where the pointer carrying a draggable is, in this target's coordinates (kept after it
+    // leaves, so a drop handler can read where the drop happened).
+    QPoint pointerPos() const { return m_pointerPos; }
+    void setPointerPos(const QPoint& pos);
 
 signals:
     void hoverChanged(bool hovered);
+    void pointerMoved(const QPoint& pos);
     void dropped(const QVariant& data);
 
 protected:
@@ -92,6 +107,7 @@ protected:
 private:
     std::function<bool(const QVariant&)> m_willAccept;
     bool m_hovered = false;
+    QPoint m_pointerPos;
 };
 
 }  // namespace kelvanto

@@ -85,6 +85,43 @@ private slots:
         QCOMPARE(dropped.count(), 0);
     }
 
+    // An inner target that refuses (a tile that takes no reorder) leaves the drop to the target
+    // around it (its column), which also learns where the pointer let go.
+    void aRefusingTargetPassesTheDropToTheOneAroundIt() {
+        auto* inner = new PointerDropTarget(m_target);
+        inner->setGeometry(20, 20, 100, 100);
+        inner->setWillAccept([](const QVariant&) { return false; });
+        inner->show();
+        QSignalSpy outerDropped(m_target, &PointerDropTarget::dropped);
+        QSignalSpy innerDropped(inner, &PointerDropTarget::dropped);
+        const QPoint at = inner->mapTo(m_window, QPoint(30, 40));
+        press(QPoint(5, 5));
+        move(at);
+        QVERIFY(m_target->isHovered());
+        release(at);
+        QCOMPARE(innerDropped.count(), 0);
+        QCOMPARE(outerDropped.count(), 1);
+        QCOMPARE(m_target->pointerPos(), QPoint(50, 60));
+    }
+
+    void aPressAndReleaseWithoutAMoveIsAClick_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("draggable") << true;
+        QTest::newRow("not draggable") << false;
+    }
+    void aPressAndReleaseWithoutAMoveIsAClick() {
+        QFETCH(bool, enabled);
+        PointerDraggable d(QStringLiteral("x"), new QLabel(QStringLiteral("Tile")), nullptr, nullptr,
+                           enabled);
+        d.resize(100, 40);
+        d.show();
+        QSignalSpy clicked(&d, &PointerDraggable::clicked);
+        QSignalSpy started(&d, &PointerDraggable::dragStarted);
+        QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(started.count(), 0);
+    }
+
     void disabledIsJustTheChild() {
         auto* child = new QLabel(QStringLiteral("Static"));
         PointerDraggable d(QStringLiteral("x"), child, new QLabel(), new QLabel(), false);

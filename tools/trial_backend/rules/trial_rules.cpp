@@ -3,6 +3,7 @@
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
 #include "rules/people_rules.h"
+#include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -12,6 +13,7 @@ void installTrialRules(TrialStore& store) {
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
+    installPipelineRules(store);
 }
 
 }  // namespace kelvanto::trial

@@ -1,0 +1,188 @@
+// The deals board with 2,500 deals in 12 stages, served by a loopback server from a canned reply:
+// time from asking for the board to its first complete paint (aim: under 250 ms), one search
+// keystroke re-filtering and redrawing every column (aim: under 16 ms, one frame), and the
+// process's resident memory before and after. Medians of several runs.
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/nav/navigator.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/pipeline/pipeline_board_screen.h"
+#include "features/pipeline/widgets/pipeline_filter_bar.h"
+#include "features/pipeline/widgets/stage_column.h"
+#include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kelvanto;
+
+namespace {
+
+constexpr int kStages = 12;
+constexpr int kDeals = 2500;
+constexpr int kRuns = 7;
+
+QByteArray boardReply() {
+    QJsonArray stages;
+    for (int s = 1; s <= kStages; ++s) {
+        QJsonObject o{{QStringLiteral("stageId"), s},
+                      {QStringLiteral("name"), QStringLiteral("Stage %1").arg(s)},
+                      {QStringLiteral("sortOrder"), s * 10}};
+        if (s == kStages - 1) o.insert(QStringLiteral("isWon"), true);
+        if (s == kStages) o.insert(QStringLiteral("isLost"), true);
+        stages.append(o);
+    }
+    QJsonArray deals;
+    for (int i = 0; i < kDeals; ++i) {
+        const int stage = 1 + i % kStages;
+        QJsonObject d{
+            {QStringLiteral("dealId"), 10000 + i},
+            {QStringLiteral("stageId"), stage},
+            {QStringLiteral("sortOrder"), (i / kStages) * 10 + 10},
+            {QStringLiteral("title"), QStringLiteral("Annual licence renewal %1").arg(i)},
+            {QStringLiteral("companyNumber"), QStringLiteral("%1").arg(1000000 + i, 8, 10, QLatin1Char('0'))},
+            {QStringLiteral("companyName"), QStringLiteral("Example Trading %1 Limited").arg(i)},
+            {QStringLiteral("ownerUid"), i % 3 ? QStringLiteral("u2") : QStringLiteral("u1")},
+            {QStringLiteral("createdAt"), QStringLiteral("2025-03-01T09:00:00Z")},
+            {QStringLiteral("updatedAt"), QStringLiteral("2025-04-01T09:00:00Z")}};
+        if (i % 4) d.insert(QStringLiteral("value"), 950 + (i * 137) % 120000);
+        if (i % 5 == 0)
+            d.insert(QStringLiteral("nextActivityAt"),
+                     QStringLiteral("2025-05-0%1T10:00:00Z").arg(1 + i % 9));
+        if (i % 7 == 0) d.insert(QStringLiteral("attention"), true);
+        if (i % 11 == 0) d.insert(QStringLiteral("companyStatus"), QStringLiteral("liquidation"));
+        if (i % 6 == 0) d.insert(QStringLiteral("pipedrivePipeline"), QStringLiteral("Legacy Sales"));
+        if (stage == kStages - 1) d.insert(QStringLiteral("status"), QStringLiteral("won"));
+        if (stage == kStages) d.insert(QStringLiteral("status"), QStringLiteral("lost"));
+        deals.append(d);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("stages"), stages}, {QStringLiteral("deals"), deals}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// Answers every request with `body`.
+class CannedServer : public QTcpServer {
+public:
+    explicit CannedServer(QByteArray body) : m_body(std::move(body)) {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_pending[s] += s->readAll();
+                    if (!m_pending[s].contains("\r\n\r\n")) return;
+                    m_pending.remove(s);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_body;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
+double residentMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    velmora::VelmoraThemeService::instance().apply();
+
+    const QByteArray reply = boardReply();
+    CannedServer server(reply);
+    server.listen(QHostAddress::LocalHost);
+    ApiClient api(ApiClientOptions{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()))});
+    AuthService auth;
+
+    QWidget window;
+    window.resize(1600, 900);
+    auto* col = new QVBoxLayout(&window);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* nav = new Navigator(&window);
+    nav->push(new QWidget());
+    col->addWidget(nav);
+    window.show();
+    QCoreApplication::processEvents();
+    const double before = residentMb();
+
+    QList<double> firstPaint;
+    QList<double> keystroke;
+    double after = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        auto* screen = new PipelineBoardScreen({&api, nullptr}, auth);
+        nav->push(screen);
+        QCoreApplication::processEvents();
+        // Time from asking for the board to its first complete paint.
+        bool loaded = false;
+        QObject::connect(&screen->controller(), &PipelineBoardController::loadFinished, screen,
+                         [&loaded] { loaded = true; });
+        QElapsedTimer timer;
+        timer.start();
+        screen->controller().reload();
+        while (!loaded)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        window.repaint();
+        firstPaint.append(timer.nsecsElapsed() / 1e6);
+        if (run == 0)
+            std::printf("  tiles made for the first paint    %lld\n",
+                        qlonglong(screen->findChildren<DealSlot*>().size()));
+
+        // Keystrokes: each re-filters and redraws every column.
+        QLineEdit* search = screen->filterBar()->searchField();
+        const QString typed = QStringLiteral("renewal 1");
+        for (int i = 1; i <= typed.size(); ++i) {
+            QElapsedTimer key;
+            key.start();
+            search->setText(typed.left(i));
+            window.repaint();
+            keystroke.append(key.nsecsElapsed() / 1e6);
+        }
+        search->clear();
+        window.repaint();
+        after = std::max(after, residentMb());
+        nav->pop();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("deals board: %d deals in %d stages, reply %.1f KB, window 1600 x 900\n", kDeals, kStages,
+                reply.size() / 1024.0);
+    std::printf("  request to first complete paint  median %7.1f ms  (min %.1f, max %.1f, %d runs)\n",
+                median(firstPaint), *std::min_element(firstPaint.begin(), firstPaint.end()),
+                *std::max_element(firstPaint.begin(), firstPaint.end()), kRuns);
+    std::printf("  one search keystroke, redrawn    median %7.1f ms  (max %.1f, %lld keystrokes)\n",
+                median(keystroke), *std::max_element(keystroke.begin(), keystroke.end()),
+                qlonglong(keystroke.size()));
+    std::printf("  resident memory                  %7.1f MB before, %.1f MB with the board\n", before,
+                after);
+    return 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "features/pipeline/data/pipeline_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QToolButton;
+
+namespace kelvanto {
+
+class TopBar;
+
+// A page pushed above the board with a back button, a title and a body. The pages below stand in
+// for screens that are not in this build yet, under the names the board opens them by; each says
+// so instead of showing nothing.
+class PipelinePage : public QWidget {
+    Q_OBJECT
+public:
+    PipelinePage(const QString& title, const QString& icon, const QString& message,
+                 QWidget* parent = nullptr);
+    TopBar* topBar() const { return m_topBar; }
+    QToolButton* backButton() const { return m_back; }
+
+private:
+    TopBar* m_topBar;
+    QToolButton* m_back;
+};
+
+// The page of one deal.
+class DealDetailScreen : public PipelinePage {
+    Q_OBJECT
+public:
+    explicit DealDetailScreen(const Deal& deal, QWidget* parent = nullptr);
+    const Deal& deal() const { return m_deal; }
+
+private:
+    Deal m_deal;
+};
+
+// Importing deals and leads from another CRM's export.
+class ImportDealsScreen : public PipelinePage {
+    Q_OBJECT
+public:
+    explicit ImportDealsScreen(QWidget* parent = nullptr);
+};
+
+// Imported contacts known only by name, waiting for an address.
+class LeadContactsScreen : public PipelinePage {
+    Q_OBJECT
+public:
+    explicit LeadContactsScreen(QWidget* parent = nullptr);
+};
+
+// Adding, renaming, ordering and hiding the board's stages.
+class StageAdminScreen : public PipelinePage {
+    Q_OBJECT
+public:
+    explicit StageAdminScreen(QWidget* parent = nullptr);
+};
+
+// The new-deal sheet over `context`'s window; true once a deal was created.
+QCoro::Task<bool> showCreateDealSheet(QWidget* context, QList<PipelineStage> stages,
+                                      std::optional<QString> initialCompanyNumber = std::nullopt,
+                                      std::optional<QString> initialCompanyName = std::nullopt);
+
+}  // namespace kelvanto

@@ -1,0 +1,211 @@
+#pragma once
+
+// What the board tests share: a window with a navigator and a snack-bar host, the fake backend
+// behind an ApiClient, a signed-in (or signed-out) AuthService over a fake sign-in service, and,
+// where a drop files companies, the group store in the Cloud Firestore emulator mirrored to the
+// same fake backend.
+#include "await_task.h"
+#include "fake_backend.h"
+#include "fake_firebase_tokens.h"
+#include "fake_token_store.h"
+#include "recording_url_launcher.h"
+
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/diagnostics/error_log.h"
+#include "core/nav/navigator.h"
+#include "core/widgets/pointer_draggable.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/groups/group_test_env.h"
+#include "features/pipeline/pipeline_board_screen.h"
+#include "features/pipeline/widgets/deal_card.h"
+#include "features/pipeline/widgets/stage_column.h"
+#include "velmora_design/snack_bar.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+namespace kelvanto::test {
+
+inline QJsonObject stageJson(qint64 id, const QString& name, QJsonObject extra = {}) {
+    extra.insert(QStringLiteral("stageId"), id);
+    extra.insert(QStringLiteral("name"), name);
+    return extra;
+}
+
+inline QJsonObject dealJson(qint64 id, qint64 stageId, qint64 sortOrder, QJsonObject extra = {}) {
+    extra.insert(QStringLiteral("dealId"), id);
+    extra.insert(QStringLiteral("stageId"), stageId);
+    extra.insert(QStringLiteral("sortOrder"), sortOrder);
+    if (!extra.contains(QStringLiteral("title")))
+        extra.insert(QStringLiteral("title"), QStringLiteral("Deal %1").arg(id));
+    if (!extra.contains(QStringLiteral("companyNumber")))
+        extra.insert(QStringLiteral("companyNumber"), QStringLiteral("C%1").arg(id));
+    return extra;
+}
+
+inline QJsonObject boardJson(const QJsonArray& stages, const QJsonArray& deals) {
+    return QJsonObject{{QStringLiteral("stages"), stages}, {QStringLiteral("deals"), deals}};
+}
+
+// Three open stages and a won and a lost one; deals 1–3 in "Lead" (1, 2, 3 in manual order),
+// deal 4 in "Qualified".
+inline QJsonObject smallBoard() {
+    return boardJson({stageJson(10, QStringLiteral("Lead")), stageJson(20, QStringLiteral("Qualified")),
+                      stageJson(30, QStringLiteral("Proposal")),
+                      stageJson(40, QStringLiteral("Won"), {{QStringLiteral("isWon"), true}}),
+                      stageJson(50, QStringLiteral("Lost"), {{QStringLiteral("isLost"), true}})},
+                     {dealJson(1, 10, 10), dealJson(2, 10, 20), dealJson(3, 10, 30), dealJson(4, 20, 10)});
+}
+
+class PipelineBoardEnv {
+public:
+    std::unique_ptr<GroupTestEnv> groupsEnv;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<OracleMirroredGroupRepository> groups;
+    FakeBackend firebase;
+    std::shared_ptr<FakeTokenStore> tokens = std::make_shared<FakeTokenStore>();
+    RecordingUrlLauncher launcher;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    QJsonObject board;
+
+    // `withGroups`: the group store in the emulator (the test needs the firestore fixture).
+    bool start(bool withGroups = false, bool signedIn = true, QSize size = QSize(1400, 800)) {
+        ErrorLog::resetForTests();
+        if (withGroups) {
+            groupsEnv = std::make_unique<GroupTestEnv>();
+            std::tie(backend, api, groups) = groupsEnv->mirrorFor(QStringLiteral("u1"));
+            groups->watchGroups();
+        } else {
+            backend = std::make_unique<FakeBackend>();
+            if (!backend->start()) return false;
+            backend->setFallback(FakeReply::json(QJsonObject{}));
+            ApiClientOptions o;
+            o.baseUrl = backend->baseUrl();
+            o.receiveTimeout = std::chrono::seconds(5);
+            o.connectTimeout = std::chrono::seconds(5);
+            api = std::make_unique<ApiClient>(o);
+        }
+        backend->handle("GET", QStringLiteral("/deals/board"),
+                        [this](const FakeRequest&) { return FakeReply::json(board); });
+        if (!startAuth(signedIn)) return false;
+
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        column->addWidget(nav);
+        auto* home = new QWidget();
+        home->setObjectName(QStringLiteral("home"));
+        nav->push(home);
+        velmora::SnackBarHost::install(window.get());
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    ~PipelineBoardEnv() {
+        // Screens go before the services they use, the repository before its client.
+        window.reset();
+        groups.reset();
+        api.reset();
+        backend.reset();
+        auth.reset();
+        groupsEnv.reset();
+    }
+
+    // Pushes the board and waits for its first load.
+    PipelineBoardScreen* open(const QJsonObject& served) {
+        board = served;
+        auto* screen = new PipelineBoardScreen({api.get(), groups.get()}, *auth);
+        QSignalSpy loaded(&screen->controller(), &PipelineBoardController::loadFinished);
+        nav->push(screen);
+        if (!loaded.wait(5000)) return nullptr;
+        backend->clearRequests();
+        return screen;
+    }
+
+    QString snackText() const { return velmora::SnackBarHost::find(window.get())->currentText(); }
+
+    // "METHOD /path" of every deal request, in order (the group mirror's calls as "groups").
+    QStringList sent() const {
+        QStringList out;
+        for (const FakeRequest& r : backend->requests()) {
+            const QString line = r.path.startsWith(QStringLiteral("/groups"))
+                                     ? QStringLiteral("groups")
+                                     : QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+            if (out.isEmpty() || out.last() != line || line != QStringLiteral("groups")) out.append(line);
+        }
+        return out;
+    }
+
+    // Drags the tile of `dealId` and lets go over `over` at `local` (its coordinates).
+    void drag(PipelineBoardScreen* screen, qint64 dealId, QWidget* over, QPoint local) {
+        DealSlot* slot = screen->findChild<DealSlot*>(QStringLiteral("slot_%1").arg(dealId));
+        QVERIFY(slot);
+        PointerDraggable* source = slot->draggable();
+        QWidget* win = window.get();
+        const auto send = [&](QEvent::Type type, QPoint windowPos, Qt::MouseButton button,
+                              Qt::MouseButtons buttons) {
+            QMouseEvent e(type, source->mapFrom(win, QPointF(windowPos)),
+                          win->mapToGlobal(QPointF(windowPos)), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(source, &e);
+        };
+        send(QEvent::MouseButtonPress, source->mapTo(win, source->rect().center()), Qt::LeftButton,
+             Qt::LeftButton);
+        const QPoint to = over->mapTo(win, local);
+        send(QEvent::MouseMove, to + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    // The slot of a deal; a drop on its upper or lower half.
+    static DealSlot* slotOf(PipelineBoardScreen* screen, qint64 dealId) {
+        return screen->findChild<DealSlot*>(QStringLiteral("slot_%1").arg(dealId));
+    }
+    static QPoint upperHalf(QWidget* w) { return QPoint(w->width() / 2, w->height() / 4); }
+    static QPoint lowerHalf(QWidget* w) { return QPoint(w->width() / 2, w->height() * 3 / 4); }
+    // Shown tile ids of a column, top to bottom.
+    static QList<qint64> tileIds(PipelineBoardScreen* screen, qint64 stageId) {
+        QList<qint64> ids;
+        if (StageColumn* c = screen->column(stageId))
+            for (DealSlot* s : c->tiles()) ids.append(s->deal().dealId);
+        return ids;
+    }
+
+private:
+    bool startAuth(bool signedIn) {
+        if (!firebase.start()) return false;
+        const QJsonObject session{{QStringLiteral("localId"), QStringLiteral("u1")},
+                                  {QStringLiteral("email"), QStringLiteral("ann@example.com")},
+                                  {QStringLiteral("idToken"), fakeIdToken(QStringLiteral("u1"), {}, 1)},
+                                  {QStringLiteral("refreshToken"), QStringLiteral("refresh-1")},
+                                  {QStringLiteral("expiresIn"), QStringLiteral("3600")}};
+        firebase.onJson("POST", QStringLiteral("/v1/accounts:signInWithPassword"), session);
+        firebase.onJson("POST", QStringLiteral("/v1/accounts:lookup"),
+                        QJsonObject{{QStringLiteral("users"),
+                                     QJsonArray{QJsonObject{
+                                         {QStringLiteral("localId"), QStringLiteral("u1")},
+                                         {QStringLiteral("email"), QStringLiteral("ann@example.com")}}}}});
+        AuthServiceOptions o;
+        o.firebase.endpoints = {firebase.baseUrl(), firebase.baseUrl(), QStringLiteral("key")};
+        o.firebase.now = [] { return QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC); };
+        o.google.clientId = QStringLiteral("client");
+        o.urlLauncher = &launcher;
+        auth = std::make_unique<AuthService>(tokens, o);
+        if (signedIn) awaitTask(auth->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pass-word")));
+        return true;
+    }
+};
+
+}  // namespace kelvanto::test

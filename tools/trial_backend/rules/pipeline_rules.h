@@ -1,0 +1,45 @@
+#pragma once
+
+#include "fake_backend.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kelvanto::trial {
+
+class TrialStore;
+
+// The pipeline as the trial backend holds it while it runs: the stages and deals of the seeded
+// "GET /deals/board" reply, changed by moves and reorders. Rules of other pipeline screens (the
+// deal page…) read and change the same state through pipelineTrialState().
+class PipelineTrialState {
+public:
+    // The seeded owner that stands for whoever is signed in.
+    static inline const QString kSignedInOwner = QStringLiteral("trial-user");
+
+    QList<QJsonObject> stages;
+    QList<QJsonObject> deals;
+
+    QJsonObject* deal(qint64 dealId);
+    const QJsonObject* stage(qint64 stageId) const;
+    // The board as the signed-in `uid` sees it: active stages in order, their deals with the
+    // stage's name and marks, the stand-in owner replaced by `uid`.
+    QJsonObject board(const QString& uid) const;
+    QJsonObject dealFor(const QJsonObject& deal, const QString& uid) const;
+    // Whether the caller may change the deal (a view-only grant may not).
+    static bool mayEdit(const QJsonObject& deal);
+};
+
+// The state the pipeline rules keep (made when they are installed).
+PipelineTrialState& pipelineTrialState();
+
+// Moves, reorders and reads of the pipeline, and 403 for writes to a deal the user may only view.
+void installPipelineRules(TrialStore& store);
+
+// The uid in the bearer token of `request` (the emulator's tokens are unsigned), or empty.
+QString callerUid(const test::FakeRequest& request);
+
+}  // namespace kelvanto::trial
