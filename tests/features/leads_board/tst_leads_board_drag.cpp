@@ -104,26 +104,30 @@ private slots:
     }
 
     void aSlowEarlierLoadNeverOverwritesALaterMove() {
-        env->serveBoard(stages(), {leadJson(10, 1, QStringLiteral("Acme"))});
+        env->serveBoard(stages(), {leadJson(10, 1, u"Acme"_s)});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
-        // The next board load is slow and still has the lead in stage 1; the one after is quick
-        // and has it in stage 2.
+        // The next board load is slow and still has the lead in stage 1; it ends while the move is
+        // under way. The load after the move has it in stage 2.
         auto served = std::make_shared<std::atomic_int>(0);
         env->backend.handle("GET", QStringLiteral("/leads/board"), [served](const FakeRequest&) {
             const int n = ++*served;
             if (n == 1)
-                return FakeReply::json(boardJson(stages(), {leadJson(10, 1, QStringLiteral("Acme"))}))
-                    .after(std::chrono::milliseconds(400));
-            return FakeReply::json(boardJson(stages(), {leadJson(10, 2, QStringLiteral("Acme"))}));
+                return FakeReply::json(boardJson(stages(), {leadJson(10, 1, u"Acme"_s)}))
+                    .after(std::chrono::milliseconds(150));
+            return FakeReply::json(boardJson(stages(), {leadJson(10, 2, u"Acme"_s)}));
         });
-        env->backend.on("POST", QStringLiteral("/leads/10/move"), FakeReply::empty());
+        env->backend.on("POST", QStringLiteral("/leads/10/move"), FakeReply::empty().after(std::chrono::milliseconds(600)));
         QSignalSpy loads(screen, &LeadsBoardScreen::loadFinished);
+        QSignalSpy moved(screen, &LeadsBoardScreen::moveFinished);
         screen->reload();
         QTRY_COMPARE(served->load(), 1);
         // The drop lands while the slow load is under way.
-        screen->column(1)->leadDropped(screen->column(1)->leads().first(), screen->column(2)->stage());
-        QTRY_COMPARE(loads.count(), 2);
+        emit screen->column(1)->leadDropped(screen->column(1)->leads().first(), screen->column(2)->stage());
+        QVERIFY(loads.wait(5000));
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(titlesIn(screen->column(2)), QStringList{u"Acme"_s});
+        QVERIFY(moved.wait(5000));
         QCOMPARE(titlesIn(screen->column(2)), QStringList{u"Acme"_s});
         QVERIFY(titlesIn(screen->column(1)).isEmpty());
     }
