@@ -2,6 +2,8 @@
 
 #include "app/app_dependencies.h"
 #include "core/nav/destination_screens.h"
+#include "features/leads/leads_board_screen.h"
+#include "features/leads/widgets/signal_count_badge.h"
 #include "features/settings/settings_screen.h"
 
 #include <QPointer>
@@ -16,7 +18,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     const QPointer<AppDependencies> deps(dependencies);
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
-    (void)deps;
+    DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new LeadsBoardScreen(auth, deps->apiClient());
+    });
+    SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 
