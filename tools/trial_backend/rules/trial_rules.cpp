@@ -1,12 +1,13 @@
 #include "rules/trial_rules.h"
 
+#include "rules/leads_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
-    // One line per feature, e.g. installLeadsRules(store);
-    (void)store;
+    // One line per feature.
+    installLeadsRules(store);
 }
 
 }  // namespace kelvanto::trial
