@@ -15,6 +15,7 @@
 #include "features/leads/parked_leads_screen.h"
 #include "features/leads/tidy_up_dialog.h"
 #include "features/leads/widgets/lead_column.h"
+#include "features/leads/widgets/wrapping_row.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -405,9 +406,8 @@ QWidget* LeadsBoardScreen::buildBoard() {
         // The filter bar.
         auto* bar = new QWidget(m_boardPage);
         bar->setObjectName(QStringLiteral("leadsFilterBar"));
-        auto* row = new QHBoxLayout(bar);
+        auto* row = new WrappingRow(bar, 8);
         row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(8);
         m_search = new QLineEdit(bar);
         m_search->setObjectName(QStringLiteral("leadSearch"));
         m_search->setPlaceholderText(QStringLiteral("Search name, company, email, campaign"));
@@ -451,7 +451,6 @@ QWidget* LeadsBoardScreen::buildBoard() {
         m_clear->setObjectName(QStringLiteral("clearFilters"));
         connect(m_clear, &QPushButton::clicked, this, &LeadsBoardScreen::clearFilters);
         row->addWidget(m_clear);
-        row->addStretch(1);
         m_count = makeLabel(QString(), TextStyle::labelLarge, "onSurfaceVariant", bar);
         m_count->setObjectName(QStringLiteral("leadCount"));
         row->addWidget(m_count);

@@ -89,7 +89,8 @@ TidyUpDialog::TidyUpDialog(const LeadTidyUpResult& r, QWidget* parent) : QDialog
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
     m_cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, this);
-    m_confirm = makeButton(confirmLabel(r), r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
+    // "&" would be read as a shortcut mark.
+    m_confirm = makeButton(QString(confirmLabel(r)).replace(QLatin1Char('&'), QStringLiteral("&&")), r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
     m_confirm->setObjectName(QStringLiteral("tidyUpConfirm"));
     actions->addWidget(m_cancel);
     actions->addWidget(m_confirm);

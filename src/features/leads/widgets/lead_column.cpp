@@ -122,7 +122,9 @@ LeadCardGeometry LeadCardDelegate::geometry(const QRect& itemRect, const Lead& l
         g.flag = QRect(x, inner.top() + (titleLine - kIcon) / 2, kIcon, kIcon);
         x += kIcon + 6;
     }
-    g.title = QRect(x, inner.top(), inner.right() - x + 1, titleLine * 2);
+    const int titleWidth = inner.right() - x + 1;
+    const bool oneLine = QFontMetrics(titleFont(base)).horizontalAdvance(lead.title) <= titleWidth;
+    g.title = QRect(x, inner.top(), titleWidth, titleLine * (oneLine ? 1 : 2));
     int y = g.title.bottom() + 1 + 4;
     g.subtitle = QRect(inner.left(), y, inner.width(), body);
     y += body + 2;
