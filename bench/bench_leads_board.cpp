@@ -32,31 +32,41 @@ constexpr int kStages = 8;
 constexpr int kRounds = 15;
 
 QJsonObject makeBoard() {
-    static const QStringList first{QStringLiteral("Priya"), QStringLiteral("Tom"), QStringLiteral("Elena"),
-                                   QStringLiteral("Gareth"), QStringLiteral("Fiona"), QStringLiteral("Hamish")};
+    static const QStringList first{QStringLiteral("Priya"), QStringLiteral("Tom"),
+                                   QStringLiteral("Elena"), QStringLiteral("Gareth"),
+                                   QStringLiteral("Fiona"), QStringLiteral("Hamish")};
     static const QStringList orgs{QStringLiteral("Harbour Lane Analytics"), QStringLiteral("Thistle Forge"),
-                                  QStringLiteral("Pennine Valley Foods"), QStringLiteral("Tamar Bridge Software")};
+                                  QStringLiteral("Pennine Valley Foods"),
+                                  QStringLiteral("Tamar Bridge Software")};
     static const QStringList sources{QStringLiteral("mailshot-click"), QStringLiteral("mailshot-open"),
-                                     QStringLiteral("enquiry"), QStringLiteral("import"), QStringLiteral("manual")};
+                                     QStringLiteral("enquiry"), QStringLiteral("import"),
+                                     QStringLiteral("manual")};
     QJsonArray stages, leads;
     for (int s = 0; s < kStages; ++s)
-        stages.append(QJsonObject{{QStringLiteral("stageId"), s + 1}, {QStringLiteral("name"), QStringLiteral("Stage %1").arg(s + 1)}});
+        stages.append(QJsonObject{{QStringLiteral("stageId"), s + 1},
+                                  {QStringLiteral("name"), QStringLiteral("Stage %1").arg(s + 1)}});
     for (int i = 0; i < kLeads; ++i) {
-        QJsonObject l{{QStringLiteral("leadId"), i + 1},
-                      {QStringLiteral("stageId"), i % kStages + 1},
-                      {QStringLiteral("title"), first[i % 6] + QStringLiteral(" %1").arg(i)},
-                      {QStringLiteral("contactName"), first[i % 6]},
-                      {QStringLiteral("organisation"), orgs[i % 4]},
-                      {QStringLiteral("source"), sources[i % 5]},
-                      {QStringLiteral("sourceRef"), QStringLiteral("Campaign %1").arg(i % 12)},
-                      {QStringLiteral("sortOrder"), i},
-                      {QStringLiteral("createdAt"), QStringLiteral("2026-%1-%2T09:00:00Z").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
-                      {QStringLiteral("updatedAt"), QStringLiteral("2026-12-%1T10:00:00Z").arg(1 + i % 14, 2, 10, QLatin1Char('0'))},
-                      {QStringLiteral("interactionCount"), i % 7},
-                      {QStringLiteral("campaignCount"), i % 3},
-                      {QStringLiteral("attention"), i % 11 == 0}};
+        const QString created = QStringLiteral("2026-%1-%2T09:00:00Z")
+                                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+        const QString updated = QStringLiteral("2026-12-%1T10:00:00Z").arg(1 + i % 14, 2, 10, QLatin1Char('0'));
+        QJsonObject l;
+        l.insert(QStringLiteral("leadId"), i + 1);
+        l.insert(QStringLiteral("stageId"), i % kStages + 1);
+        l.insert(QStringLiteral("title"), QString(first[i % 6] + QStringLiteral(" %1").arg(i)));
+        l.insert(QStringLiteral("contactName"), first[i % 6]);
+        l.insert(QStringLiteral("organisation"), orgs[i % 4]);
+        l.insert(QStringLiteral("source"), sources[i % 5]);
+        l.insert(QStringLiteral("sourceRef"), QStringLiteral("Campaign %1").arg(i % 12));
+        l.insert(QStringLiteral("sortOrder"), i);
+        l.insert(QStringLiteral("createdAt"), created);
+        l.insert(QStringLiteral("updatedAt"), updated);
+        l.insert(QStringLiteral("interactionCount"), i % 7);
+        l.insert(QStringLiteral("campaignCount"), i % 3);
+        l.insert(QStringLiteral("attention"), i % 11 == 0);
         if (i % 3) l.insert(QStringLiteral("score"), i % 101);
-        if (i % 4) l.insert(QStringLiteral("companyNumber"), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')));
+        if (i % 4)
+            l.insert(QStringLiteral("companyNumber"), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')));
         leads.append(l);
     }
     return QJsonObject{{QStringLiteral("stages"), stages}, {QStringLiteral("leads"), leads}};
@@ -68,7 +78,8 @@ struct Stats {
     void print(const char* what, double target) {
         std::sort(ms.begin(), ms.end());
         const double median = ms.at(ms.size() / 2);
-        std::printf("%-44s median %7.2f ms  max %7.2f ms  (target %.0f ms)\n", what, median, ms.last(), target);
+        std::printf("%-44s median %7.2f ms  max %7.2f ms  (target %.0f ms)\n", what, median, ms.last(),
+                    target);
     }
 };
 

@@ -63,7 +63,8 @@ CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QLis
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
     auto* stageCol = new QVBoxLayout();
-    stageCol->addWidget(makeLabel(QStringLiteral("Stage"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    stageCol->addWidget(
+        makeLabel(QStringLiteral("Stage"), TextStyle::labelLarge, "onSurfaceVariant", content));
     m_stage = new QComboBox(content);
     m_stage->setObjectName(QStringLiteral("leadStage"));
     for (const LeadStage& s : stages) m_stage->addItem(s.name, s.stageId);
@@ -74,7 +75,8 @@ CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QLis
     stageCol->addWidget(m_stage);
     row->addLayout(stageCol, 1);
     auto* sourceCol = new QVBoxLayout();
-    sourceCol->addWidget(makeLabel(QStringLiteral("Source"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    sourceCol->addWidget(
+        makeLabel(QStringLiteral("Source"), TextStyle::labelLarge, "onSurfaceVariant", content));
     m_source = new QComboBox(content);
     m_source->setObjectName(QStringLiteral("leadSource"));
     m_source->addItems(sources());
@@ -107,7 +109,8 @@ void CreateLeadSheet::setSaving(bool saving) {
     m_saving = saving;
     setBusy(saving);
     m_create->setEnabled(!saving);
-    static_cast<QStackedLayout*>(m_create->parentWidget()->layout())->setCurrentWidget(saving ? m_spinner : m_create);
+    static_cast<QStackedLayout*>(m_create->parentWidget()->layout())
+        ->setCurrentWidget(saving ? m_spinner : m_create);
 }
 
 void CreateLeadSheet::save() {

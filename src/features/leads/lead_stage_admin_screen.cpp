@@ -37,7 +37,8 @@ constexpr int kStageIdRole = Qt::UserRole + 1;
 
 // ---- Name dialog ----
 
-StageNameDialog::StageNameDialog(const QString& title, const QString& initial, QWidget* parent) : QDialog(parent) {
+StageNameDialog::StageNameDialog(const QString& title, const QString& initial, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("stageNameDialog"));
     setWindowTitle(title);
     setModal(true);
@@ -63,7 +64,9 @@ StageNameDialog::StageNameDialog(const QString& title, const QString& initial, Q
     m_field->setFocus();
 }
 
-QString StageNameDialog::text() const { return m_field->text(); }
+QString StageNameDialog::text() const {
+    return m_field->text();
+}
 
 QCoro::Task<std::optional<QString>> StageNameDialog::ask(QWidget* parent, QString title, QString initial) {
     DialogAnswers::noteAsked(title);
@@ -128,17 +131,21 @@ HelpContent LeadStageAdminScreen::helpContent() {
     return HelpContent{
         QStringLiteral("Lead stages"),
         {{QStringLiteral("What this is"),
-          QStringLiteral("The stages a lead moves through before it is promoted to a deal. Their names are yours "
-                         "to choose, here.")},
+          QStringLiteral(
+              "The stages a lead moves through before it is promoted to a deal. Their names are yours "
+              "to choose, here.")},
          {QStringLiteral("Managing stages"),
-          QStringLiteral("Add, rename, or drag a stage to reorder it (Alt+Up and Alt+Down move the selected one). "
-                         "The order here is the order leads flow through.")},
+          QStringLiteral(
+              "Add, rename, or drag a stage to reorder it (Alt+Up and Alt+Down move the selected one). "
+              "The order here is the order leads flow through.")},
          {QStringLiteral("Hiding vs deleting"),
-          QStringLiteral("Hide soft-deletes a stage — it’s removed from view but its leads are kept and it can be "
-                         "restored. A stage can only be deleted when no leads are in it, so nothing is lost.")},
+          QStringLiteral(
+              "Hide soft-deletes a stage — it’s removed from view but its leads are kept and it can be "
+              "restored. A stage can only be deleted when no leads are in it, so nothing is lost.")},
          {QStringLiteral("Note"),
-          QStringLiteral("These stages are separate from the pipeline's deal stages, which come after them and are "
-                         "managed under the pipeline board.")}}};
+          QStringLiteral(
+              "These stages are separate from the pipeline's deal stages, which come after them and are "
+              "managed under the pipeline board.")}}};
 }
 
 LeadStageAdminScreen::LeadStageAdminScreen(ApiClient& api, QWidget* parent) : QWidget(parent), m_api(&api) {
@@ -164,7 +171,8 @@ LeadStageAdminScreen::LeadStageAdminScreen(ApiClient& api, QWidget* parent) : QW
     col->addWidget(m_view, 1);
     m_list = new StageList(this);
     StateView::keepAlive(m_list);
-    connect(m_list, &StageList::reordered, this, [this](const QList<qint64>& order) { spawn(reorder(order), kSource); });
+    connect(m_list, &StageList::reordered, this,
+            [this](const QList<qint64>& order) { spawn(reorder(order), kSource); });
     render();
 }
 
@@ -184,11 +192,21 @@ QMenu* LeadStageAdminScreen::menuFor(qint64 stageId) const {
     return nullptr;
 }
 
-void LeadStageAdminScreen::reload() { spawn(load(), kSource); }
-void LeadStageAdminScreen::addStage() { spawn(add(), kSource); }
-void LeadStageAdminScreen::renameStage(const LeadStage& s) { spawn(rename(s), kSource); }
-void LeadStageAdminScreen::toggleActive(const LeadStage& s) { spawn(toggle(s), kSource); }
-void LeadStageAdminScreen::deleteStage(const LeadStage& s) { spawn(remove(s), kSource); }
+void LeadStageAdminScreen::reload() {
+    spawn(load(), kSource);
+}
+void LeadStageAdminScreen::addStage() {
+    spawn(add(), kSource);
+}
+void LeadStageAdminScreen::renameStage(const LeadStage& s) {
+    spawn(rename(s), kSource);
+}
+void LeadStageAdminScreen::toggleActive(const LeadStage& s) {
+    spawn(toggle(s), kSource);
+}
+void LeadStageAdminScreen::deleteStage(const LeadStage& s) {
+    spawn(remove(s), kSource);
+}
 
 QCoro::Task<void> LeadStageAdminScreen::load() {
     QPointer<LeadStageAdminScreen> self(this);
@@ -219,7 +237,8 @@ QCoro::Task<void> LeadStageAdminScreen::load() {
 
 QCoro::Task<void> LeadStageAdminScreen::add() {
     QPointer<LeadStageAdminScreen> self(this);
-    const std::optional<QString> name = co_await StageNameDialog::ask(this, QStringLiteral("New stage"), QString());
+    const std::optional<QString> name =
+        co_await StageNameDialog::ask(this, QStringLiteral("New stage"), QString());
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();
@@ -243,7 +262,8 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
 
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
     QPointer<LeadStageAdminScreen> self(this);
-    const std::optional<QString> name = co_await StageNameDialog::ask(this, QStringLiteral("Rename stage"), stage.name);
+    const std::optional<QString> name =
+        co_await StageNameDialog::ask(this, QStringLiteral("Rename stage"), stage.name);
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();
@@ -345,7 +365,8 @@ void LeadStageAdminScreen::render() {
             return m_list;
         },
         [] {
-            auto* label = makeLabel(QStringLiteral("No stages yet — add one."), TextStyle::bodyMedium, "onSurfaceVariant");
+            auto* label = makeLabel(QStringLiteral("No stages yet — add one."), TextStyle::bodyMedium,
+                                    "onSurfaceVariant");
             label->setObjectName(QStringLiteral("noStagesText"));
             label->setAlignment(Qt::AlignCenter);
             return static_cast<QWidget*>(label);
@@ -370,7 +391,8 @@ void LeadStageAdminScreen::fillList() {
         h->addWidget(handle);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
-        auto* name = makeLabel(stage.name, TextStyle::bodyLarge, stage.active ? nullptr : "onSurfaceVariant", row);
+        auto* name =
+            makeLabel(stage.name, TextStyle::bodyLarge, stage.active ? nullptr : "onSurfaceVariant", row);
         name->setObjectName(QStringLiteral("stageName"));
         QFont f = name->font();
         f.setStrikeOut(!stage.active);
@@ -385,11 +407,14 @@ void LeadStageAdminScreen::fillList() {
         auto* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, row);
         more->setObjectName(QStringLiteral("stageMenu"));
         more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(more);
-        connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this, [this, stage] { renameStage(stage); });
-        connect(menu->addAction(stage.active ? QStringLiteral("Hide") : QStringLiteral("Unhide")), &QAction::triggered,
-                this, [this, stage] { toggleActive(stage); });
-        connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, stage] { deleteStage(stage); });
+        connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
+                [this, stage] { renameStage(stage); });
+        connect(menu->addAction(stage.active ? QStringLiteral("Hide") : QStringLiteral("Unhide")),
+                &QAction::triggered, this, [this, stage] { toggleActive(stage); });
+        connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+                [this, stage] { deleteStage(stage); });
         more->setMenu(menu);
         h->addWidget(more);
         item->setSizeHint(row->sizeHint());

@@ -60,21 +60,25 @@ HelpContent LeadsBoardScreen::helpContent() {
     return HelpContent{
         QStringLiteral("Leads"),
         {{QStringLiteral("The board"),
-          QStringLiteral("Each column is a lead stage and each tile a lead: someone who has shown interest but is "
-                         "not yet a qualified opportunity. Drag a tile to another stage to move it.")},
+          QStringLiteral(
+              "Each column is a lead stage and each tile a lead: someone who has shown interest but is "
+              "not yet a qualified opportunity. Drag a tile to another stage to move it.")},
          {QStringLiteral("Promote or kill"),
-          QStringLiteral("Open a lead to see its detail and activity. Promote turns it into a deal that carries "
-                         "the lead's history with it; Archive, with a reason, when it is not a fit.")},
+          QStringLiteral(
+              "Open a lead to see its detail and activity. Promote turns it into a deal that carries "
+              "the lead's history with it; Archive, with a reason, when it is not a fit.")},
          {QStringLiteral("What each card tells you"),
-          QStringLiteral("A mailshot card names the campaign last engaged with (\"Clicked: July Newsletter\"). "
-                         "Repeat engagement is summarised (\"3 interactions · 2 campaigns\"), because further "
-                         "opens and clicks are added to the existing lead and logged on its timeline. Hover over "
-                         "a card to see when it was added and last updated.")},
+          QStringLiteral(
+              "A mailshot card names the campaign last engaged with (\"Clicked: July Newsletter\"). "
+              "Repeat engagement is summarised (\"3 interactions · 2 campaigns\"), because further "
+              "opens and clicks are added to the existing lead and logged on its timeline. Hover over "
+              "a card to see when it was added and last updated.")},
          {QStringLiteral("Search, filter and sort"),
-          QStringLiteral("The bar above the columns narrows what is shown without changing anything. Search "
-                         "covers name, company, email and campaign; filter by origin or to unmatched leads only; "
-                         "sort every column the same way. The count shows how many are visible, and Clear "
-                         "resets it all.")},
+          QStringLiteral(
+              "The bar above the columns narrows what is shown without changing anything. Search "
+              "covers name, company, email and campaign; filter by origin or to unmatched leads only; "
+              "sort every column the same way. The count shows how many are visible, and Clear "
+              "resets it all.")},
          {QStringLiteral("Stages"),
           QStringLiteral("The tune icon adds, renames, reorders or hides lead stages. The names are yours to "
                          "choose.")},
@@ -82,28 +86,33 @@ HelpContent LeadsBoardScreen::helpContent() {
           QStringLiteral("The 0–100 engagement score the League tab ranks by. A card without a number has no "
                          "engagement held yet.")},
          {QStringLiteral("Snoozing a lead"),
-          QStringLiteral("A lead snoozed from its menu leaves the board and comes back by itself, in the same "
-                         "stage, when the person next opens or clicks a campaign. The snooze icon in the toolbar "
-                         "lists everything snoozed. There is no date to set.")},
+          QStringLiteral(
+              "A lead snoozed from its menu leaves the board and comes back by itself, in the same "
+              "stage, when the person next opens or clicks a campaign. The snooze icon in the toolbar "
+              "lists everything snoozed. There is no date to set.")},
          {QStringLiteral("League tab"),
           QStringLiteral("The League tab ranks open leads hottest first by mailshot engagement: opens and "
                          "clicks, weighted and faded over time. Click a row to open the lead.")},
          {QStringLiteral("Tidy up mailshot leads (brush icon)"),
-          QStringLiteral("Security scanners that open mailshots and follow every link were counted as interest. "
-                         "The tidy-up removes leads made from such automated activity and adds leads for genuine "
-                         "engagement that it masked. It always checks first and shows the counts, with examples, "
-                         "before changing anything. Leads someone has worked (an owner, or notes or calls logged) "
-                         "are archived rather than removed, promoted leads are never touched, and only mailshot "
-                         "leads are affected.")}}};
+          QStringLiteral(
+              "Security scanners that open mailshots and follow every link were counted as interest. "
+              "The tidy-up removes leads made from such automated activity and adds leads for genuine "
+              "engagement that it masked. It always checks first and shows the counts, with examples, "
+              "before changing anything. Leads someone has worked (an owner, or notes or calls logged) "
+              "are archived rather than removed, promoted leads are never touched, and only mailshot "
+              "leads are affected.")}}};
 }
 
 QString LeadsBoardScreen::countText(int shown, int total) {
-    if (shown == total) return QString::number(total) + (total == 1 ? QStringLiteral(" lead") : QStringLiteral(" leads"));
-    return QString::number(shown) + QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" shown");
+    if (shown == total)
+        return QString::number(total) + (total == 1 ? QStringLiteral(" lead") : QStringLiteral(" leads"));
+    return QString::number(shown) + QStringLiteral(" of ") + QString::number(total) +
+           QStringLiteral(" shown");
 }
 
 LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QWidget* parent)
-    : LeadsBoardScreen(auth, api, makeButton(QStringLiteral("New lead"), ButtonKind::filled, QStringLiteral("add")),
+    : LeadsBoardScreen(auth, api,
+                       makeButton(QStringLiteral("New lead"), ButtonKind::filled, QStringLiteral("add")),
                        parent) {}
 
 LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButton* fab, QWidget* parent)
@@ -115,7 +124,8 @@ LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButto
     m_editStages = barButton(QStringLiteral("tune"), QStringLiteral("Edit stages"), "editStagesButton", bar);
     connect(m_editStages, &QToolButton::clicked, this, [this] { spawn(openStageAdmin(), kSource); });
     bar->addAction(m_editStages);
-    m_tidy = barButton(QStringLiteral("cleaning_services"), QStringLiteral("Tidy up mailshot leads"), "tidyButton", bar);
+    m_tidy = barButton(QStringLiteral("cleaning_services"), QStringLiteral("Tidy up mailshot leads"),
+                       "tidyButton", bar);
     connect(m_tidy, &QToolButton::clicked, this, &LeadsBoardScreen::runTidyUp);
     bar->addAction(m_tidy);
     m_tidyRing = new BusyIndicator(bar, 18);
@@ -184,7 +194,9 @@ bool LeadsBoardScreen::eventFilter(QObject* watched, QEvent* event) {
     return AppScaffold::eventFilter(watched, event);
 }
 
-void LeadsBoardScreen::reload() { spawn(load(), kSource); }
+void LeadsBoardScreen::reload() {
+    spawn(load(), kSource);
+}
 
 void LeadsBoardScreen::showTab(int index) {
     if (index == m_tabIndex) return;
@@ -278,7 +290,8 @@ QCoro::Task<void> LeadsBoardScreen::openLead(Lead lead) {
 QCoro::Task<void> LeadsBoardScreen::newLead() {
     QPointer<LeadsBoardScreen> self(this);
     const QList<LeadStage> stages = m_board.stages;
-    const std::optional<bool> created = co_await showCreateLeadSheet(this, QPointer<ApiClient>(m_api), stages);
+    const std::optional<bool> created =
+        co_await showCreateLeadSheet(this, QPointer<ApiClient>(m_api), stages);
     if (self && created.value_or(false)) self->reload();
 }
 
@@ -320,7 +333,8 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
     m_tidying = false;
     updateActions();
     if (check.deleted == 0 && check.created == 0 && check.keptWorked == 0) {
-        showSnack(this, QStringLiteral("Nothing to tidy up — the leads already match the verified engagement."),
+        showSnack(this,
+                  QStringLiteral("Nothing to tidy up — the leads already match the verified engagement."),
                   SnackOptions{4000, {}, {}});
         emit tidyUpFinished();
         co_return;
@@ -340,10 +354,11 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         LeadsRepository repo(*api);
         const LeadTidyUpResult done = co_await repo.reconcileMailshotLeads(false);
         if (!self) co_return;
-        QString text = QStringLiteral("Removed ") + QString::number(done.deleted) + QStringLiteral(", added ") +
-                       QString::number(done.created);
+        QString text = QStringLiteral("Removed ") + QString::number(done.deleted) +
+                       QStringLiteral(", added ") + QString::number(done.created);
         if (done.keptWorked >= 1)
-            text += QStringLiteral(", archived ") + QString::number(done.keptWorked) + QStringLiteral(" you had worked");
+            text += QStringLiteral(", archived ") + QString::number(done.keptWorked) +
+                    QStringLiteral(" you had worked");
         showSnack(this, text + QStringLiteral("."));
         refreshActive();
     } catch (...) {
@@ -382,11 +397,13 @@ QWidget* LeadsBoardScreen::buildNoStages() {
     box->setObjectName(QStringLiteral("noStages"));
     auto* col = new QVBoxLayout(box);
     col->addStretch(1);
-    auto* text = makeLabel(QStringLiteral("No lead stages yet."), TextStyle::bodyLarge, "onSurfaceVariant", box);
+    auto* text =
+        makeLabel(QStringLiteral("No lead stages yet."), TextStyle::bodyLarge, "onSurfaceVariant", box);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text, 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    auto* setUp = makeButton(QStringLiteral("Set up stages"), ButtonKind::filled, QStringLiteral("tune"), box);
+    auto* setUp =
+        makeButton(QStringLiteral("Set up stages"), ButtonKind::filled, QStringLiteral("tune"), box);
     setUp->setObjectName(QStringLiteral("setUpStagesButton"));
     connect(setUp, &QPushButton::clicked, this, [this] { spawn(openStageAdmin(), kSource); });
     col->addWidget(setUp, 0, Qt::AlignHCenter);
@@ -447,7 +464,8 @@ QWidget* LeadsBoardScreen::buildBoard() {
             refilter();
         });
         row->addWidget(m_unmatched);
-        m_clear = makeButton(QStringLiteral("Clear"), ButtonKind::text, QStringLiteral("filter_alt_off"), bar);
+        m_clear =
+            makeButton(QStringLiteral("Clear"), ButtonKind::text, QStringLiteral("filter_alt_off"), bar);
         m_clear->setObjectName(QStringLiteral("clearFilters"));
         connect(m_clear, &QPushButton::clicked, this, &LeadsBoardScreen::clearFilters);
         row->addWidget(m_clear);
@@ -486,7 +504,8 @@ void LeadsBoardScreen::rebuildColumns() {
         auto* c = new LeadColumn(stage, m_columnsRow);
         connect(c, &LeadColumn::leadDropped, this,
                 [this](const Lead& lead, const LeadStage& s) { spawn(drop(lead, s), kSource); });
-        connect(c, &LeadColumn::leadActivated, this, [this](const Lead& lead) { spawn(openLead(lead), kSource); });
+        connect(c, &LeadColumn::leadActivated, this,
+                [this](const Lead& lead) { spawn(openLead(lead), kSource); });
         m_columnsLayout->insertWidget(m_columnsLayout->count() - 1, c);
         m_columns.append(c);
     }
@@ -512,16 +531,20 @@ void LeadsBoardScreen::refilter() {
     int shown = 0;
     for (LeadColumn* c : m_columns) {
         QList<Lead> leads = byStage.value(c->stage().stageId);
-        std::stable_sort(leads.begin(), leads.end(), [](const Lead& a, const Lead& b) { return a.sortOrder < b.sortOrder; });
-        QList<Lead> kept = applyLeadViewOptions(leads, m_originFilter, m_searchText, m_sortChoice, m_unmatchedOnly);
+        std::stable_sort(leads.begin(), leads.end(),
+                         [](const Lead& a, const Lead& b) { return a.sortOrder < b.sortOrder; });
+        QList<Lead> kept =
+            applyLeadViewOptions(leads, m_originFilter, m_searchText, m_sortChoice, m_unmatchedOnly);
         shown += int(kept.size());
         c->setLeads(std::move(kept));
     }
     const int total = int(m_board.leads.size());
     m_count->setText(countText(shown, total));
     const bool nothing = shown == 0 && total > 0;
-    m_count->setStyleSheet(QStringLiteral("color: %1;").arg(
-        VelmoraThemes::color(nothing ? ColorRole::error : ColorRole::onSurfaceVariant).name(QColor::HexArgb)));
+    m_count->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(VelmoraThemes::color(nothing ? ColorRole::error : ColorRole::onSurfaceVariant)
+                     .name(QColor::HexArgb)));
     m_count->setProperty("errorTone", nothing);
     m_clear->setVisible(!filtersAtDefault());
 }

@@ -26,7 +26,7 @@ class QHBoxLayout;
 namespace velmora {
 class Chip;
 class BusyRing;
-}
+}  // namespace velmora
 
 namespace kelvanto {
 

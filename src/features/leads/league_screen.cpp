@@ -32,11 +32,13 @@ void LeagueModel::setEntries(QList<LeagueEntry> entries) {
     endResetModel();
 }
 
-int LeagueModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
+int LeagueModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
 
 QString LeagueModel::subtitleFor(const LeagueEntry& e) {
-    const QString counts = QString::number(e.openCount) + QStringLiteral(" opens · ") + QString::number(e.clickCount) +
-                           QStringLiteral(" clicks");
+    const QString counts = QString::number(e.openCount) + QStringLiteral(" opens · ") +
+                           QString::number(e.clickCount) + QStringLiteral(" clicks");
     const QString who = e.lead.subtitle();
     return who.isEmpty() ? counts : who + QStringLiteral("  ·  ") + counts;
 }
@@ -61,15 +63,18 @@ QVariant LeagueModel::data(const QModelIndex& index, int role) const {
 
 QRect LeagueRowDelegate::chipRect(const QRect& row, qint64 score, const QFont& base) {
     const QSize s = ScoreChip::sizeFor(score, false, base);
-    return QRect(row.right() - 16 - s.width() + 1, row.top() + (row.height() - s.height()) / 2, s.width(), s.height());
+    return QRect(row.right() - 16 - s.width() + 1, row.top() + (row.height() - s.height()) / 2, s.width(),
+                 s.height());
 }
 
-void LeagueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void LeagueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     const LeagueEntry e = index.data(LeagueModel::EntryRole).value<LeagueEntry>();
     const QRect r = option.rect;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_MouseOver) p->fillRect(r, VelmoraThemes::color(ColorRole::surfaceContainerLow));
+    if (option.state & QStyle::State_MouseOver)
+        p->fillRect(r, VelmoraThemes::color(ColorRole::surfaceContainerLow));
     // The rank in a circle.
     const QRect avatar(r.left() + 16, r.top() + (r.height() - 40) / 2, 40, 40);
     p->setPen(Qt::NoPen);
@@ -97,7 +102,8 @@ void LeagueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                 tm.elidedText(e.lead.title, Qt::ElideRight, textWidth));
     p->setFont(sub);
     p->setPen(VelmoraThemes::color(ColorRole::onSurfaceVariant));
-    p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()),
+                Qt::AlignLeft | Qt::AlignVCenter,
                 sm.elidedText(LeagueModel::subtitleFor(e), Qt::ElideRight, textWidth));
     ScoreChip::paint(*p, chip, e.score, false, option.font);
     // One-pixel divider under the row.
@@ -155,7 +161,9 @@ bool LeagueTab::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void LeagueTab::load() { spawn(fetch(), kSource); }
+void LeagueTab::load() {
+    spawn(fetch(), kSource);
+}
 
 QCoro::Task<void> LeagueTab::fetch() {
     QPointer<LeagueTab> self(this);
@@ -210,9 +218,11 @@ void LeagueTab::render() {
             box->setObjectName(QStringLiteral("leagueEmpty"));
             auto* col = new QVBoxLayout(box);
             col->addStretch(1);
-            auto* a = velmora::makeLabel(QStringLiteral("No ranked leads yet."), velmora::TextStyle::bodyLarge, nullptr, box);
-            auto* b = velmora::makeLabel(QStringLiteral("Leads rise here as people open and click your mailshots."),
-                                         velmora::TextStyle::bodyMedium, "onSurfaceVariant", box);
+            auto* a = velmora::makeLabel(QStringLiteral("No ranked leads yet."),
+                                         velmora::TextStyle::bodyLarge, nullptr, box);
+            auto* b =
+                velmora::makeLabel(QStringLiteral("Leads rise here as people open and click your mailshots."),
+                                   velmora::TextStyle::bodyMedium, "onSurfaceVariant", box);
             a->setAlignment(Qt::AlignCenter);
             b->setAlignment(Qt::AlignCenter);
             col->addWidget(a);

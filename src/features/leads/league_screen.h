@@ -44,7 +44,8 @@ public:
     static constexpr int kRowHeight = 64;
     // Where the score chip of a row stands.
     static QRect chipRect(const QRect& row, qint64 score, const QFont& base);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

@@ -45,10 +45,10 @@ QLabel* bigIcon(const QString& name, ColorRole role, QWidget* parent) {
 
 const QStringList& freeMailDomains() {
     static const QStringList domains{
-        QStringLiteral("gmail.com"),   QStringLiteral("googlemail.com"), QStringLiteral("hotmail.com"),
-        QStringLiteral("hotmail.co.uk"), QStringLiteral("outlook.com"),  QStringLiteral("live.co.uk"),
-        QStringLiteral("yahoo.com"),   QStringLiteral("yahoo.co.uk"),    QStringLiteral("icloud.com"),
-        QStringLiteral("me.com"),      QStringLiteral("aol.com"),        QStringLiteral("aol.co.uk"),
+        QStringLiteral("gmail.com"),      QStringLiteral("googlemail.com"), QStringLiteral("hotmail.com"),
+        QStringLiteral("hotmail.co.uk"),  QStringLiteral("outlook.com"),    QStringLiteral("live.co.uk"),
+        QStringLiteral("yahoo.com"),      QStringLiteral("yahoo.co.uk"),    QStringLiteral("icloud.com"),
+        QStringLiteral("me.com"),         QStringLiteral("aol.com"),        QStringLiteral("aol.co.uk"),
         QStringLiteral("btinternet.com"), QStringLiteral("sky.com")};
     return domains;
 }
@@ -67,7 +67,10 @@ QString initialQueryFor(const Lead& lead) {
 MatchCompanySheet::MatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
                                      QPointer<BackendCompanyRepository> companies, Lead lead,
                                      std::chrono::milliseconds typingPause)
-    : BottomSheet(context), m_api(std::move(api)), m_companies(std::move(companies)), m_lead(std::move(lead)) {
+    : BottomSheet(context),
+      m_api(std::move(api)),
+      m_companies(std::move(companies)),
+      m_lead(std::move(lead)) {
     setObjectName(QStringLiteral("matchCompanySheet"));
     m_pause.setSingleShot(true);
     m_pause.setInterval(typingPause);
@@ -77,11 +80,13 @@ MatchCompanySheet::MatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
     col->setContentsMargins(16, 8, 16, 16);
     col->setSpacing(8);
     col->addWidget(makeLabel(QStringLiteral("Match to a company"), TextStyle::titleLarge, nullptr, content));
-    auto* line = makeLabel(QStringLiteral("A deal needs a company. Search Companies House and pick the match."),
-                           TextStyle::bodySmall, "onSurfaceVariant", content);
+    auto* line =
+        makeLabel(QStringLiteral("A deal needs a company. Search Companies House and pick the match."),
+                  TextStyle::bodySmall, "onSurfaceVariant", content);
     line->setWordWrap(true);
     col->addWidget(line);
-    col->addWidget(makeLabel(QStringLiteral("Company name or number"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    col->addWidget(makeLabel(QStringLiteral("Company name or number"), TextStyle::labelLarge,
+                             "onSurfaceVariant", content));
     m_field = new QLineEdit(content);
     m_field->setObjectName(QStringLiteral("companySearch"));
     m_field->setClearButtonEnabled(false);
@@ -108,8 +113,8 @@ MatchCompanySheet::MatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
     auto* bodyHost = new QWidget(content);
     m_body = new QStackedLayout(bodyHost);
     // The hint.
-    m_hint = centred(makeLabel(QStringLiteral("Type at least two characters to search."), TextStyle::bodySmall,
-                               "onSurfaceVariant", bodyHost));
+    m_hint = centred(makeLabel(QStringLiteral("Type at least two characters to search."),
+                               TextStyle::bodySmall, "onSurfaceVariant", bodyHost));
     m_body->addWidget(m_hint);
     // A spinner, while searching or saving.
     m_spinner = new QWidget(bodyHost);
@@ -137,8 +142,9 @@ MatchCompanySheet::MatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
     m_noneText = centred(makeLabel(QString(), TextStyle::bodyMedium, nullptr, m_noneView));
     m_noneText->setObjectName(QStringLiteral("noCompanies"));
     noneCol->addWidget(m_noneText);
-    noneCol->addWidget(centred(makeLabel(QStringLiteral("Try the registered name rather than a trading name."),
-                                         TextStyle::bodySmall, "onSurfaceVariant", m_noneView)));
+    noneCol->addWidget(
+        centred(makeLabel(QStringLiteral("Try the registered name rather than a trading name."),
+                          TextStyle::bodySmall, "onSurfaceVariant", m_noneView)));
     noneCol->addStretch(2);
     m_body->addWidget(m_noneView);
     // Results.
@@ -146,10 +152,13 @@ MatchCompanySheet::MatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
     m_list->setObjectName(QStringLiteral("companyResults"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWordWrap(true);
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
+    connect(m_list, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { choose(m_list->row(item)); });
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { choose(m_list->row(item)); });
     m_body->addWidget(m_list);
-    bodyHost->setMinimumHeight(qMax(260, context && context->window() ? context->window()->height() * 3 / 4 - 200 : 260));
+    bodyHost->setMinimumHeight(
+        qMax(260, context && context->window() ? context->window()->height() * 3 / 4 - 200 : 260));
     col->addWidget(bodyHost, 1);
     setContent(content);
 
@@ -230,9 +239,10 @@ void MatchCompanySheet::fillResults() {
         if (dissolved) {
             auto* chip = makeLabel(QStringLiteral("Dissolved"), TextStyle::labelSmall, nullptr, row);
             chip->setObjectName(QStringLiteral("dissolvedChip"));
-            chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px;")
-                                    .arg(VelmoraThemes::color(ColorRole::errorContainer).name(),
-                                         VelmoraThemes::color(ColorRole::onErrorContainer).name()));
+            chip->setStyleSheet(
+                QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px;")
+                    .arg(VelmoraThemes::color(ColorRole::errorContainer).name(),
+                         VelmoraThemes::color(ColorRole::onErrorContainer).name()));
             h->addWidget(chip);
         } else {
             auto* chevron = new QLabel(row);
@@ -277,16 +287,21 @@ QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {
 void MatchCompanySheet::showFace(const QString& face) {
     m_face = face;
     setBusy(face == QStringLiteral("saving"));
-    if (face == QStringLiteral("hint")) m_body->setCurrentWidget(m_hint);
-    else if (face == QStringLiteral("searching") || face == QStringLiteral("saving")) m_body->setCurrentWidget(m_spinner);
-    else if (face == QStringLiteral("error")) m_body->setCurrentWidget(m_errorView);
-    else if (face == QStringLiteral("none")) m_body->setCurrentWidget(m_noneView);
-    else m_body->setCurrentWidget(m_list);
+    if (face == QStringLiteral("hint"))
+        m_body->setCurrentWidget(m_hint);
+    else if (face == QStringLiteral("searching") || face == QStringLiteral("saving"))
+        m_body->setCurrentWidget(m_spinner);
+    else if (face == QStringLiteral("error"))
+        m_body->setCurrentWidget(m_errorView);
+    else if (face == QStringLiteral("none"))
+        m_body->setCurrentWidget(m_noneView);
+    else
+        m_body->setCurrentWidget(m_list);
 }
 
 QCoro::Task<std::optional<QString>> showMatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
-                                                          QPointer<BackendCompanyRepository> companies, Lead lead,
-                                                          std::chrono::milliseconds typingPause) {
+                                                          QPointer<BackendCompanyRepository> companies,
+                                                          Lead lead, std::chrono::milliseconds typingPause) {
     QPointer<MatchCompanySheet> sheet =
         new MatchCompanySheet(context, std::move(api), std::move(companies), std::move(lead), typingPause);
     sheet->open();

@@ -91,9 +91,8 @@ private:
 
 // Opens the match sheet for `lead`; the chosen company number once the lead was matched, none when
 // the sheet was dismissed.
-QCoro::Task<std::optional<QString>> showMatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
-                                                          QPointer<BackendCompanyRepository> companies, Lead lead,
-                                                          std::chrono::milliseconds typingPause =
-                                                              MatchCompanySheet::kTypingPause);
+QCoro::Task<std::optional<QString>> showMatchCompanySheet(
+    QWidget* context, QPointer<ApiClient> api, QPointer<BackendCompanyRepository> companies, Lead lead,
+    std::chrono::milliseconds typingPause = MatchCompanySheet::kTypingPause);
 
 }  // namespace kelvanto

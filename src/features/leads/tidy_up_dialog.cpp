@@ -19,21 +19,24 @@ QString leads(qint64 n) {
 }
 
 QString deleteLine(qint64 n) {
-    return QStringLiteral("•  DELETE ") + leads(n) + QStringLiteral(" whose engagement was automated, not a person");
+    return QStringLiteral("•  DELETE ") + leads(n) +
+           QStringLiteral(" whose engagement was automated, not a person");
 }
 
 }  // namespace
 
 QString TidyUpDialog::confirmLabel(const LeadTidyUpResult& r) {
-    return r.deleted >= 1 ? QStringLiteral("Delete ") + QString::number(r.deleted) + QStringLiteral(" & tidy up")
-                          : QStringLiteral("Tidy up");
+    return r.deleted >= 1
+               ? QStringLiteral("Delete ") + QString::number(r.deleted) + QStringLiteral(" & tidy up")
+               : QStringLiteral("Tidy up");
 }
 
 QStringList TidyUpDialog::bulletLines(const LeadTidyUpResult& r) {
     QStringList lines;
     if (r.deleted > 0) lines << deleteLine(r.deleted);
     if (r.created > 0)
-        lines << QStringLiteral("•  Add ") + leads(r.created) + QStringLiteral(" for genuine engagement that was masked");
+        lines << QStringLiteral("•  Add ") + leads(r.created) +
+                     QStringLiteral(" for genuine engagement that was masked");
     if (r.keptWorked > 0)
         lines << QStringLiteral("•  Archive ") + QString::number(r.keptWorked) +
                      QStringLiteral(" you have worked (kept, not deleted)");
@@ -69,16 +72,19 @@ TidyUpDialog::TidyUpDialog(const LeadTidyUpResult& r, QWidget* parent) : QDialog
     }
     if (!r.samples.isEmpty()) {
         lines->addSpacing(4);
-        lines->addWidget(makeLabel(QStringLiteral("To be removed, for example:"), TextStyle::bodyMedium, nullptr, body));
+        lines->addWidget(
+            makeLabel(QStringLiteral("To be removed, for example:"), TextStyle::bodyMedium, nullptr, body));
         for (const QString& sample : r.samples) {
-            auto* label = makeLabel(QStringLiteral("   ") + sample, TextStyle::bodySmall, "onSurfaceVariant", body);
+            auto* label =
+                makeLabel(QStringLiteral("   ") + sample, TextStyle::bodySmall, "onSurfaceVariant", body);
             label->setWordWrap(true);
             lines->addWidget(label);
         }
     }
     lines->addSpacing(4);
-    auto* note = makeLabel(QStringLiteral("A lead already promoted to a deal is never touched. Deletion cannot be undone."),
-                           TextStyle::bodySmall, "onSurfaceVariant", body);
+    auto* note = makeLabel(
+        QStringLiteral("A lead already promoted to a deal is never touched. Deletion cannot be undone."),
+        TextStyle::bodySmall, "onSurfaceVariant", body);
     note->setWordWrap(true);
     lines->addWidget(note);
     lines->addStretch(1);
@@ -90,7 +96,8 @@ TidyUpDialog::TidyUpDialog(const LeadTidyUpResult& r, QWidget* parent) : QDialog
     actions->addStretch(1);
     m_cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, this);
     // "&" would be read as a shortcut mark.
-    m_confirm = makeButton(QString(confirmLabel(r)).replace(QLatin1Char('&'), QStringLiteral("&&")), r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
+    m_confirm = makeButton(QString(confirmLabel(r)).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                           r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
     m_confirm->setObjectName(QStringLiteral("tidyUpConfirm"));
     actions->addWidget(m_cancel);
     actions->addWidget(m_confirm);

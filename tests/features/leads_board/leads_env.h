@@ -9,8 +9,8 @@
 #include "core/nav/navigator.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/leads_board_screen.h"
-#include "velmora_design/chip.h"
 #include "features/leads/widgets/lead_column.h"
+#include "velmora_design/chip.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 
@@ -124,7 +124,8 @@ public:
 
     void press(int row) {
         const QRect r = m_view->visualRect(m_view->model()->index(row, 0));
-        send(QEvent::MouseButtonPress, m_view->viewport()->mapTo(m_window, r.center()), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonPress, m_view->viewport()->mapTo(m_window, r.center()), Qt::LeftButton,
+             Qt::LeftButton);
     }
     void moveTo(QWidget* over) { send(QEvent::MouseMove, centreOf(over), Qt::NoButton, Qt::LeftButton); }
     void releaseOver(QWidget* over) {
@@ -135,7 +136,8 @@ public:
 private:
     void send(QEvent::Type type, const QPoint& windowPos, Qt::MouseButton button, Qt::MouseButtons buttons) {
         const QPointF local = m_view->viewport()->mapFrom(m_window, windowPos);
-        QMouseEvent e(type, local, m_window->mapToGlobal(QPointF(windowPos)), button, buttons, Qt::NoModifier);
+        QMouseEvent e(type, local, m_window->mapToGlobal(QPointF(windowPos)), button, buttons,
+                      Qt::NoModifier);
         QApplication::sendEvent(m_view->viewport(), &e);
     }
     QWidget* m_window;

@@ -22,7 +22,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QJsonObject company(const QString& number, const QString& title, const QString& status = u"active"_s) {
-    return {{u"company_number"_s, number}, {u"title"_s, title}, {u"company_status"_s, status},
+    return {{u"company_number"_s, number},
+            {u"title"_s, title},
+            {u"company_status"_s, status},
             {u"address_snippet"_s, u"1 High Street, Leeds"_s}};
 }
 
@@ -55,14 +57,16 @@ class TstLeadSheets : public QObject {
         return LeadsEnv::waitForDialog<CreateLeadSheet>(env->window.get());
     }
 
-    MatchCompanySheet* openMatch(const Lead& lead, std::optional<QString>* result = nullptr, bool* finished = nullptr) {
+    MatchCompanySheet* openMatch(const Lead& lead, std::optional<QString>* result = nullptr,
+                                 bool* finished = nullptr) {
         [](QWidget* context, QPointer<ApiClient> api, QPointer<BackendCompanyRepository> c, Lead l,
            std::optional<QString>* out, bool* done) -> QCoro::Task<void> {
-            const auto chosen = co_await showMatchCompanySheet(context, api, c, l, std::chrono::milliseconds(150));
+            const auto chosen =
+                co_await showMatchCompanySheet(context, api, c, l, std::chrono::milliseconds(150));
             if (out) *out = chosen;
             if (done) *done = true;
-        }(page, QPointer<ApiClient>(env->api.get()), QPointer<BackendCompanyRepository>(companies.get()), lead, result,
-          finished);
+        }(page, QPointer<ApiClient>(env->api.get()), QPointer<BackendCompanyRepository>(companies.get()),
+                                                    lead, result, finished);
         return LeadsEnv::waitForDialog<MatchCompanySheet>(env->window.get());
     }
 
@@ -90,22 +94,29 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QJsonObject>("body");
         QTest::newRow("a title only: the first stage and inbound-email")
-            << true << QString() << QJsonObject{{u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}, {u"stageId"_s, 5}};
+            << true << QString()
+            << QJsonObject{
+                   {u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}, {u"stageId"_s, 5}};
         QTest::newRow("no stages: no stageId")
-            << false << QString() << QJsonObject{{u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}};
+            << false << QString()
+            << QJsonObject{{u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}};
         QTest::newRow("spaces-only contact fields are not sent")
-            << true << u"   "_s << QJsonObject{{u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}, {u"stageId"_s, 5}};
-        QTest::newRow("a padded name is sent trimmed")
-            << true << u"  Ann Lee "_s
-            << QJsonObject{{u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}, {u"stageId"_s, 5},
-                           {u"contactName"_s, u"Ann Lee"_s}};
+            << true << u"   "_s
+            << QJsonObject{
+                   {u"title"_s, u"Acme enquiry"_s}, {u"source"_s, u"inbound-email"_s}, {u"stageId"_s, 5}};
+        QTest::newRow("a padded name is sent trimmed") << true << u"  Ann Lee "_s
+                                                       << QJsonObject{{u"title"_s, u"Acme enquiry"_s},
+                                                                      {u"source"_s, u"inbound-email"_s},
+                                                                      {u"stageId"_s, 5},
+                                                                      {u"contactName"_s, u"Ann Lee"_s}};
     }
     void whatTheCreateSheetSends() {
         QFETCH(bool, withStages);
         QFETCH(QString, name);
         QFETCH(QJsonObject, body);
         const QList<LeadStage> stages =
-            withStages ? QList<LeadStage>{LeadStage{5, u"New"_s, true}, LeadStage{6, u"Later"_s, true}} : QList<LeadStage>{};
+            withStages ? QList<LeadStage>{LeadStage{5, u"New"_s, true}, LeadStage{6, u"Later"_s, true}}
+                       : QList<LeadStage>{};
         std::optional<bool> result;
         bool finished = false;
         CreateLeadSheet* sheet = openCreate(stages, &result, &finished);
@@ -126,7 +137,8 @@ private slots:
     void aChosenStageAndSourceAreSent() {
         std::optional<bool> result;
         bool finished = false;
-        CreateLeadSheet* sheet = openCreate({LeadStage{5, u"New"_s, true}, LeadStage{6, u"Later"_s, true}}, &result, &finished);
+        CreateLeadSheet* sheet =
+            openCreate({LeadStage{5, u"New"_s, true}, LeadStage{6, u"Later"_s, true}}, &result, &finished);
         QVERIFY(sheet);
         QCOMPARE(sheet->sourceBox()->count(), 5);
         QTest::keyClicks(sheet->titleField(), u"Call back"_s);
@@ -175,9 +187,11 @@ private slots:
         QTest::addColumn<std::optional<QString>>("email");
         QTest::addColumn<QString>("query");
         using O = std::optional<QString>;
-        QTest::newRow("organisation first") << O(u"  Acme Tools "_s) << O(u"ann@bolt.co.uk"_s) << u"Acme Tools"_s;
+        QTest::newRow("organisation first")
+            << O(u"  Acme Tools "_s) << O(u"ann@bolt.co.uk"_s) << u"Acme Tools"_s;
         QTest::newRow("a one-letter organisation") << O(u"X"_s) << O() << u"X"_s;
-        QTest::newRow("a company domain: its first label") << O(u"  "_s) << O(u" Ann@Bolt-Works.CO.UK "_s) << u"bolt-works"_s;
+        QTest::newRow("a company domain: its first label")
+            << O(u"  "_s) << O(u" Ann@Bolt-Works.CO.UK "_s) << u"bolt-works"_s;
         QTest::newRow("the last at sign counts") << O() << O(u"a@b@acme.com"_s) << u"acme"_s;
         QTest::newRow("a free-mail domain") << O() << O(u"ann@hotmail.co.uk"_s) << QString();
         QTest::newRow("another free-mail domain") << O() << O(u"ann@BTInternet.com"_s) << QString();
@@ -193,7 +207,8 @@ private slots:
     }
 
     void aStartQueryIsSearchedAtOnceAndNoneShowsTheHint() {
-        env->backend.onJson("GET", u"/companies/search"_s, QJsonObject{{u"items"_s, QJsonArray{company(u"01"_s, u"X LTD"_s)}}});
+        env->backend.onJson("GET", u"/companies/search"_s,
+                            QJsonObject{{u"items"_s, QJsonArray{company(u"01"_s, u"X LTD"_s)}}});
         MatchCompanySheet* sheet = openMatch(leadWith(u"X"_s, std::nullopt));
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->face(), u"results"_s);
@@ -237,7 +252,8 @@ private slots:
         env->backend.handle("GET", u"/companies/search"_s, [n](const FakeRequest& r) {
             ++*n;
             const QString q = r.queryValue(u"q"_s);
-            const FakeReply reply = FakeReply::json(QJsonObject{{u"items"_s, QJsonArray{company(u"1"_s, q + u" LTD"_s)}}});
+            const FakeReply reply =
+                FakeReply::json(QJsonObject{{u"items"_s, QJsonArray{company(u"1"_s, q + u" LTD"_s)}}});
             return q == u"old"_s ? reply.after(std::chrono::milliseconds(400)) : reply;
         });
         MatchCompanySheet* sheet = openMatch(leadWith(std::nullopt, std::nullopt));
@@ -247,17 +263,20 @@ private slots:
         sheet->search(u"new"_s);
         QTRY_COMPARE(sheet->face(), u"results"_s);
         // The slow answer comes, before a later request that waits longer, and goes unseen.
-        env->backend.on("GET", u"/leads/board"_s, FakeReply::json(boardJson({}, {})).after(std::chrono::milliseconds(450)));
+        env->backend.on("GET", u"/leads/board"_s,
+                        FakeReply::json(boardJson({}, {})).after(std::chrono::milliseconds(450)));
         LeadsRepository repo(*env->api);
         (void)awaitTask(repo.board());
         QCOMPARE(sheet->face(), u"results"_s);
         QCOMPARE(sheet->results()->count(), 1);
-        QVERIFY(sheet->results()->itemWidget(sheet->results()->item(0))->findChild<QLabel*>()->text() == u"new LTD"_s);
+        QVERIFY(sheet->results()->itemWidget(sheet->results()->item(0))->findChild<QLabel*>()->text() ==
+                u"new LTD"_s);
     }
 
     void choosingAnyRowMatchesTheLead() {
-        env->backend.onJson("GET", u"/companies/search"_s,
-                            QJsonObject{{u"items"_s, QJsonArray{company(u"0999"_s, u"OLD ACME LTD"_s, u"dissolved"_s)}}});
+        env->backend.onJson(
+            "GET", u"/companies/search"_s,
+            QJsonObject{{u"items"_s, QJsonArray{company(u"0999"_s, u"OLD ACME LTD"_s, u"dissolved"_s)}}});
         env->backend.on("PUT", u"/leads/42"_s, FakeReply::empty());
         std::optional<QString> chosen;
         bool finished = false;
@@ -276,7 +295,8 @@ private slots:
     }
 
     void aRefusedMatchSaysSoAndRetrySearchesAgain() {
-        env->backend.onJson("GET", u"/companies/search"_s, QJsonObject{{u"items"_s, QJsonArray{company(u"01"_s, u"ACME LTD"_s)}}});
+        env->backend.onJson("GET", u"/companies/search"_s,
+                            QJsonObject{{u"items"_s, QJsonArray{company(u"01"_s, u"ACME LTD"_s)}}});
         env->backend.onJson("PUT", u"/leads/42"_s, QJsonObject{{u"message"_s, u"Lead is merged"_s}}, 409);
         MatchCompanySheet* sheet = openMatch(leadWith(u"Acme"_s, std::nullopt));
         QVERIFY(sheet);
@@ -285,7 +305,8 @@ private slots:
         sheet->choose(0);
         QVERIFY(failed.wait(5000));
         QCOMPARE(sheet->face(), u"error"_s);
-        QCOMPARE(sheet->errorLabel()->text(), u"Couldn't match this lead: ApiException(409): Lead is merged"_s);
+        QCOMPARE(sheet->errorLabel()->text(),
+                 u"Couldn't match this lead: ApiException(409): Lead is merged"_s);
         QSignalSpy searched(sheet, &MatchCompanySheet::searchFinished);
         QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
         QVERIFY(searched.wait(5000));

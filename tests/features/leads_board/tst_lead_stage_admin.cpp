@@ -13,7 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject stages(const QJsonArray& list) { return {{u"stages"_s, list}}; }
+QJsonObject stages(const QJsonArray& list) {
+    return {{u"stages"_s, list}};
+}
 
 QJsonArray three() {
     return {stageJson(1, u"New"_s), stageJson(2, u"Contacted"_s), stageJson(3, u"Qualified"_s)};
@@ -35,7 +37,8 @@ QList<qint64> orderSent(const FakeRequest& r) {
 QWidget* rowOf(LeadStageAdminScreen* screen, qint64 id) {
     QListWidget* list = screen->list();
     for (int i = 0; i < list->count(); ++i)
-        if (QWidget* w = list->itemWidget(list->item(i)); w && w->objectName() == u"lstage_"_s + QString::number(id))
+        if (QWidget* w = list->itemWidget(list->item(i));
+            w && w->objectName() == u"lstage_"_s + QString::number(id))
             return w;
     return nullptr;
 }
@@ -77,9 +80,11 @@ private slots:
     void loadsHiddenStagesTooAndSaysWhenThereAreNone() {
         LeadStageAdminScreen* screen = open({});
         QVERIFY(screen);
-        QCOMPARE(env->backend.requestsTo("GET", u"/leads/stages"_s).first().queryValue(u"includeInactive"_s), u"true"_s);
+        QCOMPARE(env->backend.requestsTo("GET", u"/leads/stages"_s).first().queryValue(u"includeInactive"_s),
+                 u"true"_s);
         QCOMPARE(screen->stateView()->face(), StateFace::empty);
-        QCOMPARE(qobject_cast<QLabel*>(screen->stateView()->currentWidget())->text(), u"No stages yet — add one."_s);
+        QCOMPARE(qobject_cast<QLabel*>(screen->stateView()->currentWidget())->text(),
+                 u"No stages yet — add one."_s);
         QVERIFY(screen->addButton()->isEnabled());
     }
 
@@ -123,9 +128,10 @@ private slots:
     void aHiddenStageIsStruckThroughAndCanBeUnhidden() {
         LeadStageAdminScreen* screen = open(three());
         QVERIFY(screen);
-        env->backend.onJson("GET", u"/leads/stages"_s,
-                            stages({stageJson(1, u"New"_s), stageJson(2, u"Contacted"_s, {{u"active"_s, false}}),
-                                    stageJson(3, u"Qualified"_s)}));
+        env->backend.onJson(
+            "GET", u"/leads/stages"_s,
+            stages({stageJson(1, u"New"_s), stageJson(2, u"Contacted"_s, {{u"active"_s, false}}),
+                    stageJson(3, u"Qualified"_s)}));
         QSignalSpy done(screen, &LeadStageAdminScreen::actionFinished);
         trigger(screen->menuFor(2), u"Hide"_s);
         QVERIFY(done.wait(5000));
@@ -152,7 +158,8 @@ private slots:
         screen->list()->moveRow(0, 2);
         QCOMPARE(idsOf(screen->stages()), (QList<qint64>{2, 3, 1}));
         QVERIFY(done.wait(5000));
-        QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).last()), (QList<qint64>{2, 3, 1}));
+        QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).last()),
+                 (QList<qint64>{2, 3, 1}));
         // The last one moved to the top from the keyboard.
         screen->list()->setFocus();
         screen->list()->setCurrentRow(2);
@@ -161,7 +168,8 @@ private slots:
         screen->list()->setCurrentRow(1);
         QTest::keyClick(screen->list(), Qt::Key_Up, Qt::AltModifier);
         QVERIFY(done.wait(5000));
-        QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).last()), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).last()),
+                 (QList<qint64>{1, 2, 3}));
         QCOMPARE(env->backend.count("GET", u"/leads/stages"_s), 1);
     }
 
@@ -173,7 +181,8 @@ private slots:
         screen->list()->moveRow(2, 0);
         QCOMPARE(idsOf(screen->stages()), (QList<qint64>{3, 1, 2}));
         QVERIFY(done.wait(5000));
-        QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).first()), (QList<qint64>{3, 1, 2}));
+        QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).first()),
+                 (QList<qint64>{3, 1, 2}));
         QCOMPARE(env->snackText(), u"Couldn’t reorder: ApiException(423): Locked"_s);
         QCOMPARE(idsOf(screen->stages()), (QList<qint64>{1, 2, 3}));
     }
@@ -182,7 +191,8 @@ private slots:
         LeadStageAdminScreen* screen = open(three());
         QVERIFY(screen);
         env->backend.onJson("DELETE", u"/leads/stages/3"_s,
-                            QJsonObject{{u"message"_s, u"Exception: <b>3 leads</b> are in this stage"_s}}, 409);
+                            QJsonObject{{u"message"_s, u"Exception: <b>3 leads</b> are in this stage"_s}},
+                            409);
         QSignalSpy done(screen, &LeadStageAdminScreen::actionFinished);
         trigger(screen->menuFor(3), u"Delete"_s);
         QVERIFY(done.wait(5000));

@@ -6,10 +6,15 @@
 #include "features/leads/lead_stage_admin_screen.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
+
+#include "core/format.h"
+#include "velmora_design/velmora_kit.h"
 
 using namespace kelvanto;
 using namespace Qt::StringLiterals;
@@ -17,7 +22,9 @@ using namespace kelvanto::test;
 
 namespace {
 
-QJsonArray twoStages() { return {stageJson(1, QStringLiteral("New")), stageJson(2, QStringLiteral("Contacted"))}; }
+QJsonArray twoStages() {
+    return {stageJson(1, QStringLiteral("New")), stageJson(2, QStringLiteral("Contacted"))};
+}
 
 }  // namespace
 
@@ -76,7 +83,8 @@ private slots:
         QVERIFY(reloaded.wait(5000));
         QCOMPARE(env->backend.count("GET", QStringLiteral("/leads/board")), 2);
 
-        auto* setUp = screen->boardView()->currentWidget()->findChild<QPushButton*>(QStringLiteral("setUpStagesButton"));
+        auto* setUp = screen->boardView()->currentWidget()->findChild<QPushButton*>(
+            QStringLiteral("setUpStagesButton"));
         QVERIFY(setUp);
         QTest::mouseClick(setUp, Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<LeadStageAdminScreen*>(env->nav->current()));
@@ -90,14 +98,16 @@ private slots:
         const QJsonArray one{leadJson(1, 1, QStringLiteral("Acme enquiry"))};
         QTest::newRow("no leads") << QJsonArray{} << QString() << u"0 leads"_s << false;
         QTest::newRow("one lead") << one << QString() << u"1 lead"_s << false;
-        QTest::newRow("search hides the only lead") << one << QStringLiteral("zebra") << u"0 of 1 shown"_s << true;
+        QTest::newRow("search hides the only lead")
+            << one << QStringLiteral("zebra") << u"0 of 1 shown"_s << true;
         QTest::newRow("a lead in a stage not on the board")
             << QJsonArray{leadJson(1, 1, QStringLiteral("A")), leadJson(2, 2, QStringLiteral("B")),
                           leadJson(3, 99, QStringLiteral("C"))}
             << QString() << u"2 of 3 shown"_s << false;
         QTest::newRow("search by campaign, ignoring case and blanks")
-            << QJsonArray{leadJson(1, 1, QStringLiteral("A"),
-                                   {{u"source"_s, u"mailshot-click"_s}, {u"sourceRef"_s, u"July Newsletter"_s}}),
+            << QJsonArray{leadJson(
+                              1, 1, QStringLiteral("A"),
+                              {{u"source"_s, u"mailshot-click"_s}, {u"sourceRef"_s, u"July Newsletter"_s}}),
                           leadJson(2, 2, QStringLiteral("B"))}
             << QStringLiteral("  JULY ") << u"1 of 2 shown"_s << false;
     }
@@ -113,8 +123,9 @@ private slots:
     }
 
     void clearShowsForAnyChoiceButTheDefaultsAndResetsThemAll() {
-        env->serveBoard(twoStages(), {leadJson(1, 1, QStringLiteral("Acme"), {{u"companyNumber"_s, u"123"_s}}),
-                                      leadJson(2, 1, QStringLiteral("Bolt"), {{u"source"_s, u"enquiry"_s}})});
+        env->serveBoard(twoStages(),
+                        {leadJson(1, 1, QStringLiteral("Acme"), {{u"companyNumber"_s, u"123"_s}}),
+                         leadJson(2, 1, QStringLiteral("Bolt"), {{u"source"_s, u"enquiry"_s}})});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         QVERIFY(screen->clearButton()->isHidden());
@@ -128,7 +139,8 @@ private slots:
         screen->sortBox()->setCurrentIndex(0);
         QVERIFY(screen->clearButton()->isHidden());
 
-        screen->originBox()->setCurrentIndex(screen->originBox()->findText(QStringLiteral("Website enquiries")));
+        screen->originBox()->setCurrentIndex(
+            screen->originBox()->findText(QStringLiteral("Website enquiries")));
         QCOMPARE(titlesIn(screen->column(1)), QStringList{u"Bolt"_s});
         QTest::mouseClick(screen->unmatchedChip(), Qt::LeftButton);
         QTest::keyClicks(screen->searchField(), QStringLiteral("bo"));
@@ -146,7 +158,8 @@ private slots:
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         LeadColumnView* view = screen->column(1)->view();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(0, 0)).center());
         QTRY_VERIFY(qobject_cast<LeadDetailScreen*>(env->nav->current()));
         QCOMPARE(qobject_cast<LeadDetailScreen*>(env->nav->current())->lead().leadId, 4);
         QSignalSpy reloaded(screen, &LeadsBoardScreen::loadFinished);
@@ -154,8 +167,47 @@ private slots:
         QVERIFY(reloaded.wait(5000));
     }
 
+    void cardTooltipsShowBackendTextAsWritten_data() {
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("attention reason")
+            << QJsonObject{{u"attention"_s, true}, {u"attentionReason"_s, u"<b>Call</b> back"_s}} << u"flag"_s
+            << u"<b>Call</b> back"_s;
+        QTest::newRow("flag without a reason")
+            << QJsonObject{{u"attention"_s, true}} << u"flag"_s << u"Flagged for attention"_s;
+        QTest::newRow("no company") << QJsonObject{} << u"linkOff"_s << u"No company matched yet"_s;
+        QTest::newRow("added and updated") << QJsonObject{{u"companyNumber"_s, u"1"_s},
+                                                          {u"createdAt"_s, u"2026-03-02T10:00:00Z"_s},
+                                                          {u"updatedAt"_s, u"2026-04-05T10:00:00Z"_s}}
+                                           << u"card"_s
+                                           << u"Added "_s + formatIsoDate(u"2026-03-02T10:00:00Z"_s) +
+                                                  u"\nUpdated "_s + formatIsoDate(u"2026-04-05T10:00:00Z"_s);
+    }
+    void cardTooltipsShowBackendTextAsWritten() {
+        QFETCH(QJsonObject, extra);
+        QFETCH(QString, part);
+        QFETCH(QString, tip);
+        env->serveBoard(twoStages(), {leadJson(1, 1, u"Acme"_s, extra)});
+        LeadsBoardScreen* screen = env->openBoard();
+        QVERIFY(screen);
+        LeadColumnView* view = screen->column(1)->view();
+        const QRect item = view->visualRect(view->model()->index(0, 0));
+        const Lead lead = screen->column(1)->leads().first();
+        const LeadCardGeometry g = LeadCardDelegate::geometry(item, lead, view->font());
+        const QPoint at = part == u"flag"_s      ? g.flag.center()
+                          : part == u"linkOff"_s ? g.linkOff.center()
+                                                 : g.subtitle.center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), velmora::plainToolTip(tip));
+        QToolTip::hideText();
+    }
+
     void aFailedLoadShowsRetry() {
-        env->backend.onJson("GET", QStringLiteral("/leads/board"), QJsonObject{{u"message"_s, u"Server down"_s}}, 500);
+        env->backend.onJson("GET", QStringLiteral("/leads/board"),
+                            QJsonObject{{u"message"_s, u"Server down"_s}}, 500);
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         QCOMPARE(screen->boardView()->face(), StateFace::error);

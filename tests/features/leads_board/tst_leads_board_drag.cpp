@@ -10,7 +10,9 @@ using namespace kelvanto::test;
 
 namespace {
 
-QJsonArray stages() { return {stageJson(1, QStringLiteral("New")), stageJson(2, QStringLiteral("Contacted"))}; }
+QJsonArray stages() {
+    return {stageJson(1, QStringLiteral("New")), stageJson(2, QStringLiteral("Contacted"))};
+}
 
 }  // namespace
 
@@ -28,11 +30,13 @@ private slots:
     void cleanup() { env.reset(); }
 
     void aDroppedCardShowsAtOnceThenTheBackendsBoard() {
-        env->serveBoard(stages(), {leadJson(10, 1, QStringLiteral("Acme")), leadJson(11, 1, QStringLiteral("Bolt"))});
+        env->serveBoard(stages(),
+                        {leadJson(10, 1, QStringLiteral("Acme")), leadJson(11, 1, QStringLiteral("Bolt"))});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         // The move is answered late, so what shows before it is the board's own doing.
-        env->backend.on("POST", QStringLiteral("/leads/10/move"), FakeReply::empty().after(std::chrono::milliseconds(200)));
+        env->backend.on("POST", QStringLiteral("/leads/10/move"),
+                        FakeReply::empty().after(std::chrono::milliseconds(200)));
         env->backend.clearRequests();
         CardDrag drag(env->window.get(), screen->column(1)->view());
         drag.press(0);
@@ -59,7 +63,8 @@ private slots:
         env->serveBoard(stages(), {leadJson(10, 1, QStringLiteral("Acme"))});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
-        env->backend.onJson("POST", QStringLiteral("/leads/10/move"), QJsonObject{{u"message"_s, u"Stage is closed"_s}}, 500);
+        env->backend.onJson("POST", QStringLiteral("/leads/10/move"),
+                            QJsonObject{{u"message"_s, u"Stage is closed"_s}}, 500);
         CardDrag drag(env->window.get(), screen->column(1)->view());
         drag.press(0);
         drag.moveTo(screen->column(2));
@@ -117,7 +122,8 @@ private slots:
                     .after(std::chrono::milliseconds(150));
             return FakeReply::json(boardJson(stages(), {leadJson(10, 2, u"Acme"_s)}));
         });
-        env->backend.on("POST", QStringLiteral("/leads/10/move"), FakeReply::empty().after(std::chrono::milliseconds(600)));
+        env->backend.on("POST", QStringLiteral("/leads/10/move"),
+                        FakeReply::empty().after(std::chrono::milliseconds(600)));
         QSignalSpy loads(screen, &LeadsBoardScreen::loadFinished);
         QSignalSpy moved(screen, &LeadsBoardScreen::moveFinished);
         screen->reload();

@@ -16,7 +16,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QJsonObject tidy(int deleted, int created, int keptWorked, QJsonArray samples = {}) {
-    return {{u"deleted"_s, deleted}, {u"created"_s, created}, {u"keptWorked"_s, keptWorked}, {u"samples"_s, samples}};
+    return {{u"deleted"_s, deleted},
+            {u"created"_s, created},
+            {u"keptWorked"_s, keptWorked},
+            {u"samples"_s, samples}};
 }
 
 QStringList labelTexts(QWidget* w) {
@@ -66,7 +69,8 @@ private slots:
         QSignalSpy done(screen, &LeadsBoardScreen::tidyUpFinished);
         QTest::mouseClick(screen->tidyButton(), Qt::LeftButton);
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snackText(), u"Nothing to tidy up — the leads already match the verified engagement."_s);
+        QCOMPARE(env->snackText(),
+                 u"Nothing to tidy up — the leads already match the verified engagement."_s);
         QCOMPARE(env->snacks()->currentDurationMs(), 4000);
         QVERIFY(!LeadsEnv::openDialog<TidyUpDialog>(screen));
         const auto sent = env->backend.requestsTo("POST", u"/leads/reconcile-mailshot"_s);
@@ -78,10 +82,12 @@ private slots:
         QTest::addColumn<QJsonObject>("dryRun");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("button");
-        QTest::newRow("only worked leads") << tidy(0, 0, 2) << QStringList{u"•  Archive 2 you have worked (kept, not deleted)"_s}
-                                           << u"Tidy up"_s;
+        QTest::newRow("only worked leads")
+            << tidy(0, 0, 2) << QStringList{u"•  Archive 2 you have worked (kept, not deleted)"_s}
+            << u"Tidy up"_s;
         QTest::newRow("one deletion, singular")
-            << tidy(1, 0, 0) << QStringList{u"•  DELETE 1 lead whose engagement was automated, not a person"_s}
+            << tidy(1, 0, 0)
+            << QStringList{u"•  DELETE 1 lead whose engagement was automated, not a person"_s}
             << u"Delete 1 & tidy up"_s;
         QTest::newRow("all three, plural")
             << tidy(3, 2, 1, {u"Scanner <b>bot</b> — Acme"_s})
@@ -105,7 +111,7 @@ private slots:
         for (const QString& t : labelTexts(dialog))
             if (t.startsWith(u"•"_s)) bullets << t;
         QCOMPARE(bullets, lines);
-        QCOMPARE(dialog->confirmButton()->text(), button);
+        QCOMPARE(dialog->confirmButton()->text().replace(u"&&"_s, u"&"_s), button);
         const QStringList samples = dryRun.value(u"samples"_s).toVariant().toStringList();
         for (const QString& s : samples) QVERIFY(labelTexts(dialog).contains(u"   "_s + s));
         for (QLabel* l : dialog->findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
@@ -154,7 +160,8 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(env->snackText(), u"Removed 1, added 0, archived 2 you had worked."_s);
 
-        env->backend.onJson("POST", u"/leads/reconcile-mailshot"_s, QJsonObject{{u"message"_s, u"Busy"_s}}, 503);
+        env->backend.onJson("POST", u"/leads/reconcile-mailshot"_s, QJsonObject{{u"message"_s, u"Busy"_s}},
+                            503);
         QTest::mouseClick(screen->tidyButton(), Qt::LeftButton);
         QVERIFY(done.wait(5000));
         QVERIFY(env->waitForSnack(u"Couldn’t check: ApiException(503): Busy"_s));
@@ -178,7 +185,8 @@ private slots:
         env->nav->resetTo(other);
         QTRY_VERIFY(!gone);
         // A later request ends after the dry run: by then its reply has come for a screen that is gone.
-        env->backend.on("GET", u"/leads/board"_s, FakeReply::json(boardJson({}, {})).after(std::chrono::milliseconds(300)));
+        env->backend.on("GET", u"/leads/board"_s,
+                        FakeReply::json(boardJson({}, {})).after(std::chrono::milliseconds(300)));
         LeadsRepository repo(*env->api);
         (void)awaitTask(repo.board());
         QVERIFY(env->window->findChildren<TidyUpDialog*>().isEmpty());

@@ -100,11 +100,13 @@ private slots:
         QCOMPARE(tab->stateView()->face(), StateFace::empty);
         QStringList texts;
         for (QLabel* l : tab->stateView()->currentWidget()->findChildren<QLabel*>()) texts << l->text();
-        QCOMPARE(texts, (QStringList{u"No ranked leads yet."_s, u"Leads rise here as people open and click your mailshots."_s}));
+        QCOMPARE(texts, (QStringList{u"No ranked leads yet."_s,
+                                     u"Leads rise here as people open and click your mailshots."_s}));
     }
 
     void theChipExplainsTheScoreAndTheRowOpensTheLead() {
-        env->backend.onJson("GET", u"/leads/league"_s, QJsonObject{{u"leads"_s, QJsonArray{entry(9, u"Acme"_s, 72, 5, 2)}}});
+        env->backend.onJson("GET", u"/leads/league"_s,
+                            QJsonObject{{u"leads"_s, QJsonArray{entry(9, u"Acme"_s, 72, 5, 2)}}});
         LeagueTab* tab = openLeague();
         QVERIFY(tab);
         QListView* list = tab->list();
@@ -194,11 +196,13 @@ private slots:
     void aRebuiltRailKeepsTheCountWithoutAsking() {
         env->backend.onJson("GET", u"/leads/signals/count"_s, QJsonObject{{u"count"_s, 4}});
         SignalCountBadge::install(QPointer<ApiClient>(env->api.get()));
-        SectionedRail rail(AppDestination::leads, visibleSections([](const QString&) { return true; }), true, nullptr);
+        SectionedRail rail(AppDestination::leads, visibleSections([](const QString&) { return true; }), true,
+                           nullptr);
         rail.show();
         const auto iconOf = [&rail] {
             for (NavIcon* i : rail.findChildren<NavIcon*>())
-                if (i->destination() == AppDestination::leadSignals && !i->parentWidget()->objectName().isEmpty())
+                if (i->destination() == AppDestination::leadSignals &&
+                    !i->parentWidget()->objectName().isEmpty())
                     return i;
             return static_cast<NavIcon*>(nullptr);
         };

@@ -28,7 +28,8 @@ class TstTrialLeads : public QObject {
     std::unique_ptr<ApiClient> api;
 
     static const Lead* find(const QList<Lead>& leads, qint64 id) {
-        const auto at = std::find_if(leads.begin(), leads.end(), [id](const Lead& l) { return l.leadId == id; });
+        const auto at =
+            std::find_if(leads.begin(), leads.end(), [id](const Lead& l) { return l.leadId == id; });
         return at == leads.end() ? nullptr : &*at;
     }
 
@@ -38,7 +39,8 @@ private slots:
         backend = std::make_unique<FakeBackend>();
         store = std::make_unique<trial::TrialStore>(*backend);
         QString error;
-        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
         trial::installLeadsRules(*store);
         QVERIFY(backend->start());
         ApiClientOptions o;
@@ -66,8 +68,8 @@ private slots:
             offBoard = offBoard || std::none_of(board.stages.begin(), board.stages.end(),
                                                 [&](const LeadStage& s) { return s.stageId == l.stageId; });
         }
-        for (const QString& o : {u"Clicked"_s, u"Opened"_s, u"Website enquiry"_s, u"Imported"_s, u"Added manually"_s,
-                                 u"trade-show"_s, QString()})
+        for (const QString& o : {u"Clicked"_s, u"Opened"_s, u"Website enquiry"_s, u"Imported"_s,
+                                 u"Added manually"_s, u"trade-show"_s, QString()})
             QVERIFY2(origins.contains(o), qPrintable(o));
         QVERIFY(flagged && unmatched && unscored && offBoard);
         QCOMPARE(awaitTask(repo.stages(true)).size(), 7);
@@ -118,7 +120,8 @@ private slots:
         const int before = int(awaitTask(repo.board()).leads.size());
         const LeadTidyUpResult done = awaitTask(repo.reconcileMailshotLeads(false));
         QCOMPARE(done.deleted, dry.deleted);
-        QCOMPARE(int(awaitTask(repo.board()).leads.size()), before - dry.deleted - dry.keptWorked + dry.created);
+        QCOMPARE(int(awaitTask(repo.board()).leads.size()),
+                 before - dry.deleted - dry.keptWorked + dry.created);
         const LeadTidyUpResult again = awaitTask(repo.reconcileMailshotLeads(true));
         QCOMPARE(again.deleted + again.created + again.keptWorked, 0);
     }

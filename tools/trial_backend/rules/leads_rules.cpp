@@ -16,7 +16,9 @@ namespace {
 using test::FakeReply;
 using test::FakeRequest;
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The leads data as the trial backend holds it: seeded once, then changed by the writes below.
 struct LeadsData {
@@ -44,14 +46,24 @@ QJsonArray toArray(const QList<QJsonObject>& items) {
     return a;
 }
 
-QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+QString now() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
 
-qint64 idOf(const QJsonObject& o, const char* key) { return o.value(s(key)).toInteger(); }
+qint64 idOf(const QJsonObject& o, const char* key) {
+    return o.value(s(key)).toInteger();
+}
 
-FakeReply message(int status, const QString& text) { return FakeReply::json(QJsonObject{{s("message"), text}}, status); }
+FakeReply message(int status, const QString& text) {
+    return FakeReply::json(QJsonObject{{s("message"), text}}, status);
+}
 
-bool automated(const QJsonObject& lead) { return lead.value(s("automatedEngagement")).toBool(); }
-bool worked(const QJsonObject& lead) { return !lead.value(s("ownerUid")).toString().isEmpty(); }
+bool automated(const QJsonObject& lead) {
+    return lead.value(s("automatedEngagement")).toBool();
+}
+bool worked(const QJsonObject& lead) {
+    return !lead.value(s("ownerUid")).toString().isEmpty();
+}
 
 QString sampleOf(const QJsonObject& lead) {
     QString text = lead.value(s("title")).toString();
@@ -124,8 +136,10 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
     const QJsonObject body = r.json().toObject();
 
     if (m == "GET" && path == s("/leads/board")) return FakeReply::json(board(d));
-    if (m == "GET" && path == s("/leads/league")) return FakeReply::json(QJsonObject{{s("leads"), toArray(d.league)}});
-    if (m == "GET" && path == s("/leads/signals/count")) return FakeReply::json(QJsonObject{{s("count"), d.signalCount}});
+    if (m == "GET" && path == s("/leads/league"))
+        return FakeReply::json(QJsonObject{{s("leads"), toArray(d.league)}});
+    if (m == "GET" && path == s("/leads/signals/count"))
+        return FakeReply::json(QJsonObject{{s("count"), d.signalCount}});
     if (m == "GET" && path == s("/companies/search")) {
         const QString q = r.queryValue(s("q")).trimmed().toLower();
         QList<QJsonObject> found;
@@ -135,7 +149,8 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
                 found.append(c);
         return FakeReply::json(QJsonObject{{s("items"), toArray(found)}});
     }
-    if (m == "POST" && path == s("/leads/reconcile-mailshot")) return tidyUp(d, body.value(s("dryRun")).toBool());
+    if (m == "POST" && path == s("/leads/reconcile-mailshot"))
+        return tidyUp(d, body.value(s("dryRun")).toBool());
 
     // Stages.
     if (path == s("/leads/stages")) {
@@ -160,7 +175,8 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
         for (const QJsonValue& v : body.value(s("order")).toArray())
             for (const QJsonObject& st : d.stages)
                 if (idOf(st, "stageId") == v.toInteger()) ordered.append(st);
-        if (ordered.size() != d.stages.size()) return message(400, s("The order must name every stage once."));
+        if (ordered.size() != d.stages.size())
+            return message(400, s("The order must name every stage once."));
         for (int i = 0; i < ordered.size(); ++i) ordered[i].insert(s("sortOrder"), (i + 1) * 10);
         d.stages = ordered;
         return FakeReply::empty();
@@ -179,7 +195,8 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
             const auto held = std::count_if(d.leads.begin(), d.leads.end(),
                                             [id](const QJsonObject& l) { return idOf(l, "stageId") == id; });
             if (held > 0)
-                return message(409, s("This stage still holds %1 lead%2. Move them to another stage, or hide the stage instead.")
+                return message(409, s("This stage still holds %1 lead%2. Move them to another stage, or hide "
+                                      "the stage instead.")
                                         .arg(held)
                                         .arg(held == 1 ? QString() : s("s")));
             d.stages.erase(at);
@@ -192,7 +209,8 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
         QJsonObject lead = body;
         const qint64 id = d.nextLeadId++;
         lead.insert(s("leadId"), id);
-        if (!lead.contains(s("stageId")) && !d.stages.isEmpty()) lead.insert(s("stageId"), idOf(d.stages.first(), "stageId"));
+        if (!lead.contains(s("stageId")) && !d.stages.isEmpty())
+            lead.insert(s("stageId"), idOf(d.stages.first(), "stageId"));
         lead.insert(s("status"), s("open"));
         lead.insert(s("sortOrder"), 0);
         lead.insert(s("createdAt"), now());
@@ -227,15 +245,20 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
 void installLeadsRules(TrialStore& store) {
     auto data = std::make_shared<LeadsData>();
     if (auto b = store.seeded("GET", s("/leads/board")))
-        for (const QJsonValue& v : b->toObject().value(s("leads")).toArray()) data->leads.append(v.toObject());
+        for (const QJsonValue& v : b->toObject().value(s("leads")).toArray())
+            data->leads.append(v.toObject());
     data->stages = itemsAt(store, s("/leads/stages"), s("stages"));
     data->league = itemsAt(store, s("/leads/league"), s("leads"));
     data->register_ = itemsAt(store, s("/companies/search"), s("items"));
     data->masked = itemsAt(store, s("/leads/reconcile-mailshot/masked"), s("leads"));
-    data->signalCount = store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));
-    for (const QJsonObject& l : data->leads) data->nextLeadId = std::max(data->nextLeadId, idOf(l, "leadId") + 1);
-    for (const QJsonObject& st : data->stages) data->nextStageId = std::max(data->nextStageId, idOf(st, "stageId") + 1);
-    if (data->leads.isEmpty() && data->stages.isEmpty()) return;  // no leads seeded: the generic store answers
+    data->signalCount =
+        store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));
+    for (const QJsonObject& l : data->leads)
+        data->nextLeadId = std::max(data->nextLeadId, idOf(l, "leadId") + 1);
+    for (const QJsonObject& st : data->stages)
+        data->nextStageId = std::max(data->nextStageId, idOf(st, "stageId") + 1);
+    if (data->leads.isEmpty() && data->stages.isEmpty())
+        return;  // no leads seeded: the generic store answers
     store.addRule([data](const FakeRequest& r) { return answer(*data, r); });
 }
 

@@ -32,7 +32,8 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
 }
 
 QCoro::Task<void> showLeadScoreExplainer(QWidget* context, std::optional<LeadScoreInfo> info) {
-    QPointer<LeadScoreExplainerDialog> dialog = new LeadScoreExplainerDialog(info.value_or(LeadScoreInfo{}), context);
+    QPointer<LeadScoreExplainerDialog> dialog =
+        new LeadScoreExplainerDialog(info.value_or(LeadScoreInfo{}), context);
     dialog->open();
     co_await velmora::dialogResult(dialog.data());
     if (dialog) dialog->deleteLater();

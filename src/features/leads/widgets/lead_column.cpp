@@ -36,9 +36,15 @@ QFont sized(const QFont& base, int px, QFont::Weight weight = QFont::Normal) {
     f.setWeight(weight);
     return f;
 }
-QFont titleFont(const QFont& b) { return sized(b, 14, QFont::Bold); }
-QFont bodyFont(const QFont& b) { return sized(b, 12); }
-QFont originFont(const QFont& b) { return sized(b, 11, QFont::DemiBold); }
+QFont titleFont(const QFont& b) {
+    return sized(b, 14, QFont::Bold);
+}
+QFont bodyFont(const QFont& b) {
+    return sized(b, 12);
+}
+QFont originFont(const QFont& b) {
+    return sized(b, 11, QFont::DemiBold);
+}
 
 // Up to `maxLines` lines of `text` wrapped into `rect`, the last cut with an ellipsis.
 void drawWrapped(QPainter& p, const QRect& rect, const QString& text, const QFont& font, int maxLines) {
@@ -72,7 +78,8 @@ void drawLine(QPainter& p, const QRect& rect, const QString& text, const QFont& 
     if (rect.isEmpty() || text.isEmpty()) return;
     p.setFont(font);
     p.setPen(color);
-    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
 }
 
 }  // namespace
@@ -85,7 +92,9 @@ void LeadCardModel::setLeads(QList<Lead> leads) {
     endResetModel();
 }
 
-int LeadCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_leads.size()); }
+int LeadCardModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_leads.size());
+}
 
 QVariant LeadCardModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_leads.size()) return {};
@@ -154,13 +163,15 @@ QString LeadCardDelegate::datesToolTip(const Lead& lead) {
     return lines.join(QLatin1Char('\n'));
 }
 
-void LeadCardDelegate::paintCard(QPainter& p, const QRect& rect, const Lead& lead, const QFont& base, bool hovered) {
+void LeadCardDelegate::paintCard(QPainter& p, const QRect& rect, const Lead& lead, const QFont& base,
+                                 bool hovered) {
     const LeadCardGeometry g = geometry(rect, lead, base);
     const auto& theme = VelmoraThemes::current();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme.cardBorder.isValid() ? theme.cardBorder : theme.divider, 1));
-    p.setBrush(VelmoraThemes::color(hovered ? ColorRole::surfaceContainerLow : ColorRole::surfaceContainerLowest));
+    p.setBrush(
+        VelmoraThemes::color(hovered ? ColorRole::surfaceContainerLow : ColorRole::surfaceContainerLowest));
     p.drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     if (!g.flag.isEmpty()) velmora::paintIcon(p, g.flag, QStringLiteral("flag"), QColor(0xC7, 0x7C, 0x02));
@@ -176,7 +187,8 @@ void LeadCardDelegate::paintCard(QPainter& p, const QRect& rect, const Lead& lea
     p.restore();
 }
 
-void LeadCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void LeadCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const Lead lead = index.data(LeadCardModel::LeadRole).value<Lead>();
     const auto* view = qobject_cast<const LeadColumnView*>(option.widget);
     const bool lifted = view && view->dragRow() == index.row();
@@ -190,8 +202,8 @@ QSize LeadCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return {option.rect.width(), cardHeight(option.font) + kGap};
 }
 
-bool LeadCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) {
+bool LeadCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const Lead lead = index.data(LeadCardModel::LeadRole).value<Lead>();
@@ -350,11 +362,11 @@ LeadColumn::LeadColumn(const LeadStage& stage, QWidget* parent) : PointerDropTar
     setObjectName(QStringLiteral("leadColumn_") + QString::number(stage.stageId));
     const qint64 stageId = stage.stageId;
     // No reordering within a column: only a lead of another stage is taken.
-    setWillAccept([stageId](const QVariant& v) { return v.canConvert<Lead>() && v.value<Lead>().stageId != stageId; });
+    setWillAccept(
+        [stageId](const QVariant& v) { return v.canConvert<Lead>() && v.value<Lead>().stageId != stageId; });
     connect(this, &PointerDropTarget::hoverChanged, this, [this] { update(); });
-    connect(this, &PointerDropTarget::dropped, this, [this](const QVariant& v) {
-        emit leadDropped(v.value<Lead>(), m_stage);
-    });
+    connect(this, &PointerDropTarget::dropped, this,
+            [this](const QVariant& v) { emit leadDropped(v.value<Lead>(), m_stage); });
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(8, 10, 8, 8);
@@ -373,7 +385,8 @@ LeadColumn::LeadColumn(const LeadStage& stage, QWidget* parent) : PointerDropTar
     col->addLayout(header);
 
     m_stack = new QStackedLayout();
-    m_empty = velmora::makeLabel(QStringLiteral("Drop a lead here"), velmora::TextStyle::bodySmall, "onSurfaceVariant");
+    m_empty = velmora::makeLabel(QStringLiteral("Drop a lead here"), velmora::TextStyle::bodySmall,
+                                 "onSurfaceVariant");
     m_empty->setObjectName(QStringLiteral("dropHere"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_empty);

@@ -4,13 +4,13 @@
 #include "features/leads/data/lead_models.h"
 
 #include <QAbstractListModel>
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
 
-class QLabel;
 class QStackedLayout;
 
 Q_DECLARE_METATYPE(kelvanto::Lead)
@@ -36,7 +36,7 @@ private:
 // Where each part of a card stands; shared by painting and tooltips.
 struct LeadCardGeometry {
     QRect card;
-    QRect flag;     // empty without attention
+    QRect flag;  // empty without attention
     QRect title;
     QRect subtitle;
     QRect origin;
@@ -56,11 +56,13 @@ public:
     static int cardHeight(const QFont& base);
     static LeadCardGeometry geometry(const QRect& itemRect, const Lead& lead, const QFont& base);
     // The card alone, drawn into `rect` (the drag image is made with it too).
-    static void paintCard(QPainter& painter, const QRect& rect, const Lead& lead, const QFont& base, bool hovered);
+    static void paintCard(QPainter& painter, const QRect& rect, const Lead& lead, const QFont& base,
+                          bool hovered);
     // The "Added …" and "Updated …" lines of a card's tooltip (empty when neither date reads).
     static QString datesToolTip(const Lead& lead);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;

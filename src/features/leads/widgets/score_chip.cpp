@@ -21,7 +21,9 @@ QFont chipFont(const QFont& base, bool compact) {
     return f;
 }
 
-QMargins padding(bool compact) { return compact ? QMargins(7, 2, 7, 2) : QMargins(10, 6, 10, 6); }
+QMargins padding(bool compact) {
+    return compact ? QMargins(7, 2, 7, 2) : QMargins(10, 6, 10, 6);
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ QColor ScoreChip::background(qint64 score) {
 QSize ScoreChip::sizeFor(qint64 score, bool compact, const QFont& base) {
     const QFontMetrics fm(chipFont(base, compact));
     const QMargins m = padding(compact);
-    return {fm.horizontalAdvance(QString::number(score)) + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
+    return {fm.horizontalAdvance(QString::number(score)) + m.left() + m.right(),
+            fm.height() + m.top() + m.bottom()};
 }
 
 void ScoreChip::paint(QPainter& painter, const QRectF& rect, qint64 score, bool compact, const QFont& base) {
@@ -60,7 +63,9 @@ void ScoreChip::paint(QPainter& painter, const QRectF& rect, qint64 score, bool 
     painter.restore();
 }
 
-QSize ScoreChip::sizeHint() const { return sizeFor(m_score, m_compact, font()); }
+QSize ScoreChip::sizeHint() const {
+    return sizeFor(m_score, m_compact, font());
+}
 
 void ScoreChip::paintEvent(QPaintEvent*) {
     QPainter p(this);

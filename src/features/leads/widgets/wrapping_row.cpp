@@ -6,15 +6,21 @@ namespace kelvanto {
 
 WrappingRow::WrappingRow(QWidget* parent, int gap) : QLayout(parent), m_gap(gap) {}
 
-WrappingRow::~WrappingRow() { qDeleteAll(m_items); }
+WrappingRow::~WrappingRow() {
+    qDeleteAll(m_items);
+}
 
-void WrappingRow::addItem(QLayoutItem* item) { m_items.append(item); }
+void WrappingRow::addItem(QLayoutItem* item) {
+    m_items.append(item);
+}
 
 QLayoutItem* WrappingRow::takeAt(int index) {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-int WrappingRow::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+int WrappingRow::heightForWidth(int width) const {
+    return arrange(QRect(0, 0, width, 0), false);
+}
 
 QSize WrappingRow::minimumSize() const {
     QSize s;
