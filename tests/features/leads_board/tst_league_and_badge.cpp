@@ -1,6 +1,7 @@
 #include "leads_env.h"
 
 #include "await_task.h"
+#include "core/nav/app_nav_drawer.h"
 #include "core/nav/sectioned_rail.h"
 
 #include "core/nav/nav_icon.h"
@@ -191,6 +192,21 @@ private slots:
         QTRY_COMPARE(env->backend.count("GET", u"/leads/signals/count"_s), 3);
         settle();
         QCOMPARE(second->badgeCount(), 5);
+    }
+
+    void eachDrawerOpeningAsksAgain() {
+        env->backend.onJson("GET", u"/leads/signals/count"_s, QJsonObject{{u"count"_s, 2}});
+        SignalCountBadge::install(QPointer<ApiClient>(env->api.get()));
+        auto* drawer =
+            new AppNavDrawer(AppDestination::leads, visibleSections([](const QString&) { return true; }),
+                             nullptr, env->window.get());
+        drawer->open();
+        QTRY_COMPARE(env->backend.count("GET", u"/leads/signals/count"_s), 1);
+        drawer->close();
+        drawer->open();
+        QTRY_COMPARE(env->backend.count("GET", u"/leads/signals/count"_s), 2);
+        settle();
+        QCOMPARE(env->backend.count("GET", u"/leads/signals/count"_s), 2);
     }
 
     void aRebuiltRailKeepsTheCountWithoutAsking() {
