@@ -5,6 +5,8 @@
 #include "core/nav/destination_screens.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/leads/leads_board_screen.h"
+#include "features/leads/widgets/signal_count_badge.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/watchlist_screen.h"
@@ -34,6 +36,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         if (!deps) return nullptr;
         return new PipelineBoardScreen({&deps->apiClient(), &deps->groupRepository()}, auth);
     });
+    DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new LeadsBoardScreen(auth, deps->apiClient());
+    });
+    SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 

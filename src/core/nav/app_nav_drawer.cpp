@@ -118,6 +118,10 @@ void AppNavDrawer::place() {
 }
 
 void AppNavDrawer::open() {
+    // Each opening shows fresh badge counts (the first one asks as its icons appear).
+    if (m_openedBefore)
+        for (NavIcon* icon : findChildren<NavIcon*>()) icon->refreshBadge();
+    m_openedBefore = true;
     place();
     show();
     raise();

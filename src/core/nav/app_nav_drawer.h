@@ -37,6 +37,7 @@ private:
     void place();
     QWidget* m_panel;
     std::optional<AppDestination> m_selected;
+    bool m_openedBefore = false;
 };
 
 }  // namespace kelvanto

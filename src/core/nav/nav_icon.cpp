@@ -38,6 +38,16 @@ void NavIcon::setBadgeCount(int count) {
 void NavIcon::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_asked) return;
+    refreshBadge();
+}
+
+void NavIcon::adoptBadge(int count) {
+    m_asked = true;
+    m_answered = true;
+    setBadgeCount(count);
+}
+
+void NavIcon::refreshBadge() {
     m_asked = true;
     if (auto counter = DestinationScreens::badgeCounter(m_destination)) {
         spawn([](QPointer<NavIcon> self, DestinationScreens::BadgeCounter count) -> QCoro::Task<void> {
@@ -45,9 +55,11 @@ void NavIcon::showEvent(QShowEvent* event) {
             try {
                 n = co_await count();
             } catch (...) {
-                co_return;  // the plain icon stays
+                co_return;  // the count shown stays
             }
-            if (self) self->setBadgeCount(n);
+            if (!self) co_return;
+            self->m_answered = true;
+            self->setBadgeCount(n);
         }(QPointer<NavIcon>(this), counter),
               QStringLiteral("Navigation"));
     }

@@ -16,8 +16,15 @@ class NavIcon : public QWidget {
 public:
     NavIcon(AppDestination destination, int size, QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    AppDestination destination() const { return m_destination; }
     int badgeCount() const { return m_count; }
     void setBadgeCount(int count);
+    // Whether the counter has answered this icon.
+    bool hasBadgeAnswer() const { return m_answered; }
+    // Asks the counter again (a failure keeps the count shown).
+    void refreshBadge();
+    // Takes the count of the icon this one replaces, without asking again.
+    void adoptBadge(int count);
     QSize sizeHint() const override;
 
 protected:
@@ -30,6 +37,7 @@ private:
     QColor m_color;
     int m_count = 0;
     bool m_asked = false;
+    bool m_answered = false;
 };
 
 }  // namespace kelvanto

@@ -185,6 +185,10 @@ void SectionedRail::toggleSection(const QString& title) {
 
 void SectionedRail::rebuild() {
     setFixedWidth(m_pinned ? 200 : 84);
+    // Badge counts carry over to the rebuilt icons: a rebuild is no reason to ask the backend again.
+    QHash<int, int> counts;
+    for (const NavIcon* icon : m_content->findChildren<NavIcon*>())
+        if (icon->hasBadgeAnswer()) counts.insert(int(icon->destination()), icon->badgeCount());
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of sight and out of lookups until it is gone.
@@ -245,6 +249,7 @@ void SectionedRail::rebuild() {
                 if (selected) tile->background = VelmoraThemes::color(ColorRole::secondaryContainer);
                 if (highlighted) tile->setToolTip(velmora::plainToolTip(reasons.join(QLatin1Char('\n'))));
                 auto* icon = new NavIcon(d, 22, tile);
+                if (counts.contains(int(d))) icon->adoptBadge(counts.value(int(d)));
                 icon->setColor(fg);
                 auto* text = new RailLabel(destinationLabel(d), m_pinned ? 1 : 2, tile);
                 text->setObjectName(QStringLiteral("railLabel"));

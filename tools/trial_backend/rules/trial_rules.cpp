@@ -2,6 +2,7 @@
 
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
+#include "rules/leads_rules.h"
 #include "rules/people_rules.h"
 #include "rules/pipeline_rules.h"
 #include "trial_store.h"
@@ -14,6 +15,7 @@ void installTrialRules(TrialStore& store) {
     installContactListsRules(store);
     installPeopleRules(store);
     installPipelineRules(store);
+    installLeadsRules(store);
 }
 
 }  // namespace kelvanto::trial

@@ -1,0 +1,162 @@
+#include "features/leads/create_lead_sheet.h"
+
+#include "core/api/api_client.h"
+#include "core/diagnostics/spawn.h"
+#include "features/leads/data/leads_repository.h"
+#include "features/leads/failure_text.h"
+#include "velmora_design/busy_indicator.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using namespace velmora;
+
+namespace {
+
+std::optional<QString> valueOf(const QLineEdit* field) {
+    const QString text = field->text().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QLineEdit* addField(QVBoxLayout* col, QWidget* parent, const QString& label, const char* name) {
+    col->addWidget(makeLabel(label, TextStyle::labelLarge, "onSurfaceVariant", parent));
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    col->addWidget(field);
+    return field;
+}
+
+}  // namespace
+
+QStringList CreateLeadSheet::sources() {
+    return {QStringLiteral("inbound-email"), QStringLiteral("mailshot-click"), QStringLiteral("phone"),
+            QStringLiteral("referral"), QStringLiteral("other")};
+}
+
+CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QList<LeadStage> stages)
+    : BottomSheet(context), m_api(std::move(api)) {
+    setObjectName(QStringLiteral("createLeadSheet"));
+    auto* content = new QWidget();
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 8, 16, 16);
+    col->setSpacing(6);
+    col->addWidget(makeLabel(QStringLiteral("New lead"), TextStyle::titleLarge, nullptr, content));
+    col->addSpacing(6);
+    m_title = addField(col, content, QStringLiteral("Title *"), "leadTitle");
+    m_title->setPlaceholderText(QStringLiteral("e.g. Website enquiry from Acme"));
+    m_contactName = addField(col, content, QStringLiteral("Contact name"), "contactName");
+    m_contactEmail = addField(col, content, QStringLiteral("Contact email"), "contactEmail");
+    m_contactEmail->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_organisation = addField(col, content, QStringLiteral("Organisation"), "organisation");
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    auto* stageCol = new QVBoxLayout();
+    stageCol->addWidget(
+        makeLabel(QStringLiteral("Stage"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    m_stage = new QComboBox(content);
+    m_stage->setObjectName(QStringLiteral("leadStage"));
+    for (const LeadStage& s : stages) m_stage->addItem(s.name, s.stageId);
+    if (!stages.isEmpty()) m_stageId = stages.first().stageId;
+    connect(m_stage, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) m_stageId = m_stage->itemData(i).toLongLong();
+    });
+    stageCol->addWidget(m_stage);
+    row->addLayout(stageCol, 1);
+    auto* sourceCol = new QVBoxLayout();
+    sourceCol->addWidget(
+        makeLabel(QStringLiteral("Source"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    m_source = new QComboBox(content);
+    m_source->setObjectName(QStringLiteral("leadSource"));
+    m_source->addItems(sources());
+    connect(m_source, &QComboBox::currentTextChanged, this, [this](const QString& s) {
+        if (!s.isEmpty()) m_chosenSource = s;
+    });
+    sourceCol->addWidget(m_source);
+    row->addLayout(sourceCol, 1);
+    col->addLayout(row);
+    col->addSpacing(10);
+
+    auto* buttonHost = new QWidget(content);
+    auto* stack = new QStackedLayout(buttonHost);
+    m_create = makeButton(QStringLiteral("Create lead"), ButtonKind::filled, {}, buttonHost);
+    m_create->setObjectName(QStringLiteral("createLeadButton"));
+    stack->addWidget(m_create);
+    m_spinner = new QWidget(buttonHost);
+    auto* spinRow = new QHBoxLayout(m_spinner);
+    spinRow->setContentsMargins(0, 0, 0, 0);
+    spinRow->addWidget(new BusyIndicator(m_spinner, 20), 0, Qt::AlignCenter);
+    stack->addWidget(m_spinner);
+    col->addWidget(buttonHost);
+    connect(m_create, &QPushButton::clicked, this, &CreateLeadSheet::save);
+    connect(m_title, &QLineEdit::returnPressed, this, &CreateLeadSheet::save);
+    setContent(content);
+    QTimer::singleShot(0, m_title, [t = m_title] { t->setFocus(); });
+}
+
+void CreateLeadSheet::setSaving(bool saving) {
+    m_saving = saving;
+    setBusy(saving);
+    m_create->setEnabled(!saving);
+    static_cast<QStackedLayout*>(m_create->parentWidget()->layout())
+        ->setCurrentWidget(saving ? m_spinner : m_create);
+}
+
+void CreateLeadSheet::save() {
+    if (m_saving) return;
+    if (m_title->text().trimmed().isEmpty()) {
+        showSnack(this, QStringLiteral("Give the lead a title."));
+        emit saveStopped();
+        return;
+    }
+    spawn(send(), QStringLiteral("Leads"));
+}
+
+QCoro::Task<void> CreateLeadSheet::send() {
+    QPointer<CreateLeadSheet> self(this);
+    setSaving(true);
+    const QString title = m_title->text().trimmed();
+    const QString source = m_chosenSource;
+    const std::optional<qint64> stageId = m_stageId;
+    const auto name = valueOf(m_contactName), email = valueOf(m_contactEmail), org = valueOf(m_organisation);
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw std::runtime_error("The connection to the server has closed.");
+        LeadsRepository repo(*api);
+        co_await repo.createLead(title, source, stageId, name, email, org);
+    } catch (...) {
+        const QString text = leadFailureText(std::current_exception());
+        if (!self) co_return;
+        setSaving(false);
+        showSnack(this, QStringLiteral("Couldn’t save: ") + text);
+        emit saveStopped();
+        co_return;
+    }
+    if (!self) co_return;
+    setSaving(false);
+    done(QDialog::Accepted);
+}
+
+QCoro::Task<std::optional<bool>> showCreateLeadSheet(QWidget* context, QPointer<ApiClient> api,
+                                                     QList<LeadStage> stages) {
+    auto* sheet = new CreateLeadSheet(context, std::move(api), std::move(stages));
+    sheet->open();
+    const int result = co_await dialogResult(sheet);
+    if (result == QDialog::Accepted) co_return true;
+    co_return std::nullopt;
+}
+
+}  // namespace kelvanto
+
+#include "moc_create_lead_sheet.cpp"

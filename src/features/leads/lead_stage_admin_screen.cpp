@@ -1,0 +1,427 @@
+#include "features/leads/lead_stage_admin_screen.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/nav/navigator.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/state_view.h"
+#include "features/leads/data/leads_repository.h"
+#include "features/leads/failure_text.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using namespace velmora;
+
+namespace {
+const QString kSource = QStringLiteral("Leads");
+constexpr int kStageIdRole = Qt::UserRole + 1;
+}  // namespace
+
+// ---- Name dialog ----
+
+StageNameDialog::StageNameDialog(const QString& title, const QString& initial, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("stageNameDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    setMinimumWidth(360);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 20, 24, 16);
+    col->addWidget(makeLabel(title, TextStyle::titleLarge, nullptr, this));
+    col->addWidget(makeLabel(QStringLiteral("Stage name"), TextStyle::labelLarge, "onSurfaceVariant", this));
+    m_field = new QLineEdit(initial, this);
+    m_field->setObjectName(QStringLiteral("stageName"));
+    col->addWidget(m_field);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, this);
+    auto* save = makeButton(QStringLiteral("Save"), ButtonKind::filled, {}, this);
+    save->setObjectName(QStringLiteral("saveStageName"));
+    row->addWidget(cancel);
+    row->addWidget(save);
+    col->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
+    m_field->setFocus();
+}
+
+QString StageNameDialog::text() const {
+    return m_field->text();
+}
+
+QCoro::Task<std::optional<QString>> StageNameDialog::ask(QWidget* parent, QString title, QString initial) {
+    DialogAnswers::noteAsked(title);
+    if (const auto answer = DialogAnswers::takeNextAnswer()) {
+        if (!answer->isValid()) co_return std::nullopt;
+        co_return answer->toString();
+    }
+    QPointer<StageNameDialog> dialog = new StageNameDialog(title, initial, parent);
+    dialog->open();
+    const int result = co_await dialogResult(dialog.data());
+    if (!dialog) co_return std::nullopt;
+    const QString text = dialog->text();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return text;
+}
+
+// ---- List ----
+
+StageList::StageList(QWidget* parent) : QListWidget(parent) {
+    setObjectName(QStringLiteral("stageList"));
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(2);
+}
+
+QList<qint64> StageList::order() const {
+    QList<qint64> ids;
+    for (int i = 0; i < count(); ++i) ids << item(i)->data(kStageIdRole).toLongLong();
+    return ids;
+}
+
+void StageList::moveRow(int from, int to) {
+    QList<qint64> ids = order();
+    if (from < 0 || from >= ids.size() || to < 0 || to >= ids.size() || from == to) return;
+    ids.move(from, to);
+    emit reordered(ids);
+}
+
+void StageList::dropEvent(QDropEvent* event) {
+    // The list moves the row itself; the order is read back from what it then shows.
+    const QList<qint64> before = order();
+    QListWidget::dropEvent(event);
+    const QList<qint64> after = order();
+    if (after != before && after.size() == before.size()) emit reordered(after);
+}
+
+void StageList::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & Qt::AltModifier) {
+        const int row = currentRow();
+        if (event->key() == Qt::Key_Up && row > 0) return moveRow(row, row - 1);
+        if (event->key() == Qt::Key_Down && row >= 0 && row + 1 < count()) return moveRow(row, row + 1);
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+// ---- Screen ----
+
+HelpContent LeadStageAdminScreen::helpContent() {
+    return HelpContent{
+        QStringLiteral("Lead stages"),
+        {{QStringLiteral("What this is"),
+          QStringLiteral(
+              "The stages a lead moves through before it is promoted to a deal. Their names are yours "
+              "to choose, here.")},
+         {QStringLiteral("Managing stages"),
+          QStringLiteral(
+              "Add, rename, or drag a stage to reorder it (Alt+Up and Alt+Down move the selected one). "
+              "The order here is the order leads flow through.")},
+         {QStringLiteral("Hiding vs deleting"),
+          QStringLiteral(
+              "Hide soft-deletes a stage — it’s removed from view but its leads are kept and it can be "
+              "restored. A stage can only be deleted when no leads are in it, so nothing is lost.")},
+         {QStringLiteral("Note"),
+          QStringLiteral(
+              "These stages are separate from the pipeline's deal stages, which come after them and are "
+              "managed under the pipeline board.")}}};
+}
+
+LeadStageAdminScreen::LeadStageAdminScreen(ApiClient& api, QWidget* parent) : QWidget(parent), m_api(&api) {
+    setObjectName(QStringLiteral("leadStageAdminScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new TopBar(QStringLiteral("Lead stages"), this);
+    auto* back = makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+    });
+    bar->setLeading(back);
+    m_add = makeIconButton(QStringLiteral("add"), QStringLiteral("Add stage"), 22, bar);
+    m_add->setObjectName(QStringLiteral("addStageButton"));
+    connect(m_add, &QToolButton::clicked, this, &LeadStageAdminScreen::addStage);
+    bar->addAction(m_add);
+    bar->addAction(new HelpButton(helpContent(), bar));
+    col->addWidget(bar);
+    m_view = new StateView(this);
+    col->addWidget(m_view, 1);
+    m_list = new StageList(this);
+    StateView::keepAlive(m_list);
+    connect(m_list, &StageList::reordered, this,
+            [this](const QList<qint64>& order) { spawn(reorder(order), kSource); });
+    render();
+}
+
+void LeadStageAdminScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    QTimer::singleShot(0, this, &LeadStageAdminScreen::reload);
+}
+
+QMenu* LeadStageAdminScreen::menuFor(qint64 stageId) const {
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->item(i)->data(kStageIdRole).toLongLong() != stageId) continue;
+        if (auto* w = m_list->itemWidget(m_list->item(i)))
+            if (auto* b = w->findChild<QToolButton*>(QStringLiteral("stageMenu"))) return b->menu();
+    }
+    return nullptr;
+}
+
+void LeadStageAdminScreen::reload() {
+    spawn(load(), kSource);
+}
+void LeadStageAdminScreen::addStage() {
+    spawn(add(), kSource);
+}
+void LeadStageAdminScreen::renameStage(const LeadStage& s) {
+    spawn(rename(s), kSource);
+}
+void LeadStageAdminScreen::toggleActive(const LeadStage& s) {
+    spawn(toggle(s), kSource);
+}
+void LeadStageAdminScreen::deleteStage(const LeadStage& s) {
+    spawn(remove(s), kSource);
+}
+
+QCoro::Task<void> LeadStageAdminScreen::load() {
+    QPointer<LeadStageAdminScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    render();
+    QPointer<ApiClient> api = m_api;
+    try {
+        LeadsRepository repo(*api);
+        QList<LeadStage> stages = co_await repo.stages(true);
+        if (!self) co_return;
+        if (generation == m_generation) {
+            m_stages = std::move(stages);
+            m_loading = false;
+            render();
+        }
+    } catch (...) {
+        if (!self) co_return;
+        if (generation == m_generation) {
+            m_error = std::current_exception();
+            m_loading = false;
+            render();
+        }
+    }
+    emit loadFinished();
+}
+
+QCoro::Task<void> LeadStageAdminScreen::add() {
+    QPointer<LeadStageAdminScreen> self(this);
+    const std::optional<QString> name =
+        co_await StageNameDialog::ask(this, QStringLiteral("New stage"), QString());
+    if (!self) co_return;
+    if (!name || name->trimmed().isEmpty()) {
+        emit actionFinished();
+        co_return;
+    }
+    QPointer<ApiClient> api = m_api;
+    try {
+        LeadsRepository repo(*api);
+        co_await repo.createStage(name->trimmed());
+    } catch (...) {
+        const QString text = leadFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t add: ") + text);
+        emit actionFinished();
+        co_return;
+    }
+    if (!self) co_return;
+    co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
+    QPointer<LeadStageAdminScreen> self(this);
+    const std::optional<QString> name =
+        co_await StageNameDialog::ask(this, QStringLiteral("Rename stage"), stage.name);
+    if (!self) co_return;
+    if (!name || name->trimmed().isEmpty()) {
+        emit actionFinished();
+        co_return;
+    }
+    QPointer<ApiClient> api = m_api;
+    try {
+        LeadsRepository repo(*api);
+        co_await repo.updateStage(stage.stageId, name->trimmed());
+    } catch (...) {
+        const QString text = leadFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t rename: ") + text);
+        emit actionFinished();
+        co_return;
+    }
+    if (!self) co_return;
+    co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
+    QPointer<LeadStageAdminScreen> self(this);
+    QPointer<ApiClient> api = m_api;
+    try {
+        LeadsRepository repo(*api);
+        co_await repo.updateStage(stage.stageId, std::nullopt, !stage.active);
+    } catch (...) {
+        const QString text = leadFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t update: ") + text);
+        emit actionFinished();
+        co_return;
+    }
+    if (!self) co_return;
+    co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> LeadStageAdminScreen::remove(LeadStage stage) {
+    QPointer<LeadStageAdminScreen> self(this);
+    QPointer<ApiClient> api = m_api;
+    try {
+        LeadsRepository repo(*api);
+        co_await repo.deleteStage(stage.stageId);
+    } catch (...) {
+        // The backend refuses a stage that still holds leads; its own words are the message.
+        QString text = leadFailureText(std::current_exception());
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const ApiException& e) {
+            text = e.message();
+        } catch (...) {
+        }
+        if (text.startsWith(QStringLiteral("Exception: "))) text = text.mid(11);
+        if (!self) co_return;
+        showSnack(this, text);
+        emit actionFinished();
+        co_return;
+    }
+    if (!self) co_return;
+    co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
+    QPointer<LeadStageAdminScreen> self(this);
+    // The new order shows at once and stays unless the backend refuses it.
+    QList<LeadStage> moved;
+    for (const qint64 id : order)
+        for (const LeadStage& s : m_stages)
+            if (s.stageId == id) moved << s;
+    m_stages = moved;
+    ++m_generation;
+    fillList();
+    QPointer<ApiClient> api = m_api;
+    bool refused = false;
+    try {
+        LeadsRepository repo(*api);
+        co_await repo.reorderStages(order);
+    } catch (...) {
+        const QString text = leadFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t reorder: ") + text);
+        refused = true;
+    }
+    if (!self) co_return;
+    // Refused: the order the backend holds comes back.
+    if (refused) co_await load();
+    if (self) emit actionFinished();
+}
+
+void LeadStageAdminScreen::render() {
+    const std::optional<int> data = int(m_stages.size());
+    m_view->setState<int>(
+        m_loading, m_error, data, m_stages.isEmpty(),
+        [this](const int&) -> QWidget* {
+            fillList();
+            return m_list;
+        },
+        [] {
+            auto* label = makeLabel(QStringLiteral("No stages yet — add one."), TextStyle::bodyMedium,
+                                    "onSurfaceVariant");
+            label->setObjectName(QStringLiteral("noStagesText"));
+            label->setAlignment(Qt::AlignCenter);
+            return static_cast<QWidget*>(label);
+        },
+        [this] { reload(); });
+}
+
+void LeadStageAdminScreen::fillList() {
+    m_list->clear();
+    for (const LeadStage& stage : m_stages) {
+        auto* item = new QListWidgetItem(m_list);
+        item->setData(kStageIdRole, stage.stageId);
+        item->setData(Qt::AccessibleTextRole, stage.name);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        auto* row = new QWidget();
+        row->setObjectName(QStringLiteral("lstage_") + QString::number(stage.stageId));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 6, 8, 6);
+        h->setSpacing(12);
+        auto* handle = new QLabel(row);
+        handle->setPixmap(icon(QStringLiteral("drag_handle")).pixmap(20, 20));
+        h->addWidget(handle);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(0);
+        auto* name =
+            makeLabel(stage.name, TextStyle::bodyLarge, stage.active ? nullptr : "onSurfaceVariant", row);
+        name->setObjectName(QStringLiteral("stageName"));
+        QFont f = name->font();
+        f.setStrikeOut(!stage.active);
+        name->setFont(f);
+        texts->addWidget(name);
+        if (!stage.active) {
+            auto* hidden = makeLabel(QStringLiteral("Hidden"), TextStyle::bodySmall, "onSurfaceVariant", row);
+            hidden->setObjectName(QStringLiteral("stageHidden"));
+            texts->addWidget(hidden);
+        }
+        h->addLayout(texts, 1);
+        auto* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, row);
+        more->setObjectName(QStringLiteral("stageMenu"));
+        more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        auto* menu = new QMenu(more);
+        connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
+                [this, stage] { renameStage(stage); });
+        connect(menu->addAction(stage.active ? QStringLiteral("Hide") : QStringLiteral("Unhide")),
+                &QAction::triggered, this, [this, stage] { toggleActive(stage); });
+        connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+                [this, stage] { deleteStage(stage); });
+        more->setMenu(menu);
+        h->addWidget(more);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+}
+
+}  // namespace kelvanto
+
+#include "moc_lead_stage_admin_screen.cpp"

@@ -1,0 +1,30 @@
+#include "features/leads/widgets/signal_count_badge.h"
+
+#include "core/api/api_client.h"
+#include "features/leads/data/leads_repository.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace kelvanto {
+
+namespace {
+
+QCoro::Task<int> fetchCount(QPointer<ApiClient> api) {
+    if (!api) throw std::runtime_error("The connection to the server has closed.");
+    LeadsRepository repo(*api);
+    const qint64 n = co_await repo.signalCount();
+    co_return int(std::min<qint64>(n, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+DestinationScreens::BadgeCounter SignalCountBadge::counter(QPointer<ApiClient> api) {
+    return [api]() { return fetchCount(api); };
+}
+
+void SignalCountBadge::install(QPointer<ApiClient> api) {
+    DestinationScreens::setBadgeCounter(AppDestination::leadSignals, counter(std::move(api)));
+}
+
+}  // namespace kelvanto

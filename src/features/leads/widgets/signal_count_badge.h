@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/nav/destination_screens.h"
+
+#include <QPointer>
+
+namespace kelvanto {
+
+class ApiClient;
+
+// The number of new signals on the "To Process" navigation icon. The shell's icon asks the counter
+// when it is made (each destination builds its rail afresh) and again when the drawer opens; it
+// never polls, and a failure keeps the count shown.
+class SignalCountBadge {
+public:
+    static DestinationScreens::BadgeCounter counter(QPointer<ApiClient> api);
+    // Puts the counter on the "To Process" icon.
+    static void install(QPointer<ApiClient> api);
+};
+
+}  // namespace kelvanto

@@ -1,0 +1,131 @@
+#include "await_task.h"
+#include "fake_backend.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/diagnostics/error_log.h"
+#include "features/leads/data/leads_repository.h"
+#include "rules/leads_rules.h"
+#include "trial_store.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+// The trial stack's leads: the seeded board and the writes its rules apply to it.
+class TstTrialLeads : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<trial::TrialStore> store;
+    std::unique_ptr<ApiClient> api;
+
+    static const Lead* find(const QList<Lead>& leads, qint64 id) {
+        const auto at =
+            std::find_if(leads.begin(), leads.end(), [id](const Lead& l) { return l.leadId == id; });
+        return at == leads.end() ? nullptr : &*at;
+    }
+
+private slots:
+    void init() {
+        ErrorLog::resetForTests();
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
+        trial::installLeadsRules(*store);
+        QVERIFY(backend->start());
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        api = std::make_unique<ApiClient>(o);
+    }
+    void cleanup() {
+        api.reset();
+        store.reset();
+        backend.reset();
+    }
+
+    void theSeededBoardCoversWhatTheBoardShows() {
+        LeadsRepository repo(*api);
+        const LeadBoard board = awaitTask(repo.board());
+        QCOMPARE(board.stages.size(), 6);
+        QVERIFY(board.leads.size() >= 40);
+        QSet<QString> origins;
+        bool flagged = false, unmatched = false, unscored = false, offBoard = false;
+        for (const Lead& l : board.leads) {
+            origins.insert(leadOrigin(l).section(QLatin1Char(':'), 0, 0));
+            flagged = flagged || (l.attention && l.attentionReason);
+            unmatched = unmatched || !l.isMatched();
+            unscored = unscored || !l.score;
+            offBoard = offBoard || std::none_of(board.stages.begin(), board.stages.end(),
+                                                [&](const LeadStage& s) { return s.stageId == l.stageId; });
+        }
+        for (const QString& o : {u"Clicked"_s, u"Opened"_s, u"Website enquiry"_s, u"Imported"_s,
+                                 u"Added manually"_s, u"trade-show"_s, QString()})
+            QVERIFY2(origins.contains(o), qPrintable(o));
+        QVERIFY(flagged && unmatched && unscored && offBoard);
+        QCOMPARE(awaitTask(repo.stages(true)).size(), 7);
+        QCOMPARE(awaitTask(repo.league()).size(), 25);
+        QCOMPARE(awaitTask(repo.signalCount()), 3);
+    }
+
+    void movesNewLeadsAndMatchesShowAfterTheReload() {
+        LeadsRepository repo(*api);
+        awaitTask(repo.moveLead(1001, 2));
+        const qint64 id = awaitTask(repo.createLead(u"Trade show contact"_s, u"phone"_s, 3));
+        awaitTask(repo.updateLead(1002, u"06874120"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s));
+        const LeadBoard board = awaitTask(repo.board());
+        QCOMPARE(find(board.leads, 1001)->stageId, 2);
+        QVERIFY(find(board.leads, id));
+        QCOMPARE(find(board.leads, id)->stageId, 3);
+        QCOMPARE(find(board.leads, 1002)->companyNumber, std::optional<QString>(u"06874120"_s));
+    }
+
+    void stagesChangeAndOneHoldingLeadsIsNotDeleted() {
+        LeadsRepository repo(*api);
+        const qint64 id = awaitTask(repo.createStage(u"Nurture"_s));
+        awaitTask(repo.updateStage(id, u"Long nurture"_s));
+        awaitTask(repo.updateStage(2, std::nullopt, false));
+        QList<qint64> order{id};
+        for (const LeadStage& s : awaitTask(repo.stages(true)))
+            if (s.stageId != id) order << s.stageId;
+        awaitTask(repo.reorderStages(order));
+        const QList<LeadStage> all = awaitTask(repo.stages(true));
+        QCOMPARE(all.first().name, u"Long nurture"_s);
+        QCOMPARE(awaitTask(repo.board()).stages.size(), 6);  // one added, one hidden
+        awaitTask(repo.deleteStage(id));
+        try {
+            awaitTask(repo.deleteStage(1));
+            QFAIL("a stage holding leads was deleted");
+        } catch (const ApiException& e) {
+            QCOMPARE(e.statusCode(), 409);
+            QVERIFY(e.message().contains(u"still holds"_s));
+        }
+        QCOMPARE(awaitTask(repo.stages(true)).size(), 7);
+    }
+
+    void theTidyUpChecksThenApplies() {
+        LeadsRepository repo(*api);
+        const LeadTidyUpResult dry = awaitTask(repo.reconcileMailshotLeads(true));
+        QVERIFY(dry.deleted > 0 && dry.created > 0 && dry.keptWorked > 0);
+        QVERIFY(!dry.samples.isEmpty());
+        const int before = int(awaitTask(repo.board()).leads.size());
+        const LeadTidyUpResult done = awaitTask(repo.reconcileMailshotLeads(false));
+        QCOMPARE(done.deleted, dry.deleted);
+        QCOMPARE(int(awaitTask(repo.board()).leads.size()),
+                 before - dry.deleted - dry.keptWorked + dry.created);
+        const LeadTidyUpResult again = awaitTask(repo.reconcileMailshotLeads(true));
+        QCOMPARE(again.deleted + again.created + again.keptWorked, 0);
+    }
+};
+
+QTEST_MAIN(TstTrialLeads)
+#include "tst_trial_leads.moc"
