@@ -356,7 +356,7 @@ QWidget* CompanyContactsScreen::buildContent() {
     m_list = new QListView(content);
     m_list->setObjectName(u"companyCards"_s);
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CompanyCardDelegate(
+    m_list->setItemDelegate(new HeldCompanyCardDelegate(
         [this](const QModelIndex& index) {
             return openHeight(index.data(CompanyCardsModel::CompanyNumberRole).toString());
         },
@@ -539,18 +539,18 @@ bool CompanyContactsScreen::eventFilter(QObject* watched, QEvent* event) {
             QStyleOptionViewItem option;
             option.rect = m_list->visualRect(index);
             const QString number = index.data(CompanyCardsModel::CompanyNumberRole).toString();
-            switch (CompanyCardDelegate::partAt(option, index, pos)) {
-                case CompanyCardDelegate::Part::selectBox:
+            switch (HeldCompanyCardDelegate::partAt(option, index, pos)) {
+                case HeldCompanyCardDelegate::Part::selectBox:
                     if (m_model->rowOf(number) >= 0)
                         m_controller->toggleAll(keysOf(m_model->companies()[index.row()]));
                     return true;
-                case CompanyCardDelegate::Part::openCompany:
+                case HeldCompanyCardDelegate::Part::openCompany:
                     openCompany(this, number);
                     return true;
-                case CompanyCardDelegate::Part::card:
+                case HeldCompanyCardDelegate::Part::card:
                     openCard(number);
                     return true;
-                case CompanyCardDelegate::Part::none:
+                case HeldCompanyCardDelegate::Part::none:
                     break;
             }
         }

@@ -25,7 +25,6 @@ struct LeadsData {
     QList<QJsonObject> stages;  // every stage, hidden ones too, in board order
     QList<QJsonObject> leads;
     QList<QJsonObject> league;
-    QList<QJsonObject> register_;
     QList<QJsonObject> masked;  // leads the tidy-up adds
     QJsonValue signalCount;
     qint64 nextLeadId = 5000;
@@ -140,15 +139,6 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
         return FakeReply::json(QJsonObject{{s("leads"), toArray(d.league)}});
     if (m == "GET" && path == s("/leads/signals/count"))
         return FakeReply::json(QJsonObject{{s("count"), d.signalCount}});
-    if (m == "GET" && path == s("/companies/search")) {
-        const QString q = r.queryValue(s("q")).trimmed().toLower();
-        QList<QJsonObject> found;
-        for (const QJsonObject& c : d.register_)
-            if (!q.isEmpty() && (c.value(s("title")).toString().toLower().contains(q) ||
-                                 c.value(s("company_number")).toString().toLower().contains(q)))
-                found.append(c);
-        return FakeReply::json(QJsonObject{{s("items"), toArray(found)}});
-    }
     if (m == "POST" && path == s("/leads/reconcile-mailshot"))
         return tidyUp(d, body.value(s("dryRun")).toBool());
 
@@ -249,7 +239,6 @@ void installLeadsRules(TrialStore& store) {
             data->leads.append(v.toObject());
     data->stages = itemsAt(store, s("/leads/stages"), s("stages"));
     data->league = itemsAt(store, s("/leads/league"), s("leads"));
-    data->register_ = itemsAt(store, s("/companies/search"), s("items"));
     data->masked = itemsAt(store, s("/leads/reconcile-mailshot/masked"), s("leads"));
     data->signalCount =
         store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));

@@ -106,10 +106,10 @@ QVariant CompanyCardsModel::data(const QModelIndex& index, int role) const {
 
 // ---- Delegate ----
 
-CompanyCardDelegate::CompanyCardDelegate(OpenHeight openHeight, QObject* parent)
+HeldCompanyCardDelegate::HeldCompanyCardDelegate(OpenHeight openHeight, QObject* parent)
     : QStyledItemDelegate(parent), m_openHeight(std::move(openHeight)) {}
 
-CompanyCardDelegate::Part CompanyCardDelegate::partAt(const QStyleOptionViewItem& option,
+HeldCompanyCardDelegate::Part HeldCompanyCardDelegate::partAt(const QStyleOptionViewItem& option,
                                                       const QModelIndex& index, const QPoint& pos) {
     const QRect card = cardRectOf(option.rect);
     if (!card.contains(pos)) return Part::none;
@@ -121,14 +121,14 @@ CompanyCardDelegate::Part CompanyCardDelegate::partAt(const QStyleOptionViewItem
     return Part::card;
 }
 
-QSize CompanyCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize HeldCompanyCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int open = m_openHeight ? m_openHeight(index) : 0;
     if (open > 0) return QSize(option.rect.width(), open);
     return QSize(option.rect.width(),
                  index.data(CompanyCardsModel::CountRole).toInt() == 0 ? kEmptyCardHeight : kCardHeight);
 }
 
-void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+void HeldCompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     if (m_openHeight && m_openHeight(index) > 0) return;  // the opened card's widget covers the row
     const velmora::VelmoraTheme& theme = VelmoraThemes::current();

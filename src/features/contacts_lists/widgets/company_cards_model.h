@@ -51,14 +51,14 @@ private:
 // Paints a closed card: the selection box in selection mode, the title, the subtitle, the count and
 // an opening chevron; a card without contacts shows "Open company" instead. Rows that carry an
 // opened card take that card's height.
-class CompanyCardDelegate : public QStyledItemDelegate {
+class HeldCompanyCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kCardHeight = 68;
     static constexpr int kEmptyCardHeight = 96;
 
     using OpenHeight = std::function<int(const QModelIndex&)>;  // 0: the card is closed
-    explicit CompanyCardDelegate(OpenHeight openHeight, QObject* parent = nullptr);
+    explicit HeldCompanyCardDelegate(OpenHeight openHeight, QObject* parent = nullptr);
 
     // Where a click lands on a closed card.
     enum class Part { none, selectBox, openCompany, card };
