@@ -1,5 +1,6 @@
 // The import runner on the fake backend and virtual time: what it writes, in which order, how
 // it stops, resumes, appends and reprocesses, and what its listeners hear.
+#include "fake_register.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/import/data/import_service.h"
 #include "import_store_env.h"
@@ -113,6 +114,57 @@ private slots:
                               u"PUT /imports/current/job"_s}));
         QCOMPARE(env->repo->loadJob()->cursor, 103);
         QCOMPARE(keepAwake->calls, (QStringList{u"enable"_s, u"disable"_s}));
+    }
+
+    // A whole run against the register stand-in: rides out a scripted rate limit or outage,
+    // matches every name to its company, finds the domain and contacts the register holds, and
+    // leaves the backend's copy of the import equal to the local one.
+    void runOverTheRegisterMatchesEveryNameAndMirrorsTheImport_data() {
+        QTest::addColumn<int>("rateLimited");
+        QTest::addColumn<int>("outage");
+        QTest::newRow("calm") << 0 << 0;
+        QTest::newRow("rate limited for 12 calls") << 12 << 0;
+        QTest::newRow("down for 4 calls") << 0 << 4;
+    }
+    void runOverTheRegisterMatchesEveryNameAndMirrorsTheImport() {
+        QFETCH(int, rateLimited);
+        QFETCH(int, outage);
+        const QList<QJsonObject> generated = FakeRegister::generate(10, 3);
+        FakeRegister reg(generated);
+        reg.setCreditsPerLookup(7);
+        reg.install(env->backend);
+        if (rateLimited) reg.rateLimitFor(rateLimited);
+        if (outage) reg.outageFor(outage);
+
+        // The sheet names the companies as people type them: no company form, mixed case.
+        const QList<int> picked{0, 1, 4, 8};
+        QStringList names;
+        for (int i : picked) {
+            QStringList words = generated[i].value(u"company_name"_s).toString().split(u' ');
+            if (words.size() > 2) words.removeLast();
+            for (QString& w : words) w = w.at(0) + w.mid(1).toLower();
+            names.append(words.join(u' '));
+        }
+        awaitTask(service->start(u"list.xlsx"_s, sheet(names), 0, true, {}));
+
+        for (qsizetype k = 0; k < picked.size(); ++k) {
+            const QJsonObject& company = generated[picked[k]];
+            const ImportedCompany row = *env->repo->row(k);
+            QCOMPARE(row.status, ImportStatus::done);
+            QCOMPARE(row.companyNumber, company.value(u"company_number"_s).toString());
+            QCOMPARE(row.companyName, company.value(u"company_name"_s).toString());
+            QCOMPARE(row.hunterDomain.value_or(QString()), company.value(u"domain"_s).toString());
+            QCOMPARE(row.hunterContacts.size(), company.value(u"contacts"_s).toArray().size());
+            QCOMPARE(row.hunterCreditsUsed, company.contains(u"contacts"_s) ? 7 : 0);
+            QCOMPARE(reg.savedContacts(*row.companyNumber).size(), row.hunterContacts.size());
+            QVERIFY(!row.officers.isEmpty());
+        }
+        QCOMPARE(reg.registerCalls(), 3 * int(picked.size()) + rateLimited + outage);
+
+        const QMap<qint64, QJsonObject> mirrored = reg.importRows();
+        QCOMPARE(mirrored.size(), picked.size());
+        for (auto it = mirrored.cbegin(); it != mirrored.cend(); ++it)
+            QCOMPARE(ImportedCompany::fromJson(*it).toMap(), env->repo->row(it.key())->toMap());
     }
 
     void runDuringARunReturnsAtOnce() {

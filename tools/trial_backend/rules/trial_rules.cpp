@@ -5,12 +5,14 @@
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
 #include "rules/pipeline_rules.h"
+#include "rules/register_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
+    installRegisterRules(store);  // first: its search also lists the seed's search entries
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
