@@ -12,7 +12,6 @@ namespace {
 // The unverified company of the seed (its profile is seeded; its watch-list entry comes from it).
 const QString kUnverified = QStringLiteral("XX00004521");
 const QString kWatchlist = QStringLiteral("/watchlist");
-const QString kSearch = QStringLiteral("/companies/search");
 
 test::FakeReply failure(int status, const QString& message) {
     return test::FakeReply::json(QJsonObject{{QStringLiteral("message"), message}}, status);
@@ -74,20 +73,6 @@ void addUnverifiedWatchEntry(TrialStore& store) {
     items.append(watchEntry(kUnverified, profile.value(QStringLiteral("company_name")).toString(),
                             QJsonValue(), QStringLiteral("2024-09-12T15:30:00Z")));
     store.setCollectionItems(kWatchlist, items);
-}
-
-// The register search: the seeded entries whose name or number holds the query.
-test::FakeReply search(const TrialStore& store, const QString& query) {
-    const QString q = query.trimmed();
-    QJsonArray hits;
-    for (const QJsonObject& hit : store.collectionItems(kSearch).value_or(QList<QJsonObject>())) {
-        const QString title = hit.value(QStringLiteral("title")).toString();
-        const QString number = hit.value(QStringLiteral("company_number")).toString();
-        if (!q.isEmpty() &&
-            (title.contains(q, Qt::CaseInsensitive) || number.contains(q, Qt::CaseInsensitive)))
-            hits.append(hit);
-    }
-    return test::FakeReply::json(QJsonObject{{QStringLiteral("items"), hits}});
 }
 
 // Folds the loser's contacts and watch-list entry into the winner; a dry run only counts them.
@@ -155,8 +140,6 @@ void installCompanyMergeRules(TrialStore& store) {
     addUnverifiedWatchEntry(store);
     TrialStore* s = &store;
     store.addRule([s](const test::FakeRequest& r) -> std::optional<test::FakeReply> {
-        if (r.method == "GET" && r.decodedPath == kSearch)
-            return search(*s, r.queryValue(QStringLiteral("q")));
         if (r.method == "POST" && r.decodedPath == QStringLiteral("/companies/merge"))
             return merge(*s, r.json().toObject());
         return std::nullopt;

@@ -4,7 +4,7 @@ namespace kelvanto::trial {
 
 class TrialStore;
 
-// The register search, the unverified company's watch-list entry and company merges.
+// The unverified company's watch-list entry and company merges.
 void installCompanyMergeRules(TrialStore& store);
 
 }  // namespace kelvanto::trial
