@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/diagnostics/error_log.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -592,6 +593,7 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     const QPointer<BackendCompanyRepository> companies = m_services.companies;
     emit watchAllProgress(0, count);
     int done = 0;
+    QString failure;
     try {
         for (const QString& n : missing) {
             std::optional<CompanyProfile> profile;
@@ -612,11 +614,16 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
             if (!self) co_return;
         }
     } catch (...) {
-        if (self) emit watchAllProgress(-1, count);
-        throw;
+        failure = failureText();
     }
     if (!self) co_return;
     emit watchAllProgress(-1, count);
+    if (!failure.isEmpty()) {
+        // The members added before the failing one stay watched; the list is not reloaded.
+        ErrorLog::instance().log(failure, std::nullopt, S("Watchlist"), std::nullopt, false);
+        say(S("Couldn’t add to your watch list: ") + failure);
+        co_return;
+    }
     co_await load();
     if (!self) co_return;
     say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) + S(" to your watch list."));

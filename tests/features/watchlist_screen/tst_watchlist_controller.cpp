@@ -1,11 +1,13 @@
 // The watch list screen's controller against the fake backend and real box files, with a fixed
 // clock and short pauses: the background register refresh (oldest first, at most a batch, ended
 // by 429 or by an answer from the cache, held back by an unfinished import), the contact lookup
-// job (402 budget, 429 retry), the accounts job refused beside it, and the undo of a removal.
+// job (402 budget, 429 retry), the accounts job refused beside it, the undo of a removal,
+// watching every member of a group and exporting a group as a workbook read back from the file.
 #include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/clock.h"
+#include "core/util/spreadsheet.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -14,9 +16,13 @@
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
+#include "platform/spreadsheet/workbook_reader.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/recording_share_service.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +34,7 @@ using kelvanto::test::awaitTask;
 using kelvanto::test::FakeBackend;
 using kelvanto::test::FakeReply;
 using kelvanto::test::FakeRequest;
+using kelvanto::test::RecordingShareService;
 
 namespace {
 
@@ -41,6 +48,18 @@ QString number(int i) {
 
 QCoro::Task<bool> sayYes(QString, QString) {
     co_return true;
+}
+
+QCoro::Task<bool> sayNo(QString, QString) {
+    co_return false;
+}
+
+Group groupOf(const QString& name, const QStringList& members) {
+    Group g;
+    g.id = S("g1");
+    g.name = name;
+    g.companyNumbers = members;
+    return g;
 }
 
 FakeReply hanging() {
@@ -69,6 +88,12 @@ class TstWatchlistController : public QObject {
     std::unique_ptr<BackendOracleImportRepository> m_imports;
     std::unique_ptr<WatchlistController> m_controller;
     QStringList m_messages;
+
+    static WatchedCompany fresh(const QString& n, const QString& name) {
+        WatchedCompany c(n, name, kNow);
+        c.lastRefreshed = kNow;
+        return c;
+    }
 
     void watch(const WatchedCompany& c) { HiveBoxes::watchlistBox().put(c.companyNumber, c.toMap()); }
 
@@ -364,6 +389,144 @@ private slots:
         awaitTask(c.toggleValidated(t, true));
         QCOMPARE(c.companies()->first(), t);
         QVERIFY(m_messages.last().startsWith(S("Couldn’t update validation: ")));
+    }
+
+    void watchAllAddsTheMissingMembersInOrder() {
+        watch(fresh(number(1), S("Watched Ltd")));
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        QList<QPair<int, int>> progress;
+        QStringList readsDuringRun;
+        connect(&c, &WatchlistController::watchAllProgress, this, [&](int done, int total) {
+            progress.append({done, total});
+            if (done < 0) readsDuringRun = profileReads();
+        });
+        m_backend->clearRequests();
+        awaitTask(c.watchAllInGroup(groupOf(S("North"), {number(2), number(1), number(3), number(2)})));
+        QCOMPARE(progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}, {-1, 2}}));
+        // Each missing member's profile is read once, in the group's order, and it is watched.
+        QCOMPARE(readsDuringRun, (QStringList{number(2), number(3)}));
+        QCOMPARE(m_watchlist->get(number(3))->companyName, S("Fresh Name"));
+        QCOMPARE(c.companies()->size(), 3);
+        QCOMPARE(m_messages.last(), S("Added 2 companies to your watch list."));
+    }
+
+    void watchAllStopsBeforeAdding_data() {
+        QTest::addColumn<bool>("allWatched");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every member watched") << true << S("Every company in “North” is already on your watch list.");
+        QTest::newRow("the user says no") << false << QString();
+    }
+    void watchAllStopsBeforeAdding() {
+        QFETCH(bool, allWatched);
+        QFETCH(QString, message);
+        watch(fresh(number(1), S("Watched Ltd")));
+        WatchlistController& c = controller();
+        int asked = 0;
+        c.setConfirmer([&asked](QString, QString) {
+            ++asked;
+            return sayNo({}, {});
+        });
+        loadAndSettle(c);
+        m_messages.clear();
+        QSignalSpy progress(&c, &WatchlistController::watchAllProgress);
+        awaitTask(c.watchAllInGroup(groupOf(S("North"), allWatched ? QStringList{number(1)}
+                                                                    : QStringList{number(1), number(2)})));
+        QCOMPARE(asked, allWatched ? 0 : 1);
+        QCOMPARE(progress.size(), 0);
+        QVERIFY(!m_watchlist->get(number(2)));
+        QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    void watchAllFailureIsShownAndLogged() {
+        watch(fresh(number(9), S("Watched Ltd")));
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        m_backend->handle("PUT", S("/watchlist/*"), [](const FakeRequest& r) {
+            if (r.path.endsWith(number(2))) return FakeReply::json(QJsonObject{{S("message"), S("Refused")}}, 400);
+            return FakeReply::json(r.json());
+        });
+        QSignalSpy progress(&c, &WatchlistController::watchAllProgress);
+        awaitTask(c.watchAllInGroup(groupOf(S("North"), {number(1), number(2), number(3)})));
+        // The run stops at the failing member and closes its progress; the one before stays.
+        QCOMPARE(progress.last().at(0).toInt(), -1);
+        QVERIFY(m_watchlist->get(number(1)));
+        QVERIFY(!m_watchlist->get(number(3)));
+        QCOMPARE(m_backend->count("PUT", S("/watchlist/*")), 2);
+        QVERIFY(m_messages.last().startsWith(S("Couldn’t add to your watch list: ")));
+        QVERIFY(m_messages.last().contains(S("Refused")));
+        const QList<ErrorEntry> logged = ErrorLog::instance().entries();
+        QVERIFY(std::any_of(logged.begin(), logged.end(), [](const ErrorEntry& e) {
+            return e.source == S("Watchlist") && e.message.contains(S("Refused"));
+        }));
+    }
+
+    void exportWritesTheGroupFromLocalData() {
+        WatchedCompany w(number(1), S("Acme Widgets Ltd"), kNow, S("active"));
+        w.website = S("https://acme.example");
+        w.accountsNextDue = QDate(2026, 4, 30);
+        w.lastRefreshed = kNow;
+        watch(w);
+        CompanyContacts contacts;
+        CompanyContact jane;
+        jane.email = S("jane@acme.example");
+        jane.firstName = S("Jane");
+        contacts.contacts = {jane};
+        HiveBoxes::hunterContactsBox().put(number(1), QVariantMap{{S("result"), contacts.toMap()}});
+        AccountsSummary accounts;
+        accounts.available = true;
+        AccountsPeriod newest;
+        newest.madeUpTo = QDate(2025, 3, 31);
+        newest.turnover = 1250;
+        newest.profitOrLoss = -32.5;
+        AccountsPeriod older;
+        older.madeUpTo = QDate(2024, 3, 31);
+        older.turnover = 900;
+        accounts.periods = {newest, older};
+        HiveBoxes::parsedAccountsBox().put(
+            S("doc-1"), QVariantMap{{S("companyNumber"), number(2)}, {S("summary"), accounts.toMap()}});
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        RecordingShareService* share = RecordingShareService::install();
+        m_backend->clearRequests();
+        awaitTask(c.exportGroup(groupOf(S("Q3 Deals/North"), {number(2), number(1)})));
+        for (const FakeRequest& r : m_backend->requests()) QVERIFY2(!r.path.startsWith(S("/companies")), qPrintable(r.path));
+        QCOMPARE(share->requests.size(), 1);
+        QCOMPARE(QFileInfo(share->requests.first().filePath).fileName(), S("Q3_Deals_North-group.xlsx"));
+        QFile file(share->requests.first().filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QList<QStringList> rows = excelRows(bytes);
+        QCOMPARE(rows.size(), 3);
+        // Members in the group's order: the unwatched one with its newest figures, then the
+        // watched one with its mirror data.
+        QCOMPARE(rows.at(1).mid(0, 4), (QStringList{number(2), S("No. ") + number(2), QString(), S("No")}));
+        QCOMPARE(rows.at(1).mid(9, 4), (QStringList{QString(), S("1250"), S("-32.5"), S("2025-03-31")}));
+        QCOMPARE(rows.at(2).mid(0, 7), (QStringList{number(1), S("Acme Widgets Ltd"), S("active"), S("Yes"),
+                                                     QString(), S("https://acme.example"), S("2026-04-30")}));
+        QCOMPARE(WorkbookReader::open(bytes)->readSheet(1).size(), 2);
+        QCOMPARE(m_messages.last(), S("Exported 2 companies from “Q3 Deals/North”."));
+        ShareService::install({});
+    }
+
+    void exportReportsWhatStopsIt_data() {
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<bool>("shareFails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no members") << QStringList() << false << S("This group has no companies to export.");
+        QTest::newRow("the save fails") << QStringList{number(1)} << true << S("Export failed: Disk full");
+    }
+    void exportReportsWhatStopsIt() {
+        QFETCH(QStringList, members);
+        QFETCH(bool, shareFails);
+        QFETCH(QString, message);
+        WatchlistController& c = controller();
+        RecordingShareService* share = RecordingShareService::install();
+        if (shareFails) share->nextError = S("Disk full");
+        awaitTask(c.exportGroup(groupOf(S("North"), members)));
+        QCOMPARE(share->requests.size(), shareFails ? 1 : 0);
+        QCOMPARE(m_messages.last(), message);
+        ShareService::install({});
     }
 };
 
