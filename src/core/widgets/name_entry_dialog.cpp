@@ -28,6 +28,7 @@ NameEntryDialog::NameEntryDialog(NameEntryTexts texts, QWidget* parent)
     m_name->setObjectName(texts.fieldName);
     m_name->setPlaceholderText(texts.fieldLabel);
     m_name->setMaxLength(200);
+    m_name->setText(texts.startText);
     label->setBuddy(m_name);
     col->addWidget(label);
     col->addWidget(m_name);
@@ -49,7 +50,7 @@ NameEntryDialog::NameEntryDialog(NameEntryTexts texts, QWidget* parent)
     col->addLayout(row);
 
     if (m_requireName) {
-        m_confirm->setEnabled(false);
+        m_confirm->setEnabled(!texts.startText.trimmed().isEmpty());
         connect(m_name, &QLineEdit::textChanged, this,
                 [this](const QString& text) { m_confirm->setEnabled(!text.trimmed().isEmpty()); });
     }

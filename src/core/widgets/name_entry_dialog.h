@@ -22,6 +22,7 @@ struct NameEntryTexts {
     QString confirmName;
     // Trims the name, keeps the button off until there is one, and never gives a blank answer.
     bool requireName = false;
+    QString startText;  // what the field holds when it opens (a rename's current name)
 };
 
 // Asks for one name: a heading, one labelled field that takes the focus, "Cancel" and the

@@ -8,7 +8,7 @@ QCoro::Task<std::optional<QString>> askNewGroupName(QWidget* parent) {
     return askName(parent, NameEntryTexts{QStringLiteral("New group"), QStringLiteral("Group name"),
                                           QStringLiteral("Create"), QStringLiteral("newGroupDialog"),
                                           QStringLiteral("groupNameField"), QStringLiteral("newGroupCancel"),
-                                          QStringLiteral("newGroupCreate"), true});
+                                          QStringLiteral("newGroupCreate"), true, QString()});
 }
 
 }  // namespace kelvanto

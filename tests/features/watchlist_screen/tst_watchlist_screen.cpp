@@ -16,6 +16,7 @@
 #include "features/watchlist/watchlist_screen.h"
 #include "features/watchlist/widgets/company_card_delegate.h"
 #include "features/watchlist/widgets/watchlist_bars.h"
+#include "features/watchlist/widgets/watchlist_sheets.h"
 #include "platform/box_store/box_store.h"
 #include "support/fake_backend.h"
 
@@ -269,6 +270,45 @@ private slots:
             if (b->objectName().startsWith(S("option_"))) shown.append(b->objectName());
         QCOMPARE(shown, entries);
         qobject_cast<QDialog*>(sheet)->reject();
+    }
+
+    // The group-name prompt answered as a user does: the name typed and confirmed with the button
+    // comes back trimmed, the starting text is offered for a rename, and Cancel gives none.
+    void namePromptGivesWhatWasTyped_data() {
+        QTest::addColumn<QString>("startText");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("new name") << QString() << S("  North  ") << true << std::optional<QString>(S("North"));
+        QTest::newRow("rename") << S("South") << S(" West") << true << std::optional<QString>(S("South West"));
+        QTest::newRow("cancel") << QString() << S("North") << false << std::optional<QString>();
+    }
+    void namePromptGivesWhatWasTyped() {
+        QFETCH(QString, startText);
+        QFETCH(QString, typed);
+        QFETCH(bool, confirm);
+        QFETCH(std::optional<QString>, expected);
+        QWidget host;
+        host.show();
+        std::optional<std::optional<QString>> result;
+        const auto ask = [&]() -> QCoro::Task<void> {
+            result = co_await promptForName(&host, S("New group"), startText);
+        };
+        QCoro::Task<void> asking = ask();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.findChild<QDialog*>()) && dialog->isVisible());
+        auto* field = dialog->findChild<QLineEdit*>(S("groupNameField"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), startText);
+        field->end(false);
+        QTest::keyClicks(field, typed);
+        QPushButton* button = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == (confirm ? S("Save") : S("Cancel"))) button = b;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, expected);
     }
 };
 

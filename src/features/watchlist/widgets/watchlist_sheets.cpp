@@ -1,16 +1,17 @@
 #include "features/watchlist/widgets/watchlist_sheets.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/name_entry_dialog.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/watchlist_controller.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,40 +105,9 @@ QCoro::Task<void> createFromSheet(QPointer<velmora::BottomSheet> sheet, std::sha
 }  // namespace
 
 QCoro::Task<std::optional<QString>> promptForName(QWidget* parent, QString title, QString startText) {
-    velmora::DialogAnswers::noteAsked(title);
-    if (const std::optional<QString> hooked = hookedText()) co_return hooked->trimmed();
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(S("groupNamePrompt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setMinimumWidth(380);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->addWidget(velmora::makeLabel(title, TextStyle::titleLarge));
-    col->addWidget(velmora::makeLabel(S("Group name"), TextStyle::labelMedium, "onSurfaceVariant"));
-    auto* field = new QLineEdit(startText);
-    field->setObjectName(S("groupNameField"));
-    col->addWidget(field);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = velmora::makeButton(S("Cancel"), ButtonKind::text);
-    auto* save = velmora::makeButton(S("Save"), ButtonKind::filled);
-    row->addWidget(cancel);
-    row->addWidget(save);
-    col->addLayout(row);
-    auto answer = std::make_shared<std::optional<QString>>();
-    const auto accept = [dialog, field, answer] {
-        *answer = field->text().trimmed();
-        dialog->accept();
-    };
-    QObject::connect(save, &QPushButton::clicked, dialog, accept);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    dialog->open();
-    field->setFocus();
-    co_await qCoro(dialog, &QDialog::finished);
-    const std::optional<QString> result = *answer;
-    co_return result;
+    return askName(parent, NameEntryTexts{std::move(title), S("Group name"), S("Save"), S("groupNamePrompt"),
+                                          S("groupNameField"), S("groupNameCancel"), S("groupNameSave"), true,
+                                          std::move(startText)});
 }
 
 QCoro::Task<std::optional<QString>> showGroupOptionsSheet(QWidget* parent, Group group, QStringList words) {
@@ -165,7 +135,7 @@ QCoro::Task<std::optional<QString>> showGroupOptionsSheet(QWidget* parent, Group
     }
     sheet->setContent(content);
     sheet->open();
-    co_await qCoro(sheet, &QDialog::finished);
+    co_await velmora::dialogResult(sheet);
     const std::optional<QString> result = *chosen;
     co_return result;
 }
@@ -211,7 +181,7 @@ QCoro::Task<std::optional<Group>> pickOrCreateGroupSheet(QWidget* parent, Watchl
     col->addWidget(create);
     sheet->setContent(content);
     sheet->open();
-    co_await qCoro(sheet, &QDialog::finished);
+    co_await velmora::dialogResult(sheet);
     const std::optional<Group> result = *chosen;
     co_return result;
 }
@@ -254,7 +224,7 @@ QCoro::Task<std::optional<bool>> askCopyOrMove(QWidget* parent, QString groupNam
     });
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await velmora::dialogResult(dialog);
     const std::optional<bool> result = *answer;
     co_return result;
 }

@@ -16,7 +16,8 @@ class WatchlistController;
 // The dialogs and sheets of the watch list's group side. Each takes the next-answer hook
 // (velmora::DialogAnswers) first, so tests can answer without a window.
 
-// A name: the trimmed text after "Save" or Enter; none after "Cancel". Hook: a text.
+// A name: the trimmed text after "Save" or Enter ("Save" stays off while the field is blank);
+// none after "Cancel". Hook: a text (blank gives none).
 QCoro::Task<std::optional<QString>> promptForName(QWidget* parent, QString title, QString startText);
 
 // The group options sheet for `group` showing `words` (in order); the chosen word. Hook: a word.
