@@ -276,6 +276,12 @@ private slots:
         QCOMPARE(grace.email, QStringLiteral("grace@quaysidedigital.example"));
         QCOMPARE(grace.companies.size(), 2);
         QVERIFY(grace.hasMultipleAddresses());
+        // Anyone else Company Contacts holds opens with what is held of them there.
+        const PersonDossier held =
+            awaitTask(people.dossier(QStringLiteral("Tom.Whitlock@harbourlaneanalytics.example")));
+        QCOMPARE(held.name(), QStringLiteral("Thomas Whitlock"));
+        QCOMPARE(held.companies.size(), 1);
+        QCOMPARE(held.companies.first().companyNumber, QStringLiteral("09876543"));
 
         const AddEmailResult added =
             awaitTask(people.addEmail(*grace.personId, QStringLiteral("grace.okafor@newventure.example")));

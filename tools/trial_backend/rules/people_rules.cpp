@@ -20,12 +20,41 @@ QJsonObject dossiers(const TrialStore& store) {
     return store.seeded("GET", kDossiers).value_or(QJsonValue()).toObject();
 }
 
+// A person not seeded in full: what Company Contacts holds of them, company by company.
+QJsonObject heldDossier(const TrialStore& store, const QString& address) {
+    QJsonObject found{{u"emails"_s, QJsonArray{address}}};
+    QJsonArray companies;
+    QString name;
+    const auto held = store.collectionItems(u"/contact-lists/company-contacts"_s);
+    for (const QJsonObject& company : held.value_or(QList<QJsonObject>())) {
+        for (const QJsonValue& v : company.value(u"contacts"_s).toArray()) {
+            const QJsonObject contact = v.toObject();
+            if (contact.value(u"email"_s).toString().compare(address, Qt::CaseInsensitive) != 0) continue;
+            QJsonObject entry{{u"companyNumber"_s, company.value(u"companyNumber"_s)},
+                              {u"companyName"_s, company.value(u"companyName"_s)},
+                              {u"isManual"_s, false},
+                              {u"validated"_s, contact.value(u"validated"_s).toBool()},
+                              {u"targetProspect"_s, contact.value(u"targetProspect"_s).toBool()}};
+            for (const QString& key : {u"firstName"_s, u"lastName"_s, u"position"_s})
+                if (contact.value(key).isString()) entry.insert(key, contact.value(key));
+            companies.append(entry);
+            const QString full = QString(contact.value(u"firstName"_s).toString() + u' ' +
+                                         contact.value(u"lastName"_s).toString())
+                                     .trimmed();
+            if (name.isEmpty()) name = full;
+        }
+    }
+    if (!companies.isEmpty()) found.insert(u"companies"_s, companies);
+    if (!name.isEmpty()) found.insert(u"displayName"_s, name);
+    return found;
+}
+
 // The dossier of any of the person's addresses, naming the address it was asked for; an address
-// nobody holds gives an empty dossier of its own.
+// not seeded in full gives what Company Contacts holds of it, or an empty dossier of its own.
 std::optional<FakeReply> dossier(const TrialStore& store, const FakeRequest& request) {
     const QString asked = request.queryValue(u"email"_s);
     QJsonObject found = dossiers(store).value(asked.trimmed().toLower()).toObject();
-    if (found.isEmpty()) found.insert(u"emails"_s, QJsonArray{asked});
+    if (found.isEmpty()) found = heldDossier(store, asked.trimmed());
     found.insert(u"email"_s, asked);
     return FakeReply::json(found);
 }
