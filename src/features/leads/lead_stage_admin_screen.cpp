@@ -244,20 +244,15 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         emit actionFinished();
         co_return;
     }
-    QPointer<ApiClient> api = m_api;
-    try {
-        LeadsRepository repo(*api);
-        co_await repo.createStage(name->trimmed());
-    } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
-        if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t add: ") + text);
-        emit actionFinished();
-        co_return;
-    }
-    if (!self) co_return;
-    co_await load();
-    if (self) emit actionFinished();
+    const QString trimmed = name->trimmed();
+    // The lambda lives in writeThenReload's frame until the request ends.
+    const StageWrite write = [trimmed](LeadsRepository& repo) -> QCoro::Task<void> {
+        co_await repo.createStage(trimmed);
+    };
+    const FailureWords failure = [](const std::exception_ptr& e) {
+        return QStringLiteral("Couldn’t add: ") + leadFailureText(e);
+    };
+    co_await writeThenReload(write, failure);
 }
 
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
@@ -269,56 +264,51 @@ QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
         emit actionFinished();
         co_return;
     }
-    QPointer<ApiClient> api = m_api;
-    try {
-        LeadsRepository repo(*api);
-        co_await repo.updateStage(stage.stageId, name->trimmed());
-    } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
-        if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t rename: ") + text);
-        emit actionFinished();
-        co_return;
-    }
-    if (!self) co_return;
-    co_await load();
-    if (self) emit actionFinished();
+    const QString trimmed = name->trimmed();
+    const StageWrite write = [id = stage.stageId, trimmed](LeadsRepository& repo) {
+        return repo.updateStage(id, trimmed);
+    };
+    const FailureWords failure = [](const std::exception_ptr& e) {
+        return QStringLiteral("Couldn’t rename: ") + leadFailureText(e);
+    };
+    co_await writeThenReload(write, failure);
 }
 
 QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
-    QPointer<LeadStageAdminScreen> self(this);
-    QPointer<ApiClient> api = m_api;
-    try {
-        LeadsRepository repo(*api);
-        co_await repo.updateStage(stage.stageId, std::nullopt, !stage.active);
-    } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
-        if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t update: ") + text);
-        emit actionFinished();
-        co_return;
-    }
-    if (!self) co_return;
-    co_await load();
-    if (self) emit actionFinished();
+    const StageWrite write = [id = stage.stageId, active = !stage.active](LeadsRepository& repo) {
+        return repo.updateStage(id, std::nullopt, active);
+    };
+    const FailureWords failure = [](const std::exception_ptr& e) {
+        return QStringLiteral("Couldn’t update: ") + leadFailureText(e);
+    };
+    co_await writeThenReload(write, failure);
 }
 
 QCoro::Task<void> LeadStageAdminScreen::remove(LeadStage stage) {
+    const StageWrite write = [id = stage.stageId](LeadsRepository& repo) { return repo.deleteStage(id); };
+    // The backend refuses a stage that still holds leads; its own words are the message.
+    const FailureWords failure = [](const std::exception_ptr& e) {
+        QString text = leadFailureText(e);
+        try {
+            std::rethrow_exception(e);
+        } catch (const ApiException& api) {
+            text = api.message();
+        } catch (...) {
+        }
+        if (text.startsWith(QStringLiteral("Exception: "))) text = text.mid(11);
+        return text;
+    };
+    co_await writeThenReload(write, failure);
+}
+
+QCoro::Task<void> LeadStageAdminScreen::writeThenReload(StageWrite write, FailureWords failure) {
     QPointer<LeadStageAdminScreen> self(this);
     QPointer<ApiClient> api = m_api;
     try {
         LeadsRepository repo(*api);
-        co_await repo.deleteStage(stage.stageId);
+        co_await write(repo);
     } catch (...) {
-        // The backend refuses a stage that still holds leads; its own words are the message.
-        QString text = leadFailureText(std::current_exception());
-        try {
-            std::rethrow_exception(std::current_exception());
-        } catch (const ApiException& e) {
-            text = e.message();
-        } catch (...) {
-        }
-        if (text.startsWith(QStringLiteral("Exception: "))) text = text.mid(11);
+        const QString text = failure(std::current_exception());
         if (!self) co_return;
         showSnack(this, text);
         emit actionFinished();

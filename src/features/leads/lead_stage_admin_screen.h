@@ -2,6 +2,7 @@
 
 #include "core/help/help_content.h"
 #include "features/leads/data/lead_models.h"
+#include "features/leads/data/leads_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -90,6 +92,11 @@ private:
     QCoro::Task<void> toggle(LeadStage stage);
     QCoro::Task<void> remove(LeadStage stage);
     QCoro::Task<void> reorder(QList<qint64> order);
+    // Sends one stage change and reloads the list; a failure is shown in a snack bar in the words
+    // `failure` makes of it. Ends with actionFinished either way, unless the page has gone.
+    using StageWrite = std::function<QCoro::Task<void>(LeadsRepository&)>;
+    using FailureWords = std::function<QString(const std::exception_ptr&)>;
+    QCoro::Task<void> writeThenReload(StageWrite write, FailureWords failure);
     void render();
     void fillList();
 
