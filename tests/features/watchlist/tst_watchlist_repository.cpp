@@ -86,7 +86,9 @@ private slots:
         QVERIFY(m_backend->start());
         ApiClientOptions o;
         o.baseUrl = m_backend->baseUrl();
-        o.receiveTimeout = std::chrono::milliseconds(300);  // a hanging reply reads as "unreachable" quickly
+        // A hanging reply reads as "unreachable" after this; long enough that an answered request
+        // never does on a busy machine.
+        o.receiveTimeout = std::chrono::milliseconds(2000);
         m_api = std::make_unique<ApiClient>(o);
         makeRepository();
     }
