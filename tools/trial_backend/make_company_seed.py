@@ -293,6 +293,13 @@ def main():
     for index, record in enumerate(watched):
         number = record["company_number"]
         if number in HAND_MADE:
+            # The register's next due date follows the watch list's, so a refresh changes nothing.
+            due = record.get("accounts_next_due")
+            held = fixture["GET /companies/%s" % number].get("accounts")
+            if due and held:
+                held["next_due"] = due[:10]
+                held.setdefault("next_accounts", {})["due_on"] = due[:10]
+                held["overdue"] = bool(record.get("accounts_overdue"))
             continue
         base = "GET /companies/%s" % number
         prof = profile(record)

@@ -93,6 +93,12 @@ void WatchlistController::say(const QString& text) {
     emit message(text);
 }
 
+void WatchlistController::reportFailure(const QString& lead, const QString& failure) {
+    // Group actions change what colleagues see: a failure is kept in the error log as well as said.
+    ErrorLog::instance().log(lead + failure, std::nullopt, S("Watchlist"), std::nullopt, false);
+    say(lead + failure);
+}
+
 // ---- Load and background passes ----
 
 void WatchlistController::setCompanies(QList<WatchedCompany> list) {
@@ -449,7 +455,7 @@ QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name,
     }
     if (!self) co_return std::nullopt;
     if (!created) {
-        say(S("Could not create group: ") + failure);
+        reportFailure(S("Could not create group: "), failure);
         co_return std::nullopt;
     }
     // The stream may not have brought it yet: show it at once.
@@ -473,7 +479,7 @@ QCoro::Task<void> WatchlistController::renameGroup(QString id, QString name) {
     } catch (...) {
         failure = failureText();
     }
-    if (self && !failure.isEmpty()) say(S("Couldn’t rename the group: ") + failure);
+    if (self && !failure.isEmpty()) reportFailure(S("Couldn’t rename the group: "), failure);
 }
 
 QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
@@ -485,7 +491,7 @@ QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
     } catch (...) {
         failure = failureText();
     }
-    if (self && !failure.isEmpty()) say(S("Couldn’t change sharing: ") + failure);
+    if (self && !failure.isEmpty()) reportFailure(S("Couldn’t change sharing: "), failure);
 }
 
 QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
@@ -499,7 +505,7 @@ QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
     }
     if (!self) co_return;
     if (!failure.isEmpty()) {
-        say(S("Couldn’t delete the group: ") + failure);
+        reportFailure(S("Couldn’t delete the group: "), failure);
         co_return;
     }
     selectGroup(std::nullopt);
@@ -539,7 +545,7 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     }
     if (!self) co_return false;
     if (!failure.isEmpty()) {
-        say(S("Couldn’t update the group: ") + failure);
+        reportFailure(S("Couldn’t update the group: "), failure);
         co_return false;
     }
     m_selectionMode = false;
@@ -620,8 +626,7 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     emit watchAllProgress(-1, count);
     if (!failure.isEmpty()) {
         // The members added before the failing one stay watched; the list is not reloaded.
-        ErrorLog::instance().log(failure, std::nullopt, S("Watchlist"), std::nullopt, false);
-        say(S("Couldn’t add to your watch list: ") + failure);
+        reportFailure(S("Couldn’t add to your watch list: "), failure);
         co_return;
     }
     co_await load();

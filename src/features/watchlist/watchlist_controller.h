@@ -199,6 +199,7 @@ private:
     void invalidateRows();
     void prepareSearchKeys() const;
     void say(const QString& text);
+    void reportFailure(const QString& lead, const QString& failure);
 
     WatchlistServices m_services;
     WatchlistPacing m_pacing;

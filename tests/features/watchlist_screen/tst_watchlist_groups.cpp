@@ -2,6 +2,7 @@
 // copying and moving a selection between groups with the counts the message reports, creating a
 // group, and a deleted selected group sending the view back to "Ungrouped".
 #include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
 #include "features/groups_ui/groups_ui_env.h"
 #include "features/watchlist/watchlist_controller.h"
 #include "support/await_task.h"
@@ -106,6 +107,31 @@ private slots:
         // Another user (here the store's administrator) deletes the selected group.
         m_env->deleteStoredGroup(made->id);
         QTRY_VERIFY(!c.selectedGroupId());
+    }
+
+    // A refused group action is said in a snack bar and kept in the error log.
+    void refusedGroupActionsAreSaidAndLogged_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("rename") << 0 << S("Couldn’t rename the group: ");
+        QTest::newRow("share") << 1 << S("Couldn’t change sharing: ");
+    }
+    void refusedGroupActionsAreSaidAndLogged() {
+        QFETCH(int, action);
+        QFETCH(QString, lead);
+        ErrorLog::resetForTests();
+        WatchlistController& c = controller();
+        QTRY_COMPARE(c.groups().size(), 2);
+        // A group another user has just deleted: the store refuses to change it.
+        if (action == 0)
+            awaitTask(c.renameGroup(S("gone"), S("New name")));
+        else
+            awaitTask(c.setShared(S("gone"), true));
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().startsWith(lead), qPrintable(m_messages.first()));
+        const QList<ErrorEntry> logged = ErrorLog::instance().entries();
+        QVERIFY(!logged.isEmpty());
+        QCOMPARE(logged.first().message, m_messages.first());
     }
 };
 

@@ -36,7 +36,7 @@ namespace {
 
 // A day on which no seeded company is more than a week past its last refresh, so the background
 // refresh leaves the seed as it is.
-const QDateTime kNow(QDate(2025, 1, 3), QTime(12, 0), QTimeZone::utc());
+const QDateTime kNow(QDate(2027, 1, 3), QTime(12, 0), QTimeZone::utc());
 
 }  // namespace
 
@@ -85,6 +85,9 @@ private slots:
         s.uid = S("admin");
         WatchlistPacing p;
         p.refreshPause = p.contactPassPause = 0;
+        // The seed as written: the clock makes every record stale, and a register refresh would
+        // rewrite the names in the register's capitals.
+        p.refreshBatch = 0;
         m_controller = std::make_unique<WatchlistController>(s, p);
         QSignalSpy contactPass(m_controller.get(), &WatchlistController::contactPassFinished);
         awaitTask(m_controller->load());
