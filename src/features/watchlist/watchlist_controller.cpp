@@ -45,7 +45,8 @@ WatchedCompany fromProfile(const QString& number, const std::optional<CompanyPro
 
 // Looks a website up for a company just watched; a failure changes nothing and is not reported.
 QCoro::Task<void> fetchWebsiteQuietly(QPointer<BackendCompanyRepository> companies,
-                                      QPointer<BackendOracleWatchlistRepository> watchlist, WatchedCompany c) {
+                                      QPointer<BackendOracleWatchlistRepository> watchlist,
+                                      WatchedCompany c) {
     try {
         co_await DomainUtils::fetchAndStoreWebsite(companies, watchlist, c);
     } catch (...) {
@@ -110,8 +111,10 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
         // The stripped name (the costly part) is made just after the first paint, or at the first search.
         const QString name = list[i].companyName;
         const QString trimmed = name.trimmed();
-        m_keys.append(watchlist::SearchKeys{{}, list[i].companyNumber.toLower(),
-                                            trimmed.isEmpty() ? QString() : trimmed.left(1).toUpper(), name.toLower()});
+        m_keys.append(watchlist::SearchKeys{{},
+                                            list[i].companyNumber.toLower(),
+                                            trimmed.isEmpty() ? QString() : trimmed.left(1).toUpper(),
+                                            name.toLower()});
         m_index.insert(list[i].companyNumber, i);
     }
     m_keysStripped = false;
@@ -124,7 +127,8 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
 
 void WatchlistController::prepareSearchKeys() const {
     if (m_keysStripped || !m_companies) return;
-    for (int i = 0; i < m_keys.size(); ++i) m_keys[i].strippedName = watchlist::stripSuffix(m_companies->at(i).companyName);
+    for (int i = 0; i < m_keys.size(); ++i)
+        m_keys[i].strippedName = watchlist::stripSuffix(m_companies->at(i).companyName);
     m_keysStripped = true;
 }
 
@@ -289,7 +293,8 @@ QCoro::Task<void> WatchlistController::loadHunterUsage() {
 }
 
 void WatchlistController::fetchProfile(const QString& number) {
-    if (m_profiles.contains(number) || m_fetching.contains(number) || m_failedProfiles.contains(number)) return;
+    if (m_profiles.contains(number) || m_fetching.contains(number) || m_failedProfiles.contains(number))
+        return;
     if (!m_services.companies) return;
     m_fetching.insert(number);
     spawn(
@@ -376,8 +381,9 @@ bool WatchlistController::showsGroupView() const {
 const QList<int>& WatchlistController::rowIndexes() const {
     if (!m_rows) {
         if (searching()) prepareSearchKeys();
-        m_rows = m_companies ? watchlist::applyFilters(*m_companies, m_keys, m_filter, m_grouped, Clock::now())
-                             : QList<int>();
+        m_rows = m_companies
+                     ? watchlist::applyFilters(*m_companies, m_keys, m_filter, m_grouped, Clock::now())
+                     : QList<int>();
     }
     return *m_rows;
 }
@@ -517,7 +523,8 @@ void WatchlistController::hideGroup(const QString& id) {
 }
 
 void WatchlistController::reorderGroups(int oldIndex, int newIndex) {
-    const std::optional<QStringList> ids = watchlist::reorderedIds(visibleGroups(), m_groups, oldIndex, newIndex);
+    const std::optional<QStringList> ids =
+        watchlist::reorderedIds(visibleGroups(), m_groups, oldIndex, newIndex);
     if (!ids) return;
     m_order.setOrder(*ids);
     emit changed();
@@ -539,7 +546,8 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     QString failure;
     try {
         co_await groups->setCompanies(target.id, plan.targetMembers);
-        if (move && plan.sourceMembers && groups) co_await groups->setCompanies(*sourceId, *plan.sourceMembers);
+        if (move && plan.sourceMembers && groups)
+            co_await groups->setCompanies(*sourceId, *plan.sourceMembers);
     } catch (...) {
         failure = failureText();
     }
@@ -589,7 +597,8 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
         co_return;
     }
     const int count = int(missing.size());
-    const QString title = S("Watch ") + QString::number(count) + S(" ") + watchlist::companies(count) + S("?");
+    const QString title =
+        S("Watch ") + QString::number(count) + S(" ") + watchlist::companies(count) + S("?");
     const QString text = S("These members of “") + group.name +
                          S("” aren’t on your watch list yet. They’ll be added (free — no Hunter credits "
                            "used) so they show as watched.");
@@ -631,7 +640,8 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     }
     co_await load();
     if (!self) co_return;
-    say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) + S(" to your watch list."));
+    say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) +
+        S(" to your watch list."));
 }
 
 QCoro::Task<void> WatchlistController::exportGroup(Group group) {
@@ -751,13 +761,13 @@ QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, b
 }
 
 std::optional<QString> WatchlistController::domainFor(const WatchedCompany& company) const {
-    return watchlist::domainFor(company, m_services.companies
-                                             ? m_services.companies->cachedContactsForCompany(company.companyNumber)
-                                             : std::nullopt);
+    return watchlist::domainFor(
+        company, m_services.companies ? m_services.companies->cachedContactsForCompany(company.companyNumber)
+                                      : std::nullopt);
 }
 
-QCoro::Task<void> WatchlistController::setVerifiedWebsite(WatchedCompany company, std::optional<QString> website,
-                                                          bool noDomain) {
+QCoro::Task<void> WatchlistController::setVerifiedWebsite(WatchedCompany company,
+                                                          std::optional<QString> website, bool noDomain) {
     QPointer<WatchlistController> self(this);
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     const QPointer<BackendCompanyRepository> companies = m_services.companies;
@@ -837,17 +847,21 @@ QCoro::Task<void> WatchlistController::findContactsForGroup(Group group) {
     if (!companies || !repo) co_return;
     const QList<WatchedCompany> candidates = watchlist::contactJobCandidates(
         group.companyNumbers, [repo](const QString& n) { return repo ? repo->get(n) : std::nullopt; },
-        [companies](const QString& n) { return companies ? companies->cachedContactsForCompany(n) : std::nullopt; });
+        [companies](const QString& n) {
+            return companies ? companies->cachedContactsForCompany(n) : std::nullopt;
+        });
     if (candidates.isEmpty()) {
         say(S("No members need a contact lookup (all either have contacts already or have no website)."));
         co_return;
     }
     const int n = int(candidates.size());
-    const QString title = S("Find contacts for ") + QString::number(n) + S(" ") + watchlist::companies(n) + S("?");
-    const QString text = S("These members of “") + group.name +
-                         S("” have a website but no contacts yet. Looking them up uses about ") +
-                         QString::number(n) + S(" Hunter credit") + (n == 1 ? S("") : S("s")) +
-                         S(" (one per company). Already-looked-up companies are skipped. You can’t undo credit use.");
+    const QString title =
+        S("Find contacts for ") + QString::number(n) + S(" ") + watchlist::companies(n) + S("?");
+    const QString text =
+        S("These members of “") + group.name +
+        S("” have a website but no contacts yet. Looking them up uses about ") + QString::number(n) +
+        S(" Hunter credit") + (n == 1 ? S("") : S("s")) +
+        S(" (one per company). Already-looked-up companies are skipped. You can’t undo credit use.");
     const bool yes = co_await confirm(title, text);
     if (!yes || !self) co_return;
     m_contactJob = MemberJob{true, false, false, group.name, 0, n, 0};
@@ -875,7 +889,8 @@ QCoro::Task<void> WatchlistController::findContactsForGroup(Group group) {
         int status = -1;
         try {
             if (!companies) co_return;
-            const CompanyContacts got = co_await companies->findContacts(c.companyNumber, c.companyName, options);
+            const CompanyContacts got =
+                co_await companies->findContacts(c.companyNumber, c.companyName, options);
             if (!self) co_return;
             if (!got.contacts.isEmpty()) ++m_contactJob.found;
         } catch (const ApiException& e) {
@@ -916,13 +931,14 @@ QCoro::Task<void> WatchlistController::findContactsForGroup(Group group) {
     const QString found = QString::number(job.found);
     const QString processed = QString::number(job.processed);
     if (end == End::budget)
-        say(S("Stopped — monthly Hunter budget reached. Found contacts for ") + found + S(" of ") + processed +
-            S(" processed."));
+        say(S("Stopped — monthly Hunter budget reached. Found contacts for ") + found + S(" of ") +
+            processed + S(" processed."));
     else if (end == End::stopped)
         say(S("Stopped. Found contacts for ") + found + S(" of ") + processed + S(" processed (") +
             QString::number(job.total - job.processed) + S(" not checked)."));
     else
-        say(S("Contact lookup done — found contacts for ") + found + S(" of ") + QString::number(job.total) + S("."));
+        say(S("Contact lookup done — found contacts for ") + found + S(" of ") + QString::number(job.total) +
+            S("."));
     emit jobFinished();
 }
 
@@ -934,7 +950,8 @@ QCoro::Task<bool> WatchlistController::readAccountsForCompany(QString companyNum
     if (!filing || !companies) co_return false;
     ParseAccountsOptions options;
     options.deep = true;
-    const AccountsSummary summary = co_await companies->parseDocumentAccounts(companyNumber, *filing->documentId, options);
+    const AccountsSummary summary =
+        co_await companies->parseDocumentAccounts(companyNumber, *filing->documentId, options);
     co_return summary.available && !summary.periods.isEmpty();
 }
 
@@ -945,7 +962,8 @@ QCoro::Task<void> WatchlistController::readScannedAccountsForMembers(Group group
         co_return;
     }
     if (m_contactJob.running) {
-        say(S("A contact lookup is running — let it finish first (both use Companies House and would compete "
+        say(
+            S("A contact lookup is running — let it finish first (both use Companies House and would compete "
               "for the rate limit)."));
         co_return;
     }
@@ -954,7 +972,9 @@ QCoro::Task<void> WatchlistController::readScannedAccountsForMembers(Group group
     if (!companies || !repo) co_return;
     const QList<WatchedCompany> candidates = watchlist::accountsJobCandidates(
         group.companyNumbers, [repo](const QString& n) { return repo ? repo->get(n) : std::nullopt; },
-        [companies](const QString& n) { return companies ? companies->cachedFullAccounts(n) : std::nullopt; });
+        [companies](const QString& n) {
+            return companies ? companies->cachedFullAccounts(n) : std::nullopt;
+        });
     if (candidates.isEmpty()) {
         say(S("No members need this — every watched member already has figures."));
         co_return;
@@ -962,12 +982,14 @@ QCoro::Task<void> WatchlistController::readScannedAccountsForMembers(Group group
     const int n = int(candidates.size());
     const QString title =
         S("Read scanned accounts for ") + QString::number(n) + S(" ") + watchlist::companies(n) + S("?");
-    const QString text =
-        S("These members of “") + group.name +
-        S("” don’t have digital (iXBRL) figures. The app will fetch each one’s latest accounts filing and read the "
-          "figures from the scanned PDF using OCR. This uses NO Hunter credits, but each company takes a while to "
-          "read (roughly 15–40 seconds), so a large group can take some time. You can pause or stop at any point, "
-          "and figures appear as they’re read.");
+    const QString text = S("These members of “") + group.name +
+                         S("” don’t have digital (iXBRL) figures. The app will fetch each one’s latest "
+                           "accounts filing and read the "
+                           "figures from the scanned PDF using OCR. This uses NO Hunter credits, but each "
+                           "company takes a while to "
+                           "read (roughly 15–40 seconds), so a large group can take some time. You can pause "
+                           "or stop at any point, "
+                           "and figures appear as they’re read.");
     const bool yes = co_await confirm(title, text);
     if (!yes || !self) co_return;
     m_accountsJob = MemberJob{true, false, false, group.name, 0, n, 0};

@@ -162,7 +162,8 @@ public:
     QCoro::Task<void> unwatch(WatchedCompany company);
     QCoro::Task<void> undoUnwatch(WatchedCompany company);
     QCoro::Task<void> toggleValidated(WatchedCompany company, bool value);
-    QCoro::Task<void> setVerifiedWebsite(WatchedCompany company, std::optional<QString> website, bool noDomain);
+    QCoro::Task<void> setVerifiedWebsite(WatchedCompany company, std::optional<QString> website,
+                                         bool noDomain);
     QCoro::Task<void> fetchDomainFor(WatchedCompany company);
     std::optional<QString> domainFor(const WatchedCompany& company) const;
 

@@ -11,12 +11,13 @@
 #include "core/widgets/state_view.h"
 #include "features/company/add_company_screen.h"
 #include "features/company/data/backend_company_repository.h"
-#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/company/widgets/recheck_domain_dialog.h"
 #include "features/groups/add_companies_screen.h"
-#include "features/import/data/backend_oracle_import_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/group_assignment_sheet.h"
+#include "features/import/data/backend_oracle_import_repository.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/watchlist/widgets/card_swipe.h"
 #include "features/watchlist/widgets/company_card_delegate.h"
 #include "features/watchlist/widgets/watchlist_bars.h"
 #include "features/watchlist/widgets/watchlist_sheets.h"
@@ -66,8 +67,8 @@ void replaceIn(QVBoxLayout* column, QWidget*& slot, QWidget* next, int index) {
 
 WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, WatchlistPacing pacing,
                                  QWidget* parent)
-    : AppScaffold(AppDestination::watch, auth, new TopBar(S("Kelvanto Watch")), new QWidget,
-                  makeFab(), parent) {
+    : AppScaffold(AppDestination::watch, auth, new TopBar(S("Kelvanto Watch")), new QWidget, makeFab(),
+                  parent) {
     setObjectName(S("watchlistScreen"));
     if (services.uid.isEmpty())
         if (const std::optional<FirebaseUser> user = auth.currentUser()) services.uid = user->uid;
@@ -99,8 +100,9 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
     m_sort->setPopupMode(QToolButton::InstantPopup);
     auto* help = new HelpButton(helpContent());
     help->setObjectName(S("watchlistHelpButton"));
-    for (QWidget* w : {static_cast<QWidget*>(m_refreshing), static_cast<QWidget*>(m_refresh),
-                       static_cast<QWidget*>(m_select), static_cast<QWidget*>(m_sort), static_cast<QWidget*>(help)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_refreshing), static_cast<QWidget*>(m_refresh),
+          static_cast<QWidget*>(m_select), static_cast<QWidget*>(m_sort), static_cast<QWidget*>(help)})
         topBar()->addAction(w);
     velmora::placeOnAppBar(topBar());
 
@@ -134,8 +136,14 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
     m_delegate = new CompanyCardDelegate(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    connect(m_delegate, &CompanyCardDelegate::clicked, this,
-            [this](int row, CompanyCardDelegate::Part part, QPoint pos) { onCardClicked(row, int(part), pos); });
+    connect(
+        m_delegate, &CompanyCardDelegate::clicked, this,
+        [this](int row, CompanyCardDelegate::Part part, QPoint pos) { onCardClicked(row, int(part), pos); });
+    m_swipe = new CardSwipe(m_list, m_delegate, [this](int row) {
+        return !m_controller->selectionMode() && m_model->card(row).company.has_value();
+    });
+    connect(m_swipe, &CardSwipe::swipedAway, this,
+            [this](int row) { spawn(swipeAway(row), S("Watchlist")); });
     m_rowsStack->addWidget(m_list);
     m_column->addWidget(m_searchBar);
     m_column->addWidget(m_rowsStack, 1);
@@ -169,7 +177,8 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
 WatchlistScreen::~WatchlistScreen() = default;
 
 WatchlistScreen* makeWatchlistScreen(AuthService& auth, BackendOracleWatchlistRepository* watchlist,
-                                     BackendCompanyRepository* companies, BackendOracleImportRepository* imports,
+                                     BackendCompanyRepository* companies,
+                                     BackendOracleImportRepository* imports,
                                      OracleMirroredGroupRepository* groups, ApiClient* api) {
     return new WatchlistScreen(auth, WatchlistServices{watchlist, companies, imports, groups, api, {}});
 }
@@ -206,8 +215,9 @@ void WatchlistScreen::render() {
     const WatchlistController& c = *m_controller;
     m_refresh->setVisible(!c.isRefreshing());
     m_refreshing->setVisible(c.isRefreshing());
-    m_select->setIcon(velmora::icon(c.selectionMode() ? S("close") : S("checklist"),
-                                    c.selectionMode() ? velmora::ColorRole::primary : velmora::ColorRole::onAppBar));
+    m_select->setIcon(
+        velmora::icon(c.selectionMode() ? S("close") : S("checklist"),
+                      c.selectionMode() ? velmora::ColorRole::primary : velmora::ColorRole::onAppBar));
     m_select->setToolTip(c.selectionMode() ? S("Cancel selection") : S("Select to move to a group"));
     for (QAction* a : m_sortMenu->actions()) a->setChecked(a->data().toInt() == int(c.filter().sort));
 
@@ -290,37 +300,35 @@ void WatchlistScreen::renderContent() {
         replaceIn(m_column, m_tabs, tabs, at);
     }
     if (m_tabs) ++at;
-    QWidget* contactBanner = c.contactJob().running
-                                 ? makeJobBanner(
-                                       c.contactJob(), true,
-                                       [ctl](bool p) {
-                                           if (ctl) ctl->setContactJobPaused(p);
-                                       },
-                                       [ctl] {
-                                           if (ctl) ctl->stopContactJob();
-                                       })
-                                 : nullptr;
+    QWidget* contactBanner = c.contactJob().running ? makeJobBanner(
+                                                          c.contactJob(), true,
+                                                          [ctl](bool p) {
+                                                              if (ctl) ctl->setContactJobPaused(p);
+                                                          },
+                                                          [ctl] {
+                                                              if (ctl) ctl->stopContactJob();
+                                                          })
+                                                    : nullptr;
     replaceIn(m_column, m_contactBanner, contactBanner, at);
     if (contactBanner) ++at;
-    QWidget* accountsBanner = c.accountsJob().running
-                                  ? makeJobBanner(
-                                        c.accountsJob(), false,
-                                        [ctl](bool p) {
-                                            if (ctl) ctl->setAccountsJobPaused(p);
-                                        },
-                                        [ctl] {
-                                            if (ctl) ctl->stopAccountsJob();
-                                        })
-                                  : nullptr;
+    QWidget* accountsBanner = c.accountsJob().running ? makeJobBanner(
+                                                            c.accountsJob(), false,
+                                                            [ctl](bool p) {
+                                                                if (ctl) ctl->setAccountsJobPaused(p);
+                                                            },
+                                                            [ctl] {
+                                                                if (ctl) ctl->stopAccountsJob();
+                                                            })
+                                                      : nullptr;
     replaceIn(m_column, m_accountsBanner, accountsBanner, at);
     if (accountsBanner) ++at;
     m_searchBar->setVisible(c.companies()->size() >= 5);
     m_searchBar->refresh();
     ++at;
-    QWidget* selection = c.selectionMode() ? makeSelectionBar(c, c.visibleNumbers(), [this] {
-        spawn(moveSelectedToGroup(), S("Watchlist"));
-    })
-                                           : nullptr;
+    QWidget* selection = c.selectionMode()
+                             ? makeSelectionBar(c, c.visibleNumbers(),
+                                                [this] { spawn(moveSelectedToGroup(), S("Watchlist")); })
+                             : nullptr;
     replaceIn(m_column, m_selectionBar, selection, at);
 
     m_model->refresh();
@@ -387,12 +395,14 @@ void WatchlistScreen::onCardClicked(int row, int partValue, QPoint globalPos) {
                 const std::optional<QString> domain = c.domainFor(*card.company);
                 const QString target = card.website().value_or(domain.value_or(QString()));
                 if (!target.isEmpty())
-                    if (const std::optional<QString> problem = openWebsite(target)) velmora::showSnack(this, *problem);
+                    if (const std::optional<QString> problem = openWebsite(target))
+                        velmora::showSnack(this, *problem);
             } else {
                 spawn(c.fetchDomainFor(*card.company), S("Watchlist"));
             }
             return;
-        case CompanyCardDelegate::Part::add: return;
+        case CompanyCardDelegate::Part::add:
+            return;
     }
 }
 
@@ -417,26 +427,36 @@ QCoro::Task<void> WatchlistScreen::openCardMenu(int row, QPoint globalPos) {
     if (!domainLabel.isEmpty())
         menu->addAction(velmora::icon(S("travel_explore")), domainLabel, this,
                         [this, company] { spawn(recheckDomain(company), S("Watchlist")); });
-    menu->addAction(S("Stop watching"), this, [this, company] { spawn(confirmUnwatch(company), S("Watchlist")); });
+    menu->addAction(S("Stop watching"), this,
+                    [this, company] { spawn(confirmUnwatch(company), S("Watchlist")); });
     menu->popup(globalPos);
     co_return;
 }
 
 QCoro::Task<void> WatchlistScreen::confirmUnwatch(WatchedCompany company) {
     QPointer<WatchlistScreen> self(this);
-    velmora::ConfirmRequest request(S("Stop watching?"), S("Remove ") + company.companyName + S(" from your watch list?"));
+    velmora::ConfirmRequest request(S("Stop watching?"),
+                                    S("Remove ") + company.companyName + S(" from your watch list?"));
     request.confirmLabel = S("Stop watching");
     const bool yes = co_await velmora::confirm(this, request);
     if (!yes || !self) co_return;
     spawn(m_controller->unwatch(company), S("Watchlist"));
 }
 
+QCoro::Task<void> WatchlistScreen::swipeAway(int row) {
+    QPointer<WatchlistScreen> self(this);
+    const CardData card = m_model->card(row);
+    if (card.company) co_await confirmUnwatch(*card.company);
+    // Removed or kept, the card returns to its place: a removal reloads the rows.
+    if (self) m_swipe->springBack();
+}
+
 QCoro::Task<void> WatchlistScreen::recheckDomain(WatchedCompany company) {
     QPointer<WatchlistScreen> self(this);
     std::optional<QString> current = DomainUtils::bareHost(company.website);
     if (!current) current = m_controller->domainFor(company);
-    const std::optional<RecheckDomainOutcome> outcome =
-        co_await showRecheckDomainDialog(this, m_controller->services().companies, company.companyName, current);
+    const std::optional<RecheckDomainOutcome> outcome = co_await showRecheckDomainDialog(
+        this, m_controller->services().companies, company.companyName, current);
     if (!self || !outcome) co_return;
     if (outcome->noDomain)
         co_await m_controller->setVerifiedWebsite(company, std::nullopt, true);
@@ -508,8 +528,9 @@ QCoro::Task<void> WatchlistScreen::manageSelectedGroup() {
     } else if (*word == QLatin1String("hide")) {
         c.hideGroup(group.id);
     } else if (*word == QLatin1String("delete")) {
-        velmora::ConfirmRequest request(S("Delete “") + group.name + S("”?"),
-                                        S("The group is removed. The companies in it stay on your watch list."));
+        velmora::ConfirmRequest request(
+            S("Delete “") + group.name + S("”?"),
+            S("The group is removed. The companies in it stay on your watch list."));
         const bool yes = co_await velmora::confirm(this, request);
         if (!self || !yes) co_return;
         co_await m_controller->deleteGroup(group.id);

@@ -17,6 +17,7 @@ namespace kelvanto {
 
 class AuthService;
 class CompanyCardDelegate;
+class CardSwipe;
 class StateView;
 class WatchlistRowsModel;
 class WatchlistSearchBar;
@@ -43,6 +44,8 @@ public:
     // What the card actions and the group side run (also for tests).
     QCoro::Task<void> openCardMenu(int row, QPoint globalPos);
     QCoro::Task<void> confirmUnwatch(WatchedCompany company);
+    // A card swiped away: asks as the menu's "Stop watching" does.
+    QCoro::Task<void> swipeAway(int row);
     QCoro::Task<void> recheckDomain(WatchedCompany company);
     QCoro::Task<void> addCompany();
     QCoro::Task<void> createGroup();
@@ -82,6 +85,7 @@ private:
     QWidget* m_noMatches = nullptr;
     WatchlistRowsModel* m_model = nullptr;
     CompanyCardDelegate* m_delegate = nullptr;
+    CardSwipe* m_swipe = nullptr;
     QToolButton* m_refresh = nullptr;
     QWidget* m_refreshing = nullptr;
     QToolButton* m_select = nullptr;
@@ -96,7 +100,8 @@ private:
 
 // The screen on the application's long-lived services.
 WatchlistScreen* makeWatchlistScreen(AuthService& auth, BackendOracleWatchlistRepository* watchlist,
-                                     BackendCompanyRepository* companies, BackendOracleImportRepository* imports,
+                                     BackendCompanyRepository* companies,
+                                     BackendOracleImportRepository* imports,
                                      OracleMirroredGroupRepository* groups, ApiClient* api);
 
 }  // namespace kelvanto

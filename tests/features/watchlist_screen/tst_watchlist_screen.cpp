@@ -50,8 +50,9 @@ QJsonObject row(int i, const QString& name) {
 }
 
 QJsonArray rows(int count) {
-    static const QStringList names{S("Alder Joinery Ltd"), S("Beech Bakeries Limited"), S("Cedar Marine PLC"),
-                                   S("Damson Software LLP"), S("Elm Care Homes Ltd"), S("Fir Logistics Ltd"),
+    static const QStringList names{S("Alder Joinery Ltd"),  S("Beech Bakeries Limited"),
+                                   S("Cedar Marine PLC"),   S("Damson Software LLP"),
+                                   S("Elm Care Homes Ltd"), S("Fir Logistics Ltd"),
                                    S("Gorse Holdings Ltd")};
     QJsonArray out;
     for (int i = 0; i < count; ++i) out.append(row(i + 1, names[i % names.size()]));
@@ -95,8 +96,8 @@ class TstWatchlistScreen : public QObject {
 
     // Opens the screen in a window and waits for its first load.
     void open() {
-        WatchlistServices services{m_watchlist.get(), m_companies.get(), m_imports.get(), nullptr, m_api.get(),
-                                   S("me")};
+        WatchlistServices services{m_watchlist.get(), m_companies.get(), m_imports.get(),
+                                   nullptr,           m_api.get(),       S("me")};
         m_env->window = std::make_unique<QWidget>();
         m_env->window->resize(1000, 800);
         m_env->snacks = velmora::SnackBarHost::install(m_env->window.get());
@@ -126,7 +127,8 @@ private slots:
         m_backend = std::make_unique<FakeBackend>();
         QVERIFY(m_backend->start());
         m_backend->onJson("GET", S("/companies/*/contacts"), QJsonObject{{S("contacts"), QJsonArray()}});
-        m_backend->onJson("GET", S("/hunter/usage"), QJsonObject{{S("used"), 12}, {S("cap"), 500}, {S("remaining"), 488}});
+        m_backend->onJson("GET", S("/hunter/usage"),
+                          QJsonObject{{S("used"), 12}, {S("cap"), 500}, {S("remaining"), 488}});
     }
     void cleanup() {
         m_screen = nullptr;
@@ -226,22 +228,69 @@ private slots:
         QVERIFY(m_screen->findChild<QPushButton*>(S("moveToGroup"))->isEnabled());
     }
 
+    // Dragging a card to the left asks before it stops watching; a "no", or a drag let go early,
+    // puts the card back, and neither counts as a click that opens the company.
+    void swipingACardAway_data() {
+        QTest::addColumn<double>("reach");  // of the list's width
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("far, confirmed") << 0.6 << QVariant(true) << true;
+        QTest::newRow("far, cancelled") << 0.6 << QVariant(false) << false;
+        QTest::newRow("let go early") << 0.15 << QVariant(true) << false;
+    }
+    void swipingACardAway() {
+        QFETCH(double, reach);
+        QFETCH(QVariant, answer);
+        QFETCH(bool, removed);
+        m_backend->onJson("GET", S("/watchlist"), rows(5));
+        m_backend->onJson("DELETE", S("/watchlist/*"), QJsonObject{});
+        startApi(m_backend->baseUrl());
+        open();
+        velmora::DialogAnswers::clear();
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QSignalSpy unwatched(&m_screen->controller(), &WatchlistController::unwatched);
+        const QRect second = list()->visualRect(list()->model()->index(1, 0));
+        QWidget* viewport = list()->viewport();
+        const QPoint start = second.center() + QPoint(second.width() / 4, 0);
+        const int distance = int(viewport->width() * reach);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(viewport, start - QPoint(distance * step / 4, 0));
+        auto* delegate = qobject_cast<CompanyCardDelegate*>(list()->itemDelegate());
+        QCOMPARE(delegate->swipeRow(), 1);
+        QVERIFY(delegate->swipeOffset() < 0);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(distance, 0));
+        if (removed) {
+            QTRY_COMPARE(unwatched.size(), 1);
+            QCOMPARE(unwatched.first().first().value<WatchedCompany>().companyNumber, S("00000002"));
+        } else {
+            // The card is back once the question is answered (or was never asked).
+            QTRY_COMPARE(delegate->swipeRow(), -1);
+            QCOMPARE(m_backend->count("DELETE", S("/watchlist/*")), 0);
+            QCOMPARE(list()->model()->rowCount(), 5);
+            QCOMPARE(velmora::DialogAnswers::takeNextAnswer().has_value(), reach < 0.3);
+        }
+        QTRY_COMPARE(delegate->swipeRow(), -1);
+        QVERIFY(m_screen->isVisible());  // nothing opened over the list
+        velmora::DialogAnswers::clear();
+    }
+
     void groupOptionsFollowTheUsersRights_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<bool>("shared");
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QStringList>("entries");
-        const QStringList owner{S("option_add"), S("option_watch_all"), S("option_contacts"), S("option_read_accounts"),
-                                S("option_export"), S("option_reorder"), S("option_rename"), S("option_share"),
-                                S("option_delete")};
+        const QStringList owner{S("option_add"),           S("option_watch_all"), S("option_contacts"),
+                                S("option_read_accounts"), S("option_export"),    S("option_reorder"),
+                                S("option_rename"),        S("option_share"),     S("option_delete")};
         QTest::newRow("owner") << S("me") << false << false << owner;
         QStringList admin = owner;
         admin.insert(8, S("option_hide"));
         QTest::newRow("administrator, another's shared group") << S("other") << true << true << admin;
         QTest::newRow("another user's shared group")
             << S("other") << true << false
-            << QStringList{S("option_watch_all"), S("option_contacts"), S("option_read_accounts"), S("option_export"),
-                           S("option_reorder"), S("option_hide")};
+            << QStringList{S("option_watch_all"), S("option_contacts"), S("option_read_accounts"),
+                           S("option_export"),    S("option_reorder"),  S("option_hide")};
     }
     void groupOptionsFollowTheUsersRights() {
         QFETCH(QString, owner);
@@ -257,7 +306,8 @@ private slots:
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("groupTab_g1")));
         qobject_cast<QPushButton*>(m_screen->findChild<QWidget*>(S("groupTab_g1")))->click();
         QTRY_VERIFY(m_screen->findChild<QToolButton*>(S("groupOptions")));
-        QCOMPARE(m_screen->findChild<QToolButton*>(S("addCompaniesToGroup")) != nullptr, owner == S("me") || admin);
+        QCOMPARE(m_screen->findChild<QToolButton*>(S("addCompaniesToGroup")) != nullptr,
+                 owner == S("me") || admin);
         m_screen->findChild<QToolButton*>(S("groupOptions"))->click();
         QWidget* sheet = nullptr;
         QTRY_VERIFY((sheet = [] {
@@ -279,8 +329,10 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("new name") << QString() << S("  North  ") << true << std::optional<QString>(S("North"));
-        QTest::newRow("rename") << S("South") << S(" West") << true << std::optional<QString>(S("South West"));
+        QTest::newRow("new name") << QString() << S("  North  ") << true
+                                  << std::optional<QString>(S("North"));
+        QTest::newRow("rename") << S("South") << S(" West") << true
+                                << std::optional<QString>(S("South West"));
         QTest::newRow("cancel") << QString() << S("North") << false << std::optional<QString>();
     }
     void namePromptGivesWhatWasTyped() {

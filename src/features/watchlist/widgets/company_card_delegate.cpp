@@ -183,9 +183,12 @@ QVariant WatchlistRowsModel::data(const QModelIndex& index, int r) const {
             const CardData& d = card(index.row());
             return d.company ? d.company->companyName : (d.profile ? d.profile->companyName : row.number);
         }
-        case NumberRole: return row.number;
-        case WatchedRole: return row.companyIndex >= 0;
-        default: return {};
+        case NumberRole:
+            return row.number;
+        case WatchedRole:
+            return row.companyIndex >= 0;
+        default:
+            return {};
     }
 }
 
@@ -237,9 +240,11 @@ const CardData& WatchlistRowsModel::card(int rowIndex) const {
     if (d.company) {
         const QPointer<BackendCompanyRepository> repo = m_controller->services().companies;
         if (repo) {
-            if (const std::optional<AccountsSummary> acc = repo->cachedFullAccounts(row.number)) d.latest = acc->latest();
+            if (const std::optional<AccountsSummary> acc = repo->cachedFullAccounts(row.number))
+                d.latest = acc->latest();
             d.contacts = repo->cachedContactsForCompany(row.number);
-            d.sicCodes = d.company->sicCodes.isEmpty() ? repo->cachedSicCodes(row.number) : d.company->sicCodes;
+            d.sicCodes =
+                d.company->sicCodes.isEmpty() ? repo->cachedSicCodes(row.number) : d.company->sicCodes;
         } else {
             d.sicCodes = d.company->sicCodes;
         }
@@ -260,7 +265,8 @@ QSize CompanyCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
     return QSize(320, kCardHeight + kGap);
 }
 
-CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, const QRect& rect, const QPoint& pos) {
+CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, const QRect& rect,
+                                                      const QPoint& pos) {
     const CardLayout l = layoutOf(card, rect);
     if (!card.company) return l.add.contains(pos) && card.profile ? Part::add : Part::card;
     if (card.selectionMode) return Part::card;
@@ -273,9 +279,10 @@ CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, cons
     return Part::card;
 }
 
-bool CompanyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease) return QStyledItemDelegate::editorEvent(event, model, option, index);
+bool CompanyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
     auto* rows = qobject_cast<WatchlistRowsModel*>(model);
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!rows || mouse->button() != Qt::LeftButton) return false;
@@ -285,13 +292,18 @@ bool CompanyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
     return true;
 }
 
-void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const auto* rows = qobject_cast<const WatchlistRowsModel*>(index.model());
     if (!rows) return;
     const CardData& d = rows->card(index.row());
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const bool hovered = option.state & QStyle::State_MouseOver;
+    if (index.row() == m_swipeRow && m_swipeOffset < 0 && d.company) {
+        paintSwipeBackground(p, option.rect);
+        p->translate(m_swipeOffset, 0);
+    }
     if (d.company)
         paintCard(p, option.rect, d, hovered);
     else
@@ -299,10 +311,36 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const CardData& d, bool hovered) const {
+void CompanyCardDelegate::setSwipe(int row, int offset) {
+    m_swipeRow = row;
+    m_swipeOffset = row < 0 ? 0 : std::min(0, offset);
+}
+
+void CompanyCardDelegate::paintSwipeBackground(QPainter* p, const QRect& rowRect) const {
+    const QRect r = cardRect(rowRect);
+    QColor bg = role(ColorRole::errorContainer);
+    if (!bg.isValid()) bg = role(ColorRole::error);
+    p->setPen(Qt::NoPen);
+    p->setBrush(bg);
+    p->drawRoundedRect(QRectF(r), 12, 12);
+    const QColor fg = role(ColorRole::onErrorContainer);
+    const QString text = S("Stop watching");
+    QFont f = p->font();
+    f.setWeight(QFont::DemiBold);
+    p->setFont(f);
+    const int textWidth = QFontMetrics(f).horizontalAdvance(text);
+    const QRect textRect(r.right() - 20 - textWidth, r.top(), textWidth, r.height());
+    drawIcon(p, QRect(textRect.left() - 30, r.center().y() - 11, 22, 22), S("visibility_off"), fg);
+    p->setPen(fg);
+    p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const CardData& d,
+                                    bool hovered) const {
     const CardLayout l = layoutOf(d, rowRect);
     const WatchedCompany& c = *d.company;
-    QColor bg = d.selectionMode && d.selected ? role(ColorRole::secondaryContainer) : role(ColorRole::surfaceContainerLow);
+    QColor bg = d.selectionMode && d.selected ? role(ColorRole::secondaryContainer)
+                                              : role(ColorRole::surfaceContainerLow);
     if (hovered) bg = bg.darker(103);
     p->setPen(role(ColorRole::outlineVariant));
     p->setBrush(bg);
@@ -315,9 +353,14 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
     } else {
         QColor tone = role(ColorRole::outline);
         switch (c.validationTrust()) {
-            case ValidationTrust::valid: tone = role(ColorRole::success); break;
-            case ValidationTrust::needsCheck: tone = velmora::VelmoraThemes::current().scheme.soft(); break;
-            case ValidationTrust::none: break;
+            case ValidationTrust::valid:
+                tone = role(ColorRole::success);
+                break;
+            case ValidationTrust::needsCheck:
+                tone = velmora::VelmoraThemes::current().scheme.soft();
+                break;
+            case ValidationTrust::none:
+                break;
         }
         drawIcon(p, l.tick, c.validated ? S("verified") : S("check_circle_outline"), tone);
         drawIcon(p, l.menu.adjusted(3, 3, -3, -3), S("more_vert"), role(ColorRole::onSurfaceVariant));
@@ -338,8 +381,10 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
         const int blank = int(first.left(cut).lastIndexOf(QLatin1Char(' ')));
         if (blank > 0) cut = blank;
         const QString line1 = c.companyName.left(cut);
-        const QString line2 = nfm.elidedText(c.companyName.mid(cut).trimmed(), Qt::ElideRight, l.name.width());
-        p->drawText(QRect(l.name.left(), l.name.top(), l.name.width(), nfm.lineSpacing()), Qt::AlignLeft, line1);
+        const QString line2 =
+            nfm.elidedText(c.companyName.mid(cut).trimmed(), Qt::ElideRight, l.name.width());
+        p->drawText(QRect(l.name.left(), l.name.top(), l.name.width(), nfm.lineSpacing()), Qt::AlignLeft,
+                    line1);
         p->drawText(QRect(l.name.left(), l.name.top() + nfm.lineSpacing(), l.name.width(), nfm.lineSpacing()),
                     Qt::AlignLeft, line2);
     }
@@ -358,20 +403,23 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
                     QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width() - 22));
     };
     if (const std::optional<QString> note = d.notePreview())
-        line(l.note, S("sticky_note_2"), role(ColorRole::onSurfaceVariant), *note, role(ColorRole::onSurfaceVariant),
-             fontOf(13, false, true));
+        line(l.note, S("sticky_note_2"), role(ColorRole::onSurfaceVariant), *note,
+             role(ColorRole::onSurfaceVariant), fontOf(13, false, true));
     if (d.hasContacts()) {
-        line(l.web, S("contact_mail"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary), small);
+        line(l.web, S("contact_mail"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary),
+             small);
     } else if (d.website()) {
         line(l.web, S("language"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary), small);
     } else if (d.noDomainMarked()) {
-        line(l.web, S("link_off"), role(ColorRole::onSurfaceVariant), d.webLine(), role(ColorRole::onSurfaceVariant),
-             small);
+        line(l.web, S("link_off"), role(ColorRole::onSurfaceVariant), d.webLine(),
+             role(ColorRole::onSurfaceVariant), small);
     } else {
-        line(l.web, S("travel_explore"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary), small);
+        line(l.web, S("travel_explore"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary),
+             small);
     }
     if (const std::optional<QString> sic = d.sicLabel())
-        line(l.sic, S("category"), role(ColorRole::onSurfaceVariant), *sic, role(ColorRole::onSurfaceVariant), small);
+        line(l.sic, S("category"), role(ColorRole::onSurfaceVariant), *sic, role(ColorRole::onSurfaceVariant),
+             small);
 
     // Chips: status, accounts, groups.
     int x = l.chips.left();
@@ -383,7 +431,8 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
          6;
     if (c.accountsNextDue) {
         if (c.accountsOverdue)
-            x += drawChip(p, x, l.chips.top(), S("warning"), role(ColorRole::error), S("Accounts overdue")) + 6;
+            x += drawChip(p, x, l.chips.top(), S("warning"), role(ColorRole::error), S("Accounts overdue")) +
+                 6;
         else
             x += drawChip(p, x, l.chips.top(), S("calendar_today"), role(ColorRole::primary),
                           S("Accounts due ") + formatDate(*c.accountsNextDue)) +
@@ -397,9 +446,10 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
     // Figures of the latest period.
     if (d.latest && (d.latest->netAssets || d.latest->turnover || d.latest->profitOrLoss)) {
         const int cell = (l.figures.width() - (d.latest->isEstimated() ? 40 : 0)) / 3;
-        const QList<std::pair<QString, std::optional<double>>> cells{{S("Net assets"), d.latest->netAssets},
-                                                                     {S("Turnover"), d.latest->turnover},
-                                                                     {S("Profit/(loss)"), d.latest->profitOrLoss}};
+        const QList<std::pair<QString, std::optional<double>>> cells{
+            {S("Net assets"), d.latest->netAssets},
+            {S("Turnover"), d.latest->turnover},
+            {S("Profit/(loss)"), d.latest->profitOrLoss}};
         for (int i = 0; i < 3; ++i) {
             const QRect r(l.figures.left() + i * cell, l.figures.top(), cell, l.figures.height());
             p->setFont(fontOf(11));
@@ -407,17 +457,20 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
             p->drawText(QRect(r.left(), r.top(), r.width(), 14), Qt::AlignLeft, cells[i].first);
             p->setFont(fontOf(14, true));
             p->setPen(role(ColorRole::onSurface));
-            p->drawText(QRect(r.left(), r.top() + 14, r.width(), 18), Qt::AlignLeft, formatMoneyCompact(cells[i].second));
+            p->drawText(QRect(r.left(), r.top() + 14, r.width(), 18), Qt::AlignLeft,
+                        formatMoneyCompact(cells[i].second));
         }
         if (d.latest->isEstimated()) {
             p->setFont(fontOf(12, false, true));
             p->setPen(velmora::VelmoraThemes::current().scheme.soft());
-            p->drawText(QRect(l.figures.right() - 40, l.figures.top() + 14, 40, 18), Qt::AlignRight, S("~est."));
+            p->drawText(QRect(l.figures.right() - 40, l.figures.top() + 14, 40, 18), Qt::AlignRight,
+                        S("~est."));
         }
     }
 }
 
-void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, const CardData& d, bool hovered) const {
+void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, const CardData& d,
+                                          bool hovered) const {
     const CardLayout l = layoutOf(d, rowRect);
     QColor bg = role(ColorRole::surfaceContainerLow);
     if (hovered) bg = bg.darker(103);
@@ -452,7 +505,8 @@ void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, con
     p->setPen(soft);
     p->drawText(QRect(left, top + 44, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                 S("In this shared group · not on your watch list"));
-    if (d.profile) drawIcon(p, l.add.adjusted(4, 4, -4, -4), S("playlist_add_check"), role(ColorRole::primary));
+    if (d.profile)
+        drawIcon(p, l.add.adjusted(4, 4, -4, -4), S("playlist_add_check"), role(ColorRole::primary));
 }
 
 }  // namespace kelvanto

@@ -78,7 +78,8 @@ public:
     enum class Part { card, tick, menu, web, add };
     explicit CompanyCardDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
@@ -86,12 +87,22 @@ public:
     static Part partAt(const CardData& card, const QRect& rect, const QPoint& pos);
     static QRect cardRect(const QRect& rowRect);
 
+    // A card being swiped away: drawn `offset` pixels to the left (offset <= 0) over the
+    // "Stop watching" background. Row -1 swipes nothing.
+    void setSwipe(int row, int offset);
+    int swipeRow() const { return m_swipeRow; }
+    int swipeOffset() const { return m_swipeOffset; }
+
 signals:
     void clicked(int row, kelvanto::CompanyCardDelegate::Part part, QPoint globalPos);
 
 private:
     void paintCard(QPainter* p, const QRect& r, const CardData& card, bool hovered) const;
     void paintSharedTile(QPainter* p, const QRect& r, const CardData& card, bool hovered) const;
+    void paintSwipeBackground(QPainter* p, const QRect& rowRect) const;
+
+    int m_swipeRow = -1;
+    int m_swipeOffset = 0;
 };
 
 }  // namespace kelvanto
