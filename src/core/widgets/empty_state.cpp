@@ -33,7 +33,9 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
 
     auto* card = new Card(page);
     card->setMaximumWidth(420);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    card->setSizePolicy(policy);
     QVBoxLayout* col = card->body();
     col->setContentsMargins(28, 28, 28, 28);
     col->setSpacing(0);
@@ -79,7 +81,14 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
         col->addWidget(m_action, 0, Qt::AlignHCenter);
     }
 
-    pageLayout->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned item gets its one-line height, so a title
+    // that wraps to a second line would be cut off.
+    auto* centre = new QHBoxLayout();
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(card, 0);
+    centre->addStretch(1);
+    pageLayout->addLayout(centre);
     pageLayout->addStretch();
     scroll->setWidget(page);
 }

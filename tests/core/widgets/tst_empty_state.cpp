@@ -72,6 +72,28 @@ private slots:
         auto* title = e.findChild<QLabel*>(QStringLiteral("emptyStateTitle"));
         QTRY_VERIFY(title->parentWidget()->width() <= 420);
     }
+
+    // The card gets the whole height of what it holds (a title that wraps included), in a wide
+    // list area and a narrow one.
+    void theCardIsNeverCutShort_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1055;
+        QTest::newRow("narrow") << 300;
+    }
+    void theCardIsNeverCutShort() {
+        QFETCH(int, width);
+        EmptyState e(QStringLiteral("folder_open"), QStringLiteral("“Trial picks” has no companies yet."), {},
+                     {}, QStringLiteral("Add companies"), [] {});
+        e.resize(width, 380);
+        e.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e));
+        QWidget* card = e.findChild<QLabel*>(QStringLiteral("emptyStateTitle"))->parentWidget();
+        QTRY_VERIFY(card->width() > 0);
+        const int needed =
+            card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+        QVERIFY2(card->height() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(card->height()).arg(needed)));
+    }
 };
 
 QTEST_MAIN(TstEmptyState)
