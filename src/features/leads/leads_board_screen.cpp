@@ -428,7 +428,9 @@ QWidget* LeadsBoardScreen::buildBoard() {
         m_search = new QLineEdit(bar);
         m_search->setObjectName(QStringLiteral("leadSearch"));
         m_search->setPlaceholderText(QStringLiteral("Search name, company, email, campaign"));
-        m_search->setFixedWidth(260);
+        // Wide enough for the whole hint beside the search icon, whatever the theme's font.
+        m_search->setFixedWidth(std::clamp(
+            m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 64, 260, 400));
         m_search->addAction(icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
         auto* clearSearch = m_search->addAction(icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
         clearSearch->setToolTip(QStringLiteral("Clear search"));
