@@ -3,6 +3,7 @@
 #include "app/app_dependencies.h"
 #include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
+#include "core/settings/app_settings_service.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/contact_lists_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
