@@ -39,6 +39,8 @@ const QString kSource = u"Import contacts"_s;
 QLabel* wrapped(const QString& text, TextStyle style, const char* tone) {
     auto* l = velmora::makeLabel(text, style, tone);
     l->setWordWrap(true);
+    // Grows to the lines it wraps to inside cards too, whose layouts ask for its height first.
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return l;
 }
 
@@ -112,6 +114,8 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
     content->setProperty("velmoraTransparent", true);
     content->setMaximumWidth(880);
     auto* col = new QVBoxLayout(content);
+    // The column is never squeezed below what its wrapped texts and cards need; it scrolls instead.
+    col->setSizeConstraint(QLayout::SetMinimumSize);
     col->setContentsMargins(16, 16, 16, 24);
     col->setSpacing(12);
     area->setWidget(content);

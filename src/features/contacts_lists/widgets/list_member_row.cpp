@@ -73,6 +73,7 @@ ListMemberRow::ListMemberRow(const ContactListMember& member, Options options, Q
     nameLine->addWidget(m_name, 1);
     auto* copyName = new CopyIconButton(name, u"name"_s, 13, nameCol);
     copyName->setObjectName(u"copyName"_s);
+    m_name->setMinimumHeight(copyName->sizeHint().height());
     nameLine->addWidget(copyName);
     nameV->addLayout(nameLine);
     if (member.validated || member.targetProspect) {
@@ -108,6 +109,9 @@ ListMemberRow::ListMemberRow(const ContactListMember& member, Options options, Q
     auto* role = new velmora::ElidedLabel(member.position.value_or(QString()), roleCol);
     role->setObjectName(u"memberRole"_s);
     velmora::setTone(role, "onSurfaceVariant");
+    // As tall as the e-mail line's buttons, so the three columns share one text line.
+    role->setMinimumHeight(copyEmail->sizeHint().height());
+    role->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     roleLine->addWidget(role);
     row->addWidget(roleCol, 3, Qt::AlignTop);
 
