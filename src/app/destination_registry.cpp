@@ -3,7 +3,9 @@
 #include "app/app_dependencies.h"
 #include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
+#include "core/settings/app_settings_service.h"
 #include "features/contacts_lists/company_contacts_screen.h"
+#include "features/contacts_lists/contact_lists_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
@@ -26,6 +28,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::companyContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new CompanyContactsScreen(auth, deps->contactListsRepository());
+    });
+    DestinationScreens::setFactory(AppDestination::contactLists, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new ContactListsScreen(auth, deps->contactListsRepository(), &deps->appSettings());
     });
     DestinationScreens::setFactory(AppDestination::watch, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;

@@ -30,4 +30,10 @@ using ContactOpener = std::function<void(QWidget* from, const QString& email, co
 void setContactOpener(ContactOpener opener);
 void openContact(QWidget* from, const QString& email, const QString& tab = {});
 
+// The segments of one contact list, by its id and name. Without an installed opener a plain page
+// titled "Segments" is pushed, so the way in works before segments are in the build.
+using ListSegmentsOpener = std::function<void(QWidget* from, qint64 listId, const QString& listName)>;
+void setListSegmentsOpener(ListSegmentsOpener opener);
+void openListSegments(QWidget* from, qint64 listId, const QString& listName);
+
 }  // namespace kelvanto

@@ -131,6 +131,7 @@ CompanyContactsScreen::CompanyContactsScreen(AuthService& auth, ContactListsRepo
     : AppScaffold(AppDestination::companyContacts, auth, new TopBar(u"Company Contacts"_s), new StateView,
                   nullptr, parent),
       m_controller(new CompanyContactsController(repository, this)),
+      m_repository(&repository),
       m_view(static_cast<StateView*>(body())) {
     setObjectName(u"companyContactsScreen"_s);
     TopBar* bar = topBar();
@@ -175,8 +176,8 @@ void CompanyContactsScreen::reload() {
 QCoro::Task<void> CompanyContactsScreen::openImport() {
     const QPointer<CompanyContactsScreen> self(this);
     Navigator* nav = Navigator::of(this);
-    if (!nav) co_return;
-    co_await nav->pushAndWait(new ImportContactsScreen());
+    if (!nav || !m_repository) co_return;
+    co_await nav->pushAndWait(new ImportContactsScreen(*m_repository));
     if (self) self->reload();
 }
 

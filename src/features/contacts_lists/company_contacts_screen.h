@@ -97,6 +97,7 @@ private:
     QCoro::Task<void> openImport();
 
     CompanyContactsController* m_controller;
+    QPointer<ContactListsRepository> m_repository;
     bool m_started = false;
     bool m_renderQueued = false;
     bool m_panelOpen = false;

@@ -1,21 +1,86 @@
 #pragma once
 
+#include "core/help/help_content.h"
+#include "features/contacts_lists/data/contact_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
 namespace kelvanto {
 
-// The page that imports contacts into a list. Until importing is in this build it shows its title
-// and a short line; it is pushed above the current screen and popped with its back button.
+class ContactListsRepository;
+
+// Adds contacts in bulk from pasted lines or a CSV or Excel file, into one list when opened for a
+// list, else to their companies only, and shows how many were matched to a company and which
+// addresses were not. Entries read from a file count until the paste box is edited.
 class ImportContactsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ImportContactsScreen(std::optional<qint64> listId = std::nullopt, QWidget* parent = nullptr);
-    std::optional<qint64> listId() const { return m_listId; }
+    explicit ImportContactsScreen(ContactListsRepository& repository,
+                                  std::optional<ContactList> list = std::nullopt, QWidget* parent = nullptr);
+
+    static HelpContent helpContent();
+    // Unmatched addresses listed before the "…and n more" line.
+    static constexpr int kMaxUnmatchedShown = 50;
+
+    const std::optional<ContactList>& list() const { return m_list; }
+    std::optional<qint64> listId() const {
+        return m_list ? std::optional<qint64>(m_list->listId) : std::nullopt;
+    }
+    // What the Import button would send now.
+    QList<ImportContactEntry> entries() const;
+    const QList<ImportContactEntry>& fileEntries() const { return m_fileEntries; }
+    const std::optional<QString>& fileName() const { return m_fileName; }
+    const std::optional<ContactImportResult>& result() const { return m_result; }
+    bool isImporting() const { return m_importing; }
+
+    QWidget* banner() const { return m_banner; }
+    QPushButton* chooseFileButton() const { return m_choose; }
+    QLabel* fileLabel() const { return m_fileLabel; }
+    QPlainTextEdit* pasteBox() const { return m_paste; }
+    QCheckBox* watchSwitch() const { return m_watch; }
+    QCheckBox* lookupSwitch() const { return m_lookup; }
+    QPushButton* importButton() const { return m_import; }
+    QWidget* resultView() const { return m_resultView; }
+
+    QCoro::Task<void> pickFile();
+    QCoro::Task<void> runImport();
+
+signals:
+    // A file pick ended (read, cancelled or unreadable).
+    void fileFinished();
+    void importFinished();
 
 private:
-    std::optional<qint64> m_listId;
+    void render();
+    void renderResult();
+
+    QPointer<ContactListsRepository> m_repo;
+    std::optional<ContactList> m_list;
+    bool m_importing = false;
+    std::optional<ContactImportResult> m_result;
+    std::optional<QString> m_fileName;
+    QList<ImportContactEntry> m_fileEntries;
+    QList<ImportContactEntry> m_pasted;  // the paste box's entries, kept in step with its text
+
+    QWidget* m_banner = nullptr;
+    QPushButton* m_choose;
+    QLabel* m_fileLabel;
+    QPlainTextEdit* m_paste;
+    QCheckBox* m_watch;
+    QCheckBox* m_lookup;
+    QPushButton* m_import;
+    QVBoxLayout* m_resultHost;
+    QWidget* m_resultView = nullptr;
 };
 
 }  // namespace kelvanto

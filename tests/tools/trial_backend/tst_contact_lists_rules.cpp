@@ -103,6 +103,51 @@ private slots:
         awaitTask(repo.addMember(id, u"09876543"_s, u"grace.okafor@harbourlaneanalytics.example"_s));
         QCOMPARE(countOf(awaitTask(repo.all()), id), 1);
     }
+
+    void membersBindingsAndImportsAreKept() {
+        ContactListsRepository repo(*m_api);
+        // A list's members are the contacts holding it; the system list holds every contact.
+        const QList<ContactListMember> finance = awaitTask(repo.members(2));
+        QVERIFY(!finance.isEmpty());
+        qsizetype everyone = 0;
+        for (const CompanyWithContacts& c : awaitTask(repo.companiesWithContacts()))
+            everyone += c.contacts.size();
+        QCOMPARE(awaitTask(repo.members(5)).size(), everyone);
+
+        // A bulk removal takes every member given out of the list.
+        const QList<ContactListMember> two = finance.mid(0, 2);
+        awaitTask(repo.bulkRemoveMembers(2, two));
+        QCOMPARE(awaitTask(repo.members(2)).size(), finance.size() - 2);
+
+        // Binding and clearing an unsubscribe group shows on the list.
+        const auto listOf = [&](qint64 id) {
+            for (const ContactList& l : awaitTask(repo.all()))
+                if (l.listId == id) return l;
+            return ContactList{};
+        };
+        QCOMPARE(listOf(3).unsubGroupName, std::optional<QString>(u"Newsletter"_s));
+        awaitTask(repo.setListUnsubGroup(2, 2));
+        QCOMPARE(listOf(2).unsubGroupName, std::optional<QString>(u"Events & webinars"_s));
+        awaitTask(repo.setListUnsubGroup(3, std::nullopt));
+        QCOMPARE(listOf(3).unsubGroupId, std::nullopt);
+        QCOMPARE(awaitTask(repo.unsubGroups()).size(), 3);
+
+        // An import matches by domain, adds the new person to the company and the list.
+        QList<ImportContactEntry> entries{
+            ImportContactEntry{u"priya.shah@harbourlaneanalytics.example"_s, u"Priya"_s, {}, {}, {}},
+            ImportContactEntry{u"who@unheard-of.example"_s, {}, {}, {}, {}}};
+        const ContactImportResult result = awaitTask(repo.importContacts(entries, true, true, 4));
+        QCOMPARE(result.matched.size(), 1);
+        QCOMPARE(result.matched[0].companyNumber, u"09876543"_s);
+        QCOMPARE(result.unmatched, QStringList{u"who@unheard-of.example"_s});
+        const QList<CompanyWithContacts> after = awaitTask(repo.companiesWithContacts());
+        QVERIFY(find(after, u"09876543"_s, u"priya.shah@harbourlaneanalytics.example"_s));
+        bool inList = false;
+        for (const ContactListMember& m : awaitTask(repo.members(4)))
+            inList = inList || m.email == u"priya.shah@harbourlaneanalytics.example"_s;
+        QVERIFY(inList);
+        QVERIFY(ErrorLog::instance().entries().isEmpty());
+    }
 };
 
 QTEST_MAIN(TstContactListsRules)

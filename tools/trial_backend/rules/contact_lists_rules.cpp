@@ -2,6 +2,7 @@
 
 #include "trial_store.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
@@ -104,9 +105,158 @@ FakeReply membership(TrialStore& store, qint64 listId, const QString& companyNum
     return FakeReply::json(QJsonObject{{u"ok"_s, true}});
 }
 
+std::optional<QJsonObject> listItem(TrialStore& store, qint64 listId) {
+    for (const QJsonObject& l : store.collectionItems(kLists).value_or(QList<QJsonObject>()))
+        if (qint64(l.value(u"listId"_s).toDouble()) == listId) return l;
+    return std::nullopt;
+}
+
+// "/contact-lists/<id>/<tail>" → the id; none for any other path.
+std::optional<qint64> listIdOf(const QString& path, const QString& tail) {
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    const QStringList want = tail.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() != 2 + want.size() || parts[0] != u"contact-lists"_s || parts.mid(2) != want)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = parts[1].toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+// The members of a list, read from the held contacts: a system list holds every contact.
+QJsonArray membersReply(TrialStore& store, const QJsonObject& list) {
+    const qint64 listId = qint64(list.value(u"listId"_s).toDouble());
+    const bool all = list.value(u"system"_s).toBool();
+    QJsonArray out;
+    for (const QJsonObject& company : store.collectionItems(kCompanies).value_or(QList<QJsonObject>())) {
+        for (const QJsonValue& v : company.value(u"contacts"_s).toArray()) {
+            const QJsonObject c = v.toObject();
+            if (!all && !c.value(u"listIds"_s).toArray().contains(QJsonValue(listId))) continue;
+            QJsonObject m{{u"companyNumber"_s, company.value(u"companyNumber"_s)},
+                          {u"email"_s, c.value(u"email"_s)},
+                          {u"validated"_s, c.value(u"validated"_s).toBool()},
+                          {u"targetProspect"_s, c.value(u"targetProspect"_s).toBool()}};
+            for (const QString& key : {u"firstName"_s, u"lastName"_s, u"position"_s})
+                if (c.contains(key)) m.insert(key, c.value(key));
+            if (company.contains(u"companyName"_s))
+                m.insert(u"companyName"_s, company.value(u"companyName"_s));
+            out.append(m);
+        }
+    }
+    return out;
+}
+
+QString domainOf(const QString& email) {
+    return email.section(u'@', 1).trimmed().toLower();
+}
+
+// Matches each imported address to a held company by its domain; a matched person is added to the
+// company when new, and to the list when one is given.
+FakeReply importReply(TrialStore& store, const QJsonObject& body) {
+    std::optional<QList<QJsonObject>> companies = store.collectionItems(kCompanies);
+    if (!companies) return FakeReply::json(QJsonObject{{u"message"_s, u"No companies held."_s}}, 500);
+    QHash<QString, qsizetype> byDomain;
+    for (qsizetype i = 0; i < companies->size(); ++i)
+        for (const QJsonValue& v : (*companies)[i].value(u"contacts"_s).toArray()) {
+            const QString d = domainOf(v.toObject().value(u"email"_s).toString());
+            if (!d.isEmpty() && !byDomain.contains(d)) byDomain.insert(d, i);
+        }
+    const std::optional<qint64> listId =
+        body.value(u"listId"_s).isDouble() ? std::optional<qint64>(qint64(body.value(u"listId"_s).toDouble()))
+                                           : std::nullopt;
+    QJsonArray matched, unmatched;
+    QList<std::pair<QString, QString>> joins;
+    for (const QJsonValue& v : body.value(u"contacts"_s).toArray()) {
+        const QJsonObject e = v.toObject();
+        const QString email = e.value(u"email"_s).toString();
+        const auto at = byDomain.constFind(domainOf(email));
+        if (at == byDomain.constEnd()) {
+            unmatched.append(email);
+            continue;
+        }
+        QJsonObject& company = (*companies)[*at];
+        QJsonArray contacts = company.value(u"contacts"_s).toArray();
+        bool held = false;
+        for (const QJsonValue& c : contacts)
+            held = held || c.toObject().value(u"email"_s).toString().compare(email, Qt::CaseInsensitive) == 0;
+        if (!held) {
+            QJsonObject person{{u"email"_s, email},
+                               {u"validated"_s, false},
+                               {u"targetProspect"_s, false},
+                               {u"listIds"_s, QJsonArray()}};
+            for (const QString& key : {u"firstName"_s, u"lastName"_s, u"position"_s})
+                if (e.contains(key)) person.insert(key, e.value(key));
+            contacts.append(person);
+            company.insert(u"contacts"_s, contacts);
+        }
+        const QString number = company.value(u"companyNumber"_s).toString();
+        matched.append(QJsonObject{{u"email"_s, email}, {u"companyNumber"_s, number}, {u"watched"_s, true}});
+        joins.append({number, email});
+    }
+    store.setCollectionItems(kCompanies, *companies);
+    if (listId)
+        for (const auto& [number, email] : joins) membership(store, *listId, number, email, true);
+    return FakeReply::json(QJsonObject{{u"matched"_s, matched}, {u"unmatched"_s, unmatched}});
+}
+
+FakeReply bindGroup(TrialStore& store, qint64 listId, const QJsonValue& groupId) {
+    std::optional<QList<QJsonObject>> lists = store.collectionItems(kLists);
+    if (!lists) return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
+    QString name;
+    if (groupId.isDouble()) {
+        const QJsonValue groups = store.seeded("GET", u"/contact-lists/unsub-groups"_s)
+                                      .value_or(QJsonValue())
+                                      .toObject()
+                                      .value(u"groups"_s);
+        bool found = false;
+        for (const QJsonValue& g : groups.toArray())
+            if (g.toObject().value(u"groupId"_s).toDouble() == groupId.toDouble()) {
+                name = g.toObject().value(u"name"_s).toString();
+                found = true;
+            }
+        if (!found) return FakeReply::json(QJsonObject{{u"message"_s, u"No such unsubscribe group."_s}}, 404);
+    }
+    bool changed = false;
+    for (QJsonObject& l : *lists) {
+        if (qint64(l.value(u"listId"_s).toDouble()) != listId) continue;
+        if (groupId.isDouble()) {
+            l.insert(u"unsubGroupId"_s, groupId);
+            l.insert(u"unsubGroupName"_s, name);
+        } else {
+            l.remove(u"unsubGroupId"_s);
+            l.remove(u"unsubGroupName"_s);
+        }
+        changed = true;
+    }
+    if (!changed) return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
+    store.setCollectionItems(kLists, *lists);
+    return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+}
+
 }  // namespace
 
 void installContactListsRules(TrialStore& store) {
+    // Lists' members, bulk removals, unsubscribe-group bindings and imports, on the held contacts.
+    store.addRule([&store](const FakeRequest& r) -> std::optional<FakeReply> {
+        if (r.method == "POST" && r.path == u"/contact-lists/import"_s)
+            return importReply(store, r.json().toObject());
+        if (const std::optional<qint64> id = listIdOf(r.path, u"members"_s); id && r.method == "GET") {
+            const std::optional<QJsonObject> list = listItem(store, *id);
+            if (!list) return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
+            return FakeReply::json(QJsonObject{{u"members"_s, membersReply(store, *list)}});
+        }
+        if (const std::optional<qint64> id = listIdOf(r.path, u"members/bulk-remove"_s);
+            id && r.method == "POST") {
+            if (!listItem(store, *id))
+                return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
+            for (const QJsonValue& ref : r.json().toObject().value(u"refs"_s).toArray())
+                membership(store, *id, ref.toObject().value(u"companyNumber"_s).toString(),
+                           ref.toObject().value(u"email"_s).toString(), false);
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+        }
+        if (const std::optional<qint64> id = listIdOf(r.path, u"unsub-group"_s); id && r.method == "PUT")
+            return bindGroup(store, *id, r.json().toObject().value(u"groupId"_s));
+        return std::nullopt;
+    });
     store.addRule([&store](const FakeRequest& r) -> std::optional<FakeReply> {
         if (r.method == "PUT" && r.path == u"/contact-lists/flags/set"_s) {
             const QJsonObject body = r.json().toObject();

@@ -157,7 +157,18 @@ QCoro::Task<ContactImportResult> ContactListsRepository::importContacts(QList<Im
     QJsonArray contacts;
     for (const ImportContactEntry& e : entries) contacts.append(e.toJson());
     body.insert(u"contacts"_s, contacts);
-    return fetchObject(m_api, "POST", u"/contact-lists/import"_s, body, &ContactImportResult::fromJson);
+    const QString path = u"/contact-lists/import"_s;
+    const QPointer<ApiClient> api = m_api;
+    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+    // The backend matches every contact and may look companies up on the register: a large import
+    // takes minutes, and giving up sooner would report as failed an import that goes on to finish.
+    const QJsonValue reply = co_await api->post(path, body, kImportReceiveTimeout);
+    if (!reply.isObject()) {
+        const strict::ReplyFormatError e(u"(reply)"_s, u"is not an object"_s);
+        strict::logReadFailure(e, u"POST"_s, path);
+        throw ApiException(0, e.message());
+    }
+    co_return strict::readReply(u"POST"_s, path, reply, &ContactImportResult::fromJson);
 }
 
 // ---- Unsubscribe groups ----

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace kelvanto {
@@ -52,6 +53,8 @@ public:
                                std::optional<bool> targetProspect = std::nullopt);
 
     // ---- Import ----
+    // How long an import may take to answer, in place of the client's usual receive time-out.
+    static constexpr std::chrono::milliseconds kImportReceiveTimeout{10 * 60 * 1000};
     QCoro::Task<ContactImportResult> importContacts(QList<ImportContactEntry> entries, bool addToWatch,
                                                     bool chLookup,
                                                     std::optional<qint64> listId = std::nullopt);

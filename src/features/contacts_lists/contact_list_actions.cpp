@@ -1,0 +1,115 @@
+// The list page's two actions that reach beyond its own members: moving or copying the selection
+// to another list, and binding the list to an unsubscribe group.
+#include "core/diagnostics/spawn.h"
+#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/contact_list_detail_screen.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/contacts_lists/widgets/move_to_group_sheet.h"
+#include "features/contacts_lists/widgets/unsub_group_dialog.h"
+#include "velmora_design/snack_bar.h"
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+
+// Adds first, one member at a time, and takes the members out of this list only after every add
+// has gone through: a failure part-way loses nobody, and nothing is undone.
+QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
+    const QPointer<ContactListDetailScreen> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    const QList<ContactListMember> targets = selectedMembers();
+    if (targets.isEmpty() || !repo) co_return;
+    const qint64 pageListId = m_given.listId;
+    const bool system = isSystemList();
+
+    QList<ContactList> candidates;
+    try {
+        const QList<ContactList> all = co_await repo->all();
+        for (const ContactList& l : all)
+            if (!l.system && l.listId != pageListId) candidates.append(l);
+    } catch (...) {
+        if (self) {
+            velmora::showSnack(self, u"Couldn’t load lists: "_s + failureText(std::current_exception()));
+            emit self->actionFinished();
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    const std::optional<MoveToGroupChoice> choice =
+        co_await MoveToGroupSheet::ask(this, candidates, int(targets.size()), !system, repo);
+    if (!self || !choice) co_return;
+    const bool move = choice->move && !system;
+
+    try {
+        for (const ContactListMember& m : targets) {
+            if (!self || !repo) co_return;  // the page has closed: send nothing more
+            co_await repo->addMember(choice->listId, m.companyNumber, m.email);
+        }
+        if (move) {
+            if (!self || !repo) co_return;
+            co_await repo->bulkRemoveMembers(pageListId, targets);
+        }
+    } catch (...) {
+        if (self) {
+            velmora::showSnack(self, u"Couldn’t complete: "_s + failureText(std::current_exception()));
+            emit self->actionFinished();
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    setSelecting(false);
+    velmora::showSnack(this, (move ? u"Moved "_s : u"Copied "_s) + QString::number(targets.size()) +
+                                 (targets.size() == 1 ? u" contact"_s : u" contacts"_s) + u" to “"_s +
+                                 choice->name + u"”."_s);
+    co_await load();
+    if (self) emit self->actionFinished();
+}
+
+QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
+    const QPointer<ContactListDetailScreen> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    if (!repo) co_return;
+    QList<UnsubGroup> groups;
+    try {
+        groups = co_await repo->unsubGroups();
+    } catch (...) {
+        if (self) {
+            velmora::showSnack(self, u"Couldn’t load groups: "_s + failureText(std::current_exception()));
+            emit self->actionFinished();
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    if (groups.isEmpty()) {
+        velmora::showSnack(this,
+                           u"No unsubscribe groups yet — add them in SendGrid, then sync under Admin → "
+                           u"Unsubscribe groups."_s);
+        emit actionFinished();
+        co_return;
+    }
+    const std::optional<UnsubGroupChoice> choice =
+        co_await UnsubGroupDialog::ask(this, groups, m_list.unsubGroupId);
+    if (!self || !choice) co_return;
+    const qint64 listId = m_list.listId;
+    try {
+        if (!repo) co_return;
+        co_await repo->setListUnsubGroup(listId, choice->id);
+    } catch (...) {
+        if (self) {
+            velmora::showSnack(self, u"Couldn’t save: "_s + failureText(std::current_exception()));
+            emit self->actionFinished();
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    m_list.unsubGroupId = choice->id;
+    m_list.unsubGroupName = choice->name;
+    render();
+    velmora::showSnack(this, choice->id
+                                 ? u"This list now sends to “"_s + choice->name.value_or(QString()) + u"”."_s
+                                 : u"Unsubscribe group cleared."_s);
+    reload();
+    emit actionFinished();
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,523 @@
+#include "features/contacts_lists/contact_lists_screen.h"
+
+#include "core/company_status_info.h"
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/help/suggest_button.h"
+#include "core/nav/navigator.h"
+#include "core/nav/screen_openers.h"
+#include "core/nav/top_bar.h"
+#include "core/settings/app_settings_service.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/name_entry_dialog.h"
+#include "core/widgets/state_view.h"
+#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/contact_list_detail_screen.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/contacts_lists/import_contacts_screen.h"
+#include "features/contacts_lists/widgets/list_tiles.h"
+#include "velmora_design/busy_indicator.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using velmora::ColorRole;
+using velmora::TextStyle;
+using velmora::VelmoraThemes;
+
+const QString kSource = u"Contact Lists"_s;
+
+QString quoted(const QString& name) {
+    return u"“"_s + name + u"”"_s;
+}
+
+// A scrolling column, for the lists body and the search results.
+QScrollArea* scrollingColumn(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setProperty("velmoraTransparent", true);
+    content->setProperty("velmoraTransparent", true);
+    area->setWidget(content);
+    return area;
+}
+
+QLabel* sectionHeader(const QString& name, qsizetype count) {
+    auto* l = velmora::makeLabel(name.toUpper() + u" · "_s + QString::number(count), TextStyle::labelLarge,
+                                 "onSurfaceVariant");
+    l->setObjectName(u"sectionHeader"_s);
+    l->setContentsMargins(4, 12, 4, 4);
+    return l;
+}
+
+}  // namespace
+
+HelpContent ContactListsScreen::helpContent() {
+    return HelpContent{
+        u"Contact Lists"_s,
+        {{u"What this is"_s,
+          u"A contact list is a named group of contacts — people and their e-mail addresses — to work with "
+          u"together, like a mailing group: for example “In discussions” or “QDRX Contacts”. The number on "
+          u"each list is how many contacts it holds."_s},
+         {u"Create & manage"_s,
+          u"The plus button creates a list. A list’s ⋮ menu renames or deletes it; deleting a list keeps "
+          u"the contacts and only removes the grouping."_s},
+         {u"Adding contacts"_s,
+          u"Put contacts into a list from Company Contacts with “Add to Mail Group” on a contact, or from a "
+          u"company’s page. Tap a list here to see and manage everyone in it."_s}}};
+}
+
+ContactListsScreen::ContactListsScreen(AuthService& auth, ContactListsRepository& repository,
+                                       QPointer<AppSettingsService> settings, QWidget* parent)
+    : AppScaffold(AppDestination::contactLists, auth, new TopBar(u"Contact Lists"_s), new QWidget, nullptr,
+                  parent),
+      m_repo(&repository),
+      m_settings(std::move(settings)) {
+    setObjectName(u"contactListsScreen"_s);
+    TopBar* bar = topBar();
+    m_newList = velmora::makeIconButton(u"add"_s, u"New list"_s, 22, bar);
+    m_newList->setObjectName(u"newListButton"_s);
+    connect(m_newList, &QToolButton::clicked, this, [this] { spawn(createList(), kSource); });
+    bar->addAction(m_newList);
+    bar->addAction(new SuggestButton(bar));
+    m_refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
+    m_refresh->setObjectName(u"refreshButton"_s);
+    connect(m_refresh, &QToolButton::clicked, this, &ContactListsScreen::reload);
+    bar->addAction(m_refresh);
+    bar->addAction(new HelpButton(helpContent(), bar));
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] {
+        if (!m_loading) reload();
+    });
+
+    QWidget* content = body();
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 12, 16, 0);
+    col->setSpacing(8);
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(u"contactListsSearch"_s);
+    m_search->setPlaceholderText(u"Search contacts, companies or lists"_s);
+    m_search->addAction(velmora::icon(u"search"_s), QLineEdit::LeadingPosition);
+    m_clear = m_search->addAction(velmora::icon(u"close"_s), QLineEdit::TrailingPosition);
+    m_clear->setObjectName(u"clearSearch"_s);
+    m_clear->setToolTip(u"Clear"_s);
+    m_clear->setVisible(false);
+    connect(m_clear, &QAction::triggered, this, [this] { m_search->clear(); });
+    connect(m_search, &QLineEdit::textChanged, this, &ContactListsScreen::setQuery);
+    col->addWidget(m_search);
+
+    m_stack = new QStackedWidget(content);
+    m_view = new StateView(m_stack);
+    m_view->setObjectName(u"contactListsState"_s);
+    m_stack->addWidget(m_view);
+    m_resultsArea = scrollingColumn(new QWidget);
+    m_resultsArea->setObjectName(u"searchResultsArea"_s);
+    m_stack->addWidget(m_resultsArea);
+    col->addWidget(m_stack, 1);
+
+    connect(&velmora::VelmoraThemeService::instance(), &velmora::VelmoraThemeService::modeChanged, this,
+            [this] {
+                renderLists();
+                renderBody();
+            });
+    renderLists();
+}
+
+void ContactListsScreen::showEvent(QShowEvent* event) {
+    AppScaffold::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    reload();
+}
+
+void ContactListsScreen::reload() {
+    spawn(load(), kSource);
+}
+
+// ---- Loading ----
+
+QCoro::Task<void> ContactListsScreen::load() {
+    const QPointer<ContactListsScreen> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    renderLists();
+    std::exception_ptr failure;
+    QList<ContactList> lists;
+    try {
+        if (!repo) throw std::runtime_error("The contact lists are not available.");
+        lists = co_await repo->all();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only the latest load speaks: an older reply arriving late is dropped.
+    if (!self || generation != m_generation) co_return;
+    m_loading = false;
+    if (failure)
+        m_error = failure;
+    else
+        m_lists = lists;
+    renderLists();
+    renderBody();
+    emit loadFinished();
+}
+
+void ContactListsScreen::ensureCompaniesLoaded() {
+    if (m_overview || m_overviewLoading || m_overviewError) return;
+    spawn(fetchOverview(), kSource);
+}
+
+QCoro::Task<void> ContactListsScreen::fetchOverview() {
+    const QPointer<ContactListsScreen> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    m_overviewLoading = true;
+    m_overviewError = nullptr;
+    renderBody();
+    std::exception_ptr failure;
+    QList<CompanyWithContacts> overview;
+    try {
+        if (!repo) throw std::runtime_error("The contact lists are not available.");
+        overview = co_await repo->companiesWithContacts();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_overviewLoading = false;
+    if (failure)
+        m_overviewError = failure;
+    else
+        m_overview = overview;
+    renderBody();
+    emit overviewFinished();
+}
+
+// ---- Drawing ----
+
+void ContactListsScreen::setQuery(const QString& text) {
+    m_query = text;
+    m_clear->setVisible(!text.isEmpty());
+    if (!text.trimmed().isEmpty()) ensureCompaniesLoaded();
+    renderBody();
+}
+
+void ContactListsScreen::renderLists() {
+    m_refresh->setEnabled(!m_loading);
+    m_view->setState<QList<ContactList>>(
+        m_loading, m_error, m_lists, !m_lists || m_lists->isEmpty(),
+        [this](const QList<ContactList>& lists) { return buildListsBody(lists); },
+        [this] {
+            return new EmptyState(u"list"_s, u"No contact lists yet"_s,
+                                  u"Create a list to group contacts you want to work with together — e.g. "
+                                  u"“In discussions” or “QDRX Contacts”."_s,
+                                  {}, u"New list"_s, [this] { spawn(createList(), kSource); });
+        },
+        [this] { reload(); });
+}
+
+void ContactListsScreen::renderBody() {
+    if (m_query.trimmed().isEmpty()) {
+        m_stack->setCurrentWidget(m_view);
+        if (m_results) {
+            m_results = nullptr;
+            m_resultsArea->setWidget(new QWidget);
+        }
+        return;
+    }
+    m_results = buildResults();
+    m_resultsArea->setWidget(m_results);  // deletes the previous results
+    m_stack->setCurrentWidget(m_resultsArea);
+}
+
+QWidget* ContactListsScreen::buildListsBody(const QList<ContactList>& lists) {
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 4, 0, 16);
+    col->setSpacing(6);
+    for (const ContactList& l : lists) col->addWidget(tile(l));
+    col->addStretch(1);
+    QScrollArea* area = scrollingColumn(content);
+    area->setObjectName(u"listsBody"_s);
+    return area;
+}
+
+QWidget* ContactListsScreen::tile(const ContactList& list) {
+    return new ContactListTile(
+        list, [this, list] { spawn(openList(list), kSource); },
+        [this, list](ListTileAction action) {
+            switch (action) {
+                case ListTileAction::import:
+                    spawn(importToList(list), kSource);
+                    break;
+                case ListTileAction::rename:
+                    spawn(renameList(list), kSource);
+                    break;
+                case ListTileAction::remove:
+                    spawn(deleteList(list), kSource);
+                    break;
+            }
+        });
+}
+
+QWidget* ContactListsScreen::buildResults() {
+    const QString q = m_query.trimmed().toLower();
+    QList<ContactList> listHits;
+    for (const ContactList& l : m_lists.value_or(QList<ContactList>{}))
+        if (l.name.toLower().contains(q) || l.description.value_or(QString()).toLower().contains(q))
+            listHits.append(l);
+
+    QList<const CompanyWithContacts*> companyHits;
+    QList<std::pair<const CompanyContactRow*, const CompanyWithContacts*>> contactHits;
+    if (m_overview) {
+        for (const CompanyWithContacts& co : *m_overview) {
+            if (co.displayName().toLower().contains(q) || co.companyNumber.toLower().contains(q))
+                companyHits.append(&co);
+            for (const CompanyContactRow& c : co.contacts)
+                if (c.displayName().toLower().contains(q) || c.email.toLower().contains(q) ||
+                    c.position.value_or(QString()).toLower().contains(q))
+                    contactHits.append({&c, &co});
+        }
+    }
+    const bool overviewLoading = m_overviewLoading && !m_overview;
+
+    auto* content = new QWidget;
+    content->setObjectName(u"searchResults"_s);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 16);
+    col->setSpacing(6);
+    if (listHits.isEmpty() && companyHits.isEmpty() && contactHits.isEmpty() && !overviewLoading &&
+        !m_overviewError) {
+        auto* none = velmora::makeLabel(u"No matches for "_s + quoted(m_query) + u"."_s,
+                                        TextStyle::bodyMedium, "onSurfaceVariant");
+        none->setObjectName(u"noMatches"_s);
+        none->setAlignment(Qt::AlignCenter);
+        none->setWordWrap(true);
+        col->addSpacing(32);
+        col->addWidget(none);
+    }
+    if (!listHits.isEmpty()) {
+        col->addWidget(sectionHeader(u"Lists"_s, listHits.size()));
+        for (const ContactList& l : listHits) col->addWidget(tile(l));
+    }
+    if (m_overviewError) {
+        // A failed fetch is said, never passed off as "no matches".
+        auto* row = new QWidget;
+        row->setObjectName(u"overviewError"_s);
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(4, 12, 4, 4);
+        auto* text =
+            velmora::makeLabel(u"Couldn’t load companies and contacts: "_s + failureText(m_overviewError),
+                               TextStyle::bodyMedium, "error");
+        text->setWordWrap(true);
+        rl->addWidget(text, 1);
+        auto* retry = velmora::makeButton(u"Retry"_s, velmora::ButtonKind::text, u"refresh"_s);
+        retry->setObjectName(u"overviewRetry"_s);
+        connect(retry, &QPushButton::clicked, this, [this] {
+            m_overviewError = nullptr;
+            ensureCompaniesLoaded();
+        });
+        rl->addWidget(retry);
+        col->addWidget(row);
+    }
+    if (!companyHits.isEmpty()) {
+        col->addWidget(sectionHeader(u"Companies"_s, companyHits.size()));
+        for (qsizetype i = 0; i < companyHits.size() && i < kMaxCompanyRows; ++i)
+            col->addWidget(companyResult(*companyHits[i]));
+    }
+    if (overviewLoading) {
+        auto* spinner = new velmora::BusyIndicator(content);
+        spinner->setObjectName(u"overviewSpinner"_s);
+        col->addWidget(spinner, 0, Qt::AlignHCenter);
+    }
+    if (!contactHits.isEmpty()) {
+        col->addWidget(sectionHeader(u"Contacts"_s, contactHits.size()));
+        for (qsizetype i = 0; i < contactHits.size() && i < kMaxContactRows; ++i)
+            col->addWidget(contactResult(*contactHits[i].first, *contactHits[i].second));
+    }
+    col->addStretch(1);
+    return content;
+}
+
+QWidget* ContactListsScreen::companyResult(const CompanyWithContacts& company) {
+    const QString number = company.companyNumber;
+    auto* card = new TapCard([this, number] { openCompany(this, number); });
+    card->setObjectName(u"companyResult"_s);
+    card->setProperty("companyNumber", number);
+    const CompanyStatusInfo status = CompanyStatusInfo::of(company.companyStatus);
+    const QColor error = VelmoraThemes::color(ColorRole::error);
+    if (const std::optional<QColor> tint = status.tint(error)) {
+        const QColor base = VelmoraThemes::color(ColorRole::surfaceContainerLow);
+        const double a = tint->alphaF();
+        card->setCardColor(QColor::fromRgbF(float(base.redF() * (1 - a) + tint->redF() * a),
+                                            float(base.greenF() * (1 - a) + tint->greenF() * a),
+                                            float(base.blueF() * (1 - a) + tint->blueF() * a)));
+        card->setProperty("tinted", true);
+    }
+    QString subtitle = u"No. "_s + number + u" · "_s;
+    if (status.flagged())
+        subtitle += status.label().value_or(QString());
+    else
+        subtitle += QString::number(company.contacts.size()) + u" contact"_s +
+                    (company.contacts.size() == 1 ? QString() : u"s"_s);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    card->body()->setContentsMargins(12, 8, 12, 8);
+    card->body()->addLayout(row);
+    auto* icon = new QLabel;
+    icon->setPixmap(velmora::icon(u"business"_s, ColorRole::primary).pixmap(24, 24));
+    row->addWidget(icon);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* title = new velmora::ElidedLabel(company.displayName());
+    title->setObjectName(u"resultTitle"_s);
+    text->addWidget(title);
+    auto* sub = new velmora::ElidedLabel(subtitle);
+    sub->setObjectName(u"resultSubtitle"_s);
+    velmora::setTone(sub, "onSurfaceVariant");
+    velmora::setTextStyle(sub, TextStyle::bodySmall);
+    text->addWidget(sub);
+    row->addLayout(text, 1);
+    return card;
+}
+
+QWidget* ContactListsScreen::contactResult(const CompanyContactRow& contact,
+                                           const CompanyWithContacts& company) {
+    const QString email = contact.email;
+    auto* card = new TapCard([this, email] { openContact(this, email); });
+    card->setObjectName(u"contactResult"_s);
+    card->setProperty("email", email);
+    const QString name = contact.displayName();
+    const velmora::VelmoraColorScheme& s = VelmoraThemes::current().scheme;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    card->body()->setContentsMargins(12, 8, 12, 8);
+    card->body()->addLayout(row);
+    QLabel* badge = makeRoundBadge({}, name.isEmpty() ? u"?"_s : name.left(1).toUpper(), s.secondaryContainer,
+                                   s.onSecondaryContainer, 36);
+    badge->setObjectName(u"contactBadge"_s);
+    row->addWidget(badge);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* title = new velmora::ElidedLabel(name);
+    title->setObjectName(u"resultTitle"_s);
+    text->addWidget(title);
+    QStringList parts;
+    if (contact.position && !contact.position->isEmpty()) parts.append(*contact.position);
+    parts.append(company.displayName());
+    parts.append(email);
+    auto* sub = velmora::makeLabel(parts.join(u" · "_s), TextStyle::bodySmall, "onSurfaceVariant");
+    sub->setObjectName(u"resultSubtitle"_s);
+    sub->setWordWrap(true);
+    sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
+    text->addWidget(sub);
+    row->addLayout(text, 1);
+    return card;
+}
+
+// ---- Actions ----
+
+QCoro::Task<std::optional<QString>> ContactListsScreen::promptName(QString title, QString initial) {
+    NameEntryTexts texts;
+    texts.title = title;
+    texts.fieldLabel = u"List name"_s;
+    texts.confirmLabel = u"Save"_s;
+    texts.dialogName = u"listNameDialog"_s;
+    texts.fieldName = u"listNameField"_s;
+    texts.cancelName = u"listNameCancel"_s;
+    texts.confirmName = u"listNameSave"_s;
+    texts.startText = initial;
+    co_return co_await askName(this, texts);
+}
+
+QCoro::Task<void> ContactListsScreen::createList() {
+    const QPointer<ContactListsScreen> self(this);
+    const std::optional<QString> name = co_await promptName(u"New contact list"_s, QString());
+    if (!self || !name || name->trimmed().isEmpty()) co_return;
+    const QPointer<ContactListsRepository> repo = m_repo;
+    try {
+        if (!repo) co_return;
+        co_await repo->create(name->trimmed());
+    } catch (...) {
+        if (self)
+            velmora::showSnack(self, u"Couldn’t create the list: "_s + failureText(std::current_exception()));
+        co_return;
+    }
+    if (self) self->reload();
+}
+
+QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
+    const QPointer<ContactListsScreen> self(this);
+    const std::optional<QString> name = co_await promptName(u"Rename list"_s, list.name);
+    if (!self || !name) co_return;
+    const QString trimmed = name->trimmed();
+    if (trimmed.isEmpty() || trimmed == list.name) co_return;
+    const QPointer<ContactListsRepository> repo = m_repo;
+    try {
+        if (!repo) co_return;
+        co_await repo->rename(list.listId, trimmed);
+    } catch (...) {
+        if (self)
+            velmora::showSnack(self, u"Couldn’t rename the list: "_s + failureText(std::current_exception()));
+        co_return;
+    }
+    if (self) self->reload();
+}
+
+QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
+    const QPointer<ContactListsScreen> self(this);
+    velmora::ConfirmRequest request(u"Delete list?"_s,
+                                    u"Delete "_s + quoted(list.name) +
+                                        u"? The contacts themselves are kept — only the list and its "
+                                        u"membership are removed."_s);
+    request.confirmLabel = u"Delete"_s;
+    const bool yes = co_await velmora::confirm(this, request);
+    if (!self || !yes) co_return;
+    const QPointer<ContactListsRepository> repo = m_repo;
+    try {
+        if (!repo) co_return;
+        co_await repo->deleteList(list.listId);
+    } catch (...) {
+        if (self)
+            velmora::showSnack(self, u"Couldn’t delete the list: "_s + failureText(std::current_exception()));
+        co_return;
+    }
+    if (self) self->reload();
+}
+
+QCoro::Task<void> ContactListsScreen::openList(ContactList list) {
+    const QPointer<ContactListsScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !m_repo) co_return;
+    co_await nav->pushAndWait(new ContactListDetailScreen(list, *m_repo, m_settings));
+    if (self) self->reload();
+}
+
+QCoro::Task<void> ContactListsScreen::importToList(ContactList list) {
+    const QPointer<ContactListsScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !m_repo) co_return;
+    co_await nav->pushAndWait(new ImportContactsScreen(*m_repo, list));
+    if (self) self->reload();
+}
+
+}  // namespace kelvanto
+
+#include "moc_contact_lists_screen.cpp"

@@ -1,0 +1,141 @@
+#include "features/contacts_lists/widgets/move_to_group_sheet.h"
+
+#include "core/diagnostics/spawn.h"
+#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+
+MoveToGroupSheet::MoveToGroupSheet(QWidget* context, QList<ContactList> candidates, int count, bool allowMove,
+                                   QPointer<ContactListsRepository> repository)
+    : velmora::BottomSheet(context), m_candidates(std::move(candidates)), m_repo(std::move(repository)) {
+    setObjectName(u"moveToGroupSheet"_s);
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 8, 16, 16);
+    col->setSpacing(12);
+    auto* heading = velmora::makeLabel(
+        u"Add "_s + QString::number(count) + u" contact"_s + (count == 1 ? QString() : u"s"_s) + u" to…"_s,
+        velmora::TextStyle::titleMedium, "onSurface", body);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    col->addWidget(heading);
+
+    col->addWidget(velmora::makeLabel(u"Destination group"_s, velmora::TextStyle::labelMedium,
+                                      "onSurfaceVariant", body));
+    m_destination = new QComboBox(body);
+    m_destination->setObjectName(u"destinationGroup"_s);
+    m_destination->setPlaceholderText(u"Destination group"_s);
+    connect(m_destination, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) m_chosen = m_destination->itemData(index).toLongLong();
+        refreshOptions();
+    });
+    col->addWidget(m_destination);
+
+    auto* createRow = new QHBoxLayout;
+    m_name = new QLineEdit(body);
+    m_name->setObjectName(u"newGroupName"_s);
+    m_name->setPlaceholderText(u"or new group name"_s);
+    createRow->addWidget(m_name, 1);
+    m_create = velmora::makeButton(u"Create"_s, velmora::ButtonKind::outlined, {}, body);
+    m_create->setObjectName(u"createGroup"_s);
+    createRow->addWidget(m_create);
+    col->addLayout(createRow);
+    connect(m_create, &QPushButton::clicked, this, [this] { spawn(createGroup(), u"Move to group"_s); });
+    connect(m_name, &QLineEdit::returnPressed, this, [this] { spawn(createGroup(), u"Move to group"_s); });
+
+    auto* buttons = new QHBoxLayout;
+    if (allowMove) {
+        m_move = velmora::makeButton(u"Move"_s, velmora::ButtonKind::filled, u"drive_file_move"_s, body);
+        m_move->setObjectName(u"moveButton"_s);
+        connect(m_move, &QPushButton::clicked, this, [this] { finish(true); });
+        buttons->addWidget(m_move, 1);
+    }
+    m_copy = velmora::makeButton(u"Copy"_s, velmora::ButtonKind::outlined, u"content_copy"_s, body);
+    m_copy->setObjectName(u"copyButton"_s);
+    connect(m_copy, &QPushButton::clicked, this, [this] { finish(false); });
+    buttons->addWidget(m_copy, 1);
+    col->addLayout(buttons);
+    setContent(body);
+    refreshOptions();
+}
+
+void MoveToGroupSheet::refreshOptions() {
+    QSignalBlocker block(m_destination);
+    m_destination->clear();
+    for (const ContactList& l : m_candidates) m_destination->addItem(l.name, l.listId);
+    if (m_created) m_destination->addItem(m_created->name, m_created->listId);
+    m_destination->setCurrentIndex(m_chosen ? m_destination->findData(*m_chosen) : -1);
+    if (m_move) m_move->setEnabled(m_chosen.has_value());
+    m_copy->setEnabled(m_chosen.has_value());
+    m_create->setEnabled(!m_creating);
+    m_create->setText(m_creating ? u"Creating…"_s : u"Create"_s);
+}
+
+QCoro::Task<void> MoveToGroupSheet::createGroup() {
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty() || m_creating) co_return;
+    const QPointer<MoveToGroupSheet> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    m_creating = true;
+    refreshOptions();
+    std::exception_ptr failure;
+    qint64 id = 0;
+    try {
+        if (!repo) throw std::runtime_error("The contact lists are not available.");
+        id = co_await repo->create(name);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_creating = false;
+    if (failure) {
+        velmora::showSnack(parentWidget(), u"Couldn’t create: "_s + failureText(failure));
+    } else {
+        m_created = ContactList::withId(id, name);
+        m_chosen = id;
+    }
+    refreshOptions();
+    emit createFinished();
+}
+
+void MoveToGroupSheet::finish(bool move) {
+    if (!m_chosen) return;
+    const int index = m_destination->findData(*m_chosen);
+    m_choice = MoveToGroupChoice{*m_chosen, move, index >= 0 ? m_destination->itemText(index) : QString()};
+    emit chosen(*m_choice);
+    accept();
+}
+
+QCoro::Task<std::optional<MoveToGroupChoice>> MoveToGroupSheet::ask(
+    QWidget* context, QList<ContactList> candidates, int count, bool allowMove,
+    QPointer<ContactListsRepository> repository) {
+    QPointer<MoveToGroupSheet> sheet =
+        new MoveToGroupSheet(context, std::move(candidates), count, allowMove, std::move(repository));
+    // Kept outside the sheet, which may be gone by the time the wait resumes.
+    auto out = std::make_shared<std::optional<MoveToGroupChoice>>();
+    connect(sheet, &MoveToGroupSheet::chosen, sheet, [out](const MoveToGroupChoice& c) { *out = c; });
+    sheet->open();
+    co_await velmora::dialogResult(sheet.data());
+    const std::optional<MoveToGroupChoice> choice = *out;
+    co_return choice;
+}
+
+}  // namespace kelvanto
+
+#include "moc_move_to_group_sheet.cpp"

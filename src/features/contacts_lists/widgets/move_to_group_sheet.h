@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/contacts_lists/data/contact_list.h"
+
+#include "velmora_design/bottom_sheet.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace kelvanto {
+
+class ContactListsRepository;
+
+// What the move-or-copy sheet was closed with: the destination list, whether to move (else copy)
+// and the destination's name as the sheet showed it.
+struct MoveToGroupChoice {
+    qint64 listId = 0;
+    bool move = false;
+    QString name;
+};
+
+// Asks where selected members go: a destination drop-down over `candidates`, a field to create a
+// new list on the spot, and "Move" (only when moving is allowed) and "Copy". A list created here
+// exists at once, whatever the sheet is closed with, and keeps the name it was created with.
+class MoveToGroupSheet : public velmora::BottomSheet {
+    Q_OBJECT
+public:
+    MoveToGroupSheet(QWidget* context, QList<ContactList> candidates, int count, bool allowMove,
+                     QPointer<ContactListsRepository> repository);
+
+    QComboBox* destination() const { return m_destination; }
+    QLineEdit* nameField() const { return m_name; }
+    QPushButton* createButton() const { return m_create; }
+    QPushButton* moveButton() const { return m_move; }  // null when moving is not allowed
+    QPushButton* copyButton() const { return m_copy; }
+    bool isCreating() const { return m_creating; }
+    std::optional<MoveToGroupChoice> choice() const { return m_choice; }
+
+    // Shows the sheet and gives what it was closed with (none when dismissed).
+    static QCoro::Task<std::optional<MoveToGroupChoice>> ask(QWidget* context, QList<ContactList> candidates,
+                                                             int count, bool allowMove,
+                                                             QPointer<ContactListsRepository> repository);
+
+signals:
+    // A creation started here ended (made or failed).
+    void createFinished();
+    // "Move" or "Copy" was pressed; the sheet closes next.
+    void chosen(const kelvanto::MoveToGroupChoice& choice);
+
+private:
+    QCoro::Task<void> createGroup();
+    void refreshOptions();
+    void finish(bool move);
+
+    QList<ContactList> m_candidates;
+    QPointer<ContactListsRepository> m_repo;
+    std::optional<qint64> m_chosen;
+    std::optional<ContactList> m_created;  // a list made in this sheet, with the name it was made with
+    bool m_creating = false;
+    std::optional<MoveToGroupChoice> m_choice;
+
+    QComboBox* m_destination;
+    QLineEdit* m_name;
+    QPushButton* m_create;
+    QPushButton* m_move = nullptr;
+    QPushButton* m_copy;
+};
+
+}  // namespace kelvanto
