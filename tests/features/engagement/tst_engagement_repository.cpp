@@ -39,8 +39,8 @@ QList<EmailEvent> events(int n) {
 }
 
 QJsonObject counters(qint64 k, bool withSuppressed = true) {
-    QJsonObject o{{u"recorded"_s, k},  {u"skipped"_s, 2 * k}, {u"matched"_s, 3 * k},
-                  {u"unmatched"_s, 4 * k}, {u"opens"_s, 5 * k},   {u"clicks"_s, 6 * k},
+    QJsonObject o{{u"recorded"_s, k},      {u"skipped"_s, 2 * k},        {u"matched"_s, 3 * k},
+                  {u"unmatched"_s, 4 * k}, {u"opens"_s, 5 * k},          {u"clicks"_s, 6 * k},
                   {u"bounces"_s, 7 * k},   {u"internalSkipped"_s, 9 * k}};
     if (withSuppressed) o.insert(u"suppressed"_s, 8 * k);
     return o;
@@ -90,14 +90,16 @@ private slots:
             << u"/engagement/contact"_s << u"companyNumber=SC1&email=a%2Bb%40x.com"_s << kNoBody;
         QTest::newRow("recipients, empty campaign still sent, no days")
             << op([](R& r) { return r.campaignRecipients(QString(), std::nullopt, u"open"_s); })
-            << QByteArray("GET") << u"/engagement/campaign/recipients"_s << u"campaign=&type=open"_s << kNoBody;
+            << QByteArray("GET") << u"/engagement/campaign/recipients"_s << u"campaign=&type=open"_s
+            << kNoBody;
         QTest::newRow("recipients, no campaign, days")
             << op([](R& r) { return r.campaignRecipients(std::nullopt, 7, u"click"_s); }) << QByteArray("GET")
             << u"/engagement/campaign/recipients"_s << u"days=7&type=click"_s << kNoBody;
         QTest::newRow("truth") << op([](R& r) { return r.campaignTruth(u"May"_s); }) << QByteArray("GET")
                                << u"/engagement/campaign/truth"_s << u"campaign=May"_s << kNoBody;
-        QTest::newRow("timeline") << op([](R& r) { return r.campaignTimeline(u"May"_s); }) << QByteArray("GET")
-                                  << u"/engagement/campaign/timeline"_s << u"campaign=May"_s << kNoBody;
+        QTest::newRow("timeline") << op([](R& r) { return r.campaignTimeline(u"May"_s); })
+                                  << QByteArray("GET") << u"/engagement/campaign/timeline"_s
+                                  << u"campaign=May"_s << kNoBody;
         QTest::newRow("links") << op([](R& r) { return r.campaignLinks(u"May"_s); }) << QByteArray("GET")
                                << u"/engagement/campaign/links"_s << u"campaign=May"_s << kNoBody;
         QTest::newRow("record one event")
@@ -147,8 +149,10 @@ private slots:
         });
         QList<std::pair<qint64, qint64>> progress;
         EngagementRepository repo(*m_api);
-        const RecordEventsResult r = awaitTask(
-            repo.recordEvents(events(count), [&progress](qint64 sent, qint64 total) { progress.append({sent, total}); }));
+        const RecordEventsResult r =
+            awaitTask(repo.recordEvents(events(count), [&progress](qint64 sent, qint64 total) {
+                progress.append({sent, total});
+            }));
         const QList<FakeRequest> sent = m_backend.requestsTo("POST", u"/engagement/events"_s);
         QCOMPARE(sent.size(), batches.size());
         int first = 0;
@@ -181,7 +185,8 @@ private slots:
         QList<qint64> progress;
         EngagementRepository repo(*m_api);
         try {
-            awaitTask(repo.recordEvents(events(2500), [&progress](qint64 sent, qint64) { progress.append(sent); }));
+            awaitTask(
+                repo.recordEvents(events(2500), [&progress](qint64 sent, qint64) { progress.append(sent); }));
             QFAIL("the refused batch was accepted");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 500);
@@ -199,7 +204,8 @@ private slots:
                      FakeReply::json(QJsonObject{{u"updated"_s, 42}}).after(std::chrono::milliseconds(600)));
         EngagementRepository repo(shortClient);
         QCOMPARE(awaitTask(repo.recomputeScores()), 42);
-        m_backend.on("POST", u"/engagement/events"_s, FakeReply::json(counters(1)).after(std::chrono::milliseconds(600)));
+        m_backend.on("POST", u"/engagement/events"_s,
+                     FakeReply::json(counters(1)).after(std::chrono::milliseconds(600)));
         QCOMPARE(awaitTask(repo.recordEvents(events(1), {})).recorded, 1);
         // Without "updated" the count is 0.
         m_backend.onJson("POST", u"/engagement/recompute-scores"_s, QJsonObject());
@@ -236,8 +242,8 @@ private slots:
         const ContactEngagement c = awaitTask(repo.contactEngagement(u"SC1"_s, u"a@x.com"_s));
         QCOMPARE(c.bounced, false);  // only JSON true
         QCOMPARE(c.events.size(), 4);
-        QCOMPARE(c.events[0].likelyBot(), true);   // not unique, browser agent
-        QCOMPARE(c.events[1].likelyBot(), true);   // "BOT" in capitals
+        QCOMPARE(c.events[0].likelyBot(), true);  // not unique, browser agent
+        QCOMPARE(c.events[1].likelyBot(), true);  // "BOT" in capitals
         QCOMPARE(c.events[2].isUnique, std::nullopt);
         QCOMPARE(c.events[2].likelyBot(), false);  // nothing at all
         QCOMPARE(c.events[3].likelyBot(), true);
@@ -247,15 +253,17 @@ private slots:
         const ContactEngagement scoreOnly = awaitTask(repo.contactEngagement(u"SC1"_s, u"a@x.com"_s));
         QVERIFY(!scoreOnly.hasAny());
 
-        m_backend.onJson("GET", u"/engagement/campaign/truth"_s,
-                         json(R"({"humanOpens": 5, "machineOpens": 2.7, "campaign": "May", "recipients": 9})"));
+        m_backend.onJson(
+            "GET", u"/engagement/campaign/truth"_s,
+            json(R"({"humanOpens": 5, "machineOpens": 2.7, "campaign": "May", "recipients": 9})"));
         QCOMPARE(awaitTask(repo.campaignTruth(u"May"_s)), (CampaignTruth{5, 2, 0, 0, 0}));
         QVERIFY(ErrorLog::instance().entries().isEmpty());
     }
 
     void anEventWithOnlyAnAddressAndATypeHasTwoKeys() {
         QCOMPARE(ev(u"a@x.com"_s, u"open"_s).toJson().keys(), (QStringList{u"email"_s, u"event"_s}));
-        EmailEvent full{u"a@x.com"_s, u"click"_s, u"u"_s, u"r"_s, u"c"_s, u"s"_s, u"t"_s, false, u"ua"_s, u"m"_s, u"q"_s};
+        EmailEvent full{u"a@x.com"_s, u"click"_s, u"u"_s,  u"r"_s, u"c"_s, u"s"_s,
+                        u"t"_s,       false,      u"ua"_s, u"m"_s, u"q"_s};
         QCOMPARE(full.toJson().size(), 11);
         QCOMPARE(full.toJson()[u"isUnique"_s], QJsonValue(false));
     }
@@ -264,18 +272,19 @@ private slots:
         QTest::addColumn<QByteArray>("route");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("asApiFailure");  // status 0 and logged, else the reader's own failure
-        QTest::newRow("a list where an object is expected") << QByteArray("/engagement/contact") << QByteArray("[]") << true;
+        QTest::newRow("a list where an object is expected")
+            << QByteArray("/engagement/contact") << QByteArray("[]") << true;
         QTest::newRow("an object where a list is expected")
             << QByteArray("/engagement/top-contacts") << QByteArray("{}") << true;
         QTest::newRow("an empty body") << QByteArray("/engagement/contact") << QByteArray("") << true;
         QTest::newRow("truth reads inside the converter")
             << QByteArray("/engagement/campaign/truth") << QByteArray(R"({"humanOpens": "5"})") << true;
-        QTest::newRow("events not a list") << QByteArray("/engagement/contact") << QByteArray(R"({"events": {}})")
-                                           << false;
-        QTest::newRow("a count of 1e300") << QByteArray("/engagement/contact") << QByteArray(R"({"openCount": 1e300})")
-                                          << false;
-        QTest::newRow("a count as text") << QByteArray("/engagement/top-contacts")
-                                         << QByteArray(R"([{"openCount": "3"}])") << false;
+        QTest::newRow("events not a list")
+            << QByteArray("/engagement/contact") << QByteArray(R"({"events": {}})") << false;
+        QTest::newRow("a count of 1e300")
+            << QByteArray("/engagement/contact") << QByteArray(R"({"openCount": 1e300})") << false;
+        QTest::newRow("a count as text")
+            << QByteArray("/engagement/top-contacts") << QByteArray(R"([{"openCount": "3"}])") << false;
         QTest::newRow("a contact name that is not text")
             << QByteArray("/engagement/top-contacts") << QByteArray(R"([{"contactName": 7}])") << false;
         QTest::newRow("a list element that is not an object")

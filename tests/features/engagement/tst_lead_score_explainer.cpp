@@ -29,7 +29,8 @@ LeadScoreInfo info(std::optional<qint64> score, qint64 opens = 0, qint64 clicks 
 Facts facts(const LeadScoreExplainerDialog& d) {
     Facts out;
     for (QWidget* row : d.findChildren<QWidget*>(u"explainerFact"_s))
-        out.append({row->findChild<QLabel*>(u"factLabel"_s)->text(), row->findChild<QLabel*>(u"factValue"_s)->text()});
+        out.append({row->findChild<QLabel*>(u"factLabel"_s)->text(),
+                    row->findChild<QLabel*>(u"factValue"_s)->text()});
     return out;
 }
 
@@ -49,18 +50,20 @@ private slots:
     void verdicts_data() {
         QTest::addColumn<LeadScoreInfo>("given");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("hard bounce at 95") << info(95, 3, 1, true, u"hard"_s)
-                                           << u"Undeliverable — kept low so it doesn’t crowd out reachable leads."_s;
+        QTest::newRow("hard bounce at 95")
+            << info(95, 3, 1, true, u"hard"_s)
+            << u"Undeliverable — kept low so it doesn’t crowd out reachable leads."_s;
         QTest::newRow("70 is hot") << info(70) << u"Hot — strong recent engagement. Worth a call."_s;
         QTest::newRow("69 is warm") << info(69) << u"Warm — some engagement or a good fit."_s;
         QTest::newRow("40 is warm") << info(40) << u"Warm — some engagement or a good fit."_s;
         QTest::newRow("39 with an open is cool") << info(39, 1) << u"Cool — light or ageing engagement."_s;
-        QTest::newRow("39 without opens is fit only") << info(39) << u"Fit only — hasn’t engaged with an email yet."_s;
+        QTest::newRow("39 without opens is fit only")
+            << info(39) << u"Fit only — hasn’t engaged with an email yet."_s;
         QTest::newRow("a present 0") << info(0) << u"Fit only — hasn’t engaged with an email yet."_s;
-        QTest::newRow("soft bounce: by score") << info(75, 0, 0, true, u"soft"_s)
-                                               << u"Hot — strong recent engagement. Worth a call."_s;
-        QTest::newRow("not bounced though typed hard") << info(50, 0, 0, false, u"hard"_s)
-                                                       << u"Warm — some engagement or a good fit."_s;
+        QTest::newRow("soft bounce: by score")
+            << info(75, 0, 0, true, u"soft"_s) << u"Hot — strong recent engagement. Worth a call."_s;
+        QTest::newRow("not bounced though typed hard")
+            << info(50, 0, 0, false, u"hard"_s) << u"Warm — some engagement or a good fit."_s;
     }
     void verdicts() {
         QFETCH(LeadScoreInfo, given);
@@ -73,24 +76,28 @@ private slots:
         QTest::addColumn<LeadScoreInfo>("given");
         QTest::addColumn<Facts>("expected");
         using F = Facts;
-        QTest::newRow("one open only") << info(std::nullopt, 1)
-                                       << F{{u"Opens"_s, u"1  (+6)"_s}, {u"Clicks"_s, u"0  (+0)"_s}};
+        QTest::newRow("one open only")
+            << info(std::nullopt, 1) << F{{u"Opens"_s, u"1  (+6)"_s}, {u"Clicks"_s, u"0  (+0)"_s}};
         QTest::newRow("a present 0 score is shown")
-            << info(0) << F{{u"Lead score"_s, u"0"_s}, {u"Opens"_s, u"0  (+0)"_s}, {u"Clicks"_s, u"0  (+0)"_s}};
+            << info(0)
+            << F{{u"Lead score"_s, u"0"_s}, {u"Opens"_s, u"0  (+0)"_s}, {u"Clicks"_s, u"0  (+0)"_s}};
         LeadScoreInfo full = info(55, 3, 2, true, u"hard"_s);
         full.engagementScore = 40;
         full.lastEngagedAt = u"2026-02-03T10:00:00Z"_s;
         full.position = u"Managing Director"_s;
-        QTest::newRow("everything, hard bounce")
-            << full
-            << F{{u"Lead score"_s, u"55"_s},   {u"of which engagement"_s, u"40"_s},
-                 {u"Opens"_s, u"3  (+18)"_s},  {u"Clicks"_s, u"2  (+40)"_s},
-                 {u"Last engaged"_s, u"2026-02-03"_s}, {u"Senior role"_s, u"+15"_s},
-                 {u"Bounced"_s, u"hard — score capped at 10"_s}};
-        QTest::newRow("bounce without type is soft")
-            << info(20, 0, 0, true)
-            << F{{u"Lead score"_s, u"20"_s}, {u"Opens"_s, u"0  (+0)"_s}, {u"Clicks"_s, u"0  (+0)"_s},
-                 {u"Bounced"_s, u"soft — −25"_s}};
+        QTest::newRow("everything, hard bounce") << full
+                                                 << F{{u"Lead score"_s, u"55"_s},
+                                                      {u"of which engagement"_s, u"40"_s},
+                                                      {u"Opens"_s, u"3  (+18)"_s},
+                                                      {u"Clicks"_s, u"2  (+40)"_s},
+                                                      {u"Last engaged"_s, u"2026-02-03"_s},
+                                                      {u"Senior role"_s, u"+15"_s},
+                                                      {u"Bounced"_s, u"hard — score capped at 10"_s}};
+        QTest::newRow("bounce without type is soft") << info(20, 0, 0, true)
+                                                     << F{{u"Lead score"_s, u"20"_s},
+                                                          {u"Opens"_s, u"0  (+0)"_s},
+                                                          {u"Clicks"_s, u"0  (+0)"_s},
+                                                          {u"Bounced"_s, u"soft — −25"_s}};
         QTest::newRow("not bounced with type hard: no bounce line")
             << info(20, 0, 0, false, u"hard"_s)
             << F{{u"Lead score"_s, u"20"_s}, {u"Opens"_s, u"0  (+0)"_s}, {u"Clicks"_s, u"0  (+0)"_s}};

@@ -46,12 +46,14 @@ QString displayName(const std::optional<QString>& contactName, const QString& em
 }
 
 QJsonObject replyObject(const QJsonValue& reply) {
-    if (!reply.isObject()) throw strict::ReplyFormatError(QStringLiteral("reply"), QStringLiteral("is not an object"));
+    if (!reply.isObject())
+        throw strict::ReplyFormatError(QStringLiteral("reply"), QStringLiteral("is not an object"));
     return reply.toObject();
 }
 
 QJsonArray replyList(const QJsonValue& reply) {
-    if (!reply.isArray()) throw strict::ReplyFormatError(QStringLiteral("reply"), QStringLiteral("is not a list"));
+    if (!reply.isArray())
+        throw strict::ReplyFormatError(QStringLiteral("reply"), QStringLiteral("is not a list"));
     return reply.toArray();
 }
 

@@ -91,9 +91,8 @@ QCoro::Task<ContactEngagement> EngagementRepository::contactEngagement(QString c
     return getContact(m_api, ApiQuery{{u"companyNumber"_s, companyNumber}, {u"email"_s, email}});
 }
 
-QCoro::Task<QList<CampaignRecipient>> EngagementRepository::campaignRecipients(std::optional<QString> campaign,
-                                                                               std::optional<int> days,
-                                                                               QString type) {
+QCoro::Task<QList<CampaignRecipient>> EngagementRepository::campaignRecipients(
+    std::optional<QString> campaign, std::optional<int> days, QString type) {
     ApiQuery query;
     if (campaign) query.append({u"campaign"_s, *campaign});
     if (days) query.append({u"days"_s, QString::number(*days)});
@@ -106,14 +105,16 @@ QCoro::Task<CampaignTruth> EngagementRepository::campaignTruth(QString campaign)
 }
 
 QCoro::Task<QList<EngagementPoint>> EngagementRepository::campaignTimeline(QString campaign) {
-    return getList<EngagementPoint>(m_api, u"/engagement/campaign/timeline"_s, ApiQuery{{u"campaign"_s, campaign}});
+    return getList<EngagementPoint>(m_api, u"/engagement/campaign/timeline"_s,
+                                    ApiQuery{{u"campaign"_s, campaign}});
 }
 
 QCoro::Task<QList<CampaignLink>> EngagementRepository::campaignLinks(QString campaign) {
     return getList<CampaignLink>(m_api, u"/engagement/campaign/links"_s, ApiQuery{{u"campaign"_s, campaign}});
 }
 
-QCoro::Task<RecordEventsResult> EngagementRepository::recordEvents(QList<EmailEvent> events, Progress onProgress) {
+QCoro::Task<RecordEventsResult> EngagementRepository::recordEvents(QList<EmailEvent> events,
+                                                                   Progress onProgress) {
     return sendBatches(m_api, std::move(events), std::move(onProgress));
 }
 

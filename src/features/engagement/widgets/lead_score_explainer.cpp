@@ -28,10 +28,14 @@ namespace lead_score {
 bool isSenior(const std::optional<QString>& position) {
     const QString p = position.value_or(QString()).toLower();
     if (p.isEmpty()) return false;
-    static const QStringList senior{u"ceo"_s,     u"cfo"_s,      u"coo"_s,       u"cto"_s,
-                                    u"chief"_s,   u"founder"_s,  u"owner"_s,     u"president"_s,
-                                    u"partner"_s, u"director"_s, u"managing"_s,  u"head of"_s,
-                                    u"vp"_s,      u"vice president"_s, u"principal"_s};
+    static const QStringList senior{u"ceo"_s,      u"cfo"_s,
+                                    u"coo"_s,      u"cto"_s,
+                                    u"chief"_s,    u"founder"_s,
+                                    u"owner"_s,    u"president"_s,
+                                    u"partner"_s,  u"director"_s,
+                                    u"managing"_s, u"head of"_s,
+                                    u"vp"_s,       u"vice president"_s,
+                                    u"principal"_s};
     for (const QString& s : senior)
         if (p.contains(s)) return true;
     return false;
@@ -73,7 +77,8 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     return l;
 }
 
-QWidget* rule(const QString& iconName, const QString& label, const QString& value, bool warn, QWidget* parent) {
+QWidget* rule(const QString& iconName, const QString& label, const QString& value, bool warn,
+              QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(u"explainerRule"_s);
     auto* h = new QHBoxLayout(row);
@@ -123,21 +128,25 @@ QWidget* thisContact(const LeadScoreInfo& info, QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    if (info.leadScore) col->addWidget(fact(u"Lead score"_s, QString::number(*info.leadScore), true, false, box));
+    if (info.leadScore)
+        col->addWidget(fact(u"Lead score"_s, QString::number(*info.leadScore), true, false, box));
     if (info.engagementScore)
-        col->addWidget(fact(u"of which engagement"_s, QString::number(*info.engagementScore), false, false, box));
-    col->addWidget(fact(u"Opens"_s, QString::number(info.opens) + u"  (+"_s + QString::number(info.opens * 6) + u")"_s,
+        col->addWidget(
+            fact(u"of which engagement"_s, QString::number(*info.engagementScore), false, false, box));
+    col->addWidget(fact(u"Opens"_s,
+                        QString::number(info.opens) + u"  (+"_s + QString::number(info.opens * 6) + u")"_s,
                         false, false, box));
     col->addWidget(fact(u"Clicks"_s,
-                        QString::number(info.clicks) + u"  (+"_s + QString::number(info.clicks * 20) + u")"_s, false,
-                        false, box));
+                        QString::number(info.clicks) + u"  (+"_s + QString::number(info.clicks * 20) + u")"_s,
+                        false, false, box));
     if (info.lastEngagedAt)
         col->addWidget(fact(u"Last engaged"_s, lead_score::fmtDate(info.lastEngagedAt), false, false, box));
-    if (lead_score::isSenior(info.position)) col->addWidget(fact(u"Senior role"_s, u"+15"_s, false, false, box));
+    if (lead_score::isSenior(info.position))
+        col->addWidget(fact(u"Senior role"_s, u"+15"_s, false, false, box));
     if (info.bounced)
         col->addWidget(fact(u"Bounced"_s,
-                            info.bounceType == u"hard"_s ? u"hard — score capped at 10"_s : u"soft — −25"_s, false,
-                            true, box));
+                            info.bounceType == u"hard"_s ? u"hard — score capped at 10"_s : u"soft — −25"_s,
+                            false, true, box));
     auto* shaded = new QFrame(box);
     shaded->setObjectName(u"explainerVerdictBox"_s);
     shaded->setAttribute(Qt::WA_StyledBackground, true);
@@ -168,7 +177,8 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
 
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
-    head->addWidget(iconLabel(u"help_outline"_s, velmora::VelmoraThemes::color(ColorRole::primary), 24, this));
+    head->addWidget(
+        iconLabel(u"help_outline"_s, velmora::VelmoraThemes::color(ColorRole::primary), 24, this));
     auto* title = velmora::makeLabel(u"How the lead score works"_s, TextStyle::titleLarge, "onSurface", this);
     title->setObjectName(u"explainerTitle"_s);
     title->setWordWrap(true);
@@ -186,7 +196,8 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
     col->setContentsMargins(0, 0, 8, 0);
     col->setSpacing(6);
     auto* intro = velmora::makeLabel(
-        u"Every contact gets a lead score from 0 to 100. It combines how much they engage with your emails (which "
+        u"Every contact gets a lead score from 0 to 100. It combines how much they engage with your emails "
+        u"(which "
         "fades over time) with how well they fit as a prospect."_s,
         TextStyle::bodyMedium, "onSurface", content);
     intro->setWordWrap(true);
@@ -205,7 +216,8 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
     col->addWidget(rule(u"visibility"_s, u"Company on a watch list"_s, u"+10"_s, false, content));
     col->addSpacing(6);
     auto* cap = velmora::makeLabel(
-        u"The final score is capped at 100. A hard bounce caps it at 10 — you can’t reach a dead address, however "
+        u"The final score is capped at 100. A hard bounce caps it at 10 — you can’t reach a dead address, "
+        u"however "
         "good the fit."_s,
         TextStyle::bodySmall, "onSurfaceVariant", content);
     cap->setWordWrap(true);
@@ -231,7 +243,8 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
 }
 
 QCoro::Task<void> showLeadScoreExplainer(QWidget* context, std::optional<LeadScoreInfo> info) {
-    QPointer<LeadScoreExplainerDialog> dialog = new LeadScoreExplainerDialog(info.value_or(LeadScoreInfo{}), context);
+    QPointer<LeadScoreExplainerDialog> dialog =
+        new LeadScoreExplainerDialog(info.value_or(LeadScoreInfo{}), context);
     dialog->open();
     co_await velmora::dialogResult(dialog.data());
     if (dialog) dialog->deleteLater();
