@@ -11,6 +11,7 @@
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QFrame>
@@ -299,6 +300,8 @@ QWidget* ContactEngagementSheet::eventTile(const EngagementEvent& ev, QWidget* p
     if (ev.campaign && !ev.campaign->isEmpty()) {
         auto* campaign = new velmora::ElidedLabel(*ev.campaign, tile);
         campaign->setObjectName(u"eventCampaign"_s);
+        velmora::setTextStyle(campaign, TextStyle::bodySmall);
+        velmora::setTone(campaign, "onSurfaceVariant");
         lines->addWidget(campaign);
     }
     if (ev.reason && !ev.reason->isEmpty()) {

@@ -192,6 +192,10 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     content->setObjectName(u"explainerContent"_s);
+    // The rules sit on the dialog's own surface, not the scroll area's.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"#explainerScroll, #explainerContent { background: transparent; }"_s);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 8, 0);
     col->setSpacing(6);
