@@ -104,7 +104,8 @@ void BottomSheet::layoutPanel() {
         if (contentH <= 0) contentH = m_content->sizeHint().height();
     }
     const int chrome = 20 + (m_progress->isVisible() ? m_progress->sizeHint().height() : 0);
-    const int h = m_window ? qMin(maxH, contentH + chrome) : height();
+    int h = m_window ? qMin(maxH, contentH + chrome) : height();
+    if (m_fraction > 0) h = qRound(height() * m_fraction);
     m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
 }
 
@@ -123,12 +124,39 @@ void BottomSheet::paintEvent(QPaintEvent*) {
     }
 }
 
+void BottomSheet::setResizable(double initial, double max) {
+    m_maxFraction = max;
+    m_fraction = qBound(0.0, initial, max);
+    if (isVisible()) layoutPanel();
+}
+
 void BottomSheet::mousePressEvent(QMouseEvent* event) {
-    if (!m_panel->geometry().contains(event->position().toPoint())) {
+    const QPoint at = event->position().toPoint();
+    if (!m_panel->geometry().contains(at)) {
         reject();
         return;
     }
+    // The handle strip at the top of a resizable sheet drags its height.
+    if (m_fraction > 0 && at.y() < m_panel->geometry().top() + 28) {
+        m_dragging = true;
+        return;
+    }
     QDialog::mousePressEvent(event);
+}
+
+void BottomSheet::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging && height() > 0) {
+        const double fraction = double(height() - event->position().y()) / height();
+        m_fraction = qBound(1.0 / 3.0, fraction, m_maxFraction);
+        layoutPanel();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void BottomSheet::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {

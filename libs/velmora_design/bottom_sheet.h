@@ -37,6 +37,11 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     void setDeleteOnClose(bool on) { m_deleteWhenFinished = on; }
+    // A sheet of a set height rather than its content's: it opens at `initial` of the window's
+    // height and its top edge can be dragged up to `max` of it (and down to a third).
+    void setResizable(double initial, double max);
+    // The fraction of the window's height the sheet takes while resizable; 0 otherwise.
+    double heightFraction() const { return m_fraction; }
 
     // Widest the sheet gets on a large window, in logical pixels.
     static constexpr int kMaxWidth = 760;
@@ -52,6 +57,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,6 +75,9 @@ private:
     bool m_dismissible = true;
     bool m_busy = false;
     bool m_deleteWhenFinished = true;
+    double m_fraction = 0;  // resizable sheets: the share of the window's height
+    double m_maxFraction = kMaxHeightFraction;
+    bool m_dragging = false;
 };
 
 }  // namespace velmora

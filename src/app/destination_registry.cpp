@@ -6,6 +6,9 @@
 #include "core/settings/app_settings_service.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/contact_lists_screen.h"
+#include "features/engagement/data/engagement_repository.h"
+#include "features/engagement/top_contacts_screen.h"
+#include "features/engagement/widgets/contact_engagement_chip.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
@@ -25,6 +28,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     const QPointer<AppDependencies> deps(dependencies);
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
+    DestinationScreens::setFactory(AppDestination::topContacts, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new TopContactsScreen(std::nullopt, &auth, deps->apiClient());
+    });
     DestinationScreens::setFactory(AppDestination::companyContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new CompanyContactsScreen(auth, deps->contactListsRepository());
@@ -46,6 +53,7 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         if (!deps) return nullptr;
         return new LeadsBoardScreen(auth, deps->apiClient());
     });
+    ContactEngagementChip::setRepository(QPointer<EngagementRepository>(&deps->engagementRepository()));
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.
 }

@@ -2,6 +2,7 @@
 
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
+#include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
 #include "rules/pipeline_rules.h"
@@ -18,6 +19,7 @@ void installTrialRules(TrialStore& store) {
     installPeopleRules(store);
     installPipelineRules(store);
     installLeadsRules(store);
+    installEngagementRules(store);
 }
 
 }  // namespace kelvanto::trial

@@ -1,0 +1,186 @@
+#include "features/engagement/data/engagement_import_rules.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace kelvanto::engagement_import {
+
+using namespace Qt::StringLiterals;
+
+const QList<Field>& fields() {
+    static const QList<Field> all{
+        {u"email"_s, u"Recipient email"_s, true, {u"email"_s}},
+        {u"event"_s, u"Event type"_s, true, {u"event"_s}},
+        {u"subject"_s, u"Subject"_s, false, {u"subject"_s}},
+        {u"url"_s, u"Clicked URL"_s, false, {u"url"_s}},
+        {u"reason"_s, u"Bounce reason"_s, false, {u"reason"_s}},
+        {u"campaign"_s, u"Campaign name"_s, false, {u"marketing_campaign_name"_s, u"campaign"_s}},
+        {u"messageId"_s, u"Message ID"_s, false, {u"sg_message_id"_s, u"message_id"_s, u"recv_message_id"_s}},
+        {u"userAgent"_s, u"User agent"_s, false, {u"user_agent"_s, u"useragent"_s}},
+        {u"isUnique"_s, u"Is unique"_s, false, {u"is_unique"_s}},
+        {u"seq"_s, u"Event discriminator"_s, false, {u"processed"_s}},
+        {u"uniqueArgs"_s, u"Unique args (JSON)"_s, false, {u"unique_args"_s}},
+    };
+    return all;
+}
+
+QMap<QString, QString> autoMapping(const QStringList& headers) {
+    // Lower-case header → the header's text, in first-seen order.
+    QStringList lower;
+    QStringList texts;
+    for (const QString& h : headers) {
+        const QString l = h.toLower();
+        const qsizetype at = lower.indexOf(l);
+        if (at >= 0) {
+            texts[at] = h;
+        } else {
+            lower << l;
+            texts << h;
+        }
+    }
+    QMap<QString, QString> mapping;
+    for (const Field& f : fields()) {
+        for (const QString& alias : f.aliases) {
+            qsizetype found = -1;
+            for (qsizetype i = 0; i < lower.size() && found < 0; ++i)
+                if (lower.at(i).contains(alias)) found = i;
+            if (found >= 0) {
+                mapping.insert(f.key, texts.at(found));
+                break;
+            }
+        }
+    }
+    return mapping;
+}
+
+std::optional<QString> sendAtText(const QString& seconds) {
+    static const QRegularExpression whole(u"^-?[0-9]+$"_s);
+    if (!whole.match(seconds).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 s = seconds.toLongLong(&ok);
+    // QDateTime holds milliseconds in 64 bits.
+    if (!ok || s > std::numeric_limits<qint64>::max() / 1000 || s < std::numeric_limits<qint64>::min() / 1000)
+        return std::nullopt;
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(s * 1000, Qt::UTC);
+    if (!t.isValid()) return std::nullopt;
+    return t.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u"Z"_s;
+}
+
+QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QStringList>& rows,
+                                 const QMap<QString, QString>& mapping) {
+    QMap<QString, int> column;
+    for (const Field& f : fields()) {
+        const auto it = mapping.find(f.key);
+        if (it == mapping.end()) continue;
+        const int c = int(headers.indexOf(*it));
+        if (c >= 0) column.insert(f.key, c);
+    }
+    QList<EmailEvent> out;
+    if (!column.contains(u"email"_s) || !column.contains(u"event"_s)) return out;
+    for (const QStringList& row : rows) {
+        const auto cell = [&](const QString& key) -> std::optional<QString> {
+            const auto it = column.find(key);
+            if (it == column.end() || *it >= row.size()) return std::nullopt;
+            const QString text = row.at(*it).trimmed();
+            if (text.isEmpty()) return std::nullopt;
+            return text;
+        };
+        const std::optional<QString> email = cell(u"email"_s);
+        const std::optional<QString> event = cell(u"event"_s);
+        if (!email || !event || !email->contains(QLatin1Char('@'))) continue;
+        std::optional<QString> campaign = cell(u"campaign"_s);
+        std::optional<QString> eventAt;
+        if (const std::optional<QString> args = cell(u"uniqueArgs"_s)) {
+            const QJsonDocument doc = QJsonDocument::fromJson(args->toUtf8());
+            if (doc.isObject()) {
+                const QJsonObject o = doc.object();
+                if (!campaign) {
+                    const QJsonValue name = o.value(u"singlesend_name"_s);
+                    if (name.isString() && !name.toString().isEmpty()) campaign = name.toString();
+                }
+                const QJsonValue at = o.value(u"send_at"_s);
+                QString atText;
+                if (at.isString()) atText = at.toString();
+                if (at.isDouble()) {
+                    const double d = at.toDouble();
+                    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.2e15)
+                        atText = QString::number(qint64(d));
+                }
+                if (!atText.isEmpty()) eventAt = sendAtText(atText);
+            }
+        }
+        std::optional<bool> unique;
+        if (const std::optional<QString> u = cell(u"isUnique"_s)) {
+            const QString l = u->toLower();
+            unique = l == u"true"_s || l == u"1"_s;
+        }
+        EmailEvent e;
+        e.email = email->toLower();
+        e.event = event->toLower();
+        e.url = cell(u"url"_s);
+        e.reason = cell(u"reason"_s);
+        e.campaign = campaign;
+        e.subject = cell(u"subject"_s);
+        e.eventAt = eventAt;
+        e.isUnique = unique;
+        e.userAgent = cell(u"userAgent"_s);
+        e.messageId = cell(u"messageId"_s);
+        e.seq = cell(u"seq"_s);
+        out.append(e);
+    }
+    return out;
+}
+
+QString resultTitle(const RecordEventsResult& r) {
+    if (r.recorded >= 1) return u"Recorded"_s;
+    if (r.skipped >= 1) return u"Already up to date"_s;
+    return u"Nothing to record"_s;
+}
+
+namespace {
+QString counted(qint64 n, const QString& word, const QString& pluralEnding = u"s"_s) {
+    return QString::number(n) + word + (n == 1 ? QString() : pluralEnding);
+}
+}  // namespace
+
+QList<ResultLine> resultLines(const RecordEventsResult& r) {
+    QList<ResultLine> lines{
+        {u"drafts"_s, u"primary"_s, counted(r.opens, u" new open"_s)},
+        {u"ads_click"_s, u"tertiary"_s, counted(r.clicks, u" new click"_s)},
+        {u"error_outline"_s, u"error"_s, counted(r.bounces, u" new bounce"_s)},
+        {QString(), QString(), QString()},
+        {u"check_circle"_s, u"primary"_s,
+         counted(r.recorded, u" new event"_s) + u" across "_s + counted(r.matched, u" contact"_s)},
+    };
+    if (r.skipped > 0)
+        lines.append(
+            {u"done_all"_s, u"outline"_s,
+             counted(r.skipped, u" event"_s) + u" already recorded (re-upload — not counted twice)"_s});
+    if (r.suppressed > 0)
+        lines.append(
+            {u"block"_s, u"error"_s,
+             counted(r.suppressed, u" address"_s, u"es"_s) +
+                 u" suppressed in the Global Contact List (bounced / opted out — captured so they won’t be "
+                 "emailed again, even ones you didn’t already hold)"_s});
+    if (r.internalSkipped > 0)
+        lines.append({u"badge"_s, u"outline"_s,
+                      counted(r.internalSkipped, u" own-team address"_s, u"es"_s) + u" skipped"_s});
+    // Counters come from outside: a difference past the 64-bit range counts as none or as all.
+    qint64 notContacts = 0;
+    if (__builtin_sub_overflow(r.unmatched, r.suppressed, &notContacts) ||
+        __builtin_sub_overflow(notContacts, r.internalSkipped, &notContacts))
+        notContacts = r.unmatched > 0 ? std::numeric_limits<qint64>::max() : 0;
+    notContacts = std::max<qint64>(0, notContacts);
+    if (notContacts > 0)
+        lines.append({u"person_off"_s, u"outline"_s,
+                      counted(notContacts, u" engaged recipient"_s) +
+                          u" aren’t contacts yet — add them to capture their opens/clicks"_s});
+    return lines;
+}
+
+}  // namespace kelvanto::engagement_import

@@ -1,0 +1,401 @@
+#include "features/engagement/import_engagement_screen.h"
+
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/nav/top_bar.h"
+#include "core/util/spreadsheet.h"
+#include "features/engagement/campaign_events_import.h"
+#include "features/engagement/data/engagement_import_rules.h"
+#include "features/engagement/data/engagement_repository.h"
+#include "platform/file_picker/file_picker.h"
+#include "velmora_design/card.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+using velmora::ColorRole;
+using velmora::TextStyle;
+namespace ei = engagement_import;
+
+namespace {
+
+const QString kImportSource = u"Import email engagement"_s;
+
+QString rowsText(qsizetype n) {
+    return QString::number(n) + u" row"_s + (n == 1 ? QString() : u"s"_s);
+}
+
+ColorRole roleNamed(const QString& name) {
+    if (name == u"primary"_s) return ColorRole::primary;
+    if (name == u"tertiary"_s) return ColorRole::tertiary;
+    if (name == u"error"_s) return ColorRole::error;
+    return ColorRole::outline;
+}
+
+}  // namespace
+
+HelpContent ImportEngagementScreen::helpContent() {
+    return HelpContent{
+        u"Import email engagement"_s,
+        {
+            {u"What this is"_s,
+             u"Fold SendGrid campaign results into the app. Export the event stats CSV (or Excel) from "
+             u"SendGrid and "
+             "upload it here; every open, click and bounce is matched to a contact by email address and "
+             "recorded "
+             "against them."_s},
+            {u"Map the columns"_s,
+             u"After you pick a file, match each field to a column from your file. Recipient email and Event "
+             u"type "
+             "are required; the rest (subject, URL, bounce reason, campaign, message id…) are optional. The "
+             "obvious "
+             "columns are auto-filled from your headers — just adjust any that are wrong, then Import."_s},
+            {u"What gets recorded"_s,
+             u"Opens and clicks increment the contact’s engagement counts (and log a timeline entry — clicks "
+             u"keep "
+             "the exact link followed). A bounce flags the contact as bounced, classified hard (address "
+             "doesn’t "
+             "exist) or soft (temporary). This is separate from the manual “Validated” flag, which stays "
+             "under your "
+             "control."_s},
+            {u"Re-uploading & automation"_s,
+             u"Re-uploading the same export is safe — events already recorded aren’t counted twice. Later, a "
+             u"live "
+             "SendGrid webhook can feed the same engagement record automatically, so this manual upload "
+             "becomes a "
+             "backfill/optional path."_s},
+        }};
+}
+
+ImportEngagementScreen::ImportEngagementScreen(AuthService& auth, EngagementRepository& repository,
+                                               QWidget* parent)
+    : AppScaffold(AppDestination::imports, auth, new TopBar(u"Import email engagement"_s), new QWidget,
+                  nullptr, parent),
+      m_repository(&repository) {
+    setObjectName(u"importEngagementScreen"_s);
+    TopBar* bar = topBar();
+    m_recompute = velmora::makeIconButton(u"calculate"_s, u"Recompute lead/engagement scores"_s, 22);
+    m_recompute->setObjectName(u"recomputeScores"_s);
+    connect(m_recompute, &QToolButton::clicked, this, &ImportEngagementScreen::recompute);
+    bar->addAction(m_recompute);
+    bar->addAction(new HelpButton(helpContent(), bar));
+
+    auto* outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(body());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(u"importEngagementPage"_s);
+    page->setMaximumWidth(820);
+    m_column = new QVBoxLayout(page);
+    m_column->setContentsMargins(20, 16, 20, 24);
+    m_column->setSpacing(14);
+    auto* intro = velmora::makeLabel(
+        u"Upload a SendGrid event-stats export (CSV or Excel). Each event (open, click, bounce, delivered…) "
+        u"is "
+        "matched to a contact by email and recorded — opens and clicks build the engagement picture, bounces "
+        "flag "
+        "the address, and clicks log which link was followed. Re-uploading the same export won’t double-count."_s,
+        TextStyle::bodyMedium, "onSurfaceVariant", page);
+    intro->setWordWrap(true);
+    m_column->addWidget(intro);
+
+    m_fileCard = new velmora::Card(page, velmora::CardKind::outlined);
+    m_fileCard->setObjectName(u"engagementFileCard"_s);
+    m_fileCard->setCursor(Qt::PointingHandCursor);
+    m_fileCard->installEventFilter(this);
+    auto* cardRow = new QHBoxLayout();
+    cardRow->setSpacing(12);
+    auto* upload = new QLabel(m_fileCard);
+    upload->setPixmap(
+        velmora::icon(u"upload_file"_s, velmora::VelmoraThemes::color(ColorRole::primary)).pixmap(28, 28));
+    cardRow->addWidget(upload);
+    auto* texts = new QVBoxLayout();
+    m_fileTitle = velmora::makeLabel(QString(), TextStyle::titleMedium, "onSurface", m_fileCard);
+    m_fileTitle->setObjectName(u"engagementFileTitle"_s);
+    m_fileSubtitle = velmora::makeLabel(QString(), TextStyle::bodySmall, "onSurfaceVariant", m_fileCard);
+    m_fileSubtitle->setObjectName(u"engagementFileSubtitle"_s);
+    texts->addWidget(m_fileTitle);
+    texts->addWidget(m_fileSubtitle);
+    cardRow->addLayout(texts, 1);
+    m_clear = velmora::makeButton(u"Clear"_s, velmora::ButtonKind::text, u"close"_s, m_fileCard);
+    m_clear->setObjectName(u"engagementClear"_s);
+    connect(m_clear, &QPushButton::clicked, this, &ImportEngagementScreen::clear);
+    cardRow->addWidget(m_clear);
+    m_fileCard->body()->addLayout(cardRow);
+    m_column->addWidget(m_fileCard);
+
+    m_mappingSection = new QWidget(page);
+    m_mappingSection->setObjectName(u"engagementMapping"_s);
+    auto* mcol = new QVBoxLayout(m_mappingSection);
+    mcol->setContentsMargins(0, 0, 0, 0);
+    mcol->setSpacing(8);
+    mcol->addWidget(
+        velmora::makeLabel(u"Map columns"_s, TextStyle::titleMedium, "onSurface", m_mappingSection));
+    auto* how = velmora::makeLabel(
+        u"Match each field to a column from your file. Recipient email and Event type are required; the rest "
+        u"are "
+        "optional. We’ve auto-filled the obvious ones from your headers — adjust any that are wrong."_s,
+        TextStyle::bodySmall, "onSurfaceVariant", m_mappingSection);
+    how->setWordWrap(true);
+    mcol->addWidget(how);
+    m_mappingRows = new QVBoxLayout();
+    m_mappingRows->setSpacing(6);
+    mcol->addLayout(m_mappingRows);
+    m_import = velmora::makeButton(QString(), velmora::ButtonKind::filled, u"check"_s, m_mappingSection);
+    m_import->setObjectName(u"engagementImport"_s);
+    connect(m_import, &QPushButton::clicked, this, &ImportEngagementScreen::startImport);
+    mcol->addSpacing(6);
+    mcol->addWidget(m_import);
+    m_column->addWidget(m_mappingSection);
+    m_column->addStretch(1);
+    scroll->setWidget(page);
+    render();
+}
+
+bool ImportEngagementScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fileCard && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        pickFile();
+        return true;
+    }
+    return AppScaffold::eventFilter(watched, event);
+}
+
+void ImportEngagementScreen::pickFile() {
+    if (m_busy) return;
+    spawn(pick(), kImportSource);
+}
+
+QCoro::Task<void> ImportEngagementScreen::pick() {
+    QPointer<ImportEngagementScreen> self(this);
+    std::optional<PickedSpreadsheet> picked;
+    try {
+        const QStringList filters{u"Event exports (*.csv *.xlsx *.xls)"_s};
+        picked = co_await pickFileWithContents(u"Choose a SendGrid CSV or Excel file"_s, filters);
+    } catch (const FilePickerError& e) {
+        if (self) velmora::showSnack(self, QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || !picked) co_return;
+    co_await loadFile(picked->name, picked->bytes);
+}
+
+QCoro::Task<void> ImportEngagementScreen::loadFile(QString name, QByteArray bytes) {
+    QPointer<ImportEngagementScreen> self(this);
+    const QList<QStringList> all = co_await readEventFileRows(name, bytes);
+    if (!self) co_return;
+    if (all.size() < 2) {
+        velmora::showSnack(this, u"No data rows found in that file."_s);
+        emit fileLoaded();
+        co_return;
+    }
+    QStringList headers;
+    for (const QString& h : all.first()) headers << h.trimmed();
+    QList<QStringList> rows;
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        const QStringList& row = all.at(i);
+        if (std::any_of(row.begin(), row.end(), [](const QString& c) { return !c.trimmed().isEmpty(); }))
+            rows.append(row);
+    }
+    m_fileName = name;
+    m_headers = headers;
+    m_rows = rows;
+    m_result.reset();
+    m_mapping = ei::autoMapping(m_headers);
+    buildMappingRows();
+    render();
+    emit fileLoaded();
+}
+
+void ImportEngagementScreen::buildMappingRows() {
+    while (QLayoutItem* item = m_mappingRows->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    m_boxes.clear();
+    for (const ei::Field& f : ei::fields()) {
+        auto* row = new QWidget(m_mappingSection);
+        row->setObjectName(u"mappingRow"_s);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* labelBox = new QWidget(row);
+        labelBox->setFixedWidth(150);
+        auto* lh = new QHBoxLayout(labelBox);
+        lh->setContentsMargins(0, 0, 0, 0);
+        lh->setSpacing(0);
+        lh->addWidget(velmora::makeLabel(f.label, TextStyle::bodyMedium, "onSurface", labelBox));
+        if (f.required) lh->addWidget(velmora::makeLabel(u" *"_s, TextStyle::bodyMedium, "error", labelBox));
+        lh->addStretch(1);
+        h->addWidget(labelBox);
+        auto* box = new QComboBox(row);
+        box->setObjectName(u"map_"_s + f.key);
+        box->addItem(u"— not mapped —"_s, -1);
+        for (int c = 0; c < m_headers.size(); ++c) {
+            const QString& header = m_headers.at(c);
+            // Repeated header texts are told apart by their column; the mapping still names the
+            // header, so it uses the first column that bears it.
+            const bool repeated = m_headers.count(header) > 1;
+            box->addItem(repeated ? header + u" (column "_s + QString::number(c + 1) + u")"_s : header, c);
+        }
+        const auto it = m_mapping.find(f.key);
+        box->setCurrentIndex(it == m_mapping.end() ? 0 : int(m_headers.indexOf(*it)) + 1);
+        const QString key = f.key;
+        connect(box, &QComboBox::activated, this, [this, box, key](int index) {
+            const int column = box->itemData(index).toInt();
+            if (column < 0)
+                m_mapping.remove(key);
+            else
+                m_mapping.insert(key, m_headers.at(column));
+        });
+        h->addWidget(box, 1);
+        m_boxes.insert(f.key, box);
+        m_mappingRows->addWidget(row);
+    }
+}
+
+void ImportEngagementScreen::startImport() {
+    if (m_busy) return;
+    for (const ei::Field& f : ei::fields()) {
+        if (f.required && !m_mapping.contains(f.key)) {
+            velmora::showSnack(this, u"Map the “"_s + f.label + u"” column first."_s);
+            return;
+        }
+    }
+    spawn(runImport(), kImportSource);
+}
+
+QCoro::Task<void> ImportEngagementScreen::runImport() {
+    QPointer<ImportEngagementScreen> self(this);
+    QList<EmailEvent> events = ei::eventsFromRows(m_headers, m_rows, m_mapping);
+    if (events.isEmpty()) {
+        velmora::showSnack(this, u"No usable events — check the Event / Recipient email columns."_s);
+        emit importFinished();
+        co_return;
+    }
+    m_busy = true;
+    m_result.reset();
+    m_progress.reset();
+    render();
+    QPointer<EngagementRepository> repo = m_repository;
+    EngagementRepository::Progress onProgress = [self](qint64 sent, qint64 total) {
+        if (!self || sent >= total) return;
+        self->m_progress =
+            u"Recording "_s + QString::number(sent) + u" / "_s + QString::number(total) + u"…"_s;
+        self->render();
+    };
+    try {
+        if (!repo) throw ApiException(0, u"Engagement is not available"_s);
+        RecordEventsResult r = co_await repo->recordEvents(events, onProgress);
+        if (self) self->m_result = r;
+    } catch (const std::exception& e) {
+        if (self) velmora::showSnack(self, u"Import failed: "_s + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    m_busy = false;
+    m_progress.reset();
+    render();
+    emit importFinished();
+}
+
+void ImportEngagementScreen::recompute() {
+    spawn(runRecompute(), kImportSource);
+}
+
+QCoro::Task<void> ImportEngagementScreen::runRecompute() {
+    QPointer<ImportEngagementScreen> self(this);
+    QPointer<EngagementRepository> repo = m_repository;
+    try {
+        if (!repo) throw ApiException(0, u"Engagement is not available"_s);
+        const qint64 updated = co_await repo->recomputeScores();
+        if (self)
+            velmora::showSnack(self, u"Recomputed lead/engagement scores for "_s + QString::number(updated) +
+                                         u" contacts."_s);
+    } catch (const std::exception& e) {
+        if (self) velmora::showSnack(self, u"Couldn’t recompute scores: "_s + QString::fromUtf8(e.what()));
+    }
+    if (self) emit recomputeFinished();
+}
+
+void ImportEngagementScreen::clear() {
+    if (m_busy) return;
+    m_fileName.reset();
+    m_headers.clear();
+    m_rows.clear();
+    m_mapping.clear();
+    m_result.reset();
+    buildMappingRows();
+    render();
+}
+
+void ImportEngagementScreen::render() {
+    const bool loaded = !m_headers.isEmpty();
+    m_fileTitle->setText(m_fileName.value_or(u"Choose a SendGrid CSV or Excel file"_s));
+    m_fileSubtitle->setText(loaded ? rowsText(m_rows.size()) + u" · map the columns below"_s
+                                   : u"Event stats export from SendGrid"_s);
+    m_clear->setVisible(loaded);
+    m_clear->setEnabled(!m_busy);
+    m_fileCard->setEnabled(!m_busy);
+    m_mappingSection->setVisible(loaded);
+    m_import->setEnabled(!m_busy);
+    if (m_busy) {
+        m_import->setText(m_progress.value_or(u"Importing…"_s));
+        m_import->setIcon(QIcon());
+    } else {
+        m_import->setText(u"Import "_s + rowsText(m_rows.size()));
+        m_import->setIcon(velmora::icon(u"check"_s, velmora::VelmoraThemes::color(ColorRole::onPrimary)));
+    }
+    renderResult();
+}
+
+void ImportEngagementScreen::renderResult() {
+    if (m_resultCard) {
+        m_resultCard->deleteLater();
+        m_resultCard = nullptr;
+    }
+    if (!m_result) return;
+    auto* card = new velmora::Card(m_mappingSection->parentWidget(), velmora::CardKind::tonal);
+    card->setObjectName(u"engagementResultCard"_s);
+    auto* title = velmora::makeLabel(ei::resultTitle(*m_result), TextStyle::titleMedium, "onSurface", card);
+    title->setObjectName(u"resultTitle"_s);
+    card->body()->addWidget(title);
+    for (const ei::ResultLine& line : ei::resultLines(*m_result)) {
+        if (line.text.isEmpty()) {
+            card->body()->addWidget(velmora::makeDivider(card));
+            continue;
+        }
+        auto* row = new QHBoxLayout();
+        row->setSpacing(10);
+        auto* icon = new QLabel(card);
+        icon->setPixmap(
+            velmora::icon(line.icon, velmora::VelmoraThemes::color(roleNamed(line.role))).pixmap(18, 18));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = velmora::makeLabel(line.text, TextStyle::bodyMedium, "onSurface", card);
+        text->setObjectName(u"resultLine"_s);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        card->body()->addLayout(row);
+    }
+    m_resultCard = card;
+    m_column->insertWidget(m_column->count() - 1, card);
+}
+
+}  // namespace kelvanto
+
+#include "moc_import_engagement_screen.cpp"

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/help/help_content.h"
+#include "core/nav/app_scaffold.h"
+#include "features/engagement/data/engagement_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace velmora {
+class Card;
+}
+
+namespace kelvanto {
+
+class EngagementRepository;
+
+// "Import email engagement": a SendGrid event-stats export (CSV or Excel) mapped column by
+// column onto e-mail events and recorded in batches with progress; a result card tells what was
+// new, already held, suppressed or not a contact yet. The top bar also recomputes every score.
+class ImportEngagementScreen : public AppScaffold {
+    Q_OBJECT
+public:
+    ImportEngagementScreen(AuthService& auth, EngagementRepository& repository, QWidget* parent = nullptr);
+
+    static HelpContent helpContent();
+
+    // Loads a picked file as the file card does (for the pick itself and for tests).
+    QCoro::Task<void> loadFile(QString name, QByteArray bytes);
+    void pickFile();
+    void startImport();
+    void recompute();
+    void clear();
+
+    bool isBusy() const { return m_busy; }
+    std::optional<QString> progressText() const { return m_progress; }
+    const QStringList& headers() const { return m_headers; }
+    const QList<QStringList>& rows() const { return m_rows; }
+    const QMap<QString, QString>& mapping() const { return m_mapping; }
+    const std::optional<RecordEventsResult>& result() const { return m_result; }
+    // The drop-down of a field, by its key.
+    QComboBox* mappingBox(const QString& key) const { return m_boxes.value(key); }
+    QPushButton* importButton() const { return m_import; }
+    QPushButton* clearButton() const { return m_clear; }
+    QLabel* fileTitle() const { return m_fileTitle; }
+    QLabel* fileSubtitle() const { return m_fileSubtitle; }
+    QWidget* resultCard() const { return m_resultCard; }
+    QToolButton* recomputeButton() const { return m_recompute; }
+
+signals:
+    void fileLoaded();
+    void importFinished();
+    void recomputeFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<void> pick();
+    QCoro::Task<void> runImport();
+    QCoro::Task<void> runRecompute();
+    void buildMappingRows();
+    void render();
+    void renderResult();
+
+    QPointer<EngagementRepository> m_repository;
+    bool m_busy = false;
+    std::optional<QString> m_progress;
+    std::optional<QString> m_fileName;
+    QStringList m_headers;
+    QList<QStringList> m_rows;
+    std::optional<RecordEventsResult> m_result;
+    QMap<QString, QString> m_mapping;
+
+    velmora::Card* m_fileCard = nullptr;
+    QLabel* m_fileTitle = nullptr;
+    QLabel* m_fileSubtitle = nullptr;
+    QPushButton* m_clear = nullptr;
+    QWidget* m_mappingSection = nullptr;
+    QVBoxLayout* m_mappingRows = nullptr;
+    QMap<QString, QComboBox*> m_boxes;
+    QPushButton* m_import = nullptr;
+    QWidget* m_resultCard = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QToolButton* m_recompute = nullptr;
+};
+
+}  // namespace kelvanto

@@ -1,0 +1,108 @@
+#include "rules/engagement_rules.h"
+
+#include "trial_store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+#include <memory>
+
+namespace kelvanto::trial {
+
+namespace {
+
+using test::FakeReply;
+using test::FakeRequest;
+
+QString str(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QJsonObject seededObject(const TrialStore& store, const char* path) {
+    if (auto reply = store.seeded("GET", str(path))) return reply->toObject();
+    return {};
+}
+
+// What the store has recorded, so a re-upload of the same export counts as already held.
+struct Recorded {
+    QSet<QString> keys;
+};
+
+QString eventKey(const QJsonObject& e) {
+    return e.value(str("email")).toString().toLower() + QLatin1Char('|') + e.value(str("event")).toString() +
+           QLatin1Char('|') + e.value(str("campaign")).toString() + QLatin1Char('|') +
+           e.value(str("eventAt")).toString() + QLatin1Char('|') + e.value(str("seq")).toString() +
+           QLatin1Char('|') + e.value(str("messageId")).toString() + QLatin1Char('|') +
+           e.value(str("url")).toString();
+}
+
+}  // namespace
+
+void installEngagementRules(TrialStore& store) {
+    auto recorded = std::make_shared<Recorded>();
+    TrialStore* st = &store;
+    store.addRule([st, recorded](const FakeRequest& r) -> std::optional<FakeReply> {
+        if (r.method == "GET" && r.decodedPath == str("/engagement/top-contacts")) {
+            const QJsonObject seed = seededObject(*st, "/engagement/top-contacts");
+            const QString campaign = r.queryValue(str("campaign"));
+            QJsonArray list = campaign.isEmpty()
+                                  ? seed.value(str("all")).toArray()
+                                  : seed.value(str("byCampaign")).toObject().value(campaign).toArray();
+            const int limit = r.queryValue(str("limit")).toInt();
+            while (limit > 0 && list.size() > limit) list.removeLast();
+            return FakeReply::json(list);
+        }
+        if (r.method == "GET" && r.decodedPath == str("/engagement/contact")) {
+            const QJsonObject byEmail =
+                seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject();
+            return FakeReply::json(byEmail.value(r.queryValue(str("email"))).toObject());
+        }
+        if (r.method == "POST" && r.decodedPath == str("/engagement/events")) {
+            const QJsonObject byEmail =
+                seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject();
+            QSet<QString> matched;
+            QSet<QString> unmatched;
+            qint64 fresh = 0, held = 0, opens = 0, clicks = 0, bounces = 0, suppressed = 0, internal = 0;
+            for (const QJsonValue& v : r.json().toObject().value(str("events")).toArray()) {
+                const QJsonObject e = v.toObject();
+                const QString email = e.value(str("email")).toString().toLower();
+                if (email.endsWith(str("@kelvanto.example"))) {
+                    ++internal;
+                    unmatched.insert(email);
+                    continue;
+                }
+                const QString key = eventKey(e);
+                if (recorded->keys.contains(key)) {
+                    ++held;
+                    continue;
+                }
+                recorded->keys.insert(key);
+                ++fresh;
+                const QString type = e.value(str("event")).toString();
+                if (type == str("open")) ++opens;
+                if (type == str("click")) ++clicks;
+                if (type == str("bounce")) {
+                    ++bounces;
+                    ++suppressed;
+                }
+                if (byEmail.contains(email))
+                    matched.insert(email);
+                else
+                    unmatched.insert(email);
+            }
+            return FakeReply::json(QJsonObject{{str("recorded"), fresh},
+                                               {str("skipped"), held},
+                                               {str("matched"), qint64(matched.size())},
+                                               {str("unmatched"), qint64(unmatched.size())},
+                                               {str("opens"), opens},
+                                               {str("clicks"), clicks},
+                                               {str("bounces"), bounces},
+                                               {str("suppressed"), suppressed},
+                                               {str("internalSkipped"), internal}});
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace kelvanto::trial
