@@ -24,6 +24,7 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -136,6 +137,12 @@ LeadDetailScreen::LeadDetailScreen(Lead lead, LeadPageServices services, QWidget
     outer->setSpacing(0);
 
     m_bar = new TopBar(m_lead.title, this);
+    // The title gives way to the actions on a narrow window and is cut with an ellipsis.
+    if (auto* title = m_bar->findChild<QLabel*>(u"topBarTitle"_s)) {
+        title->setMinimumWidth(40);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->installEventFilter(this);
+    }
     auto* back = makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
     back->setObjectName(u"backButton"_s);
     connect(back, &QToolButton::clicked, this, &LeadDetailScreen::closePage);
@@ -345,8 +352,21 @@ QCoro::Task<void> LeadDetailScreen::loadCompany() {
         spawn(loadCompany(), kSource);
 }
 
+bool LeadDetailScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched->objectName() == u"topBarTitle"_s) fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LeadDetailScreen::fitTitle() {
+    auto* title = m_bar->findChild<QLabel*>(u"topBarTitle"_s);
+    if (!title) return;
+    const QString shown = title->fontMetrics().elidedText(m_lead.title, Qt::ElideRight, title->width());
+    if (title->text() != shown) title->setText(shown);
+    title->setToolTip(shown == m_lead.title ? QString() : plainToolTip(m_lead.title));
+}
+
 void LeadDetailScreen::render() {
-    m_bar->setTitle(m_lead.title);
+    fitTitle();
     m_banner->setVisible(attentionShown());
     m_banner->setReason(m_lead.attentionReason);
     renderStageBar();

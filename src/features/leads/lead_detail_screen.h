@@ -67,6 +67,9 @@ public:
     // The menu while it is open, else null.
     QMenu* openMenu() const { return m_menu; }
 
+    // The lead's full title (the bar may show it cut).
+    QString title() const { return m_lead.title; }
+
     void reload();
     // The menu entry of `value`, as if chosen.
     void runMenuAction(const QString& value);
@@ -92,6 +95,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> load();
@@ -114,6 +118,7 @@ private:
 
     void showMenu();
     void render();
+    void fitTitle();
     void renderStageBar();
     void renderTimeline();
     void renderActions();

@@ -159,8 +159,8 @@ private slots:
         QTest::mouseClick(open, Qt::LeftButton);
         auto* page = qobject_cast<LeadDetailScreen*>(env->nav->current());
         QVERIFY(page);
-        QCOMPARE(page->topBar()->title(), u"Lead"_s);
-        QTRY_COMPARE(page->topBar()->title(), u"a@acme.test"_s);
+        QCOMPARE(page->title(), u"Lead"_s);
+        QTRY_COMPARE(page->title(), u"a@acme.test"_s);
     }
 
     void aFailedProcessKeepsTheRow() {

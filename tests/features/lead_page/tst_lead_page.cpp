@@ -72,9 +72,9 @@ private slots:
         QTRY_COMPARE(env->backend.count("GET", u"/leads/stages"_s), 1);
         QTRY_COMPARE(env->backend.count("GET", u"/leads/42/activities"_s), 1);
         QCOMPARE(loaded.count(), 0);
-        QCOMPARE(page->topBar()->title(), u"Lead"_s);
+        QCOMPARE(page->title(), u"Lead"_s);
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(page->topBar()->title(), u"Acme enquiry"_s);
+        QCOMPARE(page->title(), u"Acme enquiry"_s);
         QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(1));
     }
 
@@ -103,7 +103,7 @@ private slots:
         page->reload();
         QVERIFY(loaded.wait(5000));
         QCOMPARE(page->timelineState()->face(), StateFace::error);
-        QCOMPARE(page->topBar()->title(), u"Acme enquiry"_s);
+        QCOMPARE(page->title(), u"Acme enquiry"_s);
     }
 
     // ---- Header, card and banners ----

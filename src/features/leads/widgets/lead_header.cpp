@@ -80,7 +80,9 @@ LeadHeader::LeadHeader(QWidget* parent) : QWidget(parent) {
     col->addWidget(m_contactRow);
 
     auto* companyRow = new QWidget(this);
-    auto* companyWrap = new WrappingRow(companyRow, 6);
+    auto* companyWrap = new QHBoxLayout(companyRow);
+    companyWrap->setContentsMargins(0, 0, 0, 0);
+    companyWrap->setSpacing(6);
     m_companyIcon = new IconLabel(u"business"_s, 16, ColorRole::onSurfaceVariant, companyRow);
     companyWrap->addWidget(m_companyIcon);
     m_company = makeLabel(QString(), TextStyle::bodyMedium, nullptr, companyRow);
@@ -95,7 +97,9 @@ LeadHeader::LeadHeader(QWidget* parent) : QWidget(parent) {
     m_openCompany->setObjectName(u"openCompanyButton"_s);
     connect(m_openCompany, &QPushButton::clicked, this, &LeadHeader::openCompanyRequested);
     companyWrap->addWidget(m_openCompany);
+    companyWrap->addStretch(1);
     col->addWidget(companyRow);
+    m_company->setMinimumWidth(120);
 
     m_warning = new QWidget(this);
     m_warning->setObjectName(u"matchWarning"_s);
