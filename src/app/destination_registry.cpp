@@ -4,16 +4,20 @@
 #include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
 #include "core/settings/app_settings_service.h"
+#include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/contact_lists_screen.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/top_contacts_screen.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/leads/lead_page_services.h"
 #include "features/leads/leads_board_screen.h"
+#include "features/leads/signals_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_screen.h"
 
 #include <QPointer>
@@ -54,7 +58,13 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         return new LeadsBoardScreen(auth, deps->apiClient());
     });
     ContactEngagementChip::setRepository(QPointer<EngagementRepository>(&deps->engagementRepository()));
+    DestinationScreens::setFactory(AppDestination::leadSignals, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new SignalsScreen(auth, deps->apiClient());
+    });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
+    LeadPageServices::install({&deps->apiClient(), &deps->companyRepository(), &deps->watchlistRepository(),
+                               &deps->groupRepository()});
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 

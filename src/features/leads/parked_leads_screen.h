@@ -1,16 +1,64 @@
 #pragma once
 
+#include "core/help/help_content.h"
+#include "features/leads/data/lead_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
+
+#include <exception>
+
+class QToolButton;
 
 namespace kelvanto {
 
 class ApiClient;
+class StateView;
 
-// The snoozed and merged leads. Until that page is in this build it says so.
+// "Snoozed & merged": the leads off the board but not finished with. Each row opens the lead page,
+// and the list reloads when that page returns.
 class ParkedLeadsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ParkedLeadsScreen(ApiClient& api, QWidget* parent = nullptr);
+
+    static HelpContent helpContent();
+    // The subtitle of a snoozed row and of a merged row.
+    static QString snoozedSubtitle(const Lead& lead);
+    static QString mergedSubtitle(const Lead& lead);
+
+    bool isLoading() const { return m_loading; }
+    const QList<Lead>& leads() const { return m_leads; }
+    StateView* view() const { return m_view; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    // What the list shows, top to bottom: section headings ("Snoozed (2)") and rows ("title | subtitle").
+    QStringList shownLines() const;
+
+    void reload();
+    void open(qint64 leadId);
+
+signals:
+    void loadFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> openLead(Lead lead);
+    void render();
+    QWidget* buildList();
+
+    QPointer<ApiClient> m_api;
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    QList<Lead> m_leads;
+    bool m_started = false;
+    int m_generation = 0;
+    StateView* m_view;
+    QToolButton* m_refresh;
+    QStringList m_lines;
 };
 
 }  // namespace kelvanto

@@ -74,7 +74,7 @@ private slots:
         QVERIFY(flagged && unmatched && unscored && offBoard);
         QCOMPARE(awaitTask(repo.stages(true)).size(), 7);
         QCOMPARE(awaitTask(repo.league()).size(), 25);
-        QCOMPARE(awaitTask(repo.signalCount()), 3);
+        QCOMPARE(awaitTask(repo.signalCount()), 6);
     }
 
     void movesNewLeadsAndMatchesShowAfterTheReload() {
@@ -110,6 +110,76 @@ private slots:
             QVERIFY(e.message().contains(u"still holds"_s));
         }
         QCOMPARE(awaitTask(repo.stages(true)).size(), 7);
+    }
+
+    void everySeededLeadOpensWithItsTimeline() {
+        LeadsRepository repo(*api);
+        const LeadBoard board = awaitTask(repo.board());
+        bool longEnquiry = false, clicks = false, stageChanges = false, unverified = false;
+        for (const Lead& l : board.leads) {
+            QCOMPARE(awaitTask(repo.leadDetail(l.leadId)).title, l.title);
+            for (const LeadActivity& a : awaitTask(repo.activities(l.leadId))) {
+                const QString body = a.body.value_or(QString());
+                longEnquiry =
+                    longEnquiry || (body.size() > 140 && body.contains(u'\n') && body.contains(u'<'));
+                clicks = clicks || a.subject.value_or(QString()).startsWith(u"Clicked: "_s);
+                stageChanges = stageChanges || a.type == u"stage_change"_s;
+            }
+            unverified = unverified || l.companyNumber.value_or(QString()).startsWith(u"XX"_s);
+        }
+        QVERIFY(longEnquiry && clicks && stageChanges && unverified);
+        QStringList parked;
+        for (const Lead& l : awaitTask(repo.parkedLeads())) parked << l.status;
+        QVERIFY(parked.contains(u"snoozed"_s) && parked.contains(u"merged"_s));
+        QCOMPARE(awaitTask(repo.leadSignals()).size(), 6);
+    }
+
+    void theLifeCycleChangesTheData() {
+        LeadsRepository repo(*api);
+        // Timeline entries come and go; a stage move is logged.
+        const qint64 entry = awaitTask(repo.addActivity(1003, u"call"_s, u"Rang"_s));
+        QCOMPARE(awaitTask(repo.activities(1003)).first().activityId, entry);
+        awaitTask(repo.deleteActivity(entry));
+        awaitTask(repo.moveLead(1003, 2));
+        QCOMPARE(awaitTask(repo.activities(1003)).first().type, u"stage_change"_s);
+        awaitTask(repo.clearLeadAttention(1001));
+        QVERIFY(!awaitTask(repo.leadDetail(1001)).attention);
+
+        // Snooze parks a lead, put back returns it.
+        awaitTask(repo.snoozeLead(1003, u"too early"_s));
+        QVERIFY(!find(awaitTask(repo.board()).leads, 1003));
+        QVERIFY(find(awaitTask(repo.parkedLeads()), 1003));
+        awaitTask(repo.unsnoozeLead(1003));
+        QVERIFY(find(awaitTask(repo.board()).leads, 1003));
+
+        // Archive keeps its reason; promotion needs a company and gives a deal.
+        awaitTask(repo.archiveLead(1040, u"duplicate"_s));
+        QCOMPARE(awaitTask(repo.leadDetail(1040)).archivedReason, std::optional<QString>(u"duplicate"_s));
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.promoteLead(1001)));
+        QVERIFY(awaitTask(repo.promoteLead(1003)) > 0);
+        QCOMPARE(awaitTask(repo.leadDetail(1003)).status, u"promoted"_s);
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.deleteLead(1003)));
+
+        // A merge previews, then moves the timeline and fills what the target lacks.
+        const int moved =
+            int(awaitTask(repo.activities(1047)).size() + awaitTask(repo.activities(1001)).size());
+        const MergePreview dry = awaitTask(repo.mergeLead(1047, u"lead"_s, 1001, true));
+        QCOMPARE(dry.activitiesMoved, moved);
+        QVERIFY(dry.fieldsFilled.contains(u"contact_phone"_s));
+        QVERIFY(awaitTask(repo.leadDetail(1001)).contactPhone.value_or(QString()).isEmpty());
+        awaitTask(repo.mergeLead(1047, u"lead"_s, 1001, false));
+        QCOMPARE(awaitTask(repo.leadDetail(1047)).status, u"merged"_s);
+        QCOMPARE(int(awaitTask(repo.activities(1001)).size()), moved);
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.mergeLead(1046, u"deal"_s, 5033, true)));
+        awaitTask(repo.deleteLead(1047));
+        QVERIFY(!find(awaitTask(repo.parkedLeads()), 1047));
+
+        // Signals become leads or go away.
+        const std::optional<qint64> created = awaitTask(repo.processSignal(801, u"create"_s, u"SC334455"_s));
+        QVERIFY(created);
+        QCOMPARE(awaitTask(repo.leadDetail(*created)).companyNumber, std::optional<QString>(u"SC334455"_s));
+        QCOMPARE(awaitTask(repo.processSignal(803, u"dismiss"_s)), std::nullopt);
+        QCOMPARE(awaitTask(repo.signalCount()), 4);
     }
 
     void theTidyUpChecksThenApplies() {

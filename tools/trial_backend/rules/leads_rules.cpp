@@ -3,6 +3,7 @@
 #include "trial_store.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -27,8 +28,13 @@ struct LeadsData {
     QList<QJsonObject> league;
     QList<QJsonObject> masked;  // leads the tidy-up adds
     QJsonValue signalCount;
+    QHash<qint64, QList<QJsonObject>> activities;  // by lead id, newest first
+    QList<QJsonObject> signals_;                   // To Process, new ones only
+    QList<QJsonObject> deals;                      // merge targets, read from the pipeline's seed
     qint64 nextLeadId = 5000;
     qint64 nextStageId = 100;
+    qint64 nextActivityId = 90000;
+    qint64 nextDealId = 9000;
 };
 
 QList<QJsonObject> itemsAt(const TrialStore& store, const QString& path, const QString& key) {
@@ -79,6 +85,8 @@ QJsonObject board(const LeadsData& d) {
         if (st.value(s("active")).toBool(true)) shown.append(st);
     QList<QJsonObject> leads;
     for (QJsonObject l : d.leads) {
+        // Snoozed, archived, promoted and merged leads are off the board.
+        if (l.value(s("status")).toString(s("open")) != s("open")) continue;
         l.remove(s("automatedEngagement"));
         leads.append(l);
     }
@@ -127,6 +135,212 @@ std::optional<FakeReply> tidyUp(LeadsData& d, bool dryRun) {
                                        {s("samples"), samples}});
 }
 
+void logActivity(LeadsData& d, qint64 leadId, const QString& type, const QString& subject,
+                 const QString& body = QString()) {
+    QJsonObject a{{s("activityId"), d.nextActivityId++},
+                  {s("leadId"), leadId},
+                  {s("type"), type},
+                  {s("createdAt"), now()}};
+    if (!subject.isEmpty()) a.insert(s("subject"), subject);
+    if (!body.isEmpty()) a.insert(s("body"), body);
+    d.activities[leadId].prepend(a);
+}
+
+QJsonObject* leadById(LeadsData& d, qint64 id) {
+    for (QJsonObject& l : d.leads)
+        if (idOf(l, "leadId") == id) return &l;
+    return nullptr;
+}
+
+std::optional<QString> reasonIn(const QJsonObject& body) {
+    const QString r = body.value(s("reason")).toString().trimmed();
+    return r.isEmpty() ? std::nullopt : std::optional<QString>(r);
+}
+
+// What merging `source` into a lead or deal moves and fills in; carried out unless `dryRun`.
+std::optional<FakeReply> merge(LeadsData& d, QJsonObject& source, const QJsonObject& body) {
+    const qint64 sourceId = idOf(source, "leadId");
+    const QString type = body.value(s("targetType")).toString();
+    const qint64 targetId = body.value(s("targetId")).toInteger();
+    const bool dryRun = body.value(s("dryRun")).toBool(true);
+    if (source.value(s("status")).toString() == s("merged"))
+        return message(409, s("This lead has already been merged."));
+    QJsonArray filled;
+    qint64 moved = d.activities.value(sourceId).size();
+    QString title;
+    if (type == s("lead")) {
+        if (targetId == sourceId) return message(400, s("A lead cannot merge into itself."));
+        QJsonObject* target = leadById(d, targetId);
+        if (!target) return message(404, s("No such lead."));
+        title = target->value(s("title")).toString();
+        moved += d.activities.value(targetId).size();
+        const QList<std::pair<QString, QString>> fields{{s("contactName"), s("contact_name")},
+                                                        {s("contactEmail"), s("contact_email")},
+                                                        {s("contactPhone"), s("contact_phone")},
+                                                        {s("organisation"), s("organisation")},
+                                                        {s("companyNumber"), s("company_number")}};
+        for (const auto& [field, key] : fields) {
+            const QString theirs = source.value(field).toString();
+            if (target->value(field).toString().isEmpty() && !theirs.isEmpty()) {
+                filled.append(key);
+                if (!dryRun) target->insert(field, theirs);
+            }
+        }
+        if (!dryRun) {
+            QList<QJsonObject> list = d.activities.take(sourceId);
+            for (QJsonObject& a : list) a.insert(s("leadId"), targetId);
+            d.activities[targetId] = list + d.activities.value(targetId);
+        }
+    } else if (type == s("deal")) {
+        const auto deal = std::find_if(d.deals.begin(), d.deals.end(), [targetId](const QJsonObject& x) {
+            return idOf(x, "dealId") == targetId;
+        });
+        if (deal == d.deals.end()) return message(404, s("No such deal."));
+        if (deal->value(s("status")).toString() == s("merged"))
+            return message(409, s("That deal has been merged into another."));
+        if (deal->value(s("myPermission")).toString() == s("view"))
+            return message(403, s("You may only view that deal."));
+        title = deal->value(s("title")).toString();
+        if (deal->value(s("primaryEmail")).toString().isEmpty() &&
+            !source.value(s("contactEmail")).toString().isEmpty())
+            filled.append(s("contact_email"));
+        if (!dryRun) d.activities.remove(sourceId);
+    } else {
+        return message(400, s("targetType must be \"lead\" or \"deal\"."));
+    }
+    const qint64 companyMoved = source.value(s("companyNumber")).toString().isEmpty() ? 0 : 1;
+    if (!dryRun) {
+        source.insert(s("status"), s("merged"));
+        source.insert(s("mergedIntoId"), targetId);
+        source.insert(s("archivedReason"), s("Merged into %1 “%2”").arg(type, title));
+        source.insert(s("updatedAt"), now());
+    }
+    return FakeReply::json(QJsonObject{{s("activitiesMoved"), moved},
+                                       {s("companyActivitiesMoved"), companyMoved},
+                                       {s("fieldsFilled"), filled}});
+}
+
+// Timeline entries, the flag, snooze, put back, archive, promote, merge, the parked list and the
+// To Process signals.
+std::optional<FakeReply> lifeCycle(LeadsData& d, const FakeRequest& r) {
+    static const QRegularExpression action(
+        s("^/leads/(\\d+)/(activities|clear-attention|snooze|unsnooze|archive|promote|merge)$"));
+    static const QRegularExpression activityPath(s("^/leads/activities/(\\d+)$"));
+    static const QRegularExpression signalPath(s("^/leads/signals/(\\d+)/process$"));
+    const QString path = r.path;
+    const QByteArray m = r.method;
+    const QJsonObject body = r.json().toObject();
+
+    if (m == "GET" && path == s("/leads/parked")) {
+        QList<QJsonObject> parked;
+        for (const QJsonObject& l : d.leads) {
+            const QString status = l.value(s("status")).toString();
+            if (status == s("snoozed") || status == s("merged")) parked.append(l);
+        }
+        return FakeReply::json(QJsonObject{{s("leads"), toArray(parked)}});
+    }
+    if (m == "GET" && path == s("/leads/signals"))
+        return FakeReply::json(QJsonObject{{s("signals"), toArray(d.signals_)}});
+    if (m == "GET" && path == s("/leads/signals/count"))
+        return FakeReply::json(QJsonObject{{s("count"), d.signals_.size()}});
+    if (const auto match = signalPath.match(path); match.hasMatch() && m == "POST") {
+        const qint64 id = match.captured(1).toLongLong();
+        const auto at = std::find_if(d.signals_.begin(), d.signals_.end(),
+                                     [id](const QJsonObject& x) { return idOf(x, "signalId") == id; });
+        if (at == d.signals_.end()) return message(404, s("No such signal."));
+        const QJsonObject signal = *at;
+        d.signals_.erase(at);
+        if (body.value(s("action")).toString() != s("create")) return FakeReply::json(QJsonObject{});
+        const qint64 leadId = d.nextLeadId++;
+        QJsonObject lead{{s("leadId"), leadId},
+                         {s("stageId"), d.stages.isEmpty() ? 0 : idOf(d.stages.first(), "stageId")},
+                         {s("title"), signal.value(s("email"))},
+                         {s("contactEmail"), signal.value(s("email"))},
+                         {s("source"), signal.value(s("clickCount")).toInteger() > 0 ? s("mailshot-click")
+                                                                                     : s("mailshot-open")},
+                         {s("status"), s("open")},
+                         {s("sortOrder"), 0},
+                         {s("createdAt"), now()},
+                         {s("updatedAt"), now()},
+                         {s("interactionCount"), signal.value(s("openCount")).toInteger() +
+                                                     signal.value(s("clickCount")).toInteger()},
+                         {s("campaignCount"), 1}};
+        if (signal.contains(s("lastCampaign"))) lead.insert(s("sourceRef"), signal.value(s("lastCampaign")));
+        const QString number = body.value(s("companyNumber")).toString();
+        if (!number.isEmpty()) {
+            lead.insert(s("companyNumber"), number);
+            if (signal.contains(s("companyName")))
+                lead.insert(s("companyName"), signal.value(s("companyName")));
+        }
+        d.leads.append(lead);
+        logActivity(d, leadId, s("email"),
+                    s("Engaged with ") + signal.value(s("lastCampaign")).toString(s("a mailshot")));
+        return FakeReply::json(QJsonObject{{s("leadId"), leadId}});
+    }
+    if (const auto match = activityPath.match(path); match.hasMatch() && m == "DELETE") {
+        const qint64 id = match.captured(1).toLongLong();
+        for (auto it = d.activities.begin(); it != d.activities.end(); ++it)
+            for (int i = 0; i < it->size(); ++i)
+                if (idOf(it->at(i), "activityId") == id) {
+                    it->removeAt(i);
+                    return FakeReply::empty();
+                }
+        return message(404, s("No such entry."));
+    }
+    const auto match = action.match(path);
+    if (!match.hasMatch()) return std::nullopt;
+    const qint64 id = match.captured(1).toLongLong();
+    const QString what = match.captured(2);
+    QJsonObject* lead = leadById(d, id);
+    if (!lead) return message(404, s("No such lead."));
+    const QString status = lead->value(s("status")).toString(s("open"));
+    const bool live = status == s("open") || status == s("snoozed");
+    if (what == s("activities")) {
+        if (m == "GET")
+            return FakeReply::json(QJsonObject{{s("activities"), toArray(d.activities.value(id))}});
+        if (m != "POST") return std::nullopt;
+        const qint64 activityId = d.nextActivityId;
+        logActivity(d, id, body.value(s("type")).toString(s("note")), body.value(s("subject")).toString(),
+                    body.value(s("body")).toString());
+        return FakeReply::json(QJsonObject{{s("activityId"), activityId}});
+    }
+    if (m != "POST") return std::nullopt;
+    lead->insert(s("updatedAt"), now());
+    if (what == s("clear-attention")) {
+        lead->insert(s("attention"), false);
+        lead->remove(s("attentionReason"));
+        return FakeReply::empty();
+    }
+    if (what == s("snooze")) {
+        if (status != s("open")) return message(409, s("Only an open lead can be snoozed."));
+        lead->insert(s("status"), s("snoozed"));
+        if (const auto reason = reasonIn(body)) logActivity(d, id, s("note"), s("Snoozed"), *reason);
+        return FakeReply::empty();
+    }
+    if (what == s("unsnooze")) {
+        if (status != s("snoozed")) return message(409, s("This lead is not snoozed."));
+        lead->insert(s("status"), s("open"));
+        return FakeReply::empty();
+    }
+    if (what == s("archive")) {
+        if (!live) return message(409, s("Only a live lead can be archived."));
+        lead->insert(s("status"), s("archived"));
+        if (const auto reason = reasonIn(body)) lead->insert(s("archivedReason"), *reason);
+        return FakeReply::empty();
+    }
+    if (what == s("promote")) {
+        if (!live) return message(409, s("This lead is no longer live."));
+        if (lead->value(s("companyNumber")).toString().isEmpty())
+            return message(400, s("Exception: A lead needs a matched company before it can be promoted."));
+        const qint64 dealId = d.nextDealId++;
+        lead->insert(s("status"), s("promoted"));
+        lead->insert(s("dealId"), dealId);
+        return FakeReply::json(QJsonObject{{s("dealId"), dealId}});
+    }
+    if (what == s("merge")) return merge(d, *lead, body);
+    return std::nullopt;
+}
+
 std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
     static const QRegularExpression leadPath(s("^/leads/(\\d+)(/move)?$"));
     static const QRegularExpression stagePath(s("^/leads/stages/(\\d+)$"));
@@ -137,8 +351,6 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
     if (m == "GET" && path == s("/leads/board")) return FakeReply::json(board(d));
     if (m == "GET" && path == s("/leads/league"))
         return FakeReply::json(QJsonObject{{s("leads"), toArray(d.league)}});
-    if (m == "GET" && path == s("/leads/signals/count"))
-        return FakeReply::json(QJsonObject{{s("count"), d.signalCount}});
     if (m == "POST" && path == s("/leads/reconcile-mailshot"))
         return tidyUp(d, body.value(s("dryRun")).toBool());
 
@@ -208,6 +420,7 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
         d.leads.append(lead);
         return FakeReply::json(QJsonObject{{s("leadId"), id}});
     }
+    if (auto reply = lifeCycle(d, r)) return reply;
     if (const auto match = leadPath.match(path); match.hasMatch()) {
         const qint64 id = match.captured(1).toLongLong();
         const bool move = !match.captured(2).isEmpty();
@@ -215,6 +428,13 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
                                      [id](const QJsonObject& l) { return idOf(l, "leadId") == id; });
         if (at == d.leads.end()) return message(404, s("No such lead."));
         if (m == "POST" && move) {
+            const qint64 to = body.value(s("stageId")).toInteger();
+            if (idOf(*at, "stageId") != to) {
+                QString name;
+                for (const QJsonObject& st : d.stages)
+                    if (idOf(st, "stageId") == to) name = st.value(s("name")).toString();
+                logActivity(d, id, s("stage_change"), s("Moved to ") + name);
+            }
             at->insert(s("stageId"), body.value(s("stageId")));
             at->insert(s("updatedAt"), now());
             return FakeReply::empty();
@@ -225,7 +445,18 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
             at->insert(s("updatedAt"), now());
             return FakeReply::empty();
         }
-        if (m == "GET" && !move) return FakeReply::json(*at);
+        if (m == "DELETE" && !move) {
+            if (at->value(s("status")).toString() == s("promoted"))
+                return message(409, s("A lead that became a deal cannot be deleted."));
+            d.leads.erase(at);
+            d.activities.remove(id);
+            return FakeReply::empty();
+        }
+        if (m == "GET" && !move) {
+            QJsonObject lead = *at;
+            lead.remove(s("automatedEngagement"));
+            return FakeReply::json(lead);
+        }
     }
     return std::nullopt;
 }
@@ -242,8 +473,17 @@ void installLeadsRules(TrialStore& store) {
     data->masked = itemsAt(store, s("/leads/reconcile-mailshot/masked"), s("leads"));
     data->signalCount =
         store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));
-    for (const QJsonObject& l : data->leads)
-        data->nextLeadId = std::max(data->nextLeadId, idOf(l, "leadId") + 1);
+    data->signals_ = itemsAt(store, s("/leads/signals"), s("signals"));
+    data->deals = itemsAt(store, s("/deals/board"), s("deals"));
+    for (const QJsonObject& l : data->leads) {
+        const qint64 id = idOf(l, "leadId");
+        data->nextLeadId = std::max(data->nextLeadId, id + 1);
+        const QList<QJsonObject> timeline =
+            itemsAt(store, s("/leads/%1/activities").arg(id), s("activities"));
+        for (const QJsonObject& a : timeline)
+            data->nextActivityId = std::max(data->nextActivityId, idOf(a, "activityId") + 1);
+        if (!timeline.isEmpty()) data->activities.insert(id, timeline);
+    }
     for (const QJsonObject& st : data->stages)
         data->nextStageId = std::max(data->nextStageId, idOf(st, "stageId") + 1);
     if (data->leads.isEmpty() && data->stages.isEmpty())

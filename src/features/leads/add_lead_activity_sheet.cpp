@@ -1,0 +1,122 @@
+#include "features/leads/add_lead_activity_sheet.h"
+
+#include "core/api/api_client.h"
+#include "core/diagnostics/spawn.h"
+#include "features/leads/data/leads_repository.h"
+#include "features/leads/failure_text.h"
+#include "features/leads/lead_page_text.h"
+#include "velmora_design/chip.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kelvanto {
+
+using namespace velmora;
+
+AddLeadActivitySheet::AddLeadActivitySheet(QWidget* context, QPointer<ApiClient> api, qint64 leadId)
+    : BottomSheet(context), m_api(std::move(api)), m_leadId(leadId), m_kind(u"note"_s) {
+    setObjectName(u"addLeadActivitySheet"_s);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 8, 16, 16);
+    col->setSpacing(10);
+    auto* title = makeLabel(u"Add to timeline"_s, TextStyle::titleMedium, nullptr, content);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    col->addWidget(title);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (const QString& k : newActivityKinds()) {
+        auto* chip = new Chip(k, QString(), true, content);
+        chip->setObjectName(u"kindChip_"_s + k);
+        chip->setChecked(k == m_kind);
+        connect(chip, &QPushButton::clicked, this, [this, k] { chooseKind(k); });
+        m_chips << chip;
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    col->addLayout(chips);
+    m_subject = new QLineEdit(content);
+    m_subject->setObjectName(u"subjectField"_s);
+    m_subject->setPlaceholderText(u"Subject"_s);
+    col->addWidget(m_subject);
+    m_notes = new QPlainTextEdit(content);
+    m_notes->setObjectName(u"notesField"_s);
+    m_notes->setPlaceholderText(u"Notes"_s);
+    const int line = m_notes->fontMetrics().lineSpacing();
+    m_notes->setMinimumHeight(line * 2 + 16);
+    m_notes->setMaximumHeight(line * 5 + 16);
+    col->addWidget(m_notes);
+    m_add = makeButton(u"Add"_s, ButtonKind::filled, QString(), content);
+    m_add->setObjectName(u"addActivityButton"_s);
+    m_add->setMinimumHeight(40);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (!m_saving) spawn(save(), u"Leads"_s);
+    });
+    col->addWidget(m_add);
+    setContent(content);
+}
+
+Chip* AddLeadActivitySheet::kindChip(const QString& kind) const {
+    for (Chip* c : m_chips)
+        if (c->text() == kind) return c;
+    return nullptr;
+}
+
+void AddLeadActivitySheet::chooseKind(const QString& kind) {
+    m_kind = kind;
+    for (Chip* c : m_chips) c->setChecked(c->text() == kind);
+}
+
+QCoro::Task<void> AddLeadActivitySheet::save() {
+    QPointer<AddLeadActivitySheet> self(this);
+    m_saving = true;
+    m_add->setEnabled(false);
+    m_add->setText(u"Saving…"_s);
+    setBusy(true);
+    const QString subject = m_subject->text().trimmed();
+    const QString notes = m_notes->toPlainText().trimmed();
+    const std::optional<QString> subjectArg =
+        subject.isEmpty() ? std::nullopt : std::optional<QString>(subject);
+    const std::optional<QString> bodyArg = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw std::runtime_error("The connection has closed.");
+        LeadsRepository repo(*api);
+        co_await repo.addActivity(m_leadId, m_kind, subjectArg, bodyArg);
+        if (!self) co_return;
+        setBusy(false);
+        accept();
+    } catch (...) {
+        const QString text = leadFailureText(std::current_exception());
+        if (!self) co_return;
+        m_saving = false;
+        setBusy(false);
+        m_add->setEnabled(true);
+        m_add->setText(u"Add"_s);
+        showSnack(this, u"Couldn’t save: "_s + text);
+        emit saveFailed();
+    }
+}
+
+QCoro::Task<bool> showAddLeadActivitySheet(QWidget* context, QPointer<ApiClient> api, qint64 leadId) {
+    auto* sheet = new AddLeadActivitySheet(context, std::move(api), leadId);
+    sheet->open();
+    const int result = co_await dialogResult(sheet);
+    co_return result == QDialog::Accepted;
+}
+
+}  // namespace kelvanto
+
+#include "moc_add_lead_activity_sheet.cpp"

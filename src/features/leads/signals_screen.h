@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/help/help_content.h"
+#include "core/nav/app_scaffold.h"
+#include "features/leads/data/lead_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <exception>
+
+class QPushButton;
+class QToolButton;
+
+namespace kelvanto {
+
+class ApiClient;
+class StateView;
+
+// "To Process": addresses not held as contacts that opened or clicked a mailshot, each to be made
+// a lead (with the company matched from its domain) or dismissed. One signal is processed at a time.
+class SignalsScreen : public AppScaffold {
+    Q_OBJECT
+public:
+    SignalsScreen(AuthService& auth, ApiClient& api, QWidget* parent = nullptr);
+
+    static HelpContent helpContent();
+    // The placeholder a freshly created lead opens with until its page has loaded it.
+    static Lead placeholderLead(qint64 leadId);
+
+    bool isLoading() const { return m_loading; }
+    bool isBusy() const { return m_busy; }
+    const QList<LeadSignal>& leadSignals() const { return m_signals; }
+    StateView* view() const { return m_view; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    // The buttons of the row of `signalId`, or null.
+    QPushButton* addButton(qint64 signalId) const;
+    QPushButton* dismissButton(qint64 signalId) const;
+    // The texts of the row of `signalId`, top to bottom.
+    QStringList rowTexts(qint64 signalId) const;
+    QString rowIcon(qint64 signalId) const;
+
+    void reload();
+    void process(qint64 signalId, const QString& action);
+    void openLead(qint64 leadId);
+
+signals:
+    void loadFinished();
+    void processFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> runProcess(LeadSignal signal, QString action);
+    void render();
+    QWidget* buildList();
+    void updateBusy();
+
+    QPointer<ApiClient> m_api;
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    QList<LeadSignal> m_signals;
+    bool m_busy = false;
+    bool m_started = false;
+    int m_generation = 0;
+    StateView* m_view;
+    QToolButton* m_refresh;
+    QWidget* m_list = nullptr;
+};
+
+}  // namespace kelvanto

@@ -1,0 +1,327 @@
+#include "lead_page_env.h"
+
+#include "core/util/clock.h"
+#include "features/leads/merge_lead_sheet.h"
+#include "features/leads/parked_leads_screen.h"
+#include "features/leads/signals_screen.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeZone>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject signalJson(qint64 id, const QString& email, QJsonObject extra = {}) {
+    extra.insert(u"signalId"_s, id);
+    extra.insert(u"email"_s, email);
+    return extra;
+}
+
+QJsonObject dealJson(qint64 id, const QString& title, QJsonObject extra = {}) {
+    extra.insert(u"dealId"_s, id);
+    extra.insert(u"stageId"_s, 1);
+    extra.insert(u"title"_s, title);
+    if (!extra.contains(u"companyNumber"_s)) extra.insert(u"companyNumber"_s, u"01234567"_s);
+    return extra;
+}
+
+QStringList titlesOf(const QList<MergeCandidateRow>& rows) {
+    QStringList out;
+    for (const MergeCandidateRow& r : rows) out << r.title;
+    return out;
+}
+
+}  // namespace
+
+// To Process, the parked leads and the merge sheet.
+class TstLeadLists : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LeadPageEnv> env;
+
+    SignalsScreen* openSignals(const QJsonArray& list) {
+        env->backend.onJson("GET", u"/leads/signals"_s, QJsonObject{{u"signals"_s, list}});
+        auto* screen = new SignalsScreen(*env->auth, *env->api);
+        QSignalSpy loaded(screen, &SignalsScreen::loadFinished);
+        env->nav->push(screen);
+        if (!loaded.wait(5000)) return nullptr;
+        return screen;
+    }
+
+    ParkedLeadsScreen* openParked(const QJsonArray& leads) {
+        env->backend.onJson("GET", u"/leads/parked"_s, QJsonObject{{u"leads"_s, leads}});
+        auto* screen = new ParkedLeadsScreen(*env->api);
+        QSignalSpy loaded(screen, &ParkedLeadsScreen::loadFinished);
+        env->nav->push(screen);
+        if (!loaded.wait(5000)) return nullptr;
+        return screen;
+    }
+
+    MergeLeadSheet* openMerge(const Lead& source) {
+        auto* sheet = new MergeLeadSheet(env->window.get(), env->api.get(), source);
+        QSignalSpy loaded(sheet, &MergeLeadSheet::loadFinished);
+        sheet->open();
+        if (!loaded.wait(5000)) return nullptr;
+        return sheet;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<LeadPageEnv>();
+        QVERIFY(env->startPage());
+    }
+    void cleanup() { env.reset(); }
+
+    // ---- To Process ----
+
+    void theSignalRows_data() {
+        QTest::addColumn<QJsonObject>("signal");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("matched without a name")
+            << signalJson(1, u"a@acme.test"_s, {{u"companyNumber"_s, u"01234567"_s}, {u"openCount"_s, 1}})
+            << QStringList{u"a@acme.test"_s, u"Matched company  ·  1 opens · 0 clicks"_s,
+                           u"Add lead (matched)"_s}
+            << u"link"_s;
+        QTest::newRow("matched with a name and a campaign")
+            << signalJson(1, u"a@acme.test"_s,
+                          {{u"companyNumber"_s, u"01234567"_s},
+                           {u"companyName"_s, u"ACME LTD"_s},
+                           {u"clickCount"_s, 2},
+                           {u"lastCampaign"_s, u"<b>June</b>"_s}})
+            << QStringList{u"a@acme.test"_s, u"ACME LTD  ·  0 opens · 2 clicks"_s, u"Campaign: <b>June</b>"_s,
+                           u"Add lead (matched)"_s}
+            << u"link"_s;
+        QTest::newRow("unmatched with a domain")
+            << signalJson(1, u"b@beta.test"_s, {{u"emailDomain"_s, u"beta.test"_s}})
+            << QStringList{u"b@beta.test"_s, u"beta.test  ·  0 opens · 0 clicks"_s, u"Add lead"_s}
+            << u"question_mark"_s;
+        QTest::newRow("neither company nor domain")
+            << signalJson(1, u"c@"_s)
+            << QStringList{u"c@"_s, u"unknown domain  ·  0 opens · 0 clicks"_s, u"Add lead"_s}
+            << u"question_mark"_s;
+    }
+    void theSignalRows() {
+        QFETCH(QJsonObject, signal);
+        SignalsScreen* screen = openSignals(QJsonArray{signal});
+        QVERIFY(screen);
+        QTEST(screen->rowTexts(1), "texts");
+        QTEST(screen->rowIcon(1), "icon");
+    }
+
+    void dismissingSendsTheCompanyAndDropsTheRow() {
+        SignalsScreen* screen =
+            openSignals(QJsonArray{signalJson(1, u"a@acme.test"_s, {{u"companyNumber"_s, u"01234567"_s}}),
+                                   signalJson(2, u"b@beta.test"_s)});
+        QVERIFY(screen);
+        env->backend.on("POST", u"/leads/signals/1/process"_s,
+                        FakeReply::json(QJsonObject{}).after(std::chrono::milliseconds(200)));
+        QSignalSpy done(screen, &SignalsScreen::processFinished);
+        QTest::mouseClick(screen->dismissButton(1), Qt::LeftButton);
+        // One at a time: every row's buttons wait.
+        QVERIFY(screen->isBusy());
+        QVERIFY(!screen->addButton(2)->isEnabled());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->backend.requestsTo("POST", u"/leads/signals/1/process"_s).first().json().toObject(),
+                 (QJsonObject{{u"action"_s, u"dismiss"_s}, {u"companyNumber"_s, u"01234567"_s}}));
+        QCOMPARE(screen->leadSignals().size(), 1);
+        QVERIFY(screen->addButton(2)->isEnabled());
+        QCOMPARE(env->snackText(), u"Dismissed a@acme.test"_s);
+    }
+
+    void aCreatedLeadOffersOpen() {
+        SignalsScreen* screen =
+            openSignals(QJsonArray{signalJson(1, u"a@acme.test"_s), signalJson(2, u"b@beta.test"_s)});
+        QVERIFY(screen);
+        env->backend.onJson("POST", u"/leads/signals/1/process"_s, QJsonObject{{u"leadId"_s, 42}});
+        env->backend.onJson("POST", u"/leads/signals/2/process"_s, QJsonObject{});
+        QSignalSpy done(screen, &SignalsScreen::processFinished);
+        screen->process(2, u"create"_s);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), u"Added b@beta.test to leads"_s);
+        QVERIFY(env->snacks()->snackWidget()->findChild<QPushButton*>()->isHidden());
+        env->snacks()->clear();
+
+        screen->process(1, u"create"_s);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), u"Added a@acme.test to leads"_s);
+        QVERIFY(env->snacks()->currentDurationMs() > 24 * 3600 * 1000);
+        env->serveLead(leadJson(42, 1, u"a@acme.test"_s));
+        auto* open = env->snacks()->snackWidget()->findChild<QPushButton*>();
+        QVERIFY(open && open->isVisible());
+        QCOMPARE(open->text(), u"Open"_s);
+        QTest::mouseClick(open, Qt::LeftButton);
+        auto* page = qobject_cast<LeadDetailScreen*>(env->nav->current());
+        QVERIFY(page);
+        QCOMPARE(page->title(), u"Lead"_s);
+        QTRY_COMPARE(page->title(), u"a@acme.test"_s);
+    }
+
+    void aFailedProcessKeepsTheRow() {
+        SignalsScreen* screen = openSignals(QJsonArray{signalJson(1, u"a@acme.test"_s)});
+        QVERIFY(screen);
+        env->backend.onJson("POST", u"/leads/signals/1/process"_s, QJsonObject{{u"error"_s, u"no"_s}}, 500);
+        QSignalSpy done(screen, &SignalsScreen::processFinished);
+        screen->process(1, u"create"_s);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(screen->leadSignals().size(), 1);
+        QVERIFY(screen->addButton(1)->isEnabled());
+        QVERIFY(env->snackText().startsWith(u"Couldn’t process: "_s));
+    }
+
+    // ---- Parked ----
+
+    void theParkedSections_data() {
+        QTest::addColumn<QJsonArray>("leads");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("emptyMessage");
+        QTest::newRow("only other statuses: nothing at all")
+            << QJsonArray{leadJson(1, 1, u"Open"_s, {{u"status"_s, u"open"_s}})} << QStringList{} << false;
+        QTest::newRow("none at all: the empty message") << QJsonArray{} << QStringList{} << true;
+        QTest::newRow("both sections")
+            << QJsonArray{leadJson(1, 1, u"Sleepy"_s,
+                                   {{u"status"_s, u"snoozed"_s},
+                                    {u"contactName"_s, u"Ann"_s},
+                                    {u"updatedAt"_s, u"2026-03-07T08:00:00Z"_s}}),
+                          leadJson(2, 1, u"Quiet"_s, {{u"status"_s, u"snoozed"_s}}),
+                          leadJson(3, 1, u"Dupe"_s, {{u"status"_s, u"merged"_s}}),
+                          leadJson(4, 1, u"Dupe two"_s,
+                                   {{u"status"_s, u"merged"_s}, {u"archivedReason"_s, u""_s}}),
+                          leadJson(5, 1, u"Gone"_s, {{u"status"_s, u"archived"_s}})}
+            << QStringList{u"Snoozed (2)"_s, u"Sleepy | Ann · snoozed 3d ago"_s,     u"Quiet | "_s,
+                           u"Merged (2)"_s,  u"Dupe | Merged into another record"_s, u"Dupe two | "_s}
+            << false;
+    }
+    void theParkedSections() {
+        QFETCH(QJsonArray, leads);
+        QFETCH(bool, emptyMessage);
+        Clock::setForTests([] { return QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()); });
+        ParkedLeadsScreen* screen = openParked(leads);
+        QVERIFY(screen);
+        QTEST(screen->shownLines(), "lines");
+        QCOMPARE(screen->view()->face() == StateFace::empty, emptyMessage);
+        Clock::setForTests({});
+    }
+
+    void aLeadOpenedFromTheListReloadsItOnReturn() {
+        ParkedLeadsScreen* screen =
+            openParked(QJsonArray{leadJson(42, 1, u"Sleepy"_s, {{u"status"_s, u"snoozed"_s}})});
+        QVERIFY(screen);
+        env->serveLead(leadJson(42, 1, u"Sleepy"_s, {{u"status"_s, u"snoozed"_s}}));
+        screen->open(42);
+        QTRY_VERIFY(qobject_cast<LeadDetailScreen*>(env->nav->current()));
+        env->backend.onJson("GET", u"/leads/parked"_s, QJsonObject{{u"leads"_s, QJsonArray{}}});
+        QSignalSpy loaded(screen, &ParkedLeadsScreen::loadFinished);
+        env->nav->pop();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(screen->leads().isEmpty());
+    }
+
+    // ---- Merge sheet ----
+
+    void theMergeCandidates() {
+        MergeCandidates c;
+        Lead source = Lead::fromJson(leadJson(42, 1, u"Source"_s));
+        Lead other = Lead::fromJson(leadJson(43, 1, u"Other"_s, {{u"contactName"_s, u"Ann Lee"_s}}));
+        const QList<Deal> deals{
+            Deal::fromJson(dealJson(7, u"Open deal"_s)),
+            Deal::fromJson(dealJson(8, u"Merged deal"_s, {{u"status"_s, u"merged"_s}})),
+            Deal::fromJson(dealJson(9, u"View-only deal"_s, {{u"myPermission"_s, u"view"_s}})),
+            Deal::fromJson(dealJson(10, u"Nameless"_s, {{u"companyNumber"_s, u"07654321"_s}}))};
+        c.setCandidates(deals, {source, other}, 42);
+        QCOMPARE(titlesOf(c.rowsFor({})),
+                 (QStringList{u"Deals"_s, u"Open deal"_s, u"Nameless"_s, u"Leads"_s, u"Other"_s}));
+        QCOMPARE(titlesOf(c.rowsFor(u"no. 07654321"_s)), (QStringList{u"Deals"_s, u"Nameless"_s}));
+        QCOMPARE(titlesOf(c.rowsFor(u"ann lee"_s)), (QStringList{u"Leads"_s, u"Other"_s}));
+        QVERIFY(c.rowsFor(u"zzz"_s).isEmpty());
+    }
+
+    void withNoCandidatesTheListSaysSoBeforeTyping() {
+        env->backend.onJson("GET", u"/leads/board"_s,
+                            boardJson({}, QJsonArray{leadJson(42, 1, u"Source"_s)}));
+        env->backend.onJson("GET", u"/deals/board"_s, QJsonObject{{u"deals"_s, QJsonArray{}}});
+        MergeLeadSheet* sheet = openMerge(Lead::fromJson(leadJson(42, 1, u"Source"_s)));
+        QVERIFY(sheet);
+        QVERIFY(sheet->noneLabel()->isVisible());
+        sheet->reject();
+    }
+
+    void thePreviewLines_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("nothing moved, nothing filled")
+            << QJsonObject{}
+            << QStringList{u"Into “Other”"_s, u"•  0 timeline entries will be there afterwards"_s,
+                           u"•  no contact details need filling in — nothing of theirs is overwritten"_s};
+        QTest::newRow("history re-pointed and fields filled")
+            << QJsonObject{{u"activitiesMoved"_s, 2},
+                           {u"companyActivitiesMoved"_s, 1},
+                           {u"fieldsFilled"_s, QJsonArray{u"contact_phone"_s, u"organisation"_s}}}
+            << QStringList{u"Into “Other”"_s, u"•  2 timeline entries will be there afterwards"_s,
+                           u"•  1 company history entry re-pointed"_s,
+                           u"•  fills in the missing phone, organisation"_s};
+    }
+    void thePreviewLines() {
+        QFETCH(QJsonObject, reply);
+        env->backend.onJson(
+            "GET", u"/leads/board"_s,
+            boardJson({}, QJsonArray{leadJson(42, 1, u"Source"_s), leadJson(43, 1, u"Other"_s)}));
+        env->backend.onJson("GET", u"/deals/board"_s, QJsonObject{{u"deals"_s, QJsonArray{}}});
+        env->backend.onJson("POST", u"/leads/42/merge"_s, reply);
+        MergeLeadSheet* sheet = openMerge(Lead::fromJson(leadJson(42, 1, u"Source"_s)));
+        QVERIFY(sheet);
+        QSignalSpy previewed(sheet, &MergeLeadSheet::previewFinished);
+        sheet->tapRow(1);
+        QVERIFY(previewed.wait(5000));
+        QTEST(sheet->previewLines(), "lines");
+        QCOMPARE(env->backend.last().json().toObject().value(u"dryRun"_s), QJsonValue(true));
+        sheet->reject();
+    }
+
+    void dryRunsAndFailures() {
+        env->backend.onJson(
+            "GET", u"/leads/board"_s,
+            boardJson({}, QJsonArray{leadJson(43, 1, u"Other"_s), leadJson(44, 1, u"Third"_s)}));
+        env->backend.onJson("GET", u"/deals/board"_s, QJsonObject{{u"deals"_s, QJsonArray{}}});
+        env->backend.on(
+            "POST", u"/leads/42/merge"_s,
+            FakeReply::json(QJsonObject{{u"error"_s, u"no"_s}}, 500).after(std::chrono::milliseconds(200)));
+        MergeLeadSheet* sheet = openMerge(Lead::fromJson(leadJson(42, 1, u"Source"_s)));
+        QVERIFY(sheet);
+        QSignalSpy previewed(sheet, &MergeLeadSheet::previewFinished);
+        sheet->tapRow(1);
+        // A second tap during the dry run is ignored.
+        sheet->tapRow(2);
+        QVERIFY(previewed.wait(5000));
+        QCOMPARE(env->backend.count("POST", u"/leads/42/merge"_s), 1);
+        QVERIFY(!sheet->targetType());
+        QVERIFY(!sheet->preview());
+        QVERIFY(env->snackText().startsWith(u"Couldn’t check that merge: "_s));
+
+        env->backend.onJson("POST", u"/leads/42/merge"_s, QJsonObject{{u"activitiesMoved"_s, 1}});
+        sheet->tapRow(2);
+        QVERIFY(previewed.wait(5000));
+        QCOMPARE(sheet->targetId(), std::optional<qint64>(44));
+        env->backend.onJson("POST", u"/leads/42/merge"_s, QJsonObject{{u"error"_s, u"no"_s}}, 500);
+        QSignalSpy failed(sheet, &MergeLeadSheet::mergeFailed);
+        sheet->commit();
+        QVERIFY(failed.wait(5000));
+        QVERIFY(sheet->preview());
+        QVERIFY(sheet->previewPanel()->isVisible());
+        QCOMPARE(env->backend.last().json().toObject(),
+                 (QJsonObject{{u"targetType"_s, u"lead"_s}, {u"targetId"_s, 44}, {u"dryRun"_s, false}}));
+        sheet->pickAnother();
+        QVERIFY(!sheet->preview());
+        QVERIFY(sheet->list()->isVisible());
+        sheet->reject();
+    }
+};
+
+QTEST_MAIN(TstLeadLists)
+#include "tst_lead_lists.moc"

@@ -1,0 +1,425 @@
+#include "lead_page_env.h"
+
+#include "core/widgets/stage_progress_bar.h"
+#include "features/leads/add_lead_activity_sheet.h"
+#include "features/leads/lead_page_text.h"
+#include "features/leads/match_company_sheet.h"
+#include "features/leads/widgets/lead_header.h"
+#include "features/leads/widgets/lead_timeline.h"
+#include "velmora_design/chip.h"
+#include "velmora_design/velmora_icons.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Lead leadOf(const QJsonObject& extra) {
+    return Lead::fromJson(leadJson(42, 1, u"Acme enquiry"_s, extra));
+}
+
+QString statusBannerText(LeadDetailScreen* page) {
+    auto* label = page->stageBar()->parentWidget()->findChild<QLabel*>(u"statusBannerText"_s);
+    return label && !label->isHidden() ? label->text() : QString();
+}
+
+}  // namespace
+
+// The lead page: its loads, what its header, card, banners and timeline show, and the changes
+// made on it (stage moves, the flag, matching, timeline entries).
+class TstLeadPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LeadPageEnv> env;
+
+    QStringList sentPaths() const {
+        QStringList out;
+        for (const FakeRequest& r : env->backend.requests())
+            out << QString::fromLatin1(r.method) + u' ' + r.path;
+        return out;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<LeadPageEnv>();
+        QVERIFY(env->startPage());
+    }
+    void cleanup() { env.reset(); }
+
+    // ---- Loading ----
+
+    void aPlaceholderShowsLeadUntilTheThreeLoadsAnswer() {
+        env->serveLead(leadJson(42, 2, u"Acme enquiry"_s));
+        env->backend.on(
+            "GET", u"/leads/42"_s,
+            FakeReply::json(leadJson(42, 2, u"Acme enquiry"_s)).after(std::chrono::milliseconds(400)));
+        Lead placeholder;
+        placeholder.leadId = 42;
+        placeholder.title = u"Lead"_s;
+        auto* page = new LeadDetailScreen(placeholder);
+        QSignalSpy loaded(page, &LeadDetailScreen::loadFinished);
+        env->nav->push(page);
+        // The activities and stages are asked for while the lead itself has not answered yet.
+        QTRY_COMPARE(env->backend.count("GET", u"/leads/stages"_s), 1);
+        QTRY_COMPARE(env->backend.count("GET", u"/leads/42/activities"_s), 1);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(page->title(), u"Lead"_s);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->title(), u"Acme enquiry"_s);
+        QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(1));
+    }
+
+    void closingThePageWithLoadsInFlightIsSafe() {
+        env->backend.on("GET", u"/leads/42"_s, hangingReply());
+        env->backend.on("GET", u"/leads/42/activities"_s, hangingReply());
+        env->backend.on("GET", u"/leads/stages"_s,
+                        FakeReply::json(QJsonObject{}).after(std::chrono::milliseconds(50)));
+        env->nav->push(new QWidget);
+        auto* page = new LeadDetailScreen(leadOf({}));
+        QPointer<LeadDetailScreen> guard(page);
+        env->nav->push(page);
+        QTRY_COMPARE(env->backend.count("GET", u"/leads/stages"_s), 1);
+        env->nav->pop();
+        QTRY_VERIFY(!guard);
+        env->window.reset();
+        QTest::qWait(0);
+    }
+
+    void aFailedLoadShowsRetryAndKeepsTheLead() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        env->backend.onJson("GET", u"/leads/42/activities"_s, QJsonObject{{u"error"_s, u"down"_s}}, 500);
+        QSignalSpy loaded(page, &LeadDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->timelineState()->face(), StateFace::error);
+        QCOMPARE(page->title(), u"Acme enquiry"_s);
+    }
+
+    // ---- Header, card and banners ----
+
+    void theCompanyRow_data() {
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("findReal");
+        QTest::addColumn<bool>("openCompany");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("no number, no organisation")
+            << QJsonObject{} << u"No company matched"_s << false << false << true;
+        QTest::newRow("no number, an organisation")
+            << QJsonObject{{u"organisation"_s, u"Acme"_s}} << u"Acme (not matched to a company)"_s << false
+            << false << true;
+        QTest::newRow("an unverified number")
+            << QJsonObject{{u"companyNumber"_s, u"xx12345678"_s}, {u"companyName"_s, u"Acme"_s}} << u"Acme"_s
+            << true << true << false;
+        QTest::newRow("seven digits after XX is a plain number")
+            << QJsonObject{{u"companyNumber"_s, u"XX1234567"_s}} << u"No. XX1234567"_s << false << true
+            << false;
+    }
+    void theCompanyRow() {
+        QFETCH(QJsonObject, fields);
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, fields));
+        env->backend.onJson("GET", u"/companies/*"_s, QJsonObject{}, 404);
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        LeadHeader* h = page->header();
+        QTEST(h->companyLabel()->text(), "text");
+        QTEST(!h->findRealCompanyButton()->isHidden(), "findReal");
+        QTEST(!h->openCompanyButton()->isHidden(), "openCompany");
+        QTEST(!h->matchWarning()->isHidden(), "warning");
+        if (!fields.contains(u"companyNumber"_s)) {
+            QVERIFY(page->companyCard()->isHidden());
+            QCOMPARE(env->backend.count("GET", u"/companies/*"_s), 0);
+        }
+    }
+
+    void theHeaderLines_data() {
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("engagement");
+        QTest::newRow("a phone alone, no separators")
+            << QJsonObject{{u"contactPhone"_s, u"0113 496 0000"_s}} << u"0113 496 0000"_s << QString();
+        QTest::newRow("campaigns only")
+            << QJsonObject{{u"campaignCount"_s, 2}} << QString() << u"across 2 campaigns"_s;
+        QTest::newRow("both counted") << QJsonObject{{u"interactionCount"_s, 3}, {u"campaignCount"_s, 2}}
+                                      << QString() << u"3 recorded interactions across 2 campaigns"_s;
+        QTest::newRow("one interaction")
+            << QJsonObject{{u"interactionCount"_s, 1}} << QString() << u"1 recorded interaction"_s;
+        QTest::newRow("name and e-mail")
+            << QJsonObject{{u"contactName"_s, u"Ann Lee"_s}, {u"contactEmail"_s, u"ann@acme.test"_s}}
+            << u"Ann Lee · ann@acme.test"_s << QString();
+    }
+    void theHeaderLines() {
+        QFETCH(QJsonObject, fields);
+        const Lead lead = leadOf(fields);
+        LeadHeader header;
+        header.setLead(lead);
+        QTEST(header.contactText(), "contact");
+        QFETCH(QString, engagement);
+        QCOMPARE(header.engagementLabel()->text(), engagement);
+        QCOMPARE(header.engagementLabel()->isHidden(), engagement.isEmpty());
+    }
+
+    void theStatusBanner_data() {
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("tappable");
+        QTest::newRow("open: none, movable") << QJsonObject{} << QString() << true;
+        QTest::newRow("snoozed: still movable")
+            << QJsonObject{{u"status"_s, u"snoozed"_s}} << u"Snoozed until they engage again"_s << true;
+        QTest::newRow("promoted: fixed")
+            << QJsonObject{{u"status"_s, u"promoted"_s}} << u"Promoted to a deal"_s << false;
+        QTest::newRow("archived with a reason")
+            << QJsonObject{{u"status"_s, u"archived"_s}, {u"archivedReason"_s, u"duplicate"_s}}
+            << u"Archived — duplicate"_s << false;
+        QTest::newRow("merged") << QJsonObject{{u"status"_s, u"merged"_s}} << u"Merged into another record"_s
+                                << false;
+        QTest::newRow("an unknown status reads as snoozed")
+            << QJsonObject{{u"status"_s, u"paused"_s}} << u"Snoozed until they engage again"_s << false;
+    }
+    void theStatusBanner() {
+        QFETCH(QJsonObject, fields);
+        QFETCH(bool, tappable);
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, fields));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QTEST(statusBannerText(page), "banner");
+        // The lead sits in the first stage: the second is the one a tap would move it to.
+        QCOMPARE(page->stageBar()->isTappable(1), tappable);
+        QCOMPARE(!page->promoteButton()->isHidden(), isLiveLead(page->lead()));
+    }
+
+    void theCompanyCardShowsTheRegisterDetails() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s,
+                                {{u"companyNumber"_s, u"01234567"_s}, {u"companyName"_s, u"Acme Ltd"_s}}));
+        env->backend.onJson("GET", u"/companies/01234567"_s,
+                            profileJson(u"01234567"_s, u"Acme Ltd"_s, u"active"_s));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QTRY_VERIFY(page->companyProfile().has_value());
+        QCOMPARE(page->companyCard()->items(),
+                 (QStringList{u"Status: active"_s, u"Type: ltd"_s, u"Incorporated: 05/03/2019"_s,
+                              u"Company no.: 01234567"_s}));
+        QCOMPARE(page->companyCard()->addressText(), u"1 High St, Leeds"_s);
+    }
+
+    void aMatchToAnotherCompanyShowsThatCompanysProfile() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, {{u"companyNumber"_s, u"01234567"_s}}));
+        env->backend.onJson("GET", u"/companies/01234567"_s,
+                            profileJson(u"01234567"_s, u"Acme Ltd"_s, u"dissolved"_s));
+        env->backend.onJson("GET", u"/companies/07654321"_s,
+                            profileJson(u"07654321"_s, u"Acme Two"_s, u"active"_s));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QTRY_VERIFY(page->companyProfile().has_value());
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, {{u"companyNumber"_s, u"07654321"_s}}));
+        page->reload();
+        QTRY_VERIFY(page->companyProfile() && page->companyProfile()->companyNumber == u"07654321"_s);
+        QCOMPARE(page->companyCard()->items().first(), u"Status: active"_s);
+        QCOMPARE(page->companyCard()->items().last(), u"Company no.: 07654321"_s);
+    }
+
+    // ---- Timeline ----
+
+    void theTimelineRows_data() {
+        QTest::addColumn<QJsonObject>("activity");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("isLong");
+        QTest::addColumn<bool>("deletable");
+        QTest::newRow("140 characters are not long")
+            << activityJson(1, u"note"_s, {{u"subject"_s, u"Hi"_s}, {u"body"_s, QString(140, u'a')}})
+            << u"Hi"_s << u"sticky_note_2"_s << false << true;
+        QTest::newRow("141 characters are long")
+            << activityJson(1, u"email"_s, {{u"body"_s, QString(141, u'a')}}) << u"email"_s << u"email"_s
+            << true << true;
+        QTest::newRow("two short lines are long") << activityJson(1, u"call"_s, {{u"body"_s, u"one\ntwo"_s}})
+                                                  << u"call"_s << u"phone"_s << true << true;
+        QTest::newRow("a stage change cannot be deleted")
+            << activityJson(1, u"stage_change"_s, {{u"subject"_s, u"Moved to Talking"_s}})
+            << u"Moved to Talking"_s << u"swap_horiz"_s << false << false;
+        QTest::newRow("an unknown kind: note icon, deletable")
+            << activityJson(1, u"fax"_s, {{u"subject"_s, u"   "_s}}) << u"fax"_s << u"sticky_note_2"_s
+            << false << true;
+    }
+    void theTimelineRows() {
+        QFETCH(QJsonObject, activity);
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s), QJsonArray{activity});
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        LeadTimelineModel* model = page->timeline()->timelineModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), 1);
+        const QModelIndex i = model->index(0, 0);
+        QTEST(i.data(LeadTimelineModel::TitleRole).toString(), "title");
+        QTEST(i.data(LeadTimelineModel::IconRole).toString(), "icon");
+        QTEST(i.data(LeadTimelineModel::LongRole).toBool(), "isLong");
+        QTEST(!page->timeline()->deleteButtonRect(0).isEmpty(), "deletable");
+    }
+
+    void aLongEntryOpensInFullAndCopies() {
+        const QString body = u"  Dear team,\n<b>We</b> would like a quote.  "_s;
+        env->serveLead(
+            leadJson(42, 1, u"Acme enquiry"_s),
+            QJsonArray{activityJson(5, u"email"_s, {{u"subject"_s, u"Enquiry"_s}, {u"body"_s, body}})});
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        LeadTimelineView* view = page->timeline();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(0, 0)).topLeft() + QPoint(60, 10));
+        auto* sheet = LeadsEnv::waitForDialog<ActivityBodySheet>(env->window.get());
+        QVERIFY(sheet);
+        auto* text = sheet->findChild<QPlainTextEdit*>(u"activityBodyText"_s);
+        QCOMPARE(text->toPlainText(), body);
+        QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), body);
+        QVERIFY(env->waitForSnack(u"Copied to clipboard"_s));
+        sheet->reject();
+    }
+
+    void theBinDeletesAndReloads() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s),
+                       QJsonArray{activityJson(7, u"note"_s, {{u"subject"_s, u"x"_s}})});
+        env->backend.on("DELETE", u"/leads/activities/7"_s, FakeReply::empty());
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s), QJsonArray{});
+        QTest::mouseClick(page->timeline()->viewport(), Qt::LeftButton, {},
+                          page->timeline()->deleteButtonRect(0).center());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->backend.count("DELETE", u"/leads/activities/7"_s), 1);
+        QVERIFY(page->activities().isEmpty());
+        QCOMPARE(page->timelineState()->face(), StateFace::empty);
+    }
+
+    // ---- Changes ----
+
+    void aFailedMoveShowsTheOldStageAgain() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s));
+        env->backend.onJson("POST", u"/leads/42/move"_s, QJsonObject{{u"error"_s, u"no"_s}}, 500);
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        page->moveTo(2);
+        QCOMPARE(page->lead().stageId, 2);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(page->lead().stageId, 1);
+        QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(0));
+        QVERIFY(env->snackText().startsWith(u"Couldn’t move: "_s));
+        QCOMPARE(env->backend.requestsTo("POST", u"/leads/42/move"_s).first().json().toObject(),
+                 (QJsonObject{{u"stageId"_s, 2}}));
+    }
+
+    void aMoveIsNewerThanALoadInFlight() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        // A slow reload still reporting the old stage answers after the move was made.
+        env->backend.on(
+            "GET", u"/leads/42"_s,
+            FakeReply::json(leadJson(42, 1, u"Acme enquiry"_s)).after(std::chrono::milliseconds(300)));
+        env->backend.on("POST", u"/leads/42/move"_s,
+                        FakeReply::empty().after(std::chrono::milliseconds(600)));
+        page->reload();
+        page->moveTo(2);
+        QTRY_VERIFY(env->backend.count("GET", u"/leads/42"_s) >= 2);
+        QSignalSpy loaded(page, &LeadDetailScreen::loadFinished);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->lead().stageId, 2);
+    }
+
+    void clearingTheFlag() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, {{u"attention"_s, true}}));
+        env->backend.onJson("POST", u"/leads/42/clear-attention"_s, QJsonObject{{u"error"_s, u"no"_s}}, 500);
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QVERIFY(!page->attentionBanner()->isHidden());
+        QCOMPARE(page->attentionBanner()->reasonLabel()->text(), u"Flagged for attention"_s);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        QTest::mouseClick(page->attentionBanner()->clearButton(), Qt::LeftButton);
+        QVERIFY(page->attentionBanner()->isHidden());
+        QVERIFY(done.wait(5000));
+        QVERIFY(!page->attentionBanner()->isHidden());
+        QVERIFY(env->snackText().startsWith(u"Couldn’t clear the flag: "_s));
+
+        env->backend.on("POST", u"/leads/42/clear-attention"_s, FakeReply::empty());
+        page->clearAttention();
+        QVERIFY(done.wait(5000));
+        QVERIFY(page->attentionBanner()->isHidden());
+        QSignalSpy loaded(page, &LeadDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page->lead().attention);
+        QVERIFY(page->attentionBanner()->isHidden());
+    }
+
+    void addingAnEntry() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s));
+        env->backend.onJson("POST", u"/leads/42/activities"_s, QJsonObject{{u"error"_s, u"no"_s}}, 500);
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QTest::mouseClick(page->addButton(), Qt::LeftButton);
+        auto* sheet = LeadsEnv::waitForDialog<AddLeadActivitySheet>(env->window.get());
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->kindChip(u"call"_s), Qt::LeftButton);
+        QTest::keyClicks(sheet->subjectField(), u"  Rang back "_s);
+        QSignalSpy failed(sheet, &AddLeadActivitySheet::saveFailed);
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        QVERIFY(failed.wait(5000));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->subjectField()->text(), u"  Rang back "_s);
+        QVERIFY(env->snackText().startsWith(u"Couldn’t save: "_s));
+        QCOMPARE(env->backend.requestsTo("POST", u"/leads/42/activities"_s).last().json().toObject(),
+                 (QJsonObject{{u"type"_s, u"call"_s}, {u"subject"_s, u"Rang back"_s}}));
+
+        env->backend.onJson("POST", u"/leads/42/activities"_s, QJsonObject{{u"activityId"_s, 9}});
+        sheet->subjectField()->clear();
+        sheet->chooseKind(u"task"_s);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->backend.requestsTo("POST", u"/leads/42/activities"_s).last().json().toObject(),
+                 (QJsonObject{{u"type"_s, u"task"_s}}));
+        QCOMPARE(env->backend.count("GET", u"/leads/42"_s), 2);
+    }
+
+    void matchingReloadsThenSaysSo() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, {{u"organisation"_s, u"Acme"_s}}));
+        env->backend.onJson(
+            "GET", u"/companies/search"_s,
+            QJsonObject{{u"items"_s, QJsonArray{QJsonObject{{u"company_number"_s, u"01234567"_s},
+                                                            {u"title"_s, u"ACME LTD"_s}}}}});
+        env->backend.on("PUT", u"/leads/42"_s, FakeReply::empty());
+        env->backend.onJson("GET", u"/companies/01234567"_s,
+                            profileJson(u"01234567"_s, u"ACME LTD"_s, u"active"_s));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        QTest::mouseClick(page->header()->matchCompanyButton(), Qt::LeftButton);
+        auto* sheet = LeadsEnv::waitForDialog<MatchCompanySheet>(env->window.get());
+        QVERIFY(sheet);
+        sheet->search(u"Acme"_s);
+        QTRY_COMPARE(sheet->results()->count(), 1);
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s,
+                                {{u"companyNumber"_s, u"01234567"_s}, {u"companyName"_s, u"ACME LTD"_s}}));
+        sheet->choose(0);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), u"Matched to company 01234567."_s);
+        QCOMPARE(page->header()->companyLabel()->text(), u"ACME LTD"_s);
+        QTRY_VERIFY(page->companyProfile().has_value());
+    }
+};
+
+QTEST_MAIN(TstLeadPage)
+#include "tst_lead_page.moc"
