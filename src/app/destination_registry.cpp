@@ -7,6 +7,7 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
+#include "features/person_import/master_contacts_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/watchlist_screen.h"
@@ -39,6 +40,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new LeadsBoardScreen(auth, deps->apiClient());
+    });
+    DestinationScreens::setFactory(AppDestination::masterContacts, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new MasterContactsScreen(auth, deps->personImportRepository(), deps->contactListsRepository());
     });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/person_import/data/staged_grouping.h"
 
@@ -14,8 +15,6 @@
 #include <optional>
 
 namespace kelvanto {
-
-class ContactListsRepository;
 
 // Where a quick import files its people: no id and no name means no list.
 struct QuickImportListChoice {
