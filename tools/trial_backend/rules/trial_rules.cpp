@@ -4,6 +4,7 @@
 #include "rules/contact_lists_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
+#include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
 #include "trial_store.h"
@@ -18,6 +19,7 @@ void installTrialRules(TrialStore& store) {
     installPeopleRules(store);
     installPipelineRules(store);
     installLeadsRules(store);
+    installPersonImportRules(store);
 }
 
 }  // namespace kelvanto::trial
