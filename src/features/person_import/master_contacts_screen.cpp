@@ -10,6 +10,7 @@
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/master_contacts_help.h"
+#include "features/person_import/quick_import_all_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
 #include "features/person_import/widgets/letter_rail.h"
 #include "features/person_import/widgets/person_import_dialogs.h"
@@ -325,7 +326,7 @@ void MasterContactsScreen::refresh() {
     busy(m_sync, m_syncSpin, c->isSyncing(), !c->isSyncing());
     busy(m_premap, m_premapSpin, c->premapBusy(), !c->premapBusy() && !uploading);
     busy(m_quick, m_quickSpin, c->quickImportBusy(), !c->quickImportBusy() && !uploading);
-    busy(m_quickAll, m_quickAllSpin, false, !uploading && quickAllOpener() != nullptr);
+    busy(m_quickAll, m_quickAllSpin, false, !uploading);
     m_select->setIcon(velmora::icon(c->selectionMode() ? u"close"_s : u"checklist"_s));
     m_select->setToolTip(c->selectionMode() ? u"Cancel selection"_s : u"Select to process"_s);
 
@@ -467,9 +468,14 @@ QCoro::Task<void> MasterContactsScreen::processSelected() {
 }
 
 QCoro::Task<void> MasterContactsScreen::openQuickAll() {
-    if (!quickAllOpener()) co_return;
     QPointer<MasterContactsScreen> self(this);
-    const bool imported = co_await quickAllOpener()(this);
+    QPointer<PersonImportRepository> repo = m_controller->repository();
+    if (!repo) co_return;
+    bool imported = false;
+    if (quickAllOpener())
+        imported = co_await quickAllOpener()(this);
+    else
+        imported = co_await openQuickImportAll(this, *repo);
     if (self && imported) co_await m_controller->load(true);
 }
 
