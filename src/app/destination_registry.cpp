@@ -15,6 +15,7 @@
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/signals_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
+#include "features/person_import/master_contacts_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -61,6 +62,9 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::leadSignals, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new SignalsScreen(auth, deps->apiClient());
+    DestinationScreens::setFactory(AppDestination::masterContacts, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new MasterContactsScreen(auth, deps->personImportRepository(), deps->contactListsRepository());
     });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     LeadPageServices::install({&deps->apiClient(), &deps->companyRepository(), &deps->watchlistRepository(),

@@ -5,6 +5,7 @@
 #include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
+#include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
 #include "trial_store.h"
@@ -20,6 +21,7 @@ void installTrialRules(TrialStore& store) {
     installPipelineRules(store);
     installLeadsRules(store);
     installEngagementRules(store);
+    installPersonImportRules(store);
 }
 
 }  // namespace kelvanto::trial

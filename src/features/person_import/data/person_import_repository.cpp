@@ -1,15 +1,215 @@
 #include "features/person_import/data/person_import_repository.h"
 
-#include "core/api/api_path.h"
+#include "core/api/strict_requests.h"
+#include "core/util/strict_json.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
 
 namespace kelvanto {
 
+using namespace Qt::StringLiterals;
+using strict::NonList;
+
+namespace {
+
+QString pi(const QString& tail) {
+    return u"/person-import"_s + tail;
+}
+
+QJsonArray idArray(const QList<qint64>& ids) {
+    QJsonArray a;
+    for (qint64 id : ids) a.append(QJsonValue(id));
+    return a;
+}
+
+qint64 personCount(const QJsonObject& o, const QString& key) {
+    return strict::integer(o, key, 0);
+}
+
+template <typename F>
+auto fetch(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body, F read,
+           ApiQuery query = {}) {
+    return strict::fetchAndRead(std::move(api), std::move(method), std::move(path), std::move(query),
+                                std::move(body), read);
+}
+
+}  // namespace
+
+PremapJob PremapJob::fromJson(const QJsonObject& o) {
+    PremapJob j;
+    j.running = strict::flag(o, u"running"_s);
+    j.total = personCount(o, u"total"_s);
+    j.done = personCount(o, u"done"_s);
+    j.committed = personCount(o, u"committed"_s);
+    j.suggested = personCount(o, u"suggested"_s);
+    j.unresolved = personCount(o, u"unresolved"_s);
+    j.paused = strict::flag(o, u"paused"_s);
+    j.cancelled = strict::flag(o, u"cancelled"_s);
+    j.message = strict::text(o, u"message"_s);
+    return j;
+}
+
+double PremapJob::progress() const {
+    if (total <= 0) return 0;
+    return std::clamp(double(done) / double(total), 0.0, 1.0);
+}
+
+AutoResolveResult AutoResolveResult::fromJson(const QJsonObject& o) {
+    AutoResolveResult r;
+    r.resolved = strict::objects(o, u"resolved"_s, NonList::empty, [](const QJsonObject& e) {
+        return AutoResolvedDomain{strict::text(e, u"domain"_s), strict::text(e, u"companyNumber"_s),
+                                  strict::text(e, u"companyName"_s), strict::flag(e, u"watchAdded"_s)};
+    });
+    const auto hints = strict::objects(o, u"hints"_s, NonList::empty, [](const QJsonObject& e) {
+        return std::pair{strict::text(e, u"domain"_s), strict::text(e, u"searchHint"_s)};
+    });
+    for (const auto& [domain, hint] : hints) r.hints.insert(domain, hint);
+    (void)strict::texts(o, u"unresolved"_s, NonList::empty);
+    return r;
+}
+
+QCoro::Task<PersonImportListing> PersonImportRepository::listStaged() {
+    return fetch(m_api, "GET", pi({}), {}, &PersonImportListing::fromJson);
+}
+
+QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<PersonImportRow> rows,
+                                                                     UploadProgress onProgress,
+                                                                     QString fileName) {
+    PersonUploadResult sum;
+    const qint64 all = rows.size();
+    QPointer<ApiClient> api = m_api;
+    for (qint64 start = 0; start < all; start += kUploadChunk) {
+        const qint64 end = std::min(all, start + kUploadChunk);
+        QJsonArray chunk;
+        for (qint64 i = start; i < end; ++i) chunk.append(rows[i].toJson());
+        const QJsonObject body{{u"sourceFileName"_s, fileName}, {u"rows"_s, chunk}};
+        const PersonUploadResult part =
+            co_await fetch(api, "POST", pi(u"/upload"_s), body, &PersonUploadResult::fromJson);
+        sum.inserted += part.inserted;
+        sum.updated += part.updated;
+        sum.skippedNoEmail += part.skippedNoEmail;
+        sum.total += part.total;
+        if (onProgress) onProgress(end, all);
+    }
+    co_return sum;
+}
+
+QCoro::Task<ReconcileResult> PersonImportRepository::reconcile() {
+    return fetch(m_api, "POST", pi(u"/reconcile"_s), QJsonObject(), [](const QJsonObject& o) {
+        return ReconcileResult{personCount(o, u"backfilled"_s), personCount(o, u"repaired"_s)};
+    });
+}
+
+QCoro::Task<PremapJob> PersonImportRepository::startPremap() {
+    return fetch(m_api, "POST", pi(u"/premap"_s), QJsonObject(), &PremapJob::fromJson);
+}
+
+QCoro::Task<PremapJob> PersonImportRepository::premapStatus() {
+    return fetch(m_api, "GET", pi(u"/premap/status"_s), {}, &PremapJob::fromJson);
+}
+
+QCoro::Task<PremapJob> PersonImportRepository::cancelPremap() {
+    return fetch(m_api, "POST", pi(u"/premap/cancel"_s), QJsonObject(), &PremapJob::fromJson);
+}
+
+QCoro::Task<qint64> PersonImportRepository::clearPremap(QString domain) {
+    return fetch(m_api, "POST", pi(u"/premap/clear"_s), QJsonObject{{u"domain"_s, domain}},
+                 strict::countAt(u"cleared"_s));
+}
+
+QCoro::Task<BatchAggregate> PersonImportRepository::aggregate(QList<qint64> ids) {
+    return fetch(m_api, "POST", pi(u"/aggregate"_s), QJsonObject{{u"ids"_s, idArray(ids)}},
+                 &BatchAggregate::fromJson);
+}
+
+QCoro::Task<AutoResolveResult> PersonImportRepository::autoResolve(QStringList domains) {
+    return fetch(m_api, "POST", pi(u"/auto-resolve"_s),
+                 QJsonObject{{u"domains"_s, QJsonArray::fromStringList(domains)}},
+                 &AutoResolveResult::fromJson);
+}
+
+QCoro::Task<QList<ChCandidate>> PersonImportRepository::chSearch(QString q) {
+    return fetch(m_api, "GET", pi(u"/ch-search"_s), {},
+                 strict::listAt(u"candidates"_s, NonList::empty, &ChCandidate::fromJson),
+                 ApiQuery{{u"q"_s, q}});
+}
+
+QCoro::Task<AcceptDomainResult> PersonImportRepository::acceptDomain(QString companyNumber, QString domain,
+                                                                     std::optional<QString> companyName) {
+    QJsonObject body{{u"companyNumber"_s, companyNumber}};
+    if (companyName) body.insert(u"companyName"_s, *companyName);
+    body.insert(u"domain"_s, domain);
+    body.insert(u"addToWatch"_s, true);
+    return fetch(m_api, "POST", pi(u"/accept-domain"_s), body, [](const QJsonObject& o) {
+        (void)strict::flag(o, u"websiteStored"_s);
+        (void)strict::flag(o, u"watched"_s);
+        return AcceptDomainResult{strict::flag(o, u"watchAdded"_s)};
+    });
+}
+
+QCoro::Task<UnacceptDomainResult> PersonImportRepository::unacceptDomain(QString companyNumber,
+                                                                         QString domain, bool removeWatch) {
+    const QJsonObject body{
+        {u"companyNumber"_s, companyNumber}, {u"domain"_s, domain}, {u"removeWatch"_s, removeWatch}};
+    return fetch(m_api, "POST", pi(u"/unaccept-domain"_s), body, [](const QJsonObject& o) {
+        return UnacceptDomainResult{strict::flag(o, u"watchRemoved"_s)};
+    });
+}
+
+QCoro::Task<void> PersonImportRepository::markNotFound(QStringList domains) {
+    return strict::sendOnly(m_api, "POST", pi(u"/mark-notfound"_s),
+                            QJsonObject{{u"domains"_s, QJsonArray::fromStringList(domains)}});
+}
+
+QCoro::Task<void> PersonImportRepository::unmarkNotFound(QStringList domains) {
+    return strict::sendOnly(m_api, "POST", pi(u"/unmark-notfound"_s),
+                            QJsonObject{{u"domains"_s, QJsonArray::fromStringList(domains)}});
+}
+
+QCoro::Task<PersonProcessResult> PersonImportRepository::processBatch(QList<qint64> ids,
+                                                                      std::optional<qint64> listId) {
+    QJsonObject body{{u"ids"_s, idArray(ids)}, {u"addToWatch"_s, true}, {u"chLookup"_s, false}};
+    strict::putIf(body, u"listId"_s, listId);
+    return fetch(m_api, "POST", pi(u"/process"_s), body, &PersonProcessResult::fromJson);
+}
+
+QCoro::Task<qint64> PersonImportRepository::quickImportPreview() {
+    return fetch(m_api, "GET", pi(u"/quick-import/preview"_s), {}, strict::countAt(u"matched"_s));
+}
+
+QCoro::Task<QuickImportResult> PersonImportRepository::quickImport(std::optional<qint64> listId) {
+    QJsonObject body{{u"addToWatch"_s, true}};
+    strict::putIf(body, u"listId"_s, listId);
+    return fetch(m_api, "POST", pi(u"/quick-import"_s), body, &QuickImportResult::fromJson);
+}
+
+QCoro::Task<QList<QuickMatchRow>> PersonImportRepository::quickImportAllMapping() {
+    return fetch(m_api, "GET", pi(u"/quick-import-all/mapping"_s), {},
+                 strict::listAt(u"report"_s, NonList::empty, &QuickMatchRow::fromJson));
+}
+
+QCoro::Task<QuickImportResult> PersonImportRepository::quickImportAll(QList<qint64> ids) {
+    return fetch(m_api, "POST", pi(u"/quick-import-all"_s),
+                 QJsonObject{{u"ids"_s, idArray(ids)}, {u"addToWatch"_s, true}},
+                 &QuickImportResult::fromJson);
+}
+
+QCoro::Task<void> PersonImportRepository::setStatus(QList<qint64> ids, PersonImportStatus status) {
+    return strict::sendOnly(
+        m_api, "POST", pi(u"/set-status"_s),
+        QJsonObject{{u"ids"_s, idArray(ids)}, {u"status"_s, person_import_status::wireName(status)}});
+}
+
+QCoro::Task<void> PersonImportRepository::deleteRows(QList<qint64> ids) {
+    return strict::sendOnly(m_api, "POST", pi(u"/delete"_s), QJsonObject{{u"ids"_s, idArray(ids)}});
+}
+
 QCoro::Task<std::optional<DomainCheck>> PersonImportRepository::checkDomain(QString domain) {
-    const QString path = apiPath({QStringLiteral("person-import"), QStringLiteral("check-domain")});
-    QJsonObject body;
-    body.insert(QStringLiteral("domain"), domain);
-    const QJsonValue reply = co_await m_api.post(path, body);
-    co_return DomainCheck::fromJson(reply.toObject());
+    return fetch(m_api, "POST", pi(u"/check-domain"_s), QJsonObject{{u"domain"_s, domain}},
+                 &DomainCheck::fromJson);
 }
 
 }  // namespace kelvanto

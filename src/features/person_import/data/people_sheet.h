@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/person_import/data/staged_person.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+namespace kelvanto {
+
+// People read from the rows of a sheet whose first row is the header. Columns are found by parts
+// of their trimmed, lower-cased headers; the full name is the leftmost header holding "name"
+// other than the organisation's column (the organisation's own when it is the only one). A row
+// with neither a work nor an other address is dropped. Pure.
+QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows);
+
+// The rows of a picked people file: a workbook when the name ends in ".xlsx" or ".xls" (any
+// letter case), anything else as CSV through the spreadsheet layer's reader. An unreadable
+// workbook or CSV gives no rows.
+QList<QStringList> peopleFileRows(const QString& fileName, const QByteArray& bytes);
+
+// What reading a people file came to: the people, or the message to show.
+struct PeopleFileProblem {
+    QString message;
+};
+std::variant<QList<PersonImportRow>, PeopleFileProblem> readPeopleFile(const QString& fileName,
+                                                                       const QByteArray& bytes);
+
+}  // namespace kelvanto

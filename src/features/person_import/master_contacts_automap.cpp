@@ -1,0 +1,246 @@
+#include "features/person_import/master_contacts_controller.h"
+
+#include "core/api/api_exception.h"
+#include "core/diagnostics/spawn.h"
+
+#include <QScopeGuard>
+
+// The Global Contact List's auto-map: starting, following the backend's job one status read at a
+// time, stopping, giving up on a stalled or unreachable run, and the review of its results.
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+using staged::PremapFilter;
+
+// ---- Auto-map ----
+
+QCoro::Task<void> MasterContactsController::startPremap() {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_premapBusy = true;
+    m_interrupted = false;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        const PremapJob job = co_await repo->startPremap();
+        if (!self) co_return;
+        m_job = job;
+        m_premapBusy = job.running;
+        if (job.total != 0 || job.running) {
+            startPolling();
+        } else {
+            say(u"Nothing new to map — every staged domain is already mapped."_s);
+            m_premapBusy = false;
+        }
+    } catch (...) {
+        if (!self) co_return;
+        say(u"Auto-map failed: "_s + printedError(std::current_exception()));
+        m_premapBusy = false;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> MasterContactsController::resumePremapIfRunning() {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    if (!repo) co_return;
+    try {
+        const PremapJob job = co_await repo->premapStatus();
+        if (!self || !job.running) co_return;
+        m_job = job;
+        m_premapBusy = true;
+        startPolling();
+        emit changed();
+    } catch (...) {
+        // Not running as far as anyone can tell: nothing to show.
+    }
+}
+
+void MasterContactsController::startPolling() {
+    m_pollTimer.stop();
+    ++m_pollRun;
+    m_pollInFlight = false;
+    m_failedPolls = 0;
+    m_stalledTicks = 0;
+    m_lastDone = m_job ? m_job->done : -1;
+    m_interrupted = false;
+    m_pollTimer.start(m_pollMs);
+}
+
+void MasterContactsController::pollTick() {
+    // One status read at a time: a tick while one is out is skipped and counts for nothing.
+    if (m_pollInFlight) return;
+    spawn(poll(), u"Global Contact List"_s);
+}
+
+QCoro::Task<void> MasterContactsController::poll() {
+    QPointer<MasterContactsController> done(this);
+    const auto handled = qScopeGuard([done] {
+        if (done) emit done->pollHandled();
+    });
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    const quint64 run = m_pollRun;
+    m_pollInFlight = true;
+    std::optional<PremapJob> read;
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        read = co_await repo->premapStatus();
+    } catch (...) {
+        if (!self || run != m_pollRun || !m_pollTimer.isActive()) co_return;
+        m_pollInFlight = false;
+        if (++m_failedPolls >= kFailedPollsThatInterrupt)
+            markInterrupted(
+                u"Lost contact with the server — the auto-map was interrupted. Re-run to continue where it left off."_s);
+        co_return;
+    }
+    // A reply after the timer was stopped (or restarted) changes nothing.
+    if (!self || run != m_pollRun || !m_pollTimer.isActive()) co_return;
+    m_pollInFlight = false;
+    const PremapJob job = *read;
+    m_failedPolls = 0;
+    if (job.running && !job.paused && job.done == m_lastDone)
+        ++m_stalledTicks;
+    else
+        m_stalledTicks = 0;
+    m_lastDone = job.done;
+    m_job = job;
+    m_premapBusy = job.running;
+    emit changed();
+    if (job.done > 0 && job.done % 20 == 0) {
+        co_await load();
+        if (!self || run != m_pollRun) co_return;
+    }
+    if (job.running) {
+        if (m_stalledTicks >= kStalledTicksThatInterrupt)
+            markInterrupted(
+                u"Auto-map stalled — it stopped making progress. Re-run to continue where it left off."_s);
+        co_return;
+    }
+    // The run has ended.
+    m_pollTimer.stop();
+    ++m_pollRun;
+    m_stopping = false;
+    co_await load();
+    if (!self) co_return;
+    if (job.suggested > 0)
+        m_filter.premap = PremapFilter::toReview;
+    else if (job.committed > 0)
+        m_filter.premap = PremapFilter::autoLinked;
+    regroup();
+    if (job.cancelled) {
+        say(u"Auto-map stopped: %1 linked, %2 to review so far. Re-run to continue."_s.arg(job.committed)
+                .arg(job.suggested));
+    } else {
+        QString text = u"Auto-map done: %1 linked, %2 to review"_s.arg(job.committed).arg(job.suggested);
+        if (job.unresolved >= 1) text += u", %1 unresolved"_s.arg(job.unresolved);
+        say(text + u"."_s);
+    }
+}
+
+void MasterContactsController::markInterrupted(const QString& text) {
+    m_pollTimer.stop();
+    ++m_pollRun;
+    m_pollInFlight = false;
+    m_premapBusy = false;
+    m_stopping = false;
+    m_interrupted = true;
+    say(text);
+    emit changed();
+}
+
+QCoro::Task<void> MasterContactsController::cancelPremap() {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_stopping = true;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        const PremapJob job = co_await repo->cancelPremap();
+        if (!self) co_return;
+        m_job = job;
+        emit changed();
+    } catch (...) {
+        if (!self) co_return;
+        markInterrupted(u"Couldn’t reach the server to stop it — re-run to continue."_s);
+    }
+}
+
+void MasterContactsController::dismissPremap() {
+    m_job.reset();
+    m_interrupted = false;
+    emit changed();
+}
+
+QCoro::Task<void> MasterContactsController::acceptSuggestion(StagedPerson person) {
+    const QString domain = person.emailDomain();
+    const QString number = person.premapCompany.value_or(QString());
+    if (domain.isEmpty() || number.isEmpty()) co_return;
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_rowBusy = true;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        (void)co_await repo->acceptDomain(number, domain, person.premapName);
+        if (self) {
+            say(u"Linked "_s + domain + u" → "_s + person.premapDisplay().value_or(number) + u"."_s);
+            co_await load();
+        }
+    } catch (...) {
+        if (self) say(u"Couldn’t accept: "_s + printedError(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_rowBusy = false;
+    emit changed();
+}
+
+QCoro::Task<void> MasterContactsController::rejectSuggestion(StagedPerson person) {
+    const QString domain = person.emailDomain();
+    if (domain.isEmpty()) co_return;
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_rowBusy = true;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        const qint64 cleared = co_await repo->clearPremap(domain);
+        if (self) {
+            QString text = u"Rejected — "_s + domain + u" returned to unmapped"_s;
+            if (cleared >= 2) text += u" (%1 contacts)"_s.arg(cleared);
+            say(text + u"."_s);
+            co_await load();
+        }
+    } catch (...) {
+        if (self) say(u"Couldn’t reject: "_s + printedError(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_rowBusy = false;
+    emit changed();
+}
+
+QCoro::Task<void> MasterContactsController::undoAutoLink(StagedPerson person) {
+    const QString domain = person.emailDomain();
+    const QString number = person.premapCompany.value_or(QString());
+    if (domain.isEmpty() || number.isEmpty()) co_return;
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_rowBusy = true;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        (void)co_await repo->unacceptDomain(number, domain, true);
+        (void)co_await repo->clearPremap(domain);
+        if (self) {
+            say(u"Unlinked "_s + domain + u" — back to unmapped."_s);
+            co_await load();
+        }
+    } catch (...) {
+        if (self) say(u"Couldn’t undo: "_s + printedError(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_rowBusy = false;
+    emit changed();
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,428 @@
+#include "features/person_import/master_contacts_controller.h"
+
+#include "core/api/api_exception.h"
+#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/spawn.h"
+#include "core/util/spreadsheet.h"
+#include "core/util/strict_json.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/data/people_sheet.h"
+#include "platform/file_picker/file_picker.h"
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+using staged::PremapFilter;
+
+namespace {
+
+QString plural(qint64 n, const QString& one, const QString& suffix = u"s"_s) {
+    return QString::number(n) + one + (n == 1 ? QString() : suffix);
+}
+
+const QString kSource = u"Global Contact List"_s;
+
+}  // namespace
+
+QString printedError(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.toString();
+    } catch (const strict::ReplyFormatError& e) {
+        return e.message();
+    } catch (...) {
+    }
+    return errorText(error);
+}
+
+MasterContactsController::MasterContactsController(QPointer<PersonImportRepository> repository,
+                                                   QPointer<ContactListsRepository> lists, QObject* parent)
+    : QObject(parent), m_repo(std::move(repository)), m_lists(std::move(lists)) {
+    connect(&m_pollTimer, &QTimer::timeout, this, &MasterContactsController::pollTick);
+}
+
+MasterContactsController::~MasterContactsController() = default;
+
+void MasterContactsController::say(const QString& text) {
+    emit message(text);
+}
+
+void MasterContactsController::start() {
+    spawn(load(), kSource);
+    spawn(resumePremapIfRunning(), kSource);
+    spawn(reconcile(true), kSource);
+}
+
+// ---- Listing ----
+
+QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
+    QPointer<MasterContactsController> self(this);
+    m_loading = true;
+    m_error = nullptr;
+    if (resetFilters) {
+        m_filter.search.clear();
+        m_filter.status.reset();
+        m_letter.reset();
+    }
+    const quint64 generation = ++m_loadGeneration;
+    emit changed();
+    QPointer<PersonImportRepository> repo = m_repo;
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        PersonImportListing listing = co_await repo->listStaged();
+        if (!self || generation != m_loadGeneration) co_return;
+        m_listing = std::move(listing);
+        m_loading = false;
+        if (resetFilters) {
+            m_filter.search.clear();
+            m_filter.status.reset();
+        }
+    } catch (...) {
+        if (!self || generation != m_loadGeneration) co_return;
+        m_error = std::current_exception();
+        m_loading = false;
+    }
+    regroup();
+}
+
+void MasterContactsController::regroup() {
+    m_suggested = m_autoLinked = 0;
+    if (m_listing) {
+        for (const StagedPerson& p : m_listing->rows) {
+            if (p.isSuggested()) ++m_suggested;
+            if (p.isAutoLinked()) ++m_autoLinked;
+        }
+        m_filtered = staged::filtered(m_listing->rows, m_filter);
+        const QList<staged::Group> all = staged::groupedByDomain(m_listing->rows, m_filtered);
+        m_letters = staged::enabledLetters(all);
+        if (m_letter) {
+            m_groups.clear();
+            for (const staged::Group& g : all)
+                if (g.letter == *m_letter) m_groups.append(g);
+        } else {
+            m_groups = all;
+        }
+    } else {
+        m_filtered.clear();
+        m_groups.clear();
+        m_letters.clear();
+    }
+    emit changed();
+}
+
+void MasterContactsController::setSearch(const QString& text) {
+    if (text == m_filter.search) return;
+    m_filter.search = text;
+    regroup();
+}
+
+void MasterContactsController::chooseStatus(std::optional<PersonImportStatus> status) {
+    m_filter.status = status;
+    m_filter.premap.reset();
+    regroup();
+}
+
+void MasterContactsController::chooseAutoMap(PremapFilter value) {
+    if (m_filter.premap == value)
+        m_filter.premap.reset();
+    else
+        m_filter.premap = value;
+    m_filter.status.reset();
+    regroup();
+}
+
+void MasterContactsController::reviewAutoMap(PremapFilter value) {
+    m_filter.premap = value;
+    m_filter.status.reset();
+    regroup();
+}
+
+void MasterContactsController::chooseLetter(const std::optional<QString>& letter) {
+    m_letter = (letter && m_letter == letter) ? std::nullopt : letter;
+    regroup();
+}
+
+QString MasterContactsController::emptyListText() const {
+    if (m_letter) return u"No companies under “"_s + *m_letter + u"”."_s;
+    return u"No rows match this filter."_s;
+}
+
+// ---- Selection ----
+
+void MasterContactsController::toggleSelectionMode() {
+    m_selectionMode = !m_selectionMode;
+    m_selected.clear();
+    m_selectedSet.clear();
+    emit changed();
+}
+
+void MasterContactsController::setSelected(qint64 id, bool on) {
+    if (on == m_selectedSet.contains(id)) return;
+    if (on) {
+        m_selected.append(id);
+        m_selectedSet.insert(id);
+    } else {
+        m_selected.removeOne(id);
+        m_selectedSet.remove(id);
+    }
+    emit changed();
+}
+
+void MasterContactsController::setGroupSelected(const staged::Group& group, bool on) {
+    if (!m_listing) return;
+    for (int i : group.rows) {
+        const qint64 id = m_listing->rows[i].id;
+        if (on && !m_selectedSet.contains(id)) {
+            m_selected.append(id);
+            m_selectedSet.insert(id);
+        } else if (!on && m_selectedSet.remove(id)) {
+            m_selected.removeOne(id);
+        }
+    }
+    emit changed();
+}
+
+void MasterContactsController::selectShown() {
+    if (!m_listing) return;
+    for (int i : m_filtered) {
+        const qint64 id = m_listing->rows[i].id;
+        if (!m_selectedSet.contains(id)) {
+            m_selected.append(id);
+            m_selectedSet.insert(id);
+        }
+    }
+    emit changed();
+}
+
+void MasterContactsController::endSelection() {
+    m_selectionMode = false;
+    m_selected.clear();
+    m_selectedSet.clear();
+    emit changed();
+}
+
+// ---- Upload and sync ----
+
+QCoro::Task<void> MasterContactsController::upload() {
+    QPointer<MasterContactsController> self(this);
+    std::optional<PickedSpreadsheet> picked;
+    try {
+        const QString caption = u"Upload spreadsheet"_s;
+        const QStringList filters{u"People sheets (*.csv *.xlsx *.xls)"_s};
+        picked = co_await pickFileWithContents(caption, filters);
+    } catch (...) {
+        if (self) say(u"Upload failed: "_s + printedError(std::current_exception()));
+        co_return;
+    }
+    if (!self || !picked) co_return;
+    const auto read = readPeopleFile(picked->name, picked->bytes);
+    if (const auto* problem = std::get_if<PeopleFileProblem>(&read)) {
+        say(problem->message);
+        co_return;
+    }
+    co_await uploadPeople(std::get<QList<PersonImportRow>>(read), picked->name);
+}
+
+QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> people, QString fileName) {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_uploading = true;
+    m_uploadProgress.reset();
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        auto onProgress = [self](qint64 sent, qint64 total) {
+            if (!self || sent >= total) return;
+            self->m_uploadProgress = u"Uploading %1 / %2…"_s.arg(sent).arg(total);
+            emit self->changed();
+        };
+        const PersonUploadResult r = co_await repo->uploadStaged(people, onProgress, fileName);
+        if (self) {
+            QString text =
+                u"Uploaded “"_s + fileName + u"”: %1 new, %2 updated"_s.arg(r.inserted).arg(r.updated);
+            if (r.skippedNoEmail >= 1) text += u", %1 skipped (no email)"_s.arg(r.skippedNoEmail);
+            say(text + u"."_s);
+            spawn(load(), kSource);
+        }
+    } catch (...) {
+        if (self) say(u"Upload failed: "_s + printedError(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_uploading = false;
+    m_uploadProgress.reset();
+    emit changed();
+}
+
+QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
+    if (m_syncing) co_return;
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_syncing = true;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        const ReconcileResult r = co_await repo->reconcile();
+        if (!self) co_return;
+        const bool changedSomething = r.backfilled >= 1 || r.repaired >= 1;
+        if (changedSomething) co_await load();
+        if (self && (!silent || changedSomething)) {
+            if (changedSomething) {
+                QString text =
+                    u"Synced: "_s + plural(r.backfilled, u" contact"_s) + u" added from companies"_s;
+                if (r.repaired >= 1) text += u", %1 repaired"_s.arg(r.repaired);
+                say(text + u"."_s);
+            } else {
+                say(u"Already in sync — nothing to update."_s);
+            }
+        }
+    } catch (...) {
+        if (self && !silent) say(u"Sync failed: "_s + printedError(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_syncing = false;
+    emit changed();
+}
+
+// ---- Row and bulk actions ----
+
+QCoro::Task<void> MasterContactsController::restoreOne(StagedPerson person) {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        const QList<qint64> ids{person.id};
+        co_await repo->setStatus(ids, PersonImportStatus::staged);
+        if (!self) co_return;
+        say(person.displayName() + u" restored to staged."_s);
+        co_await load();
+    } catch (...) {
+        if (self) say(u"Couldn’t restore: "_s + printedError(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus status) {
+    const QList<qint64> ids = m_selected;
+    if (ids.isEmpty()) co_return;
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        co_await repo->setStatus(ids, status);
+        if (!self) co_return;
+        say(QString::number(ids.size()) + (status == PersonImportStatus::excluded
+                                               ? u" marked “do not process”."_s
+                                               : u" restored to staged."_s));
+        endSelection();
+        co_await load(true);
+    } catch (...) {
+        if (self) say(u"Couldn’t update: "_s + printedError(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> MasterContactsController::suppressSelected() {
+    if (m_selected.isEmpty() || !m_listing) co_return;
+    QStringList addresses;
+    for (const StagedPerson& p : m_listing->rows)
+        if (m_selectedSet.contains(p.id) && !p.emailKey.trimmed().isEmpty()) addresses.append(p.emailKey);
+    if (addresses.isEmpty()) {
+        say(u"No email addresses in the selection."_s);
+        co_return;
+    }
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    const QString title = u"Never email "_s +
+                          (addresses.size() == 1 ? addresses.first() : u"%1 people"_s.arg(addresses.size())) +
+                          u"?"_s;
+    if (!m_askSuppress) co_return;
+    const std::optional<QString> reason = co_await m_askSuppress(title);
+    if (!self || !reason) co_return;
+    const QString note = reason->trimmed();
+    int done = 0;
+    std::exception_ptr failure;
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        for (const QString& address : addresses) {
+            QJsonObject body{{u"email"_s, address}};
+            if (!note.isEmpty()) body.insert(u"note"_s, note);
+            const QString path = u"/person-import/suppress"_s;
+            (void)co_await repo->api().post(path, body);
+            if (!self) co_return;
+            ++done;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        say(u"Suppressed %1 of %2; failed: "_s.arg(done).arg(addresses.size()) + printedError(failure));
+        co_await load();
+        co_return;
+    }
+    say(plural(addresses.size(), u" address"_s, u"es"_s) +
+        u" suppressed — they will not be emailed again."_s);
+    endSelection();
+    co_await load(true);
+}
+
+QCoro::Task<void> MasterContactsController::deleteSelected() {
+    const QList<qint64> ids = m_selected;
+    if (ids.isEmpty() || !m_askDelete) co_return;
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    const bool yes = co_await m_askDelete(int(ids.size()));
+    if (!self || !yes) co_return;
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        co_await repo->deleteRows(ids);
+        if (!self) co_return;
+        say(u"Deleted "_s + plural(ids.size(), u" record"_s) + u"."_s);
+        endSelection();
+        co_await load(true);
+    } catch (...) {
+        if (self) say(u"Couldn’t delete: "_s + printedError(std::current_exception()));
+    }
+}
+
+void MasterContactsController::batchProcessed() {
+    endSelection();
+    spawn(load(), kSource);
+}
+
+// ---- Quick import ----
+
+QCoro::Task<void> MasterContactsController::quickImport() {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    m_quickBusy = true;
+    emit changed();
+    try {
+        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
+        const qint64 matched = co_await repo->quickImportPreview();
+        if (!self) co_return;
+        if (matched == 0) {
+            say(u"No staged contacts match a company yet. Use Process to resolve domains via Companies House first."_s);
+        } else if (m_pickList) {
+            const std::optional<QuickImportListChoice> choice = co_await m_pickList(matched);
+            if (self && choice) {
+                const QuickImportResult r = co_await repo->quickImport(choice->id);
+                if (!self) co_return;
+                QString text =
+                    u"Quick import: %1 processed, %2 attached to a company"_s.arg(r.processed).arg(r.matched);
+                if (choice->name) text += u" → "_s + *choice->name;
+                if (r.failed >= 1) text += u", %1 failed"_s.arg(r.failed);
+                say(text + u"."_s);
+                co_await load(true);
+            }
+        }
+    } catch (...) {
+        if (self) say(u"Quick import failed: "_s + printedError(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_quickBusy = false;
+    emit changed();
+}
+
+}  // namespace kelvanto
+
+#include "moc_master_contacts_controller.cpp"

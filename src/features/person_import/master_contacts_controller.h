@@ -1,0 +1,191 @@
+#pragma once
+
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/data/person_import_repository.h"
+#include "features/person_import/data/staged_grouping.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace kelvanto {
+
+// Where a quick import files its people: no id and no name means no list.
+struct QuickImportListChoice {
+    std::optional<qint64> id;
+    std::optional<QString> name;
+};
+
+// The Global Contact List's state and actions without widgets: the loaded listing and its loads,
+// filters, letter and selection, the upload and sync, the auto-map job with its polling, the
+// review actions, the bulk actions and the quick import. The screen shows it and forwards clicks.
+class MasterContactsController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 1500;
+    static constexpr int kFailedPollsThatInterrupt = 4;
+    static constexpr int kStalledTicksThatInterrupt = 24;
+
+    // Dialog seams: the screen shows the real dialogs, tests answer them.
+    // The reason dialog for suppressing: none when cancelled, else the trimmed reason (may be "").
+    using SuppressAsk = std::function<QCoro::Task<std::optional<QString>>(QString title)>;
+    using DeleteAsk = std::function<QCoro::Task<bool>(int count)>;
+    // The list sheet of a quick import, given the number matched: none when dismissed.
+    using ListPick = std::function<QCoro::Task<std::optional<QuickImportListChoice>>(qint64 matched)>;
+
+    MasterContactsController(QPointer<PersonImportRepository> repository,
+                             QPointer<ContactListsRepository> lists, QObject* parent = nullptr);
+    ~MasterContactsController() override;
+
+    void setPollInterval(int ms) { m_pollMs = ms; }
+    void setSuppressAsk(SuppressAsk ask) { m_askSuppress = std::move(ask); }
+    void setDeleteAsk(DeleteAsk ask) { m_askDelete = std::move(ask); }
+    void setListPick(ListPick pick) { m_pickList = std::move(pick); }
+    PersonImportRepository* repository() const { return m_repo; }
+    ContactListsRepository* lists() const { return m_lists; }
+
+    // After the first frame: the listing, the auto-map resume check and a silent sync.
+    void start();
+
+    // ---- Listing ----
+    QCoro::Task<void> load(bool resetFilters = false);
+    bool isLoading() const { return m_loading; }
+    std::exception_ptr error() const { return m_error; }
+    const std::optional<PersonImportListing>& listing() const { return m_listing; }
+    bool hasRows() const { return m_listing && !m_listing->rows.isEmpty(); }
+
+    // ---- Filters (each change regroups once) ----
+    const staged::Filter& filter() const { return m_filter; }
+    const std::optional<QString>& letter() const { return m_letter; }
+    void setSearch(const QString& text);
+    // A status chip: none for "All"; also clears the auto-map filter.
+    void chooseStatus(std::optional<PersonImportStatus> status);
+    // An auto-map chip: sets it, or clears it when chosen; the status filter is cleared.
+    void chooseAutoMap(staged::PremapFilter value);
+    // Choosing the chosen letter clears it.
+    void chooseLetter(const std::optional<QString>& letter);
+    qint64 suggestedCount() const { return m_suggested; }
+    qint64 autoLinkedCount() const { return m_autoLinked; }
+    const QList<int>& filteredRows() const { return m_filtered; }
+    const QList<staged::Group>& groups() const { return m_groups; }
+    const QSet<QString>& enabledLetters() const { return m_letters; }
+    // "No companies under “Q”." or "No rows match this filter."
+    QString emptyListText() const;
+
+    // ---- Selection ----
+    bool selectionMode() const { return m_selectionMode; }
+    void toggleSelectionMode();
+    const QList<qint64>& selectedIds() const { return m_selected; }
+    bool isSelected(qint64 id) const { return m_selectedSet.contains(id); }
+    void setSelected(qint64 id, bool on);
+    void setGroupSelected(const staged::Group& group, bool on);
+    // Every filtered row (the letter does not narrow it).
+    void selectShown();
+
+    // ---- Upload and sync ----
+    QCoro::Task<void> upload();
+    // Uploads people already read from a file.
+    QCoro::Task<void> uploadPeople(QList<PersonImportRow> people, QString fileName);
+    bool isUploading() const { return m_uploading; }
+    const std::optional<QString>& uploadProgress() const { return m_uploadProgress; }
+    QCoro::Task<void> reconcile(bool silent = false);
+    bool isSyncing() const { return m_syncing; }
+
+    // ---- Auto-map ----
+    QCoro::Task<void> startPremap();
+    QCoro::Task<void> resumePremapIfRunning();
+    QCoro::Task<void> cancelPremap();
+    void dismissPremap();
+    // One tick of the poll timer (the timer calls it; tests may too).
+    void pollTick();
+    bool premapBusy() const { return m_premapBusy; }
+    bool isStopping() const { return m_stopping; }
+    bool isInterrupted() const { return m_interrupted; }
+    bool isPolling() const { return m_pollTimer.isActive(); }
+    const std::optional<PremapJob>& premapJob() const { return m_job; }
+    bool premapActive() const { return m_job && m_job->running && !m_interrupted; }
+    void reviewAutoMap(staged::PremapFilter value);
+
+    QCoro::Task<void> acceptSuggestion(StagedPerson person);
+    QCoro::Task<void> rejectSuggestion(StagedPerson person);
+    QCoro::Task<void> undoAutoLink(StagedPerson person);
+    bool rowActionBusy() const { return m_rowBusy; }
+
+    // ---- Row and bulk actions ----
+    QCoro::Task<void> restoreOne(StagedPerson person);
+    QCoro::Task<void> setSelectedStatus(PersonImportStatus status);  // excluded or staged
+    QCoro::Task<void> suppressSelected();
+    QCoro::Task<void> deleteSelected();
+    // After the batch wizard closed with true.
+    void batchProcessed();
+
+    // ---- Quick import ----
+    QCoro::Task<void> quickImport();
+    bool quickImportBusy() const { return m_quickBusy; }
+
+signals:
+    void changed();
+    void message(const QString& text);
+    // A status read of the poll was handled to its end (or dropped); tests wait on it.
+    void pollHandled();
+
+private:
+    void regroup();
+    void endSelection();
+    void startPolling();
+    void markInterrupted(const QString& text);
+    QCoro::Task<void> poll();
+    void say(const QString& text);
+
+    QPointer<PersonImportRepository> m_repo;
+    QPointer<ContactListsRepository> m_lists;
+    SuppressAsk m_askSuppress;
+    DeleteAsk m_askDelete;
+    ListPick m_pickList;
+
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    std::optional<PersonImportListing> m_listing;
+    quint64 m_loadGeneration = 0;
+
+    staged::Filter m_filter;
+    std::optional<QString> m_letter;
+    QList<int> m_filtered;
+    QList<staged::Group> m_groups;
+    QSet<QString> m_letters;
+    qint64 m_suggested = 0;
+    qint64 m_autoLinked = 0;
+
+    bool m_selectionMode = false;
+    QList<qint64> m_selected;
+    QSet<qint64> m_selectedSet;
+
+    bool m_uploading = false;
+    std::optional<QString> m_uploadProgress;
+    bool m_syncing = false;
+    bool m_quickBusy = false;
+    bool m_rowBusy = false;
+
+    bool m_premapBusy = false;
+    std::optional<PremapJob> m_job;
+    QTimer m_pollTimer;
+    int m_pollMs = kPollMs;
+    quint64 m_pollRun = 0;  // a reply from an earlier run of the timer is ignored
+    bool m_pollInFlight = false;
+    bool m_stopping = false;
+    bool m_interrupted = false;
+    int m_failedPolls = 0;
+    int m_stalledTicks = 0;
+    qint64 m_lastDone = -1;
+};
+
+// The failure's own text as it prints: a backend failure in its "ApiException(code): …" form.
+QString printedError(const std::exception_ptr& error);
+
+}  // namespace kelvanto

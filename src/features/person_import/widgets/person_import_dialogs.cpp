@@ -1,0 +1,146 @@
+#include "features/person_import/widgets/person_import_dialogs.h"
+
+#include "core/diagnostics/spawn.h"
+#include "core/widgets/name_entry_dialog.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "velmora_design/bottom_sheet.h"
+#include "velmora_design/dialog_frame.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<std::optional<QString>> askSuppressReason(QWidget* parent, QString title) {
+    velmora::DialogAnswers::noteAsked(title);
+    if (std::optional<QVariant> queued = velmora::DialogAnswers::takeNextAnswer()) {
+        if (queued->typeId() != QMetaType::QString) co_return std::nullopt;
+        co_return queued->toString();
+    }
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setObjectName(u"suppressDialog"_s);
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* heading = velmora::makeLabel(title, velmora::TextStyle::titleMedium);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    auto* text = velmora::makeLabel(
+        u"They will be removed from every contact list and blocked from being added again — including by a future import. Their details are kept.\n\nUse this when someone asks to be removed, or the address is known bad."_s);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* reason = new QLineEdit(dialog);
+    reason->setObjectName(u"suppressReason"_s);
+    reason->setPlaceholderText(u"e.g. asked to be removed by phone"_s);
+    reason->setAccessibleName(u"Reason (optional)"_s);
+    column->addWidget(velmora::makeLabel(u"Reason (optional)"_s, velmora::TextStyle::labelMedium));
+    column->addWidget(reason);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = velmora::makeButton(u"Cancel"_s, velmora::ButtonKind::text);
+    auto* suppress = velmora::makeButton(u"Suppress"_s, velmora::ButtonKind::filled);
+    suppress->setObjectName(u"suppressConfirm"_s);
+    buttons->addWidget(cancel);
+    buttons->addWidget(suppress);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(suppress, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    reason->setFocus();
+    const int result = co_await velmora::dialogResult(dialog.data());
+    std::optional<QString> answer;
+    if (dialog && result == QDialog::Accepted) answer = reason->text();
+    if (dialog) dialog->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* parent,
+                                                                      QPointer<ContactListsRepository> lists,
+                                                                      qint64 matched) {
+    QPointer<QWidget> context(parent);
+    QList<ContactList> all;
+    try {
+        if (!lists) throw std::runtime_error("The contact lists are not available.");
+        all = co_await lists->all();
+    } catch (...) {
+        if (context)
+            velmora::showSnack(context, u"Couldn’t load lists: "_s + printedError(std::current_exception()));
+        co_return std::nullopt;
+    }
+    if (!context) co_return std::nullopt;
+
+    QPointer<velmora::BottomSheet> sheet = new velmora::BottomSheet(context);
+    sheet->setObjectName(u"quickImportSheet"_s);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(velmora::makeLabel(
+        u"Quick import %1 matched contact%2 into…"_s.arg(matched).arg(matched == 1 ? u""_s : u"s"_s),
+        velmora::TextStyle::titleMedium));
+    auto choice = std::make_shared<std::optional<QuickImportListChoice>>();
+    auto addRow = [&](const QString& icon, const QString& text, const QString& name) {
+        auto* b = velmora::makeButton(text, velmora::ButtonKind::text, icon);
+        b->setObjectName(name);
+        column->addWidget(b);
+        return b;
+    };
+    QObject::connect(addRow(u"block"_s, u"No list — just attach + watch"_s, u"quickNoList"_s),
+                     &QPushButton::clicked, sheet, [sheet, choice] {
+                         *choice = QuickImportListChoice{};
+                         sheet->accept();
+                     });
+    QObject::connect(addRow(u"add"_s, u"New list…"_s, u"quickNewList"_s), &QPushButton::clicked, sheet,
+                     [sheet, choice, lists] {
+                         auto task = [](QPointer<velmora::BottomSheet> s,
+                                        std::shared_ptr<std::optional<QuickImportListChoice>> c,
+                                        QPointer<ContactListsRepository> repo) -> QCoro::Task<void> {
+                             NameEntryTexts texts;
+                             texts.title = u"New contact list"_s;
+                             texts.fieldLabel = u"List name"_s;
+                             texts.confirmLabel = u"Create"_s;
+                             texts.dialogName = u"newListDialog"_s;
+                             texts.fieldName = u"newListName"_s;
+                             texts.cancelName = u"newListCancel"_s;
+                             texts.confirmName = u"newListCreate"_s;
+                             const std::optional<QString> name = co_await askName(s, texts);
+                             if (!name || name->trimmed().isEmpty() || !s) co_return;
+                             const QString trimmed = name->trimmed();
+                             try {
+                                 if (!repo) throw std::runtime_error("The contact lists are not available.");
+                                 const qint64 id = co_await repo->create(trimmed);
+                                 if (!s) co_return;
+                                 *c = QuickImportListChoice{id, trimmed};
+                                 s->accept();
+                             } catch (...) {
+                                 if (s)
+                                     velmora::showSnack(s->parentWidget(),
+                                                        u"Couldn’t create the list: "_s +
+                                                            printedError(std::current_exception()));
+                             }
+                         };
+                         spawn(task(sheet, choice, lists), u"Global Contact List"_s);
+                     });
+    column->addWidget(velmora::makeDivider());
+    for (const ContactList& l : all) {
+        auto* b = addRow(u"list"_s,
+                         l.name + u"\n"_s + u"%1 contact%2"_s.arg(l.count).arg(l.count == 1 ? u""_s : u"s"_s),
+                         u"quickList_%1"_s.arg(l.listId));
+        QObject::connect(b, &QPushButton::clicked, sheet, [sheet, choice, id = l.listId, name = l.name] {
+            *choice = QuickImportListChoice{id, name};
+            sheet->accept();
+        });
+    }
+    column->addStretch();
+    sheet->setContent(content);
+    sheet->open();
+    co_await velmora::dialogResult(sheet.data());
+    co_return *choice;
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,271 @@
+// The Global Contact List as a user sees it, on the offscreen platform against the fake backend:
+// the top bar, the chips, the grouped list (its model checked), the search, the empty view with
+// its upload, and the selection bar. With KELVANTO_SCREENSHOTS set to a folder, it also saves
+// grabs of the screen in the light and dark themes at a narrow and a wide size.
+#include "await_task.h"
+#include "fake_backend.h"
+#include "fake_file_picker.h"
+#include "fake_token_store.h"
+
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/diagnostics/error_log.h"
+#include "core/widgets/state_view.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/widgets/auto_map_panel.h"
+#include "features/person_import/widgets/staged_people_model.h"
+#include "features/person_import/widgets/staged_person_delegate.h"
+#include "velmora_design/chip.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject personJson(qint64 id, const QString& email, const QString& org, const QString& status = {},
+                       const QString& kind = {}) {
+    QJsonObject o{{u"id"_s, id},
+                  {u"emailKey"_s, email.toLower()},
+                  {u"emailWork"_s, email},
+                  {u"fullName"_s, u"Person %1"_s.arg(id)},
+                  {u"organisation"_s, org},
+                  {u"position"_s, u"Director"_s}};
+    if (!status.isEmpty()) o.insert(u"status"_s, status);
+    if (!kind.isEmpty()) {
+        o.insert(u"premapKind"_s, kind);
+        o.insert(u"premapCompany"_s, u"01234567"_s);
+        o.insert(u"premapName"_s, u"<b>Acme</b> Holdings Ltd"_s);
+    }
+    return o;
+}
+
+QJsonObject sampleListing() {
+    QJsonArray rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append(personJson(i + 1, u"p%1@acme.com"_s.arg(i), u"Acme Ltd"_s, {}, u"suggested"_s));
+    rows.append(personJson(10, u"ann@beta.org"_s, u"Beta plc"_s, u"processed"_s));
+    rows.append(personJson(11, u"bob@beta.org"_s, u"Beta plc"_s, u"excluded"_s));
+    rows.append(personJson(12, u"cy@gamma.io"_s, u"Gamma"_s, {}, u"committed"_s));
+    QJsonObject bounced = personJson(13, u"di@zeta.com"_s, u"Zeta"_s);
+    bounced.insert(u"bounced"_s, true);
+    bounced.insert(u"bounceType"_s, u"hard"_s);
+    bounced.insert(u"companyStatus"_s, u"liquidation"_s);
+    rows.append(bounced);
+    return QJsonObject{{u"rows"_s, rows},
+                       {u"counts"_s, QJsonObject{{u"staged"_s, 7}, {u"processed"_s, 1}, {u"excluded"_s, 1}}}};
+}
+
+}  // namespace
+
+class TstMasterContactsScreen : public QObject {
+    Q_OBJECT
+
+    FakeBackend m_backend;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<PersonImportRepository> m_repo;
+    std::unique_ptr<ContactListsRepository> m_lists;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<QWidget> m_window;
+    MasterContactsScreen* m_screen = nullptr;
+    QJsonObject m_listing;
+
+    MasterContactsScreen* open(QSize size = QSize(1200, 800)) {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(size);
+        auto* column = new QVBoxLayout(m_window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        m_screen = new MasterContactsScreen(*m_auth, *m_repo, *m_lists);
+        column->addWidget(m_screen);
+        velmora::SnackBarHost::install(m_window.get());
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get())) return nullptr;
+        return m_screen;
+    }
+    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->currentText(); }
+    template <typename T>
+    T* find(const QString& name) const {
+        return m_screen->findChild<T*>(name);
+    }
+    velmora::Chip* chip(const QString& label) const { return find<velmora::Chip>(u"chip_"_s + label); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_backend.start());
+        m_api = std::make_unique<ApiClient>(ApiClientOptions{m_backend.baseUrl()});
+        m_repo = std::make_unique<PersonImportRepository>(*m_api);
+        m_lists = std::make_unique<ContactListsRepository>(*m_api);
+        m_auth = std::make_unique<AuthService>(std::make_shared<FakeTokenStore>(), AuthServiceOptions{});
+    }
+    void init() {
+        ErrorLog::resetForTests();
+        m_backend.clearRoutes();
+        m_backend.clearRequests();
+        m_backend.setFallback(FakeReply::json(QJsonObject()));
+        m_listing = sampleListing();
+        m_backend.handle("GET", u"/person-import"_s,
+                         [this](const FakeRequest&) { return FakeReply::json(m_listing); });
+    }
+    void cleanup() {
+        m_window.reset();
+        m_screen = nullptr;
+        velmora::VelmoraThemeService::resetForTests();
+    }
+
+    void topBarAndFirstLoad() {
+        QVERIFY(open());
+        const QList<std::pair<QString, QString>> buttons{
+            {u"uploadButton"_s, u"Upload spreadsheet"_s},
+            {u"syncButton"_s, u"Sync with company contacts (pull in Hunter/other contacts)"_s},
+            {u"premapButton"_s, u"Auto-map domains to Companies House (review before import)"_s},
+            {u"quickImportButton"_s, u"Quick import (auto-process domain matches)"_s},
+            {u"quickImportAllButton"_s, u"Quick import to All Contacts (review domain + name matches)"_s},
+            {u"selectButton"_s, u"Select to process"_s}};
+        for (const auto& [name, tip] : buttons) {
+            auto* b = find<QToolButton>(name);
+            QVERIFY2(b, qPrintable(name));
+            QCOMPARE(b->toolTip(), tip);
+        }
+        // After the first frame: the listing, the auto-map check and a silent sync, at once.
+        QTRY_COMPARE(m_backend.count("GET", u"/person-import"_s), 1);
+        QTRY_COMPARE(m_backend.count("GET", u"/person-import/premap/status"_s), 1);
+        QTRY_COMPARE(m_backend.count("POST", u"/person-import/reconcile"_s), 1);
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QCOMPARE(chip(u"All"_s)->text(), u"All (9)"_s);
+        QCOMPARE(chip(u"To review"_s)->text(), u"To review (5)"_s);
+        QVERIFY(chip(u"To review"_s)->isVisible());
+        QVERIFY(chip(u"Do not process"_s)->isVisible());
+        QVERIFY(!chip(u"Failed"_s)->isVisible());
+        QVERIFY(chip(u"All"_s)->isChecked());
+
+        QAbstractItemModelTester tester(m_screen->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Four groups: acme.com (5, folded), beta.org (2, folded), then gamma.io and zeta.com of one each.
+        StagedPeopleModel* model = m_screen->model();
+        QCOMPARE(model->rowCount(), 6);
+        QCOMPARE(model->index(0).data().toString(), u"acme.com"_s);
+        QCOMPARE(model->index(2).data().toString(), u"gamma.io"_s);
+        QCOMPARE(model->index(3).data().toString(), u"Person 12"_s);
+        // Opening a folded group by its header.
+        model->toggleOpen(u"acme.com"_s);
+        QCOMPARE(model->rowCount(), 11);
+    }
+
+    void searchFiltersAtEveryKeystroke() {
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        auto* search = find<QLineEdit>(u"searchField"_s);
+        QTest::keyClicks(search, u"gam"_s);
+        QCOMPARE(m_screen->controller()->filter().search, u"gam"_s);
+        QTRY_COMPARE(m_screen->model()->rowCount(), 2);
+        QTest::keyClicks(search, u"zzz"_s);
+        QTRY_VERIFY(find<QLabel>(u"emptyListLine"_s)->isVisible());
+        QCOMPARE(find<QLabel>(u"emptyListLine"_s)->text(), u"No rows match this filter."_s);
+        // A folded group already shown stays folded under a search.
+        search->clear();
+        QTest::keyClicks(search, u"acme"_s);
+        QTRY_COMPARE(m_screen->model()->rowCount(), 1);
+    }
+
+    void selectionBar() {
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        find<QToolButton>(u"selectButton"_s)->click();
+        QTRY_VERIFY(find<QWidget>(u"selectionBar"_s)->isVisible());
+        QCOMPARE(find<QToolButton>(u"selectButton"_s)->toolTip(), u"Cancel selection"_s);
+        QCOMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"0 selected"_s);
+        QVERIFY(!find<QToolButton>(u"moreActions"_s)->isEnabled());
+        find<QPushButton>(u"selectShown"_s)->click();
+        QTRY_COMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"9 selected"_s);
+        QVERIFY(find<QToolButton>(u"moreActions"_s)->isEnabled());
+        // Ticking a group's box clears the group when it is all selected.
+        const QModelIndex header = m_screen->model()->index(0);
+        const QRect rect = m_screen->listView()->visualRect(header);
+        QRect tick;
+        for (const auto& [action, r] : m_screen->delegate()->hitAreas(header, rect))
+            if (action == StagedPersonDelegate::Action::tickGroup) tick = r;
+        QVERIFY(tick.isValid());
+        QTest::mouseClick(m_screen->listView()->viewport(), Qt::LeftButton, {}, tick.center());
+        QTRY_COMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"4 selected"_s);
+    }
+
+    void emptyViewUploads() {
+        m_listing = QJsonObject{{u"rows"_s, QJsonArray()}};
+        auto* picker = FakeFilePicker::install();
+        picker->nextFile = PickedFile{u"people.csv"_s, {}, QByteArray("Name,Email\nAnn,ann@x.com\n")};
+        m_backend.onJson("POST", u"/person-import/upload"_s, QJsonObject{{u"inserted"_s, 1}});
+        QVERIFY(open());
+        QPushButton* upload = nullptr;
+        QTRY_VERIFY((upload = [&]() -> QPushButton* {
+            for (auto* b : m_screen->findChildren<QPushButton*>())
+                if (b->text() == u"Upload spreadsheet"_s && b->isVisible()) return b;
+            return nullptr;
+        }()));
+        upload->click();
+        QTRY_COMPARE(m_backend.count("POST", u"/person-import/upload"_s), 1);
+        QCOMPARE(
+            m_backend.requestsTo("POST", u"/person-import/upload"_s)[0].json(),
+            QJsonValue(QJsonObject{{u"sourceFileName"_s, u"people.csv"_s},
+                                   {u"rows"_s, QJsonArray{QJsonObject{{u"fullName"_s, u"Ann"_s},
+                                                                      {u"emailWork"_s, u"ann@x.com"_s}}}}}));
+        QTRY_COMPARE(snack(), u"Uploaded “people.csv”: 1 new, 0 updated."_s);
+        FilePicker::install(nullptr);
+    }
+
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("KELVANTO_SCREENSHOTS");
+        if (dir.isEmpty()) QSKIP("set KELVANTO_SCREENSHOTS to a folder to save grabs");
+        QDir().mkpath(dir);
+        m_backend.onJson("GET", u"/person-import/premap/status"_s,
+                         QJsonObject{{u"running"_s, true},
+                                     {u"done"_s, 12},
+                                     {u"total"_s, 40},
+                                     {u"committed"_s, 5},
+                                     {u"suggested"_s, 3},
+                                     {u"unresolved"_s, 1}});
+        for (const auto mode : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark}) {
+            velmora::VelmoraThemeService::instance().setMode(mode);
+            for (const QSize size : {QSize(560, 820), QSize(1280, 820)}) {
+                QVERIFY(open(size));
+                QTRY_VERIFY(m_screen->listView()->isVisible());
+                QTRY_VERIFY(m_screen->findChild<AutoMapPanel*>()->isVisible());
+                m_screen->model()->toggleOpen(u"acme.com"_s);
+                if (size.width() > 1000) {
+                    find<QToolButton>(u"selectButton"_s)->click();
+                    find<QPushButton>(u"selectShown"_s)->click();
+                }
+                QCoreApplication::processEvents();
+                const QString name =
+                    u"%1/master_%2_%3.png"_s.arg(dir, velmora::themeModeName(mode)).arg(size.width());
+                QVERIFY(m_window->grab().save(name));
+                cleanupWindowOnly();
+            }
+        }
+    }
+
+private:
+    void cleanupWindowOnly() {
+        m_window.reset();
+        m_screen = nullptr;
+    }
+};
+
+QTEST_MAIN(TstMasterContactsScreen)
+#include "tst_master_contacts_screen.moc"
