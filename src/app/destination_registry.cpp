@@ -5,6 +5,10 @@
 #include "core/nav/destination_screens.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/import/data/import_service.h"
+#include "features/imports/imports_hub_screen.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
 #include "features/pipeline/pipeline_board_screen.h"
@@ -39,6 +43,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new LeadsBoardScreen(auth, deps->apiClient());
+    });
+    DestinationScreens::setFactory(AppDestination::imports, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new ImportsHubScreen(auth, {&deps->importRepository(), deps->importService(), &deps->watchlistRepository(),
+                                           &deps->groupRepository(), &deps->companyRepository(), &deps->apiClient()});
     });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.
