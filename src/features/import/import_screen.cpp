@@ -272,9 +272,10 @@ QCoro::Task<void> ImportScreen::bulkMoveToGroup() {
     dialog->setObjectName(S("filingProgressDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const int n = co_await m_controller->fileToGroup(rows, *group, [dialog, label](int done, int total) {
+    ImportScreenController::Progress onProgress = [dialog, label](int done, int total) {
         if (dialog) dialog->setText(ImportWaitDialog::progressText(label, done, total));
-    });
+    };
+    const int n = co_await m_controller->fileToGroup(rows, *group, std::move(onProgress));
     if (!self) co_return;
     if (dialog) {
         dialog->finish();

@@ -66,6 +66,7 @@ QCoro::Task<void> ImportScreenController::open() {
     }
     if (!self || !m_services.store) co_return;
     m_loading = false;
+    m_openDone = true;
     const std::optional<ImportJob> job = m_services.store->loadJob();
     if (job && m_services.store->highestRowNumber()) {
         m_fileName = job->sourceFileName;
@@ -469,14 +470,15 @@ QCoro::Task<void> ImportScreenController::fetchDomains() {
     emit changed();
     int found = 0;
     try {
-        found = co_await m_services.service->fetchMissingDomains([self](int done, int total, int got) {
+        ImportService::DomainProgress onProgress = [self](int done, int total, int got) {
             if (!self) return;
             self->m_fetchDone = done;
             self->m_fetchTotal = total;
             self->m_fetchFound = got;
             self->invalidateRows();
             emit self->changed();
-        });
+        };
+        found = co_await m_services.service->fetchMissingDomains(std::move(onProgress));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (!self) co_return;
@@ -506,11 +508,12 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
     emit changed();
     try {
         LocalToOracleMigration migration(*m_services.api, *m_services.store, *m_services.companies);
-        const int n = co_await migration.migrateImport([self](int done, int total) {
+        LocalToOracleMigration::Progress onProgress = [self](int done, int total) {
             if (!self) return;
             self->m_busyText = S("%1/%2").arg(done).arg(total);
             emit self->changed();
-        });
+        };
+        const int n = co_await migration.migrateImport(std::move(onProgress));
         if (self)
             say(n < 0 ? S("Already uploaded — nothing new to send.") : S("Uploaded %1 rows to the server.").arg(n));
     } catch (...) {
@@ -548,6 +551,8 @@ QCoro::Task<void> ImportScreenController::clear() {
     m_fileName.clear();
     m_phase = Phase::start;
     m_progress = ImportProgress();
+    // The stopped run's last snapshot may still be on its way: a fresh count comes after it.
+    if (m_services.service) m_services.service->refreshProgress();
     emit changed();
     if (refused) say(S("Cleared on this computer, but the server refused: ") + *refused);
 }

@@ -109,6 +109,8 @@ public:
     // ---- State ----
     Phase phase() const { return m_phase; }
     bool loading() const { return m_loading; }
+    // Opening has read the store (the question about another computer may still be open).
+    bool openDone() const { return m_openDone; }
     bool picking() const { return m_picking; }
     bool busy() const { return m_busy; }
     QString busyText() const { return m_busyText; }
@@ -154,6 +156,7 @@ private:
     Ask m_ask;
     Phase m_phase = Phase::start;
     bool m_loading = false;
+    bool m_openDone = false;
     bool m_picking = false;
     bool m_busy = false;
     QString m_busyText;
