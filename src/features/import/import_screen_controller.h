@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/api/api_client.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/import_io.h"
 #include "features/import/data/import_service.h"
 #include "features/import/import_results_logic.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,12 +17,6 @@
 #include <optional>
 
 namespace kelvanto {
-
-class ApiClient;
-class BackendCompanyRepository;
-class BackendOracleWatchlistRepository;
-class OracleMirroredGroupRepository;
-struct Group;
 
 // What the import screen works with; every one outlives the screen (they belong to the
 // application), so a run keeps going and finishes its row after the screen has closed.
