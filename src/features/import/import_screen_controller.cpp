@@ -121,6 +121,7 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
         return;
     }
     (*m_rows)[*it] = *stored;
+    ++m_rowsChange;
     m_filtered.reset();
     m_sicCodes.reset();
     m_technologies.reset();
@@ -582,6 +583,7 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
 
 void ImportScreenController::invalidateRows() {
     ++m_rowsVersion;
+    ++m_rowsChange;
     m_rows.reset();
     m_rowIndex.clear();
     m_filtered.reset();

@@ -90,6 +90,8 @@ public:
     void setFilter(const ImportFilter& filter);
     std::optional<ImportedCompany> rowByNumber(qint64 sourceRow);
     quint64 rowsVersion() const { return m_rowsVersion; }
+    // Changes whenever any row changed (a reload or one saved row): the chip counts follow it.
+    quint64 rowsChange() const { return m_rowsChange; }
     void invalidateRows();
 
     // ---- Review and filing ----
@@ -178,6 +180,7 @@ private:
     KnownCompanies m_lastKnown;
 
     quint64 m_rowsVersion = 0;
+    quint64 m_rowsChange = 0;
     std::optional<QList<ImportedCompany>> m_rows;
     QHash<qint64, qsizetype> m_rowIndex;
     std::optional<QList<ImportedCompany>> m_filtered;

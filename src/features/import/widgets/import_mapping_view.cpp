@@ -176,7 +176,7 @@ void ImportMappingView::refresh() {
         auto* entry = new QWidget;
         auto* col = new QVBoxLayout(entry);
         col->setContentsMargins(0, 4, 0, 4);
-        col->setSpacing(0);
+        col->setSpacing(2);
         QLabel* name = velmora::makeLabel(r.name.isEmpty() ? S("(blank)") : r.name, velmora::TextStyle::bodyMedium,
                                           nullptr, entry);
         name->setObjectName(S("previewName"));
@@ -187,6 +187,8 @@ void ImportMappingView::refresh() {
         if (!extra.isEmpty())
             col->addWidget(velmora::makeLabel(extra.join(S(" · ")), velmora::TextStyle::bodySmall, "onSurfaceVariant",
                                               entry));
+        // Each line keeps its own height inside the card.
+        entry->setMinimumHeight(entry->sizeHint().height());
         m_previewList->addWidget(entry);
     }
 }

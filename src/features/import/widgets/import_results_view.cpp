@@ -84,7 +84,9 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     m_sic->setPlaceholderText(S("Filter by SIC"));
     m_sic->setClearButtonEnabled(true);
     m_sic->addAction(velmora::icon(S("category")), QLineEdit::LeadingPosition);
-    m_sic->setFixedWidth(240);
+    m_sic->setMaximumWidth(240);
+    m_sic->setMinimumWidth(120);
+    m_search->setMinimumWidth(140);
     sicRow->addWidget(m_sic);
     m_suggestions = new QStringListModel(this);
     m_completer = new QCompleter(m_suggestions, this);
@@ -290,7 +292,7 @@ void ImportResultsView::rebuildFilterChips() {
 void ImportResultsView::refresh() {
     m_card->refresh();
     // Chips are rebuilt when the rows or the filter changed, not on every progress snapshot.
-    const quint64 version = m_controller->rowsVersion() * 1000003ull + qHash(m_controller->filter().status) +
+    const quint64 version = m_controller->rowsChange() * 1000003ull + qHash(m_controller->filter().status) +
                             qHash(m_controller->filter().state) + qHash(m_controller->filter().technology) +
                             qHash(m_controller->filter().band) + qHash(m_controller->filter().letter);
     if (version != m_chipsVersion) {
