@@ -103,6 +103,12 @@ QCoro::Task<std::optional<QString>> askCompanyNumber(QWidget* parent, QString so
     field->setObjectName(S("companyNumberField"));
     field->setPlaceholderText(S("e.g. 01234567 or SC123456"));
     field->setInputMethodHints(Qt::ImhPreferUppercase);
+    // Capital letters by default: what is typed shows in upper case.
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        const int at = field->cursorPosition();
+        field->setText(text.toUpper());
+        field->setCursorPosition(at);
+    });
     column->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
