@@ -11,6 +11,7 @@
 #include "features/engagement/data/engagement_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
+#include "features/import/data/import_service.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
@@ -34,6 +35,8 @@ AppDependencies::AppDependencies(Members members, QObject* parent) : QObject(par
         if (!o) throw std::logic_error("AppDependencies: a member is missing");
     }
     for (QObject* o : owned) o->setParent(this);
+    // Made last, so it goes first: it uses the store and the company data service.
+    if (m.importService) m.importService->setParent(this);
     if (!g_current) g_current = this;
 }
 

@@ -14,6 +14,7 @@ class BackendOracleWatchlistRepository;
 class BackendCompanyRepository;
 class LocalDocumentRepository;
 class BackendOracleImportRepository;
+class ImportService;
 class OracleMirroredGroupRepository;
 class ContactListsRepository;
 class PersonImportRepository;
@@ -39,6 +40,8 @@ public:
         PersonImportRepository* personImportRepository = nullptr;
         EngagementRepository* engagementRepository = nullptr;
         AppSettingsService* appSettings = nullptr;
+        // The company import's runner: a run lasts an hour and outlives the screen that started it.
+        ImportService* importService = nullptr;
     };
 
     // Takes ownership of every member (QObject children); the first one made becomes the
@@ -62,6 +65,8 @@ public:
     PersonImportRepository& personImportRepository() const { return *m.personImportRepository; }
     EngagementRepository& engagementRepository() const { return *m.engagementRepository; }
     AppSettingsService& appSettings() const { return *m.appSettings; }
+    // Null where start-up built no runner (tests of other screens).
+    ImportService* importService() const { return m.importService; }
 
 private:
     Members m;

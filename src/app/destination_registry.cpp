@@ -12,6 +12,10 @@
 #include "features/engagement/widgets/contact_engagement_chip.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/lead_page_services.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/import/data/import_service.h"
+#include "features/imports/imports_hub_screen.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/signals_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
@@ -65,6 +69,10 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::masterContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new MasterContactsScreen(auth, deps->personImportRepository(), deps->contactListsRepository());
+    DestinationScreens::setFactory(AppDestination::imports, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new ImportsHubScreen(auth, {&deps->importRepository(), deps->importService(), &deps->watchlistRepository(),
+                                           &deps->groupRepository(), &deps->companyRepository(), &deps->apiClient()});
     });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     LeadPageServices::install({&deps->apiClient(), &deps->companyRepository(), &deps->watchlistRepository(),

@@ -25,6 +25,7 @@
 #include "features/engagement/data/engagement_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
+#include "features/import/data/import_service.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -41,6 +42,13 @@
 #include <exception>
 
 namespace kelvanto {
+
+namespace {
+// The import runner's forced refresh of the ID token; its failures are the runner's to swallow.
+QCoro::Task<void> refreshImportToken(QPointer<AuthService> auth) {
+    if (auth) co_await auth->currentAuth(true);
+}
+}  // namespace
 
 RunningApp::~RunningApp() {
     installSuggestionsOpener(nullptr, {});
@@ -142,6 +150,9 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     m.contactListsRepository = new ContactListsRepository(*api);
     m.personImportRepository = new PersonImportRepository(*api);
     m.engagementRepository = new EngagementRepository(*api);
+    m.importService = new ImportService(
+        std::shared_ptr<CompanyRepository>(m.companyRepository, [](CompanyRepository*) {}),
+        QPointer<BackendOracleImportRepository>(m.importRepository), ImportWaits::real(), KeepAwake::system());
     running->dependencies = std::make_unique<AppDependencies>(m);
 
     // 13. Sign-in, and the token it gives to every backend request.
@@ -171,6 +182,9 @@ std::unique_ptr<RunningApp> startKelvanto(const StartupOptions& options) {
     });
     QObject::connect(running->auth.get(), &AuthService::idTokenChanged, m.importRepository,
                      [imports = m.importRepository] { spawn(imports->resendPending(), QStringLiteral("Import")); });
+    // A run outlives the ID token: a 401 forces a refresh before the call is tried again.
+    m.importService->lookup().setTokenRefresh(
+        [auth = QPointer<AuthService>(running->auth.get())] { return refreshImportToken(auth); });
     QObject::connect(backendHealth, &BackendHealthService::changed, m.importRepository,
                      [backendHealth, imports = m.importRepository] {
                          if (backendHealth->state() == BackendHealth::up)

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "core/api/api_client.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/data/import_io.h"
+#include "features/import/data/import_service.h"
+#include "features/import/import_results_logic.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+namespace kelvanto {
+
+// What the import screen works with; every one outlives the screen (they belong to the
+// application), so a run keeps going and finishes its row after the screen has closed.
+struct ImportScreenServices {
+    QPointer<BackendOracleImportRepository> store;
+    QPointer<ImportService> service;
+    QPointer<BackendOracleWatchlistRepository> watchlist;
+    QPointer<OracleMirroredGroupRepository> groups;
+    QPointer<BackendCompanyRepository> companies;
+    QPointer<ApiClient> api;
+};
+
+// The import screen's state and actions, without widgets: the phase, the picked sheet and its
+// mapping, the progress of the run, the job actions, the rows with their filters, and filing.
+// Questions go through `ask`, which the screen answers with a dialog and a test directly.
+class ImportScreenController : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { start, mapColumn, results };
+
+    // A question with its actions; gives the chosen action's text, or empty when dismissed.
+    using Ask = std::function<QCoro::Task<QString>(QString title, QString text, QStringList actions)>;
+    // (done, total) of a long operation.
+    using Progress = std::function<void(int, int)>;
+
+    explicit ImportScreenController(ImportScreenServices services, QObject* parent = nullptr);
+    ~ImportScreenController() override;
+
+    void setAsk(Ask ask) { m_ask = std::move(ask); }
+    const ImportScreenServices& services() const { return m_services; }
+
+    // Opening: refresh the store, show the saved import and resume an unfinished one.
+    QCoro::Task<void> open();
+    // Closing: the run stops after its row in flight and keeps its cursor.
+    void close();
+
+    // ---- Start and mapping ----
+    QCoro::Task<void> pickFile();
+    // A picked file (name and bytes): checks, reads and moves to the mapping phase.
+    QCoro::Task<void> takePickedFile(QString name, QByteArray bytes);
+    void setFirstRowIsHeader(bool on);
+    void setColumns(int name, int technology, int region);
+    void setHunterEnabled(bool on);
+    void setCapText(const QString& text);
+    void back();
+    QCoro::Task<void> startImport();
+    QCoro::Task<void> restoreFromExport();
+    QCoro::Task<void> takeExport(QString name, QByteArray bytes);
+    QList<SourceRow> previewRows() const;
+    KnownCompanies lastKnown() const { return m_lastKnown; }
+
+    // ---- Job actions ----
+    void pause();
+    void resume();
+    QCoro::Task<void> rematchReview();
+    QCoro::Task<void> retryFailed();
+    QCoro::Task<void> fetchDomains();
+    void stopFetchDomains();
+    QCoro::Task<void> uploadToServer();
+    QCoro::Task<void> clear();
+    QCoro::Task<void> exportRows(bool workbook);
+    int missingDomainCount();
+
+    // ---- Rows and filters ----
+    const QList<ImportedCompany>& rows();
+    const QList<ImportedCompany>& filteredRows();
+    QStringList sicCodes();
+    QStringList technologies();
+    ImportCounts counts() { return import_results::countsOf(rows()); }
+    const ImportFilter& filter() const { return m_filter; }
+    void setFilter(const ImportFilter& filter);
+    std::optional<ImportedCompany> rowByNumber(qint64 sourceRow);
+    quint64 rowsVersion() const { return m_rowsVersion; }
+    // Changes whenever any row changed (a reload or one saved row): the chip counts follow it.
+    quint64 rowsChange() const { return m_rowsChange; }
+    void invalidateRows();
+
+    // ---- Review and filing ----
+    bool selectionMode() const { return m_selectionMode; }
+    void setSelectionMode(bool on);
+    const QSet<qint64>& selection() const { return m_selected; }
+    void toggleSelect(qint64 sourceRow);
+    void selectAll();
+    // The message a correction ends with; empty when the screen went away meanwhile.
+    QCoro::Task<QString> reprocessWithOverride(qint64 sourceRow, QString number, QString success,
+                                               QString failurePrefix);
+    // Files the matched rows into the group; the number filed (0 after a failure, reported).
+    QCoro::Task<int> fileToGroup(QList<ImportedCompany> rows, Group group, Progress onProgress);
+
+    // ---- State ----
+    Phase phase() const { return m_phase; }
+    bool loading() const { return m_loading; }
+    // Opening has read the store (the question about another computer may still be open).
+    bool openDone() const { return m_openDone; }
+    bool picking() const { return m_picking; }
+    bool busy() const { return m_busy; }
+    QString busyText() const { return m_busyText; }
+    bool stopping() const { return m_stopping; }
+    bool rematching() const { return m_rematching; }
+    bool retrying() const { return m_retrying; }
+    bool exporting() const { return m_exporting; }
+    bool fetching() const { return m_fetching; }
+    int fetchDone() const { return m_fetchDone; }
+    int fetchTotal() const { return m_fetchTotal; }
+    int fetchFound() const { return m_fetchFound; }
+    const ImportProgress& progress() const { return m_progress; }
+    QString fileName() const { return m_fileName; }
+    const std::optional<SheetPreview>& preview() const { return m_preview; }
+    int nameColumn() const { return m_nameColumn; }
+    int technologyColumn() const { return m_technologyColumn; }
+    int regionColumn() const { return m_regionColumn; }
+    bool firstRowIsHeader() const { return m_header; }
+    bool hunterEnabled() const { return m_hunter; }
+    qint64 cap() const { return m_cap; }
+    QString capText() const { return m_capText; }
+    bool hasStoredRows() const;
+
+signals:
+    // Something the screen shows changed (redraw the views).
+    void changed();
+    // The rows were read again (a reload of the list).
+    void rowsReset();
+    // One row was saved by the run (update that row alone).
+    void rowUpdated(qint64 sourceRow);
+    void message(const QString& text);
+
+private:
+    void onProgress(const ImportProgress& snapshot);
+    void onRowSaved(qint64 sourceRow);
+    void say(const QString& text) { emit message(text); }
+    QCoro::Task<KnownCompanies> knownCompanies();
+    // Stops the active run (showing that on the card) before a replace, restore or clear.
+    QCoro::Task<void> stopRunFirst();
+    QCoro::Task<QString> ask(QString title, QString text, QStringList actions);
+
+    ImportScreenServices m_services;
+    Ask m_ask;
+    Phase m_phase = Phase::start;
+    bool m_loading = false;
+    bool m_openDone = false;
+    bool m_picking = false;
+    bool m_busy = false;
+    QString m_busyText;
+    bool m_stopping = false;
+    bool m_rematching = false;
+    bool m_retrying = false;
+    bool m_exporting = false;
+    bool m_fetching = false;
+    int m_fetchDone = 0, m_fetchTotal = 0, m_fetchFound = 0;
+    QString m_fileName;
+    std::optional<SheetPreview> m_preview;
+    int m_nameColumn = 0;
+    int m_technologyColumn = -1;
+    int m_regionColumn = -1;
+    bool m_header = true;
+    bool m_hunter = false;
+    qint64 m_cap = 0;
+    QString m_capText;
+    ImportProgress m_progress;
+    qint64 m_lastProcessed = -1;
+    KnownCompanies m_lastKnown;
+
+    quint64 m_rowsVersion = 0;
+    quint64 m_rowsChange = 0;
+    std::optional<QList<ImportedCompany>> m_rows;
+    QHash<qint64, qsizetype> m_rowIndex;
+    std::optional<QList<ImportedCompany>> m_filtered;
+    std::optional<QStringList> m_sicCodes;
+    std::optional<QStringList> m_technologies;
+    std::optional<int> m_missingDomains;
+    ImportFilter m_filter;
+
+    bool m_selectionMode = false;
+    QSet<qint64> m_selected;
+};
+
+}  // namespace kelvanto

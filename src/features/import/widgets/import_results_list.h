@@ -1,0 +1,76 @@
+#pragma once
+
+#include "features/import/data/import_records.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+namespace kelvanto {
+
+class ImportScreenController;
+
+// The filtered rows of the import as a list model; reads the controller's cached lists, so a
+// saved row updates its own line and a filter change resets the list.
+class ImportResultsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles { SourceRowRole = Qt::UserRole + 1, StatusRole, MatchedRole };
+
+    explicit ImportResultsModel(ImportScreenController* controller, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The row shown at `row`, or null.
+    const ImportedCompany* rowAt(int row) const;
+    ImportScreenController* controller() const { return m_controller; }
+
+private:
+    void reload();
+    void rowSaved(qint64 sourceRow);
+
+    QPointer<ImportScreenController> m_controller;
+    QList<qint64> m_keys;
+};
+
+// Paints one 124-pixel tile per row; the tile's buttons and menu are hit-tested here, so the list
+// holds no widget per row.
+class ImportResultDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 124;
+
+    explicit ImportResultDelegate(ImportScreenController* controller, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where the tile's parts go (also for tests that click them).
+    static QRect checkRect(const QRect& tile);
+    static QRect menuRect(const QRect& tile);
+    static QRect buttonRect(const QRect& tile);
+    // "Review", "Retry", "Retry now" or empty.
+    static QString buttonText(const ImportedCompany& row);
+
+signals:
+    void rowClicked(qint64 sourceRow);
+    void buttonClicked(qint64 sourceRow);
+    void menuRequested(qint64 sourceRow, const QPoint& globalPos);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    QPointer<ImportScreenController> m_controller;
+};
+
+// The pieces of a tile's text, shared by painting and tests.
+namespace import_tile {
+QString matchedName(const ImportedCompany& row);
+QString metaLine(const ImportedCompany& row);
+// The third line of a matched row, or the one line of an unmatched row.
+QString noteLine(const ImportedCompany& row);
+QString statusIcon(ImportStatus status);
+}  // namespace import_tile
+
+}  // namespace kelvanto

@@ -1,0 +1,317 @@
+#include "features/import/widgets/import_results_view.h"
+
+#include "features/import/import_screen_controller.h"
+#include "features/import/widgets/import_progress_card.h"
+#include "features/import/widgets/import_results_list.h"
+#include "velmora_design/chip.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+#define S(x) QStringLiteral(x)
+
+namespace {
+// A sideways-scrolling strip of chips, `height` high; gives its row.
+QHBoxLayout* strip(QVBoxLayout* into, int height, QWidget** holder = nullptr) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFixedHeight(height + 8);
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    scroll->setWidget(inner);
+    into->addWidget(scroll);
+    if (holder) *holder = scroll;
+    return row;
+}
+
+void clearRow(QHBoxLayout* row) {
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+velmora::Chip* chip(const QString& text, bool checked, int height, const QString& icon = {}) {
+    auto* c = new velmora::Chip(text, icon, true);
+    c->setChecked(checked);
+    c->setFixedHeight(height);
+    return c;
+}
+}  // namespace
+
+ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(S("importResultsView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(8);
+    m_card = new ImportProgressCard(controller, this);
+    column->addWidget(m_card);
+
+    m_statusRow = strip(column, 34);
+
+    auto* searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(S("importSearch"));
+    m_search->setPlaceholderText(S("Search name or number"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(velmora::icon(S("search")), QLineEdit::LeadingPosition);
+    searchRow->addWidget(m_search, 1);
+    m_sicBox = new QWidget(this);
+    auto* sicRow = new QHBoxLayout(m_sicBox);
+    sicRow->setContentsMargins(0, 0, 0, 0);
+    m_sic = new QLineEdit(m_sicBox);
+    m_sic->setObjectName(S("sicFilter"));
+    m_sic->setPlaceholderText(S("Filter by SIC"));
+    m_sic->setClearButtonEnabled(true);
+    m_sic->addAction(velmora::icon(S("category")), QLineEdit::LeadingPosition);
+    m_sic->setMaximumWidth(240);
+    m_sic->setMinimumWidth(120);
+    m_search->setMinimumWidth(140);
+    sicRow->addWidget(m_sic);
+    m_suggestions = new QStringListModel(this);
+    m_completer = new QCompleter(m_suggestions, this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setWidget(m_sic);
+    m_completer->popup()->setMaximumWidth(320);
+    m_completer->popup()->setMaximumHeight(280);
+    m_completer->popup()->setMinimumWidth(320);
+    searchRow->addWidget(m_sicBox);
+    m_selectToggle = velmora::makeIconButton(S("checklist"), S("Select to group"), 22, this);
+    m_selectToggle->setObjectName(S("selectionToggle"));
+    searchRow->addWidget(m_selectToggle);
+    column->addLayout(searchRow);
+
+    m_stateRow = strip(column, 34);
+    m_techRow = strip(column, 34, &m_techStrip);
+    m_bandRow = strip(column, 34);
+    m_letterRow = strip(column, 30);
+    const QStringList letters = [] {
+        QStringList l{S("#")};
+        for (char c = 'A'; c <= 'Z'; ++c) l.append(QString(QLatin1Char(c)));
+        return l;
+    }();
+    for (const QString& letter : letters) {
+        velmora::Chip* c = chip(letter, false, 30);
+        c->setObjectName(S("letter_") + letter);
+        connect(c, &QPushButton::clicked, this, [this, letter] {
+            ImportFilter f = m_controller->filter();
+            f.letter = f.letter == letter ? QString() : letter;
+            m_controller->setFilter(f);
+            refresh();
+        });
+        m_letterRow->addWidget(c);
+    }
+    m_letterRow->addStretch(1);
+
+    m_selectionBar = new QFrame(this);
+    m_selectionBar->setObjectName(S("selectionBar"));
+    m_selectionBar->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(12, 4, 12, 4);
+    m_selectedCount = velmora::makeLabel(QString(), velmora::TextStyle::labelLarge, "onSecondaryContainer", m_selectionBar);
+    bar->addWidget(m_selectedCount);
+    m_selectAll = velmora::makeButton(S("Select all"), velmora::ButtonKind::text, QString(), m_selectionBar);
+    bar->addWidget(m_selectAll);
+    bar->addStretch(1);
+    m_move = velmora::makeButton(S("Move to group"), velmora::ButtonKind::filled, S("folder"), m_selectionBar);
+    m_move->setObjectName(S("moveToGroup"));
+    bar->addWidget(m_move);
+    m_selectionBar->setStyleSheet(S("QFrame#selectionBar { background: palette(alternate-base); border-radius: 8px; }"));
+    column->addWidget(m_selectionBar);
+
+    m_listStack = new QStackedWidget(this);
+    m_model = new ImportResultsModel(controller, this);
+    m_delegate = new ImportResultDelegate(controller, this);
+    m_list = new QListView(m_listStack);
+    m_list->setObjectName(S("importResultsList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setSpacing(0);
+    m_listStack->addWidget(m_list);
+    m_empty = velmora::makeLabel(S("Nothing to show for this filter."), velmora::TextStyle::bodyMedium,
+                                 "onSurfaceVariant", m_listStack);
+    m_empty->setObjectName(S("emptyFilter"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_listStack->addWidget(m_empty);
+    column->addWidget(m_listStack, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ImportFilter f = m_controller->filter();
+        f.search = text;
+        m_controller->setFilter(f);
+        showListOrEmpty();
+    });
+    connect(m_sic, &QLineEdit::textEdited, this, &ImportResultsView::sicTyped);
+    connect(m_sic, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) sicTyped(text);
+    });
+    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,
+            &ImportResultsView::pickSicSuggestion);
+    connect(m_selectToggle, &QToolButton::clicked, this,
+            [this] { m_controller->setSelectionMode(!m_controller->selectionMode()); });
+    connect(m_selectAll, &QPushButton::clicked, m_controller, &ImportScreenController::selectAll);
+    connect(m_move, &QPushButton::clicked, this, &ImportResultsView::moveSelectedRequested);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ImportResultsView::showListOrEmpty);
+    refresh();
+}
+
+void ImportResultsView::sicTyped(const QString& text) {
+    ImportFilter f = m_controller->filter();
+    f.sic = text;
+    m_controller->setFilter(f);
+    QStringList labels;
+    for (const QString& code : import_results::sicSuggestions(m_controller->sicCodes(), text))
+        labels.append(import_results::sicLabel(code));
+    m_suggestions->setStringList(labels);
+    if (!labels.isEmpty() && m_sic->isVisible()) m_completer->complete();
+    else m_completer->popup()->hide();
+    refresh();
+}
+
+void ImportResultsView::pickSicSuggestion(const QString& label) {
+    const QString code = label.section(S(" — "), 0, 0);
+    ImportFilter f = m_controller->filter();
+    f.sic = code;
+    m_controller->setFilter(f);
+    const QSignalBlocker block(m_sic);
+    m_sic->setText(import_results::sicLabel(code));
+    m_completer->popup()->hide();
+    refresh();
+}
+
+void ImportResultsView::showListOrEmpty() {
+    m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+}
+
+void ImportResultsView::rebuildStatusChips() {
+    clearRow(m_statusRow);
+    const ImportCounts n = m_controller->counts();
+    const QString current = m_controller->filter().status;
+    struct Entry {
+        QString key, label;
+        qint64 count;
+    };
+    QList<Entry> entries{{S("all"), S("All"), n.all},
+                         {S("done"), S("Done"), n.done},
+                         {S("needsReview"), S("Needs review"), n.needsReview},
+                         {S("failed"), S("Failed"), n.failed}};
+    if (n.retriable > 0) entries.append({S("retriable"), S("Will retry"), n.retriable});
+    entries.append({S("duplicate"), S("Already added"), n.duplicate});
+    for (const Entry& e : entries) {
+        velmora::Chip* c = chip(S("%1 (%2)").arg(e.label).arg(e.count), current == e.key, 30);
+        c->setObjectName(S("status_") + e.key);
+        const QString key = e.key;
+        connect(c, &QPushButton::clicked, this, [this, key] {
+            ImportFilter f = m_controller->filter();
+            f.status = key;
+            m_controller->setFilter(f);
+            refresh();
+        });
+        m_statusRow->addWidget(c);
+    }
+    m_statusRow->addStretch(1);
+}
+
+void ImportResultsView::rebuildFilterChips() {
+    const ImportFilter f = m_controller->filter();
+    const auto toggle = [this](QString ImportFilter::*field, const QString& key) {
+        return [this, field, key] {
+            ImportFilter next = m_controller->filter();
+            next.*field = next.*field == key ? QString() : key;
+            m_controller->setFilter(next);
+            refresh();
+        };
+    };
+    clearRow(m_stateRow);
+    const QList<std::pair<QString, QString>> states{
+        {S("active"), S("Active")}, {S("dissolved"), S("Dissolved")}, {S("matched"), S("Matched")}, {S("unmatched"), S("Unmatched")}};
+    for (const auto& [key, label] : states) {
+        velmora::Chip* c = chip(label, f.state == key, 30);
+        c->setObjectName(S("state_") + key);
+        connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::state, key));
+        m_stateRow->addWidget(c);
+    }
+    m_stateRow->addStretch(1);
+
+    clearRow(m_techRow);
+    const QStringList techs = m_controller->technologies();
+    m_techStrip->setVisible(!techs.isEmpty());
+    QHash<QString, int> techCounts;
+    for (const ImportedCompany& r : m_controller->rows()) ++techCounts[r.sourceTechnology.trimmed()];
+    for (const QString& t : techs) {
+        velmora::Chip* c = chip(S("%1 (%2)").arg(t).arg(techCounts.value(t)), f.technology == t, 30, S("bolt"));
+        c->setObjectName(S("tech_") + t);
+        connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::technology, t));
+        m_techRow->addWidget(c);
+    }
+    m_techRow->addStretch(1);
+
+    clearRow(m_bandRow);
+    const ImportCounts n = m_controller->counts();
+    const QList<std::tuple<QString, QString, qint64>> bands{{S("high"), S("Match ≥90%"), n.high},
+                                                            {S("mid_high"), S("Match 81–89%"), n.midHigh},
+                                                            {S("mid_low"), S("Match 60–80%"), n.midLow},
+                                                            {S("low"), S("Match <60%"), n.low}};
+    for (const auto& [key, label, count] : bands) {
+        velmora::Chip* c = chip(S("%1 (%2)").arg(label).arg(count), f.band == key, 30);
+        c->setObjectName(S("band_") + key);
+        connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::band, key));
+        m_bandRow->addWidget(c);
+    }
+    m_bandRow->addStretch(1);
+    for (int i = 0; i < m_letterRow->count(); ++i)
+        if (auto* c = qobject_cast<QPushButton*>(m_letterRow->itemAt(i)->widget()))
+            c->setChecked(c->text() == f.letter);
+}
+
+void ImportResultsView::refresh() {
+    m_card->refresh();
+    // Chips are rebuilt when the rows or the filter changed, not on every progress snapshot.
+    const quint64 version = m_controller->rowsChange() * 1000003ull + qHash(m_controller->filter().status) +
+                            qHash(m_controller->filter().state) + qHash(m_controller->filter().technology) +
+                            qHash(m_controller->filter().band) + qHash(m_controller->filter().letter);
+    if (version != m_chipsVersion) {
+        m_chipsVersion = version;
+        rebuildStatusChips();
+        rebuildFilterChips();
+    }
+    m_sicBox->setVisible(!m_controller->sicCodes().isEmpty());
+    const bool selecting = m_controller->selectionMode();
+    m_selectToggle->setIcon(velmora::icon(selecting ? S("close") : S("checklist"),
+                                          selecting ? velmora::ColorRole::primary : velmora::ColorRole::onSurfaceVariant));
+    m_selectToggle->setToolTip(selecting ? S("Cancel selection") : S("Select to group"));
+    m_selectionBar->setVisible(selecting);
+    const int k = int(m_controller->selection().size());
+    m_selectedCount->setText(S("%1 selected").arg(k));
+    m_move->setEnabled(k > 0);
+    showListOrEmpty();
+}
+
+}  // namespace kelvanto
+
+#include "moc_import_results_view.cpp"

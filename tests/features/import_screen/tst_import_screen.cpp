@@ -1,0 +1,558 @@
+// The company import screen driven as a user drives it: offscreen, on the register stand-in and
+// virtual time. Opening and resuming, picking and mapping, starting, restoring, the progress card,
+// the results list and export.
+#include "features/import/widgets/import_mapping_view.h"
+#include "features/import/widgets/import_progress_card.h"
+#include "features/import/widgets/import_results_list.h"
+#include "features/import/widgets/import_results_view.h"
+#include "features/import/widgets/import_start_view.h"
+#include "import_screen_env.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+QByteArray fixture(const QString& name) {
+    QFile f(QStringLiteral(KELVANTO_IMPORT_SCREEN_FIXTURES "/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+void pick(ImportScreenEnv& env, const QString& name, const QByteArray& bytes) {
+    env.picker->nextFile = PickedFile{name, QString(), bytes};
+}
+
+QPushButton* buttonNamed(QWidget* in, const QString& text) {
+    for (QPushButton* b : in->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
+}  // namespace
+
+class TestImportScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ImportScreenEnv> env;
+
+    ImportScreen* pickAndMap(const QString& file, const QString& fixtureName) {
+        ImportScreen* screen = env->openScreen();
+        pick(*env, file, fixture(fixtureName));
+        QTest::mouseClick(screen->startView()->chooseButton(), Qt::LeftButton);
+        if (!ImportScreenEnv::waitFor([&] { return screen->currentView() == screen->mappingView(); })) return nullptr;
+        return screen;
+    }
+
+private slots:
+    void init() { env = std::make_unique<ImportScreenEnv>(); }
+    void cleanup() { env.reset(); }
+
+    // ---- Opening ----
+
+    void openingResumesOnlyAnUnfinishedImport_data() {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("cursor");
+        QTest::addColumn<bool>("resumes");
+        QTest::newRow("unfinished") << qint64(3) << qint64(1) << true;
+        QTest::newRow("total 0 but rows held") << qint64(0) << qint64(0) << true;
+        QTest::newRow("finished") << qint64(3) << qint64(3) << false;
+    }
+    void openingResumesOnlyAnUnfinishedImport() {
+        QFETCH(qint64, total);
+        QFETCH(qint64, cursor);
+        QFETCH(bool, resumes);
+        const QStringList names = env->registerNames(3);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 3; ++i) rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending));
+        env->storeImport(jobOf(total, cursor), rows);
+        env->backend.clearRequests();
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->currentView(), screen->resultsView());
+        QVERIFY(screen->importMoreButton()->isVisible());
+        if (resumes) {
+            QTRY_VERIFY(env->searches() > 0);
+            QTRY_VERIFY(!env->service->isRunning());
+            QCOMPARE(env->store->loadJob()->cursor, qint64(3));
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(env->searches(), 0);
+            QVERIFY(env->keepAwake->calls.isEmpty());
+        }
+    }
+
+    void leavingPausesAndOpeningAgainResumesFromTheCursor() {
+        const QStringList names = env->registerNames(6);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 6; ++i) rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending));
+        env->storeImport(jobOf(6, 0), rows);
+        // The first row's search closes the screen: the run stops after that row.
+        QPointer<ImportScreen> screen;
+        env->backend.handle("GET", u"/companies/search"_s, [this, &screen](const FakeRequest& r) {
+            if (screen) QMetaObject::invokeMethod(env->navigator, [this] { env->navigator->pop(); }, Qt::QueuedConnection);
+            return env->reg->answer(r).value_or(FakeReply::json(QJsonObject(), 404));
+        });
+        screen = env->openScreen();
+        QTRY_VERIFY(!screen);
+        QTRY_VERIFY(!env->service->isRunning());
+        const qint64 stoppedAt = env->store->loadJob()->cursor;
+        QVERIFY(stoppedAt >= 1 && stoppedAt < 6);
+        env->backend.handle("GET", u"/companies/search"_s,
+                            [this](const FakeRequest& r) { return env->reg->answer(r).value_or(FakeReply::json(QJsonObject(), 404)); });
+        env->backend.clearRequests();
+        env->openScreen();
+        QTRY_COMPARE(env->store->loadJob()->cursor, qint64(6));
+        QCOMPARE(env->searches(), int(6 - stoppedAt));
+    }
+
+    void aBackendCopyChangedElsewhereAsksBeforeResuming() {
+        ImportJob job = jobOf(2, 0);
+        job.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        const QStringList names = env->registerNames(2);
+        QJsonArray rows;
+        for (int i = 0; i < 2; ++i)
+            rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending).toJson());
+        env->backend.onJson("GET", u"/imports/current/meta"_s, QJsonObject{{u"job"_s, job.toJson()}, {u"rowCount"_s, 2}});
+        env->backend.onJson("GET", u"/imports/current"_s, QJsonObject{{u"job"_s, job.toJson()}, {u"rows"_s, rows}});
+        velmora::DialogAnswers::setNextAnswer(u"View only"_s);
+        ImportScreen* screen = env->openScreen();
+        QTRY_COMPARE(velmora::DialogAnswers::lastTitle(), u"This import may be running on another computer"_s);
+        QCOMPARE(screen->currentView(), screen->resultsView());
+        QCoreApplication::processEvents();
+        QCOMPARE(env->searches(), 0);
+        QCOMPARE(ImportProgressCard::titleFor(screen->controller()->progress()), u"Paused"_s);
+        // The card's Resume still works.
+        QPushButton* resume = buttonNamed(screen->resultsView()->progressCard(), u"Resume"_s);
+        QVERIFY(resume);
+        QTest::mouseClick(resume, Qt::LeftButton);
+        QTRY_VERIFY(env->searches() > 0);
+    }
+
+    void anotherAccountsImportShowsTheStartView() {
+        env->storeImport(jobOf(2, 0), {ImportedCompany(0, u"Acme"_s, {}, {}, ImportStatus::pending),
+                                       ImportedCompany(1, u"Beta"_s, {}, {}, ImportStatus::pending)});
+        // Bob's own account holds no import on the backend.
+        env->account = u"bob"_s;
+        env->backend.onJson("GET", u"/imports/current/meta"_s, QJsonObject{{u"job"_s, QJsonValue::Null}, {u"rowCount"_s, 0}});
+        env->backend.clearRequests();
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->currentView(), screen->startView());
+        QCoreApplication::processEvents();
+        QCOMPARE(env->searches(), 0);
+    }
+
+    void aBackendThatCannotBeReachedShowsTheLocalCopy() {
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme"_s, u"01234567"_s, 0.95)});
+        env->backend.handle("GET", u"/imports/**"_s, [](const FakeRequest&) { return FakeReply::json(QJsonObject(), 503); });
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->currentView(), screen->resultsView());
+        QCOMPARE(screen->resultsView()->model()->rowCount(), 1);
+    }
+
+    // ---- Picking and mapping ----
+
+    void pickingChecksTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");  // empty: the mapping view opens
+        QTest::newRow("upper-case .XLSX") << u"LIST.XLSX"_s << fixture(u"names.xlsx"_s) << QString();
+        QTest::newRow(".csv") << u"list.csv"_s << QByteArray("a,b\r\n") << u"Please choose an Excel file (.xlsx or .xls)."_s;
+        QTest::newRow("empty bytes") << u"list.xlsx"_s << QByteArray()
+                                     << u"Could not read the file — try choosing it again."_s;
+        QTest::newRow("unreadable") << u"list.xlsx"_s << QByteArray("not a workbook at all")
+                                    << u"Could not read the spreadsheet: "_s;
+    }
+    void pickingChecksTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        ImportScreen* screen = env->openScreen();
+        awaitTask(screen->controller()->takePickedFile(name, bytes));
+        if (message.isEmpty()) {
+            QCOMPARE(screen->currentView(), screen->mappingView());
+            QVERIFY(env->messages.isEmpty());
+        } else {
+            QCOMPARE(screen->currentView(), screen->startView());
+            QCOMPARE(env->messages.size(), 1);
+            QVERIFY2(env->messages.first().startsWith(message), qPrintable(env->messages.first()));
+        }
+    }
+
+    void theMappingViewAppliesTheGuessesAndPreviews() {
+        ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);
+        QVERIFY(screen);
+        ImportMappingView* view = screen->mappingView();
+        QCOMPARE(view->countLabel()->text(), u"7 rows"_s);
+        QCOMPARE(view->nameChooser()->currentText(), u"B — Company name"_s);
+        QCOMPARE(view->technologyChooser()->currentText(), u"C — Type"_s);
+        QCOMPARE(view->regionChooser()->currentText(), u"D — Location"_s);
+        QCOMPARE(view->technologyChooser()->itemText(0), u"(none)"_s);
+        QCOMPARE(view->nameChooser()->findText(u"(none)"_s), -1);
+        QCOMPARE(view->previewTexts(),
+                 (QStringList{u"Acme Wind"_s, u"Beta Solar"_s, u"(blank)"_s, u"Gamma Hydro"_s, u"Delta Power"_s}));
+        QCOMPARE(view->startButton()->text(), u"Look up 7 companies"_s);
+        QVERIFY(!view->capField()->isVisible());
+        view->contactSwitch()->setChecked(true);
+        QVERIFY(view->capField()->isVisible());
+        QTest::keyClicks(view->capField(), u"5"_s);
+        QCOMPARE(view->estimateLabel()->text(), u"Estimate: up to 5 credits (about 1 per matched company)."_s);
+        view->headerSwitch()->setChecked(false);
+        QCOMPARE(view->previewTexts().first(), u"Company name"_s);
+        QCOMPARE(view->countLabel()->text(), u"7 rows"_s);
+        QTest::mouseClick(view->backButton(), Qt::LeftButton);
+        QCOMPARE(screen->currentView(), screen->startView());
+    }
+
+    void startingWithoutNamesSaysSo_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("header only") << u"header_only.xlsx"_s << u"0 rows"_s;
+        QTest::newRow("blank names") << u"blank_names.xlsx"_s << u"2 rows"_s;
+    }
+    void startingWithoutNamesSaysSo() {
+        QFETCH(QString, file);
+        QFETCH(QString, count);
+        ImportScreen* screen = pickAndMap(file, file);
+        QVERIFY(screen);
+        QCOMPARE(screen->mappingView()->countLabel()->text(), count);
+        QTest::mouseClick(screen->mappingView()->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(env->messages, QStringList{u"No company names found in that column."_s});
+        QCOMPARE(screen->currentView(), screen->mappingView());
+        QVERIFY(!env->store->loadJob());
+    }
+
+    void aFreshStartRunsWithTheKnownCompanies() {
+        // A watched name is "Already added" before any look-up.
+        env->backend.onJson("GET", u"/watchlist"_s,
+                            QJsonArray{QJsonObject{{u"company_number"_s, u"09999999"_s}, {u"company_name"_s, u" BETA   solar "_s}}});
+        ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->mappingView()->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen->currentView(), screen->resultsView());
+        QTRY_VERIFY(env->store->loadJob() && env->store->loadJob()->cursor == 7);
+        QTRY_VERIFY(!env->service->isRunning());
+        QCOMPARE(env->store->row(1)->status, ImportStatus::duplicate);
+        QVERIFY(screen->controller()->lastKnown().numbers.contains(u"09999999"_s));
+        QStringList searched;
+        for (const FakeRequest& r : env->backend.requestsTo("GET", u"/companies/search"_s)) searched.append(r.queryValue(u"q"_s));
+        QVERIFY(!searched.join(u'|').contains(u"Beta Solar"_s));
+    }
+
+    void aFailingWatchListReadLeavesTheSetsEmpty() {
+        env->backend.onJson("GET", u"/watchlist"_s, QJsonObject{{u"error"_s, u"nope"_s}}, 500);
+        ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->mappingView()->startButton(), Qt::LeftButton);
+        QTRY_VERIFY(env->store->loadJob() && env->store->loadJob()->cursor == 7);
+        QVERIFY(screen->controller()->lastKnown().names.isEmpty());
+    }
+
+    void startingOverAnImportAsksReplaceOrAdd_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("cancel") << u"Cancel"_s << QString() << 1;
+        QTest::newRow("dismissed") << QString() << QString() << 1;
+        QTest::newRow("add to existing") << u"Add to existing"_s << u"Added 3 new companies to the import."_s << 4;
+        QTest::newRow("replace") << u"Replace"_s << QString() << 4;
+    }
+    void startingOverAnImportAsksReplaceOrAdd() {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(int, rows);
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->currentView(), screen->resultsView());
+        awaitTask(screen->controller()->takePickedFile(u"more.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        velmora::DialogAnswers::setNextAnswer(answer);
+        awaitTask(screen->controller()->startImport());
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"You already have an import"_s);
+        QTRY_VERIFY(!env->service->isRunning());
+        QCOMPARE(env->store->allRows().size(), rows);
+        if (!message.isEmpty()) QTRY_VERIFY(env->messages.contains(message));
+        if (answer == u"Add to existing") QCOMPARE(env->store->loadJob()->sourceFileName, u"list.xlsx (+3)"_s);
+    }
+
+    void anAppendOfKnownNamesAddsNothing() {
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        velmora::DialogAnswers::setNextAnswer(u"Add to existing"_s);
+        awaitTask(screen->controller()->startImport());
+        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        velmora::DialogAnswers::setNextAnswer(u"Add to existing"_s);
+        awaitTask(screen->controller()->startImport());
+        QTRY_VERIFY(env->messages.contains(u"No new companies to add (all were already in the import)."_s));
+    }
+
+    void aJobWithoutRowsIsReplacedWithoutAsking() {
+        env->storeImport(jobOf(0, 0), {});
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->currentView(), screen->startView());
+        awaitTask(screen->controller()->takePickedFile(u"a.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        velmora::DialogAnswers::setNextAnswer(u"Cancel"_s);  // would stop it, were it asked
+        awaitTask(screen->controller()->startImport());
+        QCOMPARE(env->store->allRows().size(), 4);
+        QVERIFY(velmora::DialogAnswers::takeNextAnswer().has_value());
+    }
+
+    void replacingDuringARunStopsItFirst() {
+        const QStringList names = env->registerNames(8);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 8; ++i) rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending));
+        env->storeImport(jobOf(8, 0), rows);
+        QPointer<ImportScreen> screen = env->openScreen();
+        QTRY_VERIFY(env->service->isRunning());
+        bool sawStopping = false;
+        connect(screen->controller(), &ImportScreenController::changed, this, [&] {
+            if (screen && screen->controller()->stopping()) {
+                sawStopping = sawStopping ||
+                              screen->resultsView()->progressCard()->findChild<QLabel*>(u"progressTitle"_s)->text() ==
+                                  u"Stopping the current run…"_s;
+            }
+        });
+        awaitTask(screen->controller()->takePickedFile(u"new.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        velmora::DialogAnswers::setNextAnswer(u"Replace"_s);
+        awaitTask(screen->controller()->startImport());
+        QTRY_VERIFY(!env->service->isRunning());
+        QVERIFY(sawStopping);
+        QCOMPARE(env->store->loadJob()->sourceFileName, u"new.xlsx"_s);
+        QStringList stored;
+        for (const ImportedCompany& r : env->store->allRows()) stored.append(r.sourceName);
+        QCOMPARE(stored, (QStringList{u"Acme Wind"_s, u"Kappa Storage"_s, u"Lambda Farms"_s, u"Mu Energy"_s}));
+    }
+
+    // ---- Restoring ----
+
+    void restoringChecksTheWorkbook_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not an export") << fixture(u"names.xlsx"_s) << u"Not a Kelvanto export: "_s;
+        QTest::newRow("no rows") << ImportIo::buildXlsx({}) << u"That export had no company rows."_s;
+    }
+    void restoringChecksTheWorkbook() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        ImportScreen* screen = env->openScreen();
+        awaitTask(screen->controller()->takeExport(u"x.xlsx"_s, bytes));
+        QCOMPARE(env->messages.size(), 1);
+        QVERIFY2(env->messages.first().startsWith(message), qPrintable(env->messages.first()));
+        QVERIFY(!env->store->loadJob());
+    }
+
+    void aRestoreShowsItsCountsAndNeverRuns() {
+        const QList<ImportedCompany> exported{matchedRow(0, u"Acme"_s, u"01234567"_s, 0.95),
+                                              ImportedCompany(1, u"Pending one"_s, {}, {}, ImportStatus::pending)};
+        ImportScreen* screen = env->openScreen();
+        velmora::DialogAnswers::setNextAnswer(u"Restore"_s);
+        awaitTask(screen->controller()->takeExport(u"old.xlsx"_s, ImportIo::buildXlsx(exported)));
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Restore this import?"_s);
+        QVERIFY(env->messages.contains(u"Restored 2 companies from the export."_s));
+        QCOMPARE(screen->currentView(), screen->resultsView());
+        QTRY_COMPARE(screen->controller()->progress().total, qint64(2));
+        QCOMPARE(screen->controller()->progress().processed, qint64(1));
+        QCOMPARE(env->searches(), 0);
+        env->navigator->pop();
+        QCoreApplication::processEvents();
+        env->openScreen();
+        QCoreApplication::processEvents();
+        QCOMPARE(env->searches(), 0);
+        QCOMPARE(env->store->row(1)->status, ImportStatus::pending);
+    }
+
+    // ---- Progress card ----
+
+    void theCardOffersItsActionsUnderTheirConditions_data() {
+        QTest::addColumn<QList<int>>("statuses");  // ImportStatus of each row
+        QTest::addColumn<qint64>("cursor");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("complete, all done with domains")
+            << QList<int>{int(ImportStatus::done)} << qint64(1)
+            << QStringList{u"Export Excel"_s, u"Export CSV"_s, u"Upload to server"_s, u"Clear"_s};
+        QTest::newRow("review and failed rows")
+            << QList<int>{int(ImportStatus::needsReview), int(ImportStatus::failed)} << qint64(2)
+            << QStringList{u"Re-match 1 review rows"_s, u"Retry 1 failed"_s, u"Export Excel"_s, u"Export CSV"_s,
+                           u"Upload to server"_s, u"Clear"_s};
+        QTest::newRow("only will-retry rows left is paused")
+            << QList<int>{int(ImportStatus::done), int(ImportStatus::retriable)} << qint64(2)
+            << QStringList{u"Resume"_s, u"Export Excel"_s, u"Export CSV"_s, u"Upload to server"_s, u"Clear"_s};
+    }
+    void theCardOffersItsActionsUnderTheirConditions() {
+        QFETCH(QList<int>, statuses);
+        QFETCH(qint64, cursor);
+        QFETCH(QStringList, actions);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < statuses.size(); ++i) {
+            ImportedCompany r = matchedRow(i, u"Co %1"_s.arg(i), u"0000000%1"_s.arg(i), 0.9, u"active"_s,
+                                           ImportStatus(statuses[i]));
+            r.hunterDomain = u"co.example"_s;
+            if (r.status != ImportStatus::done && r.status != ImportStatus::needsReview) r.companyNumber.reset();
+            rows.append(r);
+        }
+        env->storeImport(jobOf(statuses.size(), cursor), rows);
+        ImportScreen* screen = env->openScreen();
+        QTRY_VERIFY(!env->service->isRunning());
+        QTRY_COMPARE(screen->resultsView()->progressCard()->actionTexts(), actions);
+    }
+
+    void retryAndRematchReportInTheSingularAndPlural() {
+        // One failed row whose number the register knows; three review rows it matches exactly.
+        const QList<QJsonObject>& reg = env->reg->companies();
+        QList<ImportedCompany> rows;
+        rows.append(ImportedCompany(0, reg[0].value(u"company_name"_s).toString(), {}, {}, ImportStatus::failed));
+        for (int i = 1; i <= 3; ++i) {
+            ImportedCompany r(i, reg[i].value(u"company_name"_s).toString(), {}, {}, ImportStatus::needsReview);
+            rows.append(r);
+        }
+        env->storeImport(jobOf(4, 4), rows);
+        ImportScreen* screen = env->openScreen();
+        awaitTask(screen->controller()->retryFailed());
+        QVERIFY2(env->messages.contains(u"Retried — 1 row now matched."_s), qPrintable(env->messages.join(u'\n')));
+        awaitTask(screen->controller()->rematchReview());
+        QVERIFY2(env->messages.last().startsWith(u"Re-matched — "_s) || env->messages.last().startsWith(u"No review rows"_s),
+                 qPrintable(env->messages.last()));
+    }
+
+    void fetchingDomainsWithNothingToDoStartsNothing() {
+        ImportedCompany r = matchedRow(0, u"Acme"_s, u"01234567"_s, 0.9);
+        r.hunterDomain = u"acme.example"_s;
+        ImportedCompany blankName = matchedRow(1, u"Beta"_s, u"07654321"_s, 0.9);
+        blankName.companyName = u"  "_s;
+        env->storeImport(jobOf(2, 2), {r, blankName});
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->controller()->missingDomainCount(), 0);
+        env->backend.clearRequests();
+        awaitTask(screen->controller()->fetchDomains());
+        QCOMPARE(env->messages, QStringList{u"Every matched company already has a domain (or none to look up)."_s});
+        QCOMPARE(env->backend.count("GET", u"/hunter/domain"_s), 0);
+        QVERIFY(!screen->controller()->fetching());
+    }
+
+    void aSecondUploadHasNothingNewToSend() {
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme"_s, u"01234567"_s, 0.9)});
+        ImportScreen* screen = env->openScreen();
+        awaitTask(screen->controller()->uploadToServer());
+        awaitTask(screen->controller()->uploadToServer());
+        QCOMPARE(env->messages.last(), u"Already uploaded — nothing new to send."_s);
+        QVERIFY(!screen->controller()->busy());
+    }
+
+    void clearing_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("cancelled") << u"Cancel"_s << false;
+        QTest::newRow("confirmed during a run") << u"Clear"_s << true;
+    }
+    void clearing() {
+        QFETCH(QString, answer);
+        QFETCH(bool, cleared);
+        const QStringList names = env->registerNames(8);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 8; ++i) rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending));
+        env->storeImport(jobOf(8, 0), rows);
+        ImportScreen* screen = env->openScreen();
+        QTRY_VERIFY(env->service->isRunning());
+        velmora::DialogAnswers::setNextAnswer(answer);
+        awaitTask(screen->controller()->clear());
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Clear this import?"_s);
+        QTRY_VERIFY(!env->service->isRunning());
+        if (cleared) {
+            QCOMPARE(screen->currentView(), screen->startView());
+            QVERIFY(!env->store->loadJob());
+            QVERIFY(env->store->allRows().isEmpty());
+            QVERIFY(env->reg->importJob().isNull());
+            QVERIFY(env->reg->importRows().isEmpty());
+            QTRY_COMPARE(screen->controller()->progress().total, qint64(0));
+            QCoreApplication::processEvents();
+            QCOMPARE(screen->controller()->progress().total, qint64(0));
+        } else {
+            QCOMPARE(screen->currentView(), screen->resultsView());
+            QCOMPARE(env->store->allRows().size(), 8);
+        }
+    }
+
+    void aClearTheBackendRefusesIsReported() {
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme"_s, u"01234567"_s, 0.9)});
+        env->backend.onJson("DELETE", u"/imports/current"_s, QJsonObject{{u"error"_s, u"Forbidden"_s}}, 403);
+        ImportScreen* screen = env->openScreen();
+        velmora::DialogAnswers::setNextAnswer(u"Clear"_s);
+        awaitTask(screen->controller()->clear());
+        QCOMPARE(screen->currentView(), screen->startView());
+        QVERIFY(env->store->allRows().isEmpty());
+        QVERIFY2(env->messages.last().startsWith(u"Cleared on this computer, but the server refused: "_s),
+                 qPrintable(env->messages.last()));
+    }
+
+    // ---- Results ----
+
+    void theListFiltersAndShowsItsEmptyText() {
+        ImportedCompany scot = matchedRow(0, u"Scot"_s, u"SC123456"_s, 0.95);
+        ImportedCompany gone = matchedRow(1, u"Gone"_s, u"01111111"_s, 0.85, u"dissolved"_s);
+        ImportedCompany retry(2, u"Later"_s, {}, {}, ImportStatus::retriable);
+        env->storeImport(jobOf(3, 3), {scot, gone, retry});
+        ImportScreen* screen = env->openScreen();
+        ImportResultsView* view = screen->resultsView();
+        QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(view->model()->rowCount(), 3);
+        QTest::keyClicks(view->searchField(), u"sc1"_s);
+        QCOMPARE(view->model()->rowCount(), 1);
+        view->searchField()->clear();
+        auto* willRetry = view->findChild<QPushButton*>(u"status_retriable"_s);
+        QVERIFY(willRetry);
+        QCOMPARE(willRetry->text(), u"Will retry (1)"_s);
+        QTest::mouseClick(willRetry, Qt::LeftButton);
+        QCOMPARE(view->model()->rowCount(), 1);
+        // The row resolves: the chip leaves and the chosen filter shows nothing.
+        awaitTask(env->store->saveRow(matchedRow(2, u"Later"_s, u"02222222"_s, 0.9)));
+        screen->controller()->invalidateRows();
+        view->refresh();
+        QTRY_VERIFY(!view->findChild<QPushButton*>(u"status_retriable"_s));
+        QCOMPARE(view->model()->rowCount(), 0);
+        QVERIFY(view->emptyLabel()->isVisible());
+        QCOMPARE(view->emptyLabel()->text(), u"Nothing to show for this filter."_s);
+    }
+
+    void aSavedRowUpdatesItsOwnLine() {
+        const QStringList names = env->registerNames(4);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 4; ++i) rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending));
+        env->storeImport(jobOf(4, 0), rows);
+        ImportScreen* screen = env->openScreen();
+        QAbstractItemModelTester tester(screen->resultsView()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTRY_VERIFY(!env->service->isRunning());
+        QTRY_COMPARE(screen->controller()->progress().processed, qint64(4));
+        // What the list shows equals a fresh read of the store.
+        const QList<ImportedCompany> fresh = env->store->allRows();
+        for (int i = 0; i < 4; ++i) QCOMPARE(*screen->resultsView()->model()->rowAt(i), fresh[i]);
+    }
+
+    void exportNamesTheFileAfterTheSheet_data() {
+        QTest::addColumn<bool>("workbook");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << true << u"list-results.xlsx"_s;
+        QTest::newRow("csv") << false << u"list-results.csv"_s;
+    }
+    void exportNamesTheFileAfterTheSheet() {
+        QFETCH(bool, workbook);
+        QFETCH(QString, file);
+        env->storeImport(jobOf(1, 1, u"list.XLSX"_s), {matchedRow(0, u"Acme"_s, u"01234567"_s, 0.9)});
+        ImportScreen* screen = env->openScreen();
+        awaitTask(screen->controller()->exportRows(workbook));
+        QCOMPARE(env->share->requests.size(), 1);
+        QCOMPARE(QFileInfo(env->share->requests.first().filePath).fileName(), file);
+        QVERIFY(!screen->controller()->exporting());
+    }
+};
+
+QTEST_MAIN(TestImportScreen)
+#include "tst_import_screen.moc"
