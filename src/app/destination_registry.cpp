@@ -3,6 +3,10 @@
 #include "app/app_dependencies.h"
 #include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
+#include "core/settings/app_settings_service.h"
+#include "features/admin/admin_services.h"
+#include "features/company/data/backend_company_repository.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/leads_board_screen.h"
@@ -19,8 +23,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::clear();
     DestinationScreens::setFactory(AppDestination::settings,
                                    [](AuthService& auth) { return new SettingsScreen(auth); });
+    AdminServices::install({});
     if (!dependencies) return;
     const QPointer<AppDependencies> deps(dependencies);
+    AdminServices::install({&deps->apiClient(), &deps->watchlistRepository(), &deps->companyRepository(),
+                            &deps->groupRepository(), &deps->appSettings()});
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
     DestinationScreens::setFactory(AppDestination::companyContacts, [deps](AuthService& auth) -> QWidget* {
