@@ -13,7 +13,9 @@
 #include "features/admin/app_settings_screen.h"
 #include "features/admin/authorise_users_screen.h"
 #include "features/admin/error_log_screen.h"
+#include "features/admin/hunter_surplus_screen.h"
 #include "features/admin/manage_admins_screen.h"
+#include "features/admin/manage_groups_screen.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/sendgrid/data/sendgrid_repository.h"
@@ -41,9 +43,7 @@ QString placeholderTitle(const QString& screenName) {
         {QStringLiteral("UnsubscribeGroupsScreen"), QStringLiteral("Unsubscribe groups")},
         {QStringLiteral("LeadQualificationScreen"), QStringLiteral("Lead qualification")},
         {QStringLiteral("WorkflowsScreen"), QStringLiteral("Workflow automation")},
-        {QStringLiteral("DuplicateCompaniesScreen"), QStringLiteral("Duplicate companies")},
-        {QStringLiteral("HunterSurplusScreen"), QStringLiteral("Spend surplus credits")},
-        {QStringLiteral("ManageGroupsScreen"), QStringLiteral("Manage groups")}};
+        {QStringLiteral("DuplicateCompaniesScreen"), QStringLiteral("Duplicate companies")}};
     return titles.value(screenName);
 }
 }  // namespace
@@ -111,7 +111,7 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
             &AdminEntry::clicked, this, placeholder(QStringLiteral("DuplicateCompaniesScreen")));
     connect(addEntry(data, QStringLiteral("folder_copy"), QStringLiteral("Manage groups"),
                      QStringLiteral("Create, rename and delete company groups")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("ManageGroupsScreen")));
+            &AdminEntry::clicked, this, [this] { open(new ManageGroupsScreen()); });
 
     AdminSection* email = m_sections.value(QStringLiteral("email"));
     connect(addEntry(email, QStringLiteral("mark_email_unread"), QStringLiteral("Enquiry mailbox"),
@@ -126,7 +126,7 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     connect(addEntry(email, QStringLiteral("savings"), QStringLiteral("Spend surplus Hunter credits"),
                      QStringLiteral("Use up unused credits before they reset — fills missing contacts across "
                                     "deals, leads and watched companies")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("HunterSurplusScreen")));
+            &AdminEntry::clicked, this, [this] { open(new HunterSurplusScreen()); });
 
     AdminSection* automation = m_sections.value(QStringLiteral("automation"));
     connect(addEntry(automation, QStringLiteral("rule"), QStringLiteral("Lead qualification"),

@@ -1,16 +1,22 @@
 // The team settings screen against the fake backend and the error log screen over the real log:
 // what a row shows, what a save sends (trimmed, null for empty, the key as one path segment), the
-// entry icons and colours, copy, clear, live entries and the verbosity.
+// entry icons and colours, copy, clear, live entries and the verbosity; the surplus credits run
+// (cap, confirmation, refusals, result) and the group rows' texts.
 #include "admin_env.h"
 
 #include "core/widgets/state_view.h"
 #include "features/admin/app_settings_screen.h"
 #include "features/admin/error_log_screen.h"
+#include "features/admin/hunter_surplus_screen.h"
+#include "features/admin/manage_groups_screen.h"
 #include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_icons.h"
 
 #include <QClipboard>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace kelvanto;
@@ -176,6 +182,117 @@ private slots:
         QVERIFY(screen->showsEmptyText());
         QVERIFY(!screen->copyButton()->isEnabled());
         QVERIFY(!screen->clearButton()->isEnabled());
+    }
+
+    void theCapIsReadStrictly_data() {
+        QTest::addColumn<QString>("cap");
+        QTest::addColumn<QJsonObject>("body");  // empty with `refused`: nothing sent
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("blank") << u"  "_s << QJsonObject{} << false;
+        QTest::newRow("forty") << u"40"_s << QJsonObject{{u"maxCredits"_s, 40}} << false;
+        QTest::newRow("zero") << u"0"_s << QJsonObject{} << true;
+        QTest::newRow("25 digits") << u"1234567890123456789012345"_s << QJsonObject{} << true;
+    }
+    void theCapIsReadStrictly() {
+        QFETCH(QString, cap);
+        QFETCH(QJsonObject, body);
+        QFETCH(bool, refused);
+        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"remaining"_s, 250}, {u"resetDate"_s, u"2026-04-01"_s}});
+        env->backend.onJson("POST", u"/hunter/spend-surplus"_s,
+                            QJsonObject{{u"ran"_s, true}, {u"reason"_s, u"<b>done</b>"_s}, {u"creditsSpent"_s, 40},
+                                        {u"emailsFound"_s, 3}, {u"creditsRemaining"_s, 210}});
+        auto* screen = new HunterSurplusScreen();
+        QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
+        env->nav->push(screen);
+        QVERIFY(usage.wait(5000));
+        QCOMPARE(screen->creditText(), u"250 credits remaining"_s);
+        env->backend.clearRequests();
+        screen->capField()->setText(cap);
+        QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);
+        velmora::DialogAnswers::setNextAnswer(true);
+        screen->runButton()->click();
+        if (refused) {
+            QCOMPARE(env->snack(), u"Enter a whole number of credits, or leave the cap blank."_s);
+            QVERIFY(env->backend.requests().isEmpty());
+            velmora::DialogAnswers::clear();
+            return;
+        }
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Spend surplus credits?"_s);
+        QCOMPARE(env->backend.requests().first().json().toObject(), body);
+        QVERIFY(screen->resultCard());
+        QCOMPARE(screen->resultCard()->findChild<QLabel*>(u"resultTitle"_s)->text(), u"Run complete"_s);
+        QTRY_COMPARE(env->backend.count("GET", u"/hunter/usage"_s), 1);  // the position is read again
+    }
+
+    void theConfirmationText() {
+        const QString first = u"This will use Hunter credits to look up missing contacts across your deals, leads "
+                              u"and watched companies.\n\n"_s;
+        QCOMPARE(HunterSurplusScreen::confirmText(std::nullopt, 250),
+                 first + u"Up to all remaining credits (about 250 remaining) may be spent. Continue?"_s);
+        QCOMPARE(HunterSurplusScreen::confirmText(40, std::nullopt), first + u"Up to 40 credits may be spent. Continue?"_s);
+    }
+
+    void refusedRunsShowTheirTexts_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("402") << 402 << u"No Hunter credits left this month — nothing to spend."_s;
+        QTest::newRow("401") << 401 << u"Admin access is required to run this."_s;
+        QTest::newRow("403") << 403 << u"Admin access is required to run this."_s;
+        QTest::newRow("500") << 500 << u"Couldn’t run: ApiException(500): broke"_s;
+    }
+    void refusedRunsShowTheirTexts() {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
+        env->backend.onJson("POST", u"/hunter/spend-surplus"_s, QJsonObject{{u"message"_s, u"broke"_s}}, status);
+        auto* screen = new HunterSurplusScreen();
+        QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
+        env->nav->push(screen);
+        QVERIFY(usage.wait(5000));
+        QCOMPARE(screen->creditText(), u"Couldn’t read the credit position."_s);
+        QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);
+        velmora::DialogAnswers::setNextAnswer(true);
+        screen->runButton()->click();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(screen->errorText(), std::optional<QString>(text));
+        QVERIFY(!screen->resultCard());
+        QVERIFY(screen->runButton()->isEnabled());
+    }
+
+    void aRunThatDidNotRunShowsTheInformationIcon() {
+        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"remaining"_s, 5}});
+        env->backend.onJson("POST", u"/hunter/spend-surplus"_s,
+                            QJsonObject{{u"ran"_s, false}, {u"reason"_s, u"Below the floor"_s}, {u"emailsFound"_s, 0}});
+        auto* screen = new HunterSurplusScreen();
+        QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
+        env->nav->push(screen);
+        QVERIFY(usage.wait(5000));
+        QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);
+        velmora::DialogAnswers::setNextAnswer(true);
+        screen->runButton()->click();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(screen->resultCard()->findChild<QLabel*>(u"resultTitle"_s)->text(), u"Didn’t run"_s);
+        QCOMPARE(screen->resultCard()->findChild<velmora::IconLabel*>(u"resultIcon"_s)->iconName(), u"info"_s);
+        // A failed read after the run keeps the last figure.
+        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
+        screen->refreshButton()->click();
+        QVERIFY(usage.wait(5000));
+        QTRY_COMPARE(screen->creditText(), u"5 credits remaining"_s);
+    }
+
+    void groupTexts() {
+        Group one;
+        one.name = u"Solo"_s;
+        one.companyNumbers = {u"1"_s};
+        Group shared;
+        shared.shared = true;
+        shared.companyNumbers = {u"1"_s, u"2"_s, u"3"_s};
+        Group two;
+        two.companyNumbers = {u"1"_s, u"2"_s};
+        QCOMPARE(ManageGroupsScreen::groupSubtitle(one), u"1 company"_s);
+        QCOMPARE(ManageGroupsScreen::groupSubtitle(shared), u"3 companies · shared"_s);
+        QCOMPARE(ManageGroupsScreen::deleteQuestion(two), u"The group is removed. Its 2 companies stay on the watch list."_s);
     }
 };
 
