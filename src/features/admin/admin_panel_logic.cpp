@@ -34,15 +34,19 @@ AdminExpanded restoreExpanded(const QStringList& saved, AdminExpanded expanded) 
 
 QStringList persistedExpanded(const AdminExpanded& expanded) {
     QStringList out;
-    for (const auto& [key, open] : expanded) out.append(key + (open ? QStringLiteral("=1") : QStringLiteral("=0")));
+    for (const auto& [key, open] : expanded)
+        out.append(key + (open ? QStringLiteral("=1") : QStringLiteral("=0")));
     return out;
 }
 
 QString verbosityLabel(ErrorVerbosity v) {
     switch (v) {
-        case ErrorVerbosity::silent: return QStringLiteral("Silent");
-        case ErrorVerbosity::verbose: return QStringLiteral("Verbose");
-        case ErrorVerbosity::normal: break;
+        case ErrorVerbosity::silent:
+            return QStringLiteral("Silent");
+        case ErrorVerbosity::verbose:
+            return QStringLiteral("Verbose");
+        case ErrorVerbosity::normal:
+            break;
     }
     return QStringLiteral("Normal");
 }
@@ -56,7 +60,9 @@ QString healthText(const std::optional<QVariantMap>& reply) {
 
 QString sendgridText(const SendgridStatus& s) {
     if (!s.configured) return QStringLiteral("Not configured — set SENDGRID_API_KEY on the server");
-    if (!s.ok) return QStringLiteral("Key set but check failed: ") + s.error.value_or(QStringLiteral("unknown error"));
+    if (!s.ok)
+        return QStringLiteral("Key set but check failed: ") +
+               s.error.value_or(QStringLiteral("unknown error"));
     QString text = QStringLiteral("Connected");
     if (s.email) text += QStringLiteral(" as ") + *s.email;
     if (s.type) text += QStringLiteral(" · ") + *s.type;
@@ -80,7 +86,8 @@ QString emailSummary(const std::optional<QString>& status) {
 QString diagnosticsSummary(int errorCount, const std::optional<QString>& healthStatus) {
     QStringList parts;
     if (errorCount >= 1)
-        parts.append(QString::number(errorCount) + (errorCount == 1 ? QStringLiteral(" error") : QStringLiteral(" errors")) +
+        parts.append(QString::number(errorCount) +
+                     (errorCount == 1 ? QStringLiteral(" error") : QStringLiteral(" errors")) +
                      QStringLiteral(" recorded"));
     if (healthStatus) parts.append(QStringLiteral("Backend ") + *healthStatus);
     if (parts.isEmpty()) return QStringLiteral("Health checks, error log, beta features");

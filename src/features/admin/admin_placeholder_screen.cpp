@@ -9,7 +9,8 @@
 
 namespace kelvanto {
 
-AdminPlaceholderScreen::AdminPlaceholderScreen(const QString& screenName, const QString& title, QWidget* parent)
+AdminPlaceholderScreen::AdminPlaceholderScreen(const QString& screenName, const QString& title,
+                                               QWidget* parent)
     : QWidget(parent) {
     setObjectName(screenName);
     auto* col = new QVBoxLayout(this);
@@ -17,8 +18,9 @@ AdminPlaceholderScreen::AdminPlaceholderScreen(const QString& screenName, const 
     col->setSpacing(0);
     col->addWidget(makeAdminTopBar(this, title));
     col->addStretch(1);
-    col->addWidget(new velmora::IconLabel(QStringLiteral("construction"), 48, velmora::ColorRole::primary, this), 0,
-                   Qt::AlignHCenter);
+    col->addWidget(
+        new velmora::IconLabel(QStringLiteral("construction"), 48, velmora::ColorRole::primary, this), 0,
+        Qt::AlignHCenter);
     auto* note = velmora::makeLabel(QStringLiteral("This tool arrives in a later release."),
                                     velmora::TextStyle::bodyLarge, "onSurfaceVariant", this);
     note->setAlignment(Qt::AlignCenter);

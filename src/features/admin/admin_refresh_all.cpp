@@ -17,14 +17,15 @@ QCoro::Task<std::optional<QString>> refreshAllWatched(QPointer<QObject> owner,
         listed = co_await watchlist->all();
     } catch (...) {
         if (!owner) co_return std::nullopt;
-        co_return QStringLiteral("Refresh failed: ") + failureText(std::current_exception());
+        co_return QStringLiteral("Refresh failed: ") + printedFailure(std::current_exception());
     }
     int done = 0;
     int failed = 0;
     for (const WatchedCompany& entry : listed) {
         if (!owner || !watchlist || !companies) co_return std::nullopt;
         try {
-            const BackendCompanyRepository::ProfileAnswer answer = co_await companies->profileAnswer(entry.companyNumber);
+            const BackendCompanyRepository::ProfileAnswer answer =
+                co_await companies->profileAnswer(entry.companyNumber);
             if (!owner || !watchlist) co_return std::nullopt;
             const std::optional<WatchedCompany> held = watchlist->get(entry.companyNumber);
             if (!held) continue;

@@ -84,7 +84,9 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     column->addWidget(m_stack, 1);
 
     const auto placeholder = [this](const QString& screenName) {
-        return [this, screenName] { open(new AdminPlaceholderScreen(screenName, placeholderTitle(screenName))); };
+        return [this, screenName] {
+            open(new AdminPlaceholderScreen(screenName, placeholderTitle(screenName)));
+        };
     };
     AdminSection* users = m_sections.value(QStringLiteral("users"));
     connect(addEntry(users, QStringLiteral("checklist"), QStringLiteral("Activity outcomes"),
@@ -101,11 +103,13 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
             &AdminEntry::clicked, this, [this] { open(new AuthoriseUsersScreen(m_auth)); });
 
     AdminSection* data = m_sections.value(QStringLiteral("data"));
-    connect(addEntry(data, QStringLiteral("upload_file"), QStringLiteral("Import companies from a spreadsheet"),
-                     QStringLiteral("Bulk-look-up company names → profile + directors, then export")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("ImportScreen")));
-    connect(addEntry(data, QStringLiteral("refresh"), QStringLiteral("Refresh all watched companies"), QString()),
-            &AdminEntry::clicked, this, [this] { spawn(refreshAll(), kSource); });
+    connect(
+        addEntry(data, QStringLiteral("upload_file"), QStringLiteral("Import companies from a spreadsheet"),
+                 QStringLiteral("Bulk-look-up company names → profile + directors, then export")),
+        &AdminEntry::clicked, this, placeholder(QStringLiteral("ImportScreen")));
+    connect(
+        addEntry(data, QStringLiteral("refresh"), QStringLiteral("Refresh all watched companies"), QString()),
+        &AdminEntry::clicked, this, [this] { spawn(refreshAll(), kSource); });
     connect(addEntry(data, QStringLiteral("merge"), QStringLiteral("Duplicate companies"),
                      QStringLiteral("Imported \"XX\" records matched to the real company · merge them")),
             &AdminEntry::clicked, this, placeholder(QStringLiteral("DuplicateCompaniesScreen")));
@@ -114,15 +118,18 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
             &AdminEntry::clicked, this, [this] { open(new ManageGroupsScreen()); });
 
     AdminSection* email = m_sections.value(QStringLiteral("email"));
-    connect(addEntry(email, QStringLiteral("mark_email_unread"), QStringLiteral("Enquiry mailbox"),
-                     QStringLiteral("Turn automatic collection of enquiry emails on or off for this system, check "
-                                    "now, and see when it last ran")),
+    connect(addEntry(
+                email, QStringLiteral("mark_email_unread"), QStringLiteral("Enquiry mailbox"),
+                QStringLiteral("Turn automatic collection of enquiry emails on or off for this system, check "
+                               "now, and see when it last ran")),
             &AdminEntry::clicked, this, placeholder(QStringLiteral("EnquiryMailboxScreen")));
-    connect(addEntry(email, QStringLiteral("mark_email_read"), QStringLiteral("SendGrid connection"), QString()),
-            &AdminEntry::clicked, this, [this] { spawn(checkSendgrid(), kSource); });
-    connect(addEntry(email, QStringLiteral("unsubscribe"), QStringLiteral("Unsubscribe groups"),
-                     QStringLiteral("Who has opted out of what · leaving one group no longer blocks the rest")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("UnsubscribeGroupsScreen")));
+    connect(
+        addEntry(email, QStringLiteral("mark_email_read"), QStringLiteral("SendGrid connection"), QString()),
+        &AdminEntry::clicked, this, [this] { spawn(checkSendgrid(), kSource); });
+    connect(
+        addEntry(email, QStringLiteral("unsubscribe"), QStringLiteral("Unsubscribe groups"),
+                 QStringLiteral("Who has opted out of what · leaving one group no longer blocks the rest")),
+        &AdminEntry::clicked, this, placeholder(QStringLiteral("UnsubscribeGroupsScreen")));
     connect(addEntry(email, QStringLiteral("savings"), QStringLiteral("Spend surplus Hunter credits"),
                      QStringLiteral("Use up unused credits before they reset — fills missing contacts across "
                                     "deals, leads and watched companies")),
@@ -138,12 +145,14 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
             &AdminEntry::clicked, this, placeholder(QStringLiteral("WorkflowsScreen")));
 
     AdminSection* diagnostics = m_sections.value(QStringLiteral("diagnostics"));
-    connect(addEntry(diagnostics, QStringLiteral("health_and_safety"), QStringLiteral("Backend health"), QString()),
+    connect(addEntry(diagnostics, QStringLiteral("health_and_safety"), QStringLiteral("Backend health"),
+                     QString()),
             &AdminEntry::clicked, this, [this] { spawn(checkHealth(), kSource); });
-    connect(addEntry(diagnostics, QStringLiteral("bug_report"), QStringLiteral("Error log & diagnostics"), QString()),
+    connect(addEntry(diagnostics, QStringLiteral("bug_report"), QStringLiteral("Error log & diagnostics"),
+                     QString()),
             &AdminEntry::clicked, this, [this] { spawn(openErrorLog(), kSource); });
-    AdminEntry* beta =
-        addEntry(diagnostics, QStringLiteral("science"), QStringLiteral("Show in-progress features"), QString(), true);
+    AdminEntry* beta = addEntry(diagnostics, QStringLiteral("science"),
+                                QStringLiteral("Show in-progress features"), QString(), true);
     connect(beta, &AdminEntry::clicked, this, [beta] { BetaFeatures::set(beta->switchBox()->isChecked()); });
     connect(&BetaFeatures::instance(), &BetaFeatures::enabledChanged, this, &AdminScreen::redraw);
 
@@ -188,13 +197,15 @@ void AdminScreen::redraw() {
     m_sections.value(QStringLiteral("users"))->setSummary(QStringLiteral("Admins and who may see what"));
     m_sections.value(QStringLiteral("data"))->setSummary(dataSummary(m_refreshStatus));
     m_sections.value(QStringLiteral("email"))->setSummary(emailSummary(m_sendgridStatus));
-    m_sections.value(QStringLiteral("automation"))->setSummary(QStringLiteral("Lead bar and deal workflow rules"));
+    m_sections.value(QStringLiteral("automation"))
+        ->setSummary(QStringLiteral("Lead bar and deal workflow rules"));
     AdminSection* diagnostics = m_sections.value(QStringLiteral("diagnostics"));
     diagnostics->setSummary(diagnosticsSummary(errors, m_healthStatus));
     diagnostics->setMarker(errors >= 1);
 
     AdminEntry* refresh = m_entries.value(QStringLiteral("Refresh all watched companies"));
-    refresh->setSubtitle(m_refreshStatus.value_or(QStringLiteral("Re-fetch every company from Companies House")));
+    refresh->setSubtitle(
+        m_refreshStatus.value_or(QStringLiteral("Re-fetch every company from Companies House")));
     refresh->setBusy(m_refreshing);
     AdminEntry* sendgrid = m_entries.value(QStringLiteral("SendGrid connection"));
     sendgrid->setSubtitle(m_sendgridStatus.value_or(
@@ -268,7 +279,7 @@ QCoro::Task<void> AdminScreen::checkSendgrid() {
         const SendgridStatus status = co_await repo.status();
         text = sendgridText(status);
     } catch (...) {
-        text = QStringLiteral("Check failed: ") + failureText(std::current_exception());
+        text = QStringLiteral("Check failed: ") + printedFailure(std::current_exception());
     }
     if (!self) co_return;
     m_sendgridStatus = text;

@@ -55,8 +55,8 @@ protected:
 private:
     void restore();
     void persist(const QString& key, bool open);
-    AdminEntry* addEntry(AdminSection* section, const QString& icon, const QString& title, const QString& subtitle,
-                         bool isSwitch = false);
+    AdminEntry* addEntry(AdminSection* section, const QString& icon, const QString& title,
+                         const QString& subtitle, bool isSwitch = false);
     void open(QWidget* screen);
     QCoro::Task<void> openErrorLog();
     QCoro::Task<void> refreshAll();

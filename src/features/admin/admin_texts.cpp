@@ -4,7 +4,7 @@
 
 namespace kelvanto {
 
-QString failureText(const std::exception_ptr& error) {
+QString printedFailure(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const ApiException& e) {
@@ -16,8 +16,8 @@ QString failureText(const std::exception_ptr& error) {
     return QStringLiteral("Unknown error");
 }
 
-QString failureTextWithoutPrefix(const std::exception_ptr& error) {
-    QString text = failureText(error);
+QString printedFailureWithoutPrefix(const std::exception_ptr& error) {
+    QString text = printedFailure(error);
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0) text.remove(at, 11);
     return text;

@@ -147,16 +147,18 @@ void AppSettingsScreen::render() {
                 valueLabel->setWordWrap(true);
                 texts->addWidget(valueLabel);
                 if (s.hint) {
-                    auto* hint = velmora::makeLabel(*s.hint, velmora::TextStyle::bodySmall, "onSurfaceVariant", row);
+                    auto* hint =
+                        velmora::makeLabel(*s.hint, velmora::TextStyle::bodySmall, "onSurfaceVariant", row);
                     hint->setWordWrap(true);
                     texts->addWidget(hint);
                 }
                 if (s.updatedBy)
                     texts->addWidget(velmora::makeLabel(QStringLiteral("Last changed by ") + *s.updatedBy,
-                                                        velmora::TextStyle::bodySmall, "onSurfaceVariant", row));
+                                                        velmora::TextStyle::bodySmall, "onSurfaceVariant",
+                                                        row));
                 line->addLayout(texts, 1);
-                line->addWidget(new velmora::IconLabel(QStringLiteral("edit"), 20, velmora::ColorRole::onSurfaceVariant,
-                                                       row));
+                line->addWidget(new velmora::IconLabel(QStringLiteral("edit"), 20,
+                                                       velmora::ColorRole::onSurfaceVariant, row));
                 col->addWidget(row);
             }
             col->addStretch(1);
@@ -193,7 +195,7 @@ QCoro::Task<void> AppSettingsScreen::editAndSave(AppSetting setting) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Could not save: ") + failureText(error));
+        velmora::showSnack(this, QStringLiteral("Could not save: ") + printedFailure(error));
     } else {
         velmora::showSnack(this, setting.label + QStringLiteral(" saved"));
         reload();

@@ -62,7 +62,8 @@ QWidget* statusBadge(const QString& status, QWidget* parent) {
 }
 }  // namespace
 
-AuthoriseUsersScreen::AuthoriseUsersScreen(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
+AuthoriseUsersScreen::AuthoriseUsersScreen(AuthService& auth, QWidget* parent)
+    : QWidget(parent), m_auth(auth) {
     setObjectName(QStringLiteral("AuthoriseUsersScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto* col = new QVBoxLayout(this);
@@ -155,7 +156,8 @@ QCoro::Task<void> AuthoriseUsersScreen::load() {
 void AuthoriseUsersScreen::render() {
     m_refresh->setEnabled(!m_loading);
     const bool empty = !m_users || m_users->isEmpty();
-    const std::optional<QList<AppUser>> shown = m_users ? m_users : std::optional<QList<AppUser>>(QList<AppUser>());
+    const std::optional<QList<AppUser>> shown =
+        m_users ? m_users : std::optional<QList<AppUser>>(QList<AppUser>());
     m_view->setState<QList<AppUser>>(
         m_loading, m_error, shown, empty,
         [this](const QList<AppUser>& users) -> QWidget* {
@@ -214,7 +216,8 @@ QWidget* AuthoriseUsersScreen::userRow(const AppUser& user, QWidget* parent) {
     QList<QWidget*> actions{authoriseButton};
     const bool own = user.email.value_or(QString()).toLower() == ownEmail();
     if (user.status != QLatin1String("disabled") && !own) {
-        auto* disableButton = velmora::makeIconButton(QStringLiteral("block"), QStringLiteral("Disable"), 22, row);
+        auto* disableButton =
+            velmora::makeIconButton(QStringLiteral("block"), QStringLiteral("Disable"), 22, row);
         disableButton->setObjectName(QStringLiteral("disableButton"));
         disableButton->setIcon(velmora::icon(QStringLiteral("block"), velmora::ColorRole::error));
         layout->addWidget(disableButton, 0, Qt::AlignVCenter);
@@ -248,9 +251,10 @@ QCoro::Task<void> AuthoriseUsersScreen::authorise(AppUser user) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t authorise: ") + failureTextWithoutPrefix(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t authorise: ") + printedFailureWithoutPrefix(error));
     } else {
-        velmora::showSnack(this, titleOf(user) + QStringLiteral(" authorised as ") + choice->role + QStringLiteral("."));
+        velmora::showSnack(
+            this, titleOf(user) + QStringLiteral(" authorised as ") + choice->role + QStringLiteral("."));
         co_await load();
         if (!self) co_return;
     }
@@ -262,8 +266,9 @@ QCoro::Task<void> AuthoriseUsersScreen::authorise(AppUser user) {
 QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
     if (m_busy || !user.email || user.email->isEmpty()) co_return;
     QPointer<AuthoriseUsersScreen> self(this);
-    velmora::ConfirmRequest ask(QStringLiteral("Disable this user?"),
-                                titleOf(user) + QStringLiteral(" will be blocked from the app until re-authorised."));
+    velmora::ConfirmRequest ask(
+        QStringLiteral("Disable this user?"),
+        titleOf(user) + QStringLiteral(" will be blocked from the app until re-authorised."));
     ask.confirmLabel = QStringLiteral("Disable");
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
@@ -280,7 +285,7 @@ QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t disable: ") + failureTextWithoutPrefix(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t disable: ") + printedFailureWithoutPrefix(error));
     } else {
         velmora::showSnack(this, titleOf(user) + QStringLiteral(" disabled."));
         co_await load();

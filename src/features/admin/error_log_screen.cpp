@@ -76,14 +76,22 @@ QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_entries.size()) return {};
     const ErrorEntry& e = m_entries.at(index.row());
     switch (role) {
-        case Qt::DisplayRole: return e.message;
-        case Qt::ToolTipRole: return velmora::plainToolTip(e.message);
-        case SubtitleRole: return subtitle(e);
-        case IconRole: return iconName(e);
-        case AlarmingRole: return isAlarming(e);
-        case DetailRole: return e.detail ? QVariant(*e.detail) : QVariant();
-        case ExpandedRole: return m_expanded.contains(index.row());
-        default: return {};
+        case Qt::DisplayRole:
+            return e.message;
+        case Qt::ToolTipRole:
+            return velmora::plainToolTip(e.message);
+        case SubtitleRole:
+            return subtitle(e);
+        case IconRole:
+            return iconName(e);
+        case AlarmingRole:
+            return isAlarming(e);
+        case DetailRole:
+            return e.detail ? QVariant(*e.detail) : QVariant();
+        case ExpandedRole:
+            return m_expanded.contains(index.row());
+        default:
+            return {};
     }
 }
 
@@ -119,7 +127,8 @@ bool ErrorLogModel::isAlarming(const ErrorEntry& e) {
     return !e.handled || (e.statusCode && *e.statusCode >= 500);
 }
 
-void ErrorEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ErrorEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     using velmora::ColorRole;
     using velmora::VelmoraThemes;
     painter->save();
@@ -127,7 +136,8 @@ void ErrorEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(r, VelmoraThemes::color(ColorRole::surfaceContainerHigh));
     const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
-    const QColor iconColor = index.data(ErrorLogModel::AlarmingRole).toBool() ? VelmoraThemes::color(ColorRole::error) : muted;
+    const QColor iconColor =
+        index.data(ErrorLogModel::AlarmingRole).toBool() ? VelmoraThemes::color(ColorRole::error) : muted;
     velmora::paintIcon(*painter, QRectF(r.left() + 16, r.top() + kPad + 2, kIcon, kIcon),
                        index.data(ErrorLogModel::IconRole).toString(), iconColor);
     const int width = r.width() - kTextLeft - 16;
@@ -136,15 +146,17 @@ void ErrorEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(VelmoraThemes::color(ColorRole::onSurface));
     painter->setFont(option.font);
     for (const QString& line : twoLines(index.data(Qt::DisplayRole).toString(), option.font, width)) {
-        painter->drawText(QRect(r.left() + kTextLeft, y, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter->drawText(QRect(r.left() + kTextLeft, y, width, fm.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, line);
         y += fm.height();
     }
     const QFont small = smallFont(option.font);
     const QFontMetrics sm(small);
     painter->setFont(small);
     painter->setPen(muted);
-    painter->drawText(QRect(r.left() + kTextLeft, y + 2, width, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      sm.elidedText(index.data(ErrorLogModel::SubtitleRole).toString(), Qt::ElideRight, width));
+    painter->drawText(
+        QRect(r.left() + kTextLeft, y + 2, width, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        sm.elidedText(index.data(ErrorLogModel::SubtitleRole).toString(), Qt::ElideRight, width));
     y += sm.height() + 2;
     const QVariant detail = index.data(ErrorLogModel::DetailRole);
     if (index.data(ErrorLogModel::ExpandedRole).toBool() && detail.isValid()) {
@@ -168,7 +180,10 @@ QSize ErrorEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const QVariant detail = index.data(ErrorLogModel::DetailRole);
     if (index.data(ErrorLogModel::ExpandedRole).toBool() && detail.isValid()) {
         const QFontMetrics mono(monoFont(option.font));
-        h += 6 + mono.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWrapAnywhere, detail.toString()).height() + 4;
+        h += 6 +
+             mono.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWrapAnywhere, detail.toString())
+                 .height() +
+             4;
     }
     return {width, h};
 }
@@ -192,7 +207,8 @@ ErrorLogScreen::ErrorLogScreen(QWidget* parent) : QWidget(parent), m_log(ErrorLo
     auto* verbosityRow = new QWidget(this);
     auto* row = new QHBoxLayout(verbosityRow);
     row->setContentsMargins(16, 8, 16, 8);
-    row->addWidget(velmora::makeLabel(QStringLiteral("Show in UI"), velmora::TextStyle::bodyMedium, nullptr, verbosityRow));
+    row->addWidget(velmora::makeLabel(QStringLiteral("Show in UI"), velmora::TextStyle::bodyMedium, nullptr,
+                                      verbosityRow));
     row->addStretch(1);
     m_verbosity = new QButtonGroup(this);
     m_verbosity->setExclusive(true);
@@ -225,7 +241,8 @@ ErrorLogScreen::ErrorLogScreen(QWidget* parent) : QWidget(parent), m_log(ErrorLo
     m_body->addWidget(m_list);
     col->addWidget(m_body, 1);
 
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { m_model->toggleExpanded(i.row()); });
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& i) { m_model->toggleExpanded(i.row()); });
     connect(m_copy, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_log.asText());
         velmora::showSnack(this, QStringLiteral("Log copied"));

@@ -48,23 +48,27 @@ QWidget* figureRow(const QString& label, qint64 value, QWidget* parent) {
 HelpContent HunterSurplusScreen::helpContent() {
     return {QStringLiteral("Spend surplus Hunter credits"),
             {{QStringLiteral("What this does"),
-              QStringLiteral("The email finder’s allowance resets each month and credits left over are lost. This "
-                             "spends the surplus before the reset, in this order: people in deals and leads who have "
-                             "no email address; watched companies with a website but no contacts yet; companies last "
-                             "looked at over a month ago that still have none; new contacts at companies on the leads "
-                             "list.")},
+              QStringLiteral(
+                  "The email finder’s allowance resets each month and credits left over are lost. This "
+                  "spends the surplus before the reset, in this order: people in deals and leads who have "
+                  "no email address; watched companies with a website but no contacts yet; companies last "
+                  "looked at over a month ago that still have none; new contacts at companies on the leads "
+                  "list.")},
              {QStringLiteral("Cap"),
-              QStringLiteral("“Max credits” limits how many credits the run may spend. Left blank, the run spends down "
-                             "to the safety floor. It also stops when the monthly budget is used up or there is no "
-                             "more work.")},
+              QStringLiteral(
+                  "“Max credits” limits how many credits the run may spend. Left blank, the run spends down "
+                  "to the safety floor. It also stops when the monthly budget is used up or there is no "
+                  "more work.")},
              {QStringLiteral("Safe by design"),
-              QStringLiteral("Email addresses added by hand are never overwritten. Each company records when it was "
-                             "last looked at, so the run does not spend on it again and again. Cached lookups cost "
-                             "nothing and do not count against the cap.")},
+              QStringLiteral(
+                  "Email addresses added by hand are never overwritten. Each company records when it was "
+                  "last looked at, so the run does not spend on it again and again. Cached lookups cost "
+                  "nothing and do not count against the cap.")},
              {QStringLiteral("Automatic"),
-              QStringLiteral("The backend can also run this by itself in the day or days before the reset. That is "
-                             "off until switched on with the backend setting \"HUNTER_SURPLUS_AUTO\", ideally on the "
-                             "always-on server.")}}};
+              QStringLiteral(
+                  "The backend can also run this by itself in the day or days before the reset. That is "
+                  "off until switched on with the backend setting \"HUNTER_SURPLUS_AUTO\", ideally on the "
+                  "always-on server.")}}};
 }
 
 std::optional<int> HunterSurplusScreen::readCap(const QString& text, bool* ok) {
@@ -82,8 +86,10 @@ std::optional<int> HunterSurplusScreen::readCap(const QString& text, bool* ok) {
 
 QString HunterSurplusScreen::confirmText(std::optional<int> cap, std::optional<qint64> remaining) {
     QString text = QStringLiteral(
-        "This will use Hunter credits to look up missing contacts across your deals, leads and watched companies.\n\n");
-    text += cap ? QStringLiteral("Up to %1 credits").arg(*cap) : QStringLiteral("Up to all remaining credits");
+        "This will use Hunter credits to look up missing contacts across your deals, leads and watched "
+        "companies.\n\n");
+    text +=
+        cap ? QStringLiteral("Up to %1 credits").arg(*cap) : QStringLiteral("Up to all remaining credits");
     if (remaining) text += QStringLiteral(" (about %1 remaining)").arg(*remaining);
     return text + QStringLiteral(" may be spent. Continue?");
 }
@@ -92,11 +98,13 @@ QString HunterSurplusScreen::friendlyError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& e) {
-        if (e.statusCode() == 401 || e.statusCode() == 403) return QStringLiteral("Admin access is required to run this.");
-        if (e.statusCode() == 402) return QStringLiteral("No Hunter credits left this month — nothing to spend.");
+        if (e.statusCode() == 401 || e.statusCode() == 403)
+            return QStringLiteral("Admin access is required to run this.");
+        if (e.statusCode() == 402)
+            return QStringLiteral("No Hunter credits left this month — nothing to spend.");
     } catch (...) {
     }
-    return QStringLiteral("Couldn’t run: ") + failureTextWithoutPrefix(error);
+    return QStringLiteral("Couldn’t run: ") + printedFailureWithoutPrefix(error);
 }
 
 HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
@@ -117,7 +125,8 @@ HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
     auto* credit = new velmora::Card(body);
     auto* creditRow = new QHBoxLayout;
     creditRow->setSpacing(14);
-    creditRow->addWidget(new velmora::IconLabel(QStringLiteral("savings"), 28, velmora::ColorRole::primary, credit));
+    creditRow->addWidget(
+        new velmora::IconLabel(QStringLiteral("savings"), 28, velmora::ColorRole::primary, credit));
     auto* creditTexts = new QVBoxLayout;
     m_credit = velmora::makeLabel(QString(), velmora::TextStyle::titleMedium, nullptr, credit);
     m_credit->setObjectName(QStringLiteral("creditText"));
@@ -132,21 +141,25 @@ HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
     m_column->addWidget(credit);
 
     auto* runCard = new velmora::Card(body);
-    runCard->body()->addWidget(velmora::makeLabel(QStringLiteral("Run now"), velmora::TextStyle::titleMedium, nullptr, runCard));
+    runCard->body()->addWidget(
+        velmora::makeLabel(QStringLiteral("Run now"), velmora::TextStyle::titleMedium, nullptr, runCard));
     auto* about = velmora::makeLabel(
-        QStringLiteral("Spends surplus credits on missing contacts across deals, leads and watched companies."),
+        QStringLiteral(
+            "Spends surplus credits on missing contacts across deals, leads and watched companies."),
         velmora::TextStyle::bodySmall, "onSurfaceVariant", runCard);
     about->setWordWrap(true);
     runCard->body()->addWidget(about);
-    runCard->body()->addWidget(
-        velmora::makeLabel(QStringLiteral("Max credits (optional)"), velmora::TextStyle::labelMedium, "onSurfaceVariant", runCard));
+    runCard->body()->addWidget(velmora::makeLabel(QStringLiteral("Max credits (optional)"),
+                                                  velmora::TextStyle::labelMedium, "onSurfaceVariant",
+                                                  runCard));
     m_cap = new QLineEdit(runCard);
     m_cap->setObjectName(QStringLiteral("capField"));
     m_cap->setPlaceholderText(QStringLiteral("Max credits (optional)"));
     m_cap->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_cap));
     runCard->body()->addWidget(m_cap);
     runCard->body()->addWidget(velmora::makeLabel(QStringLiteral("Blank = spend down to the safety floor"),
-                                                  velmora::TextStyle::bodySmall, "onSurfaceVariant", runCard));
+                                                  velmora::TextStyle::bodySmall, "onSurfaceVariant",
+                                                  runCard));
     m_run = velmora::makeButton(QStringLiteral("Spend surplus now"), velmora::ButtonKind::filled,
                                 QStringLiteral("play_arrow"), runCard);
     m_run->setObjectName(QStringLiteral("runButton"));
@@ -158,11 +171,13 @@ HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
 
     m_errorCard = new QFrame(body);
     m_errorCard->setObjectName(QStringLiteral("surplusError"));
-    m_errorCard->setStyleSheet(QStringLiteral("#surplusError { background: %1; border-radius: 12px; }")
-                                   .arg(velmora::VelmoraThemes::color(velmora::ColorRole::errorContainer).name()));
+    m_errorCard->setStyleSheet(
+        QStringLiteral("#surplusError { background: %1; border-radius: 12px; }")
+            .arg(velmora::VelmoraThemes::color(velmora::ColorRole::errorContainer).name()));
     auto* errorLayout = new QVBoxLayout(m_errorCard);
     errorLayout->setContentsMargins(16, 12, 16, 12);
-    m_errorLabel = velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, "onErrorContainer", m_errorCard);
+    m_errorLabel =
+        velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, "onErrorContainer", m_errorCard);
     m_errorLabel->setWordWrap(true);
     errorLayout->addWidget(m_errorLabel);
     m_column->addWidget(m_errorCard);
@@ -217,8 +232,9 @@ QCoro::Task<void> HunterSurplusScreen::confirmAndRun() {
         velmora::showSnack(this, QStringLiteral("Enter a whole number of credits, or leave the cap blank."));
         co_return;
     }
-    velmora::ConfirmRequest ask(QStringLiteral("Spend surplus credits?"),
-                                confirmText(cap, m_usage ? std::optional<qint64>(m_usage->remaining) : std::nullopt));
+    velmora::ConfirmRequest ask(
+        QStringLiteral("Spend surplus credits?"),
+        confirmText(cap, m_usage ? std::optional<qint64>(m_usage->remaining) : std::nullopt));
     ask.confirmLabel = QStringLiteral("Spend now");
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
@@ -291,15 +307,16 @@ void HunterSurplusScreen::render() {
     card->body()->addWidget(velmora::makeDivider(card));
     card->body()->addWidget(figureRow(QStringLiteral("Credits spent"), r.creditsSpent, card));
     card->body()->addWidget(figureRow(QStringLiteral("Emails found"), r.emailsFound, card));
-    card->body()->addWidget(
-        velmora::makeLabel(QStringLiteral("Where they went"), velmora::TextStyle::labelMedium, "onSurfaceVariant", card));
+    card->body()->addWidget(velmora::makeLabel(QStringLiteral("Where they went"),
+                                               velmora::TextStyle::labelMedium, "onSurfaceVariant", card));
     card->body()->addWidget(figureRow(QStringLiteral("Lead people checked"), r.leadPeople, card));
     card->body()->addWidget(figureRow(QStringLiteral("Deal people checked"), r.dealPeople, card));
     card->body()->addWidget(figureRow(QStringLiteral("Companies searched"), r.companiesSearched, card));
     card->body()->addWidget(figureRow(QStringLiteral("Companies re-checked"), r.companiesRechecked, card));
     QString last = QString::number(r.creditsRemaining) + QStringLiteral(" credits remaining");
     if (r.resetDate) last += QStringLiteral(" · renews ") + *r.resetDate;
-    card->body()->addWidget(velmora::makeLabel(last, velmora::TextStyle::bodySmall, "onSurfaceVariant", card));
+    card->body()->addWidget(
+        velmora::makeLabel(last, velmora::TextStyle::bodySmall, "onSurfaceVariant", card));
     m_column->insertWidget(m_column->count() - 1, card);
     m_resultCard = card;
 }

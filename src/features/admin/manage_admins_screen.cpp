@@ -50,15 +50,15 @@ ManageAdminsScreen::ManageAdminsScreen(AuthService& auth, QWidget* parent) : QWi
     col->addWidget(bar);
     m_view = new StateView(this);
     col->addWidget(m_view, 1);
-    m_add = velmora::makeButton(QStringLiteral("Add admin"), velmora::ButtonKind::filled, QStringLiteral("person_add"),
-                                this);
+    m_add = velmora::makeButton(QStringLiteral("Add admin"), velmora::ButtonKind::filled,
+                                QStringLiteral("person_add"), this);
     m_add->setObjectName(QStringLiteral("addAdminButton"));
     connect(m_add, &QPushButton::clicked, this, &ManageAdminsScreen::addAdmin);
     render();
 }
 
 QString ManageAdminsScreen::message(const std::exception_ptr& error) {
-    QString text = failureText(error);
+    QString text = printedFailure(error);
     const qsizetype at = text.indexOf(QLatin1String("ApiException("));
     if (at >= 0) text.replace(at, 13, QStringLiteral("Error ("));
     return text;
@@ -153,8 +153,9 @@ void ManageAdminsScreen::render() {
             col->setContentsMargins(16, 12, 16, 96);
             col->setSpacing(8);
             auto* note = velmora::makeLabel(
-                QStringLiteral("Admins get the Admin Panel, spreadsheet import and these tools. Changes take effect "
-                               "when the person next signs in."),
+                QStringLiteral(
+                    "Admins get the Admin Panel, spreadsheet import and these tools. Changes take effect "
+                    "when the person next signs in."),
                 velmora::TextStyle::bodySmall, "onSurfaceVariant", m_list);
             note->setWordWrap(true);
             col->addWidget(note);
@@ -164,21 +165,23 @@ void ManageAdminsScreen::render() {
                 card->setProperty("cardTitle", titleOf(a));
                 auto* row = new QHBoxLayout;
                 row->setSpacing(14);
-                row->addWidget(new velmora::IconLabel(QStringLiteral("person"), 24, velmora::ColorRole::primary, card));
+                row->addWidget(
+                    new velmora::IconLabel(QStringLiteral("person"), 24, velmora::ColorRole::primary, card));
                 auto* texts = new QVBoxLayout;
                 texts->setSpacing(2);
                 texts->addWidget(new velmora::ElidedLabel(titleOf(a), card));
                 const bool isOwn = a.email.value_or(QString()).toLower() == own;
                 if (isOwn)
-                    texts->addWidget(
-                        velmora::makeLabel(QStringLiteral("You"), velmora::TextStyle::bodySmall, "primary", card));
+                    texts->addWidget(velmora::makeLabel(QStringLiteral("You"), velmora::TextStyle::bodySmall,
+                                                        "primary", card));
                 row->addLayout(texts, 1);
                 if (!isOwn) {
                     auto* revokeButton = velmora::makeIconButton(QStringLiteral("remove_moderator"),
                                                                  QStringLiteral("Revoke admin"), 22, card);
                     revokeButton->setObjectName(QStringLiteral("revokeButton"));
                     revokeButton->setEnabled(!m_busy);
-                    connect(revokeButton, &QToolButton::clicked, this, [this, a] { spawn(revoke(a), kSource); });
+                    connect(revokeButton, &QToolButton::clicked, this,
+                            [this, a] { spawn(revoke(a), kSource); });
                     row->addWidget(revokeButton);
                 }
                 card->body()->addLayout(row);
@@ -189,9 +192,10 @@ void ManageAdminsScreen::render() {
             return scroll;
         },
         [this] {
-            return new EmptyState(QStringLiteral("admin_panel_settings"), QStringLiteral("No admins listed"),
-                                  QStringLiteral("Add an admin by email. They must already have an account in the app."),
-                                  {}, QStringLiteral("Add admin"), [this] { addAdmin(); });
+            return new EmptyState(
+                QStringLiteral("admin_panel_settings"), QStringLiteral("No admins listed"),
+                QStringLiteral("Add an admin by email. They must already have an account in the app."), {},
+                QStringLiteral("Add admin"), [this] { addAdmin(); });
         },
         [this] { reload(); });
     m_add->raise();
@@ -202,8 +206,8 @@ QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
     QPointer<ManageAdminsScreen> self(this);
     TextPromptSpec spec;
     spec.title = QStringLiteral("Make someone an admin");
-    spec.message =
-        QStringLiteral("Enter the email of an existing account. They’ll get admin access the next time they sign in.");
+    spec.message = QStringLiteral(
+        "Enter the email of an existing account. They’ll get admin access the next time they sign in.");
     spec.fieldLabel = QStringLiteral("Email");
     spec.fieldIcon = QStringLiteral("mail_outline");
     spec.confirmLabel = QStringLiteral("Make admin");

@@ -46,22 +46,25 @@ TextPromptSpec namePrompt(const QString& title, const QString& start) {
 HelpContent ManageGroupsScreen::helpContent() {
     return {QStringLiteral("Manage groups"),
             {{QStringLiteral("What this is"),
-              QStringLiteral("Create, rename and delete the company groups that appear as tabs on Kelvanto Watch. "
-                             "Deleting a group does NOT remove the companies — they stay watched, just ungrouped.")},
+              QStringLiteral(
+                  "Create, rename and delete the company groups that appear as tabs on Kelvanto Watch. "
+                  "Deleting a group does NOT remove the companies — they stay watched, just ungrouped.")},
              {QStringLiteral("Adding companies"),
-              QStringLiteral("Assign companies to a group from a company’s ⋮ menu, its detail screen, or a group tab’s "
-                             "“Add companies” on Kelvanto Watch.")}}};
+              QStringLiteral(
+                  "Assign companies to a group from a company’s ⋮ menu, its detail screen, or a group tab’s "
+                  "“Add companies” on Kelvanto Watch.")}}};
 }
 
 QString ManageGroupsScreen::groupSubtitle(const Group& g) {
     const qsizetype n = g.companyNumbers.size();
-    return QString::number(n) + QLatin1Char(' ') + companiesWord(n) + (g.shared ? QStringLiteral(" · shared") : QString());
+    return QString::number(n) + QLatin1Char(' ') + companiesWord(n) +
+           (g.shared ? QStringLiteral(" · shared") : QString());
 }
 
 QString ManageGroupsScreen::deleteQuestion(const Group& g) {
     const qsizetype n = g.companyNumbers.size();
-    return QStringLiteral("The group is removed. Its ") + QString::number(n) + QLatin1Char(' ') + companiesWord(n) +
-           QStringLiteral(" stay on the watch list.");
+    return QStringLiteral("The group is removed. Its ") + QString::number(n) + QLatin1Char(' ') +
+           companiesWord(n) + QStringLiteral(" stay on the watch list.");
 }
 
 ManageGroupsScreen::ManageGroupsScreen(QWidget* parent) : QWidget(parent) {
@@ -74,7 +77,8 @@ ManageGroupsScreen::ManageGroupsScreen(QWidget* parent) : QWidget(parent) {
     m_view = new StateView(this);
     m_view->showLoading();
     col->addWidget(m_view, 1);
-    m_new = velmora::makeButton(QStringLiteral("New group"), velmora::ButtonKind::filled, QStringLiteral("add"), this);
+    m_new = velmora::makeButton(QStringLiteral("New group"), velmora::ButtonKind::filled,
+                                QStringLiteral("add"), this);
     m_new->setObjectName(QStringLiteral("newGroupButton"));
     connect(m_new, &QPushButton::clicked, this, &ManageGroupsScreen::create);
 }
@@ -133,20 +137,25 @@ void ManageGroupsScreen::show(const QList<Group>& groups) {
                 auto* line = new QHBoxLayout(row);
                 line->setContentsMargins(16, 10, 8, 10);
                 line->setSpacing(14);
-                line->addWidget(new velmora::IconLabel(g.shared ? QStringLiteral("folder_shared") : QStringLiteral("folder"),
-                                                       24, velmora::ColorRole::primary, row));
+                line->addWidget(new velmora::IconLabel(
+                    g.shared ? QStringLiteral("folder_shared") : QStringLiteral("folder"), 24,
+                    velmora::ColorRole::primary, row));
                 auto* texts = new QVBoxLayout;
                 texts->setSpacing(2);
                 texts->addWidget(new velmora::ElidedLabel(g.name, row));
-                auto* sub = velmora::makeLabel(groupSubtitle(g), velmora::TextStyle::bodySmall, "onSurfaceVariant", row);
+                auto* sub = velmora::makeLabel(groupSubtitle(g), velmora::TextStyle::bodySmall,
+                                               "onSurfaceVariant", row);
                 sub->setObjectName(QStringLiteral("groupSubtitle"));
                 texts->addWidget(sub);
                 line->addLayout(texts, 1);
-                auto* more = velmora::makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 22, row);
+                auto* more =
+                    velmora::makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 22, row);
                 more->setObjectName(QStringLiteral("groupMenu"));
                 auto* menu = new QMenu(more);
-                connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this, [this, g] { rename(g); });
-                connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, g] { remove(g); });
+                connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
+                        [this, g] { rename(g); });
+                connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+                        [this, g] { remove(g); });
                 more->setMenu(menu);
                 more->setPopupMode(QToolButton::InstantPopup);
                 line->addWidget(more);
@@ -157,9 +166,10 @@ void ManageGroupsScreen::show(const QList<Group>& groups) {
             return scroll;
         },
         [this] {
-            return new EmptyState(QStringLiteral("folder"), QStringLiteral("No groups yet"),
-                                  QStringLiteral("Create a group to organise your watched companies into tabs."), {},
-                                  QStringLiteral("New group"), [this] { create(); });
+            return new EmptyState(
+                QStringLiteral("folder"), QStringLiteral("No groups yet"),
+                QStringLiteral("Create a group to organise your watched companies into tabs."), {},
+                QStringLiteral("New group"), [this] { create(); });
         });
     m_new->raise();
 }
@@ -178,7 +188,8 @@ void ManageGroupsScreen::remove(const Group& group) {
 
 QCoro::Task<void> ManageGroupsScreen::createGroup() {
     QPointer<ManageGroupsScreen> self(this);
-    const std::optional<QString> name = co_await askText(this, namePrompt(QStringLiteral("New group"), QString()));
+    const std::optional<QString> name =
+        co_await askText(this, namePrompt(QStringLiteral("New group"), QString()));
     if (!self || !name || name->isEmpty()) co_return;
     const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
     std::exception_ptr error;
@@ -188,13 +199,14 @@ QCoro::Task<void> ManageGroupsScreen::createGroup() {
         error = std::current_exception();
     }
     if (!self) co_return;
-    if (error) velmora::showSnack(this, QStringLiteral("Could not create group: ") + failureText(error));
+    if (error) velmora::showSnack(this, QStringLiteral("Could not create group: ") + printedFailure(error));
     emit actionFinished();
 }
 
 QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
     QPointer<ManageGroupsScreen> self(this);
-    const std::optional<QString> name = co_await askText(this, namePrompt(QStringLiteral("Rename group"), group.name));
+    const std::optional<QString> name =
+        co_await askText(this, namePrompt(QStringLiteral("Rename group"), group.name));
     if (!self || !name || name->isEmpty()) co_return;
     const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
     std::exception_ptr error;
@@ -204,15 +216,17 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(failureText(error), std::nullopt, kSource, std::nullopt, false);
-        if (self) velmora::showSnack(this, QStringLiteral("Could not rename group: ") + failureText(error));
+        ErrorLog::instance().log(printedFailure(error), std::nullopt, kSource, std::nullopt, false);
+        if (self)
+            velmora::showSnack(this, QStringLiteral("Could not rename group: ") + printedFailure(error));
     }
     if (self) emit actionFinished();
 }
 
 QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
     QPointer<ManageGroupsScreen> self(this);
-    velmora::ConfirmRequest ask(QStringLiteral("Delete “") + group.name + QStringLiteral("”?"), deleteQuestion(group));
+    velmora::ConfirmRequest ask(QStringLiteral("Delete “") + group.name + QStringLiteral("”?"),
+                                deleteQuestion(group));
     ask.confirmLabel = QStringLiteral("Delete");
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
@@ -225,8 +239,9 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(failureText(error), std::nullopt, kSource, std::nullopt, false);
-        if (self) velmora::showSnack(this, QStringLiteral("Could not delete group: ") + failureText(error));
+        ErrorLog::instance().log(printedFailure(error), std::nullopt, kSource, std::nullopt, false);
+        if (self)
+            velmora::showSnack(this, QStringLiteral("Could not delete group: ") + printedFailure(error));
     }
     if (self) emit actionFinished();
 }

@@ -109,7 +109,8 @@ public:
     // "METHOD /path" of every backend request, in order.
     QStringList sent() const {
         QStringList out;
-        for (const FakeRequest& r : backend.requests()) out.append(QString::fromLatin1(r.method) + u' ' + r.path);
+        for (const FakeRequest& r : backend.requests())
+            out.append(QString::fromLatin1(r.method) + u' ' + r.path);
         return out;
     }
 };

@@ -33,8 +33,8 @@ QJsonObject profile(const QString& name, const QJsonValue& status = u"active"_s,
 }
 
 WatchedCompany watched(int i, const QString& status = u"active"_s) {
-    return WatchedCompany(number(i), u"Old %1"_s.arg(i), QDateTime(QDate(2025, 1, 1), QTime(9, 0), QTimeZone::utc()),
-                          status);
+    return WatchedCompany(number(i), u"Old %1"_s.arg(i),
+                          QDateTime(QDate(2025, 1, 1), QTime(9, 0), QTimeZone::utc()), status);
 }
 
 QStringList profileReads(const FakeBackend& b) {
@@ -70,7 +70,8 @@ class TstAdminPanel : public QObject {
         if (!env->start(u"Boss@Example.com"_s, reachable)) return false;
         // The list comes from the local mirror (the backend busy), so what a run saved shows there.
         env->backend.on("GET", u"/watchlist"_s, FakeReply::json(QJsonObject{{u"message"_s, u"busy"_s}}, 503));
-        env->backend.handle("PUT", u"/watchlist/*"_s, [](const FakeRequest& r) { return FakeReply::json(r.json()); });
+        env->backend.handle("PUT", u"/watchlist/*"_s,
+                            [](const FakeRequest& r) { return FakeReply::json(r.json()); });
         env->backend.onJson("GET", u"/companies/*"_s, profile(u"Fresh Name"_s));
         return true;
     }
@@ -110,8 +111,9 @@ private slots:
         QTest::mouseClick(data->heading(), Qt::LeftButton);
         QVERIFY(data->isExpanded());
         QTest::mouseClick(data->heading(), Qt::LeftButton);
-        QCOMPARE(Preferences::stringList(kAdminPanelExpandedKey),
-                 (QStringList{u"users=0"_s, u"data=0"_s, u"email=0"_s, u"automation=0"_s, u"diagnostics=0"_s}));
+        QCOMPARE(
+            Preferences::stringList(kAdminPanelExpandedKey),
+            (QStringList{u"users=0"_s, u"data=0"_s, u"email=0"_s, u"automation=0"_s, u"diagnostics=0"_s}));
 
         QTest::mouseClick(panel->section(u"users"_s)->heading(), Qt::LeftButton);
         QTest::mouseClick(panel->section(u"diagnostics"_s)->heading(), Qt::LeftButton);
@@ -138,7 +140,8 @@ private slots:
         QVERIFY(start());
         for (int i = 0; i < companies; ++i) watch(watched(i));
         for (int i = 0; i < failing; ++i)
-            env->backend.onJson("GET", u"/companies/"_s + number(i * 7), QJsonObject{{u"message"_s, u"gone"_s}}, 404);
+            env->backend.onJson("GET", u"/companies/"_s + number(i * 7),
+                                QJsonObject{{u"message"_s, u"gone"_s}}, 404);
         QObject owner;
         QCOMPARE(runRefresh(&owner), std::optional<QString>(status));
         QCOMPARE(profileReads(env->backend).size(), companies);
@@ -166,8 +169,8 @@ private slots:
         cached.notes = u"call back"_s;
         watch(cached);
         watch(watched(2));
-        HiveBoxes::companiesBox().put(number(1),
-                                      QVariantMap{{u"profile"_s, QVariantMap{{u"company_name"_s, u"Cached Name"_s}}}});
+        HiveBoxes::companiesBox().put(
+            number(1), QVariantMap{{u"profile"_s, QVariantMap{{u"company_name"_s, u"Cached Name"_s}}}});
         QObject owner;
         QCOMPARE(runRefresh(&owner), std::optional<QString>(u"Refreshed 1 companies, 1 failed"_s));
         const WatchedCompany after = *env->watchlist->get(number(1));
@@ -180,7 +183,8 @@ private slots:
     void aProfileWithoutStatusKeepsTheOldOneButTakesNameAndOverdue() {
         QVERIFY(start());
         watch(watched(1, u"liquidation"_s));
-        env->backend.onJson("GET", u"/companies/"_s + number(1), profile(u"Renamed Ltd"_s, QJsonValue(), true));
+        env->backend.onJson("GET", u"/companies/"_s + number(1),
+                            profile(u"Renamed Ltd"_s, QJsonValue(), true));
         QObject owner;
         QCOMPARE(runRefresh(&owner), std::optional<QString>(u"Refreshed 1 companies"_s));
         const WatchedCompany after = *env->watchlist->get(number(1));
@@ -252,9 +256,10 @@ private slots:
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<QString>("status");
-        QTest::newRow("no service named") << true << QJsonObject{{u"status"_s, u"ok"_s}} << u"OK — reachable"_s;
-        QTest::newRow("service named") << true << QJsonObject{{u"service"_s, u"ostravel-api"_s}}
-                                       << u"OK — ostravel-api"_s;
+        QTest::newRow("no service named")
+            << true << QJsonObject{{u"status"_s, u"ok"_s}} << u"OK — reachable"_s;
+        QTest::newRow("service named")
+            << true << QJsonObject{{u"service"_s, u"ostravel-api"_s}} << u"OK — ostravel-api"_s;
         QTest::newRow("refused") << false << QJsonObject{} << u"Unreachable"_s;
     }
     void healthTexts() {
@@ -278,13 +283,17 @@ private slots:
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<QString>("status");
         QTest::newRow("connected with only a type")
-            << QJsonObject{{u"configured"_s, true}, {u"ok"_s, true}, {u"type"_s, u"free"_s}} << u"Connected · free"_s;
-        QTest::newRow("connected in full")
-            << QJsonObject{{u"configured"_s, true}, {u"ok"_s, true}, {u"email"_s, u"ops@x.io"_s},
-                           {u"type"_s, u"paid"_s}, {u"reputation"_s, 99.5}}
-            << u"Connected as ops@x.io · paid · reputation 99.5"_s;
+            << QJsonObject{{u"configured"_s, true}, {u"ok"_s, true}, {u"type"_s, u"free"_s}}
+            << u"Connected · free"_s;
+        QTest::newRow("connected in full") << QJsonObject{{u"configured"_s, true},
+                                                          {u"ok"_s, true},
+                                                          {u"email"_s, u"ops@x.io"_s},
+                                                          {u"type"_s, u"paid"_s},
+                                                          {u"reputation"_s, 99.5}}
+                                           << u"Connected as ops@x.io · paid · reputation 99.5"_s;
         QTest::newRow("key set, check failed without a reason")
-            << QJsonObject{{u"configured"_s, true}, {u"ok"_s, false}} << u"Key set but check failed: unknown error"_s;
+            << QJsonObject{{u"configured"_s, true}, {u"ok"_s, false}}
+            << u"Key set but check failed: unknown error"_s;
         QTest::newRow("true as text is not true")
             << QJsonObject{{u"configured"_s, u"true"_s}, {u"ok"_s, true}}
             << u"Not configured — set SENDGRID_API_KEY on the server"_s;
@@ -310,7 +319,8 @@ private slots:
         QCOMPARE(entry->subtitle(), u"Check failed: ApiException(500): boom"_s);
         QCOMPARE(panel->section(u"email"_s)->summary(), u"SendGrid: Check failed: ApiException(500): boom"_s);
 
-        env->backend.onJson("GET", u"/sendgrid/status"_s, QJsonObject{{u"configured"_s, true}, {u"ok"_s, true}});
+        env->backend.onJson("GET", u"/sendgrid/status"_s,
+                            QJsonObject{{u"configured"_s, true}, {u"ok"_s, true}});
         entry->activate();
         QVERIFY(checked.wait(5000));
         QCOMPARE(panel->section(u"email"_s)->summary(), u"SendGrid connected"_s);
@@ -323,14 +333,16 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::newRow("nothing") << 0 << QString() << u"Health checks, error log, beta features"_s;
         QTest::newRow("one error") << 1 << QString() << u"1 error recorded"_s;
-        QTest::newRow("errors and health") << 3 << u"Unreachable"_s << u"3 errors recorded · Backend Unreachable"_s;
+        QTest::newRow("errors and health")
+            << 3 << u"Unreachable"_s << u"3 errors recorded · Backend Unreachable"_s;
         QTest::newRow("health alone") << 0 << u"OK — reachable"_s << u"Backend OK — reachable"_s;
     }
     void summaries() {
         QFETCH(int, errors);
         QFETCH(QString, health);
         QFETCH(QString, summary);
-        QCOMPARE(diagnosticsSummary(errors, health.isNull() ? std::nullopt : std::optional<QString>(health)), summary);
+        QCOMPARE(diagnosticsSummary(errors, health.isNull() ? std::nullopt : std::optional<QString>(health)),
+                 summary);
     }
 
     void oneErrorShowsTheMarkerAndTheSubtitleFollowsTheLogScreen() {

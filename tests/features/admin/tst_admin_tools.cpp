@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QJsonObject setting(const QString& key, const QJsonValue& value, const QString& label) {
-    return {{u"key"_s, key}, {u"value"_s, value}, {u"label"_s, label}, {u"hint"_s, u"<b>Who gets a copy</b>"_s}};
+    return {
+        {u"key"_s, key}, {u"value"_s, value}, {u"label"_s, label}, {u"hint"_s, u"<b>Who gets a copy</b>"_s}};
 }
 
 QString valueShown(AppSettingsScreen* screen, const QString& key) {
@@ -197,10 +198,14 @@ private slots:
         QFETCH(QString, cap);
         QFETCH(QJsonObject, body);
         QFETCH(bool, refused);
-        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"remaining"_s, 250}, {u"resetDate"_s, u"2026-04-01"_s}});
+        env->backend.onJson("GET", u"/hunter/usage"_s,
+                            QJsonObject{{u"remaining"_s, 250}, {u"resetDate"_s, u"2026-04-01"_s}});
         env->backend.onJson("POST", u"/hunter/spend-surplus"_s,
-                            QJsonObject{{u"ran"_s, true}, {u"reason"_s, u"<b>done</b>"_s}, {u"creditsSpent"_s, 40},
-                                        {u"emailsFound"_s, 3}, {u"creditsRemaining"_s, 210}});
+                            QJsonObject{{u"ran"_s, true},
+                                        {u"reason"_s, u"<b>done</b>"_s},
+                                        {u"creditsSpent"_s, 40},
+                                        {u"emailsFound"_s, 3},
+                                        {u"creditsRemaining"_s, 210}});
         auto* screen = new HunterSurplusScreen();
         QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
         env->nav->push(screen);
@@ -226,11 +231,13 @@ private slots:
     }
 
     void theConfirmationText() {
-        const QString first = u"This will use Hunter credits to look up missing contacts across your deals, leads "
-                              u"and watched companies.\n\n"_s;
+        const QString first =
+            u"This will use Hunter credits to look up missing contacts across your deals, leads "
+            u"and watched companies.\n\n"_s;
         QCOMPARE(HunterSurplusScreen::confirmText(std::nullopt, 250),
                  first + u"Up to all remaining credits (about 250 remaining) may be spent. Continue?"_s);
-        QCOMPARE(HunterSurplusScreen::confirmText(40, std::nullopt), first + u"Up to 40 credits may be spent. Continue?"_s);
+        QCOMPARE(HunterSurplusScreen::confirmText(40, std::nullopt),
+                 first + u"Up to 40 credits may be spent. Continue?"_s);
     }
 
     void refusedRunsShowTheirTexts_data() {
@@ -245,7 +252,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, text);
         env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
-        env->backend.onJson("POST", u"/hunter/spend-surplus"_s, QJsonObject{{u"message"_s, u"broke"_s}}, status);
+        env->backend.onJson("POST", u"/hunter/spend-surplus"_s, QJsonObject{{u"message"_s, u"broke"_s}},
+                            status);
         auto* screen = new HunterSurplusScreen();
         QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
         env->nav->push(screen);
@@ -262,8 +270,9 @@ private slots:
 
     void aRunThatDidNotRunShowsTheInformationIcon() {
         env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"remaining"_s, 5}});
-        env->backend.onJson("POST", u"/hunter/spend-surplus"_s,
-                            QJsonObject{{u"ran"_s, false}, {u"reason"_s, u"Below the floor"_s}, {u"emailsFound"_s, 0}});
+        env->backend.onJson(
+            "POST", u"/hunter/spend-surplus"_s,
+            QJsonObject{{u"ran"_s, false}, {u"reason"_s, u"Below the floor"_s}, {u"emailsFound"_s, 0}});
         auto* screen = new HunterSurplusScreen();
         QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
         env->nav->push(screen);
@@ -273,7 +282,8 @@ private slots:
         screen->runButton()->click();
         QVERIFY(finished.wait(5000));
         QCOMPARE(screen->resultCard()->findChild<QLabel*>(u"resultTitle"_s)->text(), u"Didn’t run"_s);
-        QCOMPARE(screen->resultCard()->findChild<velmora::IconLabel*>(u"resultIcon"_s)->iconName(), u"info"_s);
+        QCOMPARE(screen->resultCard()->findChild<velmora::IconLabel*>(u"resultIcon"_s)->iconName(),
+                 u"info"_s);
         // A failed read after the run keeps the last figure.
         env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
         screen->refreshButton()->click();
@@ -292,7 +302,8 @@ private slots:
         two.companyNumbers = {u"1"_s, u"2"_s};
         QCOMPARE(ManageGroupsScreen::groupSubtitle(one), u"1 company"_s);
         QCOMPARE(ManageGroupsScreen::groupSubtitle(shared), u"3 companies · shared"_s);
-        QCOMPARE(ManageGroupsScreen::deleteQuestion(two), u"The group is removed. Its 2 companies stay on the watch list."_s);
+        QCOMPARE(ManageGroupsScreen::deleteQuestion(two),
+                 u"The group is removed. Its 2 companies stay on the watch list."_s);
     }
 };
 

@@ -108,12 +108,15 @@ private slots:
     void listsAreReadLeniently_data() {
         QTest::addColumn<QJsonValue>("reply");
         QTest::addColumn<QStringList>("uids");
-        QTest::newRow("users null") << QJsonValue(QJsonObject{{u"users"_s, QJsonValue::Null}}) << QStringList{};
+        QTest::newRow("users null") << QJsonValue(QJsonObject{{u"users"_s, QJsonValue::Null}})
+                                    << QStringList{};
         QTest::newRow("non-objects skipped, numbers as text")
             << QJsonValue(QJsonArray{5, QJsonObject{{u"uid"_s, 7}}}) << QStringList{u"7"_s};
-        QTest::newRow("bare list") << QJsonValue(QJsonArray{QJsonObject{{u"uid"_s, u"a"_s}}, QJsonObject{{u"uid"_s, u"b"_s}}})
+        QTest::newRow("bare list") << QJsonValue(QJsonArray{QJsonObject{{u"uid"_s, u"a"_s}},
+                                                            QJsonObject{{u"uid"_s, u"b"_s}}})
                                    << QStringList{u"a"_s, u"b"_s};
-        QTest::newRow("admins key") << QJsonValue(QJsonObject{{u"admins"_s, QJsonArray{QJsonObject{{u"uid"_s, u"z"_s}}}}})
+        QTest::newRow("admins key") << QJsonValue(QJsonObject{
+                                           {u"admins"_s, QJsonArray{QJsonObject{{u"uid"_s, u"z"_s}}}}})
                                     << QStringList{u"z"_s};
     }
     void listsAreReadLeniently() {
@@ -163,8 +166,9 @@ private slots:
         QTest::newRow("no role") << user(u"a@x.io"_s, u"pending"_s) << u"Pending"_s << u"Authorise"_s << true;
         QTest::newRow("marketing") << user(u"a@x.io"_s, u"authorised"_s, u"marketing"_s)
                                    << u"Authorised · Marketing"_s << u"Edit"_s << true;
-        QTest::newRow("own row, other letter case") << user(u"BOSS@example.COM"_s, u"authorised"_s, u"admin"_s)
-                                                    << u"Authorised · Admin (full access)"_s << u"Edit"_s << false;
+        QTest::newRow("own row, other letter case")
+            << user(u"BOSS@example.COM"_s, u"authorised"_s, u"admin"_s)
+            << u"Authorised · Admin (full access)"_s << u"Edit"_s << false;
         QTest::newRow("disabled") << user(u"a@x.io"_s, u"disabled"_s, u"sales"_s) << u"Disabled · Sales"_s
                                   << u"Re-authorise"_s << false;
     }
@@ -214,8 +218,10 @@ private slots:
         dialog->authoriseButton()->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(env->sent(), (QStringList{u"POST /admin/users/authorise"_s, u"GET /admin/users"_s}));
-        QCOMPARE(env->backend.requests().first().json().toObject(),
-                 (QJsonObject{{u"email"_s, u"new@x.io"_s}, {u"role"_s, u"marketing"_s}, {u"screens"_s, QJsonArray{}}}));
+        QCOMPARE(
+            env->backend.requests().first().json().toObject(),
+            (QJsonObject{
+                {u"email"_s, u"new@x.io"_s}, {u"role"_s, u"marketing"_s}, {u"screens"_s, QJsonArray{}}}));
         QCOMPARE(env->snack(), u"new@x.io authorised as marketing."_s);
     }
 
@@ -231,8 +237,8 @@ private slots:
         QCOMPARE(dialog.areaBox(u"SALES"_s)->checkState(), Qt::Unchecked);
         marketing->click();
         QCOMPARE(marketing->checkState(), Qt::Checked);
-        for (const QString& n : {u"topContacts"_s, u"campaignStats"_s, u"emailStats"_s, u"contactLists"_s,
-                                 u"masterContacts"_s})
+        for (const QString& n :
+             {u"topContacts"_s, u"campaignStats"_s, u"emailStats"_s, u"contactLists"_s, u"masterContacts"_s})
             QVERIFY(dialog.screenBox(n)->isChecked());
         dialog.toggleArea(u"MARKETING"_s);  // a tap on the header row
         QCOMPARE(marketing->checkState(), Qt::Unchecked);
@@ -281,7 +287,8 @@ private slots:
     void refusalsShowTheirMessages() {
         AuthoriseUsersScreen* screen = openUsers(QJsonArray{user(u"a@x.io"_s, u"authorised"_s, u"sales"_s)});
         QVERIFY(screen);
-        env->backend.onJson("POST", u"/admin/users/authorise"_s, QJsonObject{{u"message"_s, u"Exception: nope"_s}}, 403);
+        env->backend.onJson("POST", u"/admin/users/authorise"_s,
+                            QJsonObject{{u"message"_s, u"Exception: nope"_s}}, 403);
         QSignalSpy done(screen, &AuthoriseUsersScreen::actionFinished);
         screen->row(u"a@x.io"_s)->findChild<QPushButton*>(u"authoriseButton"_s)->click();
         AuthoriseDialog* dialog = openDialog();
@@ -302,10 +309,10 @@ private slots:
     }
 
     void adminsCardsAndChanges() {
-        ManageAdminsScreen* screen =
-            openAdmins(QJsonObject{{u"admins"_s, QJsonArray{QJsonObject{{u"uid"_s, u"u1"_s}, {u"email"_s, u"boss@example.com"_s}},
-                                                            QJsonObject{{u"uid"_s, u"u2"_s}, {u"email"_s, u"x@y.io"_s}},
-                                                            QJsonObject{{u"uid"_s, u"u3"_s}}}}});
+        ManageAdminsScreen* screen = openAdmins(QJsonObject{
+            {u"admins"_s, QJsonArray{QJsonObject{{u"uid"_s, u"u1"_s}, {u"email"_s, u"boss@example.com"_s}},
+                                     QJsonObject{{u"uid"_s, u"u2"_s}, {u"email"_s, u"x@y.io"_s}},
+                                     QJsonObject{{u"uid"_s, u"u3"_s}}}}});
         QVERIFY(screen);
         QWidget* own = screen->card(u"boss@example.com"_s);
         QVERIFY(own);
@@ -329,7 +336,8 @@ private slots:
         screen->addAdmin();
         QVERIFY(done.wait(5000));
         QCOMPARE(env->sent(), (QStringList{u"POST /admin/admins/grant"_s, u"GET /admin/admins"_s}));
-        QCOMPARE(env->backend.requests().first().json().toObject(), (QJsonObject{{u"email"_s, u"New@X.io"_s}}));
+        QCOMPARE(env->backend.requests().first().json().toObject(),
+                 (QJsonObject{{u"email"_s, u"New@X.io"_s}}));
         QCOMPARE(env->snack(), u"New@X.io is now an admin (they must sign in again)."_s);
 
         env->backend.clearRequests();

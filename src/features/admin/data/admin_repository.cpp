@@ -27,12 +27,14 @@ AppUser AppUser::fromJson(const QJsonObject& o) {
     u.email = presentText(o, QStringLiteral("email"));
     if (auto status = presentText(o, QStringLiteral("status"))) u.status = *status;
     u.role = presentText(o, QStringLiteral("role"));
-    for (const QJsonValue& s : o.value(QStringLiteral("screens")).toArray()) u.screens.append(json::valueText(s));
+    for (const QJsonValue& s : o.value(QStringLiteral("screens")).toArray())
+        u.screens.append(json::valueText(s));
     return u;
 }
 
 AdminUser AdminUser::fromJson(const QJsonObject& o) {
-    return AdminUser{json::valueText(o.value(QStringLiteral("uid"))), presentText(o, QStringLiteral("email"))};
+    return AdminUser{json::valueText(o.value(QStringLiteral("uid"))),
+                     presentText(o, QStringLiteral("email"))};
 }
 
 QList<QJsonObject> BackendAdminRepository::listOf(const QJsonValue& reply, const QString& key) {
@@ -52,7 +54,8 @@ QCoro::Task<QList<AppUser>> BackendAdminRepository::listUsers() {
 }
 
 QCoro::Task<void> BackendAdminRepository::authoriseUser(QString email, QString role, QStringList screens) {
-    const QString path = apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("authorise")});
+    const QString path =
+        apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("authorise")});
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("role"), role},
                            {QStringLiteral("screens"), QJsonArray::fromStringList(screens)}};
@@ -60,7 +63,8 @@ QCoro::Task<void> BackendAdminRepository::authoriseUser(QString email, QString r
 }
 
 QCoro::Task<void> BackendAdminRepository::disableUser(QString email) {
-    const QString path = apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("disable")});
+    const QString path =
+        apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("disable")});
     const QJsonObject body = emailBody(email);
     co_await m_api.post(path, body);
 }
@@ -69,18 +73,21 @@ QCoro::Task<QList<AdminUser>> BackendAdminRepository::listAdmins() {
     const QString path = apiPath({QStringLiteral("admin"), QStringLiteral("admins")});
     const QJsonValue reply = co_await m_api.get(path);
     QList<AdminUser> admins;
-    for (const QJsonObject& o : listOf(reply, QStringLiteral("admins"))) admins.append(AdminUser::fromJson(o));
+    for (const QJsonObject& o : listOf(reply, QStringLiteral("admins")))
+        admins.append(AdminUser::fromJson(o));
     co_return admins;
 }
 
 QCoro::Task<void> BackendAdminRepository::grantAdmin(QString email) {
-    const QString path = apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("grant")});
+    const QString path =
+        apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("grant")});
     const QJsonObject body = emailBody(email);
     co_await m_api.post(path, body);
 }
 
 QCoro::Task<void> BackendAdminRepository::revokeAdmin(QString email) {
-    const QString path = apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("revoke")});
+    const QString path =
+        apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("revoke")});
     const QJsonObject body = emailBody(email);
     co_await m_api.post(path, body);
 }

@@ -25,8 +25,9 @@ AdminEntry::AdminEntry(const QString& icon, const QString& title, const QString&
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 12, 10);
     row->setSpacing(16);
-    row->addWidget(new velmora::IconLabel(icon, 24, isSwitch ? ColorRole::onSurfaceVariant : ColorRole::primary, this),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        new velmora::IconLabel(icon, 24, isSwitch ? ColorRole::onSurfaceVariant : ColorRole::primary, this),
+        0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLabel = velmora::makeLabel(title, TextStyle::bodyLarge, nullptr, this);
@@ -44,7 +45,8 @@ AdminEntry::AdminEntry(const QString& icon, const QString& title, const QString&
         row->addWidget(m_switch, 0, Qt::AlignVCenter);
         connect(m_switch, &QCheckBox::clicked, this, [this] { emit clicked(); });
     } else {
-        m_chevron = new velmora::IconLabel(QStringLiteral("chevron_right"), 20, ColorRole::onSurfaceVariant, this);
+        m_chevron =
+            new velmora::IconLabel(QStringLiteral("chevron_right"), 20, ColorRole::onSurfaceVariant, this);
         m_ring = new velmora::BusyIndicator(this, 18);
         m_ring->hide();
         row->addWidget(m_chevron, 0, Qt::AlignVCenter);
@@ -116,7 +118,8 @@ AdminSection::AdminSection(const QString& key, const QString& title, const QStri
     m_marker->setObjectName(QStringLiteral("errorMarker"));
     m_marker->hide();
     row->addWidget(m_marker, 0, Qt::AlignVCenter);
-    m_arrow = new velmora::IconLabel(QStringLiteral("expand_more"), 24, ColorRole::onSurfaceVariant, m_heading);
+    m_arrow =
+        new velmora::IconLabel(QStringLiteral("expand_more"), 24, ColorRole::onSurfaceVariant, m_heading);
     row->addWidget(m_arrow, 0, Qt::AlignVCenter);
     col->addWidget(m_heading);
 
@@ -163,7 +166,8 @@ void AdminSection::toggle() {
 bool AdminSection::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_heading && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && m_heading->rect().contains(mouse->position().toPoint())) toggle();
+        if (mouse->button() == Qt::LeftButton && m_heading->rect().contains(mouse->position().toPoint()))
+            toggle();
         return true;
     }
     return velmora::Card::eventFilter(watched, event);

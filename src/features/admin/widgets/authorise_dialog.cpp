@@ -22,7 +22,8 @@ using velmora::TextStyle;
 
 const QList<AdminRole>& adminRoles() {
     static const QList<AdminRole> roles{
-        {QStringLiteral("admin"), QStringLiteral("Admin — full access"), QStringLiteral("Admin (full access)")},
+        {QStringLiteral("admin"), QStringLiteral("Admin — full access"),
+         QStringLiteral("Admin (full access)")},
         {QStringLiteral("marketing"), QStringLiteral("Marketing area"), QStringLiteral("Marketing")},
         {QStringLiteral("sales"), QStringLiteral("Sales area"), QStringLiteral("Sales")},
         {QStringLiteral("custom"), QStringLiteral("Custom — choose screens"), QString()}};
@@ -35,7 +36,8 @@ const QList<ScreenArea>& screenAreas() {
         for (const NavSection& section : navSections()) {
             ScreenArea area{section.title.toUpper(), {}};
             for (AppDestination d : section.destinations)
-                if (d != AppDestination::settings) area.screens.append({destinationName(d), destinationLabel(d)});
+                if (d != AppDestination::settings)
+                    area.screens.append({destinationName(d), destinationLabel(d)});
             if (!area.screens.isEmpty()) out.append(area);
         }
         return out;
@@ -73,7 +75,8 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 18);
     outer->setSpacing(12);
-    auto* title = velmora::makeLabel(QStringLiteral("Authorise ") + who, TextStyle::titleLarge, "onSurface", this);
+    auto* title =
+        velmora::makeLabel(QStringLiteral("Authorise ") + who, TextStyle::titleLarge, "onSurface", this);
     title->setWordWrap(true);
     outer->addWidget(title);
 
@@ -86,7 +89,8 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(velmora::makeLabel(QStringLiteral("Role"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    col->addWidget(
+        velmora::makeLabel(QStringLiteral("Role"), TextStyle::labelLarge, "onSurfaceVariant", content));
     m_roles = new QButtonGroup(this);
     m_roles->setExclusive(true);
     for (const AdminRole& r : adminRoles()) {
@@ -105,8 +109,8 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
     screens->setContentsMargins(0, 8, 0, 0);
     screens->setSpacing(2);
     screens->addWidget(velmora::makeDivider(m_screensPanel));
-    screens->addWidget(velmora::makeLabel(QStringLiteral("Screens"), TextStyle::labelLarge, "onSurfaceVariant",
-                                          m_screensPanel));
+    screens->addWidget(velmora::makeLabel(QStringLiteral("Screens"), TextStyle::labelLarge,
+                                          "onSurfaceVariant", m_screensPanel));
     for (const ScreenArea& area : screenAreas()) {
         auto* header = new AreaHeader([this, h = area.heading] { toggleArea(h); }, m_screensPanel);
         auto* headerRow = new QHBoxLayout(header);
@@ -136,8 +140,8 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
             connect(box, &QCheckBox::clicked, this, [this, n = name](bool on) { setScreen(n, on); });
         }
     }
-    auto* note = velmora::makeLabel(QStringLiteral("Settings is always available to everyone."), TextStyle::bodySmall,
-                                    "onSurfaceVariant", m_screensPanel);
+    auto* note = velmora::makeLabel(QStringLiteral("Settings is always available to everyone."),
+                                    TextStyle::bodySmall, "onSurfaceVariant", m_screensPanel);
     screens->addSpacing(6);
     screens->addWidget(note);
     col->addWidget(m_screensPanel);
@@ -217,7 +221,7 @@ void AuthoriseDialog::sync() {
         int on = 0;
         for (const auto& s : area.screens) on += m_screens.contains(s.first) ? 1 : 0;
         QCheckBox* box = areaBox(area.heading);
-        box->setCheckState(on == 0                    ? Qt::Unchecked
+        box->setCheckState(on == 0                     ? Qt::Unchecked
                            : on == area.screens.size() ? Qt::Checked
                                                        : Qt::PartiallyChecked);
     }

@@ -16,7 +16,8 @@ std::optional<QString> textOrNone(const QJsonObject& o, const QString& key) {
 
 SendgridStatus SendgridStatus::fromJson(const QJsonObject& o) {
     SendgridStatus s;
-    s.configured = o.value(QStringLiteral("configured")).toBool(false) && o.value(QStringLiteral("configured")).isBool();
+    s.configured =
+        o.value(QStringLiteral("configured")).toBool(false) && o.value(QStringLiteral("configured")).isBool();
     s.ok = o.value(QStringLiteral("ok")).isBool() && o.value(QStringLiteral("ok")).toBool();
     s.type = textOrNone(o, QStringLiteral("type"));
     if (const QJsonValue r = o.value(QStringLiteral("reputation")); r.isDouble()) s.reputation = r.toDouble();
@@ -27,7 +28,8 @@ SendgridStatus SendgridStatus::fromJson(const QJsonObject& o) {
 
 QCoro::Task<SendgridStatus> SendgridRepository::status() {
     const QString path = apiPath({QStringLiteral("sendgrid"), QStringLiteral("status")});
-    co_return co_await m_api.get(path, [](const QJsonValue& v) { return SendgridStatus::fromJson(v.toObject()); });
+    co_return co_await m_api.get(path,
+                                 [](const QJsonValue& v) { return SendgridStatus::fromJson(v.toObject()); });
 }
 
 }  // namespace kelvanto
