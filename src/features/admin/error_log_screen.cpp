@@ -4,6 +4,7 @@
 #include "core/nav/top_bar.h"
 #include "features/admin/admin_panel_logic.h"
 #include "features/admin/widgets/admin_page.h"
+#include "velmora_design/chip.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -213,8 +214,7 @@ ErrorLogScreen::ErrorLogScreen(QWidget* parent) : QWidget(parent), m_log(ErrorLo
     m_verbosity = new QButtonGroup(this);
     m_verbosity->setExclusive(true);
     for (ErrorVerbosity v : {ErrorVerbosity::silent, ErrorVerbosity::normal, ErrorVerbosity::verbose}) {
-        auto* b = velmora::makeButton(verbosityLabel(v), velmora::ButtonKind::outlined, {}, verbosityRow);
-        b->setCheckable(true);
+        auto* b = new velmora::Chip(verbosityLabel(v), {}, true, verbosityRow);
         b->setObjectName(QStringLiteral("verbosity_") + verbosityLabel(v));
         m_verbosity->addButton(b, int(v));
         row->addWidget(b);
