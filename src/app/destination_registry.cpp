@@ -5,6 +5,8 @@
 #include "core/nav/destination_screens.h"
 #include "core/settings/app_settings_service.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/admin/admin_services.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/contact_lists_screen.h"
 #include "features/engagement/data/engagement_repository.h"
@@ -33,8 +35,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::clear();
     DestinationScreens::setFactory(AppDestination::settings,
                                    [](AuthService& auth) { return new SettingsScreen(auth); });
+    AdminServices::install({});
     if (!dependencies) return;
     const QPointer<AppDependencies> deps(dependencies);
+    AdminServices::install({&deps->apiClient(), &deps->watchlistRepository(), &deps->companyRepository(),
+                            &deps->groupRepository(), &deps->appSettings()});
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
     DestinationScreens::setFactory(AppDestination::topContacts, [deps](AuthService& auth) -> QWidget* {

@@ -1,0 +1,276 @@
+#include "features/admin/error_log_screen.h"
+
+#include "core/help/help_button.h"
+#include "core/nav/top_bar.h"
+#include "features/admin/admin_panel_logic.h"
+#include "features/admin/widgets/admin_page.h"
+#include "velmora_design/chip.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+namespace {
+constexpr int kPad = 10;
+constexpr int kIcon = 20;
+constexpr int kTextLeft = 16 + kIcon + 16;
+
+QFont smallFont(const QFont& base) {
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * 0.85);
+    return f;
+}
+
+QFont monoFont(const QFont& base) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(base.pointSizeF() * 0.85);
+    return f;
+}
+
+// The message cut to at most two lines of `width`, the second ending in an ellipsis when cut.
+QStringList twoLines(const QString& text, const QFont& font, int width) {
+    QStringList lines;
+    QTextLayout layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font);
+    layout.beginLayout();
+    int start = 0;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        start = line.textStart();
+        if (i == 1) {
+            const QFontMetrics fm(font);
+            lines.append(fm.elidedText(text.mid(start).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(start, line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+}  // namespace
+
+ErrorLogModel::ErrorLogModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ErrorLogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_entries.size()) return {};
+    const ErrorEntry& e = m_entries.at(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return e.message;
+        case Qt::ToolTipRole:
+            return velmora::plainToolTip(e.message);
+        case SubtitleRole:
+            return subtitle(e);
+        case IconRole:
+            return iconName(e);
+        case AlarmingRole:
+            return isAlarming(e);
+        case DetailRole:
+            return e.detail ? QVariant(*e.detail) : QVariant();
+        case ExpandedRole:
+            return m_expanded.contains(index.row());
+        default:
+            return {};
+    }
+}
+
+void ErrorLogModel::setEntries(QList<ErrorEntry> entries) {
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_expanded.clear();
+    endResetModel();
+}
+
+void ErrorLogModel::toggleExpanded(int row) {
+    if (row < 0 || row >= m_entries.size()) return;
+    if (!m_expanded.remove(row)) m_expanded.insert(row);
+    emit dataChanged(index(row), index(row), {ExpandedRole});
+    emit layoutChanged();
+}
+
+QString ErrorLogModel::timeText(const QDateTime& time) {
+    return time.toLocalTime().time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString ErrorLogModel::subtitle(const ErrorEntry& e) {
+    QString text = timeText(e.time) + QStringLiteral(" · ") + e.source;
+    if (e.statusCode && *e.statusCode != 0) text += QStringLiteral(" · ") + QString::number(*e.statusCode);
+    return text;
+}
+
+QString ErrorLogModel::iconName(const ErrorEntry& e) {
+    return e.handled ? QStringLiteral("error_outline") : QStringLiteral("warning_amber");
+}
+
+bool ErrorLogModel::isAlarming(const ErrorEntry& e) {
+    return !e.handled || (e.statusCode && *e.statusCode >= 500);
+}
+
+void ErrorEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    using velmora::ColorRole;
+    using velmora::VelmoraThemes;
+    painter->save();
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(r, VelmoraThemes::color(ColorRole::surfaceContainerHigh));
+    const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
+    const QColor iconColor =
+        index.data(ErrorLogModel::AlarmingRole).toBool() ? VelmoraThemes::color(ColorRole::error) : muted;
+    velmora::paintIcon(*painter, QRectF(r.left() + 16, r.top() + kPad + 2, kIcon, kIcon),
+                       index.data(ErrorLogModel::IconRole).toString(), iconColor);
+    const int width = r.width() - kTextLeft - 16;
+    const QFontMetrics fm(option.font);
+    int y = r.top() + kPad;
+    painter->setPen(VelmoraThemes::color(ColorRole::onSurface));
+    painter->setFont(option.font);
+    for (const QString& line : twoLines(index.data(Qt::DisplayRole).toString(), option.font, width)) {
+        painter->drawText(QRect(r.left() + kTextLeft, y, width, fm.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += fm.height();
+    }
+    const QFont small = smallFont(option.font);
+    const QFontMetrics sm(small);
+    painter->setFont(small);
+    painter->setPen(muted);
+    painter->drawText(
+        QRect(r.left() + kTextLeft, y + 2, width, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        sm.elidedText(index.data(ErrorLogModel::SubtitleRole).toString(), Qt::ElideRight, width));
+    y += sm.height() + 2;
+    const QVariant detail = index.data(ErrorLogModel::DetailRole);
+    if (index.data(ErrorLogModel::ExpandedRole).toBool() && detail.isValid()) {
+        const QFont mono = monoFont(option.font);
+        painter->setFont(mono);
+        painter->setPen(VelmoraThemes::color(ColorRole::onSurface));
+        painter->drawText(QRect(r.left() + kTextLeft, y + 6, width, r.bottom() - y - 6),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, detail.toString());
+    }
+    painter->setPen(VelmoraThemes::color(ColorRole::outlineVariant));
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+}
+
+QSize ErrorEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = qMax(100, option.rect.width() > 0 ? option.rect.width() : 600);
+    const int textWidth = width - kTextLeft - 16;
+    const QFontMetrics fm(option.font);
+    const int lines = int(twoLines(index.data(Qt::DisplayRole).toString(), option.font, textWidth).size());
+    int h = kPad + qMax(1, lines) * fm.height() + QFontMetrics(smallFont(option.font)).height() + 2 + kPad;
+    const QVariant detail = index.data(ErrorLogModel::DetailRole);
+    if (index.data(ErrorLogModel::ExpandedRole).toBool() && detail.isValid()) {
+        const QFontMetrics mono(monoFont(option.font));
+        h += 6 +
+             mono.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWrapAnywhere, detail.toString())
+                 .height() +
+             4;
+    }
+    return {width, h};
+}
+
+ErrorLogScreen::ErrorLogScreen(QWidget* parent) : QWidget(parent), m_log(ErrorLog::instance()) {
+    setObjectName(QStringLiteral("ErrorLogScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    TopBar* bar = makeAdminTopBar(this, QStringLiteral("Error log"));
+    m_copy = velmora::makeIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy all"), 22, bar);
+    m_copy->setObjectName(QStringLiteral("copyAllButton"));
+    m_clear = velmora::makeIconButton(QStringLiteral("delete"), QStringLiteral("Clear"), 22, bar);
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    bar->addAction(m_copy);
+    bar->addAction(m_clear);
+    bar->addAction(new HelpButton(helpContent(), bar));
+    col->addWidget(bar);
+
+    auto* verbosityRow = new QWidget(this);
+    auto* row = new QHBoxLayout(verbosityRow);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->addWidget(velmora::makeLabel(QStringLiteral("Show in UI"), velmora::TextStyle::bodyMedium, nullptr,
+                                      verbosityRow));
+    row->addStretch(1);
+    m_verbosity = new QButtonGroup(this);
+    m_verbosity->setExclusive(true);
+    for (ErrorVerbosity v : {ErrorVerbosity::silent, ErrorVerbosity::normal, ErrorVerbosity::verbose}) {
+        auto* b = new velmora::Chip(verbosityLabel(v), {}, true, verbosityRow);
+        b->setObjectName(QStringLiteral("verbosity_") + verbosityLabel(v));
+        m_verbosity->addButton(b, int(v));
+        row->addWidget(b);
+    }
+    col->addWidget(verbosityRow);
+    col->addWidget(velmora::makeDivider(this));
+
+    m_body = new QStackedWidget(this);
+    auto* empty = velmora::makeLabel(QStringLiteral("No errors recorded."), velmora::TextStyle::bodyLarge,
+                                     "onSurfaceVariant", m_body);
+    empty->setObjectName(QStringLiteral("emptyText"));
+    empty->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(empty);
+    m_model = new ErrorLogModel(this);
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("errorList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ErrorEntryDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setResizeMode(QListView::Adjust);
+    m_body->addWidget(m_list);
+    col->addWidget(m_body, 1);
+
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& i) { m_model->toggleExpanded(i.row()); });
+    connect(m_copy, &QToolButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(m_log.asText());
+        velmora::showSnack(this, QStringLiteral("Log copied"));
+    });
+    connect(m_clear, &QToolButton::clicked, this, [this] { m_log.clear(); });
+    connect(m_verbosity, &QButtonGroup::idClicked, this,
+            [this](int id) { m_log.setVerbosity(static_cast<ErrorVerbosity>(id)); });
+    connect(&m_log, &ErrorLog::changed, this, &ErrorLogScreen::onChange);
+    onChange();
+}
+
+QAbstractButton* ErrorLogScreen::verbosityButton(ErrorVerbosity v) const {
+    return m_verbosity->button(int(v));
+}
+
+bool ErrorLogScreen::showsEmptyText() const {
+    return m_body->currentIndex() == 0;
+}
+
+void ErrorLogScreen::onChange() {
+    const QList<ErrorEntry> entries = m_log.entries();
+    m_model->setEntries(entries);
+    m_copy->setEnabled(!entries.isEmpty());
+    m_clear->setEnabled(!entries.isEmpty());
+    m_body->setCurrentIndex(entries.isEmpty() ? 0 : 1);
+    if (QAbstractButton* b = m_verbosity->button(int(m_log.verbosity()))) b->setChecked(true);
+}
+
+}  // namespace kelvanto
+
+#include "moc_error_log_screen.cpp"

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/diagnostics/error_log.h"
+#include "core/help/help_content.h"
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+
+namespace kelvanto {
+
+// The log's entries, newest first, for the error log's list. A row's detail shows while the row
+// is expanded.
+class ErrorLogModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { SubtitleRole = Qt::UserRole + 1, IconRole, AlarmingRole, DetailRole, ExpandedRole };
+    explicit ErrorLogModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void setEntries(QList<ErrorEntry> entries);
+    void toggleExpanded(int row);
+
+    // "09:05:07": local hours, minutes and seconds.
+    static QString timeText(const QDateTime& time);
+    // The time, the source and, for a code other than 0, the code, joined by " · ".
+    static QString subtitle(const ErrorEntry& entry);
+    // A warning triangle for an unhandled entry, the error outline otherwise.
+    static QString iconName(const ErrorEntry& entry);
+    // Drawn in the error colour: unhandled, or a code of 500 or more.
+    static bool isAlarming(const ErrorEntry& entry);
+
+private:
+    QList<ErrorEntry> m_entries;
+    QSet<int> m_expanded;
+};
+
+// Paints an entry: its icon, the message on at most two lines, the subtitle and, expanded, the
+// detail in a monospace face.
+class ErrorEntryDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The in-memory error log, newest first, with the verbosity choice, "Copy all" and "Clear". It
+// follows the log live while shown.
+class ErrorLogScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ErrorLogScreen(QWidget* parent = nullptr);
+
+    static HelpContent helpContent();
+
+    QToolButton* copyButton() const { return m_copy; }
+    QToolButton* clearButton() const { return m_clear; }
+    QListView* list() const { return m_list; }
+    ErrorLogModel* model() const { return m_model; }
+    QAbstractButton* verbosityButton(ErrorVerbosity v) const;
+    bool showsEmptyText() const;
+
+private:
+    void onChange();
+
+    ErrorLog& m_log;
+    QToolButton* m_copy;
+    QToolButton* m_clear;
+    QButtonGroup* m_verbosity;
+    QStackedWidget* m_body;
+    QListView* m_list;
+    ErrorLogModel* m_model;
+};
+
+}  // namespace kelvanto

@@ -1,0 +1,265 @@
+#include "features/admin/manage_admins_screen.h"
+
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/state_view.h"
+#include "features/admin/admin_services.h"
+#include "features/admin/admin_texts.h"
+#include "features/admin/widgets/admin_page.h"
+#include "features/admin/widgets/text_prompt.h"
+#include "velmora_design/card.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+namespace {
+const QString kSource = QStringLiteral("Manage admins");
+
+QString titleOf(const AdminUser& a) {
+    return a.email.value_or(a.uid);
+}
+}  // namespace
+
+ManageAdminsScreen::ManageAdminsScreen(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
+    setObjectName(QStringLiteral("ManageAdminsScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    TopBar* bar = makeAdminTopBar(this, QStringLiteral("Manage admins"));
+    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(m_refresh, &QToolButton::clicked, this, &ManageAdminsScreen::reload);
+    bar->addAction(m_refresh);
+    bar->addAction(new HelpButton(helpContent(), bar));
+    col->addWidget(bar);
+    m_view = new StateView(this);
+    col->addWidget(m_view, 1);
+    m_add = velmora::makeButton(QStringLiteral("Add admin"), velmora::ButtonKind::filled,
+                                QStringLiteral("person_add"), this);
+    m_add->setObjectName(QStringLiteral("addAdminButton"));
+    connect(m_add, &QPushButton::clicked, this, &ManageAdminsScreen::addAdmin);
+    render();
+}
+
+QString ManageAdminsScreen::message(const std::exception_ptr& error) {
+    QString text = printedFailure(error);
+    const qsizetype at = text.indexOf(QLatin1String("ApiException("));
+    if (at >= 0) text.replace(at, 13, QStringLiteral("Error ("));
+    return text;
+}
+
+void ManageAdminsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeAddButton();
+    if (m_started) return;
+    m_started = true;
+    QTimer::singleShot(0, this, &ManageAdminsScreen::reload);
+}
+
+void ManageAdminsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeAddButton();
+}
+
+void ManageAdminsScreen::placeAddButton() {
+    m_add->adjustSize();
+    m_add->move(width() - m_add->width() - 24, height() - m_add->height() - 24);
+    m_add->raise();
+}
+
+void ManageAdminsScreen::reload() {
+    spawn(load(), kSource);
+}
+
+void ManageAdminsScreen::addAdmin() {
+    spawn(askAndGrant(), kSource);
+}
+
+AdminRepository* ManageAdminsScreen::repo() {
+    if (!m_repo) {
+        const QPointer<ApiClient> api = AdminServices::installed().api;
+        if (!api) return nullptr;
+        m_repo = std::make_shared<BackendAdminRepository>(*api);
+    }
+    return m_repo.get();
+}
+
+QString ManageAdminsScreen::ownEmail() const {
+    const std::optional<FirebaseUser> user = m_auth.currentUser();
+    return user ? user->email.toLower() : QString();
+}
+
+QWidget* ManageAdminsScreen::card(const QString& title) const {
+    if (!m_list) return nullptr;
+    for (QWidget* w : m_list->findChildren<QWidget*>(QStringLiteral("adminCard")))
+        if (w->property("cardTitle").toString() == title) return w;
+    return nullptr;
+}
+
+QCoro::Task<void> ManageAdminsScreen::load() {
+    QPointer<ManageAdminsScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    render();
+    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
+    std::optional<QList<AdminUser>> admins;
+    std::exception_ptr error;
+    try {
+        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
+        admins = co_await keep->listAdmins();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || generation != m_generation) co_return;
+    if (admins) m_admins = std::move(admins);
+    m_error = error;
+    m_loading = false;
+    render();
+    emit loadFinished();
+}
+
+void ManageAdminsScreen::render() {
+    m_refresh->setEnabled(!m_busy);
+    m_add->setEnabled(!m_busy);
+    const bool empty = !m_admins || m_admins->isEmpty();
+    const std::optional<QList<AdminUser>> shown =
+        m_admins ? m_admins : std::optional<QList<AdminUser>>(QList<AdminUser>());
+    const QString own = ownEmail();
+    m_view->setState<QList<AdminUser>>(
+        m_loading, m_error, shown, empty,
+        [this, own](const QList<AdminUser>& admins) -> QWidget* {
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            m_list = new QWidget(scroll);
+            auto* col = new QVBoxLayout(m_list);
+            col->setContentsMargins(16, 12, 16, 96);
+            col->setSpacing(8);
+            auto* note = velmora::makeLabel(
+                QStringLiteral(
+                    "Admins get the Admin Panel, spreadsheet import and these tools. Changes take effect "
+                    "when the person next signs in."),
+                velmora::TextStyle::bodySmall, "onSurfaceVariant", m_list);
+            note->setWordWrap(true);
+            col->addWidget(note);
+            for (const AdminUser& a : admins) {
+                auto* card = new velmora::Card(m_list, velmora::CardKind::outlined);
+                card->setObjectName(QStringLiteral("adminCard"));
+                card->setProperty("cardTitle", titleOf(a));
+                auto* row = new QHBoxLayout;
+                row->setSpacing(14);
+                row->addWidget(
+                    new velmora::IconLabel(QStringLiteral("person"), 24, velmora::ColorRole::primary, card));
+                auto* texts = new QVBoxLayout;
+                texts->setSpacing(2);
+                texts->addWidget(new velmora::ElidedLabel(titleOf(a), card));
+                const bool isOwn = a.email.value_or(QString()).toLower() == own;
+                if (isOwn)
+                    texts->addWidget(velmora::makeLabel(QStringLiteral("You"), velmora::TextStyle::bodySmall,
+                                                        "primary", card));
+                row->addLayout(texts, 1);
+                if (!isOwn) {
+                    auto* revokeButton = velmora::makeIconButton(QStringLiteral("remove_moderator"),
+                                                                 QStringLiteral("Revoke admin"), 22, card);
+                    revokeButton->setObjectName(QStringLiteral("revokeButton"));
+                    revokeButton->setEnabled(!m_busy);
+                    connect(revokeButton, &QToolButton::clicked, this,
+                            [this, a] { spawn(revoke(a), kSource); });
+                    row->addWidget(revokeButton);
+                }
+                card->body()->addLayout(row);
+                col->addWidget(card);
+            }
+            col->addStretch(1);
+            scroll->setWidget(m_list);
+            return scroll;
+        },
+        [this] {
+            return new EmptyState(
+                QStringLiteral("admin_panel_settings"), QStringLiteral("No admins listed"),
+                QStringLiteral("Add an admin by email. They must already have an account in the app."), {},
+                QStringLiteral("Add admin"), [this] { addAdmin(); });
+        },
+        [this] { reload(); });
+    m_add->raise();
+}
+
+QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
+    if (m_busy) co_return;
+    QPointer<ManageAdminsScreen> self(this);
+    TextPromptSpec spec;
+    spec.title = QStringLiteral("Make someone an admin");
+    spec.message = QStringLiteral(
+        "Enter the email of an existing account. They’ll get admin access the next time they sign in.");
+    spec.fieldLabel = QStringLiteral("Email");
+    spec.fieldIcon = QStringLiteral("mail_outline");
+    spec.confirmLabel = QStringLiteral("Make admin");
+    const std::optional<QString> email = co_await askText(this, spec);
+    if (!self || !email || !email->contains(QLatin1Char('@'))) co_return;
+    const QString target = *email;
+    const QString success = target + QStringLiteral(" is now an admin (they must sign in again).");
+    co_await run(Change::grant, target, success);
+}
+
+QCoro::Task<void> ManageAdminsScreen::revoke(AdminUser admin) {
+    if (m_busy || !admin.email || admin.email->isEmpty()) co_return;
+    QPointer<ManageAdminsScreen> self(this);
+    const QString email = *admin.email;
+    velmora::ConfirmRequest ask(QStringLiteral("Revoke admin?"),
+                                QStringLiteral("Remove admin access from ") + email + QStringLiteral("?"));
+    ask.confirmLabel = QStringLiteral("Revoke");
+    ask.destructive = true;
+    const bool yes = co_await velmora::confirm(this, ask);
+    if (!self || !yes) co_return;
+    const QString success = QStringLiteral("Admin access removed from ") + email + QStringLiteral(".");
+    co_await run(Change::revoke, email, success);
+}
+
+QCoro::Task<void> ManageAdminsScreen::run(Change change, QString email, QString success) {
+    QPointer<ManageAdminsScreen> self(this);
+    m_busy = true;
+    render();
+    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
+    std::exception_ptr error;
+    try {
+        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
+        if (change == Change::grant)
+            co_await keep->grantAdmin(email);
+        else
+            co_await keep->revokeAdmin(email);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (error) {
+        velmora::showSnack(this, message(error));
+    } else {
+        velmora::showSnack(this, success);
+        co_await load();
+        if (!self) co_return;
+    }
+    m_busy = false;
+    render();
+    emit actionFinished();
+}
+
+}  // namespace kelvanto
+
+#include "moc_manage_admins_screen.cpp"
