@@ -4,20 +4,17 @@
 #include "core/api/api_client.h"
 #include "core/nav/destination_screens.h"
 #include "core/settings/app_settings_service.h"
-#include "features/company/data/backend_company_repository.h"
 #include "features/admin/admin_services.h"
-#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/contact_lists_screen.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/top_contacts_screen.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
-#include "features/leads/lead_page_services.h"
-#include "features/company/data/backend_company_repository.h"
 #include "features/import/data/import_service.h"
 #include "features/imports/imports_hub_screen.h"
-#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/leads/lead_page_services.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/signals_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
@@ -71,9 +68,11 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::leadSignals, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new SignalsScreen(auth, deps->apiClient());
+    });
     DestinationScreens::setFactory(AppDestination::masterContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new MasterContactsScreen(auth, deps->personImportRepository(), deps->contactListsRepository());
+    });
     DestinationScreens::setFactory(AppDestination::imports, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new ImportsHubScreen(auth, {&deps->importRepository(), deps->importService(), &deps->watchlistRepository(),
