@@ -7,7 +7,10 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
+#include "features/pipeline/activities_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
+#include "features/pipeline/schedule_activity_sheet.h"
+#include "features/pipeline/widgets/overdue_activity_badge.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/watchlist_screen.h"
 
@@ -41,6 +44,12 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         return new LeadsBoardScreen(auth, deps->apiClient());
     });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
+    DestinationScreens::setFactory(AppDestination::activities, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new ActivitiesScreen(&deps->apiClient(), auth);
+    });
+    OverdueActivityBadge::install(QPointer<ApiClient>(&deps->apiClient()));
+    installScheduleActivitySheet(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 
