@@ -3,6 +3,10 @@
 #include "core/help/help_content.h"
 #include "core/nav/app_scaffold.h"
 #include "features/pipeline/activities_controller.h"
+#include "features/pipeline/widgets/activity_agenda_view.h"
+#include "features/pipeline/widgets/activity_calendar.h"
+#include "features/pipeline/widgets/activity_filter_bar.h"
+#include "features/pipeline/widgets/activity_table.h"
 
 #include <QPointer>
 
@@ -13,10 +17,6 @@ class QToolButton;
 
 namespace kelvanto {
 
-class ActivityAgendaView;
-class ActivityCalendarView;
-class ActivityFilterBar;
-class ActivityTable;
 class ApiClient;
 class StateView;
 

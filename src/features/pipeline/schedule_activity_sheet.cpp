@@ -9,6 +9,7 @@
 #include "features/pipeline/widgets/activity_rules.h"
 #include "features/pipeline/widgets/overdue_activity_badge.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -67,19 +68,19 @@ ScheduleActivitySheet::ScheduleActivitySheet(QWidget* context, QPointer<ApiClien
 
     // The type as a segmented choice: exactly one segment is checked.
     auto* segments = new QHBoxLayout();
-    segments->setSpacing(0);
+    segments->setSpacing(6);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (ActivityType t : {ActivityType::call, ActivityType::meeting, ActivityType::task}) {
-        QPushButton* b = makeButton(label(t), ButtonKind::outlined, iconName(t), content);
+        auto* b = new Chip(label(t), iconName(t), true, content);
         b->setObjectName(QStringLiteral("type_") + wireName(t));
-        b->setCheckable(true);
         b->setChecked(t == m_type);
         group->addButton(b);
-        segments->addWidget(b, 1);
+        segments->addWidget(b);
         connect(b, &QPushButton::clicked, this, [this, t] { setType(t); });
         m_typeButtons.append({t, b});
     }
+    segments->addStretch(1);
     col->addLayout(segments);
 
     col->addWidget(
@@ -214,12 +215,12 @@ void installScheduleActivitySheet(QPointer<ApiClient> api) { installedApi() = st
 
 QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name, std::optional<QString> companyNumber,
                                             QString email) {
-    return showScheduleActivitySheet(context, installedApi(), std::move(name), std::move(companyNumber),
-                                     std::move(email));
+    return showScheduleActivitySheetUsing(context, installedApi(), std::move(name), std::move(companyNumber),
+                                          std::move(email));
 }
 
-QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QPointer<ApiClient> api, QString name,
-                                            std::optional<QString> companyNumber, QString email) {
+QCoro::Task<bool> showScheduleActivitySheetUsing(QWidget* context, QPointer<ApiClient> api, QString name,
+                                                 std::optional<QString> companyNumber, QString email) {
     QPointer<ScheduleActivitySheet> sheet(
         new ScheduleActivitySheet(context, std::move(api), std::move(name), std::move(companyNumber), std::move(email)));
     sheet->open();

@@ -79,7 +79,8 @@ void installScheduleActivitySheet(QPointer<ApiClient> api);
 // an activity was saved.
 QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name, std::optional<QString> companyNumber,
                                             QString email);
-QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QPointer<ApiClient> api, QString name,
-                                            std::optional<QString> companyNumber, QString email);
+// The same through a given backend client.
+QCoro::Task<bool> showScheduleActivitySheetUsing(QWidget* context, QPointer<ApiClient> api, QString name,
+                                                 std::optional<QString> companyNumber, QString email);
 
 }  // namespace kelvanto

@@ -29,7 +29,7 @@ class TstScheduleSheet : public QObject {
         result = std::make_shared<std::optional<bool>>();
         [](QWidget* from, QPointer<ApiClient> api, std::optional<QString> number,
            std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-            *out = co_await showScheduleActivitySheet(from, api, u"Bob Jones"_s, number, u"bob@example.com"_s);
+            *out = co_await showScheduleActivitySheetUsing(from, api, u"Bob Jones"_s, number, u"bob@example.com"_s);
         }(env->window.get(), env->api.get(), std::move(companyNumber), result);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* sheet = qobject_cast<ScheduleActivitySheet*>(w)) return sheet;

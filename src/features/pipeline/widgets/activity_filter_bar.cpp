@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QScrollBar>
 
 namespace kelvanto {
 
@@ -55,7 +56,8 @@ ActivityFilterBar::ActivityFilterBar(ActivitiesController& controller, QWidget* 
     }
     line->addStretch(1);
     setWidget(row);
-    setFixedHeight(row->sizeHint().height() + 4);
+    // Room for the chips and, on a narrow window, the scroll bar under them.
+    setFixedHeight(row->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
     sync();
 }
 
