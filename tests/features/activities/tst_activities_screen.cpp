@@ -242,6 +242,32 @@ private slots:
         QCOMPARE(velmora::SnackBarHost::find(env->window.get())->currentDurationMs(), 4000);
     }
 
+    // The calendar shows what the chips let through and keeps its month; completing from a day
+    // reloads and brings it back to today.
+    void theCalendarFollowsTheChips() {
+        ActivitiesScreen* s = open();
+        QVERIFY(s);
+        s->tabBar()->setCurrentIndex(2);
+        ActivityCalendarView* cal = s->calendar();
+        QVERIFY(cal->isVisible());
+        QCOMPARE(cal->monthTitle(), u"March 2026"_s);
+        QVERIFY(cal->grid()->hasDot(QDate(2026, 3, 17)));
+        QVERIFY(cal->grid()->hasDot(QDate(2026, 3, 11)));
+        cal->shiftMonth(1);
+        QTest::mouseClick(s->filterBar()->periodChip(ActivityPeriod::today), Qt::LeftButton);
+        QCOMPARE(cal->monthTitle(), u"April 2026"_s);
+        QVERIFY(!cal->grid()->hasDot(QDate(2026, 3, 17)));
+        QVERIFY(cal->grid()->hasDot(QDate(2026, 3, 11)));
+        QCOMPARE(cal->dayList().size(), 2);  // the selected day is still today
+        QSignalSpy finished(s, &ActivitiesScreen::completionFinished);
+        QSignalSpy loaded(&s->controller(), &ActivitiesController::loadFinished);
+        QTest::mouseClick(cal->dayTiles().first()->findChild<QToolButton*>(u"markDone"_s), Qt::LeftButton);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(env->sent("PUT", u"/deals/activities/"_s).first().path, u"/deals/activities/2"_s);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(cal->monthTitle(), u"March 2026"_s);
+    }
+
     void completing_data() {
         QTest::addColumn<QJsonArray>("outcomes");
         QTest::addColumn<int>("outcomesStatus");
