@@ -28,16 +28,18 @@ QByteArray agendaReply(int n) {
     const char* const statuses[] = {"open", "open", "open", "won", "lost"};
     QJsonArray rows;
     for (int i = 0; i < n; ++i) {
-        QJsonObject o{{QStringLiteral("activityId"), i + 1},
-                      {QStringLiteral("type"), QString::fromLatin1(types[i % 3])},
-                      {QStringLiteral("subject"), QStringLiteral("Follow-up number %1").arg(i)},
-                      {QStringLiteral("dealTitle"), QStringLiteral("Deal %1").arg(i % 400)},
-                      {QStringLiteral("companyName"), QStringLiteral("Company %1 Ltd").arg(i % 300)},
-                      {QStringLiteral("dealStatus"), QString::fromLatin1(statuses[i % 5])},
-                      {QStringLiteral("assignedTo"), QStringLiteral("Owner %1").arg(i % 7)},
-                      {QStringLiteral("status"), i % 4 == 0 ? QStringLiteral("overdue") : QStringLiteral("planned")}};
+        QJsonObject o{
+            {QStringLiteral("activityId"), i + 1},
+            {QStringLiteral("type"), QString::fromLatin1(types[i % 3])},
+            {QStringLiteral("subject"), QStringLiteral("Follow-up number %1").arg(i)},
+            {QStringLiteral("dealTitle"), QStringLiteral("Deal %1").arg(i % 400)},
+            {QStringLiteral("companyName"), QStringLiteral("Company %1 Ltd").arg(i % 300)},
+            {QStringLiteral("dealStatus"), QString::fromLatin1(statuses[i % 5])},
+            {QStringLiteral("assignedTo"), QStringLiteral("Owner %1").arg(i % 7)},
+            {QStringLiteral("status"), i % 4 == 0 ? QStringLiteral("overdue") : QStringLiteral("planned")}};
         if (i % 17 != 0)
-            o.insert(QStringLiteral("dueAt"), kNow.addSecs(qint64(i % 90 - 30) * 3600 * 7).toUTC().toString(Qt::ISODate));
+            o.insert(QStringLiteral("dueAt"),
+                     kNow.addSecs(qint64(i % 90 - 30) * 3600 * 7).toUTC().toString(Qt::ISODate));
         if (i % 5 == 0) o.insert(QStringLiteral("contactEmail"), QStringLiteral("p%1@example.com").arg(i));
         rows.append(o);
     }
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         QList<AgendaActivity> rows;
         firstPaint << timeIt([&] {
-            const QJsonArray list = QJsonDocument::fromJson(reply).object().value(QStringLiteral("activities")).toArray();
+            const QJsonArray list =
+                QJsonDocument::fromJson(reply).object().value(QStringLiteral("activities")).toArray();
             rows.reserve(list.size());
             for (const QJsonValue& v : list) rows.append(AgendaActivity::fromJson(v.toObject()));
             agenda.setActivities(filterAgenda(rows, std::nullopt, ActivityPeriod::toDo, kNow), kNow);

@@ -14,7 +14,9 @@ namespace {
 
 const QString kSource = QStringLiteral("Activities");
 
-std::runtime_error closedConnection() { return std::runtime_error("The connection to the server has closed."); }
+std::runtime_error closedConnection() {
+    return std::runtime_error("The connection to the server has closed.");
+}
 
 }  // namespace
 

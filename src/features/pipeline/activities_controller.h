@@ -44,7 +44,8 @@ public:
     // The outcomes a user may pick for a type; a failure gives none (completing goes on without).
     QCoro::Task<QList<ActivityOutcome>> outcomesFor(ActivityType type);
     // Marks an activity done and reloads without waiting; false (and `message`) when refused.
-    QCoro::Task<bool> markDone(qint64 activityId, std::optional<qint64> outcomeId, std::optional<QString> note);
+    QCoro::Task<bool> markDone(qint64 activityId, std::optional<qint64> outcomeId,
+                               std::optional<QString> note);
 
 signals:
     void stateChanged();

@@ -40,34 +40,40 @@ HelpContent ActivitiesScreen::helpContent() {
     return HelpContent{
         QStringLiteral("Activities"),
         {{QStringLiteral("Your agenda"),
-          QStringLiteral("Every scheduled call, meeting and task with a due date, grouped into Overdue, Today, "
-                         "This week and Later. “Mine” shows your own; “Team” shows everyone’s.")},
+          QStringLiteral(
+              "Every scheduled call, meeting and task with a due date, grouped into Overdue, Today, "
+              "This week and Later. “Mine” shows your own; “Team” shows everyone’s.")},
          {QStringLiteral("Completing, and what came of it"),
-          QStringLiteral("Tap the circle to mark an activity done. You are asked what happened — for example "
-                         "Spoke to them, No answer or Left a message — with room for a note; both are optional. "
-                         "“Just done” closes it with no outcome. The list of outcomes is kept under Admin.")},
+          QStringLiteral(
+              "Tap the circle to mark an activity done. You are asked what happened — for example "
+              "Spoke to them, No answer or Left a message — with room for a note; both are optional. "
+              "“Just done” closes it with no outcome. The list of outcomes is kept under Admin.")},
          {QStringLiteral("Three views, one set of filters"),
-          QStringLiteral("Agenda groups activities by when they are due, Table is the dense list you can sort by "
-                         "any column, and Calendar shows the month. The chips filter all three and stay as they "
-                         "are when you switch.")},
+          QStringLiteral(
+              "Agenda groups activities by when they are due, Table is the dense list you can sort by "
+              "any column, and Calendar shows the month. The chips filter all three and stay as they "
+              "are when you switch.")},
          {QStringLiteral("Activities without a deal"),
-          QStringLiteral("Calls and tasks can be scheduled against a contact or a company with no deal behind "
-                         "them. The Contact column links to the person.")},
+          QStringLiteral(
+              "Calls and tasks can be scheduled against a contact or a company with no deal behind "
+              "them. The Contact column links to the person.")},
          {QStringLiteral("Scheduling"),
-          QStringLiteral("Add a scheduled activity from a deal: choose Call, Meeting or Task, turn on scheduling "
-                         "and pick a due date and time. It is assigned to the deal’s owner unless you choose "
-                         "someone else.")},
+          QStringLiteral(
+              "Add a scheduled activity from a deal: choose Call, Meeting or Task, turn on scheduling "
+              "and pick a due date and time. It is assigned to the deal’s owner unless you choose "
+              "someone else.")},
          {QStringLiteral("Staying on top of deals"),
           QStringLiteral("On the pipeline board, an open deal without an upcoming activity shows a “No next "
                          "step” flag.")},
          {QStringLiteral("Calendar"),
-          QStringLiteral("Days with activities carry a dot. Tap a day to list what is due and complete it; the "
-                         "arrows change the month.")}}};
+          QStringLiteral(
+              "Days with activities carry a dot. Tap a day to list what is due and complete it; the "
+              "arrows change the month.")}}};
 }
 
 ActivitiesScreen::ActivitiesScreen(QPointer<ApiClient> api, AuthService& auth, QWidget* parent)
-    : AppScaffold(AppDestination::activities, auth, new TopBar(QStringLiteral("Activities")), new QWidget, nullptr,
-                  parent),
+    : AppScaffold(AppDestination::activities, auth, new TopBar(QStringLiteral("Activities")), new QWidget,
+                  nullptr, parent),
       m_api(api) {
     setObjectName(QStringLiteral("activitiesScreen"));
     m_controller = new ActivitiesController(std::move(api), this);
@@ -108,7 +114,8 @@ ActivitiesScreen::ActivitiesScreen(QPointer<ApiClient> api, AuthService& auth, Q
     connect(m_controller, &ActivitiesController::loadFinished, this, [this] {
         if (m_calendar) m_calendar->resetToToday();
     });
-    connect(m_controller, &ActivitiesController::message, this, [this](const QString& text) { showSnack(this, text); });
+    connect(m_controller, &ActivitiesController::message, this,
+            [this](const QString& text) { showSnack(this, text); });
     render();
 }
 
@@ -206,7 +213,9 @@ void ActivitiesScreen::openDeal(const AgendaActivity& row) {
         Navigator* nav = Navigator::of(this);
         QPointer<QWidget> pushed;
         QMetaObject::Connection watch;
-        if (nav) watch = connect(nav, &Navigator::routePushed, this, [&pushed](QWidget* route) { pushed = route; });
+        if (nav)
+            watch =
+                connect(nav, &Navigator::routePushed, this, [&pushed](QWidget* route) { pushed = route; });
         openCompany(this, *row.companyNumber);
         if (nav) disconnect(watch);
         if (nav && pushed) {
@@ -233,7 +242,9 @@ QCoro::Task<void> ActivitiesScreen::openAndReload(QWidget* page) {
     m_controller->reload();
 }
 
-void ActivitiesScreen::complete(const AgendaActivity& row) { spawn(runComplete(row), kSource); }
+void ActivitiesScreen::complete(const AgendaActivity& row) {
+    spawn(runComplete(row), kSource);
+}
 
 QCoro::Task<void> ActivitiesScreen::runComplete(AgendaActivity row) {
     QPointer<ActivitiesScreen> self(this);
@@ -243,7 +254,8 @@ QCoro::Task<void> ActivitiesScreen::runComplete(AgendaActivity row) {
     std::optional<qint64> outcomeId;
     std::optional<QString> note;
     if (!outcomes.isEmpty()) {
-        const std::optional<OutcomeAnswer> answer = co_await askActivityOutcome(this, activityTitle(row), outcomes);
+        const std::optional<OutcomeAnswer> answer =
+            co_await askActivityOutcome(this, activityTitle(row), outcomes);
         if (!self || !answer) {
             if (self) emit completionFinished(false);
             co_return;

@@ -43,9 +43,12 @@ QPointer<ApiClient>& installedApi() {
 
 QString ScheduleActivitySheet::hintFor(ActivityType type) {
     switch (type) {
-        case ActivityType::meeting: return QStringLiteral("e.g. site visit");
-        case ActivityType::task: return QStringLiteral("e.g. send the case study");
-        default: return QStringLiteral("e.g. follow up on the pricing question");
+        case ActivityType::meeting:
+            return QStringLiteral("e.g. site visit");
+        case ActivityType::task:
+            return QStringLiteral("e.g. send the case study");
+        default:
+            return QStringLiteral("e.g. follow up on the pricing question");
     }
 }
 
@@ -62,7 +65,8 @@ ScheduleActivitySheet::ScheduleActivitySheet(QWidget* context, QPointer<ApiClien
     col->setContentsMargins(16, 8, 16, 16);
     col->setSpacing(8);
     col->addWidget(makeLabel(QStringLiteral("Schedule something"), TextStyle::titleLarge, nullptr, content));
-    QLabel* with = makeLabel(QStringLiteral("With ") + name, TextStyle::bodySmall, "onSurfaceVariant", content);
+    QLabel* with =
+        makeLabel(QStringLiteral("With ") + name, TextStyle::bodySmall, "onSurfaceVariant", content);
     with->setObjectName(QStringLiteral("scheduleWith"));
     col->addWidget(with);
 
@@ -83,14 +87,15 @@ ScheduleActivitySheet::ScheduleActivitySheet(QWidget* context, QPointer<ApiClien
     segments->addStretch(1);
     col->addLayout(segments);
 
-    col->addWidget(
-        makeLabel(QStringLiteral("What is it about? (optional)"), TextStyle::labelLarge, "onSurfaceVariant", content));
+    col->addWidget(makeLabel(QStringLiteral("What is it about? (optional)"), TextStyle::labelLarge,
+                             "onSurfaceVariant", content));
     m_subject = new QLineEdit(content);
     m_subject->setObjectName(QStringLiteral("scheduleSubject"));
     m_subject->setMaxLength(kSubjectLimit);
     m_subject->setPlaceholderText(hintFor(m_type));
     col->addWidget(m_subject);
-    m_counter = makeLabel(QStringLiteral("0/%1").arg(kSubjectLimit), TextStyle::bodySmall, "onSurfaceVariant", content);
+    m_counter = makeLabel(QStringLiteral("0/%1").arg(kSubjectLimit), TextStyle::bodySmall, "onSurfaceVariant",
+                          content);
     m_counter->setAlignment(Qt::AlignRight);
     col->addWidget(m_counter);
     connect(m_subject, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -158,7 +163,9 @@ void ScheduleActivitySheet::setType(ActivityType type) {
     m_subject->setPlaceholderText(hintFor(type));  // what was typed stays
 }
 
-void ScheduleActivitySheet::showDue() { m_dueLabel->setText(formatDueLong(m_due)); }
+void ScheduleActivitySheet::showDue() {
+    m_dueLabel->setText(formatDueLong(m_due));
+}
 
 void ScheduleActivitySheet::setSaving(bool saving) {
     m_saving = saving;
@@ -185,7 +192,8 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
     QPointer<ScheduleActivitySheet> self(this);
     setSaving(true);
     const QString subjectText = m_subject->text().trimmed();
-    const std::optional<QString> subject = subjectText.isEmpty() ? std::nullopt : std::optional<QString>(subjectText);
+    const std::optional<QString> subject =
+        subjectText.isEmpty() ? std::nullopt : std::optional<QString>(subjectText);
     const QString dueAt = utcStamp(m_due);
     const ActivityType type = m_type;
     const std::optional<QString> companyNumber = m_companyNumber;
@@ -211,18 +219,20 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
     emit saveFailed();
 }
 
-void installScheduleActivitySheet(QPointer<ApiClient> api) { installedApi() = std::move(api); }
+void installScheduleActivitySheet(QPointer<ApiClient> api) {
+    installedApi() = std::move(api);
+}
 
-QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name, std::optional<QString> companyNumber,
-                                            QString email) {
+QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name,
+                                            std::optional<QString> companyNumber, QString email) {
     return showScheduleActivitySheetUsing(context, installedApi(), std::move(name), std::move(companyNumber),
                                           std::move(email));
 }
 
 QCoro::Task<bool> showScheduleActivitySheetUsing(QWidget* context, QPointer<ApiClient> api, QString name,
                                                  std::optional<QString> companyNumber, QString email) {
-    QPointer<ScheduleActivitySheet> sheet(
-        new ScheduleActivitySheet(context, std::move(api), std::move(name), std::move(companyNumber), std::move(email)));
+    QPointer<ScheduleActivitySheet> sheet(new ScheduleActivitySheet(
+        context, std::move(api), std::move(name), std::move(companyNumber), std::move(email)));
     sheet->open();
     const int result = co_await dialogResult(sheet);
     co_return result == QDialog::Accepted;

@@ -77,8 +77,8 @@ void installScheduleActivitySheet(QPointer<ApiClient> api);
 
 // Schedules a call, meeting or task with one person, from `context`; completes with true only once
 // an activity was saved.
-QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name, std::optional<QString> companyNumber,
-                                            QString email);
+QCoro::Task<bool> showScheduleActivitySheet(QWidget* context, QString name,
+                                            std::optional<QString> companyNumber, QString email);
 // The same through a given backend client.
 QCoro::Task<bool> showScheduleActivitySheetUsing(QWidget* context, QPointer<ApiClient> api, QString name,
                                                  std::optional<QString> companyNumber, QString email);

@@ -64,12 +64,15 @@ public:
             return FakeReply::json(QJsonObject{{QStringLiteral("activities"), agenda}});
         });
         backend->handle("GET", QStringLiteral("/deals/activity-outcomes"), [this](const FakeRequest&) {
-            if (outcomesStatus != 200) return FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("down")}}, outcomesStatus);
+            if (outcomesStatus != 200)
+                return FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("down")}},
+                                       outcomesStatus);
             return FakeReply::json(QJsonObject{{QStringLiteral("outcomes"), outcomes}});
         });
         backend->handle("PUT", QStringLiteral("/deals/activities/*"), [this](const FakeRequest&) {
             if (doneStatus != 200)
-                return FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not yours")}}, doneStatus);
+                return FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not yours")}},
+                                       doneStatus);
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
         });
         backend->handle("GET", QStringLiteral("/deals/activities/overdue-count"), [this](const FakeRequest&) {
@@ -127,8 +130,9 @@ private:
         firebase.onJson("POST", QStringLiteral("/v1/accounts:signInWithPassword"), session);
         firebase.onJson("POST", QStringLiteral("/v1/accounts:lookup"),
                         QJsonObject{{QStringLiteral("users"),
-                                     QJsonArray{QJsonObject{{QStringLiteral("localId"), QStringLiteral("u1")},
-                                                            {QStringLiteral("email"), QStringLiteral("ann@example.com")}}}}});
+                                     QJsonArray{QJsonObject{
+                                         {QStringLiteral("localId"), QStringLiteral("u1")},
+                                         {QStringLiteral("email"), QStringLiteral("ann@example.com")}}}}});
         AuthServiceOptions o;
         o.firebase.endpoints = {firebase.baseUrl(), firebase.baseUrl(), QStringLiteral("key")};
         o.firebase.now = [] { return QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC); };

@@ -36,19 +36,27 @@ const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
 // contact; a call next week with only a company; a task tomorrow with nothing; a call today with
 // a contact and a company.
 QJsonArray sampleAgenda() {
-    return {agendaRow(1, u"call"_s, u"2026-03-10T09:00:00Z"_s,
-                      {{u"status"_s, u"overdue"_s}, {u"dealId"_s, 100}, {u"dealTitle"_s, u"Renewal"_s},
-                       {u"companyName"_s, u"Acme Ltd"_s}, {u"dealStatus"_s, u"open"_s}}),
-            agendaRow(2, u"meeting"_s, u"2026-03-11T15:00:00Z"_s,
-                      {{u"status"_s, u"planned"_s}, {u"dealId"_s, 101}, {u"dealTitle"_s, u"Big win"_s},
-                       {u"dealStatus"_s, u"won"_s}}),
-            agendaRow(3, u"task"_s, {}, {{u"status"_s, u"planned"_s}, {u"contactEmail"_s, u"bob@example.com"_s}}),
-            agendaRow(4, u"call"_s, u"2026-03-17T10:00:00Z"_s,
-                      {{u"status"_s, u"planned"_s}, {u"companyNumber"_s, u"01234567"_s}}),
-            agendaRow(5, u"task"_s, u"2026-03-12T09:00:00Z"_s, {{u"status"_s, u"planned"_s}}),
-            agendaRow(6, u"call"_s, u"2026-03-11T16:00:00Z"_s,
-                      {{u"status"_s, u"planned"_s}, {u"subject"_s, u"Ask about <b>pricing</b>"_s},
-                       {u"contactEmail"_s, u"cat@example.com"_s}, {u"companyNumber"_s, u"07654321"_s}})};
+    return {
+        agendaRow(1, u"call"_s, u"2026-03-10T09:00:00Z"_s,
+                  {{u"status"_s, u"overdue"_s},
+                   {u"dealId"_s, 100},
+                   {u"dealTitle"_s, u"Renewal"_s},
+                   {u"companyName"_s, u"Acme Ltd"_s},
+                   {u"dealStatus"_s, u"open"_s}}),
+        agendaRow(2, u"meeting"_s, u"2026-03-11T15:00:00Z"_s,
+                  {{u"status"_s, u"planned"_s},
+                   {u"dealId"_s, 101},
+                   {u"dealTitle"_s, u"Big win"_s},
+                   {u"dealStatus"_s, u"won"_s}}),
+        agendaRow(3, u"task"_s, {}, {{u"status"_s, u"planned"_s}, {u"contactEmail"_s, u"bob@example.com"_s}}),
+        agendaRow(4, u"call"_s, u"2026-03-17T10:00:00Z"_s,
+                  {{u"status"_s, u"planned"_s}, {u"companyNumber"_s, u"01234567"_s}}),
+        agendaRow(5, u"task"_s, u"2026-03-12T09:00:00Z"_s, {{u"status"_s, u"planned"_s}}),
+        agendaRow(6, u"call"_s, u"2026-03-11T16:00:00Z"_s,
+                  {{u"status"_s, u"planned"_s},
+                   {u"subject"_s, u"Ask about <b>pricing</b>"_s},
+                   {u"contactEmail"_s, u"cat@example.com"_s},
+                   {u"companyNumber"_s, u"07654321"_s}})};
 }
 
 QWidget* topLevelNamed(const QString& name) {
@@ -137,7 +145,8 @@ private slots:
         const QModelIndex won = m->index(agendaRowOf(s, 2), 0);
         QVERIFY(won.data(ActivityAgendaModel::ClosedRole).toBool());
         QCOMPARE(won.data(Qt::DisplayRole).toString(), u"Meeting"_s);  // no subject: the type
-        QCOMPARE(m->index(agendaRowOf(s, 6), 0).data(Qt::DisplayRole).toString(), u"Ask about <b>pricing</b>"_s);
+        QCOMPARE(m->index(agendaRowOf(s, 6), 0).data(Qt::DisplayRole).toString(),
+                 u"Ask about <b>pricing</b>"_s);
         QCOMPARE(m->index(agendaRowOf(s, 3), 0).data(ActivityAgendaModel::DueTextRole).toString(), QString());
     }
 
@@ -276,15 +285,15 @@ private slots:
         QTest::addColumn<QJsonObject>("sent");  // empty: nothing sent
         const QJsonArray two{QJsonObject{{u"outcomeId"_s, 7}, {u"name"_s, u"Spoke to them"_s}},
                              QJsonObject{{u"outcomeId"_s, 8}, {u"name"_s, u"No answer"_s}}};
-        QTest::newRow("a type without outcomes") << QJsonArray{} << 200 << QString() << QString()
-                                                 << QJsonObject{{u"done"_s, true}};
-        QTest::newRow("outcomes cannot be fetched") << QJsonArray{} << 500 << QString() << QString()
-                                                    << QJsonObject{{u"done"_s, true}};
+        QTest::newRow("a type without outcomes")
+            << QJsonArray{} << 200 << QString() << QString() << QJsonObject{{u"done"_s, true}};
+        QTest::newRow("outcomes cannot be fetched")
+            << QJsonArray{} << 500 << QString() << QString() << QJsonObject{{u"done"_s, true}};
         QTest::newRow("a chip with a note")
             << two << 200 << u"No answer"_s << u"  try after 5pm "_s
             << QJsonObject{{u"done"_s, true}, {u"outcomeId"_s, 8}, {u"outcomeNote"_s, u"try after 5pm"_s}};
-        QTest::newRow("just done with a note of spaces") << two << 200 << u"Just done"_s << u"   "_s
-                                                         << QJsonObject{{u"done"_s, true}};
+        QTest::newRow("just done with a note of spaces")
+            << two << 200 << u"Just done"_s << u"   "_s << QJsonObject{{u"done"_s, true}};
         QTest::newRow("cancel") << two << 200 << u"Cancel"_s << u"x"_s << QJsonObject{};
     }
     void completing() {
@@ -305,7 +314,7 @@ private slots:
             QCOMPARE(sheet->findChild<QLabel*>(u"outcomeSubject"_s)->text(), u"Call"_s);
             QCOMPARE(sheet->outcomeChips().size(), outcomes.size());
             sheet->noteField()->setText(note);
-            QPushButton* button = press == u"Cancel"_s     ? sheet->cancelButton()
+            QPushButton* button = press == u"Cancel"_s      ? sheet->cancelButton()
                                   : press == u"Just done"_s ? sheet->justDoneButton()
                                                             : nullptr;
             for (QPushButton* chip : sheet->outcomeChips())
@@ -346,8 +355,8 @@ private slots:
         env->overdue = 3;
         ActivitiesScreen* s = open();
         QVERIFY(s);
-        SectionedRail rail(AppDestination::activities, visibleSections([](const QString&) { return true; }), true,
-                           nullptr);
+        SectionedRail rail(AppDestination::activities, visibleSections([](const QString&) { return true; }),
+                           true, nullptr);
         rail.show();
         NavIcon* icon = nullptr;
         for (NavIcon* i : rail.findChildren<NavIcon*>())

@@ -11,7 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime local(int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime local(int y, int m, int d, int h, int min) {
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
 
 AgendaActivity row(const QString& dueAt, bool done = false, const QString& status = {}) {
     QJsonObject o{{QStringLiteral("activityId"), 1}, {QStringLiteral("type"), QStringLiteral("call")}};
@@ -39,12 +41,12 @@ private slots:
                       thisWeek = QStringLiteral("This week"), nextWeek = QStringLiteral("Next week"),
                       all = QStringLiteral("All");
         const QDateTime wednesday = local(2026, 3, 11, 10, 0);
-        QTest::newRow("Wednesday: due Friday") << wednesday << "2026-03-13T09:00:00Z" << false
-                                               << QStringList{todo, thisWeek, all};
-        QTest::newRow("Wednesday: due Thursday") << wednesday << "2026-03-12T15:00:00Z" << false
-                                                 << QStringList{todo, tomorrow, thisWeek, all};
-        QTest::newRow("Wednesday: due next Monday") << wednesday << "2026-03-16T09:00:00Z" << false
-                                                    << QStringList{todo, nextWeek, all};
+        QTest::newRow("Wednesday: due Friday")
+            << wednesday << "2026-03-13T09:00:00Z" << false << QStringList{todo, thisWeek, all};
+        QTest::newRow("Wednesday: due Thursday")
+            << wednesday << "2026-03-12T15:00:00Z" << false << QStringList{todo, tomorrow, thisWeek, all};
+        QTest::newRow("Wednesday: due next Monday")
+            << wednesday << "2026-03-16T09:00:00Z" << false << QStringList{todo, nextWeek, all};
         QTest::newRow("Wednesday: due an hour ago") << wednesday << "2026-03-11T09:00:00Z" << false
                                                     << QStringList{todo, overdue, today, thisWeek, all};
         QTest::newRow("done and due today: Today, not To-do")
@@ -95,20 +97,34 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("section");
         const QDateTime wednesday = local(2026, 3, 11, 10, 0);
-        QTest::newRow("marked overdue, due later today") << wednesday << "2026-03-11T15:00:00Z" << "overdue"
+        QTest::newRow("marked overdue, due later today") << wednesday << "2026-03-11T15:00:00Z"
+                                                         << "overdue"
                                                          << "Overdue";
-        QTest::newRow("due yesterday, not marked") << wednesday << "2026-03-10T09:00:00Z" << "planned" << "Today";
-        QTest::newRow("marked overdue, unreadable due") << wednesday << "soon" << "overdue" << "Later";
-        QTest::newRow("no due time") << wednesday << "" << "planned" << "Later";
-        QTest::newRow("tomorrow") << wednesday << "2026-03-12T00:00:00Z" << "planned" << "This week";
-        QTest::newRow("last minute of the seventh day") << wednesday << "2026-03-18T23:59:00Z" << "planned"
+        QTest::newRow("due yesterday, not marked") << wednesday << "2026-03-10T09:00:00Z"
+                                                   << "planned"
+                                                   << "Today";
+        QTest::newRow("marked overdue, unreadable due") << wednesday << "soon"
+                                                        << "overdue"
+                                                        << "Later";
+        QTest::newRow("no due time") << wednesday << ""
+                                     << "planned"
+                                     << "Later";
+        QTest::newRow("tomorrow") << wednesday << "2026-03-12T00:00:00Z"
+                                  << "planned"
+                                  << "This week";
+        QTest::newRow("last minute of the seventh day") << wednesday << "2026-03-18T23:59:00Z"
+                                                        << "planned"
                                                         << "This week";
-        QTest::newRow("eighth day") << wednesday << "2026-03-19T00:00:00Z" << "planned" << "Later";
+        QTest::newRow("eighth day") << wednesday << "2026-03-19T00:00:00Z"
+                                    << "planned"
+                                    << "Later";
         // The week ends at local midnight even when it spans the spring change.
         QTest::newRow("across the spring change") << local(2026, 3, 28, 10, 0) << "2026-04-04T23:30:00Z"
-                                                  << "planned" << "Later";
+                                                  << "planned"
+                                                  << "Later";
         QTest::newRow("across the autumn change") << local(2026, 10, 24, 10, 0) << "2026-10-31T23:30:00Z"
-                                                  << "planned" << "This week";
+                                                  << "planned"
+                                                  << "This week";
     }
     void agendaSections() {
         QFETCH(QDateTime, now);
@@ -122,10 +138,18 @@ private slots:
         QTest::addColumn<QString>("due");
         QTest::addColumn<QString>("shortText");
         QTest::addColumn<QString>("longText");
-        QTest::newRow("winter Z") << "2026-03-07T09:30:00Z" << "7 Mar · 09:30" << "7 Mar 2026 · 09:30";
-        QTest::newRow("summer Z") << "2026-07-31T23:30:00.000Z" << "1 Aug · 00:30" << "1 Aug 2026 · 00:30";
-        QTest::newRow("offset") << "2026-07-01T10:00:00+02:00" << "1 Jul · 09:00" << "1 Jul 2026 · 09:00";
-        QTest::newRow("no zone") << "2026-07-01T10:00:00" << "1 Jul · 10:00" << "1 Jul 2026 · 10:00";
+        QTest::newRow("winter Z") << "2026-03-07T09:30:00Z"
+                                  << "7 Mar · 09:30"
+                                  << "7 Mar 2026 · 09:30";
+        QTest::newRow("summer Z") << "2026-07-31T23:30:00.000Z"
+                                  << "1 Aug · 00:30"
+                                  << "1 Aug 2026 · 00:30";
+        QTest::newRow("offset") << "2026-07-01T10:00:00+02:00"
+                                << "1 Jul · 09:00"
+                                << "1 Jul 2026 · 09:00";
+        QTest::newRow("no zone") << "2026-07-01T10:00:00"
+                                 << "1 Jul · 10:00"
+                                 << "1 Jul 2026 · 10:00";
     }
     void dueTimesAreShownInLocalTime() {
         QFETCH(QString, due);

@@ -23,15 +23,20 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
 
-AgendaActivity activity(const QJsonObject& json) { return AgendaActivity::fromJson(json); }
+AgendaActivity activity(const QJsonObject& json) {
+    return AgendaActivity::fromJson(json);
+}
 
 QList<AgendaActivity> tableRows() {
     return {activity(agendaRow(1, u"task"_s, u"2026-03-12T09:00:00Z"_s,
                                {{u"dealTitle"_s, u"beta deal"_s}, {u"subject"_s, u"b subject"_s}})),
-            activity(agendaRow(2, u"call"_s, {}, {{u"dealTitle"_s, u"Alpha deal"_s}, {u"subject"_s, u"B subject"_s}})),
+            activity(agendaRow(2, u"call"_s, {},
+                               {{u"dealTitle"_s, u"Alpha deal"_s}, {u"subject"_s, u"B subject"_s}})),
             activity(agendaRow(3, u"meeting"_s, u"2026-03-10T09:00:00Z"_s,
-                               {{u"companyName"_s, u"Gamma"_s}, {u"subject"_s, u"a subject"_s},
-                                {u"contactEmail"_s, u"cat@example.com"_s}, {u"companyNumber"_s, u"07654321"_s}}))};
+                               {{u"companyName"_s, u"Gamma"_s},
+                                {u"subject"_s, u"a subject"_s},
+                                {u"contactEmail"_s, u"cat@example.com"_s},
+                                {u"companyNumber"_s, u"07654321"_s}}))};
 }
 
 QList<qint64> idsOf(const ActivityTableModel* m) {
@@ -42,8 +47,9 @@ QList<qint64> idsOf(const ActivityTableModel* m) {
 
 void clickHeader(ActivityTable& t, int column) {
     QHeaderView* h = t.view()->horizontalHeader();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                      QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+    QTest::mouseClick(
+        h->viewport(), Qt::LeftButton, {},
+        QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
 }
 
 }  // namespace
@@ -56,7 +62,8 @@ private slots:
 
     void headerTapsSortTheRows() {
         ActivityTable table([] { return kNow; });
-        QAbstractItemModelTester tester(table.tableModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(table.tableModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         table.resize(1200, 400);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -90,19 +97,20 @@ private slots:
         QTest::addColumn<QString>("dealStatus");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("red");
-        QTest::newRow("an hour ago") << u"2026-03-11T09:00:00Z"_s << false << QString() << u"11 Mar · 09:00"_s << true;
-        QTest::newRow("done yesterday") << u"2026-03-10T09:00:00Z"_s << true << QString() << u"10 Mar · 09:00"_s
-                                        << false;
-        QTest::newRow("on a won deal") << u"2026-03-10T09:00:00Z"_s << false << u"won"_s << u"10 Mar · 09:00"_s
-                                       << false;
-        QTest::newRow("on a lost deal") << u"2026-03-10T09:00:00Z"_s << false << u"lost"_s << u"10 Mar · 09:00"_s
-                                        << false;
-        QTest::newRow("on an open deal") << u"2026-03-10T09:00:00Z"_s << false << u"open"_s << u"10 Mar · 09:00"_s
-                                         << true;
-        QTest::newRow("no zone is local time") << u"2026-03-11T11:00:00"_s << false << QString()
-                                               << u"11 Mar · 11:00"_s << false;
-        QTest::newRow("summer Z shown in local time") << u"2026-07-01T08:00:00Z"_s << false << QString()
-                                                      << u"1 Jul · 09:00"_s << false;
+        QTest::newRow("an hour ago") << u"2026-03-11T09:00:00Z"_s << false << QString() << u"11 Mar · 09:00"_s
+                                     << true;
+        QTest::newRow("done yesterday")
+            << u"2026-03-10T09:00:00Z"_s << true << QString() << u"10 Mar · 09:00"_s << false;
+        QTest::newRow("on a won deal")
+            << u"2026-03-10T09:00:00Z"_s << false << u"won"_s << u"10 Mar · 09:00"_s << false;
+        QTest::newRow("on a lost deal")
+            << u"2026-03-10T09:00:00Z"_s << false << u"lost"_s << u"10 Mar · 09:00"_s << false;
+        QTest::newRow("on an open deal")
+            << u"2026-03-10T09:00:00Z"_s << false << u"open"_s << u"10 Mar · 09:00"_s << true;
+        QTest::newRow("no zone is local time")
+            << u"2026-03-11T11:00:00"_s << false << QString() << u"11 Mar · 11:00"_s << false;
+        QTest::newRow("summer Z shown in local time")
+            << u"2026-07-01T08:00:00Z"_s << false << QString() << u"1 Jul · 09:00"_s << false;
         QTest::newRow("unreadable") << u"later"_s << false << QString() << u"—"_s << false;
     }
     void pastDueRowsAreRedAndBold() {
@@ -128,8 +136,10 @@ private slots:
         ActivityTable table([] { return kNow; });
         QList<AgendaActivity> rows = tableRows();
         rows.append(activity(agendaRow(4, u"call"_s, u"2026-03-13T09:00:00Z"_s,
-                                       {{u"contactEmail"_s, u""_s}, {u"done"_s, true},
-                                        {u"outcomeName"_s, u"No answer"_s}, {u"outcomeNote"_s, u"<i>later</i>"_s}})));
+                                       {{u"contactEmail"_s, u""_s},
+                                        {u"done"_s, true},
+                                        {u"outcomeName"_s, u"No answer"_s},
+                                        {u"outcomeNote"_s, u"<i>later</i>"_s}})));
         table.setActivities(rows);
         QSignalSpy opened(&table, &ActivityTable::openRequested);
         QSignalSpy completed(&table, &ActivityTable::completeRequested);
@@ -144,7 +154,8 @@ private slots:
         table.activate(m->index(withContact, ActivityTableModel::contact));
         QCOMPARE(contacted.size(), 1);
         QCOMPARE(contacted.first().at(0).toString(), u"cat@example.com"_s);
-        QCOMPARE(contacted.first().at(1).value<std::optional<QString>>(), std::optional<QString>(u"07654321"_s));
+        QCOMPARE(contacted.first().at(1).value<std::optional<QString>>(),
+                 std::optional<QString>(u"07654321"_s));
         QCOMPARE(m->index(noContact, ActivityTableModel::contact).data().toString(), u"—"_s);
         table.activate(m->index(noContact, ActivityTableModel::contact));
         QCOMPARE(contacted.size(), 1);
@@ -155,7 +166,10 @@ private slots:
         table.activate(m->index(noContact, ActivityTableModel::done));  // already done
         QCOMPARE(completed.size(), 1);
         QCOMPARE(m->index(noContact, ActivityTableModel::outcome).data().toString(), u"No answer"_s);
-        QVERIFY(m->index(noContact, ActivityTableModel::outcome).data(Qt::ToolTipRole).toString().contains(u"&lt;i&gt;"_s));
+        QVERIFY(m->index(noContact, ActivityTableModel::outcome)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(u"&lt;i&gt;"_s));
         QCOMPARE(m->index(withContact, ActivityTableModel::outcome).data().toString(), u"—"_s);
         QCOMPARE(m->index(rowOf(2), ActivityTableModel::assignee).data().toString(), u"—"_s);
         table.setActivities({});
@@ -177,7 +191,8 @@ private slots:
         ActivityCalendarView view([today] { return today; });
         QCOMPARE(view.grid()->rowCount(), rows);
         QCOMPARE(view.grid()->dayAt(0, 0), firstCellDay);
-        if (!firstCellDay.isValid()) QCOMPARE(view.grid()->dayAt(0, 6), QDate(today.year(), today.month(), 1));
+        if (!firstCellDay.isValid())
+            QCOMPARE(view.grid()->dayAt(0, 6), QDate(today.year(), today.month(), 1));
     }
 
     void monthsCarryIntoTheNextAndPreviousYear() {
@@ -197,13 +212,15 @@ private slots:
         view.resize(500, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setActivities({activity(agendaRow(1, u"call"_s, u"2026-07-10T23:30:00Z"_s, {{u"dealTitle"_s, u"Late"_s}})),
-                            activity(agendaRow(2, u"task"_s, u"2026-07-11T08:00:00Z"_s, {{u"subject"_s, u" "_s}})),
-                            activity(agendaRow(3, u"task"_s, u"nonsense"_s))});
+        view.setActivities(
+            {activity(agendaRow(1, u"call"_s, u"2026-07-10T23:30:00Z"_s, {{u"dealTitle"_s, u"Late"_s}})),
+             activity(agendaRow(2, u"task"_s, u"2026-07-11T08:00:00Z"_s, {{u"subject"_s, u" "_s}})),
+             activity(agendaRow(3, u"task"_s, u"nonsense"_s))});
         QVERIFY(!view.grid()->hasDot(QDate(2026, 7, 10)));
         QVERIFY(view.grid()->hasDot(QDate(2026, 7, 11)));
         QCOMPARE(view.findChild<QLabel*>(u"nothingOn"_s)->text(), u"Nothing on 10 July"_s);
-        QTest::mouseClick(view.grid(), Qt::LeftButton, {}, view.grid()->cellRectOf(QDate(2026, 7, 11)).center());
+        QTest::mouseClick(view.grid(), Qt::LeftButton, {},
+                          view.grid()->cellRectOf(QDate(2026, 7, 11)).center());
         QCOMPARE(view.selectedDay(), QDate(2026, 7, 11));
         const QList<QWidget*> tiles = view.dayTiles();
         QCOMPARE(tiles.size(), 2);

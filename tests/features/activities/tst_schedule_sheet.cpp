@@ -29,7 +29,8 @@ class TstScheduleSheet : public QObject {
         result = std::make_shared<std::optional<bool>>();
         [](QWidget* from, QPointer<ApiClient> api, std::optional<QString> number,
            std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-            *out = co_await showScheduleActivitySheetUsing(from, api, u"Bob Jones"_s, number, u"bob@example.com"_s);
+            *out = co_await showScheduleActivitySheetUsing(from, api, u"Bob Jones"_s, number,
+                                                           u"bob@example.com"_s);
         }(env->window.get(), env->api.get(), std::move(companyNumber), result);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* sheet = qobject_cast<ScheduleActivitySheet*>(w)) return sheet;
@@ -135,10 +136,10 @@ private slots:
         QTest::addColumn<QString>("shownDue");
         QTest::newRow("only the date: the time stays")
             << QVariant(QDate(2026, 4, 2)) << QVariant() << u"2 Apr 2026 · 09:00"_s;
-        QTest::newRow("date and time") << QVariant(QDate(2026, 4, 2)) << QVariant(QTime(14, 45))
-                                       << u"2 Apr 2026 · 14:45"_s;
-        QTest::newRow("cancelled date: nothing changes") << QVariant() << QVariant(QTime(14, 45))
-                                                         << u"12 Mar 2026 · 09:00"_s;
+        QTest::newRow("date and time")
+            << QVariant(QDate(2026, 4, 2)) << QVariant(QTime(14, 45)) << u"2 Apr 2026 · 14:45"_s;
+        QTest::newRow("cancelled date: nothing changes")
+            << QVariant() << QVariant(QTime(14, 45)) << u"12 Mar 2026 · 09:00"_s;
     }
     void changingTheDue() {
         QFETCH(QVariant, dateAnswer);
@@ -147,7 +148,8 @@ private slots:
         ScheduleActivitySheet* sheet = openSheet(QDateTime(QDate(2026, 3, 11), QTime(10, 15)), std::nullopt);
         QVERIFY(sheet);
         velmora::DialogAnswers::setNextAnswer(dateAnswer.isValid() ? dateAnswer : QVariant(false));
-        if (dateAnswer.isValid()) velmora::DialogAnswers::setNextAnswer(timeAnswer.isValid() ? timeAnswer : QVariant(false));
+        if (dateAnswer.isValid())
+            velmora::DialogAnswers::setNextAnswer(timeAnswer.isValid() ? timeAnswer : QVariant(false));
         QTest::mouseClick(sheet->changeButton(), Qt::LeftButton);
         QTRY_VERIFY(!velmora::DialogAnswers::takeNextAnswer().has_value());
         QTRY_COMPARE(sheet->dueLabel()->text(), shownDue);

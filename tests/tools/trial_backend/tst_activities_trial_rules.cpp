@@ -28,7 +28,8 @@ private slots:
         backend = std::make_unique<FakeBackend>();
         store = std::make_unique<trial::TrialStore>(*backend);
         QString error;
-        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
         trial::installTrialRules(*store);
         QVERIFY(backend->start());
         ApiClientOptions o;
@@ -80,7 +81,8 @@ private slots:
         bool sawDone = false, sawNew = false;
         for (const AgendaActivity& a : awaitTask(repo.agenda(false))) {
             if (a.activity.activityId == overdueId)
-                sawDone = a.activity.done && a.outcomeNote == QStringLiteral("Call back Friday") && a.outcomeName;
+                sawDone =
+                    a.activity.done && a.outcomeNote == QStringLiteral("Call back Friday") && a.outcomeName;
             if (a.activity.activityId == id) sawNew = a.contactEmail == QStringLiteral("someone@example.com");
         }
         QVERIFY(sawDone);

@@ -36,20 +36,23 @@ bool isMine(const QJsonObject& a, const QString& uid) {
 
 bool isOverdue(const QJsonObject& a, const QDateTime& now) {
     if (a.value(QStringLiteral("done")).toBool()) return false;
-    const QDateTime due = QDateTime::fromString(a.value(QStringLiteral("dueAt")).toString(), Qt::ISODateWithMs);
+    const QDateTime due =
+        QDateTime::fromString(a.value(QStringLiteral("dueAt")).toString(), Qt::ISODateWithMs);
     return due.isValid() && due < now;
 }
 
 // The row as the agenda sends it: the deal's title, status and company from the pipeline.
 QJsonObject agendaRow(QJsonObject a, const QDateTime& now) {
     const bool done = a.value(QStringLiteral("done")).toBool();
-    a.insert(QStringLiteral("status"), done ? QStringLiteral("done")
-                                            : (isOverdue(a, now) ? QStringLiteral("overdue") : QStringLiteral("planned")));
+    a.insert(QStringLiteral("status"),
+             done ? QStringLiteral("done")
+                  : (isOverdue(a, now) ? QStringLiteral("overdue") : QStringLiteral("planned")));
     a.insert(QStringLiteral("done"), done);
     if (a.contains(QStringLiteral("dealId"))) {
         if (QJsonObject* d = pipelineTrialState().deal(a.value(QStringLiteral("dealId")).toInteger())) {
             a.insert(QStringLiteral("dealTitle"), d->value(QStringLiteral("title")));
-            a.insert(QStringLiteral("dealStatus"), d->value(QStringLiteral("status")).toString(QStringLiteral("open")));
+            a.insert(QStringLiteral("dealStatus"),
+                     d->value(QStringLiteral("status")).toString(QStringLiteral("open")));
             a.insert(QStringLiteral("companyName"), d->value(QStringLiteral("companyName")));
             a.insert(QStringLiteral("companyNumber"), d->value(QStringLiteral("companyNumber")));
         }
@@ -73,19 +76,24 @@ void installActivitiesRules(TrialStore& store) {
     s.activities.clear();
     s.outcomes.clear();
     const QDate today = QDate::currentDate();
-    const QJsonObject seeded = store.seeded("GET", QStringLiteral("/deals/activities/agenda")).value_or(QJsonValue()).toObject();
+    const QJsonObject seeded =
+        store.seeded("GET", QStringLiteral("/deals/activities/agenda")).value_or(QJsonValue()).toObject();
     for (const QJsonValue& v : seeded.value(QStringLiteral("activities")).toArray()) {
         QJsonObject a = v.toObject();
         if (a.contains(QStringLiteral("dueInDays"))) {
-            const QTime at = QTime::fromString(a.value(QStringLiteral("dueTime")).toString(), QStringLiteral("HH:mm"));
+            const QTime at =
+                QTime::fromString(a.value(QStringLiteral("dueTime")).toString(), QStringLiteral("HH:mm"));
             a.insert(QStringLiteral("dueAt"),
-                     utc(QDateTime(today.addDays(a.value(QStringLiteral("dueInDays")).toInt()), at.isValid() ? at : QTime(9, 0))));
+                     utc(QDateTime(today.addDays(a.value(QStringLiteral("dueInDays")).toInt()),
+                                   at.isValid() ? at : QTime(9, 0))));
         }
         s.nextId = std::max(s.nextId, a.value(QStringLiteral("activityId")).toInteger() + 1);
         s.activities.append(a);
     }
-    const QJsonObject outcomes = store.seeded("GET", QStringLiteral("/deals/activity-outcomes")).value_or(QJsonValue()).toObject();
-    for (const QJsonValue& v : outcomes.value(QStringLiteral("outcomes")).toArray()) s.outcomes.append(v.toObject());
+    const QJsonObject outcomes =
+        store.seeded("GET", QStringLiteral("/deals/activity-outcomes")).value_or(QJsonValue()).toObject();
+    for (const QJsonValue& v : outcomes.value(QStringLiteral("outcomes")).toArray())
+        s.outcomes.append(v.toObject());
 
     static const QRegularExpression activityPath(QStringLiteral("^/deals/activities/(\\d+)$"));
 
@@ -111,7 +119,8 @@ void installActivitiesRules(TrialStore& store) {
             const QString type = r.queryValue(QStringLiteral("type"));
             QJsonArray list;
             for (const QJsonObject& o : st.outcomes)
-                if (type.isEmpty() || o.value(QStringLiteral("activityType")).toString() == type) list.append(o);
+                if (type.isEmpty() || o.value(QStringLiteral("activityType")).toString() == type)
+                    list.append(o);
             return FakeReply::json(QJsonObject{{QStringLiteral("outcomes"), list}});
         }
         if (r.method == "POST" && path == QLatin1String("/deals/activities")) {

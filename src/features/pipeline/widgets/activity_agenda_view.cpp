@@ -19,7 +19,9 @@ using velmora::VelmoraThemes;
 
 namespace {
 
-QColor role(ColorRole r) { return VelmoraThemes::color(r); }
+QColor role(ColorRole r) {
+    return VelmoraThemes::color(r);
+}
 
 QFont sized(QFont f, int px, QFont::Weight weight = QFont::Normal) {
     f.setPixelSize(px);
@@ -67,15 +69,20 @@ QVariant ActivityAgendaModel::data(const QModelIndex& index, int r) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const Row& row = m_rows[index.row()];
     switch (r) {
-        case HeaderRole: return row.header;
-        case GroupRole: return int(row.group);
-        case CountRole: return row.count;
-        default: break;
+        case HeaderRole:
+            return row.header;
+        case GroupRole:
+            return int(row.group);
+        case CountRole:
+            return row.count;
+        default:
+            break;
     }
     if (row.header) return r == Qt::DisplayRole ? QVariant(label(row.group)) : QVariant();
     const AgendaActivity& a = m_activities[row.activity];
     switch (r) {
-        case Qt::DisplayRole: return activityTitle(a);
+        case Qt::DisplayRole:
+            return activityTitle(a);
         case SubtitleRole: {
             QStringList parts;
             if (!a.dealTitle.isEmpty()) parts << a.dealTitle;
@@ -86,12 +93,18 @@ QVariant ActivityAgendaModel::data(const QModelIndex& index, int r) const {
             const std::optional<QDateTime> due = readDueTime(a.activity.dueAt);
             return due ? formatDueShort(*due) : QString();
         }
-        case DueAlertRole: return a.activity.status == ActivityStatus::overdue && !a.dealClosed();
-        case ClosedRole: return a.dealClosed();
-        case DealStatusRole: return a.dealStatus.value_or(QString());
-        case TypeIconRole: return iconName(a.activity.type);
-        case Qt::AccessibleTextRole: return activityTitle(a);
-        default: return {};
+        case DueAlertRole:
+            return a.activity.status == ActivityStatus::overdue && !a.dealClosed();
+        case ClosedRole:
+            return a.dealClosed();
+        case DealStatusRole:
+            return a.dealStatus.value_or(QString());
+        case TypeIconRole:
+            return iconName(a.activity.type);
+        case Qt::AccessibleTextRole:
+            return activityTitle(a);
+        default:
+            return {};
     }
 }
 
@@ -104,14 +117,17 @@ QSize ActivityAgendaDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
     return {200, index.data(ActivityAgendaModel::HeaderRole).toBool() ? kHeaderHeight : kTileHeight};
 }
 
-QRect ActivityAgendaDelegate::cardRect(const QRect& row) { return row.adjusted(12, 3, -12, -3); }
+QRect ActivityAgendaDelegate::cardRect(const QRect& row) {
+    return row.adjusted(12, 3, -12, -3);
+}
 
 QRect ActivityAgendaDelegate::circleRect(const QRect& row) {
     const QRect card = cardRect(row);
     return QRect(card.left() + 10, card.center().y() - 16, 32, 32);
 }
 
-void ActivityAgendaDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ActivityAgendaDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (index.data(ActivityAgendaModel::HeaderRole).toBool())
@@ -137,7 +153,8 @@ void ActivityAgendaDelegate::paintHeader(QPainter* p, const QRect& r, const QMod
                 QString::number(index.data(ActivityAgendaModel::CountRole).toInt()));
 }
 
-void ActivityAgendaDelegate::paintTile(QPainter* p, const QRect& r, const QModelIndex& index, bool hovered) const {
+void ActivityAgendaDelegate::paintTile(QPainter* p, const QRect& r, const QModelIndex& index,
+                                       bool hovered) const {
     const bool closed = index.data(ActivityAgendaModel::ClosedRole).toBool();
     const bool alert = index.data(ActivityAgendaModel::DueAlertRole).toBool();
     const auto* model = qobject_cast<const ActivityAgendaModel*>(index.model());
@@ -178,7 +195,8 @@ void ActivityAgendaDelegate::paintTile(QPainter* p, const QRect& r, const QModel
     y += sm.height() + 3;
     const int lineH = std::max(16, sm.height());
     velmora::paintIcon(*p, QRectF(left, y + (lineH - 14) / 2.0, 14, 14),
-                       index.data(ActivityAgendaModel::TypeIconRole).toString(), role(ColorRole::onSurfaceVariant));
+                       index.data(ActivityAgendaModel::TypeIconRole).toString(),
+                       role(ColorRole::onSurfaceVariant));
     int x = left + 18;
     const QString due = index.data(ActivityAgendaModel::DueTextRole).toString();
     if (!due.isEmpty()) {
@@ -203,8 +221,8 @@ void ActivityAgendaDelegate::paintTile(QPainter* p, const QRect& r, const QModel
     }
 }
 
-bool ActivityAgendaDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) {
+bool ActivityAgendaDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                       const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && !index.data(ActivityAgendaModel::HeaderRole).toBool() &&
         circleRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), QStringLiteral("Mark done"), view);
@@ -215,7 +233,8 @@ bool ActivityAgendaDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
 
 // ---- View ----
 
-ActivityAgendaView::ActivityAgendaView(QWidget* parent) : QListView(parent), m_model(new ActivityAgendaModel(this)) {
+ActivityAgendaView::ActivityAgendaView(QWidget* parent)
+    : QListView(parent), m_model(new ActivityAgendaModel(this)) {
     setObjectName(QStringLiteral("agendaView"));
     setModel(m_model);
     setItemDelegate(new ActivityAgendaDelegate(this));

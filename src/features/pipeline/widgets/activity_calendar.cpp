@@ -24,7 +24,9 @@ using namespace velmora;
 
 namespace {
 
-QColor role(ColorRole r) { return VelmoraThemes::color(r); }
+QColor role(ColorRole r) {
+    return VelmoraThemes::color(r);
+}
 
 // A day tile: the whole row opens the activity; the circle completes it.
 class DayTile : public QFrame {
@@ -34,7 +36,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen) onOpen();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
+            onOpen();
     }
 };
 
@@ -82,7 +85,9 @@ QRect ActivityMonthGrid::cellRectOf(const QDate& day) const {
     return cellRect(index / 7, index % 7);
 }
 
-QSize ActivityMonthGrid::sizeHint() const { return {7 * 44, rowCount() * kCellHeight}; }
+QSize ActivityMonthGrid::sizeHint() const {
+    return {7 * 44, rowCount() * kCellHeight};
+}
 
 void ActivityMonthGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -111,7 +116,8 @@ void ActivityMonthGrid::paintEvent(QPaintEvent*) {
             p.setFont(f);
             p.setPen(role(selected ? ColorRole::onPrimaryContainer : ColorRole::onSurface));
             const QFontMetricsF fm(f);
-            const QRectF number(cell.left(), cell.center().y() - fm.height() / 2 - 3, cell.width(), fm.height());
+            const QRectF number(cell.left(), cell.center().y() - fm.height() / 2 - 3, cell.width(),
+                                fm.height());
             p.drawText(number, Qt::AlignCenter, QString::number(day.day()));
             if (hasDot(day)) {
                 p.setPen(Qt::NoPen);
@@ -153,9 +159,11 @@ ActivityCalendarView::ActivityCalendarView(std::function<QDate()> today, QWidget
     col->setSpacing(4);
 
     auto* header = new QHBoxLayout();
-    QToolButton* prev = makeIconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous month"), 22, page);
+    QToolButton* prev =
+        makeIconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous month"), 22, page);
     prev->setObjectName(QStringLiteral("previousMonth"));
-    QToolButton* next = makeIconButton(QStringLiteral("chevron_right"), QStringLiteral("Next month"), 22, page);
+    QToolButton* next =
+        makeIconButton(QStringLiteral("chevron_right"), QStringLiteral("Next month"), 22, page);
     next->setObjectName(QStringLiteral("nextMonth"));
     m_title = makeLabel(QString(), TextStyle::titleMedium, nullptr, page);
     m_title->setObjectName(QStringLiteral("monthTitle"));
@@ -198,7 +206,8 @@ ActivityCalendarView::ActivityCalendarView(std::function<QDate()> today, QWidget
 QHash<QDate, QList<AgendaActivity>> ActivityCalendarView::byDay(const QList<AgendaActivity>& rows) {
     QHash<QDate, QList<AgendaActivity>> out;
     for (const AgendaActivity& row : rows)
-        if (const std::optional<QDateTime> due = readDueTime(row.activity.dueAt)) out[due->date()].append(row);
+        if (const std::optional<QDateTime> due = readDueTime(row.activity.dueAt))
+            out[due->date()].append(row);
     return out;
 }
 
@@ -243,7 +252,8 @@ QList<QWidget*> ActivityCalendarView::dayTiles() const {
 void ActivityCalendarView::render() {
     m_title->setText(monthTitle());
     QHash<QDate, int> counts;
-    for (auto it = m_byDay.cbegin(); it != m_byDay.cend(); ++it) counts.insert(it.key(), int(it.value().size()));
+    for (auto it = m_byDay.cbegin(); it != m_byDay.cend(); ++it)
+        counts.insert(it.key(), int(it.value().size()));
     m_grid->setMonth(m_month, m_selected, m_today(), counts);
 
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
@@ -255,8 +265,8 @@ void ActivityCalendarView::render() {
     }
     const QList<AgendaActivity> list = dayList();
     if (list.isEmpty()) {
-        QLabel* none = makeLabel(QStringLiteral("Nothing on ") + QString::number(m_selected.day()) + QLatin1Char(' ') +
-                                     fullMonthName(m_selected.month()),
+        QLabel* none = makeLabel(QStringLiteral("Nothing on ") + QString::number(m_selected.day()) +
+                                     QLatin1Char(' ') + fullMonthName(m_selected.month()),
                                  TextStyle::bodyMedium, "onSurfaceVariant", m_list);
         none->setObjectName(QStringLiteral("nothingOn"));
         none->setAlignment(Qt::AlignCenter);
@@ -272,14 +282,17 @@ QWidget* ActivityCalendarView::makeDayTile(const AgendaActivity& row) {
     tile->setObjectName(QStringLiteral("dayTile"));
     tile->setProperty("activityId", row.activity.activityId);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral("#dayTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(role(ColorRole::surfaceContainerLow).name(), role(ColorRole::outlineVariant).name()));
+    tile->setStyleSheet(
+        QStringLiteral("#dayTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(role(ColorRole::surfaceContainerLow).name(), role(ColorRole::outlineVariant).name()));
     auto* line = new QHBoxLayout(tile);
     line->setContentsMargins(6, 4, 10, 4);
     const bool alert = row.activity.status == ActivityStatus::overdue && !row.dealClosed();
-    QToolButton* done = makeIconButton(QStringLiteral("radio_button_unchecked"), QStringLiteral("Mark done"), 22, tile);
+    QToolButton* done =
+        makeIconButton(QStringLiteral("radio_button_unchecked"), QStringLiteral("Mark done"), 22, tile);
     done->setObjectName(QStringLiteral("markDone"));
-    done->setIcon(icon(QStringLiteral("radio_button_unchecked"), alert ? ColorRole::error : ColorRole::primary));
+    done->setIcon(
+        icon(QStringLiteral("radio_button_unchecked"), alert ? ColorRole::error : ColorRole::primary));
     connect(done, &QToolButton::clicked, this, [this, row] { emit completeRequested(row); });
     line->addWidget(done);
     auto* text = new QVBoxLayout();
@@ -300,7 +313,8 @@ QWidget* ActivityCalendarView::makeDayTile(const AgendaActivity& row) {
     small.setPixelSize(12);
     subtitle->setFont(small);
     sub->addWidget(subtitle, 1);
-    if (row.dealClosed()) sub->addWidget(new OutcomeChip(row.dealStatus.value_or(QString()), std::nullopt, true, false, tile));
+    if (row.dealClosed())
+        sub->addWidget(new OutcomeChip(row.dealStatus.value_or(QString()), std::nullopt, true, false, tile));
     text->addLayout(sub);
     line->addLayout(text, 1);
     auto* chevron = new IconLabel(QStringLiteral("chevron_right"), 20, ColorRole::onSurfaceVariant, tile);

@@ -67,7 +67,8 @@ void ActivityFilterBar::sync() {
     m_allTypes->setChecked(!type);
     for (const auto& [t, chip] : m_types) {
         chip->setChecked(type == wireName(t));
-        chip->setText(label(t) + QStringLiteral(" (") + QString::number(m_controller.typeCount(t)) + QLatin1Char(')'));
+        chip->setText(label(t) + QStringLiteral(" (") + QString::number(m_controller.typeCount(t)) +
+                      QLatin1Char(')'));
     }
 }
 

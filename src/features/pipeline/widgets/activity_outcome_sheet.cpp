@@ -42,8 +42,8 @@ ActivityOutcomeSheet::ActivityOutcomeSheet(QWidget* context, const QString& titl
     }
     col->addWidget(chips);
 
-    col->addWidget(makeLabel(QStringLiteral("Anything to add? (optional)"), TextStyle::labelLarge, "onSurfaceVariant",
-                             content));
+    col->addWidget(makeLabel(QStringLiteral("Anything to add? (optional)"), TextStyle::labelLarge,
+                             "onSurfaceVariant", content));
     m_note = new QLineEdit(content);
     m_note->setObjectName(QStringLiteral("outcomeNote"));
     m_note->setPlaceholderText(QStringLiteral("e.g. try after 5pm, asked for pricing"));

@@ -13,11 +13,17 @@ const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
-QString shortMonth(int month) { return QString::fromLatin1(kShortMonths[std::clamp(month, 1, 12) - 1]); }
+QString shortMonth(int month) {
+    return QString::fromLatin1(kShortMonths[std::clamp(month, 1, 12) - 1]);
+}
 
-QString hourMinute(const QDateTime& local) { return local.time().toString(QStringLiteral("HH:mm")); }
+QString hourMinute(const QDateTime& local) {
+    return local.time().toString(QStringLiteral("HH:mm"));
+}
 
-int compareText(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive); }
+int compareText(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseSensitive);
+}
 
 int compareOptional(const std::optional<QString>& a, const std::optional<QString>& b) {
     return compareText(a.value_or(QString()), b.value_or(QString()));
@@ -27,20 +33,28 @@ int compareOptional(const std::optional<QString>& a, const std::optional<QString
 
 QString label(ActivityPeriod period) {
     switch (period) {
-        case ActivityPeriod::toDo: return QStringLiteral("To-do");
-        case ActivityPeriod::overdue: return QStringLiteral("Overdue");
-        case ActivityPeriod::today: return QStringLiteral("Today");
-        case ActivityPeriod::tomorrow: return QStringLiteral("Tomorrow");
-        case ActivityPeriod::thisWeek: return QStringLiteral("This week");
-        case ActivityPeriod::nextWeek: return QStringLiteral("Next week");
-        case ActivityPeriod::all: return QStringLiteral("All");
+        case ActivityPeriod::toDo:
+            return QStringLiteral("To-do");
+        case ActivityPeriod::overdue:
+            return QStringLiteral("Overdue");
+        case ActivityPeriod::today:
+            return QStringLiteral("Today");
+        case ActivityPeriod::tomorrow:
+            return QStringLiteral("Tomorrow");
+        case ActivityPeriod::thisWeek:
+            return QStringLiteral("This week");
+        case ActivityPeriod::nextWeek:
+            return QStringLiteral("Next week");
+        case ActivityPeriod::all:
+            return QStringLiteral("All");
     }
     return {};
 }
 
 QList<ActivityPeriod> allActivityPeriods() {
-    return {ActivityPeriod::toDo,     ActivityPeriod::overdue,  ActivityPeriod::today, ActivityPeriod::tomorrow,
-            ActivityPeriod::thisWeek, ActivityPeriod::nextWeek, ActivityPeriod::all};
+    return {ActivityPeriod::toDo,     ActivityPeriod::overdue,  ActivityPeriod::today,
+            ActivityPeriod::tomorrow, ActivityPeriod::thisWeek, ActivityPeriod::nextWeek,
+            ActivityPeriod::all};
 }
 
 std::optional<QDateTime> readDueTime(const std::optional<QString>& text) {
@@ -57,7 +71,8 @@ std::optional<QDateTime> readDueTime(const std::optional<QString>& text) {
     return dt.toLocalTime();
 }
 
-bool periodMatches(ActivityPeriod period, const std::optional<QDateTime>& due, bool done, const QDateTime& now) {
+bool periodMatches(ActivityPeriod period, const std::optional<QDateTime>& due, bool done,
+                   const QDateTime& now) {
     if (period == ActivityPeriod::all) return true;
     if (period == ActivityPeriod::toDo) return !done;
     if (!due) return false;
@@ -67,21 +82,31 @@ bool periodMatches(ActivityPeriod period, const std::optional<QDateTime>& due, b
     const QDate weekStart = today.addDays(-(weekday - 1));
     const QDate nextWeekStart = today.addDays(8 - weekday);
     switch (period) {
-        case ActivityPeriod::overdue: return !done && *due < now;
-        case ActivityPeriod::today: return day == today;
-        case ActivityPeriod::tomorrow: return day == today.addDays(1);
-        case ActivityPeriod::thisWeek: return day >= weekStart && day < nextWeekStart;
-        case ActivityPeriod::nextWeek: return day >= nextWeekStart && day < nextWeekStart.addDays(7);
-        default: return false;
+        case ActivityPeriod::overdue:
+            return !done && *due < now;
+        case ActivityPeriod::today:
+            return day == today;
+        case ActivityPeriod::tomorrow:
+            return day == today.addDays(1);
+        case ActivityPeriod::thisWeek:
+            return day >= weekStart && day < nextWeekStart;
+        case ActivityPeriod::nextWeek:
+            return day >= nextWeekStart && day < nextWeekStart.addDays(7);
+        default:
+            return false;
     }
 }
 
 QString label(AgendaGroup group) {
     switch (group) {
-        case AgendaGroup::overdue: return QStringLiteral("Overdue");
-        case AgendaGroup::today: return QStringLiteral("Today");
-        case AgendaGroup::thisWeek: return QStringLiteral("This week");
-        case AgendaGroup::later: return QStringLiteral("Later");
+        case AgendaGroup::overdue:
+            return QStringLiteral("Overdue");
+        case AgendaGroup::today:
+            return QStringLiteral("Today");
+        case AgendaGroup::thisWeek:
+            return QStringLiteral("This week");
+        case AgendaGroup::later:
+            return QStringLiteral("Later");
     }
     return {};
 }
@@ -106,7 +131,8 @@ QString formatDueShort(const QDateTime& due) {
 QString formatDueLong(const QDateTime& due) {
     const QDateTime local = due.toLocalTime();
     return QString::number(local.date().day()) + QLatin1Char(' ') + shortMonth(local.date().month()) +
-           QLatin1Char(' ') + QString::number(local.date().year()) + QStringLiteral(" · ") + hourMinute(local);
+           QLatin1Char(' ') + QString::number(local.date().year()) + QStringLiteral(" · ") +
+           hourMinute(local);
 }
 
 QString activityTitle(const AgendaActivity& row) {
@@ -145,12 +171,18 @@ int compareActivities(ActivitySortKey key, const AgendaActivity& a, const Agenda
             const qint64 ma = da->toMSecsSinceEpoch(), mb = db->toMSecsSinceEpoch();
             return ma < mb ? -1 : (ma > mb ? 1 : 0);
         }
-        case ActivitySortKey::type: return compareText(label(a.activity.type), label(b.activity.type));
-        case ActivitySortKey::subject: return compareOptional(a.activity.subject, b.activity.subject);
-        case ActivitySortKey::about: return compareText(a.aboutLabel().toLower(), b.aboutLabel().toLower());
-        case ActivitySortKey::contact: return compareOptional(a.contactEmail, b.contactEmail);
-        case ActivitySortKey::assignee: return compareOptional(a.activity.assignedTo, b.activity.assignedTo);
-        case ActivitySortKey::outcome: return compareOptional(a.outcomeName, b.outcomeName);
+        case ActivitySortKey::type:
+            return compareText(label(a.activity.type), label(b.activity.type));
+        case ActivitySortKey::subject:
+            return compareOptional(a.activity.subject, b.activity.subject);
+        case ActivitySortKey::about:
+            return compareText(a.aboutLabel().toLower(), b.aboutLabel().toLower());
+        case ActivitySortKey::contact:
+            return compareOptional(a.contactEmail, b.contactEmail);
+        case ActivitySortKey::assignee:
+            return compareOptional(a.activity.assignedTo, b.activity.assignedTo);
+        case ActivitySortKey::outcome:
+            return compareOptional(a.outcomeName, b.outcomeName);
     }
     return 0;
 }
@@ -171,15 +203,17 @@ QList<AgendaActivity> sortActivities(QList<AgendaActivity> rows, ActivitySortKey
         if (ascending)
             std::stable_sort(keys.begin(), keys.end(), less);
         else
-            std::stable_sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) { return less(y, x); });
+            std::stable_sort(keys.begin(), keys.end(),
+                             [&](const auto& x, const auto& y) { return less(y, x); });
         QList<AgendaActivity> out;
         out.reserve(rows.size());
         for (const auto& k : keys) out.append(rows[k.second]);
         return out;
     }
-    std::stable_sort(rows.begin(), rows.end(), [key, ascending](const AgendaActivity& x, const AgendaActivity& y) {
-        return ascending ? compareActivities(key, x, y) < 0 : compareActivities(key, y, x) < 0;
-    });
+    std::stable_sort(
+        rows.begin(), rows.end(), [key, ascending](const AgendaActivity& x, const AgendaActivity& y) {
+            return ascending ? compareActivities(key, x, y) < 0 : compareActivities(key, y, x) < 0;
+        });
     return rows;
 }
 
@@ -191,6 +225,8 @@ QString utcStamp(const QDateTime& moment) {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
-QString fullMonthName(int month) { return QString::fromLatin1(kLongMonths[std::clamp(month, 1, 12) - 1]); }
+QString fullMonthName(int month) {
+    return QString::fromLatin1(kLongMonths[std::clamp(month, 1, 12) - 1]);
+}
 
 }  // namespace kelvanto

@@ -24,7 +24,8 @@ QList<ActivityPeriod> allActivityPeriods();
 std::optional<QDateTime> readDueTime(const std::optional<QString>& text);
 
 // Whether an activity due at `due` (none: no due time) and done or not passes the period chip.
-bool periodMatches(ActivityPeriod period, const std::optional<QDateTime>& due, bool done, const QDateTime& now);
+bool periodMatches(ActivityPeriod period, const std::optional<QDateTime>& due, bool done,
+                   const QDateTime& now);
 
 // The Agenda tab's sections.
 enum class AgendaGroup { overdue, today, thisWeek, later };

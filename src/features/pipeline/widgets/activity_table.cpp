@@ -45,14 +45,22 @@ void ActivityTableModel::resort() {
 
 std::optional<ActivitySortKey> ActivityTableModel::keyOf(int column) {
     switch (column) {
-        case type: return ActivitySortKey::type;
-        case subject: return ActivitySortKey::subject;
-        case about: return ActivitySortKey::about;
-        case outcome: return ActivitySortKey::outcome;
-        case contact: return ActivitySortKey::contact;
-        case due: return ActivitySortKey::due;
-        case assignee: return ActivitySortKey::assignee;
-        default: return std::nullopt;
+        case type:
+            return ActivitySortKey::type;
+        case subject:
+            return ActivitySortKey::subject;
+        case about:
+            return ActivitySortKey::about;
+        case outcome:
+            return ActivitySortKey::outcome;
+        case contact:
+            return ActivitySortKey::contact;
+        case due:
+            return ActivitySortKey::due;
+        case assignee:
+            return ActivitySortKey::assignee;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -66,8 +74,12 @@ void ActivityTableModel::sortOn(ActivitySortKey key) {
     resort();
 }
 
-int ActivityTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
-int ActivityTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int ActivityTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+int ActivityTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
 
 QVariant ActivityTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
@@ -85,26 +97,37 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             switch (col) {
-                case done: return {};
-                case type: return label(a.activity.type);
-                case subject: return activityTitle(a);
-                case about: return a.aboutLabel();
-                case outcome: return a.outcomeName ? *a.outcomeName : kDash;
-                case contact: return textOr(a.contactEmail).isEmpty() ? kDash : *a.contactEmail;
-                case due: return dueAt ? formatDueShort(*dueAt) : kDash;
-                case assignee: return textOr(a.activity.assignedTo).isEmpty() ? kDash : *a.activity.assignedTo;
-                default: return {};
+                case done:
+                    return {};
+                case type:
+                    return label(a.activity.type);
+                case subject:
+                    return activityTitle(a);
+                case about:
+                    return a.aboutLabel();
+                case outcome:
+                    return a.outcomeName ? *a.outcomeName : kDash;
+                case contact:
+                    return textOr(a.contactEmail).isEmpty() ? kDash : *a.contactEmail;
+                case due:
+                    return dueAt ? formatDueShort(*dueAt) : kDash;
+                case assignee:
+                    return textOr(a.activity.assignedTo).isEmpty() ? kDash : *a.activity.assignedTo;
+                default:
+                    return {};
             }
         case Qt::DecorationRole:
             if (col == done)
-                return a.activity.done ? velmora::icon(QStringLiteral("check_circle"), QColor(0x1B, 0x5E, 0x20))
-                                       : velmora::icon(QStringLiteral("radio_button_unchecked"), ColorRole::primary);
+                return a.activity.done
+                           ? velmora::icon(QStringLiteral("check_circle"), QColor(0x1B, 0x5E, 0x20))
+                           : velmora::icon(QStringLiteral("radio_button_unchecked"), ColorRole::primary);
             if (col == type) return velmora::icon(iconName(a.activity.type), ColorRole::onSurfaceVariant);
             return {};
         case Qt::ToolTipRole:
             if (col == done && !a.activity.done) return QStringLiteral("Mark done");
             if (col == outcome) return velmora::plainToolTip(a.outcomeNote.value_or(QString()));
-            if (col == subject || col == about) return velmora::plainToolTip(data(index, Qt::DisplayRole).toString());
+            if (col == subject || col == about)
+                return velmora::plainToolTip(data(index, Qt::DisplayRole).toString());
             return {};
         case Qt::ForegroundRole:
             if (col == due && pastDue) return VelmoraThemes::color(ColorRole::error);
@@ -123,9 +146,12 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             if (col == done) return int(Qt::AlignCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);
-        case PastDueRole: return pastDue;
-        case HasContactRole: return !textOr(a.contactEmail).isEmpty();
-        default: return {};
+        case PastDueRole:
+            return pastDue;
+        case HasContactRole:
+            return !textOr(a.contactEmail).isEmpty();
+        default:
+            return {};
     }
 }
 
@@ -135,8 +161,8 @@ ActivityTable::ActivityTable(std::function<QDateTime()> now, QWidget* parent)
     : QWidget(parent), m_model(new ActivityTableModel(std::move(now), this)) {
     setObjectName(QStringLiteral("activityTable"));
     m_stack = new QStackedLayout(this);
-    m_empty = velmora::makeLabel(QStringLiteral("Nothing matches those filters."), velmora::TextStyle::bodySmall,
-                                 "onSurfaceVariant", this);
+    m_empty = velmora::makeLabel(QStringLiteral("Nothing matches those filters."),
+                                 velmora::TextStyle::bodySmall, "onSurfaceVariant", this);
     m_empty->setObjectName(QStringLiteral("tableEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(24, 24, 24, 24);
@@ -164,7 +190,8 @@ ActivityTable::ActivityTable(std::function<QDateTime()> now, QWidget* parent)
     const int widths[] = {56, 110, 220, 180, 130, 190, 120, 130};
     for (int c = 0; c < ActivityTableModel::kColumnCount; ++c) m_view->setColumnWidth(c, widths[c]);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (const std::optional<ActivitySortKey> key = ActivityTableModel::keyOf(section)) m_model->sortOn(*key);
+        if (const std::optional<ActivitySortKey> key = ActivityTableModel::keyOf(section))
+            m_model->sortOn(*key);
         syncHeader();
     });
     connect(m_view, &QTableView::clicked, this, &ActivityTable::activate);
@@ -176,8 +203,8 @@ ActivityTable::ActivityTable(std::function<QDateTime()> now, QWidget* parent)
 void ActivityTable::syncHeader() {
     for (int c = 0; c < ActivityTableModel::kColumnCount; ++c)
         if (ActivityTableModel::keyOf(c) == m_model->sortKey())
-            m_view->horizontalHeader()->setSortIndicator(c, m_model->ascending() ? Qt::AscendingOrder
-                                                                                  : Qt::DescendingOrder);
+            m_view->horizontalHeader()->setSortIndicator(
+                c, m_model->ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void ActivityTable::setActivities(const QList<AgendaActivity>& rows) {
@@ -193,12 +220,15 @@ void ActivityTable::activate(const QModelIndex& index) {
             if (!row.activity.done) emit completeRequested(row);
             break;
         case ActivityTableModel::subject:
-        case ActivityTableModel::about: emit openRequested(row); break;
+        case ActivityTableModel::about:
+            emit openRequested(row);
+            break;
         case ActivityTableModel::contact:
             if (row.contactEmail && !row.contactEmail->isEmpty())
                 emit contactRequested(*row.contactEmail, row.companyNumber);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
