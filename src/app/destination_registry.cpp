@@ -19,7 +19,10 @@
 #include "features/leads/signals_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
 #include "features/person_import/master_contacts_screen.h"
+#include "features/pipeline/activities_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
+#include "features/pipeline/schedule_activity_sheet.h"
+#include "features/pipeline/widgets/overdue_activity_badge.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_screen.h"
@@ -81,6 +84,12 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     LeadPageServices::install({&deps->apiClient(), &deps->companyRepository(), &deps->watchlistRepository(),
                                &deps->groupRepository()});
+    DestinationScreens::setFactory(AppDestination::activities, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new ActivitiesScreen(&deps->apiClient(), auth);
+    });
+    OverdueActivityBadge::install(QPointer<ApiClient>(&deps->apiClient()));
+    installScheduleActivitySheet(QPointer<ApiClient>(&deps->apiClient()));
     // Destinations without a screen of their own yet open a placeholder with their title.
 }
 

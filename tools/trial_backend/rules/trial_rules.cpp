@@ -1,5 +1,6 @@
 #include "rules/trial_rules.h"
 
+#include "rules/activities_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
 #include "rules/engagement_rules.h"
@@ -19,6 +20,7 @@ void installTrialRules(TrialStore& store) {
     installContactListsRules(store);
     installPeopleRules(store);
     installPipelineRules(store);
+    installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
     installEngagementRules(store);
     installPersonImportRules(store);
