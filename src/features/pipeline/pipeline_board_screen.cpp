@@ -324,7 +324,8 @@ void PipelineBoardScreen::layoutColumns() {
 }
 
 void PipelineBoardScreen::openDeal(const Deal& deal) {
-    spawn(openAndReload(new DealDetailScreen(deal), true), kSource);
+    spawn(openAndReload(new DealDetailScreen(deal, DealPageDependencies{m_deps.api, m_deps.groups}), true),
+          kSource);
 }
 
 void PipelineBoardScreen::openStageAdmin() {

@@ -32,13 +32,6 @@ PipelinePage::PipelinePage(const QString& title, const QString& icon, const QStr
     column->addWidget(new EmptyState(icon, title, message, {}, std::nullopt, {}, this), 1);
 }
 
-DealDetailScreen::DealDetailScreen(const Deal& deal, QWidget* parent)
-    : PipelinePage(deal.title.isEmpty() ? QStringLiteral("Deal") : deal.title, QStringLiteral("handshake"),
-                   QStringLiteral("The deal page is not available in this build yet."), parent),
-      m_deal(deal) {
-    setObjectName(QStringLiteral("dealDetailScreen"));
-}
-
 ImportDealsScreen::ImportDealsScreen(QWidget* parent)
     : PipelinePage(QStringLiteral("Import deals & leads"), QStringLiteral("upload_file"),
                    QStringLiteral("Importing deals and leads is not available in this build yet."), parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/pipeline/data/pipeline_models.h"
+#include "features/pipeline/deal_detail_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -27,17 +28,6 @@ public:
 private:
     TopBar* m_topBar;
     QToolButton* m_back;
-};
-
-// The page of one deal.
-class DealDetailScreen : public PipelinePage {
-    Q_OBJECT
-public:
-    explicit DealDetailScreen(const Deal& deal, QWidget* parent = nullptr);
-    const Deal& deal() const { return m_deal; }
-
-private:
-    Deal m_deal;
 };
 
 // Importing deals and leads from another CRM's export.
