@@ -329,7 +329,7 @@ void PipelineBoardScreen::openDeal(const Deal& deal) {
 }
 
 void PipelineBoardScreen::openStageAdmin() {
-    spawn(openAndReload(new StageAdminScreen(), true), kSource);
+    spawn(openAndReload(new StageAdminScreen(m_deps.api), true), kSource);
 }
 
 void PipelineBoardScreen::openImport() {

@@ -44,12 +44,6 @@ LeadContactsScreen::LeadContactsScreen(QWidget* parent)
     setObjectName(QStringLiteral("leadContactsScreen"));
 }
 
-StageAdminScreen::StageAdminScreen(QWidget* parent)
-    : PipelinePage(QStringLiteral("Pipeline stages"), QStringLiteral("tune"),
-                   QStringLiteral("Editing stages is not available in this build yet."), parent) {
-    setObjectName(QStringLiteral("stageAdminScreen"));
-}
-
 QCoro::Task<bool> showCreateDealSheet(QWidget* context, QList<PipelineStage> stages,
                                       std::optional<QString> initialCompanyNumber,
                                       std::optional<QString> initialCompanyName) {

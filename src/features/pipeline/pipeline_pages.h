@@ -2,6 +2,7 @@
 
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/deal_detail_screen.h"
+#include "features/pipeline/stage_admin_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -42,13 +43,6 @@ class LeadContactsScreen : public PipelinePage {
     Q_OBJECT
 public:
     explicit LeadContactsScreen(QWidget* parent = nullptr);
-};
-
-// Adding, renaming, ordering and hiding the board's stages.
-class StageAdminScreen : public PipelinePage {
-    Q_OBJECT
-public:
-    explicit StageAdminScreen(QWidget* parent = nullptr);
 };
 
 // The new-deal sheet over `context`'s window; true once a deal was created.

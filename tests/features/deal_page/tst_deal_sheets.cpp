@@ -4,12 +4,14 @@
 #include "core/widgets/state_view.h"
 #include "features/pipeline/deal_page_dialogs.h"
 #include "features/pipeline/deal_sheets.h"
+#include "features/pipeline/stage_admin_screen.h"
 #include "features/pipeline/widgets/deal_sidebar.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -351,6 +353,133 @@ private slots:
         QVERIFY(settled(changed));
         QCOMPARE(env->snackText(), QStringLiteral("Everyone already has access."));
         sheet->reject();
+    }
+
+    // ---- Stage administration ----
+
+    StageAdminScreen* openStages(const QJsonArray& stages) {
+        env->stages = stages;
+        auto* screen = new StageAdminScreen(env->api.get());
+        QSignalSpy loaded(screen, &StageAdminScreen::loadFinished);
+        env->nav->push(screen);
+        if (!loaded.wait(5000)) return nullptr;
+        env->backend->clearRequests();
+        return screen;
+    }
+    static QJsonArray fourStages() {
+        return {stageJson(1, QStringLiteral("Lead")), stageJson(2, QStringLiteral("Qualified")),
+                stageJson(3, QStringLiteral("Proposal")),
+                stageJson(4, QStringLiteral("Won"), {{QStringLiteral("isWon"), true}})};
+    }
+    static bool acts(StageAdminScreen* screen, const std::function<void()>& action) {
+        QSignalSpy done(screen, &StageAdminScreen::actionFinished);
+        action();
+        return settled(done);
+    }
+    QAction* entry(StageAdminScreen* screen, qint64 id, const QString& text) {
+        for (QAction* a : screen->menuFor(id)->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+
+    void theStageListAsksForHiddenStagesToo() {
+        env->stages = fourStages();
+        auto* screen = new StageAdminScreen(env->api.get());
+        QSignalSpy loaded(screen, &StageAdminScreen::loadFinished);
+        env->nav->push(screen);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(env->backend->requestsTo("GET", QStringLiteral("/deals/stages"))
+                     .last()
+                     .queryValue(QStringLiteral("includeInactive")),
+                 QStringLiteral("true"));
+        QCOMPARE(screen->list()->count(), 4);
+        QVERIFY(screen->cardFor(4)->findChild<QLabel*>(QStringLiteral("badgeWon")));
+    }
+
+    void aBlankOrUnchangedNameSendsNothing_data() {
+        QTest::addColumn<QVariant>("answer");
+        QTest::newRow("cancelled") << QVariant();
+        QTest::newRow("blank") << QVariant(QStringLiteral("   "));
+        QTest::newRow("the same name with spaces") << QVariant(QStringLiteral(" Lead "));
+    }
+    void aBlankOrUnchangedNameSendsNothing() {
+        QFETCH(QVariant, answer);
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QVERIFY(acts(screen, [&] { screen->renameStage(screen->stages().at(0)); }));
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("  "));
+        QVERIFY(acts(screen, [&] { screen->addStage(); }));
+        QCOMPARE(env->backend->requests().size(), 0);
+    }
+
+    void hidingSendsOnlyTheFlagAndStrikesTheCardThrough() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/*"), FakeReply::empty());
+        QJsonArray after = fourStages();
+        after[1] = stageJson(2, QStringLiteral("Qualified"), {{QStringLiteral("active"), false}});
+        env->stages = after;
+        QVERIFY(acts(screen, [&] { entry(screen, 2, QStringLiteral("Hide"))->trigger(); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/2")),
+                 (QJsonObject{{QStringLiteral("active"), false}}));
+        QWidget* card = screen->cardFor(2);
+        QLabel* name = card->findChild<QLabel*>(QStringLiteral("stageName"));
+        name->ensurePolished();
+        QVERIFY(name->font().strikeOut());
+        QVERIFY(card->findChild<QLabel*>(QStringLiteral("stageHidden")));
+        QVERIFY(entry(screen, 2, QStringLiteral("Unhide")));
+    }
+
+    void theWonAndLostEntriesSendOnlyTheirFlag() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/*"), FakeReply::empty());
+        QVERIFY(entry(screen, 4, QStringLiteral("Won stage"))->isChecked());
+        QVERIFY(acts(screen, [&] { entry(screen, 4, QStringLiteral("Won stage"))->trigger(); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/4")),
+                 (QJsonObject{{QStringLiteral("isWon"), false}}));
+        QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Lost stage"))->trigger(); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/3")),
+                 (QJsonObject{{QStringLiteral("isLost"), true}}));
+        env->backend->on("PUT", QStringLiteral("/deals/stages/*"), refused(QStringLiteral("Admins only")));
+        QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Won stage"))->trigger(); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: Admins only"));
+    }
+
+    void draggingTheFirstOfFourToTheEndSendsTheNewOrder() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"), FakeReply::empty());
+        QVERIFY(acts(screen, [&] { screen->list()->moveRow(0, 3); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/reorder")),
+                 (QJsonObject{{QStringLiteral("order"), QJsonArray{2, 3, 4, 1}}}));
+        QCOMPARE(screen->list()->order(), (QList<qint64>{2, 3, 4, 1}));
+        QCOMPARE(env->backend->count("GET", QStringLiteral("/deals/stages")), 0);
+    }
+
+    void aRefusedReorderBringsBackTheSavedOrder() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"),
+                         refused(QStringLiteral("Busy"), 409));
+        QVERIFY(acts(screen, [&] { screen->list()->moveRow(0, 3); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t reorder: Busy"));
+        QCOMPARE(screen->list()->order(), (QList<qint64>{1, 2, 3, 4}));
+    }
+
+    void aRefusedDeleteShowsTheBackendsReason() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("DELETE", QStringLiteral("/deals/stages/*"),
+                         refused(QStringLiteral("Exception: Stage still has 3 deals"), 400));
+        velmora::DialogAnswers::setNextAnswer(true);
+        QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Stage still has 3 deals"));
+        velmora::DialogAnswers::setNextAnswer(false);
+        env->backend->clearRequests();
+        QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
+        QCOMPARE(env->backend->requests().size(), 0);
     }
 
     // ---- Sidebar ----
