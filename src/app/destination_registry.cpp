@@ -7,6 +7,8 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/leads_board_screen.h"
 #include "features/leads/widgets/signal_count_badge.h"
+#include "features/company/unverified_company.h"
+#include "features/pipeline/deal_detail_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/watchlist/watchlist_screen.h"
@@ -32,9 +34,15 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         return makeWatchlistScreen(auth, &deps->watchlistRepository(), &deps->companyRepository(),
                                    &deps->importRepository(), &deps->groupRepository(), &deps->apiClient());
     });
+    // The deal page maps an unverified company through the company page's sheet.
+    DealCompanyMapping::install({[](const QString& number) { return isUnmappedCompany(number); },
+                                 [](QWidget* context, QString name, QString number) {
+                                     return showMapCompanySheet(context, std::move(name), std::move(number));
+                                 }});
     DestinationScreens::setFactory(AppDestination::pipeline, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
-        return new PipelineBoardScreen({&deps->apiClient(), &deps->groupRepository()}, auth);
+        return new PipelineBoardScreen(
+            {&deps->apiClient(), &deps->groupRepository(), &deps->contactListsRepository()}, auth);
     });
     DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;

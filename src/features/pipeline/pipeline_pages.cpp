@@ -44,29 +44,6 @@ LeadContactsScreen::LeadContactsScreen(QWidget* parent)
     setObjectName(QStringLiteral("leadContactsScreen"));
 }
 
-QCoro::Task<bool> showCreateDealSheet(QWidget* context, QList<PipelineStage> stages,
-                                      std::optional<QString> initialCompanyNumber,
-                                      std::optional<QString> initialCompanyName) {
-    Q_UNUSED(stages);
-    Q_UNUSED(initialCompanyNumber);
-    Q_UNUSED(initialCompanyName);
-    if (!context) co_return false;
-    QPointer<BottomSheet> sheet = new BottomSheet(context);
-    sheet->setObjectName(QStringLiteral("createDealSheet"));
-    auto* content = new QWidget();
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 16, 24, 24);
-    col->addWidget(makeLabel(QStringLiteral("New deal"), TextStyle::titleLarge, nullptr, content));
-    auto* note = makeLabel(QStringLiteral("Raising deals is not available in this build yet."),
-                           TextStyle::bodyMedium, "onSurfaceVariant", content);
-    note->setWordWrap(true);
-    col->addWidget(note);
-    sheet->setContent(content);
-    sheet->open();
-    co_await dialogResult(sheet.data());
-    co_return false;
-}
-
 }  // namespace kelvanto
 
 #include "moc_pipeline_pages.cpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/pipeline/create_deal_sheet.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/deal_detail_screen.h"
 #include "features/pipeline/stage_admin_screen.h"
@@ -46,7 +47,8 @@ public:
 };
 
 // The new-deal sheet over `context`'s window; true once a deal was created.
-QCoro::Task<bool> showCreateDealSheet(QWidget* context, QList<PipelineStage> stages,
+QCoro::Task<bool> showCreateDealSheet(QWidget* context, CreateDealDependencies dependencies,
+                                      QList<PipelineStage> stages,
                                       std::optional<QString> initialCompanyNumber = std::nullopt,
                                       std::optional<QString> initialCompanyName = std::nullopt);
 

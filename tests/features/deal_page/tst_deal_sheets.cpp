@@ -2,9 +2,12 @@
 #include "deal_env.h"
 
 #include "core/widgets/state_view.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/pipeline/create_deal_sheet.h"
 #include "features/pipeline/deal_page_dialogs.h"
 #include "features/pipeline/deal_sheets.h"
 #include "features/pipeline/stage_admin_screen.h"
+#include "features/pipeline/widgets/company_deals_card.h"
 #include "features/pipeline/widgets/deal_sidebar.h"
 
 #include <QComboBox>
@@ -480,6 +483,77 @@ private slots:
         env->backend->clearRequests();
         QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
         QCOMPARE(env->backend->requests().size(), 0);
+    }
+
+    // ---- New deal and the company deals card ----
+
+    void theCompanyListFindsByNameOrNumberFragment() {
+        QList<CompanyWithContacts> many;
+        for (int i = 0; i < 40; ++i) {
+            CompanyWithContacts c;
+            c.companyNumber = QStringLiteral("0%1").arg(1000000 + i);
+            c.companyName = QStringLiteral("Acme %1").arg(i);
+            many << c;
+        }
+        QCOMPARE(filterCompanies(many, QString()).size(), 30);
+        QCOMPARE(filterCompanies(many, QStringLiteral(" ACME ")).size(), 30);
+        const QList<CompanyWithContacts> found = filterCompanies(many, QStringLiteral("000039"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0).companyName, QStringLiteral("Acme 39"));
+    }
+
+    void aPresetCompanyTheListLacksStillStartsADeal() {
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        env->backend->onJson("POST", QStringLiteral("/deals"), QJsonObject{{QStringLiteral("dealId"), 12}});
+        ContactListsRepository lists(*env->api);
+        auto* sheet =
+            new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{}, QStringLiteral("09999999"),
+                                QStringLiteral("Orphan Ltd"), env->window.get());
+        sheet->titleField()->setText(QStringLiteral("Typed first"));
+        QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(sheet->chosen());
+        QCOMPARE(sheet->chosen()->displayName(), QStringLiteral("Orphan Ltd"));
+        QVERIFY(!sheet->contactField()->isVisibleTo(sheet));
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Typed first"));
+        QSignalSpy saved(sheet, &CreateDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(settled(saved));
+        const QJsonObject body = env->bodyOf("POST", QStringLiteral("/deals"));
+        QCOMPARE(body.value(QStringLiteral("companyNumber")).toString(), QStringLiteral("09999999"));
+        QVERIFY(!body.contains(QStringLiteral("value")));
+        QVERIFY(!body.contains(QStringLiteral("primaryEmail")));
+    }
+
+    void theCompanyCardListsDealsAndReloadsAfterADealPage() {
+        QJsonArray deals;
+        env->backend->handle("GET", QStringLiteral("/deals/company/*"), [&deals](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{QStringLiteral("deals"), deals}});
+        });
+        auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                          CompanyDealsDependencies{{env->api.get(), nullptr}, nullptr});
+        QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+        env->nav->push(card);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("dealsHeading"))->text(),
+                 QStringLiteral("Deals (0)"));
+        QTRY_VERIFY(card->findChild<QLabel*>(QStringLiteral("noDeals")));
+        deals = {dealJson(7, 40, 1,
+                          {{QStringLiteral("status"), QStringLiteral("won")},
+                           {QStringLiteral("stageName"), QStringLiteral("Won")},
+                           {QStringLiteral("value"), 1200}})};
+        card->reload();
+        QVERIFY(loaded.wait(5000));
+        QPushButton* row = card->rowFor(7);
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("dealSecond"))->text(),
+                 QStringLiteral("Won · £1,200"));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
+        env->nav->pop();
+        QVERIFY(loaded.wait(5000));
     }
 
     // ---- Sidebar ----
