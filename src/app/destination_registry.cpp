@@ -20,6 +20,8 @@
 #include "features/leads/widgets/signal_count_badge.h"
 #include "features/person_import/master_contacts_screen.h"
 #include "features/pipeline/activities_screen.h"
+#include "features/company/unverified_company.h"
+#include "features/pipeline/deal_detail_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/pipeline/schedule_activity_sheet.h"
 #include "features/pipeline/widgets/overdue_activity_badge.h"
@@ -59,9 +61,15 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         return makeWatchlistScreen(auth, &deps->watchlistRepository(), &deps->companyRepository(),
                                    &deps->importRepository(), &deps->groupRepository(), &deps->apiClient());
     });
+    // The deal page maps an unverified company through the company page's sheet.
+    DealCompanyMapping::install({[](const QString& number) { return isUnmappedCompany(number); },
+                                 [](QWidget* context, QString name, QString number) {
+                                     return showMapCompanySheet(context, std::move(name), std::move(number));
+                                 }});
     DestinationScreens::setFactory(AppDestination::pipeline, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
-        return new PipelineBoardScreen({&deps->apiClient(), &deps->groupRepository()}, auth);
+        return new PipelineBoardScreen(
+            {&deps->apiClient(), &deps->groupRepository(), &deps->contactListsRepository()}, auth);
     });
     DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;

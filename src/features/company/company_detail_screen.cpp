@@ -20,6 +20,7 @@
 #include "features/person_import/data/person_import_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/group_assignment_sheet.h"
+#include "features/company/data/backend_company_repository.h"
 #include "features/pipeline/widgets/company_deals_card.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
@@ -297,7 +298,12 @@ QWidget* CompanyDetailScreen::buildColumn() {
     m_contactsCard->setAppSettings(c.dependencies().appSettings);
     m_contactsCard->setListsByEmail(c.listsByEmail());
     col->addWidget(m_contactsCard);
-    m_deals = new CompanyDealsCard(c.companyNumber(), profile.companyName, page);
+    const CompanyPageDependencies& d = c.dependencies();
+    m_deals = new CompanyDealsCard(
+        c.companyNumber(), profile.companyName,
+        CompanyDealsDependencies{DealPageDependencies{d.companies ? &d.companies->api() : nullptr, d.groups},
+                                 d.contactLists},
+        page);
     col->addWidget(m_deals);
     m_historyCard = new CompanyTimelineCard(c.dependencies().companies, c.companyNumber(), page);
     col->addWidget(m_historyCard);

@@ -324,11 +324,12 @@ void PipelineBoardScreen::layoutColumns() {
 }
 
 void PipelineBoardScreen::openDeal(const Deal& deal) {
-    spawn(openAndReload(new DealDetailScreen(deal), true), kSource);
+    spawn(openAndReload(new DealDetailScreen(deal, DealPageDependencies{m_deps.api, m_deps.groups}), true),
+          kSource);
 }
 
 void PipelineBoardScreen::openStageAdmin() {
-    spawn(openAndReload(new StageAdminScreen(), true), kSource);
+    spawn(openAndReload(new StageAdminScreen(m_deps.api), true), kSource);
 }
 
 void PipelineBoardScreen::openImport() {
@@ -359,7 +360,8 @@ QCoro::Task<void> PipelineBoardScreen::runNewDeal() {
     QPointer<PipelineBoardScreen> self(this);
     const QList<PipelineStage> stages = m_controller->board().stages;
     const std::optional<QString> noCompany;
-    const bool created = co_await showCreateDealSheet(this, stages, noCompany, noCompany);
+    const bool created = co_await showCreateDealSheet(
+        this, CreateDealDependencies{m_deps.api, m_deps.contactLists}, stages, noCompany, noCompany);
     if (!self || !created) co_return;
     m_controller->reload();
 }

@@ -2,6 +2,7 @@
 
 #include "core/help/help_content.h"
 #include "core/nav/app_scaffold.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/pipeline_board_controller.h"
 #include "features/pipeline/widgets/pipeline_filter_bar.h"
 #include "features/pipeline/widgets/stage_column.h"
@@ -18,12 +19,14 @@ namespace kelvanto {
 
 class ApiClient;
 class OracleMirroredGroupRepository;
+
 class StateView;
 
 // What the board reaches.
 struct PipelineBoardDependencies {
     QPointer<ApiClient> api;
     QPointer<OracleMirroredGroupRepository> groups;
+    QPointer<ContactListsRepository> contactLists;  // the new-deal sheet's companies
 };
 
 // The "pipeline" destination: every deal of the sales team as a board, one column per stage and

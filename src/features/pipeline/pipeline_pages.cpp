@@ -32,13 +32,6 @@ PipelinePage::PipelinePage(const QString& title, const QString& icon, const QStr
     column->addWidget(new EmptyState(icon, title, message, {}, std::nullopt, {}, this), 1);
 }
 
-DealDetailScreen::DealDetailScreen(const Deal& deal, QWidget* parent)
-    : PipelinePage(deal.title.isEmpty() ? QStringLiteral("Deal") : deal.title, QStringLiteral("handshake"),
-                   QStringLiteral("The deal page is not available in this build yet."), parent),
-      m_deal(deal) {
-    setObjectName(QStringLiteral("dealDetailScreen"));
-}
-
 ImportDealsScreen::ImportDealsScreen(QWidget* parent)
     : PipelinePage(QStringLiteral("Import deals & leads"), QStringLiteral("upload_file"),
                    QStringLiteral("Importing deals and leads is not available in this build yet."), parent) {
@@ -49,35 +42,6 @@ LeadContactsScreen::LeadContactsScreen(QWidget* parent)
     : PipelinePage(QStringLiteral("Lead contacts"), QStringLiteral("person_search"),
                    QStringLiteral("The lead contacts queue is not available in this build yet."), parent) {
     setObjectName(QStringLiteral("leadContactsScreen"));
-}
-
-StageAdminScreen::StageAdminScreen(QWidget* parent)
-    : PipelinePage(QStringLiteral("Pipeline stages"), QStringLiteral("tune"),
-                   QStringLiteral("Editing stages is not available in this build yet."), parent) {
-    setObjectName(QStringLiteral("stageAdminScreen"));
-}
-
-QCoro::Task<bool> showCreateDealSheet(QWidget* context, QList<PipelineStage> stages,
-                                      std::optional<QString> initialCompanyNumber,
-                                      std::optional<QString> initialCompanyName) {
-    Q_UNUSED(stages);
-    Q_UNUSED(initialCompanyNumber);
-    Q_UNUSED(initialCompanyName);
-    if (!context) co_return false;
-    QPointer<BottomSheet> sheet = new BottomSheet(context);
-    sheet->setObjectName(QStringLiteral("createDealSheet"));
-    auto* content = new QWidget();
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 16, 24, 24);
-    col->addWidget(makeLabel(QStringLiteral("New deal"), TextStyle::titleLarge, nullptr, content));
-    auto* note = makeLabel(QStringLiteral("Raising deals is not available in this build yet."),
-                           TextStyle::bodyMedium, "onSurfaceVariant", content);
-    note->setWordWrap(true);
-    col->addWidget(note);
-    sheet->setContent(content);
-    sheet->open();
-    co_await dialogResult(sheet.data());
-    co_return false;
 }
 
 }  // namespace kelvanto

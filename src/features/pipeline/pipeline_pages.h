@@ -1,6 +1,9 @@
 #pragma once
 
+#include "features/pipeline/create_deal_sheet.h"
 #include "features/pipeline/data/pipeline_models.h"
+#include "features/pipeline/deal_detail_screen.h"
+#include "features/pipeline/stage_admin_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -29,17 +32,6 @@ private:
     QToolButton* m_back;
 };
 
-// The page of one deal.
-class DealDetailScreen : public PipelinePage {
-    Q_OBJECT
-public:
-    explicit DealDetailScreen(const Deal& deal, QWidget* parent = nullptr);
-    const Deal& deal() const { return m_deal; }
-
-private:
-    Deal m_deal;
-};
-
 // Importing deals and leads from another CRM's export.
 class ImportDealsScreen : public PipelinePage {
     Q_OBJECT
@@ -54,15 +46,9 @@ public:
     explicit LeadContactsScreen(QWidget* parent = nullptr);
 };
 
-// Adding, renaming, ordering and hiding the board's stages.
-class StageAdminScreen : public PipelinePage {
-    Q_OBJECT
-public:
-    explicit StageAdminScreen(QWidget* parent = nullptr);
-};
-
 // The new-deal sheet over `context`'s window; true once a deal was created.
-QCoro::Task<bool> showCreateDealSheet(QWidget* context, QList<PipelineStage> stages,
+QCoro::Task<bool> showCreateDealSheet(QWidget* context, CreateDealDependencies dependencies,
+                                      QList<PipelineStage> stages,
                                       std::optional<QString> initialCompanyNumber = std::nullopt,
                                       std::optional<QString> initialCompanyName = std::nullopt);
 

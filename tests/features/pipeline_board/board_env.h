@@ -128,7 +128,7 @@ public:
     // Pushes the board and waits for its first load.
     PipelineBoardScreen* open(const QJsonObject& served) {
         board = served;
-        auto* screen = new PipelineBoardScreen({api.get(), groups.get()}, *auth);
+        auto* screen = new PipelineBoardScreen({api.get(), groups.get(), nullptr}, *auth);
         QSignalSpy loaded(&screen->controller(), &PipelineBoardController::loadFinished);
         nav->push(screen);
         if (!loaded.wait(5000)) return nullptr;

@@ -108,8 +108,10 @@ QCoro::Task<qint64> PipelineRepository::demoteDeal(qint64 dealId, std::optional<
 QCoro::Task<void> PipelineRepository::updateDeal(qint64 dealId, QString title, DealEdit edit) {
     QJsonObject body{{u"title"_s, title}};
     putIf(body, u"value"_s, edit.value);
+    if (!edit.value && edit.clearValue) body.insert(u"value"_s, QJsonValue());
     body.insert(u"primaryEmail"_s, edit.primaryEmail ? QJsonValue(*edit.primaryEmail) : QJsonValue());
     putIf(body, u"expectedClose"_s, edit.expectedClose);
+    if (!edit.expectedClose && edit.clearExpectedClose) body.insert(u"expectedClose"_s, QJsonValue());
     return sendOnly(m_api, "PUT", u"/deals/"_s + id(dealId), body);
 }
 
@@ -218,10 +220,13 @@ QCoro::Task<qint64> PipelineRepository::createStage(QString name) {
 }
 
 QCoro::Task<void> PipelineRepository::updateStage(qint64 stageId, std::optional<QString> name,
-                                                  std::optional<bool> active) {
+                                                  std::optional<bool> active, std::optional<bool> isWon,
+                                                  std::optional<bool> isLost) {
     QJsonObject body;
     putIf(body, u"name"_s, name);
     putIf(body, u"active"_s, active);
+    putIf(body, u"isWon"_s, isWon);
+    putIf(body, u"isLost"_s, isLost);
     return sendOnly(m_api, "PUT", u"/deals/stages/"_s + id(stageId), body);
 }
 

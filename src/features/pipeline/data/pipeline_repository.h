@@ -24,11 +24,13 @@ struct NewDealOptions {
 };
 
 // An edit of a deal besides its title. The address is always sent (null clears it); the value
-// and the expected close only when given.
+// and the expected close only when given, or as null when asked to clear them.
 struct DealEdit {
     std::optional<double> value;
     std::optional<QString> primaryEmail;
     std::optional<QString> expectedClose;  // ISO-8601
+    bool clearValue = false;               // sends "value": null (when no value is given)
+    bool clearExpectedClose = false;       // sends "expectedClose": null (when none is given)
 };
 
 // A timeline entry to add to a deal; the optional fields are sent only when given.
@@ -92,8 +94,11 @@ public:
 
     // ---- Stages ----
     QCoro::Task<qint64> createStage(QString name);
+    // Sends only the fields given.
     QCoro::Task<void> updateStage(qint64 stageId, std::optional<QString> name = std::nullopt,
-                                  std::optional<bool> active = std::nullopt);
+                                  std::optional<bool> active = std::nullopt,
+                                  std::optional<bool> isWon = std::nullopt,
+                                  std::optional<bool> isLost = std::nullopt);
     QCoro::Task<void> deleteStage(qint64 stageId);
     QCoro::Task<void> reorderStages(QList<qint64> order);
 

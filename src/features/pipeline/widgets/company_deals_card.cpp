@@ -1,23 +1,184 @@
 #include "features/pipeline/widgets/company_deals_card.h"
 
+#include "core/api/api_client.h"
+#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/spawn.h"
+#include "core/format.h"
+#include "core/nav/navigator.h"
+#include "core/widgets/outcome_chip.h"
+#include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/pipeline_pages.h"
+#include "velmora_design/busy_indicator.h"
+#include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvanto {
 
 using namespace velmora;
 
-CompanyDealsCard::CompanyDealsCard(QString companyNumber, QString companyName, QWidget* parent)
-    : Card(parent), m_number(std::move(companyNumber)), m_name(std::move(companyName)) {
+namespace {
+const QString kSource = QStringLiteral("Company deals");
+}
+
+CompanyDealsCard::CompanyDealsCard(QString companyNumber, QString companyName,
+                                   CompanyDealsDependencies dependencies, QWidget* parent)
+    : Card(parent),
+      m_number(std::move(companyNumber)),
+      m_name(std::move(companyName)),
+      m_deps(std::move(dependencies)) {
     setObjectName(QStringLiteral("companyDealsCard"));
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
     head->addWidget(new IconLabel(QStringLiteral("handshake"), 20, ColorRole::onSurfaceVariant, this));
-    head->addWidget(makeLabel(QStringLiteral("Deals"), TextStyle::titleMedium, nullptr, this), 1);
+    m_heading = makeLabel(QStringLiteral("Deals"), TextStyle::titleMedium, nullptr, this);
+    m_heading->setObjectName(QStringLiteral("dealsHeading"));
+    head->addWidget(m_heading, 1);
+    m_newDeal = makeButton(QStringLiteral("New deal"), ButtonKind::text, QStringLiteral("add"), this);
+    m_newDeal->setObjectName(QStringLiteral("companyNewDeal"));
+    connect(m_newDeal, &QPushButton::clicked, this, &CompanyDealsCard::newDeal);
+    head->addWidget(m_newDeal);
     body()->addLayout(head);
+    render();
+}
+
+void CompanyDealsCard::showEvent(QShowEvent* event) {
+    Card::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    QTimer::singleShot(0, this, &CompanyDealsCard::reload);
+}
+
+QPushButton* CompanyDealsCard::rowFor(qint64 dealId) const {
+    return m_rows ? m_rows->findChild<QPushButton*>(QStringLiteral("deal_%1").arg(dealId)) : nullptr;
+}
+
+void CompanyDealsCard::reload() {
+    spawn(load(), kSource);
+}
+void CompanyDealsCard::openDeal(const Deal& deal) {
+    spawn(runOpen(deal), kSource);
+}
+void CompanyDealsCard::newDeal() {
+    spawn(runNewDeal(), kSource);
+}
+
+QCoro::Task<void> CompanyDealsCard::load() {
+    QPointer<CompanyDealsCard> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    render();
+    QPointer<ApiClient> api = m_deps.page.api;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        QList<Deal> deals = co_await repo.dealsForCompany(m_number);
+        if (!self || generation != m_generation) co_return;
+        m_deals = deals;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self || generation != m_generation) co_return;
+        m_error = failure;
+    }
+    m_loading = false;
+    render();
+    emit loadFinished();
+}
+
+void CompanyDealsCard::render() {
+    m_heading->setText(m_loading || m_error ? QStringLiteral("Deals")
+                                            : QStringLiteral("Deals (%1)").arg(m_deals.size()));
+    if (m_rows) {
+        body()->removeWidget(m_rows);
+        m_rows->hide();
+        m_rows->deleteLater();
+    }
+    m_rows = new QWidget(this);
+    m_rows->setObjectName(QStringLiteral("dealRows"));
+    auto* col = new QVBoxLayout(m_rows);
+    col->setContentsMargins(0, 4, 0, 0);
+    col->setSpacing(2);
+    if (m_loading) {
+        col->addWidget(new BusyIndicator(m_rows, 24), 0, Qt::AlignCenter);
+    } else if (m_error) {
+        col->addWidget(
+            makeLabel(QStringLiteral("Couldn’t load deals."), TextStyle::bodyMedium, "error", m_rows));
+        QPushButton* retry = makeButton(QStringLiteral("Retry"), ButtonKind::outlined, {}, m_rows);
+        retry->setObjectName(QStringLiteral("dealsRetry"));
+        connect(retry, &QPushButton::clicked, this, &CompanyDealsCard::reload);
+        col->addWidget(retry, 0, Qt::AlignLeft);
+    } else if (m_deals.isEmpty()) {
+        QLabel* none = makeLabel(QStringLiteral("No deals for this company yet."), TextStyle::bodyMedium,
+                                 "onSurfaceVariant", m_rows);
+        none->setObjectName(QStringLiteral("noDeals"));
+        col->addWidget(none);
+    } else {
+        for (const Deal& d : m_deals) {
+            QStringList parts{d.stageName.value_or(QString())};
+            if (d.value) parts << formatMoney(d.value);
+            parts.removeAll(QString());
+            auto* row = new QPushButton(m_rows);
+            row->setObjectName(QStringLiteral("deal_%1").arg(d.dealId));
+            row->setFlat(true);
+            row->setCursor(Qt::PointingHandCursor);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(8, 6, 8, 6);
+            auto* texts = new QVBoxLayout();
+            texts->setSpacing(0);
+            auto* title = new ElidedLabel(d.title, row);
+            title->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(title);
+            QLabel* second =
+                makeLabel(parts.join(QStringLiteral(" · ")), TextStyle::bodySmall, "onSurfaceVariant", row);
+            second->setObjectName(QStringLiteral("dealSecond"));
+            second->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(second);
+            h->addLayout(texts, 1);
+            auto* chip = new OutcomeChip(d.status, std::nullopt, true, false, row);
+            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+            h->addWidget(chip);
+            row->setMinimumHeight(h->sizeHint().height());
+            connect(row, &QPushButton::clicked, this, [this, d] { openDeal(d); });
+            col->addWidget(row);
+        }
+    }
+    body()->addWidget(m_rows);
+}
+
+QCoro::Task<void> CompanyDealsCard::runOpen(Deal deal) {
+    QPointer<CompanyDealsCard> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    co_await nav->pushAndWait(new DealDetailScreen(deal, m_deps.page));
+    // Whatever happened on the page, the card shows the company's deals as they now are.
+    if (self) reload();
+}
+
+QCoro::Task<void> CompanyDealsCard::runNewDeal() {
+    QPointer<CompanyDealsCard> self(this);
+    QPointer<ApiClient> api = m_deps.page.api;
+    QList<PipelineStage> stages;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        stages = co_await repo.stages();
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (self) showSnack(this, QStringLiteral("Couldn’t load stages: ") + text);
+        co_return;
+    }
+    if (!self) co_return;
+    const std::optional<QString> number = m_number;
+    const std::optional<QString> name = m_name;
+    const bool created = co_await showCreateDealSheet(
+        this, CreateDealDependencies{m_deps.page.api, m_deps.contactLists}, stages, number, name);
+    if (self && created) reload();
 }
 
 }  // namespace kelvanto

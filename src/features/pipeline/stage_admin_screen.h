@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/help/help_content.h"
+#include "features/pipeline/data/pipeline_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QListWidget>
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+
+class QMenu;
+class QToolButton;
+
+namespace kelvanto {
+
+class ApiClient;
+class PipelineRepository;
+class StateView;
+
+// The stage cards in board order; a card dragged to a new place (or moved with Alt+Up and
+// Alt+Down) reports the whole new order.
+class DealStageList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DealStageList(QWidget* parent = nullptr);
+    QList<qint64> order() const;
+    // Moves row `from` so that it ends up at row `to` of the list after the move.
+    void moveRow(int from, int to);
+
+signals:
+    void reordered(const QList<qint64>& order);
+
+protected:
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Where the deal board's stages are added, renamed, put in order, hidden, marked as the won or lost
+// stage, and deleted. Hidden stages are listed too.
+class StageAdminScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit StageAdminScreen(QPointer<ApiClient> api, QWidget* parent = nullptr);
+
+    static HelpContent helpContent();
+
+    const QList<PipelineStage>& stages() const { return m_stages; }
+    StateView* stateView() const { return m_view; }
+    DealStageList* list() const { return m_list; }
+    QToolButton* addButton() const { return m_add; }
+    // The menu of a stage's card: "Rename", "Hide"/"Unhide", "Won stage", "Lost stage", "Delete".
+    QMenu* menuFor(qint64 stageId) const;
+    QWidget* cardFor(qint64 stageId) const;
+
+    void reload();
+    void addStage();
+    void renameStage(const PipelineStage& stage);
+    void toggleActive(const PipelineStage& stage);
+    void toggleWon(const PipelineStage& stage);
+    void toggleLost(const PipelineStage& stage);
+    void deleteStage(const PipelineStage& stage);
+
+signals:
+    void loadFinished();
+    void actionFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    using StageWrite = std::function<QCoro::Task<void>(PipelineRepository&)>;
+    using FailureWords = std::function<QString(const std::exception_ptr&)>;
+    QCoro::Task<void> load();
+    QCoro::Task<void> add();
+    QCoro::Task<void> rename(PipelineStage stage);
+    QCoro::Task<void> remove(PipelineStage stage);
+    QCoro::Task<void> reorder(QList<qint64> order);
+    QCoro::Task<void> writeThenReload(StageWrite write, FailureWords failure);
+    void render();
+    void fillList();
+
+    QPointer<ApiClient> m_api;
+    bool m_loading = true;
+    bool m_started = false;
+    int m_generation = 0;
+    std::exception_ptr m_error;
+    QList<PipelineStage> m_stages;
+    StateView* m_view;
+    DealStageList* m_list;
+    QToolButton* m_add;
+};
+
+}  // namespace kelvanto

@@ -1,0 +1,611 @@
+// The deal page as a user meets it: what each access level offers, how it loads and reloads,
+// closing and moving a deal, sending it back, the two layouts and the timeline.
+#include "deal_env.h"
+
+#include "core/nav/top_bar.h"
+#include "core/widgets/date_time_pickers.h"
+#include "core/widgets/outcome_chip.h"
+#include "core/widgets/stage_progress_bar.h"
+#include "core/widgets/state_view.h"
+#include "features/pipeline/add_activity_sheet.h"
+#include "features/pipeline/widgets/deal_sidebar.h"
+#include "features/pipeline/widgets/deal_timeline.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+namespace {
+FakeReply hanging() {
+    FakeReply r;
+    r.hang = true;
+    return r;
+}
+QStringList tabTexts(DealDetailScreen* page) {
+    QStringList out;
+    for (int i = 0; i < page->tabBar()->count(); ++i) out << page->tabBar()->tabText(i);
+    return out;
+}
+QStringList menuValues(DealDetailScreen* page) {
+    QStringList out;
+    QMenu* menu = page->buildMoreMenu();
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->data().toString();
+    delete menu;
+    return out;
+}
+bool stageBarTappable(DealDetailScreen* page) {
+    StageProgressBar* bar = page->stageBar();
+    for (int i = 0; i < bar->visibleCount(); ++i)
+        if (bar->isTappable(i)) return true;
+    return false;
+}
+// Clicks the card area of row `row` at the done (or delete) button.
+void clickCardButton(DealTimelineView* view, int row, bool done) {
+    QListView* list = view->list();
+    const QRect item = list->visualRect(list->model()->index(row, 0));
+    const QRect card = item.adjusted(8, 0, -8, -2);
+    const QRect target = done ? DealTimelineDelegate::doneRect(card) : DealTimelineDelegate::deleteRect(card);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center());
+}
+}  // namespace
+
+class TstDealPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DealPageEnv> env;
+
+private slots:
+    void init() {
+        env = std::make_unique<DealPageEnv>();
+        QVERIFY(env->startPage());
+    }
+    void cleanup() {
+        env.reset();
+        BetaFeatures::resetForTests();
+    }
+
+    // ---- Access ----
+
+    void accessDecidesTheActions_data() {
+        QTest::addColumn<QString>("permission");
+        QTest::addColumn<bool>("beta");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("full rights, beta off") << QString() << false << true << true << false;
+        QTest::newRow("full rights, beta on") << QString() << true << true << true << true;
+        QTest::newRow("view") << QStringLiteral("view") << true << false << false << false;
+        QTest::newRow("edit, beta on") << QStringLiteral("edit") << true << true << false << false;
+        QTest::newRow("manage, beta off") << QStringLiteral("manage") << false << true << true << false;
+        QTest::newRow("manage, beta on") << QStringLiteral("manage") << true << true << true << true;
+    }
+    void accessDecidesTheActions() {
+        QFETCH(QString, permission);
+        QFETCH(bool, beta);
+        QFETCH(bool, edit);
+        QFETCH(bool, share);
+        QFETCH(bool, merge);
+        BetaFeatures::set(beta);
+        if (!permission.isEmpty()) env->deal.insert(QStringLiteral("myPermission"), permission);
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QCOMPARE(page->wonButton()->isVisible(), edit);
+        QCOMPARE(page->lostButton()->isVisible(), edit);
+        QCOMPARE(page->moreButton()->isVisible(), edit);
+        QCOMPARE(page->addButton()->isVisible(), edit);
+        QCOMPARE(stageBarTappable(page), edit);
+        QCOMPARE(page->shareButton()->isVisible(), share);
+        QCOMPARE(menuValues(page).contains(QStringLiteral("merge")), merge);
+        QVERIFY(page->helpButton()->isVisible());
+    }
+
+    // A deal opened from an agenda row carries no rights and no company number: nothing is
+    // offered until its detail says what the user may do.
+    void anAgendaStandInOffersNothingUntilItsDetailLoads() {
+        Deal standIn;
+        standIn.dealId = 7;
+        standIn.title = QStringLiteral("Acme renewal");
+        env->backend->on("GET", QStringLiteral("/deals/*/detail"), refused(QStringLiteral("Nope"), 500));
+        DealDetailScreen* page = env->openPage(standIn);
+        QVERIFY(page);
+        for (QWidget* w :
+             {static_cast<QWidget*>(page->wonButton()), static_cast<QWidget*>(page->lostButton()),
+              static_cast<QWidget*>(page->moreButton()), static_cast<QWidget*>(page->shareButton()),
+              static_cast<QWidget*>(page->addButton())})
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        QVERIFY(!stageBarTappable(page));
+
+        // Once a detail loads, the loaded deal decides: here view only.
+        env->serveDetail();
+        env->deal.insert(QStringLiteral("myPermission"), QStringLiteral("view"));
+        QSignalSpy loaded(page, &DealDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!page->wonButton()->isVisible());
+        QVERIFY(!page->moreButton()->isVisible());
+        env->deal.insert(QStringLiteral("myPermission"), QStringLiteral("manage"));
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page->wonButton()->isVisible());
+        QVERIFY(page->shareButton()->isVisible());
+        QVERIFY(stageBarTappable(page));
+    }
+
+    // ---- Loading ----
+
+    void theThreeRequestsGoOutTogether() {
+        env->backend->on("GET", QStringLiteral("/deals/*/activities"), hanging());
+        auto* page = new DealDetailScreen(env->openingDeal(), DealPageDependencies{env->api.get(), nullptr});
+        env->nav->push(page);
+        // The timeline never answers, yet the detail and stages were asked for.
+        QTRY_COMPARE(env->backend->requests().size(), 3);
+        QStringList paths;
+        for (const FakeRequest& r : env->backend->requests()) paths << r.path;
+        paths.sort();
+        QCOMPARE(paths, (QStringList{QStringLiteral("/deals/7/activities"), QStringLiteral("/deals/7/detail"),
+                                     QStringLiteral("/deals/stages")}));
+        QVERIFY(!env->backend->requests().at(0).query.hasQueryItem(QStringLiteral("includeInactive")) ||
+                env->backend->requests().at(0).path != QStringLiteral("/deals/stages"));
+        QVERIFY(page->isLoading());
+    }
+
+    void aFailedDetailStillShowsTitleAndTimeline() {
+        env->backend->on("GET", QStringLiteral("/deals/*/detail"), refused(QStringLiteral("Gone"), 500));
+        env->activities = {
+            activityJson(1, QStringLiteral("note"), {{QStringLiteral("subject"), QStringLiteral("Hi")}})};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QCOMPARE(page->topBar()->title(), QStringLiteral("Acme renewal"));
+        QCOMPARE(page->stateView()->face(), StateFace::content);
+        QCOMPARE(page->timeline()->model()->rowCount(), 1);
+        QVERIFY(!page->sidebar());
+    }
+
+    // A reload whose detail and stage requests fail keeps what the last load brought.
+    void aFailedReloadKeepsTheStageBarAndSidebar() {
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QCOMPARE(page->stageBar()->visibleCount(), 3);
+        QVERIFY(page->sidebar());
+        env->backend->on("GET", QStringLiteral("/deals/stages"), refused(QStringLiteral("Down"), 500));
+        env->backend->on("GET", QStringLiteral("/deals/*/detail"), refused(QStringLiteral("Down"), 500));
+        QSignalSpy loaded(page, &DealDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->stageBar()->visibleCount(), 3);
+        QVERIFY(page->sidebar());
+        QVERIFY(page->sidebar()->isVisible());
+    }
+
+    void wonWithNoStageListEverLoadedSaysWhy() {
+        env->backend->on("GET", QStringLiteral("/deals/stages"),
+                         refused(QStringLiteral("Stages offline"), 500));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(true); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t load stages: Stages offline"));
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/*/move")), 0);
+    }
+
+    void lostWithNoLostStageSendsNothing() {
+        env->stages = {stageJson(10, QStringLiteral("Lead")), stageJson(20, QStringLiteral("Qualified"))};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(false); }));
+        QCOMPARE(env->snackText(),
+                 QStringLiteral("No Lost stage is set up — add one under Edit stages first."));
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), QString());
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/*/move")), 0);
+    }
+
+    void anOlderSlowLoadNeverOverwritesANewerOne() {
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        // The first reload's timeline answers late with old entries; the second at once.
+        int asked = 0;
+        env->backend->handle("GET", QStringLiteral("/deals/*/activities"), [&asked](const FakeRequest&) {
+            ++asked;
+            const QJsonArray list{activityJson(asked, QStringLiteral("note"))};
+            const FakeReply reply = FakeReply::json(QJsonObject{{QStringLiteral("activities"), list}});
+            return asked == 1 ? reply.after(std::chrono::milliseconds(400)) : reply;
+        });
+        QSignalSpy loaded(page, &DealDetailScreen::loadFinished);
+        QSignalSpy dropped(page, &DealDetailScreen::staleLoadDropped);
+        page->reload();
+        QTRY_COMPARE(asked, 1);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(dropped.wait(5000));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(page->activities().size(), 1);
+        QCOMPARE(page->activities().at(0).activityId, 2);
+    }
+
+    void closingThePageWithRepliesOutstandingIsQuiet() {
+        env->backend->on("GET", QStringLiteral("/deals/*/activities"),
+                         FakeReply::json(QJsonObject{}).after(std::chrono::milliseconds(200)));
+        auto* page = new DealDetailScreen(env->openingDeal(), DealPageDependencies{env->api.get(), nullptr});
+        QPointer<DealDetailScreen> guard(page);
+        env->nav->push(page);
+        QTRY_COMPARE(env->backend->requests().size(), 3);
+        env->nav->pop();
+        QTRY_VERIFY(!guard);
+        // The late reply lands on nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(env->snackText().isEmpty(), 1000);
+    }
+
+    // ---- Closing and moving ----
+
+    void theReasonDialogDecidesTheClose_data() {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QJsonValue>("reason");
+        QTest::newRow("cancel: no move") << QVariant() << false << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("skip: no reason") << QVariant(QString()) << true << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("spaces: no reason")
+            << QVariant(QStringLiteral("   ")) << true << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("a reason, trimmed")
+            << QVariant(QStringLiteral(" best price ")) << true << QJsonValue(QStringLiteral("best price"));
+    }
+    void theReasonDialogDecidesTheClose() {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, moved);
+        QFETCH(QJsonValue, reason);
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(true); }));
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), QStringLiteral("Mark as won"));
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/move")), moved ? 1 : 0);
+        if (!moved) return;
+        const QJsonObject body = env->bodyOf("POST", QStringLiteral("/deals/7/move"));
+        QCOMPARE(body.value(QStringLiteral("stageId")).toInt(), 40);
+        QCOMPARE(body.value(QStringLiteral("closeReason")), reason);
+        QVERIFY(!body.contains(QStringLiteral("sortOrder")));
+    }
+
+    void aRefusedMovePutsTheStageBarBack() {
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        env->backend->on("POST", QStringLiteral("/deals/*/move"), refused(QStringLiteral("Locked")));
+        QVERIFY(DealPageEnv::settles(page, [&] { page->moveToStage(30); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: Locked"));
+        QCOMPARE(page->deal().stageId, 20);
+        QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(1));
+    }
+
+    void movingToAnOpenStageNeedsNoReason() {
+        env->deal.insert(QStringLiteral("status"), QStringLiteral("won"));
+        env->deal.insert(QStringLiteral("stageId"), 40);
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QVERIFY(!page->wonButton()->isVisible());
+        QVERIFY(page->lostButton()->isVisible());
+        QVERIFY(!page->stageBar()->currentPosition() || !page->stageBar()->isReached(0));
+        QVERIFY(DealPageEnv::settles(page, [&] { page->moveToStage(10); }));
+        QCOMPARE(env->bodyOf("POST", QStringLiteral("/deals/7/move")),
+                 (QJsonObject{{QStringLiteral("stageId"), 10}}));
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), QString());
+    }
+
+    void sendingBackPostsTheReasonAndClosesThePage_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("empty reason: empty body") << QString() << QJsonObject{};
+        QTest::newRow("a reason") << QStringLiteral(" no budget ")
+                                  << QJsonObject{{QStringLiteral("reason"), QStringLiteral("no budget")}};
+    }
+    void sendingBackPostsTheReasonAndClosesThePage() {
+        QFETCH(QString, typed);
+        QFETCH(QJsonObject, body);
+        env->backend->onJson("POST", QStringLiteral("/leads/demote/*"),
+                             QJsonObject{{QStringLiteral("leadId"), 42}});
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QPointer<DealDetailScreen> guard(page);
+        velmora::DialogAnswers::setNextAnswer(typed);
+        QVERIFY(DealPageEnv::settles(page, [&] { page->sendBack(); }));
+        QCOMPARE(env->bodyOf("POST", QStringLiteral("/leads/demote/7")), body);
+        QCOMPARE(env->snackText(), QStringLiteral("Sent back to the leads board (lead 42)"));
+        QVERIFY(page->sentBack());
+        QTRY_VERIFY(!guard);
+    }
+
+    void aRefusedSendBackKeepsThePage() {
+        env->backend->on("POST", QStringLiteral("/leads/demote/*"), refused(QStringLiteral("Not yours")));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        velmora::DialogAnswers::setNextAnswer(QString());
+        QVERIFY(DealPageEnv::settles(page, [&] { page->sendBack(); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t send back: Not yours"));
+        QCOMPARE(env->nav->current(), page);
+    }
+
+    void theMenuFollowsTheCurrentDeal() {
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QCOMPARE(menuValues(page),
+                 (QStringList{QStringLiteral("edit"), QStringLiteral("demote"), QStringLiteral("delete")}));
+        env->deal.insert(QStringLiteral("status"), QStringLiteral("merged"));
+        QSignalSpy loaded(page, &DealDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(menuValues(page), (QStringList{QStringLiteral("edit"), QStringLiteral("delete")}));
+        QVERIFY(page->wonButton()->isVisible());
+        QVERIFY(page->lostButton()->isVisible());
+        QVERIFY(!page->stageBar()->findChild<QWidget*>(QStringLiteral("closedHeader")));
+    }
+
+    void clearingAttentionHidesTheBannerForGood() {
+        env->deal.insert(QStringLiteral("attention"), true);
+        env->deal.insert(QStringLiteral("attentionReason"), QStringLiteral("<b>Overdue</b> call"));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QVERIFY(page->banner()->isVisible());
+        auto* reason = page->banner()->findChild<QLabel*>(QStringLiteral("attentionReason"));
+        QCOMPARE(reason->text(), QStringLiteral("<b>Overdue</b> call"));
+        QCOMPARE(reason->textFormat(), Qt::PlainText);
+        env->backend->on("POST", QStringLiteral("/deals/*/clear-attention"), FakeReply::empty());
+        QVERIFY(DealPageEnv::settles(page, [&] { page->clearAttention(); }));
+        QVERIFY(!page->banner()->isVisible());
+        QSignalSpy loaded(page, &DealDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!page->banner()->isVisible());
+    }
+
+    // ---- Layout ----
+
+    void theLayoutTurnsNarrowBelow900() {
+        env->deal.insert(QStringLiteral("companyNumber"), QStringLiteral("XX12345678"));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        env->window->resize(900, 800);
+        QTRY_COMPARE(page->width(), 900);
+        QVERIFY(page->isWide());
+        QVERIFY(!page->header());
+        QVERIFY(!tabTexts(page).contains(QStringLiteral("Details")));
+        QVERIFY(page->sidebar()->isVisible());
+
+        env->window->resize(899, 800);
+        QTRY_COMPARE(page->width(), 899);
+        QVERIFY(page->header());
+        QCOMPARE(tabTexts(page).first(), QStringLiteral("Details"));
+        QCOMPARE(tabTexts(page).size(), 8);
+        QVERIFY(page->header()->findChild<QPushButton*>(QStringLiteral("notMatchedChip")));
+        // "Details" shows the sidebar alone; "All" the timeline.
+        page->tabBar()->setCurrentIndex(0);
+        QVERIFY(page->sidebar()->isVisible());
+        QVERIFY(!page->timeline()->isVisible());
+        page->tabBar()->setCurrentIndex(1);
+        QVERIFY(!page->sidebar()->isVisible());
+        QVERIFY(page->timeline()->isVisible());
+    }
+
+    void aClosedDealWithABareSummaryOnlyOffersToReopen() {
+        env->deal.insert(QStringLiteral("status"), QStringLiteral("won"));
+        env->deal.insert(QStringLiteral("stageId"), 40);
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        auto* text = page->stageBar()->findChild<QLabel*>(QStringLiteral("closedText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("reopen by choosing a stage below"));
+        QVERIFY(page->stageBar()->findChild<OutcomeChip*>());
+    }
+
+    // ---- Timeline ----
+
+    void stageChangesShowUnderAllOnlyWithoutButtons() {
+        env->activities = {activityJson(1, QStringLiteral("stage_change"),
+                                        {{QStringLiteral("subject"), QStringLiteral("Moved")}}),
+                           activityJson(2, QStringLiteral("call")), activityJson(3, QStringLiteral("task"))};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        DealTimelineModel* model = page->timeline()->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), 3);
+        const DealActivity stage = model->activityAt(0);
+        QVERIFY(!DealTimelineDelegate::hasDoneButton(stage, true));
+        QVERIFY(!DealTimelineDelegate::hasDeleteButton(stage, true));
+        QVERIFY(!DealTimelineDelegate::hasDoneButton(model->activityAt(1), true));  // a call
+        QVERIFY(DealTimelineDelegate::hasDoneButton(model->activityAt(2), true));   // a task
+        for (int i = 1; i < page->tabBar()->count(); ++i) {
+            page->tabBar()->setCurrentIndex(i);
+            for (int r = 0; r < model->rowCount(); ++r)
+                QVERIFY(model->activityAt(r).type != ActivityType::stageChange);
+        }
+        page->tabBar()->setCurrentIndex(int(tabTexts(page).indexOf(QStringLiteral("Documents"))));
+        QVERIFY(page->timeline()->showsEmpty());
+    }
+
+    void aRefusedDoneToggleIsReportedAndUndone() {
+        env->activities = {activityJson(3, QStringLiteral("task"),
+                                        {{QStringLiteral("subject"), QStringLiteral("Send quote")}})};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        env->backend->on("PUT", QStringLiteral("/deals/activities/*"), refused(QStringLiteral("Read only")));
+        env->backend->on("PATCH", QStringLiteral("/deals/activities/*"),
+                         refused(QStringLiteral("Read only")));
+        QSignalSpy done(page, &DealDetailScreen::actionFinished);
+        clickCardButton(page->timeline(), 0, true);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: Read only"));
+        QVERIFY(!page->activities().at(0).done);
+        QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) >= 1);
+    }
+
+    void aViewOnlyTimelineHasNoButtons() {
+        env->deal.insert(QStringLiteral("myPermission"), QStringLiteral("view"));
+        env->activities = {activityJson(3, QStringLiteral("task"))};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QVERIFY(!page->timeline()->model()->canEdit());
+        clickCardButton(page->timeline(), 0, false);
+        QCOMPARE(env->backend->requests().size(), 0);
+    }
+
+    void theCardTimeLineReadsAsLocalTime_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("winter UTC") << QStringLiteral("2025-03-05T09:30:00Z")
+                                    << QStringLiteral("5 Mar 2025 · 09:30");
+        QTest::newRow("summer UTC") << QStringLiteral("2025-06-05T08:00:00.000Z")
+                                    << QStringLiteral("5 Jun 2025 · 09:00");
+        QTest::newRow("no zone is local")
+            << QStringLiteral("2025-06-05T08:00:00") << QStringLiteral("5 Jun 2025 · 08:00");
+        QTest::newRow("unreadable") << QStringLiteral("soon") << QString();
+    }
+    void theCardTimeLineReadsAsLocalTime() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(formatActivityWhen(text), shown);
+    }
+
+    // ---- The add-to-timeline sheet ----
+
+    void choosingCallTurnsSchedulingOn() {
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        AddActivitySheet sheet(7, env->api.get(), page);
+        QCOMPARE(sheet.type(), ActivityType::note);
+        QVERIFY(!sheet.scheduled());
+        sheet.chooseType(ActivityType::call);
+        QVERIFY(sheet.scheduled());
+        sheet.setScheduled(false);
+        sheet.chooseType(ActivityType::call);
+        QVERIFY(sheet.scheduled());
+        sheet.chooseType(ActivityType::document);
+        QVERIFY(!sheet.scheduled());
+        QCOMPARE(sheet.subjectLabel()->text(), QStringLiteral("Document name"));
+    }
+
+    void theDueTimeGoesInUtc_data() {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QVariant>("time");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("summer day") << QDate(2025, 6, 5) << QVariant(QTime(9, 0))
+                                    << QStringLiteral("2025-06-05T08:00:00.000Z");
+        QTest::newRow("winter day") << QDate(2025, 1, 15) << QVariant(QTime(9, 0))
+                                    << QStringLiteral("2025-01-15T09:00:00.000Z");
+        QTest::newRow("time picker cancelled: 09:00")
+            << QDate(2025, 1, 15) << QVariant() << QStringLiteral("2025-01-15T09:00:00.000Z");
+    }
+    void theDueTimeGoesInUtc() {
+        QFETCH(QDate, day);
+        QFETCH(QVariant, time);
+        QFETCH(QString, sent);
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/users"),
+            QJsonObject{{QStringLiteral("users"),
+                         QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u2")},
+                                                {QStringLiteral("displayName"), QStringLiteral("Bo")}}}}});
+        env->backend->onJson("POST", QStringLiteral("/deals/*/activities"),
+                             QJsonObject{{QStringLiteral("activityId"), 9}});
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        auto* sheet = new AddActivitySheet(7, env->api.get(), page);
+        QSignalSpy members(sheet, &AddActivitySheet::membersLoaded);
+        sheet->open();
+        QVERIFY(members.wait(5000));
+        sheet->chooseType(ActivityType::meeting);
+        velmora::DialogAnswers::setNextAnswer(day);
+        velmora::DialogAnswers::setNextAnswer(time);
+        QSignalSpy chosen(sheet, &AddActivitySheet::dueChosen);
+        sheet->pickDue();
+        QVERIFY(settled(chosen));
+        QCOMPARE(lastDatePickRequest().first, QDate(2020, 1, 1));
+        QCOMPARE(lastDatePickRequest().last, QDate(2035, 1, 1));
+        sheet->assignee()->setCurrentIndex(1);
+        sheet->subjectField()->setText(QStringLiteral("  Kick-off "));
+        sheet->notesField()->setPlainText(QStringLiteral("   "));
+        QSignalSpy saved(sheet, &AddActivitySheet::saveFinished);
+        sheet->save();
+        QVERIFY(saved.wait(5000));
+        const QJsonObject body = env->bodyOf("POST", QStringLiteral("/deals/7/activities"));
+        QCOMPARE(body.value(QStringLiteral("dueAt")).toString(), sent);
+        QCOMPARE(body.value(QStringLiteral("subject")).toString(), QStringLiteral("Kick-off"));
+        QVERIFY(!body.contains(QStringLiteral("body")));
+        QVERIFY(!body.contains(QStringLiteral("link")));
+        QCOMPARE(body.value(QStringLiteral("assignedTo")).toString(), QStringLiteral("u2"));
+    }
+
+    // No due time picked: logged unscheduled, without the assignee; a hidden field's text goes.
+    void withoutADueTimeNothingIsScheduled() {
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/users"),
+            QJsonObject{{QStringLiteral("users"),
+                         QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u2")}}}}});
+        env->backend->onJson("POST", QStringLiteral("/deals/*/activities"),
+                             QJsonObject{{QStringLiteral("activityId"), 9}});
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        auto* sheet = new AddActivitySheet(7, env->api.get(), page);
+        QSignalSpy members(sheet, &AddActivitySheet::membersLoaded);
+        sheet->open();
+        QVERIFY(members.wait(5000));
+        sheet->chooseType(ActivityType::document);
+        sheet->linkField()->setText(QStringLiteral("https://example.com/quote"));
+        sheet->chooseType(ActivityType::task);
+        QVERIFY(sheet->scheduled());
+        sheet->assignee()->setCurrentIndex(1);
+        QSignalSpy saved(sheet, &AddActivitySheet::saveFinished);
+        sheet->save();
+        QVERIFY(saved.wait(5000));
+        const QJsonObject body = env->bodyOf("POST", QStringLiteral("/deals/7/activities"));
+        QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("task"));
+        QCOMPARE(body.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.com/quote"));
+        QVERIFY(!body.contains(QStringLiteral("dueAt")));
+        QVERIFY(!body.contains(QStringLiteral("assignedTo")));
+    }
+
+    void teamMembersThatFailLeaveTheOwnerAlone() {
+        env->backend->on("GET", QStringLiteral("/deals/users"), refused(QStringLiteral("No"), 500));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        auto* sheet = new AddActivitySheet(7, env->api.get(), page);
+        QSignalSpy members(sheet, &AddActivitySheet::membersLoaded);
+        sheet->open();
+        QVERIFY(members.wait(5000));
+        QCOMPARE(sheet->assignee()->count(), 1);
+        QCOMPARE(sheet->assignee()->itemText(0), QStringLiteral("Deal owner (default)"));
+        QVERIFY(env->snackText().isEmpty());
+        sheet->reject();
+    }
+
+    // ---- Filing the company (needs the Firestore emulator) ----
+
+    void aWonCloseFilesTheCompanyAndAFilingFailureIsReported() {
+        if (useFirestoreEmulator().isEmpty()) QSKIP("No Cloud Firestore emulator (run through CTest).");
+        env = std::make_unique<DealPageEnv>();
+        QVERIFY(env->startPage(true));
+        QTRY_VERIFY_WITH_TIMEOUT(env->groups->store().isReady(), 10000);
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("best price"));
+        QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(true); }));
+        QCOMPARE(env->groupsEnv->stored(), QStringList{QStringLiteral("Customers=01234567")});
+        QVERIFY(env->snackText().isEmpty());
+
+        env->groups->store().setSignedInUser(std::nullopt);
+        velmora::DialogAnswers::setNextAnswer(QString());
+        QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(false); }));
+        QVERIFY2(env->snackText().startsWith(QStringLiteral("Deal moved, but the Lost group failed: ")),
+                 qPrintable(env->snackText()));
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/move")), 2);
+    }
+};
+
+QTEST_MAIN(TstDealPage)
+#include "tst_deal_page.moc"

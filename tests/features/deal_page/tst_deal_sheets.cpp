@@ -1,0 +1,640 @@
+// The deal page's sheets and panels: the value rule, edit, merge and share sheets, the sidebar.
+#include "deal_env.h"
+
+#include "core/widgets/state_view.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/pipeline/create_deal_sheet.h"
+#include "features/pipeline/deal_page_dialogs.h"
+#include "features/pipeline/deal_sheets.h"
+#include "features/pipeline/stage_admin_screen.h"
+#include "features/pipeline/widgets/company_deals_card.h"
+#include "features/pipeline/widgets/deal_sidebar.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+class TstDealSheets : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DealPageEnv> env;
+
+    // The edit sheet over a bare host, saved with `setUp` applied.
+    QJsonObject saveEdit(const Deal& deal, const std::function<void(EditDealSheet*)>& setUp,
+                         bool* closed = nullptr) {
+        env->backend->on("PUT", QStringLiteral("/deals/*"), FakeReply::empty());
+        auto* sheet = new EditDealSheet(deal, env->api.get(), env->window.get());
+        sheet->open();
+        setUp(sheet);
+        QSignalSpy saved(sheet, &EditDealSheet::saveFinished);
+        sheet->save();
+        if (!settled(saved)) return {{QStringLiteral("timeout"), true}};
+        if (closed) *closed = sheet->wasSaved();
+        const QList<FakeRequest> puts = env->backend->requestsTo("PUT", QStringLiteral("/deals/*"));
+        QJsonObject body = puts.isEmpty() ? QJsonObject{{QStringLiteral("nothing sent"), true}}
+                                          : puts.last().json().toObject();
+        if (!sheet->wasSaved()) sheet->reject();
+        return body;
+    }
+
+    static Deal dealWith(std::optional<double> value, std::optional<QString> close = std::nullopt) {
+        Deal d;
+        d.dealId = 7;
+        d.title = QStringLiteral("Acme renewal");
+        d.companyNumber = QStringLiteral("01234567");
+        d.value = value;
+        d.expectedClose = close;
+        return d;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<DealPageEnv>();
+        QVERIFY(env->startPage());
+    }
+    void cleanup() { env.reset(); }
+
+    // ---- One value rule for both deal sheets ----
+
+    void valuesAreReadByOneRule_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("commas") << QStringLiteral("12,500") << true << QVariant(12500.0);
+        QTest::newRow("pound sign and pence") << QStringLiteral(" £1,250.50 ") << true << QVariant(1250.5);
+        QTest::newRow("decimal") << QStringLiteral("12.5") << true << QVariant(12.5);
+        QTest::newRow("negative") << QStringLiteral("-3") << true << QVariant(-3.0);
+        QTest::newRow("blank is no value") << QStringLiteral("   ") << true << QVariant();
+        QTest::newRow("letters") << QStringLiteral("12k") << false << QVariant();
+        QTest::newRow("two points") << QStringLiteral("1.2.3") << false << QVariant();
+        QTest::newRow("exponent") << QStringLiteral("1e5") << false << QVariant();
+        QTest::newRow("inf") << QStringLiteral("inf") << false << QVariant();
+        QTest::newRow("nan") << QStringLiteral("nan") << false << QVariant();
+        QTest::newRow("trailing point") << QStringLiteral("12.") << false << QVariant();
+    }
+    void valuesAreReadByOneRule() {
+        QFETCH(QString, typed);
+        QFETCH(bool, valid);
+        QFETCH(QVariant, value);
+        const std::optional<std::optional<double>> parsed = parseDealValue(typed);
+        QCOMPARE(parsed.has_value(), valid);
+        if (!valid) return;
+        QCOMPARE(parsed->has_value(), value.isValid());
+        if (value.isValid()) QCOMPARE(**parsed, value.toDouble());
+    }
+
+    // ---- Edit ----
+
+    void theEditSheetOpensWithTheExactValue() {
+        auto* sheet = new EditDealSheet(dealWith(1234.6), env->api.get(), env->window.get());
+        QCOMPARE(sheet->valueField()->text(), QStringLiteral("1234.6"));
+        delete sheet;
+        sheet = new EditDealSheet(dealWith(12500), env->api.get(), env->window.get());
+        QCOMPARE(sheet->valueField()->text(), QStringLiteral("12500"));
+        delete sheet;
+    }
+
+    void theEditSheetSendsValuesByTheRule_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QJsonValue>("sent");  // undefined: nothing sent at all
+        QTest::newRow("pounds and commas") << QStringLiteral("£1,250.50") << QJsonValue(1250.5);
+        QTest::newRow("blank clears") << QString() << QJsonValue(QJsonValue::Null);
+        QTest::newRow("letters refused") << QStringLiteral("12k") << QJsonValue(QJsonValue::Undefined);
+    }
+    void theEditSheetSendsValuesByTheRule() {
+        QFETCH(QString, typed);
+        QFETCH(QJsonValue, sent);
+        EditDealSheet* seen = nullptr;
+        const QJsonObject body = saveEdit(dealWith(100), [&](EditDealSheet* s) {
+            seen = s;
+            s->valueField()->setText(typed);
+        });
+        if (sent.isUndefined()) {
+            QVERIFY(body.contains(QStringLiteral("nothing sent")));
+            QCOMPARE(seen->valueError(), QStringLiteral("Enter an amount, e.g. 12,500"));
+            return;
+        }
+        QVERIFY(body.contains(QStringLiteral("value")));
+        QCOMPARE(body.value(QStringLiteral("value")), sent);
+    }
+
+    void aBlankTitleIsRefused() {
+        EditDealSheet* seen = nullptr;
+        const QJsonObject body = saveEdit(dealWith(100), [&](EditDealSheet* s) {
+            seen = s;
+            s->titleField()->setText(QStringLiteral("   "));
+        });
+        QVERIFY(body.contains(QStringLiteral("nothing sent")));
+        QCOMPARE(seen->titleError(), QStringLiteral("A deal needs a title"));
+    }
+
+    void theExpectedCloseIsADay_data() {
+        QTest::addColumn<QVariant>("held");
+        QTest::addColumn<bool>("clear");
+        QTest::addColumn<QVariant>("pick");
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::newRow("cleared: null") << QVariant(QStringLiteral("2025-03-31T00:00:00.000Z")) << true
+                                       << QVariant() << QJsonValue(QJsonValue::Null);
+        QTest::newRow("never set: no key")
+            << QVariant() << false << QVariant() << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("kept as written")
+            << QVariant(QStringLiteral("2025-03-31T23:00:00-05:00")) << false << QVariant()
+            << QJsonValue(QStringLiteral("2025-03-31T00:00:00.000Z"));
+        QTest::newRow("picked: midnight UTC") << QVariant() << false << QVariant(QDate(2025, 7, 1))
+                                              << QJsonValue(QStringLiteral("2025-07-01T00:00:00.000Z"));
+    }
+    void theExpectedCloseIsADay() {
+        QFETCH(QVariant, held);
+        QFETCH(bool, clear);
+        QFETCH(QVariant, pick);
+        QFETCH(QJsonValue, sent);
+        const Deal deal =
+            dealWith(100, held.isValid() ? std::optional<QString>(held.toString()) : std::nullopt);
+        const QJsonObject body = saveEdit(deal, [&](EditDealSheet* s) {
+            if (clear) s->clearClose();
+            if (pick.isValid()) {
+                velmora::DialogAnswers::setNextAnswer(pick);
+                QSignalSpy chosen(s, &EditDealSheet::closeChosen);
+                s->pickClose();
+                QVERIFY(settled(chosen));
+            }
+        });
+        QCOMPARE(body.value(QStringLiteral("expectedClose")), sent);
+        QCOMPARE(body.contains(QStringLiteral("expectedClose")), !sent.isUndefined());
+    }
+
+    void aFailedSaveKeepsTheSheet() {
+        env->backend->on("PUT", QStringLiteral("/deals/*"), refused(QStringLiteral("Locked")));
+        auto* sheet = new EditDealSheet(dealWith(100), env->api.get(), env->window.get());
+        sheet->open();
+        sheet->titleField()->setText(QStringLiteral("New title"));
+        QSignalSpy saved(sheet, &EditDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(saved.wait(5000));
+        QVERIFY(!sheet->wasSaved());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("New title"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Locked"));
+        sheet->reject();
+    }
+
+    // ---- Merge ----
+
+    void mergeCandidatesLeaveOutWhatCannotBeMergedInto_data() {
+        QTest::addColumn<QJsonObject>("candidate");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the loser") << dealJson(7, 10, 1) << false;
+        QTest::newRow("merged") << dealJson(8, 10, 1, {{QStringLiteral("status"), QStringLiteral("merged")}})
+                                << false;
+        QTest::newRow("view") << dealJson(8, 10, 1,
+                                          {{QStringLiteral("myPermission"), QStringLiteral("view")}})
+                              << false;
+        QTest::newRow("edit") << dealJson(8, 10, 1,
+                                          {{QStringLiteral("myPermission"), QStringLiteral("edit")}})
+                              << false;
+        QTest::newRow("manage") << dealJson(8, 10, 1,
+                                            {{QStringLiteral("myPermission"), QStringLiteral("manage")}})
+                                << true;
+        QTest::newRow("full rights") << dealJson(8, 10, 1) << true;
+        QTest::newRow("won") << dealJson(8, 10, 1, {{QStringLiteral("status"), QStringLiteral("won")}})
+                             << true;
+    }
+    void mergeCandidatesLeaveOutWhatCannotBeMergedInto() {
+        QFETCH(QJsonObject, candidate);
+        QFETCH(bool, offered);
+        QCOMPARE(isMergeCandidate(env->openingDeal(), Deal::fromJson(candidate)), offered);
+    }
+
+    void theDryRunSpeaksInTheRightNumber_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none moved") << QJsonObject{}
+                                    << QStringList{QStringLiteral("•  0 timeline entries move across")};
+        QTest::newRow("one of each") << QJsonObject{{QStringLiteral("activitiesMoved"), 1},
+                                                    {QStringLiteral("companyActivitiesMoved"), 1},
+                                                    {QStringLiteral("grantsMoved"), 1}}
+                                     << QStringList{QStringLiteral("•  1 timeline entry move across"),
+                                                    QStringLiteral("•  1 company history entry re-pointed"),
+                                                    QStringLiteral("•  1 sharing permission carried over")};
+        QTest::newRow("several") << QJsonObject{{QStringLiteral("activitiesMoved"), 3},
+                                                {QStringLiteral("grantsMoved"), 2}}
+                                 << QStringList{QStringLiteral("•  3 timeline entries move across"),
+                                                QStringLiteral("•  2 sharing permissions carried over")};
+    }
+    void theDryRunSpeaksInTheRightNumber() {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QStringList, lines);
+        QCOMPARE(mergePreviewLines(DealMergePreview::fromJson(reply)), lines);
+    }
+
+    void aMergeShowsTheDryRunForTheCurrentTargetThenMerges() {
+        env->board = boardJson(
+            {stageJson(10, QStringLiteral("Lead"))},
+            {dealJson(7, 10, 1), dealJson(8, 10, 2, {{QStringLiteral("title"), QStringLiteral("Acme dup")}}),
+             dealJson(9, 10, 3, {{QStringLiteral("myPermission"), QStringLiteral("edit")}})});
+        int dryRuns = 0;
+        env->backend->handle("POST", QStringLiteral("/deals/*/merge"), [&dryRuns](const FakeRequest& r) {
+            const bool dry = r.json().toObject().value(QStringLiteral("dryRun")).toBool();
+            if (dry) ++dryRuns;
+            const FakeReply reply = FakeReply::json(QJsonObject{{QStringLiteral("activitiesMoved"), 2}});
+            return dry ? reply.after(std::chrono::milliseconds(150)) : reply;
+        });
+        auto* sheet = new MergeDealSheet(env->openingDeal(), env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &MergeDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(sheet->candidates().size(), 1);
+        QCOMPARE(sheet->candidates().at(0).dealId, 8);
+        QSignalSpy previewed(sheet, &MergeDealSheet::previewFinished);
+        sheet->previewMerge(sheet->candidates().at(0));
+        // A second tap while the dry run runs is ignored.
+        Deal other = sheet->candidates().at(0);
+        other.dealId = 99;
+        sheet->previewMerge(other);
+        QVERIFY(previewed.wait(5000));
+        QCOMPARE(dryRuns, 1);
+        QCOMPARE(sheet->targetId(), std::optional<qint64>(8));
+        QTRY_VERIFY(sheet->previewPanel()->isVisible());
+        QVERIFY(!sheet->findChild<QWidget*>(QStringLiteral("mergeValueWarning")));
+        QSignalSpy committed(sheet, &MergeDealSheet::commitFinished);
+        sheet->commit();
+        QVERIFY(committed.wait(5000));
+        QVERIFY(sheet->wasMerged());
+        QCOMPARE(env->bodyOf("POST", QStringLiteral("/deals/7/merge")),
+                 (QJsonObject{{QStringLiteral("targetId"), 8}, {QStringLiteral("dryRun"), false}}));
+    }
+
+    void aMergeWithNothingToMergeIntoSaysSo() {
+        env->board = boardJson({stageJson(10, QStringLiteral("Lead"))}, {dealJson(7, 10, 1)});
+        auto* sheet = new MergeDealSheet(env->openingDeal(), env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &MergeDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        sheet->searchField()->setText(QStringLiteral("x"));
+        QCOMPARE(sheet->listMessage()->text(),
+                 QStringLiteral("There is no other deal you can manage to merge into."));
+        sheet->reject();
+    }
+
+    // ---- Share ----
+
+    void shareSheetShowsAndChangesAccess() {
+        QJsonObject access{
+            {QStringLiteral("ownerUid"), QStringLiteral("u1")},
+            {QStringLiteral("grants"),
+             QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u2")},
+                                    {QStringLiteral("permission"), QStringLiteral("edit")},
+                                    {QStringLiteral("name"), QStringLiteral("Bo")}},
+                        QJsonObject{{QStringLiteral("uid"), QStringLiteral("u3")},
+                                    {QStringLiteral("permission"), QStringLiteral("owner-ish")}}}}};
+        env->backend->handle("GET", QStringLiteral("/deals/*/access"),
+                             [&access](const FakeRequest&) { return FakeReply::json(access); });
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/users"),
+            QJsonObject{{QStringLiteral("users"),
+                         QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u1")}},
+                                    QJsonObject{{QStringLiteral("uid"), QStringLiteral("u2")}},
+                                    QJsonObject{{QStringLiteral("uid"), QStringLiteral("u4")},
+                                                {QStringLiteral("displayName"), QStringLiteral("Cy")}}}}});
+        env->backend->on("POST", QStringLiteral("/deals/*/access"), FakeReply::empty());
+        env->backend->on("PUT", QStringLiteral("/deals/*/access"), FakeReply::empty());
+        env->backend->on("DELETE", QStringLiteral("/deals/*/access/*"), FakeReply::empty());
+        auto* sheet = new ShareDealSheet(7, env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &ShareDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(sheet->stateView()->face(), StateFace::content);
+        // An unknown level still shows, with none of the three chosen.
+        QComboBox* odd = sheet->levelOf(QStringLiteral("u3"));
+        QVERIFY(odd);
+        QCOMPARE(odd->currentIndex(), -1);
+        QCOMPARE(odd->placeholderText(), QStringLiteral("owner-ish"));
+        // Choosing the level a grant already has sends nothing.
+        QComboBox* bo = sheet->levelOf(QStringLiteral("u2"));
+        env->backend->clearRequests();
+        emit bo->activated(1);
+        QCOMPARE(env->backend->requests().size(), 0);
+        // A new person starts with view.
+        QSignalSpy changed(sheet, &ShareDealSheet::changeFinished);
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("u4"));
+        sheet->addPerson();
+        QVERIFY(changed.wait(5000));
+        const FakeRequest grant = env->backend->requests().at(0);
+        QCOMPARE(grant.json().toObject().value(QStringLiteral("permission")).toString(),
+                 QStringLiteral("view"));
+        QCOMPARE(grant.json().toObject().value(QStringLiteral("uid")).toString(), QStringLiteral("u4"));
+        QVERIFY(loaded.wait(5000));
+        // "Remove access" sends at once.
+        env->backend->clearRequests();
+        QTest::mouseClick(sheet->removeOf(QStringLiteral("u2")), Qt::LeftButton);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(env->backend->requests().at(0).method, QByteArray("DELETE"));
+        QCOMPARE(env->backend->requests().at(0).path, QStringLiteral("/deals/7/access/u2"));
+        sheet->reject();
+    }
+
+    void shareSheetWithEveryoneInSaysSo() {
+        env->backend->onJson("GET", QStringLiteral("/deals/*/access"), QJsonObject{});
+        env->backend->onJson("GET", QStringLiteral("/deals/users"),
+                             QJsonObject{{QStringLiteral("users"), QJsonArray{}}});
+        auto* sheet = new ShareDealSheet(7, env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &ShareDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        auto* owner = sheet->findChild<QWidget*>(QStringLiteral("ownerRow"));
+        QVERIFY(owner);
+        QCOMPARE(owner->findChild<QLabel*>(QStringLiteral("personName"))->text(), QStringLiteral("No owner"));
+        QSignalSpy changed(sheet, &ShareDealSheet::changeFinished);
+        sheet->addPerson();
+        QVERIFY(settled(changed));
+        QCOMPARE(env->snackText(), QStringLiteral("Everyone already has access."));
+        sheet->reject();
+    }
+
+    // ---- Stage administration ----
+
+    StageAdminScreen* openStages(const QJsonArray& stages) {
+        env->stages = stages;
+        auto* screen = new StageAdminScreen(env->api.get());
+        QSignalSpy loaded(screen, &StageAdminScreen::loadFinished);
+        env->nav->push(screen);
+        if (!loaded.wait(5000)) return nullptr;
+        env->backend->clearRequests();
+        return screen;
+    }
+    static QJsonArray fourStages() {
+        return {stageJson(1, QStringLiteral("Lead")), stageJson(2, QStringLiteral("Qualified")),
+                stageJson(3, QStringLiteral("Proposal")),
+                stageJson(4, QStringLiteral("Won"), {{QStringLiteral("isWon"), true}})};
+    }
+    static bool acts(StageAdminScreen* screen, const std::function<void()>& action) {
+        QSignalSpy done(screen, &StageAdminScreen::actionFinished);
+        action();
+        return settled(done);
+    }
+    QAction* entry(StageAdminScreen* screen, qint64 id, const QString& text) {
+        for (QAction* a : screen->menuFor(id)->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+
+    void theStageListAsksForHiddenStagesToo() {
+        env->stages = fourStages();
+        auto* screen = new StageAdminScreen(env->api.get());
+        QSignalSpy loaded(screen, &StageAdminScreen::loadFinished);
+        env->nav->push(screen);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(env->backend->requestsTo("GET", QStringLiteral("/deals/stages"))
+                     .last()
+                     .queryValue(QStringLiteral("includeInactive")),
+                 QStringLiteral("true"));
+        QCOMPARE(screen->list()->count(), 4);
+        QVERIFY(screen->cardFor(4)->findChild<QLabel*>(QStringLiteral("badgeWon")));
+    }
+
+    void aBlankOrUnchangedNameSendsNothing_data() {
+        QTest::addColumn<QVariant>("answer");
+        QTest::newRow("cancelled") << QVariant();
+        QTest::newRow("blank") << QVariant(QStringLiteral("   "));
+        QTest::newRow("the same name with spaces") << QVariant(QStringLiteral(" Lead "));
+    }
+    void aBlankOrUnchangedNameSendsNothing() {
+        QFETCH(QVariant, answer);
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QVERIFY(acts(screen, [&] { screen->renameStage(screen->stages().at(0)); }));
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("  "));
+        QVERIFY(acts(screen, [&] { screen->addStage(); }));
+        QCOMPARE(env->backend->requests().size(), 0);
+    }
+
+    void hidingSendsOnlyTheFlagAndStrikesTheCardThrough() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/*"), FakeReply::empty());
+        QJsonArray after = fourStages();
+        after[1] = stageJson(2, QStringLiteral("Qualified"), {{QStringLiteral("active"), false}});
+        env->stages = after;
+        QVERIFY(acts(screen, [&] { entry(screen, 2, QStringLiteral("Hide"))->trigger(); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/2")),
+                 (QJsonObject{{QStringLiteral("active"), false}}));
+        QWidget* card = screen->cardFor(2);
+        QLabel* name = card->findChild<QLabel*>(QStringLiteral("stageName"));
+        name->ensurePolished();
+        QVERIFY(name->font().strikeOut());
+        QVERIFY(card->findChild<QLabel*>(QStringLiteral("stageHidden")));
+        QVERIFY(entry(screen, 2, QStringLiteral("Unhide")));
+    }
+
+    void theWonAndLostEntriesSendOnlyTheirFlag() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/*"), FakeReply::empty());
+        QVERIFY(entry(screen, 4, QStringLiteral("Won stage"))->isChecked());
+        QVERIFY(acts(screen, [&] { entry(screen, 4, QStringLiteral("Won stage"))->trigger(); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/4")),
+                 (QJsonObject{{QStringLiteral("isWon"), false}}));
+        QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Lost stage"))->trigger(); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/3")),
+                 (QJsonObject{{QStringLiteral("isLost"), true}}));
+        env->backend->on("PUT", QStringLiteral("/deals/stages/*"), refused(QStringLiteral("Admins only")));
+        QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Won stage"))->trigger(); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: Admins only"));
+    }
+
+    void draggingTheFirstOfFourToTheEndSendsTheNewOrder() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"), FakeReply::empty());
+        QVERIFY(acts(screen, [&] { screen->list()->moveRow(0, 3); }));
+        QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/reorder")),
+                 (QJsonObject{{QStringLiteral("order"), QJsonArray{2, 3, 4, 1}}}));
+        QCOMPARE(screen->list()->order(), (QList<qint64>{2, 3, 4, 1}));
+        QCOMPARE(env->backend->count("GET", QStringLiteral("/deals/stages")), 0);
+    }
+
+    void aRefusedReorderBringsBackTheSavedOrder() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"),
+                         refused(QStringLiteral("Busy"), 409));
+        QVERIFY(acts(screen, [&] { screen->list()->moveRow(0, 3); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t reorder: Busy"));
+        QCOMPARE(screen->list()->order(), (QList<qint64>{1, 2, 3, 4}));
+    }
+
+    void aRefusedDeleteShowsTheBackendsReason() {
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        env->backend->on("DELETE", QStringLiteral("/deals/stages/*"),
+                         refused(QStringLiteral("Exception: Stage still has 3 deals"), 400));
+        velmora::DialogAnswers::setNextAnswer(true);
+        QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
+        QCOMPARE(env->snackText(), QStringLiteral("Stage still has 3 deals"));
+        velmora::DialogAnswers::setNextAnswer(false);
+        env->backend->clearRequests();
+        QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
+        QCOMPARE(env->backend->requests().size(), 0);
+    }
+
+    // ---- New deal and the company deals card ----
+
+    void theCompanyListFindsByNameOrNumberFragment() {
+        QList<CompanyWithContacts> many;
+        for (int i = 0; i < 40; ++i) {
+            CompanyWithContacts c;
+            c.companyNumber = QStringLiteral("0%1").arg(1000000 + i);
+            c.companyName = QStringLiteral("Acme %1").arg(i);
+            many << c;
+        }
+        QCOMPARE(filterCompanies(many, QString()).size(), 30);
+        QCOMPARE(filterCompanies(many, QStringLiteral(" ACME ")).size(), 30);
+        const QList<CompanyWithContacts> found = filterCompanies(many, QStringLiteral("000039"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0).companyName, QStringLiteral("Acme 39"));
+    }
+
+    void aPresetCompanyTheListLacksStillStartsADeal() {
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        env->backend->onJson("POST", QStringLiteral("/deals"), QJsonObject{{QStringLiteral("dealId"), 12}});
+        ContactListsRepository lists(*env->api);
+        auto* sheet =
+            new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{}, QStringLiteral("09999999"),
+                                QStringLiteral("Orphan Ltd"), env->window.get());
+        sheet->titleField()->setText(QStringLiteral("Typed first"));
+        QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(sheet->chosen());
+        QCOMPARE(sheet->chosen()->displayName(), QStringLiteral("Orphan Ltd"));
+        QVERIFY(!sheet->contactField()->isVisibleTo(sheet));
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Typed first"));
+        QSignalSpy saved(sheet, &CreateDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(settled(saved));
+        const QJsonObject body = env->bodyOf("POST", QStringLiteral("/deals"));
+        QCOMPARE(body.value(QStringLiteral("companyNumber")).toString(), QStringLiteral("09999999"));
+        QVERIFY(!body.contains(QStringLiteral("value")));
+        QVERIFY(!body.contains(QStringLiteral("primaryEmail")));
+    }
+
+    void theCompanyCardListsDealsAndReloadsAfterADealPage() {
+        QJsonArray deals;
+        env->backend->handle("GET", QStringLiteral("/deals/company/*"), [&deals](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{QStringLiteral("deals"), deals}});
+        });
+        auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                          CompanyDealsDependencies{{env->api.get(), nullptr}, nullptr});
+        QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+        env->nav->push(card);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("dealsHeading"))->text(),
+                 QStringLiteral("Deals (0)"));
+        QTRY_VERIFY(card->findChild<QLabel*>(QStringLiteral("noDeals")));
+        deals = {dealJson(7, 40, 1,
+                          {{QStringLiteral("status"), QStringLiteral("won")},
+                           {QStringLiteral("stageName"), QStringLiteral("Won")},
+                           {QStringLiteral("value"), 1200}})};
+        card->reload();
+        QVERIFY(loaded.wait(5000));
+        QPushButton* row = card->rowFor(7);
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("dealSecond"))->text(),
+                 QStringLiteral("Won · £1,200"));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
+        env->nav->pop();
+        QVERIFY(loaded.wait(5000));
+    }
+
+    // ---- Sidebar ----
+
+    void storedPanelsAreReadBack_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("result");
+        const QStringList defaults{QStringLiteral("summary=1"),      QStringLiteral("details=0"),
+                                   QStringLiteral("source=0"),       QStringLiteral("person=1"),
+                                   QStringLiteral("participants=0"), QStringLiteral("organisation=1"),
+                                   QStringLiteral("history=1")};
+        QTest::newRow("nothing stored") << QVariant() << defaults;
+        QTest::newRow("damaged entries are skipped")
+            << QVariant(QStringList{QStringLiteral("=1"), QStringLiteral("x"), QStringLiteral("notes=1"),
+                                    QStringLiteral("person=yes"), QStringLiteral("history=0"),
+                                    QStringLiteral("details=1")})
+            << QStringList{QStringLiteral("summary=1"),      QStringLiteral("details=1"),
+                           QStringLiteral("source=0"),       QStringLiteral("person=0"),
+                           QStringLiteral("participants=0"), QStringLiteral("organisation=1"),
+                           QStringLiteral("history=0")};
+    }
+    void storedPanelsAreReadBack() {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, result);
+        std::optional<QStringList> list;
+        if (stored.isValid()) list = stored.toStringList();
+        QCOMPARE(storedSidebarPanels(restoreSidebarPanels(list)), result);
+    }
+
+    void togglingPanelsStoresTheWholeList() {
+        DealDetail detail;
+        detail.deal = env->openingDeal();
+        DealSidebar sidebar(detail, {});
+        QVERIFY(!sidebar.isOpen(QStringLiteral("details")));
+        QTest::mouseClick(sidebar.heading(QStringLiteral("history")), Qt::LeftButton);
+        QTest::mouseClick(sidebar.heading(QStringLiteral("details")), Qt::LeftButton);
+        QCOMPARE(
+            Preferences::stringList(kSidebarPanelsKey),
+            (QStringList{QStringLiteral("summary=1"), QStringLiteral("details=1"), QStringLiteral("source=0"),
+                         QStringLiteral("person=1"), QStringLiteral("participants=0"),
+                         QStringLiteral("organisation=1"), QStringLiteral("history=0")}));
+        DealSidebar again(detail, {});
+        QVERIFY(again.isOpen(QStringLiteral("details")));
+        QVERIFY(!again.isOpen(QStringLiteral("history")));
+    }
+
+    void theSidebarTellsWhatItHolds() {
+        const QJsonObject json{
+            {QStringLiteral("deal"),
+             QJsonObject{{QStringLiteral("dealId"), 7},
+                         {QStringLiteral("title"), QStringLiteral("T")},
+                         {QStringLiteral("stageId"), 10},
+                         {QStringLiteral("companyNumber"), QStringLiteral("01234567")},
+                         {QStringLiteral("primaryEmail"), QStringLiteral("ann@acme.test")}}},
+            {QStringLiteral("company"),
+             QJsonObject{{QStringLiteral("companyNumber"), QStringLiteral("01234567")}}},
+            {QStringLiteral("contacts"),
+             QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("bo@acme.test")},
+                                    {QStringLiteral("bounced"), true},
+                                    {QStringLiteral("targetProspect"), true}}}},
+            {QStringLiteral("history"), QJsonObject{{QStringLiteral("companyActivities"), 1}}}};
+        DealSidebar sidebar(DealDetail::fromJson(json), {});
+        const auto texts = [&](const QString& body) {
+            QStringList out;
+            for (QLabel* l : sidebar.panelBody(body)->findChildren<QLabel*>()) out << l->text();
+            return out;
+        };
+        QVERIFY(texts(QStringLiteral("person"))
+                    .contains(QStringLiteral(
+                        "This deal names ann@acme.test, but we hold no contact record for them yet.")));
+        QVERIFY(texts(QStringLiteral("history"))
+                    .contains(QStringLiteral("1 recorded interaction with this company")));
+        QVERIFY(
+            sidebar.heading(QStringLiteral("history"))->findChild<QLabel*>(QStringLiteral("count_history")));
+        QWidget* participants = sidebar.panelBody(QStringLiteral("participants"));
+        QVERIFY(participants->findChild<QWidget*>(QStringLiteral("doNotEmail")));
+        QCOMPARE(participants->findChild<QWidget*>(QStringLiteral("doNotEmail"))->toolTip(),
+                 QStringLiteral("Bounced — do not email"));
+        QVERIFY(!participants->findChild<QWidget*>(QStringLiteral("targetProspect")));
+    }
+};
+
+QTEST_MAIN(TstDealSheets)
+#include "tst_deal_sheets.moc"
