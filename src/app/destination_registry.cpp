@@ -94,7 +94,9 @@ void registerDestinationScreens(AppDependencies* dependencies) {
                                &deps->groupRepository()});
     DestinationScreens::setFactory(AppDestination::activities, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
-        return new ActivitiesScreen(&deps->apiClient(), auth);
+        auto* screen = new ActivitiesScreen(&deps->apiClient(), auth);
+        screen->setGroups(&deps->groupRepository());
+        return screen;
     });
     OverdueActivityBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     installScheduleActivitySheet(QPointer<ApiClient>(&deps->apiClient()));

@@ -201,7 +201,7 @@ void ActivitiesScreen::openDeal(const AgendaActivity& row) {
         deal.companyName = row.companyName;
         deal.title = row.dealTitle;
         deal.status = row.dealStatus.value_or(QStringLiteral("open"));
-        spawn(openAndReload(new DealDetailScreen(deal)), kSource);
+        spawn(openAndReload(new DealDetailScreen(deal, DealPageDependencies{m_api, m_groups})), kSource);
         return;
     }
     if (row.contactEmail && !row.contactEmail->isEmpty()) {

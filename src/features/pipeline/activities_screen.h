@@ -18,6 +18,7 @@ class QToolButton;
 namespace kelvanto {
 
 class ApiClient;
+class OracleMirroredGroupRepository;
 class StateView;
 
 // The "activities" destination: the shared agenda of scheduled calls, meetings and tasks, the
@@ -28,6 +29,8 @@ class ActivitiesScreen : public AppScaffold {
     Q_OBJECT
 public:
     ActivitiesScreen(QPointer<ApiClient> api, AuthService& auth, QWidget* parent = nullptr);
+    // The group service a deal page opened from here files won and lost companies with.
+    void setGroups(QPointer<OracleMirroredGroupRepository> groups) { m_groups = std::move(groups); }
 
     static HelpContent helpContent();
 
@@ -64,6 +67,7 @@ private:
     QCoro::Task<void> runComplete(AgendaActivity row);
 
     QPointer<ApiClient> m_api;
+    QPointer<OracleMirroredGroupRepository> m_groups;
     ActivitiesController* m_controller;
     StateView* m_view;
     QTabBar* m_tabs;
