@@ -38,6 +38,7 @@ PointerDraggable::PointerDraggable(const QVariant& data, QWidget* child, QWidget
 }
 
 PointerDraggable::~PointerDraggable() {
+    if (mouseGrabber() == this) releaseMouse();
     if (m_feedback && m_feedback->parentWidget() != this) delete m_feedback.data();
 }
 
@@ -92,6 +93,9 @@ void PointerDraggable::startDrag(const QPointF& globalPos) {
     m_feedback->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_feedback->adjustSize();
     if (m_feedback->width() < 8) m_feedback->resize(m_child->size());
+    // The press may have gone to the child itself, which the stand-in now hides; Qt then forgets
+    // where the press went and drops every later move and the release. The draggable takes them.
+    grabMouse();
     m_stack->setCurrentWidget(m_placeholder);
     m_feedback->show();
     m_feedback->raise();
@@ -114,6 +118,7 @@ void PointerDraggable::follow(const QPointF& globalPos) {
 }
 
 void PointerDraggable::finish(const QPointF& globalPos, bool cancelled) {
+    if (mouseGrabber() == this) releaseMouse();
     PointerDropTarget* target = cancelled ? nullptr : targetAt(globalPos);
     if (target) target->setPointerPos(target->mapFromGlobal(globalPos).toPoint());
     if (m_hovered) m_hovered->setHovered(false);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace kelvanto;
 
@@ -18,7 +19,8 @@ private slots:
         m_window = new QWidget();
         m_window->resize(800, 400);
         auto* row = new QHBoxLayout(m_window);
-        m_source = PointerDraggable::make(QStringLiteral("lead-42"), new QLabel(QStringLiteral("Acme Ltd")),
+        m_child = new QLabel(QStringLiteral("Acme Ltd"));
+        m_source = PointerDraggable::make(QStringLiteral("lead-42"), m_child,
                                           new QLabel(QStringLiteral("Moving Acme")),
                                           new QLabel(QStringLiteral("(moving)")), true);
         m_target = new PointerDropTarget();
@@ -55,6 +57,30 @@ private slots:
         QVERIFY(!m_source->feedbackWidget()->isVisible());
     }
 
+    // The platform sends a press to the widget under the pointer and the rest of the drag after it.
+    // When that widget is the child the stand-in hides, the drag must still follow and drop, and
+    // leave the pointer free afterwards.
+    void aDragThroughTheWindowOutlivesTheHiddenChild() {
+        QSignalSpy dropped(m_target, &PointerDropTarget::dropped);
+        QWindow* win = m_window->windowHandle();
+        const QPoint start = m_source->mapTo(m_window, QPoint(5, 5));
+        QCOMPARE(m_window->childAt(start), m_child);
+        QTest::mousePress(win, Qt::LeftButton, {}, start);
+        QTest::mouseMove(win, start + QPoint(0, 3));
+        QVERIFY(m_source->isDragging());
+        QVERIFY(m_child->isHidden());
+        const QPoint over = centreOf(m_target);
+        QTest::mouseMove(win, over);
+        QCOMPARE(m_source->feedbackWidget()->pos(), over - QPoint(5, 5));
+        QVERIFY(m_target->isHovered());
+        QTest::mouseRelease(win, Qt::LeftButton, {}, over);
+        QVERIFY(!m_source->isDragging());
+        QCOMPARE(dropped.count(), 1);
+        QVERIFY(!m_source->feedbackWidget()->isVisible());
+        QVERIFY(m_child->isVisible());
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    }
+
     void feedbackFollowsThePointer() {
         press(QPoint(5, 5));
         move(QPoint(400, 100));
@@ -81,6 +107,7 @@ private slots:
         move(centreOf(m_target));
         QTest::keyClick(m_source, Qt::Key_Escape);
         QVERIFY(!m_source->isDragging());
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
         release(centreOf(m_target));
         QCOMPARE(dropped.count(), 0);
     }
@@ -156,6 +183,7 @@ private:
     }
 
     QWidget* m_window = nullptr;
+    QLabel* m_child = nullptr;
     PointerDraggable* m_source = nullptr;
     PointerDropTarget* m_target = nullptr;
     PointerDropTarget* m_other = nullptr;

@@ -189,6 +189,26 @@ private slots:
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 600);
     }
+
+    // A tile lifted for a drag is hidden while the pointer is still over it; its tooltip must not
+    // come up over the board mid-drag.
+    void aTileHiddenBeforeTheDelayDropsItsTooltip() {
+        QWidget window;
+        const Deal d = deal({{QStringLiteral("createdAt"), QStringLiteral("2025-03-03T10:00:00Z")}});
+        window.resize(500, 300);
+        auto* card = new DealCard(d, false, &window);
+        // Away from where the pointer rests, so hiding it sends no leave (as in a drag, which holds
+        // the pointer).
+        card->setGeometry(150, 100, 280, 140);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(card, &enter);
+        auto* timer = card->findChild<QTimer*>(QStringLiteral("hoverTimer"));
+        QVERIFY(timer && timer->isActive());
+        card->hide();
+        QVERIFY(!timer->isActive());
+    }
 };
 
 QTEST_MAIN(TstDealCard)

@@ -265,6 +265,7 @@ bool DealCard::event(QEvent* event) {
             }
             break;
         case QEvent::Leave:
+        case QEvent::Hide:  // a tile hidden under the pointer (lifted for a drag) shows no tooltip
             if (m_hoverTimer) m_hoverTimer->stop();
             break;
         case QEvent::ToolTip:
