@@ -7,12 +7,12 @@
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts_screen.h"
-#include "core/widgets/chip_flow_layout.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
 #include "features/contacts_lists/widgets/held_contact_row.h"
 #include "features/contacts_lists/widgets/new_list_dialog.h"
@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -532,6 +533,17 @@ ContactGroupCard* CompanyContactsScreen::openedCard(const QString& companyNumber
 }
 
 bool CompanyContactsScreen::eventFilter(QObject* watched, QEvent* event) {
+    // An opened card grows after it is placed (the engagement chips fill in as their figures
+    // arrive) and asks its parent, the list's viewport, for a new layout. The list never asks its
+    // index widgets again by itself, so lay the rows out anew, once per turn.
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::LayoutRequest &&
+        !m_openCards.isEmpty() && !m_relayoutQueued) {
+        m_relayoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutQueued = false;
+            if (m_list) m_list->doItemsLayout();
+        });
+    }
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint pos = e->position().toPoint();

@@ -239,6 +239,21 @@ private slots:
         QCOMPARE(m_openedCompanies, QStringList{u"SC200"_s});
     }
 
+    // A row that grows after its card opened (engagement figures arriving) makes the card taller:
+    // nothing in it is squeezed or cut off.
+    void anOpenedCardGrowsWithItsRows() {
+        open();
+        clickCard(u"SC200"_s);
+        HeldContactRow* dee = rowFor(u"SC200"_s, u"dee@bolt.co"_s);
+        QVERIFY(dee);
+        auto* late = new QWidget(dee);
+        late->setFixedHeight(160);
+        dee->layout()->addWidget(late);
+        QWidget* holder = m_screen->openedCard(u"SC200"_s)->parentWidget();
+        QTRY_VERIFY(holder->height() >= holder->heightForWidth(holder->width()));
+        QTRY_VERIFY(dee->height() >= dee->heightForWidth(dee->width()));
+    }
+
     void aFlagChipShowsAtOnceAndARefusalPutsItBack() {
         open();
         clickCard(u"SC100"_s);
