@@ -3,6 +3,7 @@
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -65,6 +66,16 @@ DatePickerDialog::DatePickerDialog(const DatePickRequest& request, QWidget* pare
     if (request.first.isValid()) m_calendar->setMinimumDate(request.first);
     if (request.last.isValid()) m_calendar->setMaximumDate(request.last);
     m_calendar->setSelectedDate(datePickStart(request));
+    // The month and year on the navigation bar in the theme's own colours: the toolkit's default
+    // draws them grey on the highlight colour, hard to read in every theme.
+    const velmora::VelmoraColorScheme& scheme = velmora::VelmoraThemes::current().scheme;
+    m_calendar->setStyleSheet(
+        QStringLiteral("#qt_calendar_navigationbar { background: %1; }"
+                       "#qt_calendar_navigationbar QToolButton { color: %2; background: transparent;"
+                       " font-weight: 600; padding: 2px 6px; }"
+                       "#qt_calendar_navigationbar QToolButton:hover { background: %3; border-radius: 4px; }")
+            .arg(velmora::cssColor(scheme.primaryContainer), velmora::cssColor(scheme.onPrimaryContainer),
+                 velmora::cssColor(scheme.onPrimaryContainer, 0.08)));
     col->addWidget(m_calendar);
     col->addSpacing(4);
     col->addLayout(buttonRow(this, &m_ok));
