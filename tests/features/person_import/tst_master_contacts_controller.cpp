@@ -46,7 +46,7 @@ QList<PersonImportRow> people(int n) {
 class TstMasterContactsController : public QObject {
     Q_OBJECT
 
-    FakeBackend m_backend;
+    std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<PersonImportRepository> m_repo;
     std::unique_ptr<ContactListsRepository> m_lists;
@@ -59,8 +59,8 @@ class TstMasterContactsController : public QObject {
         for (const auto& args : *m_messages) out.append(args.at(0).toString());
         return out;
     }
-    int listings() const { return m_backend.count("GET", u"/person-import"_s); }
-    int statusReads() const { return m_backend.count("GET", u"/person-import/premap/status"_s); }
+    int listings() const { return m_backend->count("GET", u"/person-import"_s); }
+    int statusReads() const { return m_backend->count("GET", u"/person-import/premap/status"_s); }
 
     // One timer tick, waited on until its reply has been handled (reload included).
     bool tick() {
@@ -70,27 +70,30 @@ class TstMasterContactsController : public QObject {
     }
 
     void loadRows(const QJsonArray& rows) {
-        m_backend.onJson("GET", u"/person-import"_s, QJsonObject{{u"rows"_s, rows}});
+        m_backend->onJson("GET", u"/person-import"_s, QJsonObject{{u"rows"_s, rows}});
         awaitTask(m_c->load());
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_backend.start());
-        m_api = std::make_unique<ApiClient>(ApiClientOptions{m_backend.baseUrl()});
+    void init() {
+        // A backend of its own for each test: a request the previous test's controller left in
+        // flight cannot reach this one and be counted here.
+        m_c.reset();
+        m_lists.reset();
+        m_repo.reset();
+        m_api.reset();
+        m_backend = std::make_unique<FakeBackend>();
+        QVERIFY(m_backend->start());
+        m_api = std::make_unique<ApiClient>(ApiClientOptions{m_backend->baseUrl()});
         m_repo = std::make_unique<PersonImportRepository>(*m_api);
         m_lists = std::make_unique<ContactListsRepository>(*m_api);
-    }
-    void init() {
-        m_backend.clearRoutes();
-        m_backend.clearRequests();
-        m_backend.setFallback(FakeReply::json(QJsonObject()));
+        m_backend->setFallback(FakeReply::json(QJsonObject()));
         ErrorLog::resetForTests();
         m_c = std::make_unique<MasterContactsController>(m_repo.get(), m_lists.get());
         m_c->setPollInterval(3600 * 1000);  // ticks are driven by hand
         m_messages = std::make_unique<QSignalSpy>(m_c.get(), &MasterContactsController::message);
         m_statusReplies.clear();
-        m_backend.handle("GET", u"/person-import/premap/status"_s, [this](const FakeRequest&) {
+        m_backend->handle("GET", u"/person-import/premap/status"_s, [this](const FakeRequest&) {
             if (m_statusReplies.isEmpty()) return FakeReply::json(job(false, 0));
             const QJsonObject next =
                 m_statusReplies.size() > 1 ? m_statusReplies.takeFirst() : m_statusReplies.first();
@@ -111,7 +114,7 @@ private slots:
     void uploadProgress() {
         QFETCH(int, rows);
         QFETCH(QStringList, shown);
-        m_backend.onJson("POST", u"/person-import/upload"_s, json(R"({"inserted": 1, "updated": 0})"));
+        m_backend->onJson("POST", u"/person-import/upload"_s, json(R"({"inserted": 1, "updated": 0})"));
         QStringList seen;
         connect(m_c.get(), &MasterContactsController::changed, this, [&] {
             if (m_c->uploadProgress() && (seen.isEmpty() || seen.last() != *m_c->uploadProgress()))
@@ -121,6 +124,9 @@ private slots:
         QCOMPARE(seen, shown);
         QVERIFY(!m_c->isUploading());
         QCOMPARE(m_c->uploadProgress(), std::nullopt);
+        // The list reload the upload starts reaches the backend here, not during the next test,
+        // where a busy machine would otherwise let it be counted.
+        QTRY_COMPARE(listings(), 1);
     }
 
     void uploadMessages_data() {
@@ -141,7 +147,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, text);
         QFETCH(bool, reloads);
-        m_backend.onJson("POST", u"/person-import/upload"_s, json(reply.toUtf8().constData()), status);
+        m_backend->onJson("POST", u"/person-import/upload"_s, json(reply.toUtf8().constData()), status);
         awaitTask(m_c->uploadPeople(people(2), u"p.csv"_s));
         QCOMPARE(messages(), QStringList{text});
         if (reloads)
@@ -171,26 +177,26 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, reply);
         QFETCH(QStringList, shown);
-        m_backend.onJson("POST", u"/person-import/reconcile"_s, json(reply.toUtf8().constData()), status);
+        m_backend->onJson("POST", u"/person-import/reconcile"_s, json(reply.toUtf8().constData()), status);
         awaitTask(m_c->reconcile(silent));
         QCOMPARE(messages(), shown);
         QVERIFY(!m_c->isSyncing());
     }
 
     void secondSyncWhileOneRuns() {
-        m_backend.on("POST", u"/person-import/reconcile"_s,
-                     FakeReply::json(json(R"({"backfilled": 0})")).after(std::chrono::milliseconds(300)));
+        m_backend->on("POST", u"/person-import/reconcile"_s,
+                      FakeReply::json(json(R"({"backfilled": 0})")).after(std::chrono::milliseconds(300)));
         auto first = m_c->reconcile();
         awaitTask(m_c->reconcile());  // returns at once
         QVERIFY(m_c->isSyncing());
         awaitTask(std::move(first));
-        QCOMPARE(m_backend.count("POST", u"/person-import/reconcile"_s), 1);
+        QCOMPARE(m_backend->count("POST", u"/person-import/reconcile"_s), 1);
     }
 
     // ---- Auto-map ----
 
     void startWithNothingToMap() {
-        m_backend.onJson("POST", u"/person-import/premap"_s, job(false, 0, 0));
+        m_backend->onJson("POST", u"/person-import/premap"_s, job(false, 0, 0));
         awaitTask(m_c->startPremap());
         QCOMPARE(messages(), QStringList{u"Nothing new to map — every staged domain is already mapped."_s});
         QVERIFY(m_c->premapJob());
@@ -201,7 +207,7 @@ private slots:
     }
 
     void reloadsAtEveryTwentiethDomain() {
-        m_backend.onJson("POST", u"/person-import/premap"_s, job(true, 0));
+        m_backend->onJson("POST", u"/person-import/premap"_s, job(true, 0));
         awaitTask(m_c->startPremap());
         QVERIFY(m_c->isPolling());
         const QList<int> dones{0, 19, 20, 20, 21};
@@ -216,7 +222,7 @@ private slots:
     }
 
     void stalledTicksInterrupt() {
-        m_backend.onJson("POST", u"/person-import/premap"_s, job(true, 5));
+        m_backend->onJson("POST", u"/person-import/premap"_s, job(true, 5));
         awaitTask(m_c->startPremap());
         // 23 unchanged ticks, then a paused one and a changed one each start the count again.
         m_statusReplies = {job(true, 5)};
@@ -240,12 +246,12 @@ private slots:
     }
 
     void failedReadsInterruptOnTheFourth() {
-        m_backend.onJson("POST", u"/person-import/premap"_s, job(true, 1));
+        m_backend->onJson("POST", u"/person-import/premap"_s, job(true, 1));
         awaitTask(m_c->startPremap());
-        auto fail = [&] { m_backend.onJson("GET", u"/person-import/premap/status"_s, json("{}"), 503); };
+        auto fail = [&] { m_backend->onJson("GET", u"/person-import/premap/status"_s, json("{}"), 503); };
         fail();
         for (int i = 0; i < 3; ++i) QVERIFY(tick());
-        m_backend.onJson("GET", u"/person-import/premap/status"_s, job(true, 2));
+        m_backend->onJson("GET", u"/person-import/premap/status"_s, job(true, 2));
         QVERIFY(tick());
         fail();
         for (int i = 0; i < 3; ++i) QVERIFY(tick());
@@ -259,16 +265,16 @@ private slots:
     }
 
     void slowReadIsNotPiledUpAndLateReplyIgnored() {
-        m_backend.onJson("POST", u"/person-import/premap"_s, job(true, 1));
+        m_backend->onJson("POST", u"/person-import/premap"_s, job(true, 1));
         awaitTask(m_c->startPremap());
-        m_backend.on("GET", u"/person-import/premap/status"_s,
-                     FakeReply::json(job(true, 1)).after(std::chrono::milliseconds(800)));
+        m_backend->on("GET", u"/person-import/premap/status"_s,
+                      FakeReply::json(job(true, 1)).after(std::chrono::milliseconds(800)));
         QSignalSpy handled(m_c.get(), &MasterContactsController::pollHandled);
         m_c->pollTick();
         QTRY_COMPARE(statusReads(), 1);
         for (int i = 0; i < 5; ++i) m_c->pollTick();  // skipped: one read at a time
         // Stopped meanwhile (a failed stop interrupts); the late "running" reply changes nothing.
-        m_backend.onJson("POST", u"/person-import/premap/cancel"_s, json("{}"), 500);
+        m_backend->onJson("POST", u"/person-import/premap/cancel"_s, json("{}"), 500);
         awaitTask(m_c->cancelPremap());
         QVERIFY(m_c->isInterrupted());
         QCOMPARE(messages(), QStringList{u"Couldn’t reach the server to stop it — re-run to continue."_s});
@@ -307,7 +313,7 @@ private slots:
         QFETCH(QJsonObject, last);
         QFETCH(int, filter);
         QFETCH(QString, text);
-        m_backend.onJson("POST", u"/person-import/premap"_s, job(true, 1));
+        m_backend->onJson("POST", u"/person-import/premap"_s, job(true, 1));
         awaitTask(m_c->startPremap());
         m_statusReplies = {last};
         QVERIFY(tick());
@@ -330,15 +336,15 @@ private slots:
     void rejectCounts() {
         QFETCH(int, cleared);
         QFETCH(QString, text);
-        m_backend.onJson("POST", u"/person-import/premap/clear"_s, QJsonObject{{u"cleared"_s, cleared}});
+        m_backend->onJson("POST", u"/person-import/premap/clear"_s, QJsonObject{{u"cleared"_s, cleared}});
         const StagedPerson p = StagedPerson::fromJson(personJson(1, u"a@Acme.com"_s, u"suggested"_s));
         awaitTask(m_c->rejectSuggestion(p));
         QCOMPARE(messages(), QStringList{text});
-        QCOMPARE(m_backend.last().method, QByteArray("GET"));  // reloaded
+        QCOMPARE(m_backend->last().method, QByteArray("GET"));  // reloaded
     }
 
     void undoUnacceptsThenClears() {
-        m_backend.on(
+        m_backend->on(
             "POST", u"/person-import/unaccept-domain"_s,
             FakeReply::json(json(R"({"watchRemoved": true})")).after(std::chrono::milliseconds(200)));
         const StagedPerson p = StagedPerson::fromJson(personJson(1, u"a@acme.com"_s, u"committed"_s));
@@ -346,14 +352,14 @@ private slots:
         QVERIFY(m_c->rowActionBusy());
         awaitTask(std::move(undo));
         QVERIFY(!m_c->rowActionBusy());
-        const auto& sent = m_backend.requests();
+        const auto& sent = m_backend->requests();
         QCOMPARE(sent[0].path, u"/person-import/unaccept-domain"_s);
         QCOMPARE(sent[0].json(),
                  json(R"({"companyNumber": "0123", "domain": "acme.com", "removeWatch": true})"));
         QCOMPARE(sent[1].path, u"/person-import/premap/clear"_s);
         QCOMPARE(messages(), QStringList{u"Unlinked acme.com — back to unmapped."_s});
 
-        m_backend.onJson("POST", u"/person-import/accept-domain"_s, json("{}"));
+        m_backend->onJson("POST", u"/person-import/accept-domain"_s, json("{}"));
         awaitTask(m_c->acceptSuggestion(p));
         QCOMPARE(messages().last(), u"Linked acme.com → Acme Ltd."_s);
     }
@@ -402,7 +408,7 @@ private slots:
         m_c->setSearch(u"x.com"_s);
         awaitTask(m_c->suppressSelected());
         QCOMPARE(asked, u"Never email 2 people?"_s);
-        const auto sent = m_backend.requestsTo("POST", u"/person-import/suppress"_s);
+        const auto sent = m_backend->requestsTo("POST", u"/person-import/suppress"_s);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[0].json(), json(R"({"email": "a@x.com"})"));  // a blank reason: no note key
         QCOMPARE(messages().last(), u"2 addresses suppressed — they will not be emailed again."_s);
@@ -420,7 +426,7 @@ private slots:
         m_c->selectShown();
         m_c->setSearch(u"x.com"_s);
         int calls = 0;
-        m_backend.handle("POST", u"/person-import/suppress"_s, [&](const FakeRequest&) {
+        m_backend->handle("POST", u"/person-import/suppress"_s, [&](const FakeRequest&) {
             return ++calls == 2 ? FakeReply::json(json(R"({"message": "nope"})"), 500)
                                 : FakeReply::json(QJsonObject());
         });
@@ -429,7 +435,7 @@ private slots:
         const int before = listings();
         awaitTask(m_c->suppressSelected());
         QCOMPARE(calls, 2);
-        QCOMPARE(m_backend.requestsTo("POST", u"/person-import/suppress"_s)[0].json(),
+        QCOMPARE(m_backend->requestsTo("POST", u"/person-import/suppress"_s)[0].json(),
                  json(R"({"email": "a@x.com", "note": "asked by phone"})"));
         QCOMPARE(messages().last(), u"Suppressed 1 of 3; failed: ApiException(500): nope"_s);
         QCOMPARE(listings(), before + 1);
@@ -459,7 +465,8 @@ private slots:
         });
         awaitTask(m_c->deleteSelected());
         QCOMPARE(askedAbout, 1);
-        QCOMPARE(m_backend.requestsTo("POST", u"/person-import/delete"_s)[0].json(), json(R"({"ids": [1]})"));
+        QCOMPARE(m_backend->requestsTo("POST", u"/person-import/delete"_s)[0].json(),
+                 json(R"({"ids": [1]})"));
         QCOMPARE(messages().last(), u"Deleted 1 record."_s);
     }
 
@@ -493,10 +500,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reply);
         QFETCH(QStringList, shown);
-        m_backend.onJson("GET", u"/person-import/quick-import/preview"_s,
-                         QJsonObject{{u"matched"_s, preview}});
+        m_backend->onJson("GET", u"/person-import/quick-import/preview"_s,
+                          QJsonObject{{u"matched"_s, preview}});
         if (!reply.isEmpty())
-            m_backend.onJson("POST", u"/person-import/quick-import"_s, json(reply.toUtf8().constData()));
+            m_backend->onJson("POST", u"/person-import/quick-import"_s, json(reply.toUtf8().constData()));
         int picked = 0;
         m_c->setListPick([&](qint64) -> QCoro::Task<std::optional<QuickImportListChoice>> {
             ++picked;
@@ -510,7 +517,7 @@ private slots:
         QCOMPARE(messages(), shown);
         QVERIFY(!m_c->quickImportBusy());
         QCOMPARE(picked, preview == 0 ? 0 : 1);
-        const auto sent = m_backend.requestsTo("POST", u"/person-import/quick-import"_s);
+        const auto sent = m_backend->requestsTo("POST", u"/person-import/quick-import"_s);
         QCOMPARE(sent.size(), reply.isEmpty() ? 0 : 1);
         if (!sent.isEmpty()) QCOMPARE(sent[0].json().toObject().value(u"listId"_s), listId);
     }
