@@ -44,7 +44,8 @@ QCoro::Task<QString> ImportScreenController::ask(QString title, QString text, QS
 }
 
 bool ImportScreenController::hasStoredRows() const {
-    return m_services.store && m_services.store->loadJob() && m_services.store->highestRowNumber().has_value();
+    return m_services.store && m_services.store->loadJob() &&
+           m_services.store->highestRowNumber().has_value();
 }
 
 // ---- Opening and closing ----
@@ -76,15 +77,16 @@ QCoro::Task<void> ImportScreenController::open() {
         if (m_services.service) m_services.service->refreshProgress();
         emit changed();
         if (!job->isUnfinished() || !m_services.service) co_return;
-        const bool fresh = hydration.tookBackendCopy && hydration.backendUpdatedAt &&
-                           hydration.backendUpdatedAt->secsTo(QDateTime::currentDateTimeUtc()) < kOtherComputerSecs;
+        const bool fresh =
+            hydration.tookBackendCopy && hydration.backendUpdatedAt &&
+            hydration.backendUpdatedAt->secsTo(QDateTime::currentDateTimeUtc()) < kOtherComputerSecs;
         if (fresh) {
             const QStringList actions{S("View only"), S("Resume here")};
-            const QString answer =
-                co_await ask(S("This import may be running on another computer"),
-                             S("Its saved copy changed in the last few minutes, so another computer may be "
-                               "working through it. Resuming here as well would look every company up twice."),
-                             actions);
+            const QString answer = co_await ask(
+                S("This import may be running on another computer"),
+                S("Its saved copy changed in the last few minutes, so another computer may be "
+                  "working through it. Resuming here as well would look every company up twice."),
+                actions);
             if (!self || answer != u"Resume here") co_return;
         }
         resume();
@@ -131,26 +133,34 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
 
 // ---- Picking and mapping ----
 
-QCoro::Task<void> ImportScreenController::pickFile() {
+// The file picker, one at a time and not during other work; none when cancelled or refused (the
+// refusal is said) or when the controller went away meanwhile.
+QCoro::Task<std::optional<PickedSpreadsheet>> ImportScreenController::pickSheet() {
     QPointer<ImportScreenController> self(this);
-    if (m_picking || m_busy) co_return;
+    if (m_picking || m_busy) co_return std::nullopt;
     m_picking = true;
     emit changed();
     std::optional<PickedSpreadsheet> picked;
+    std::optional<QString> failure;
     try {
         picked = co_await pickSpreadsheetImpl();
     } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (!self) co_return;
-        m_picking = false;
-        emit changed();
-        say(S("Could not open the file picker: ") + text);
-        co_return;
+        failure = errorText(std::current_exception());
     }
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     m_picking = false;
     emit changed();
-    if (!picked) co_return;
+    if (failure) {
+        say(S("Could not open the file picker: ") + *failure);
+        co_return std::nullopt;
+    }
+    co_return picked;
+}
+
+QCoro::Task<void> ImportScreenController::pickFile() {
+    QPointer<ImportScreenController> self(this);
+    const std::optional<PickedSpreadsheet> picked = co_await pickSheet();
+    if (!self || !picked) co_return;
     co_await takePickedFile(picked->name, picked->bytes);
 }
 
@@ -219,8 +229,8 @@ void ImportScreenController::back() {
 
 QList<SourceRow> ImportScreenController::previewRows() const {
     if (!m_preview) return {};
-    const QList<SourceRow> all =
-        ImportIo::sourceRows(m_preview->rows.mid(0, 6), m_header, m_nameColumn, m_technologyColumn, m_regionColumn);
+    const QList<SourceRow> all = ImportIo::sourceRows(m_preview->rows.mid(0, 6), m_header, m_nameColumn,
+                                                      m_technologyColumn, m_regionColumn);
     return all.mid(0, 5);
 }
 
@@ -265,11 +275,11 @@ QCoro::Task<void> ImportScreenController::startImport() {
     if (hasStoredRows()) {
         const int count = int(m_services.store->allRows().size());
         const QStringList actions{S("Cancel"), S("Replace"), S("Add to existing")};
-        const QString answer = co_await ask(
-            S("You already have an import"),
-            S("Add these companies to your existing import (%1 so far), or replace it with just this spreadsheet?")
-                .arg(count),
-            actions);
+        const QString answer = co_await ask(S("You already have an import"),
+                                            S("Add these companies to your existing import (%1 so far), or "
+                                              "replace it with just this spreadsheet?")
+                                                .arg(count),
+                                            actions);
         if (!self) co_return;
         if (answer != u"Replace" && answer != u"Add to existing") co_return;
         append = answer == u"Add to existing";
@@ -305,31 +315,16 @@ QCoro::Task<void> ImportScreenController::startImport() {
     }
     if (!self) co_return;
     if (m_services.store)
-        if (const std::optional<ImportJob> job = m_services.store->loadJob()) m_fileName = job->sourceFileName;
+        if (const std::optional<ImportJob> job = m_services.store->loadJob())
+            m_fileName = job->sourceFileName;
     invalidateRows();
     emit changed();
 }
 
 QCoro::Task<void> ImportScreenController::restoreFromExport() {
     QPointer<ImportScreenController> self(this);
-    if (m_picking || m_busy) co_return;
-    m_picking = true;
-    emit changed();
-    std::optional<PickedSpreadsheet> picked;
-    try {
-        picked = co_await pickSpreadsheetImpl();
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (!self) co_return;
-        m_picking = false;
-        emit changed();
-        say(S("Could not open the file picker: ") + text);
-        co_return;
-    }
-    if (!self) co_return;
-    m_picking = false;
-    emit changed();
-    if (!picked) co_return;
+    const std::optional<PickedSpreadsheet> picked = co_await pickSheet();
+    if (!self || !picked) co_return;
     co_await takeExport(picked->name, picked->bytes);
 }
 
@@ -357,13 +352,14 @@ QCoro::Task<void> ImportScreenController::takeExport(QString name, QByteArray by
     }
     const int n = int(rows.size());
     const QStringList actions{S("Cancel"), S("Restore")};
-    const QString answer = co_await ask(
-        S("Restore this import?"),
-        S("Loads %1 companies from \"%2\" and REPLACES any current import. No Companies House lookups are made — "
-          "the already-captured data is used as-is, then synced to your account.")
-            .arg(n)
-            .arg(name),
-        actions);
+    const QString answer =
+        co_await ask(S("Restore this import?"),
+                     S("Loads %1 companies from \"%2\" and REPLACES any current import. No Companies House "
+                       "lookups are made — "
+                       "the already-captured data is used as-is, then synced to your account.")
+                         .arg(n)
+                         .arg(name),
+                     actions);
     if (!self || answer != u"Restore" || !m_services.store) co_return;
     m_busy = true;
     m_busyText = S("restoring…");
@@ -493,8 +489,9 @@ QCoro::Task<void> ImportScreenController::fetchDomains() {
     invalidateRows();
     m_fetching = false;
     emit changed();
-    say(found > 0 ? S("Domain lookup finished — found %1 domain%2.").arg(found).arg(plural(found, S(""), S("s")))
-                  : S("Domain lookup finished — no new domains found."));
+    say(found > 0
+            ? S("Domain lookup finished — found %1 domain%2.").arg(found).arg(plural(found, S(""), S("s")))
+            : S("Domain lookup finished — no new domains found."));
 }
 
 void ImportScreenController::stopFetchDomains() {
@@ -516,7 +513,8 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
         };
         const int n = co_await migration.migrateImport(std::move(onProgress));
         if (self)
-            say(n < 0 ? S("Already uploaded — nothing new to send.") : S("Uploaded %1 rows to the server.").arg(n));
+            say(n < 0 ? S("Already uploaded — nothing new to send.")
+                      : S("Uploaded %1 rows to the server.").arg(n));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Upload failed (nothing lost locally): ") + text);
@@ -530,10 +528,11 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
 QCoro::Task<void> ImportScreenController::clear() {
     QPointer<ImportScreenController> self(this);
     const QStringList actions{S("Cancel"), S("Clear")};
-    const QString answer = co_await ask(S("Clear this import?"),
-                                        S("This removes all imported companies and results from your account (on "
-                                          "every device). Export first if you want to keep them."),
-                                        actions);
+    const QString answer =
+        co_await ask(S("Clear this import?"),
+                     S("This removes all imported companies and results from your account (on "
+                       "every device). Export first if you want to keep them."),
+                     actions);
     if (!self || answer != u"Clear" || !m_services.store) co_return;
     co_await stopRunFirst();
     if (!self || !m_services.store) co_return;
@@ -567,8 +566,8 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
         const QList<ImportedCompany> all = m_services.store->allRows();
         const QString name = import_results::exportFileName(m_fileName, workbook);
         QByteArray bytes = workbook ? ImportIo::buildXlsx(all) : ImportIo::buildCsv(all);
-        const QString type = workbook ? S("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
-                                      : S("text/csv");
+        const QString type =
+            workbook ? S("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") : S("text/csv");
         co_await saveExportImpl(bytes, name, type);
     } catch (...) {
         const QString text = errorText(std::current_exception());
@@ -660,7 +659,7 @@ void ImportScreenController::selectAll() {
 }
 
 QCoro::Task<QString> ImportScreenController::reprocessWithOverride(qint64 sourceRow, QString number,
-                                                                    QString success, QString failurePrefix) {
+                                                                   QString success, QString failurePrefix) {
     QPointer<ImportScreenController> self(this);
     if (!m_services.service) co_return QString();
     std::optional<ImportedCompany> updated;
@@ -675,13 +674,14 @@ QCoro::Task<QString> ImportScreenController::reprocessWithOverride(qint64 source
     if (m_services.service) m_services.service->refreshProgress();
     emit changed();
     if (!updated) co_return failurePrefix + S(": ") + failure;
-    const bool unmatched = updated->status == ImportStatus::failed || updated->status == ImportStatus::retriable ||
-                           !import_results::isMatched(*updated);
+    const bool unmatched = updated->status == ImportStatus::failed ||
+                           updated->status == ImportStatus::retriable || !import_results::isMatched(*updated);
     if (unmatched) co_return failurePrefix + S(": ") + updated->error.value_or(S("no such company"));
     co_return success;
 }
 
-QCoro::Task<int> ImportScreenController::fileToGroup(QList<ImportedCompany> rows, Group group, Progress onProgress) {
+QCoro::Task<int> ImportScreenController::fileToGroup(QList<ImportedCompany> rows, Group group,
+                                                     Progress onProgress) {
     QPointer<ImportScreenController> self(this);
     QList<ImportedCompany> kept;
     for (const ImportedCompany& r : rows)

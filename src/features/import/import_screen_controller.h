@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/util/spreadsheet.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/import_io.h"
@@ -144,6 +145,7 @@ signals:
     void message(const QString& text);
 
 private:
+    QCoro::Task<std::optional<PickedSpreadsheet>> pickSheet();
     void onProgress(const ImportProgress& snapshot);
     void onRowSaved(qint64 sourceRow);
     void say(const QString& text) { emit message(text); }
