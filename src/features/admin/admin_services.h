@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
+
+#include <memory>
 
 namespace kelvanto {
 
+class AdminRepository;
 class ApiClient;
+class AuthService;
 class AppSettingsService;
 class BackendCompanyRepository;
 class BackendOracleWatchlistRepository;
@@ -22,6 +27,13 @@ struct AdminServices {
 
     static AdminServices installed();
     static void install(AdminServices services);
+    // A client of the administration endpoints on the installed connection; null while there is
+    // none (shutting down).
+    static std::shared_ptr<AdminRepository> adminRepository();
 };
+
+// The signed-in user's address in lower case, or empty: the users and administrators screens use
+// it to keep the user from acting on their own account.
+QString signedInEmail(const AuthService& auth);
 
 }  // namespace kelvanto

@@ -110,17 +110,12 @@ void AuthoriseUsersScreen::reload() {
 }
 
 AdminRepository* AuthoriseUsersScreen::repo() {
-    if (!m_repo) {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) return nullptr;
-        m_repo = std::make_shared<BackendAdminRepository>(*api);
-    }
+    if (!m_repo) m_repo = AdminServices::adminRepository();
     return m_repo.get();
 }
 
 QString AuthoriseUsersScreen::ownEmail() const {
-    const std::optional<FirebaseUser> user = m_auth.currentUser();
-    return user ? user->email.toLower() : QString();
+    return signedInEmail(m_auth);
 }
 
 QWidget* AuthoriseUsersScreen::row(const QString& title) const {
