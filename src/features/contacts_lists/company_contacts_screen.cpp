@@ -16,6 +16,7 @@
 #include "features/contacts_lists/widgets/company_cards_model.h"
 #include "features/contacts_lists/widgets/held_contact_row.h"
 #include "features/contacts_lists/widgets/new_list_dialog.h"
+#include "features/contacts_lists/widgets/opened_group_card.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -34,7 +35,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -370,6 +370,7 @@ QWidget* CompanyContactsScreen::buildContent() {
     m_list->setMouseTracking(true);
     m_list->setAttribute(Qt::WA_Hover, true);
     m_list->viewport()->installEventFilter(this);
+    relayoutWhenRowWidgetsGrow(m_list);
     m_list->setProperty("velmoraTransparent", true);
     col->addWidget(m_list, 1);
     return content;
@@ -493,28 +494,14 @@ QWidget* CompanyContactsScreen::buildCard(const CompanyWithContacts& company) {
         o.onSelected = [this, keys](bool) { m_controller->toggleAll(keys); };
     }
     auto* card = new ContactGroupCard(o, rows);
-    // Its chevron closes the card in place of hiding the body: the row goes back to a painted one.
-    if (auto* toggle = card->findChild<QToolButton*>(u"contactGroupToggle"_s)) {
-        disconnect(toggle, &QToolButton::clicked, card, nullptr);
-        connect(toggle, &QToolButton::clicked, this, [this, number] { closeCard(number); });
-    }
-    auto* holder = new QWidget;
-    holder->setObjectName(u"openedCompanyCard"_s);
-    holder->setProperty("velmoraTransparent", true);
-    auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(12, 0, 12, 0);
-    hl->addWidget(card);
+    QWidget* holder =
+        holdOpenedCard(card, u"openedCompanyCard"_s, this, [this, number] { closeCard(number); });
     m_cards.insert(number, card);
     return holder;
 }
 
 int CompanyContactsScreen::openHeight(const QString& companyNumber) const {
-    const QPointer<ContactGroupCard> card = m_cards.value(companyNumber);
-    if (!card || !card->parentWidget()) return 0;
-    QWidget* holder = card->parentWidget();
-    const int width = m_list->viewport()->width();
-    const int h = holder->hasHeightForWidth() ? holder->heightForWidth(width) : -1;
-    return h > 0 ? h : holder->sizeHint().height();
+    return openedCardHeight(m_cards.value(companyNumber).data(), m_list);
 }
 
 void CompanyContactsScreen::openCard(const QString& companyNumber) {
@@ -533,17 +520,6 @@ ContactGroupCard* CompanyContactsScreen::openedCard(const QString& companyNumber
 }
 
 bool CompanyContactsScreen::eventFilter(QObject* watched, QEvent* event) {
-    // An opened card grows after it is placed (the engagement chips fill in as their figures
-    // arrive) and asks its parent, the list's viewport, for a new layout. The list never asks its
-    // index widgets again by itself, so lay the rows out anew, once per turn.
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::LayoutRequest &&
-        !m_openCards.isEmpty() && !m_relayoutQueued) {
-        m_relayoutQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_relayoutQueued = false;
-            if (m_list) m_list->doItemsLayout();
-        });
-    }
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint pos = e->position().toPoint();

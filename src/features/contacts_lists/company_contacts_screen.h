@@ -99,7 +99,6 @@ private:
     CompanyContactsController* m_controller;
     QPointer<ContactListsRepository> m_repository;
     bool m_started = false;
-    bool m_relayoutQueued = false;
     bool m_renderQueued = false;
     bool m_panelOpen = false;
     QStringList m_openCards;  // company numbers, in the order opened

@@ -13,6 +13,7 @@
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
 #include "features/contacts_lists/widgets/list_member_row.h"
+#include "features/contacts_lists/widgets/opened_group_card.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -291,6 +292,7 @@ QWidget* ContactListDetailScreen::buildContent() {
     m_groupsView->setResizeMode(QListView::Adjust);
     m_groupsView->setUniformItemSizes(false);
     m_groupsView->viewport()->installEventFilter(this);
+    relayoutWhenRowWidgetsGrow(m_groupsView);
     m_groupsView->setProperty("velmoraTransparent", true);
     connect(m_groupsView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { buildCardsInView(); });
@@ -390,29 +392,13 @@ QWidget* ContactListDetailScreen::buildCard(const Group& group) {
         o.onSelected = [this, members = group.members](bool on) { setSelected(members, on); };
     }
     auto* card = new ContactGroupCard(o, rows);
-    // Its chevron closes the group back to a painted row.
-    if (auto* toggle = card->findChild<QToolButton*>(u"contactGroupToggle"_s)) {
-        disconnect(toggle, &QToolButton::clicked, card, nullptr);
-        connect(toggle, &QToolButton::clicked, this, [this, number] { closeGroup(number); });
-    }
-    auto* holder = new QWidget;
-    holder->setObjectName(u"openedGroup"_s);
-    holder->setProperty("velmoraTransparent", true);
-    auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(12, 0, 12, 0);
-    hl->addWidget(card);
+    QWidget* holder = holdOpenedCard(card, u"openedGroup"_s, this, [this, number] { closeGroup(number); });
     m_cards.insert(number, card);
     return holder;
 }
 
 int ContactListDetailScreen::openHeight(const QString& companyNumber) const {
-    const QPointer<ContactGroupCard> card = m_cards.value(companyNumber);
-    if (card && card->parentWidget()) {
-        QWidget* holder = card->parentWidget();
-        const int width = m_groupsView->viewport()->width();
-        const int h = holder->hasHeightForWidth() ? holder->heightForWidth(width) : -1;
-        return h > 0 ? h : holder->sizeHint().height();
-    }
+    if (const int placed = openedCardHeight(m_cards.value(companyNumber).data(), m_groupsView)) return placed;
     const qsizetype at = m_groupAt.value(companyNumber, -1);
     if (at < 0) return 0;
     const Group& g = m_groups[at];
