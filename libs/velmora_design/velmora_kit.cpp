@@ -13,7 +13,8 @@ const char* const kIconProperty = "velmoraIcon";
 }  // namespace
 
 QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& iconName, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    // Labels are plain text: an ampersand is shown, never taken as a keyboard mnemonic.
+    auto* b = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent);
     const char* kindName = "outlined";
     ColorRole iconRole = ColorRole::primary;
     switch (kind) {

@@ -167,7 +167,7 @@ void AddActivitySheet::refresh() {
     m_scheduleHint->setText(m_schedule ? QStringLiteral("A to-do with a due date and an assignee")
                                        : QStringLiteral("Just log it (no due date)"));
     m_dueBox->setVisible(m_schedule);
-    m_dueButton->setText(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date & time"));
+    m_dueButton->setText(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date && time"));
     m_add->setEnabled(!m_saving);
     m_add->setText(m_saving ? QStringLiteral("Adding…") : QStringLiteral("Add"));
 }
