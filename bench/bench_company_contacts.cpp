@@ -3,6 +3,7 @@
 // pass on its own), and scrolling the list end to end a page at a time (the slowest frame).
 // Aims: the first paint under 300 ms; the filter pass under 16 ms and the repaint under 50 ms;
 // no scrolling frame over 16 ms.
+#include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
@@ -168,12 +169,14 @@ int main(int argc, char** argv) {
     QScrollBar* bar = screen->listView()->verticalScrollBar();
     double worst = 0;
     int frames = 0;
-    QList<double> scrollFrames;
+    QList<double> scrollFrames, cpuFrames;
     for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         bar->setValue(value);
         window.repaint();
+        cpuFrames.append(threadCpuMs() - cpu);
         const double ms = t.nsecsElapsed() / 1e6;
         worst = std::max(worst, ms);
         scrollFrames.append(ms);
@@ -194,5 +197,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  scrolling: %d frames           median %7.1f ms, slowest %.1f ms (frame %d), %d over 16 ms\n",
         frames, median(scrollFrames), worst, int(slowest), int(over));
+    const auto cpuOver = std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double ms) { return ms > 16; });
+    std::printf("    the same frames in UI-thread CPU time: median %.1f ms, slowest %.1f ms, %d over 16 ms\n",
+                median(cpuFrames), *std::max_element(cpuFrames.begin(), cpuFrames.end()), int(cpuOver));
     return 0;
 }

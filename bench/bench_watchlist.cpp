@@ -6,6 +6,7 @@
 //     bench_watchlist                 the figures
 //     bench_watchlist --shots DIR     screenshots of 30 companies (plain, a group tab, selection mode)
 //                                     in the four themes at a narrow and a wide size
+#include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/cache/hive_boxes.h"
@@ -225,11 +226,12 @@ int main(int argc, char** argv) {
     std::printf("bench_watchlist: the watch list screen with %d watched companies (mirror served)\n", kCompanies);
 
     // 1. Open to first paint.
-    std::vector<double> opens;
+    std::vector<double> opens, openCpu;
     Window kept;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         Window w = openScreen(env, QSize(1280, 900));
         PaintCounter counter;
         bool hooked = false;
@@ -241,10 +243,15 @@ int main(int argc, char** argv) {
             return counter.paints > 0;
         });
         opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        openCpu.push_back(threadCpuMs() - cpu);
         if (round == 4) kept = std::move(w);
     }
-    std::printf("  open to first painted list: median %.1f ms, max %.1f ms (target < 300 ms)\n", median(opens),
-                *std::max_element(opens.begin(), opens.end()));
+    // The first open also decodes the stored mirror, as the first open after start-up does.
+    std::printf("  open to first painted list: first %.1f ms, then median %.1f ms, max %.1f ms (target < 300 ms)\n",
+                opens.front(), median({opens.begin() + 1, opens.end()}),
+                *std::max_element(opens.begin() + 1, opens.end()));
+    std::printf("    in UI-thread CPU time: first %.1f ms, then median %.1f ms\n", openCpu.front(),
+                median({openCpu.begin() + 1, openCpu.end()}));
 
     // 2. Typing a search, one letter at a time: the text change, the screen's update of its rows
     // and pieces, and a repaint of the whole window.
@@ -273,19 +280,26 @@ int main(int argc, char** argv) {
     waitUntil([] { return false; }, 200);
     QScrollBar* bar = list->verticalScrollBar();
     bar->setValue(0);
-    std::vector<double> frames;
+    std::vector<double> frames, cpuFrames;
     const int step = std::max(1, list->viewport()->height() / 3);
     for (int v = 0; v <= bar->maximum(); v += step) {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         bar->setValue(v);
         list->viewport()->repaint();
+        cpuFrames.push_back(threadCpuMs() - cpu);
         frames.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    const long over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.0; });
+    const auto over = [](const std::vector<double>& v) {
+        return std::count_if(v.begin(), v.end(), [](double f) { return f > 16.0; });
+    };
     std::printf("  scroll end to end, %zu frames: median %.2f ms, p95 %.2f ms, max %.2f ms, %ld over 16 ms\n",
                 frames.size(), median(frames), percentile(frames, 0.95), *std::max_element(frames.begin(), frames.end()),
-                over);
+                over(frames));
+    std::printf("    the same frames in UI-thread CPU time: median %.2f ms, p95 %.2f ms, max %.2f ms, %ld over 16 ms\n",
+                median(cpuFrames), percentile(cpuFrames, 0.95), *std::max_element(cpuFrames.begin(), cpuFrames.end()),
+                over(cpuFrames));
 
     // 4. Memory.
     std::printf("  resident memory with the screen open: %.1f MB (target < 200 MB)\n", double(residentKb()) / 1024.0);

@@ -193,7 +193,8 @@ QCoro::Task<void> WatchlistController::refreshFromBackend() {
         const std::optional<ImportJob> job = m_services.imports->loadJob();
         if (job && job->isUnfinished()) co_return;  // the import has the register's rate limit
     }
-    const QDateTime cutoff = Clock::now().addSecs(-604800);
+    // In UTC, as the refresh stamps are: comparing a local time converts it on every comparison.
+    const QDateTime cutoff = Clock::now().toUTC().addSecs(-604800);
     QList<WatchedCompany> stale;
     for (const WatchedCompany& c : *m_companies)
         if (!c.lastRefreshed || *c.lastRefreshed < cutoff) stale.append(c);

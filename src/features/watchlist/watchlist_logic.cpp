@@ -48,20 +48,34 @@ bool isDissolved(const WatchedCompany& c) {
     return c.status && *c.status != QLatin1String("active");
 }
 
-bool isDueSoon(const WatchedCompany& c, const QDateTime& now) {
-    if (!c.accountsNextDue || c.accountsOverdue) return false;
-    const QDateTime due(*c.accountsNextDue, QTime(0, 0));  // local midnight
-    const qint64 days = now.msecsTo(due) / (24LL * 3600 * 1000);  // toward zero
-    return days >= 0 && days <= 30;
+DueSoonWindow::DueSoonWindow(const QDateTime& now) {
+    // Later dates are later midnights, so the dates that pass form one run; a clock change moves
+    // its ends by at most a day, which the scan around today's date covers.
+    const QDate today = now.toLocalTime().date();
+    for (QDate d = today.addDays(-2); d <= today.addDays(33); d = d.addDays(1)) {
+        const QDateTime due(d, QTime(0, 0));  // local midnight
+        const qint64 days = now.msecsTo(due) / (24LL * 3600 * 1000);  // toward zero
+        if (days < 0 || days > 30) continue;
+        if (!m_first.isValid()) m_first = d;
+        m_last = d;
+    }
 }
 
-bool passesFocus(const WatchedCompany& c, WatchFocus focus, const QDateTime& now) {
+bool isDueSoon(const WatchedCompany& c, const DueSoonWindow& window) {
+    return c.accountsNextDue && !c.accountsOverdue && window.contains(*c.accountsNextDue);
+}
+
+bool isDueSoon(const WatchedCompany& c, const QDateTime& now) {
+    return isDueSoon(c, DueSoonWindow(now));
+}
+
+bool passesFocus(const WatchedCompany& c, WatchFocus focus, const DueSoonWindow& dueSoon) {
     switch (focus) {
         case WatchFocus::all: return true;
         case WatchFocus::active: return isActive(c);
         case WatchFocus::dissolved: return isDissolved(c);
         case WatchFocus::overdue: return c.accountsOverdue;
-        case WatchFocus::dueSoon: return isDueSoon(c, now);
+        case WatchFocus::dueSoon: return isDueSoon(c, dueSoon);
         case WatchFocus::validated: return c.validated;
         case WatchFocus::needsValidation: return c.validationTrust() == ValidationTrust::needsCheck;
     }
@@ -146,11 +160,12 @@ QList<int> applyFilters(const QList<WatchedCompany>& companies, const QList<Sear
     const QString query = state.search.trimmed().toLower();
     const QString strippedQuery = stripSuffix(query);
     const bool searching = !query.isEmpty();
+    const DueSoonWindow dueSoon(now);
     QList<int> kept;
     for (int i = 0; i < companies.size(); ++i) {
         const WatchedCompany& c = companies[i];
         if (!searching && grouped.contains(c.companyNumber)) continue;
-        if (!passesFocus(c, state.focus, now)) continue;
+        if (!passesFocus(c, state.focus, dueSoon)) continue;
         const SearchKeys& k = keys[i];
         if (searching && !k.strippedName.contains(strippedQuery) && !k.lowerNumber.contains(query)) continue;
         if (state.letter && (k.initial.isEmpty() || k.initial != *state.letter)) continue;
@@ -170,12 +185,13 @@ QList<WatchedCompany> filtered(const QList<WatchedCompany>& companies, const Fil
 PortfolioSummary summarise(const QList<WatchedCompany>& list, const AccountsLookup& accounts,
                            const QDateTime& now) {
     PortfolioSummary s;
+    const DueSoonWindow dueSoon(now);
     for (const WatchedCompany& c : list) {
         ++s.total;
         if (isActive(c)) ++s.active;
         if (isDissolved(c)) ++s.dissolved;
         if (c.accountsOverdue) ++s.overdue;
-        if (isDueSoon(c, now)) ++s.dueSoon;
+        if (isDueSoon(c, dueSoon)) ++s.dueSoon;
         if (c.validated) ++s.validated;
         if (c.validationTrust() == ValidationTrust::needsCheck) ++s.needsValidation;
         if (!accounts) continue;

@@ -32,9 +32,23 @@ namespace watchlist {
 bool isActive(const WatchedCompany& c);
 // A status is set and is not "active" (liquidation, administration… count too).
 bool isDissolved(const WatchedCompany& c);
-// Next due date set, not overdue, and 0 to 30 whole days ahead of `now`, counted toward zero.
+// The due dates that count as due soon at `now`: local midnight of the date is 0 to 30 whole days
+// ahead, counted toward zero. Worked out once for a pass over the list, because turning each
+// company's date into a local time costs a time-zone lookup.
+class DueSoonWindow {
+public:
+    explicit DueSoonWindow(const QDateTime& now);
+    bool contains(const QDate& due) const { return due >= m_first && due <= m_last; }
+
+private:
+    QDate m_first;
+    QDate m_last;
+};
+
+// Next due date set, not overdue, and inside the window.
+bool isDueSoon(const WatchedCompany& c, const DueSoonWindow& window);
 bool isDueSoon(const WatchedCompany& c, const QDateTime& now);
-bool passesFocus(const WatchedCompany& c, WatchFocus focus, const QDateTime& now);
+bool passesFocus(const WatchedCompany& c, WatchFocus focus, const DueSoonWindow& window);
 
 // Lower-cased, standalone limited/ltd/ltd./plc/llp taken out, white space runs made one blank.
 QString stripSuffix(const QString& text);

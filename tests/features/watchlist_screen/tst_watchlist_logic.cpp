@@ -4,6 +4,7 @@
 #include "features/groups/data/group_order.h"
 #include "features/watchlist/watchlist_logic.h"
 #include "platform/preferences/preferences.h"
+#include "support/time_zone_scope.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,6 +194,22 @@ private slots:
         c.accountsNextDue = due;
         c.accountsOverdue = overdue;
         QCOMPARE(kelvanto::watchlist::isDueSoon(c, at), expected);
+    }
+
+    // The window worked out once per pass gives what counting each company's days would, every
+    // hour through the weeks around both clock changes.
+    void dueSoonWindowMatchesTheDayCount() {
+        const kelvanto::test::TimeZoneScope london("Europe/London");
+        for (const QDate start : {QDate(2026, 3, 20), QDate(2026, 10, 16)}) {
+            for (QDateTime at(start, QTime(0, 0)); at < QDateTime(start.addDays(14), QTime(0, 0)); at = at.addSecs(3600)) {
+                const kelvanto::watchlist::DueSoonWindow window(at);
+                for (QDate due = at.date().addDays(-3); due <= at.date().addDays(34); due = due.addDays(1)) {
+                    const qint64 days = at.msecsTo(QDateTime(due, QTime(0, 0))) / (24LL * 3600 * 1000);
+                    if (window.contains(due) != (days >= 0 && days <= 30))
+                        QFAIL(qPrintable(S("%1 due on %2").arg(at.toString(Qt::ISODate), due.toString(Qt::ISODate))));
+                }
+            }
+        }
     }
 
     void summary() {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <ctime>
+
+// CPU time spent by the calling thread, in milliseconds. On a machine shared with other work, a
+// frame's wall time mixes in waiting for a core; the thread's own CPU time is what the code costs.
+inline double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
