@@ -125,6 +125,9 @@ private slots:
         QTest::newRow("seven digits after XX is a plain number")
             << QJsonObject{{u"companyNumber"_s, u"XX1234567"_s}} << u"No. XX1234567"_s << false << true
             << false;
+        QTest::newRow("a registered name")
+            << QJsonObject{{u"companyNumber"_s, u"06874120"_s}, {u"companyName"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s}}
+            << u"TAMAR BRIDGE SOFTWARE LIMITED"_s << false << true << false;
     }
     void theCompanyRow() {
         QFETCH(QJsonObject, fields);
@@ -137,6 +140,8 @@ private slots:
         QTEST(!h->findRealCompanyButton()->isHidden(), "findReal");
         QTEST(!h->openCompanyButton()->isHidden(), "openCompany");
         QTEST(!h->matchWarning()->isHidden(), "warning");
+        // On a wide page the name stays on one line beside its buttons.
+        QTRY_VERIFY(h->companyLabel()->height() < 2 * h->companyLabel()->fontMetrics().lineSpacing());
         if (!fields.contains(u"companyNumber"_s)) {
             QVERIFY(page->companyCard()->isHidden());
             QCOMPARE(env->backend.count("GET", u"/companies/*"_s), 0);

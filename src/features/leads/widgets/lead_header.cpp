@@ -88,7 +88,9 @@ LeadHeader::LeadHeader(QWidget* parent) : QWidget(parent) {
     m_company = makeLabel(QString(), TextStyle::bodyMedium, nullptr, companyRow);
     m_company->setObjectName(u"companyText"_s);
     m_company->setWordWrap(true);
-    companyWrap->addWidget(m_company);
+    // The name takes the room the buttons leave and wraps only when that is not enough: a
+    // word-wrapped label asks for a narrow width of its own and would break a short name.
+    companyWrap->addWidget(m_company, 1);
     m_findReal = makeButton(u"Find real company"_s, ButtonKind::text, u"link"_s, companyRow);
     m_findReal->setObjectName(u"findRealCompanyButton"_s);
     connect(m_findReal, &QPushButton::clicked, this, &LeadHeader::findRealCompanyRequested);
@@ -97,7 +99,6 @@ LeadHeader::LeadHeader(QWidget* parent) : QWidget(parent) {
     m_openCompany->setObjectName(u"openCompanyButton"_s);
     connect(m_openCompany, &QPushButton::clicked, this, &LeadHeader::openCompanyRequested);
     companyWrap->addWidget(m_openCompany);
-    companyWrap->addStretch(1);
     col->addWidget(companyRow);
     m_company->setMinimumWidth(120);
 
