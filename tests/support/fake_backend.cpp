@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace kelvanto::test {
@@ -167,21 +169,24 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
             break;
         }
     }
-    respond(makeResponder(request, socket), reply);
+    respond(makeResponder(request, socket), reply, socket);
     return true;
 }
 
 void FakeBackend::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    respond(makeResponder(request, socket), m_fallback);
+    respond(makeResponder(request, socket), m_fallback, socket);
 }
 
-void FakeBackend::respond(QHttpServerResponder&& responder, const FakeReply& reply) {
+void FakeBackend::respond(QHttpServerResponder&& responder, const FakeReply& reply, QTcpSocket* socket) {
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     if (reply.hang) {
         m_held.push_back(held);
         return;
     }
-    auto send = [held, reply] {
+    // A delayed reply may fall due after the client dropped the connection and the server freed
+    // its socket: then there is nobody to answer.
+    auto send = [held, reply, alive = QPointer<QTcpSocket>(socket)] {
+        if (!alive) return;
         held->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         if (!reply.contentType.isEmpty()) held->writeHeader("Content-Type", reply.contentType);
         for (const auto& [k, v] : reply.headers) held->writeHeader(k, v);

@@ -102,7 +102,7 @@ private:
         QString route;
         Handler handler;
     };
-    void respond(QHttpServerResponder&& responder, const FakeReply& reply);
+    void respond(QHttpServerResponder&& responder, const FakeReply& reply, QTcpSocket* socket);
 
     quint16 m_port = 0;
     QList<Route> m_routes;

@@ -108,6 +108,18 @@ private slots:
         QCOMPARE(v.toObject().value(QLatin1String("ok")).toBool(), true);
     }
 
+    // The client gives up and drops the connection before a slow reply is due; the reply's turn
+    // comes while a later request is answered, and must find nobody to write to, not a freed socket.
+    void aReplyDueAfterTheClientGaveUp() {
+        api = clientFor(backend->baseUrl(), 150ms);
+        backend->on("GET", QStringLiteral("/late"), FakeReply::json(QJsonObject{}).after(300ms));
+        const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/late")));
+        QCOMPARE(e.message(), QStringLiteral("The request timed out."));
+        backend->on("GET", QStringLiteral("/later"), FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}).after(600ms));
+        const QJsonValue v = awaitTask(api->get(QStringLiteral("/later"), {}, 3s));
+        QCOMPARE(v.toObject().value(QLatin1String("ok")).toBool(), true);
+    }
+
     void ping_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("status");
