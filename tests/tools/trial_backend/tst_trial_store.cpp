@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -293,6 +294,44 @@ private slots:
         QVERIFY(!refused.added);
         QCOMPARE(refused.reason,
                  std::optional<QString>(QStringLiteral("That address already belongs to Grace Okafor.")));
+    }
+
+    // Top Contacts shows the backend's order: the seed comes back ranked by lead score (by
+    // engagement for one campaign), the unscored last. A person's contact page and the engagement
+    // figures Company Contacts shows for them agree.
+    void engagementAnswersAgree() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0,
+                 qPrintable(error));
+        trial::installTrialRules(*store);
+        QVERIFY(backend->start());
+        const auto isRanked = [](const QJsonArray& rows, const QString& key) {
+            bool unscored = false;
+            double last = std::numeric_limits<double>::max();
+            for (const QJsonValue& v : rows) {
+                const QJsonValue score = v.toObject().value(key);
+                if (!score.isDouble()) {
+                    unscored = true;
+                    continue;
+                }
+                if (unscored || score.toDouble() > last) return false;
+                last = score.toDouble();
+            }
+            return rows.size() > 5;
+        };
+        QVERIFY(isRanked(send("GET", QStringLiteral("/engagement/top-contacts?limit=100")).body.toArray(),
+                         QStringLiteral("leadScore")));
+        QVERIFY(isRanked(send("GET", QStringLiteral("/engagement/top-contacts?campaign=Spring%20Newsletter&limit=100")).body.toArray(),
+                         QStringLiteral("engagementScore")));
+
+        const QString grace = QStringLiteral("grace.okafor@harbourlaneanalytics.example");
+        const QJsonObject figures = send("GET", QStringLiteral("/engagement/contact?email=") + grace).body.toObject();
+        const QJsonObject dossier = send("GET", QStringLiteral("/contacts/person?email=") + grace).body.toObject();
+        const QJsonObject harbour = dossier.value(QStringLiteral("companies")).toArray().first().toObject();
+        for (const char* key : {"leadScore", "openCount", "clickCount"})
+            QCOMPARE(harbour.value(QLatin1String(key)), figures.value(QLatin1String(key)));
     }
 
     // A feature's rule answers before the generic store and can rewrite what a later GET reads;

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace kelvanto::trial {
@@ -37,6 +39,21 @@ QString eventKey(const QJsonObject& e) {
            e.value(str("url")).toString();
 }
 
+// The backend ranks the top contacts: by lead score across all campaigns, by engagement within
+// one; people without a score come last, in the order the seed holds them.
+QJsonArray ranked(const QJsonArray& list, const QString& scoreKey) {
+    QList<QJsonObject> rows;
+    for (const QJsonValue& v : list) rows.append(v.toObject());
+    std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+        const QJsonValue x = a.value(scoreKey), y = b.value(scoreKey);
+        if (!x.isDouble() || !y.isDouble()) return x.isDouble() && !y.isDouble();
+        return x.toDouble() > y.toDouble();
+    });
+    QJsonArray out;
+    for (const QJsonObject& row : rows) out.append(row);
+    return out;
+}
+
 }  // namespace
 
 void installEngagementRules(TrialStore& store) {
@@ -46,9 +63,10 @@ void installEngagementRules(TrialStore& store) {
         if (r.method == "GET" && r.decodedPath == str("/engagement/top-contacts")) {
             const QJsonObject seed = seededObject(*st, "/engagement/top-contacts");
             const QString campaign = r.queryValue(str("campaign"));
-            QJsonArray list = campaign.isEmpty()
-                                  ? seed.value(str("all")).toArray()
-                                  : seed.value(str("byCampaign")).toObject().value(campaign).toArray();
+            QJsonArray list =
+                campaign.isEmpty()
+                    ? ranked(seed.value(str("all")).toArray(), str("leadScore"))
+                    : ranked(seed.value(str("byCampaign")).toObject().value(campaign).toArray(), str("engagementScore"));
             const int limit = r.queryValue(str("limit")).toInt();
             while (limit > 0 && list.size() > limit) list.removeLast();
             return FakeReply::json(list);
