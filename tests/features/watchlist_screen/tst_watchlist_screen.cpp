@@ -19,6 +19,7 @@
 #include "features/watchlist/widgets/watchlist_sheets.h"
 #include "platform/box_store/box_store.h"
 #include "support/fake_backend.h"
+#include "velmora_design/chip.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -166,6 +167,13 @@ private slots:
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner")) &&
                     m_screen->findChild<QWidget*>(S("summaryBanner"))->isVisible());
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine")));
+        // On a narrow window the count chips wrap onto more lines and keep their whole labels.
+        m_env->window->resize(420, 800);
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner"))->width() <= 420);
+        const QList<velmora::Chip*> chips = m_screen->findChild<QWidget*>(S("summaryBanner"))->findChildren<velmora::Chip*>();
+        QCOMPARE(chips.size(), 6);
+        for (velmora::Chip* chip : chips) QTRY_VERIFY(chip->width() >= chip->sizeHint().width());
+        m_env->window->resize(1000, 800);
         QLineEdit* field = m_screen->searchBar()->field();
         QVERIFY(field->isVisible());
         QTest::keyClicks(field, S("beech ltd"));

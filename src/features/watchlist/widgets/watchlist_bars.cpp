@@ -1,6 +1,7 @@
 #include "features/watchlist/widgets/watchlist_bars.h"
 
 #include "core/format.h"
+#include "core/widgets/chip_flow_layout.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/chip.h"
@@ -76,9 +77,9 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
     body->addWidget(velmora::makeLabel(QString::number(s.total) + S(" ") + watchlist::companies(s.total) + S(" watched"),
                                        velmora::TextStyle::titleMedium));
     auto* chips = new QWidget;
-    auto* row = new QHBoxLayout(chips);
+    // A narrow window wraps the chips onto more lines rather than cutting their labels.
+    auto* row = new ChipFlowLayout(chips, 6);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
     static const FocusChip kChips[] = {
         {"Active", WatchFocus::active, &watchlist::PortfolioSummary::active, "circle", ColorRole::success},
         {"Dissolved", WatchFocus::dissolved, &watchlist::PortfolioSummary::dissolved, "circle", ColorRole::error},
@@ -99,7 +100,6 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
         QObject::connect(chip, &QPushButton::clicked, chip, [onFocus, f] { onFocus(f); });
         row->addWidget(chip);
     }
-    row->addStretch(1);
     body->addWidget(chips);
     if (usage) {
         const QString tone = watchlist::creditTone(*usage);
