@@ -12,10 +12,12 @@
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace kelvanto;
@@ -88,6 +90,13 @@ private slots:
     void rowsShowTheStoredGroups() {
         QCOMPARE(subtitleOf(u"g-mine"_s), u"1 company"_s);
         QCOMPARE(subtitleOf(u"g-team"_s), u"3 companies · shared"_s);
+        // The row's menu button looks like a plain icon button: no menu arrow beside the dots.
+        auto* more = screen->row(u"g-mine"_s)->findChild<QToolButton*>(u"groupMenu"_s);
+        QVERIFY(more);
+        QToolButton* plain = velmora::makeIconButton(u"more_vert"_s, u"More"_s, 22, more->parentWidget());
+        plain->resize(more->size());
+        QCOMPARE(more->grab().toImage(), plain->grab().toImage());
+        delete plain;
     }
 
     void createRenameAndDelete() {
