@@ -148,6 +148,27 @@ private slots:
         walkThroughAccount(email);
     }
 
+    void aSurplusRunSpendsFromTheUsage_data() {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("spent");
+        QTest::newRow("cap of 40") << QJsonObject{{QStringLiteral("maxCredits"), 40}} << 40;
+        QTest::newRow("cap above what is left") << QJsonObject{{QStringLiteral("maxCredits"), 5000}} << 588;
+    }
+    void aSurplusRunSpendsFromTheUsage() {
+        QFETCH(QJsonObject, body);
+        QFETCH(int, spent);
+        startBackend();
+        const QJsonObject before = awaitTask(api->get(QStringLiteral("/hunter/usage"))).toObject();
+        const QJsonObject run =
+            awaitTask(api->post(QStringLiteral("/hunter/spend-surplus"), body)).toObject();
+        const QJsonObject after = awaitTask(api->get(QStringLiteral("/hunter/usage"))).toObject();
+        QCOMPARE(run.value(QStringLiteral("creditsSpent")).toInt(), spent);
+        QCOMPARE(after.value(QStringLiteral("remaining")).toInt(),
+                 before.value(QStringLiteral("remaining")).toInt() - spent);
+        QCOMPARE(run.value(QStringLiteral("creditsRemaining")), after.value(QStringLiteral("remaining")));
+        QCOMPARE(run.value(QStringLiteral("resetDate")), before.value(QStringLiteral("resetDate")));
+    }
+
     void duplicatesAreSeededAcrossTheBands() {
         startBackend();
         CompanyMergeRepository merges(*api);

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace kelvanto::trial {
@@ -333,6 +335,27 @@ std::optional<test::FakeReply> mergeDuplicate(TrialStore& store, QSet<QString>& 
                     {QStringLiteral("droppedDuplicates"), dropped}});
 }
 
+// A surplus run spends up to its cap (40 when none is given) of the credits left, and the usage
+// read afterwards shows what it spent.
+test::FakeReply spendSurplus(TrialStore& store, const QJsonObject& body) {
+    QJsonObject usage =
+        store.seeded("GET", QStringLiteral("/hunter/usage")).value_or(QJsonValue()).toObject();
+    QJsonObject result =
+        store.seeded("POST", QStringLiteral("/hunter/spend-surplus")).value_or(QJsonValue()).toObject();
+    const qint64 remaining = usage.value(QStringLiteral("remaining")).toInteger();
+    const qint64 cap = body.contains(QStringLiteral("maxCredits"))
+                           ? body.value(QStringLiteral("maxCredits")).toInteger()
+                           : 40;
+    const qint64 spent = std::min(remaining, cap);
+    usage.insert(QStringLiteral("used"), usage.value(QStringLiteral("used")).toInteger() + spent);
+    usage.insert(QStringLiteral("remaining"), remaining - spent);
+    store.setSeeded("GET", QStringLiteral("/hunter/usage"), usage);
+    result.insert(QStringLiteral("creditsSpent"), spent);
+    result.insert(QStringLiteral("creditsRemaining"), remaining - spent);
+    result.insert(QStringLiteral("resetDate"), usage.value(QStringLiteral("resetDate")));
+    return test::FakeReply::json(result);
+}
+
 }  // namespace
 
 void installAdminRules(TrialStore& store) {
@@ -359,6 +382,8 @@ void installAdminRules(TrialStore& store) {
         if (r.method == "GET" && path == kHeld) return heldSearch(*s, *merged, r);
         if (r.method == "POST" && path == QStringLiteral("/companies/merge"))
             return mergeDuplicate(*s, *merged, r.json().toObject());
+        if (r.method == "POST" && path == QStringLiteral("/hunter/spend-surplus"))
+            return spendSurplus(*s, r.json().toObject());
         return std::nullopt;
     });
 }
