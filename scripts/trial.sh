@@ -92,7 +92,9 @@ else
 fi
 
 echo "Starting the trial backend on 127.0.0.1:$backend_port …"
-setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port "$backend_port" --seed tools/trial_backend/seed \
+# Its "/admin" requests act on the Authentication emulator's accounts.
+FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port" KELVANTO_TRIAL_PROJECT="$project" \
+  setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port "$backend_port" --seed tools/trial_backend/seed \
   >"$state/backend.log" 2>&1 </dev/null &
 pids+=($!)
 wait_for "http://127.0.0.1:$backend_port/health" "The trial backend" "${pids[-1]}"

@@ -12,6 +12,7 @@
 #include "features/admin/admin_texts.h"
 #include "features/admin/app_settings_screen.h"
 #include "features/admin/authorise_users_screen.h"
+#include "features/admin/duplicate_companies_screen.h"
 #include "features/admin/error_log_screen.h"
 #include "features/admin/hunter_surplus_screen.h"
 #include "features/admin/manage_admins_screen.h"
@@ -112,7 +113,7 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
         &AdminEntry::clicked, this, [this] { spawn(refreshAll(), kSource); });
     connect(addEntry(data, QStringLiteral("merge"), QStringLiteral("Duplicate companies"),
                      QStringLiteral("Imported \"XX\" records matched to the real company · merge them")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("DuplicateCompaniesScreen")));
+            &AdminEntry::clicked, this, [this] { open(new DuplicateCompaniesScreen()); });
     connect(addEntry(data, QStringLiteral("folder_copy"), QStringLiteral("Manage groups"),
                      QStringLiteral("Create, rename and delete company groups")),
             &AdminEntry::clicked, this, [this] { open(new ManageGroupsScreen()); });

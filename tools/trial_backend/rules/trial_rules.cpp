@@ -1,6 +1,7 @@
 #include "rules/trial_rules.h"
 
 #include "rules/activities_rules.h"
+#include "rules/admin_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
 #include "rules/engagement_rules.h"
@@ -16,6 +17,7 @@ namespace kelvanto::trial {
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
     installRegisterRules(store);  // first: its search also lists the seed's search entries
+    installAdminRules(store);     // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);

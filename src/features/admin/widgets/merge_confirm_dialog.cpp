@@ -1,0 +1,157 @@
+#include "features/admin/widgets/merge_confirm_dialog.h"
+
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+namespace {
+
+constexpr int kListedKinds = 10;
+
+QString nameLine(const QString& name, const QString& number) {
+    return QStringLiteral("“") + name + QStringLiteral("” (") + number + QLatin1Char(')');
+}
+
+QString movedLines(const CompanyMergeResult& r) {
+    if (r.totalMoved() == 0)
+        return QStringLiteral(
+            "Nothing to move — the duplicate holds no records of its own. It will simply be marked as "
+            "merged.");
+    QStringList lines{QString::number(r.totalMoved()) + QStringLiteral(" records will move:")};
+    const MergeCounts highlights = r.movedHighlights();
+    for (qsizetype i = 0; i < highlights.size() && i < kListedKinds; ++i)
+        lines.append(QStringLiteral("   •  ") + QString::number(highlights[i].second) +
+                     QStringLiteral(" × ") + MergeConfirmDialog::friendlyKind(highlights[i].first));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString droppedLine(const CompanyMergeResult& r) {
+    if (r.totalDropped() <= 0) return {};
+    return QString::number(r.totalDropped()) + QStringLiteral(
+                                                   " exact duplicates will be dropped (the surviving company "
+                                                   "already has them) — nothing is lost.");
+}
+
+const QString kFootnote = QStringLiteral(
+    "This cannot be undone by editing. The duplicate record is kept, flagged as merged, so the trail "
+    "survives.");
+const QString kArrow = QStringLiteral("     ↓  everything moves into");
+
+}  // namespace
+
+QString MergeConfirmDialog::friendlyKind(const QString& kind) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("company_contact"), QStringLiteral("contacts")},
+        {QStringLiteral("contact_email_event"), QStringLiteral("email events")},
+        {QStringLiteral("contact_list_member"), QStringLiteral("contact-list memberships")},
+        {QStringLiteral("company_activity"), QStringLiteral("history entries")},
+        {QStringLiteral("deal"), QStringLiteral("deals")},
+        {QStringLiteral("lead"), QStringLiteral("leads")},
+        {QStringLiteral("lead_signal"), QStringLiteral("lead signals")},
+        {QStringLiteral("company_sic"), QStringLiteral("SIC codes")},
+        {QStringLiteral("watchlist_entry"), QStringLiteral("watch-list entries")},
+        {QStringLiteral("company_group_member"), QStringLiteral("group memberships")},
+        {QStringLiteral("account_period"), QStringLiteral("accounts periods")},
+        {QStringLiteral("appointment"), QStringLiteral("officer appointments")},
+        {QStringLiteral("filing"), QStringLiteral("filings")},
+        {QStringLiteral("document"), QStringLiteral("documents")},
+        {QStringLiteral("company_history"), QStringLiteral("company-detail changes")},
+        {QStringLiteral("person_import"), QStringLiteral("staged contacts")},
+        {QStringLiteral("lead_contact"), QStringLiteral("imported lead contacts")},
+        {QStringLiteral("pipedrive_org_link"), QStringLiteral("Pipedrive links")}};
+    const auto found = names.constFind(kind);
+    if (found != names.constEnd()) return *found;
+    QString shown = kind;
+    return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QStringList MergeConfirmDialog::lines(const CompanyMergeResult& r) {
+    QStringList out{nameLine(r.loserName, r.loser), kArrow, nameLine(r.winnerName, r.winner), movedLines(r)};
+    if (const QString dropped = droppedLine(r); !dropped.isEmpty()) out.append(dropped);
+    out.append(kFootnote);
+    return out;
+}
+
+MergeConfirmDialog::MergeConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun) : QDialog(parent) {
+    using velmora::TextStyle;
+    setObjectName(QStringLiteral("mergeConfirmDialog"));
+    setWindowTitle(title());
+    setMinimumWidth(400);
+    setMaximumWidth(580);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 18);
+    col->setSpacing(12);
+    col->addWidget(velmora::makeLabel(title(), TextStyle::titleLarge, "onSurface", this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("mergeConfirmLines"));
+    content->setStyleSheet(QStringLiteral("#mergeConfirmLines { background: transparent; }"));
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+    const QStringList texts = lines(dryRun);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const bool last = i == texts.size() - 1;
+        QLabel* label = velmora::makeLabel(texts[i], last ? TextStyle::bodySmall : TextStyle::bodyMedium,
+                                           last ? "onSurfaceVariant" : "onSurface", content);
+        label->setObjectName(QStringLiteral("mergeLine"));
+        label->setWordWrap(true);
+        // The surviving company stands out.
+        if (i == 2) label->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        body->addWidget(label);
+    }
+    body->addStretch();
+    scroll->setWidget(content);
+    col->addWidget(scroll, 1);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addStretch();
+    QPushButton* cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
+    cancel->setObjectName(QStringLiteral("mergeCancel"));
+    QPushButton* merge = velmora::makeButton(QStringLiteral("Merge"), velmora::ButtonKind::filled,
+                                             QStringLiteral("merge"), this);
+    merge->setObjectName(QStringLiteral("mergeConfirm"));
+    for (QPushButton* b : {cancel, merge}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        row->addWidget(b);
+    }
+    col->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(merge, &QPushButton::clicked, this, [this] {
+        m_confirmed = true;
+        accept();
+    });
+    cancel->setFocus();
+}
+
+QCoro::Task<bool> confirmMerge(QWidget* parent, CompanyMergeResult dryRun) {
+    velmora::DialogAnswers::noteAsked(MergeConfirmDialog::title());
+    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
+    QPointer<MergeConfirmDialog> dialog = new MergeConfirmDialog(parent, dryRun);
+    dialog->open();
+    co_await velmora::dialogResult(dialog.data());
+    const bool yes = dialog && dialog->confirmed();
+    if (dialog) dialog->deleteLater();
+    co_return yes;
+}
+
+}  // namespace kelvanto
+
+#include "moc_merge_confirm_dialog.cpp"
