@@ -89,6 +89,8 @@ public:
     void selectShown();
 
     // ---- Upload and sync ----
+    // Picks a people file and reads it on a worker thread (busy, with "Reading “name”…" as the
+    // progress text, meanwhile), then uploads what it holds.
     QCoro::Task<void> upload();
     // Uploads people already read from a file.
     QCoro::Task<void> uploadPeople(QList<PersonImportRow> people, QString fileName);

@@ -13,6 +13,7 @@
 #include "core/nav/navigator.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/data/people_sheet.h"
 #include "features/person_import/master_contacts_screen.h"
 #include "features/person_import/process_batch_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
@@ -235,6 +236,43 @@ private slots:
                                    {u"rows"_s, QJsonArray{QJsonObject{{u"fullName"_s, u"Ann"_s},
                                                                       {u"emailWork"_s, u"ann@x.com"_s}}}}}));
         QTRY_COMPARE(snack(), u"Uploaded “people.csv”: 1 new, 0 updated."_s);
+        FilePicker::install(nullptr);
+    }
+
+    // The picked file is read on a worker: the upload shows busy until the people are read, and
+    // what is sent is what the reader gives on its own.
+    void uploadReadsTheFileOffTheUiThread() {
+        QByteArray csv = "Organisation,Full Name,Job Title,Email\r\n";
+        for (int i = 0; i < 1200; ++i)
+            csv += QByteArray("Org %1,Person %1,Director,p%1@org%2.com\r\n")
+                       .replace("%1", QByteArray::number(i))
+                       .replace("%2", QByteArray::number(i % 40));
+        auto* picker = FakeFilePicker::install();
+        picker->nextFile = PickedFile{u"people.csv"_s, {}, csv};
+        m_backend.onJson("POST", u"/person-import/upload"_s, QJsonObject{{u"inserted"_s, 500}});
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        auto* upload = find<QToolButton>(u"uploadButton"_s);
+        upload->click();
+        // Still reading: nothing has been handed back to this thread yet.
+        QVERIFY(m_screen->controller()->isUploading());
+        QCOMPARE(m_screen->controller()->uploadProgress(),
+                 std::optional<QString>(u"Reading “people.csv”…"_s));
+        QVERIFY(!upload->isVisible());
+        QVERIFY(find<QWidget>(u"uploadProgress"_s)->isVisible());
+        QCOMPARE(find<QWidget>(u"uploadProgress"_s)->toolTip(), u"Reading “people.csv”…"_s);
+        QTRY_COMPARE(m_backend.count("POST", u"/person-import/upload"_s), 3);
+        QTRY_VERIFY(!m_screen->controller()->isUploading());
+        QJsonArray sent;
+        for (const FakeRequest& r : m_backend.requestsTo("POST", u"/person-import/upload"_s))
+            for (const QJsonValue& row : r.json()[u"rows"_s].toArray()) sent.append(row);
+        const auto read = readPeopleFile(u"people.csv"_s, csv);
+        QJsonArray expected;
+        for (const PersonImportRow& row : std::get<QList<PersonImportRow>>(read))
+            expected.append(row.toJson());
+        QCOMPARE(sent.size(), 1200);
+        QCOMPARE(sent, expected);
+        QVERIFY(upload->isVisible());
         FilePicker::install(nullptr);
     }
 
