@@ -248,7 +248,7 @@ void ProcessBatchScreen::refreshFooter() {
             break;
     }
     m_primary->setText(text);
-    m_primary->setIcon(busy ? QIcon() : velmora::icon(u"arrow_forward"_s));
+    m_primary->setIcon(busy ? QIcon() : velmora::icon(u"arrow_forward"_s, velmora::ColorRole::onPrimary));
     m_primary->setEnabled(enabled);
     m_primarySpin->setVisible(busy);
 }
