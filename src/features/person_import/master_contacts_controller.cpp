@@ -74,6 +74,7 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         PersonImportListing listing = co_await repo->listStaged();
         if (!self || generation != m_loadGeneration) co_return;
         m_listing = std::move(listing);
+        m_rowKeys = staged::rowKeys(m_listing->rows);
         m_loading = false;
         if (resetFilters) {
             m_filter.search.clear();
@@ -95,7 +96,7 @@ void MasterContactsController::regroup() {
             if (p.isAutoLinked()) ++m_autoLinked;
         }
         m_filtered = staged::filtered(m_listing->rows, m_filter);
-        const QList<staged::Group> all = staged::groupedByDomain(m_listing->rows, m_filtered);
+        const QList<staged::Group> all = staged::groupedByDomain(m_rowKeys, m_listing->rows, m_filtered);
         m_letters = staged::enabledLetters(all);
         if (m_letter) {
             m_groups.clear();
@@ -109,6 +110,7 @@ void MasterContactsController::regroup() {
         m_groups.clear();
         m_letters.clear();
     }
+    ++m_groupsVersion;
     emit changed();
 }
 

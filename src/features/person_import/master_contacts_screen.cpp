@@ -354,9 +354,16 @@ void MasterContactsScreen::refresh() {
         m_search->setText(c->filter().search);
     }
     refreshSelectionBar();
-    const int scroll = m_list->verticalScrollBar()->value();
-    m_model->refresh();
-    m_list->verticalScrollBar()->setValue(scroll);
+    // The rows are made again only when the groups were; a change of selection, progress or the
+    // auto-map panel just repaints them.
+    if (m_shownGroups != c->groupsVersion()) {
+        m_shownGroups = c->groupsVersion();
+        const int scroll = m_list->verticalScrollBar()->value();
+        m_model->refresh();
+        m_list->verticalScrollBar()->setValue(scroll);
+    } else {
+        m_list->viewport()->update();
+    }
     const bool none = c->groups().isEmpty();
     m_emptyLine->setVisible(none);
     if (none) {

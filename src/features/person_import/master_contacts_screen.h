@@ -104,6 +104,7 @@ private:
     LetterRail* m_rail = nullptr;
     StagedPeopleModel* m_model = nullptr;
     StagedPersonDelegate* m_delegate = nullptr;
+    quint64 m_shownGroups = ~quint64(0);
 };
 
 }  // namespace kelvanto
