@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace kelvanto::staged {
 
@@ -117,11 +118,17 @@ QList<Group> groupedByDomain(const RowKeys& keys, const QList<StagedPerson>& row
         g.letter = groupLetter(g.bestOrg, g.key);
         if (!letter || g.letter == *letter) kept.append(std::move(g));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Group& a, const Group& b) {
-        if (a.rows.size() != b.rows.size()) return a.rows.size() > b.rows.size();
-        return a.key < b.key;
+    // Keys are unique, so the order is total: sort positions rather than move groups about.
+    QList<int> order(kept.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&kept](int a, int b) {
+        if (kept[a].rows.size() != kept[b].rows.size()) return kept[a].rows.size() > kept[b].rows.size();
+        return kept[a].key < kept[b].key;
     });
-    return kept;
+    QList<Group> sorted;
+    sorted.reserve(kept.size());
+    for (int i : order) sorted.append(std::move(kept[i]));
+    return sorted;
 }
 
 QSet<QString> enabledLetters(const QList<Group>& groups) {
