@@ -272,11 +272,15 @@ int main(int argc, char** argv) {
     // The longest gap between ticks of a 1 ms timer while the file is read: how long the window
     // could not answer.
     QElapsedTimer sinceTick;
-    double longestStall = 0;
+    double longestStall = 0;        // while the worker reads
+    double longestUploadStall = 0;  // while the chunks go out (the fake backend answers in-thread)
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+        const double gap = sinceTick.nsecsElapsed() / 1e6;
+        const bool reading = c->uploadProgress() && c->uploadProgress()->startsWith(u"Reading"_s);
+        double& longest = reading ? longestStall : longestUploadStall;
+        longest = std::max(longest, gap);
         sinceTick.restart();
     });
     QElapsedTimer t;
@@ -289,24 +293,21 @@ int main(int argc, char** argv) {
         *flag = true;
     }(c, &uploaded);
     double readMs = 0;
-    if (!QTest::qWaitFor(
-            [&] {
-                if (readMs == 0 && c->uploadProgress() && c->uploadProgress()->startsWith(u"Uploading"_s))
-                    readMs = t.nsecsElapsed() / 1e6;
-                return uploaded;
-            },
-            600000))
-        return 1;
+    QObject::connect(c, &MasterContactsController::changed, [&] {
+        if (readMs == 0 && !(c->uploadProgress() && c->uploadProgress()->startsWith(u"Reading"_s)))
+            readMs = t.nsecsElapsed() / 1e6;
+    });
+    if (!QTest::qWaitFor([&] { return uploaded; }, 600000)) return 1;
     ticker.stop();
     const double allMs = t.nsecsElapsed() / 1e6;
     const int requests = backend.count("POST", u"/person-import/upload"_s);
     std::printf("people CSV: %d rows, %.1f MB\n", kPeople, csv.size() / 1048576.0);
-    // The read ends where the first chunk's progress appears (a little after it really ends).
     std::printf(
         "  read on the worker               %8.0f ms  %9.0f rows/s  longest event-loop stall %.1f ms\n",
         readMs, kPeople / (readMs / 1000.0), longestStall);
-    std::printf("  read and uploaded (%d requests) %8.0f ms  %9.0f rows/s\n", requests, allMs,
-                kPeople / (allMs / 1000.0));
+    std::printf(
+        "  read and uploaded (%d requests) %8.0f ms  %9.0f rows/s  longest stall while uploading %.1f ms\n",
+        requests, allMs, kPeople / (allMs / 1000.0), longestUploadStall);
     std::printf("  resident before %.1f MB, peak during read and upload %.1f MB\n", before,
                 statusMb("VmHWM:"));
     // The synchronous read alone, for its own rate.
