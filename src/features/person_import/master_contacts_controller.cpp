@@ -5,6 +5,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/strict_json.h"
+#include "core/util/worker_thread.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/people_sheet.h"
 #include "platform/file_picker/file_picker.h"
@@ -73,6 +74,7 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         PersonImportListing listing = co_await repo->listStaged();
         if (!self || generation != m_loadGeneration) co_return;
         m_listing = std::move(listing);
+        m_rowKeys = staged::rowKeys(m_listing->rows);
         m_loading = false;
         if (resetFilters) {
             m_filter.search.clear();
@@ -94,7 +96,7 @@ void MasterContactsController::regroup() {
             if (p.isAutoLinked()) ++m_autoLinked;
         }
         m_filtered = staged::filtered(m_listing->rows, m_filter);
-        const QList<staged::Group> all = staged::groupedByDomain(m_listing->rows, m_filtered);
+        const QList<staged::Group> all = staged::groupedByDomain(m_rowKeys, m_listing->rows, m_filtered);
         m_letters = staged::enabledLetters(all);
         if (m_letter) {
             m_groups.clear();
@@ -108,6 +110,7 @@ void MasterContactsController::regroup() {
         m_groups.clear();
         m_letters.clear();
     }
+    ++m_groupsVersion;
     emit changed();
 }
 
@@ -215,13 +218,30 @@ QCoro::Task<void> MasterContactsController::upload() {
         if (self) say(u"Upload failed: "_s + printedError(std::current_exception()));
         co_return;
     }
-    if (!self || !picked) co_return;
-    const auto read = readPeopleFile(picked->name, picked->bytes);
+    if (!self || !picked || m_uploading) co_return;
+    // A sheet of tens of thousands of rows takes a while to read: on a worker, with the upload
+    // shown busy, so the window keeps answering.
+    const QString name = picked->name;
+    const QByteArray bytes = picked->bytes;
+    m_uploading = true;
+    m_uploadProgress = u"Reading “"_s + name + u"”…"_s;
+    emit changed();
+    std::variant<QList<PersonImportRow>, PeopleFileProblem> read = PeopleFileProblem{};
+    try {
+        auto reading = runOnWorkerThread([name, bytes] { return readPeopleFile(name, bytes); });
+        read = co_await std::move(reading);
+    } catch (...) {
+        read = PeopleFileProblem{u"Upload failed: "_s + printedError(std::current_exception())};
+    }
+    if (!self) co_return;
+    m_uploading = false;
+    m_uploadProgress.reset();
+    emit changed();
     if (const auto* problem = std::get_if<PeopleFileProblem>(&read)) {
         say(problem->message);
         co_return;
     }
-    co_await uploadPeople(std::get<QList<PersonImportRow>>(read), picked->name);
+    co_await uploadPeople(std::get<QList<PersonImportRow>>(std::move(read)), name);
 }
 
 QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> people, QString fileName) {

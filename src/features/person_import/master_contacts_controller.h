@@ -74,6 +74,8 @@ public:
     qint64 autoLinkedCount() const { return m_autoLinked; }
     const QList<int>& filteredRows() const { return m_filtered; }
     const QList<staged::Group>& groups() const { return m_groups; }
+    // Grows whenever the groups are worked out again, so a view rebuilds its rows only then.
+    quint64 groupsVersion() const { return m_groupsVersion; }
     const QSet<QString>& enabledLetters() const { return m_letters; }
     // "No companies under “Q”." or "No rows match this filter."
     QString emptyListText() const;
@@ -89,6 +91,8 @@ public:
     void selectShown();
 
     // ---- Upload and sync ----
+    // Picks a people file and reads it on a worker thread (busy, with "Reading “name”…" as the
+    // progress text, meanwhile), then uploads what it holds.
     QCoro::Task<void> upload();
     // Uploads people already read from a file.
     QCoro::Task<void> uploadPeople(QList<PersonImportRow> people, QString fileName);
@@ -158,6 +162,8 @@ private:
     std::optional<QString> m_letter;
     QList<int> m_filtered;
     QList<staged::Group> m_groups;
+    staged::RowKeys m_rowKeys;
+    quint64 m_groupsVersion = 0;
     QSet<QString> m_letters;
     qint64 m_suggested = 0;
     qint64 m_autoLinked = 0;

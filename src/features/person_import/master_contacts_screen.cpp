@@ -10,6 +10,7 @@
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/master_contacts_help.h"
+#include "features/person_import/process_batch_screen.h"
 #include "features/person_import/quick_import_all_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
 #include "features/person_import/widgets/letter_rail.h"
@@ -353,9 +354,16 @@ void MasterContactsScreen::refresh() {
         m_search->setText(c->filter().search);
     }
     refreshSelectionBar();
-    const int scroll = m_list->verticalScrollBar()->value();
-    m_model->refresh();
-    m_list->verticalScrollBar()->setValue(scroll);
+    // The rows are made again only when the groups were; a change of selection, progress or the
+    // auto-map panel just repaints them.
+    if (m_shownGroups != c->groupsVersion()) {
+        m_shownGroups = c->groupsVersion();
+        const int scroll = m_list->verticalScrollBar()->value();
+        m_model->refresh();
+        m_list->verticalScrollBar()->setValue(scroll);
+    } else {
+        m_list->viewport()->update();
+    }
     const bool none = c->groups().isEmpty();
     m_emptyLine->setVisible(none);
     if (none) {
@@ -407,7 +415,7 @@ void MasterContactsScreen::refreshSelectionBar() {
     const qsizetype n = m_controller->selectedIds().size();
     m_selectedCount->setText(QString::number(n) + u" selected"_s);
     m_more->setEnabled(n > 0);
-    m_process->setEnabled(n > 0 && batchOpener() != nullptr);
+    m_process->setEnabled(n > 0);
 }
 
 void MasterContactsScreen::onRowAction(int row, int action) {
@@ -461,9 +469,15 @@ void MasterContactsScreen::onRowAction(int row, int action) {
 
 QCoro::Task<void> MasterContactsScreen::processSelected() {
     const QList<qint64> ids = m_controller->selectedIds();
-    if (ids.isEmpty() || !batchOpener()) co_return;
+    QPointer<PersonImportRepository> repo = m_controller->repository();
+    QPointer<ContactListsRepository> lists = m_controller->lists();
+    if (ids.isEmpty() || !repo || !lists) co_return;
     QPointer<MasterContactsScreen> self(this);
-    const bool done = co_await batchOpener()(this, ids);
+    bool done = false;
+    if (batchOpener())
+        done = co_await batchOpener()(this, ids);
+    else
+        done = co_await openProcessBatch(this, *repo, *lists, ids);
     if (self && done) m_controller->batchProcessed();
 }
 

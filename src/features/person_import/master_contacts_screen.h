@@ -51,8 +51,8 @@ public:
     StagedPersonDelegate* delegate() const { return m_delegate; }
     QListView* listView() const { return m_list; }
     AppScaffold* scaffold() const { return m_scaffold; }
-    // The batch wizard, once there is one; and a stand-in for the quick import to All Contacts
-    // (tests), which otherwise pushes QuickImportAllScreen.
+    // Stand-ins for the batch wizard and the quick import to All Contacts (tests), which otherwise
+    // push ProcessBatchScreen and QuickImportAllScreen.
     static void setBatchOpener(BatchOpener opener);
     static void setQuickAllOpener(QuickAllOpener opener);
 
@@ -104,6 +104,7 @@ private:
     LetterRail* m_rail = nullptr;
     StagedPeopleModel* m_model = nullptr;
     StagedPersonDelegate* m_delegate = nullptr;
+    quint64 m_shownGroups = ~quint64(0);
 };
 
 }  // namespace kelvanto

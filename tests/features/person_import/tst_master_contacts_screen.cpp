@@ -10,9 +10,12 @@
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/diagnostics/error_log.h"
+#include "core/nav/navigator.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/data/people_sheet.h"
 #include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/process_batch_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
 #include "features/person_import/widgets/staged_people_model.h"
 #include "features/person_import/widgets/staged_person_delegate.h"
@@ -85,15 +88,22 @@ class TstMasterContactsScreen : public QObject {
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<QWidget> m_window;
     MasterContactsScreen* m_screen = nullptr;
+    Navigator* m_nav = nullptr;
     QJsonObject m_listing;
 
-    MasterContactsScreen* open(QSize size = QSize(1200, 800)) {
+    MasterContactsScreen* open(QSize size = QSize(1200, 800), bool inNavigator = false) {
         m_window = std::make_unique<QWidget>();
         m_window->resize(size);
         auto* column = new QVBoxLayout(m_window.get());
         column->setContentsMargins(0, 0, 0, 0);
         m_screen = new MasterContactsScreen(*m_auth, *m_repo, *m_lists);
-        column->addWidget(m_screen);
+        if (inNavigator) {
+            m_nav = new Navigator(m_window.get());
+            m_nav->push(m_screen);
+            column->addWidget(m_nav);
+        } else {
+            column->addWidget(m_screen);
+        }
         velmora::SnackBarHost::install(m_window.get());
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get())) return nullptr;
@@ -227,6 +237,76 @@ private slots:
                                                                       {u"emailWork"_s, u"ann@x.com"_s}}}}}));
         QTRY_COMPARE(snack(), u"Uploaded “people.csv”: 1 new, 0 updated."_s);
         FilePicker::install(nullptr);
+    }
+
+    // The picked file is read on a worker: the upload shows busy until the people are read, and
+    // what is sent is what the reader gives on its own.
+    void uploadReadsTheFileOffTheUiThread() {
+        QByteArray csv = "Organisation,Full Name,Job Title,Email\r\n";
+        for (int i = 0; i < 1200; ++i)
+            csv += QByteArray("Org %1,Person %1,Director,p%1@org%2.com\r\n")
+                       .replace("%1", QByteArray::number(i))
+                       .replace("%2", QByteArray::number(i % 40));
+        auto* picker = FakeFilePicker::install();
+        picker->nextFile = PickedFile{u"people.csv"_s, {}, csv};
+        m_backend.onJson("POST", u"/person-import/upload"_s, QJsonObject{{u"inserted"_s, 500}});
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        auto* upload = find<QToolButton>(u"uploadButton"_s);
+        upload->click();
+        // Still reading: nothing has been handed back to this thread yet.
+        QVERIFY(m_screen->controller()->isUploading());
+        QCOMPARE(m_screen->controller()->uploadProgress(),
+                 std::optional<QString>(u"Reading “people.csv”…"_s));
+        QVERIFY(!upload->isVisible());
+        QVERIFY(find<QWidget>(u"uploadProgress"_s)->isVisible());
+        QCOMPARE(find<QWidget>(u"uploadProgress"_s)->toolTip(), u"Reading “people.csv”…"_s);
+        QTRY_COMPARE(m_backend.count("POST", u"/person-import/upload"_s), 3);
+        QTRY_VERIFY(!m_screen->controller()->isUploading());
+        QJsonArray sent;
+        for (const FakeRequest& r : m_backend.requestsTo("POST", u"/person-import/upload"_s))
+            for (const QJsonValue& row : r.json()[u"rows"_s].toArray()) sent.append(row);
+        const auto read = readPeopleFile(u"people.csv"_s, csv);
+        QJsonArray expected;
+        for (const PersonImportRow& row : std::get<QList<PersonImportRow>>(read))
+            expected.append(row.toJson());
+        QCOMPARE(sent.size(), 1200);
+        QCOMPARE(sent, expected);
+        QVERIFY(upload->isVisible());
+        FilePicker::install(nullptr);
+    }
+
+    // Process opens the wizard with the selected ids; "Done" ends the selection and reloads.
+    void processOpensTheWizard() {
+        m_backend.onJson("POST", u"/person-import/aggregate"_s,
+                         QJsonObject{{u"matched"_s, QJsonArray{QJsonObject{{u"domain"_s, u"acme.com"_s},
+                                                                           {u"companyNumber"_s, u"01"_s},
+                                                                           {u"contactCount"_s, 5}}}},
+                                     {u"totalContacts"_s, 5}});
+        m_backend.onJson("GET", u"/contact-lists"_s, QJsonObject{{u"lists"_s, QJsonArray()}});
+        m_backend.onJson("POST", u"/person-import/process"_s, QJsonObject{{u"processed"_s, 5}});
+        QVERIFY(open(QSize(1200, 800), true));
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        find<QToolButton>(u"selectButton"_s)->click();
+        QVERIFY(!find<QPushButton>(u"processButton"_s)->isEnabled());
+        m_screen->controller()->setSelected(2, true);
+        m_screen->controller()->setSelected(1, true);
+        QVERIFY(find<QPushButton>(u"processButton"_s)->isEnabled());
+        const int listings = m_backend.count("GET", u"/person-import"_s);
+        find<QPushButton>(u"processButton"_s)->click();
+        ProcessBatchScreen* wizard = nullptr;
+        QTRY_VERIFY((wizard = qobject_cast<ProcessBatchScreen*>(m_nav->current())));
+        QCOMPARE(wizard->controller()->ids(), (QList<qint64>{2, 1}));
+        QTRY_VERIFY(wizard->controller()->aggregate().has_value());
+        wizard->primaryButton()->click();
+        QTRY_VERIFY(wizard->controller()->lists().has_value());
+        wizard->primaryButton()->click();
+        QPushButton* done = nullptr;
+        QTRY_VERIFY((done = wizard->findChild<QPushButton*>(u"doneButton"_s)));
+        done->click();
+        QTRY_COMPARE(m_nav->current(), static_cast<QWidget*>(m_screen));
+        QTRY_VERIFY(!m_screen->controller()->selectionMode());
+        QTRY_COMPARE(m_backend.count("GET", u"/person-import"_s), listings + 1);
     }
 
     void screenshots() {

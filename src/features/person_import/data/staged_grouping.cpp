@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace kelvanto::staged {
 
@@ -12,8 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Case-insensitive without lower-casing a copy of every field at every keystroke.
 bool contains(const std::optional<QString>& value, const QString& needle) {
-    return value && value->toLower().contains(needle);
+    return value && value->contains(needle, Qt::CaseInsensitive);
 }
 
 QString domainKey(const StagedPerson& p) {
@@ -33,18 +35,20 @@ QList<int> filtered(const QList<StagedPerson>& rows, const Filter& filter) {
         if (filter.premap == PremapFilter::toReview && !p.isSuggested()) continue;
         if (filter.premap == PremapFilter::autoLinked && !p.isAutoLinked()) continue;
         if (!needle.isEmpty() && !contains(p.organisation, needle) && !contains(p.fullName, needle) &&
-            !p.emailKey.toLower().contains(needle) && !contains(p.position, needle))
+            !p.emailKey.contains(needle, Qt::CaseInsensitive) && !contains(p.position, needle))
             continue;
         out.append(i);
     }
     return out;
 }
 
-std::optional<QString> bestOrg(const QList<StagedPerson>& rows, const QList<int>& group) {
+namespace {
+
+std::optional<QString> bestOf(const QStringList& organisations, const QList<int>& group) {
     QHash<QString, int> counts;
     QStringList order;
     for (int i : group) {
-        const QString org = rows[i].organisation ? rows[i].organisation->trimmed() : QString();
+        const QString& org = organisations[i];
         if (org.isEmpty()) continue;
         if (!counts.contains(org)) order.append(org);
         ++counts[org];
@@ -60,6 +64,25 @@ std::optional<QString> bestOrg(const QList<StagedPerson>& rows, const QList<int>
     return best;
 }
 
+}  // namespace
+
+RowKeys rowKeys(const QList<StagedPerson>& rows) {
+    RowKeys keys;
+    keys.domains.reserve(rows.size());
+    keys.organisations.reserve(rows.size());
+    for (const StagedPerson& p : rows) {
+        keys.domains.append(domainKey(p));
+        keys.organisations.append(p.organisation ? p.organisation->trimmed() : QString());
+    }
+    return keys;
+}
+
+std::optional<QString> bestOrg(const QList<StagedPerson>& rows, const QList<int>& group) {
+    QStringList organisations(rows.size());
+    for (int i : group) organisations[i] = rows[i].organisation ? rows[i].organisation->trimmed() : QString();
+    return bestOf(organisations, group);
+}
+
 QString groupLetter(const std::optional<QString>& bestOrganisation, const QString& key) {
     const QString t = bestOrganisation.value_or(key).trimmed();
     if (t.isEmpty()) return u"#"_s;
@@ -69,10 +92,16 @@ QString groupLetter(const std::optional<QString>& bestOrganisation, const QStrin
 
 QList<Group> groupedByDomain(const QList<StagedPerson>& rows, const QList<int>& filteredRows,
                              const std::optional<QString>& letter) {
+    return groupedByDomain(rowKeys(rows), rows, filteredRows, letter);
+}
+
+QList<Group> groupedByDomain(const RowKeys& keys, const QList<StagedPerson>& rows,
+                             const QList<int>& filteredRows, const std::optional<QString>& letter) {
     QList<Group> groups;
     QHash<QString, int> at;
+    at.reserve(filteredRows.size() / 4);
     for (int i : filteredRows) {
-        const QString key = domainKey(rows[i]);
+        const QString& key = keys.domains[i];
         auto it = at.find(key);
         if (it == at.end()) {
             it = at.insert(key, int(groups.size()));
@@ -85,15 +114,21 @@ QList<Group> groupedByDomain(const QList<StagedPerson>& rows, const QList<int>& 
     QList<Group> kept;
     kept.reserve(groups.size());
     for (Group& g : groups) {
-        g.bestOrg = bestOrg(rows, g.rows);
+        g.bestOrg = bestOf(keys.organisations, g.rows);
         g.letter = groupLetter(g.bestOrg, g.key);
         if (!letter || g.letter == *letter) kept.append(std::move(g));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Group& a, const Group& b) {
-        if (a.rows.size() != b.rows.size()) return a.rows.size() > b.rows.size();
-        return a.key < b.key;
+    // Keys are unique, so the order is total: sort positions rather than move groups about.
+    QList<int> order(kept.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&kept](int a, int b) {
+        if (kept[a].rows.size() != kept[b].rows.size()) return kept[a].rows.size() > kept[b].rows.size();
+        return kept[a].key < kept[b].key;
     });
-    return kept;
+    QList<Group> sorted;
+    sorted.reserve(kept.size());
+    for (int i : order) sorted.append(std::move(kept[i]));
+    return sorted;
 }
 
 QSet<QString> enabledLetters(const QList<Group>& groups) {

@@ -34,9 +34,21 @@ inline const QString kNoDomain = QStringLiteral("(no domain)");
 // The rows passing the status, auto-map and search filters, in listing order (indexes).
 QList<int> filtered(const QList<StagedPerson>& rows, const Filter& filter);
 
+// What grouping reads of every row, worked out once per listing rather than at every keystroke:
+// the domain key and the trimmed organisation, by row index.
+struct RowKeys {
+    QStringList domains;
+    QStringList organisations;
+};
+RowKeys rowKeys(const QList<StagedPerson>& rows);
+
 // Groups of the filtered rows by domain key, largest first, equal sizes by key; with `letter`,
 // only the groups under that letter.
 QList<Group> groupedByDomain(const QList<StagedPerson>& rows, const QList<int>& filteredRows,
+                             const std::optional<QString>& letter = std::nullopt);
+// The same with the rows' keys already worked out.
+QList<Group> groupedByDomain(const RowKeys& keys, const QList<StagedPerson>& rows,
+                             const QList<int>& filteredRows,
                              const std::optional<QString>& letter = std::nullopt);
 
 // The most frequent trimmed non-empty organisation; the first reached wins a tie.

@@ -52,8 +52,10 @@ void LetterRail::setState(const QSet<QString>& enabled, const std::optional<QStr
         b->setEnabled(on);
         QColor c = isChosen ? scheme.primary : scheme.onSurface;
         if (!on) c.setAlphaF(0.3f);
-        b->setStyleSheet(u"QToolButton { color: %1; font-weight: %2; border: none; padding: 0; }"_s.arg(
-            c.name(QColor::HexArgb), isChosen ? u"800"_s : u"400"_s));
+        const QString style = u"QToolButton { color: %1; font-weight: %2; border: none; padding: 0; }"_s.arg(
+            c.name(QColor::HexArgb), isChosen ? u"800"_s : u"400"_s);
+        // Setting a style sheet restyles the button even when it is the same: skip that.
+        if (b->styleSheet() != style) b->setStyleSheet(style);
     }
 }
 

@@ -143,4 +143,40 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
     co_return *choice;
 }
 
+QCoro::Task<std::optional<bool>> askUndoMatch(QWidget* parent, QString domain, QString name,
+                                              bool watchAdded) {
+    velmora::ConfirmRequest request(u"Undo this match?"_s);
+    if (watchAdded) {
+        request.message = u"This will unlink "_s + domain + u" from "_s + name +
+                          u".\n\nAccepting it also added "_s + name +
+                          u" to your watch list. Stop watching it too?"_s;
+        request.confirmLabel = u"Stop watching"_s;
+        request.cancelLabel = u"Keep watching"_s;
+    } else {
+        request.message = u"This will unlink "_s + domain + u" from "_s + name +
+                          u" so you can match it again.\n\n"_s + name +
+                          u" was already on your watch list before this, so it stays watched."_s;
+        request.confirmLabel = u"Undo match"_s;
+    }
+    velmora::DialogAnswers::noteAsked(request.title);
+    if (std::optional<QVariant> queued = velmora::DialogAnswers::takeNextAnswer()) {
+        if (queued->typeId() != QMetaType::Bool) co_return std::nullopt;
+        if (watchAdded) co_return queued->toBool();
+        co_return queued->toBool() ? std::optional<bool>(false) : std::nullopt;
+    }
+    QPointer<velmora::ConfirmDialog> dialog = new velmora::ConfirmDialog(parent, request);
+    dialog->setObjectName(u"undoMatchDialog"_s);
+    auto kept = std::make_shared<bool>(false);
+    QObject::connect(dialog->cancelButton(), &QPushButton::clicked, dialog, [kept] { *kept = true; });
+    dialog->open();
+    co_await velmora::dialogResult(dialog.data());
+    std::optional<bool> answer;
+    if (dialog && dialog->confirmed())
+        answer = watchAdded;
+    else if (dialog && watchAdded && *kept)
+        answer = false;
+    if (dialog) dialog->deleteLater();
+    co_return answer;
+}
+
 }  // namespace kelvanto

@@ -22,4 +22,10 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
                                                                       QPointer<ContactListsRepository> lists,
                                                                       qint64 matched);
 
+// The batch wizard's question before undoing a domain's match with `name`. When accepting added
+// the company to the watch list: "Keep watching" gives false, "Stop watching" true; else "Undo
+// match" gives false. None when cancelled or dismissed. The next-answer hook answers first: a bool
+// is the button's answer (false is "Cancel" in the second form), anything else dismisses.
+QCoro::Task<std::optional<bool>> askUndoMatch(QWidget* parent, QString domain, QString name, bool watchAdded);
+
 }  // namespace kelvanto

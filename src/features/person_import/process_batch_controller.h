@@ -1,0 +1,136 @@
+#pragma once
+
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/person_import/data/person_import_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace kelvanto {
+
+// A domain linked to a company in this batch, by hand or by auto-match.
+struct AcceptedMatch {
+    QString companyNumber;
+    QString companyName;
+    bool watchAdded = false;  // accepting put the company on the watch list
+};
+
+// The batch wizard's state and actions without widgets: the roll-up of the batch by e-mail domain,
+// the domains accepted, marked "company not found" and auto-matched, the contact lists and the
+// processing. The screen shows it and forwards clicks; each reply changes the state when it
+// arrives, and nothing is stored once the controller is gone.
+class ProcessBatchController : public QObject {
+    Q_OBJECT
+public:
+    enum Step { companiesStep = 0, validateStep = 1, listStep = 2, doneStep = 3 };
+
+    // The undo's question, given the domain, the company's name and whether accepting added the
+    // watch: none to cancel, else whether to stop watching the company too.
+    using UndoAsk =
+        std::function<QCoro::Task<std::optional<bool>>(QString domain, QString name, bool watchAdded)>;
+    // The new list's name as typed; none when cancelled.
+    using NameAsk = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    ProcessBatchController(QList<qint64> ids, QPointer<PersonImportRepository> repository,
+                           QPointer<ContactListsRepository> lists, QObject* parent = nullptr);
+
+    void setUndoAsk(UndoAsk ask) { m_askUndo = std::move(ask); }
+    void setNameAsk(NameAsk ask) { m_askName = std::move(ask); }
+    PersonImportRepository* repository() const { return m_repo; }
+
+    const QList<qint64>& ids() const { return m_ids; }
+    Step step() const { return m_step; }
+
+    // ---- Step 1: the roll-up ----
+    QCoro::Task<void> loadAggregate();
+    bool isLoading() const { return m_loading; }
+    std::exception_ptr error() const { return m_error; }
+    const std::optional<BatchAggregate>& aggregate() const { return m_aggregate; }
+    bool hasUnmatched() const { return m_aggregate && !m_aggregate->unmatched.isEmpty(); }
+    // "12 contacts across 3 domains. 1 already match…"
+    QString summaryText() const;
+
+    // ---- Moving between steps ----
+    // The footer's forward button on steps 1 and 2; "Process batch" on step 3 is process().
+    void forward();
+    void back();
+
+    // ---- Step 2: domains ----
+    const QSet<QString>& accepted() const { return m_accepted; }
+    const QSet<QString>& notFound() const { return m_notFound; }
+    const QSet<QString>& autoMatched() const { return m_autoMatched; }
+    const QHash<QString, AcceptedMatch>& matches() const { return m_matches; }
+    const QHash<QString, QString>& hints() const { return m_hints; }
+    bool autoMatchRunning() const { return m_autoRunning; }
+    bool autoMatchAttempted() const { return m_autoAttempted; }
+    const std::optional<QString>& autoMatchMessage() const { return m_autoMessage; }
+    // Once per entry from step 1 (and by retry): proposes companies for the open domains.
+    QCoro::Task<void> autoMatch();
+    QCoro::Task<void> retryAutoMatch();
+    // A card's actions. Accepting and marking rethrow a failure for the card to show.
+    QCoro::Task<void> acceptCandidate(QString domain, ChCandidate candidate);
+    QCoro::Task<void> markNotFound(QString domain);
+    QCoro::Task<void> undo(QString domain);
+
+    // ---- Step 3: the list ----
+    const std::optional<QList<ContactList>>& lists() const { return m_lists; }
+    std::optional<qint64> chosenList() const { return m_chosenList; }
+    void chooseList(std::optional<qint64> listId);
+    QCoro::Task<void> loadLists();
+    QCoro::Task<void> createList();
+    QCoro::Task<void> process();
+    bool isProcessing() const { return m_processing; }
+
+    // ---- Step 4 ----
+    const std::optional<PersonProcessResult>& result() const { return m_result; }
+    // "3 processed · 2 matched to a company · 1 without a match."
+    QString resultLine() const;
+
+signals:
+    void changed();
+    void message(const QString& text);
+
+private:
+    void enterListStep();
+    void link(const QString& domain, const AcceptedMatch& match);
+
+    const QList<qint64> m_ids;
+    QPointer<PersonImportRepository> m_repo;
+    QPointer<ContactListsRepository> m_listsRepo;
+    UndoAsk m_askUndo;
+    NameAsk m_askName;
+    Step m_step = companiesStep;
+
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    std::optional<BatchAggregate> m_aggregate;
+
+    QSet<QString> m_accepted;
+    QSet<QString> m_notFound;
+    QSet<QString> m_autoMatched;
+    QHash<QString, AcceptedMatch> m_matches;
+    QHash<QString, QString> m_hints;
+    bool m_autoRunning = false;
+    bool m_autoAttempted = false;
+    std::optional<QString> m_autoMessage;
+
+    std::optional<QList<ContactList>> m_lists;
+    bool m_listsLoading = false;
+    std::optional<qint64> m_chosenList;
+    bool m_processing = false;
+    std::optional<PersonProcessResult> m_result;
+};
+
+// "s" unless the number is 1.
+inline QString pluralS(qint64 n) {
+    return n == 1 ? QString() : QStringLiteral("s");
+}
+
+}  // namespace kelvanto
