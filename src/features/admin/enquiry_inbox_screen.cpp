@@ -7,6 +7,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/strict_json.h"
+#include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
@@ -77,7 +78,11 @@ QWidget* stateChip(const QString& text, const QString& icon, velmora::ColorRole 
     chip->setStyleSheet(QStringLiteral("#stateChip { border: 1px solid %1; border-radius: 10px; background: "
                                        "transparent; padding: 0; min-height: 0; }")
                             .arg(velmora::cssColor(glyph->effectiveColor(), 0.55)));
-    if (tappable) chip->setCursor(Qt::PointingHandCursor);
+    if (tappable) {
+        chip->setCursor(Qt::PointingHandCursor);
+        // A button sizes itself by its own text, not by the layout inside it.
+        chip->setMinimumSize(row->sizeHint());
+    }
     return chip;
 }
 }  // namespace
@@ -411,8 +416,9 @@ QWidget* EnquiryInboxScreen::messageCard(const QJsonObject& message, QWidget* pa
     sender->setStyleSheet(QStringLiteral("font-size: 11px;"));
     card->body()->addWidget(sender);
 
-    auto* chipRow = new QHBoxLayout;
-    chipRow->setSpacing(6);
+    auto* chips = new QWidget(card);
+    auto* chipRow = new ChipFlowLayout(chips, 6, 4);
+    chipRow->setContentsMargins(0, 0, 0, 0);
     if (isTrue(message, QStringLiteral("processedHere")))
         chipRow->addWidget(stateChip(QStringLiteral("Collected here"), QStringLiteral("check_circle"),
                                      ColorRole::success, card));
@@ -438,17 +444,18 @@ QWidget* EnquiryInboxScreen::messageCard(const QJsonObject& message, QWidget* pa
         connect(chip, &QPushButton::clicked, this, [this, l = *leadId] { openLead(l); });
         chipRow->addWidget(chip);
     }
-    chipRow->addStretch(1);
-    card->body()->addLayout(chipRow);
+    card->body()->addWidget(chips);
 
-    auto* actions = new QHBoxLayout;
+    // The actions wrap on a narrow window rather than widen the card.
+    auto* actionRow = new QWidget(card);
+    auto* actions = new ChipFlowLayout(actionRow, 8, 4);
+    actions->setContentsMargins(0, 0, 0, 0);
     QPushButton* readButton = velmora::makeButton(QStringLiteral("Read"), velmora::ButtonKind::text,
                                                   QStringLiteral("subject"), card);
     readButton->setObjectName(QStringLiteral("readButton"));
     readButton->setEnabled(!busy);
     connect(readButton, &QPushButton::clicked, this, [this, message] { showFull(message); });
     actions->addWidget(readButton);
-    actions->addStretch(1);
     if (read) {
         QPushButton* back = velmora::makeButton(QStringLiteral("Hand back"), velmora::ButtonKind::text,
                                                 QStringLiteral("undo"), card);
@@ -466,7 +473,7 @@ QWidget* EnquiryInboxScreen::messageCard(const QJsonObject& message, QWidget* pa
     processButton->setEnabled(!busy);
     connect(processButton, &QPushButton::clicked, this, [this, message] { process(message, false); });
     actions->addWidget(processButton);
-    card->body()->addLayout(actions);
+    card->body()->addWidget(actionRow);
     return card;
 }
 

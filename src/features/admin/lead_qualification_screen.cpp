@@ -303,6 +303,7 @@ void LeadQualificationScreen::render() {
         m_form = nullptr;
         m_words = nullptr;
         m_previewCard = nullptr;
+        m_previewBusy = nullptr;
         m_save = m_discard = m_applyButton = nullptr;
         m_lastChanged = nullptr;
     }
@@ -395,6 +396,20 @@ QWidget* LeadQualificationScreen::buildForm() {
     auto* preview = new velmora::Card(page, velmora::CardKind::outlined);
     preview->setObjectName(QStringLiteral("previewCard"));
     m_previewCard = preview;
+    auto* head = new QHBoxLayout;
+    head->addWidget(
+        new velmora::IconLabel(QStringLiteral("insights"), 22, velmora::ColorRole::primary, preview));
+    head->addWidget(makeHeading(QStringLiteral("What this rule would do"), preview), 1);
+    m_previewBusy = new velmora::BusyIndicator(preview, 16);
+    head->addWidget(m_previewBusy);
+    preview->body()->addLayout(head);
+    for (int i = 0; i < 4; ++i) {
+        QLabel* l = i == 3 ? makeTintedLabel(QString(), QLatin1String(kAmber), true, preview)
+                           : velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, nullptr, preview);
+        l->setObjectName(QStringLiteral("previewLine"));
+        l->setWordWrap(true);
+        preview->body()->addWidget(l);
+    }
     col->addWidget(preview);
 
     auto* saveRow = new QHBoxLayout;
@@ -440,8 +455,11 @@ void LeadQualificationScreen::refreshForm() {
     const bool dirty = isDirty();
     m_words->setText(m_preview && !m_preview->description.isEmpty() ? m_preview->description
                                                                     : describeLocally(m_rule));
-    for (QAbstractButton* b : m_match->buttons())
-        b->setChecked(b->property("matchValue").toString() == m_rule.match);
+    for (QAbstractButton* b : m_match->buttons()) {
+        const bool chosen = b->property("matchValue").toString() == m_rule.match;
+        b->setChecked(chosen);
+        b->setIcon(chosen ? velmora::icon(QStringLiteral("check"), velmora::ColorRole::primary) : QIcon());
+    }
     for (QAbstractButton* b : m_stranger->buttons())
         b->setChecked(b->property("modeValue").toString() == m_rule.strangerMode);
     const std::pair<QString, qint64> values[] = {{QStringLiteral("Clicks"), m_rule.minHumanClicks},
@@ -453,60 +471,47 @@ void LeadQualificationScreen::refreshForm() {
     if (QualificationStepper* s = stepper(QStringLiteral("Campaigns engaged")))
         s->setWarning(m_rule.minCampaigns >= 1 ? kCampaignWarning : QString());
 
-    // The preview card, redrawn from the latest preview.
-    QVBoxLayout* body = static_cast<velmora::Card*>(m_previewCard)->body();
-    while (QLayoutItem* item = body->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) w->deleteLater();
-                delete inner;
-            }
+    // The preview card: its lines are made once and only change text and visibility.
+    QList<QLabel*> lines = m_previewCard->findChildren<QLabel*>(QStringLiteral("previewLine"));
+    m_previewBusy->setVisible(m_previewing);
+    const auto show = [&lines](int i, const QString& text, const char* tone) {
+        QLabel* l = lines[i];
+        l->setText(text);
+        l->setVisible(!text.isEmpty());
+        if (tone) {
+            l->setProperty("velmoraTone", QString::fromLatin1(tone));
+            velmora::VelmoraThemeService::repolish(l);
         }
-        delete item;
-    }
-    for (QLabel* old : m_previewCard->findChildren<QLabel*>(QStringLiteral("previewLine")))
-        old->setObjectName(QString());
-    auto* head = new QHBoxLayout;
-    head->addWidget(
-        new velmora::IconLabel(QStringLiteral("insights"), 22, velmora::ColorRole::primary, m_previewCard));
-    head->addWidget(makeHeading(QStringLiteral("What this rule would do"), m_previewCard), 1);
-    if (m_previewing) head->addWidget(new velmora::BusyIndicator(m_previewCard, 16));
-    body->addLayout(head);
-    const auto line = [this, body](const QString& text, const char* tone, const QString& fixed = {},
-                                   bool small = false) {
-        QLabel* l = fixed.isEmpty()
-                        ? velmora::makeLabel(
-                              text, small ? velmora::TextStyle::bodySmall : velmora::TextStyle::bodyMedium,
-                              tone, m_previewCard)
-                        : makeTintedLabel(text, fixed, small, m_previewCard);
-        l->setObjectName(QStringLiteral("previewLine"));
-        l->setWordWrap(true);
-        body->addWidget(l);
     };
     if (!m_preview) {
-        line(QStringLiteral("Working it out…"), "onSurfaceVariant");
+        show(0, QStringLiteral("Working it out…"), "onSurfaceVariant");
+        for (int i = 1; i < 4; ++i) show(i, QString(), nullptr);
     } else {
         const QualificationPreview& p = *m_preview;
-        line(QStringLiteral("Qualifies %1 of your %2 contacts.")
+        show(0,
+             QStringLiteral("Qualifies %1 of your %2 contacts.")
                  .arg(p.qualifyingContacts)
                  .arg(p.totalContacts),
+             "onSurface");
+        show(1,
+             p.openMailshotLeads > 0
+                 ? QStringLiteral("Of your %1 open mailshot leads, %2 would no longer qualify.")
+                       .arg(p.openMailshotLeads)
+                       .arg(p.wouldFail)
+                 : QString(),
+             p.wouldFail >= 1 ? "error" : "onSurfaceVariant");
+        show(2,
+             p.wouldBeCreated > 0 ? QString::number(p.wouldBeCreated) +
+                                        QStringLiteral(" contacts meet it but have no lead yet.")
+                                  : QString(),
+             "onSurfaceVariant");
+        show(3,
+             p.unclassified > 0
+                 ? QString::number(p.unclassified) +
+                       QStringLiteral(" contacts have not been checked for scanner traffic yet — "
+                                      "recompute engagement scores for an accurate figure.")
+                 : QString(),
              nullptr);
-        if (p.openMailshotLeads > 0)
-            line(QStringLiteral("Of your %1 open mailshot leads, %2 would no longer qualify.")
-                     .arg(p.openMailshotLeads)
-                     .arg(p.wouldFail),
-                 p.wouldFail >= 1 ? "error" : "onSurfaceVariant");
-        if (p.wouldBeCreated > 0)
-            line(
-                QString::number(p.wouldBeCreated) + QStringLiteral(" contacts meet it but have no lead yet."),
-                "onSurfaceVariant");
-        if (p.unclassified > 0)
-            line(QString::number(p.unclassified) +
-                     QStringLiteral(
-                         " contacts have not been checked for scanner traffic yet — recompute engagement "
-                         "scores for an accurate figure."),
-                 nullptr, QLatin1String(kAmber), true);
     }
 
     m_save->setText(dirty ? QStringLiteral("Save rule") : QStringLiteral("Saved"));

@@ -96,6 +96,7 @@ private:
     QButtonGroup* m_match = nullptr;
     QButtonGroup* m_stranger = nullptr;
     QWidget* m_previewCard = nullptr;
+    QWidget* m_previewBusy = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_discard = nullptr;
     QPushButton* m_applyButton = nullptr;
