@@ -5,6 +5,8 @@
 
 #include "features/admin/activity_outcomes_screen.h"
 #include "features/admin/data/qualification_repository.h"
+#include "features/admin/enquiry_inbox_screen.h"
+#include "features/admin/enquiry_mailbox_screen.h"
 #include "features/admin/lead_qualification_screen.h"
 #include "features/admin/unsubscribe_groups_screen.h"
 #include "features/admin/widgets/qualification_parts.h"
@@ -812,6 +814,10 @@ private slots:
                                 << std::function<QWidget*()>([] { return new UnsubscribeGroupsScreen(); });
         QTest::newRow("workflows") << u"/deals/workflows"_s
                                    << std::function<QWidget*()>([] { return new WorkflowsScreen(); });
+        QTest::newRow("mailbox") << u"/mailbox/status"_s
+                                 << std::function<QWidget*()>([] { return new EnquiryMailboxScreen(); });
+        QTest::newRow("inbox") << u"/mailbox/inbox"_s
+                               << std::function<QWidget*()>([] { return new EnquiryInboxScreen(); });
         QTest::newRow("qualification")
             << u"/leads/qualification"_s
             << std::function<QWidget*()>([] { return new LeadQualificationScreen(); });
