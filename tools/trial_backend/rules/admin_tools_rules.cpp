@@ -27,7 +27,9 @@ struct AdminToolsState {
     QList<QJsonObject> outcomes;
     qint64 nextRuleId = 100;
     qint64 nextOutcomeId = 100;
-    qint64 nextLeadId = 1900;
+    int leadsMade = 0;
+    // A lead "made" from a message is one of the seeded leads 1010–1016, so opening it works.
+    qint64 madeLead() { return 1010 + (leadsMade++ % 7); }
 };
 
 AdminToolsState& state() {
@@ -110,7 +112,7 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
             }
             if (!m.value(u"processedHere"_s).toBool()) {
                 m.insert(u"processedHere"_s, true);
-                if (!m.contains(u"leadId"_s)) m.insert(u"leadId"_s, s.nextLeadId++);
+                if (!m.contains(u"leadId"_s)) m.insert(u"leadId"_s, s.madeLead());
                 ++created;
             }
         }
@@ -140,7 +142,7 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
         const bool force = r.json().toObject().value(u"force"_s).toBool();
         QJsonObject reply = message.value(u"process"_s).toObject();
         if (force) {
-            const qint64 leadId = s.nextLeadId++;
+            const qint64 leadId = s.madeLead();
             reply = {{u"status"_s, u"created"_s},
                      {u"leadId"_s, leadId},
                      {u"detail"_s, u"Forced: new lead #%1."_s.arg(leadId)}};
