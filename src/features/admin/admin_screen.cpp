@@ -6,6 +6,7 @@
 #include "core/features/beta_features.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "features/admin/activity_outcomes_screen.h"
 #include "features/admin/admin_placeholder_screen.h"
 #include "features/admin/admin_refresh_all.h"
 #include "features/admin/admin_services.h"
@@ -13,12 +14,16 @@
 #include "features/admin/app_settings_screen.h"
 #include "features/admin/authorise_users_screen.h"
 #include "features/admin/duplicate_companies_screen.h"
+#include "features/admin/enquiry_mailbox_screen.h"
 #include "features/admin/error_log_screen.h"
 #include "features/admin/hunter_surplus_screen.h"
+#include "features/admin/lead_qualification_screen.h"
 #include "features/admin/manage_admins_screen.h"
 #include "features/admin/manage_groups_screen.h"
+#include "features/admin/unsubscribe_groups_screen.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
+#include "features/admin/workflows_screen.h"
 #include "features/sendgrid/data/sendgrid_repository.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/busy_indicator.h"
@@ -38,12 +43,7 @@ const QString kSource = QStringLiteral("Admin Panel");
 
 QString placeholderTitle(const QString& screenName) {
     static const QHash<QString, QString> titles{
-        {QStringLiteral("ActivityOutcomesScreen"), QStringLiteral("Activity outcomes")},
         {QStringLiteral("ImportScreen"), QStringLiteral("Import companies")},
-        {QStringLiteral("EnquiryMailboxScreen"), QStringLiteral("Enquiry mailbox")},
-        {QStringLiteral("UnsubscribeGroupsScreen"), QStringLiteral("Unsubscribe groups")},
-        {QStringLiteral("LeadQualificationScreen"), QStringLiteral("Lead qualification")},
-        {QStringLiteral("WorkflowsScreen"), QStringLiteral("Workflow automation")},
         {QStringLiteral("DuplicateCompaniesScreen"), QStringLiteral("Duplicate companies")}};
     return titles.value(screenName);
 }
@@ -92,7 +92,7 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     AdminSection* users = m_sections.value(QStringLiteral("users"));
     connect(addEntry(users, QStringLiteral("checklist"), QStringLiteral("Activity outcomes"),
                      QStringLiteral("What people can record when a call or task is done")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("ActivityOutcomesScreen")));
+            &AdminEntry::clicked, this, [this] { open(new ActivityOutcomesScreen()); });
     connect(addEntry(users, QStringLiteral("tune"), QStringLiteral("App settings"),
                      QStringLiteral("The CRM copy address and other tunables")),
             &AdminEntry::clicked, this, [this] { open(new AppSettingsScreen()); });
@@ -123,14 +123,14 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
                 email, QStringLiteral("mark_email_unread"), QStringLiteral("Enquiry mailbox"),
                 QStringLiteral("Turn automatic collection of enquiry emails on or off for this system, check "
                                "now, and see when it last ran")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("EnquiryMailboxScreen")));
+            &AdminEntry::clicked, this, [this] { open(new EnquiryMailboxScreen()); });
     connect(
         addEntry(email, QStringLiteral("mark_email_read"), QStringLiteral("SendGrid connection"), QString()),
         &AdminEntry::clicked, this, [this] { spawn(checkSendgrid(), kSource); });
     connect(
         addEntry(email, QStringLiteral("unsubscribe"), QStringLiteral("Unsubscribe groups"),
                  QStringLiteral("Who has opted out of what · leaving one group no longer blocks the rest")),
-        &AdminEntry::clicked, this, placeholder(QStringLiteral("UnsubscribeGroupsScreen")));
+        &AdminEntry::clicked, this, [this] { open(new UnsubscribeGroupsScreen()); });
     connect(addEntry(email, QStringLiteral("savings"), QStringLiteral("Spend surplus Hunter credits"),
                      QStringLiteral("Use up unused credits before they reset — fills missing contacts across "
                                     "deals, leads and watched companies")),
@@ -139,11 +139,11 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     AdminSection* automation = m_sections.value(QStringLiteral("automation"));
     connect(addEntry(automation, QStringLiteral("rule"), QStringLiteral("Lead qualification"),
                      QStringLiteral("Set how much campaign interest makes someone a lead")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("LeadQualificationScreen")));
+            &AdminEntry::clicked, this, [this] { open(new LeadQualificationScreen()); });
     connect(addEntry(automation, QStringLiteral("bolt"), QStringLiteral("Workflow automation"),
                      QStringLiteral("Rules that auto-schedule activities, log notes or flag deals on stage "
                                     "changes and more")),
-            &AdminEntry::clicked, this, placeholder(QStringLiteral("WorkflowsScreen")));
+            &AdminEntry::clicked, this, [this] { open(new WorkflowsScreen()); });
 
     AdminSection* diagnostics = m_sections.value(QStringLiteral("diagnostics"));
     connect(addEntry(diagnostics, QStringLiteral("health_and_safety"), QStringLiteral("Backend health"),

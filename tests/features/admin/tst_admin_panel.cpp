@@ -394,7 +394,7 @@ private slots:
         QTest::newRow("duplicate companies") << u"Duplicate companies"_s << u"DuplicateCompaniesScreen"_s;
         QTest::newRow("manage admins") << u"Manage admins"_s << u"ManageAdminsScreen"_s;
         QTest::newRow("import placeholder") << u"Import companies from a spreadsheet"_s << u"ImportScreen"_s;
-        QTest::newRow("workflows placeholder") << u"Workflow automation"_s << u"WorkflowsScreen"_s;
+        QTest::newRow("workflows") << u"Workflow automation"_s << u"WorkflowsScreen"_s;
     }
     void entriesOpenTheirScreens() {
         QFETCH(QString, entry);

@@ -2,6 +2,7 @@
 
 #include "rules/activities_rules.h"
 #include "rules/admin_rules.h"
+#include "rules/admin_tools_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
 #include "rules/engagement_rules.h"
@@ -21,6 +22,7 @@ void installTrialRules(TrialStore& store) {
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
+    installAdminToolsRules(store);  // before the pipeline and the agenda: its outcomes stand in front
     installPipelineRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
