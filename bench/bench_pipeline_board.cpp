@@ -6,6 +6,7 @@
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/pipeline/widgets/pipeline_filter_bar.h"
 #include "features/pipeline/widgets/stage_column.h"
@@ -103,6 +104,13 @@ double residentMb() {
     return 0;
 }
 
+// The board fetched and read, with nothing drawn.
+QCoro::Task<void> fetchOnly(ApiClient* api, bool* done) {
+    PipelineRepository repo(*api);
+    co_await repo.board();
+    *done = true;
+}
+
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -135,7 +143,19 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const double before = residentMb();
 
+    QList<double> toReply;  // the floor: the reply fetched and read alone
+    for (int run = 0; run < kRuns; ++run) {
+        bool done = false;
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<void> task = fetchOnly(&api, &done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        toReply.append(timer.nsecsElapsed() / 1e6);
+    }
     QList<double> firstPaint;
+    QList<double> toBuilt;  // the reply fetched, read, and the columns and tiles made
+    QList<double> toPaint;  // the first paint
     QList<double> keystroke;
     double after = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -144,15 +164,20 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         // Time from asking for the board to its first complete paint.
         bool loaded = false;
-        QObject::connect(&screen->controller(), &PipelineBoardController::loadFinished, screen,
-                         [&loaded] { loaded = true; });
         QElapsedTimer timer;
+        qint64 built = 0;
+        QObject::connect(&screen->controller(), &PipelineBoardController::loadFinished, screen, [&] {
+            loaded = true;
+            built = timer.nsecsElapsed();
+        });
         timer.start();
         screen->controller().reload();
         while (!loaded)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         window.repaint();
         firstPaint.append(timer.nsecsElapsed() / 1e6);
+        toBuilt.append(built / 1e6);
+        toPaint.append(timer.nsecsElapsed() / 1e6 - built / 1e6);
         if (run == 0)
             std::printf("  tiles made for the first paint    %lld\n",
                         qlonglong(screen->findChildren<DealSlot*>().size()));
@@ -179,6 +204,9 @@ int main(int argc, char** argv) {
     std::printf("  request to first complete paint  median %7.1f ms  (min %.1f, max %.1f, %d runs)\n",
                 median(firstPaint), *std::min_element(firstPaint.begin(), firstPaint.end()),
                 *std::max_element(firstPaint.begin(), firstPaint.end()), kRuns);
+    std::printf("    floor: the reply fetched, read median %7.1f ms\n", median(toReply));
+    std::printf("    reply read and board built     median %7.1f ms\n", median(toBuilt));
+    std::printf("    then the paint itself          median %7.1f ms\n", median(toPaint));
     std::printf("  one search keystroke, redrawn    median %7.1f ms  (max %.1f, %lld keystrokes)\n",
                 median(keystroke), *std::max_element(keystroke.begin(), keystroke.end()),
                 qlonglong(keystroke.size()));

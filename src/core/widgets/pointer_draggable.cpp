@@ -81,6 +81,7 @@ void PointerDraggable::keyPressEvent(QKeyEvent* event) {
 
 void PointerDraggable::startDrag(const QPointF& globalPos) {
     m_dragging = true;
+    emit dragStarting();
     QWidget* win = window();
     if (!m_feedback && m_feedbackFactory) m_feedback = m_feedbackFactory();
     if (!m_feedback) {

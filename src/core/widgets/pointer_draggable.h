@@ -47,6 +47,8 @@ public:
     void setFeedbackFactory(std::function<QWidget*()> factory) { m_feedbackFactory = std::move(factory); }
 
 signals:
+    // A drag is starting and the child is still on show: the last moment it can be grabbed.
+    void dragStarting();
     void dragStarted();
     // `dropped` is true when a target took the data.
     void dragEnded(bool dropped);

@@ -12,6 +12,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace kelvanto {
 
 using namespace velmora;
@@ -121,8 +123,21 @@ void StateView::showLoading() {
     install(loadingFace(), StateFace::loading);
 }
 
+void StateView::setNotFoundTexts(const QString& title, const QString& message) {
+    m_notFound = std::make_pair(title, message);
+}
+
 void StateView::showError(std::exception_ptr error, std::function<void()> onRetry) {
-    install(errorFace(describeError(error), std::move(onRetry)), StateFace::error);
+    ErrorDescription description = describeError(error);
+    if (m_notFound) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const ApiException& e) {
+            if (e.statusCode() == 404) std::tie(description.title, description.message) = *m_notFound;
+        } catch (...) {
+        }
+    }
+    install(errorFace(description, std::move(onRetry)), StateFace::error);
 }
 
 void StateView::showContent(QWidget* content) {

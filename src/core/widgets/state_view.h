@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QStackedLayout;
 
@@ -71,6 +73,9 @@ public:
     QWidget* currentWidget() const { return m_current; }
     // Marks a content or empty widget to be hidden rather than deleted when replaced.
     static void keepAlive(QWidget* widget);
+    // The title and message of the error face for a 404, for a screen whose record can be gone
+    // (a deal or lead deleted meanwhile); without them the register's wording stands.
+    void setNotFoundTexts(const QString& title, const QString& message);
 
     // The faces, also for screens that pick a face themselves.
     void showLoading();
@@ -84,6 +89,7 @@ private:
 
     QStackedLayout* m_stack;
     QPointer<QWidget> m_current;
+    std::optional<std::pair<QString, QString>> m_notFound;
     StateFace m_face = StateFace::empty;
 };
 

@@ -190,6 +190,9 @@ LeadDetailScreen::LeadDetailScreen(Lead lead, LeadPageServices services, QWidget
     m_column->addWidget(makeDivider(body));
     m_timelineState = new StateView(body);
     m_timelineState->setObjectName(u"timelineState"_s);
+    m_timelineState->setNotFoundTexts(u"Lead not found"_s,
+                                      u"This lead isn’t there any more: it may have been deleted, merged "
+                                      u"into another lead or made a deal."_s);
     m_timeline = new LeadTimelineView;
     StateView::keepAlive(m_timeline);
     connect(m_timeline, &LeadTimelineView::deleteRequested, this,

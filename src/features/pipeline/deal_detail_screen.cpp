@@ -179,6 +179,10 @@ DealDetailScreen::DealDetailScreen(const Deal& deal, DealPageDependencies depend
     column->addWidget(m_headerDivider);
 
     m_view = new StateView(this);
+    m_view->setNotFoundTexts(
+        QStringLiteral("Deal not found"),
+        QStringLiteral("This deal isn’t there any more: it may have been deleted, merged "
+                       "into another deal or sent back to the leads board."));
     column->addWidget(m_view, 1);
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("dealContent"));

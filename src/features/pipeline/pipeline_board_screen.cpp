@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace kelvanto {
 
@@ -160,6 +163,24 @@ void PipelineBoardScreen::resizeEvent(QResizeEvent* event) {
     layoutColumns();
 }
 
+bool PipelineBoardScreen::eventFilter(QObject* watched, QEvent* event) {
+    // The board scrolls only sideways: an up-and-down wheel that reached it (over a column's
+    // header, a gap, an empty column, or a list already at its end) moves it between columns.
+    if (event->type() == QEvent::Wheel && m_boardScroll && watched == m_boardScroll->viewport()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = m_boardScroll->horizontalScrollBar();
+        const QPoint delta = wheel->angleDelta();
+        const int steps = delta.x() != 0 ? delta.x() : delta.y();
+        if (bar->maximum() > 0 && steps != 0) {
+            // One notch (120) is one column.
+            const int column = int(std::lround(m_columnWidth + 12));
+            bar->setValue(bar->value() - steps * column / 120);
+            return true;
+        }
+    }
+    return AppScaffold::eventFilter(watched, event);
+}
+
 QList<StageColumn*> PipelineBoardScreen::columns() const {
     QList<StageColumn*> list;
     for (const QPointer<StageColumn>& c : m_order)
@@ -202,6 +223,7 @@ QWidget* PipelineBoardScreen::buildBoard() {
     m_boardScroll->setWidgetResizable(false);
     m_boardScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_boardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_boardScroll->viewport()->installEventFilter(this);
     col->addWidget(m_boardScroll, 1);
     m_boardFace = face;
     return face;

@@ -60,6 +60,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A wheel turned over the board where no column list takes it scrolls the board sideways.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();

@@ -169,6 +169,39 @@ private slots:
         QCOMPARE(face->property("tone").toString(), soft ? QStringLiteral("soft") : QStringLiteral("error"));
     }
 
+    // A screen's own not-found words replace the register's for a 404 only; other errors and
+    // views without them keep their faces.
+    void ownNotFoundTexts_data() {
+        QTest::addColumn<Err>("error");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << Err::api404 << QStringLiteral("Deal not found")
+                             << QStringLiteral("It has gone.");
+        QTest::newRow("500") << Err::api500 << QStringLiteral("Something went wrong")
+                             << QStringLiteral("Database is down");
+        QTest::newRow("offline") << Err::api0 << QStringLiteral("Can’t reach the server")
+                                 << QStringLiteral("Check your connection and try again.");
+        QTest::newRow("plain") << Err::plain << QStringLiteral("Something went wrong")
+                               << QStringLiteral("Disk full");
+    }
+    void ownNotFoundTexts() {
+        QFETCH(Err, error);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        StateView view;
+        view.setNotFoundTexts(QStringLiteral("Deal not found"), QStringLiteral("It has gone."));
+        view.showError(makeError(error), {});
+        QWidget* face = view.currentWidget();
+        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorTitle"))->text(), title);
+        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorMessage"))->text(), message);
+        QCOMPARE(face->property("tone").toString(), QStringLiteral("error"));
+
+        StateView plain;
+        plain.showError(makeError(Err::api404), {});
+        QCOMPARE(plain.currentWidget()->findChild<QLabel*>(QStringLiteral("stateErrorMessage"))->text(),
+                 QStringLiteral("This wasn’t available from Companies House."));
+    }
+
     void retryOnlyWithARetryAction() {
         StateView view;
         view.showError(makeError(Err::api500), {});

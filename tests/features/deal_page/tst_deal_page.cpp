@@ -173,6 +173,24 @@ private slots:
         QVERIFY(!page->sidebar());
     }
 
+    // A deal deleted or merged meanwhile is "not found" in the deal page's words, not the
+    // company register's.
+    void aDealThatIsGoneSaysSoInItsOwnWords() {
+        env->backend->on("GET", QStringLiteral("/deals/*/detail"),
+                         refused(QStringLiteral("No such deal"), 404));
+        env->backend->on("GET", QStringLiteral("/deals/*/activities"),
+                         refused(QStringLiteral("No such deal"), 404));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QCOMPARE(page->stateView()->face(), StateFace::error);
+        QWidget* face = page->stateView()->currentWidget();
+        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorTitle"))->text(),
+                 QStringLiteral("Deal not found"));
+        const QString message = face->findChild<QLabel*>(QStringLiteral("stateErrorMessage"))->text();
+        QVERIFY2(message.startsWith(QStringLiteral("This deal isn’t there any more")), qPrintable(message));
+        QVERIFY(!message.contains(QStringLiteral("Companies House")));
+    }
+
     // A reload whose detail and stage requests fail keeps what the last load brought.
     void aFailedReloadKeepsTheStageBarAndSidebar() {
         DealDetailScreen* page = env->openPage();

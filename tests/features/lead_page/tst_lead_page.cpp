@@ -106,6 +106,23 @@ private slots:
         QCOMPARE(page->title(), u"Acme enquiry"_s);
     }
 
+    // A lead deleted or merged meanwhile is "not found" in the lead page's words, not the company
+    // register's.
+    void aLeadThatIsGoneSaysSoInItsOwnWords() {
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s));
+        env->backend.onJson("GET", u"/leads/42"_s, QJsonObject{{u"message"_s, u"No such lead"_s}}, 404);
+        auto* page = new LeadDetailScreen(leadOf({}));
+        QSignalSpy loaded(page, &LeadDetailScreen::loadFinished);
+        env->nav->push(page);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->timelineState()->face(), StateFace::error);
+        QWidget* face = page->timelineState()->currentWidget();
+        QCOMPARE(face->findChild<QLabel*>(u"stateErrorTitle"_s)->text(), u"Lead not found"_s);
+        const QString message = face->findChild<QLabel*>(u"stateErrorMessage"_s)->text();
+        QVERIFY2(message.startsWith(u"This lead isn’t there any more"_s), qPrintable(message));
+        QVERIFY(!message.contains(u"Companies House"_s));
+    }
+
     // ---- Header, card and banners ----
 
     void theCompanyRow_data() {

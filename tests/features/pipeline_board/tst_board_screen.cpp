@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -172,6 +173,20 @@ private slots:
         bar->setValue(100);
         QVERIFY(reloads(screen, [&] { QTest::mouseClick(screen->refreshButton(), Qt::LeftButton); }));
         QCOMPARE(screen->boardScroll()->horizontalScrollBar()->value(), 100);
+
+        // A plain wheel over the board, where no column list takes it, moves it a column a notch.
+        bar->setValue(0);
+        QWidget* viewport = screen->boardScroll()->viewport();
+        const auto turn = [&](int delta) {
+            const QPointF at(10, 5);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        };
+        turn(-120);
+        QCOMPARE(bar->value(), 272);
+        turn(120);
+        QCOMPARE(bar->value(), 0);
     }
 
     void tappingATileOpensTheDealAndClosingItReloads() {

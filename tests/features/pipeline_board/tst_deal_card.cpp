@@ -8,6 +8,7 @@
 #include "velmora_design/velmora_themes.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 
 using namespace kelvanto;
@@ -208,6 +209,48 @@ private slots:
         QVERIFY(timer && timer->isActive());
         card->hide();
         QVERIFY(!timer->isActive());
+    }
+
+    // The faded stand-in left in the column while a tile is dragged shows that tile: its snapshot
+    // is the tile as it was on show, not the near-blank grab of a hidden one.
+    void theStandInShowsTheDraggedTile() {
+        QWidget window;
+        window.resize(400, 300);
+        const Deal d = deal({{QStringLiteral("title"), QStringLiteral("Analytics platform renewal")},
+                             {QStringLiteral("companyName"), QStringLiteral("Harbour Lane Analytics Ltd")},
+                             {QStringLiteral("value"), 18500}});
+        auto* slot = new DealSlot(d, PipelineStage::fromJson(stageJson(10, QStringLiteral("Lead"))), 300,
+                                  true, &window);
+        slot->setGeometry(10, 10, 280, slot->sizeHint().height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage onShow = slot->card()->grab().toImage();
+
+        PointerDraggable* source = slot->draggable();
+        const QPoint centre = source->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), source->mapToGlobal(QPointF(centre)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &press);
+        const QPointF to(centre + QPoint(0, 40));
+        QMouseEvent move(QEvent::MouseMove, to, source->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(source, &move);
+        QVERIFY(source->isDragging());
+        QVERIFY(slot->standIn()->isVisible());
+        QVERIFY(!slot->card()->isVisible());
+
+        const QImage snapshot = slot->standIn()->snapshot().toImage();
+        QCOMPARE(snapshot.size(), onShow.size());
+        QImage plain(snapshot.size(), snapshot.format());
+        plain.fill(snapshot.pixel(snapshot.width() / 2, snapshot.height() / 2));
+        QVERIFY(snapshot != plain);
+        QCOMPARE(snapshot.convertToFormat(QImage::Format_ARGB32),
+                 onShow.convertToFormat(QImage::Format_ARGB32));
+
+        QMouseEvent release(QEvent::MouseButtonRelease, to, source->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &release);
+        QVERIFY(slot->card()->isVisible());
     }
 };
 

@@ -1,5 +1,6 @@
-// The trial backend's pipeline: the seeded board read as the program reads it, and moves,
-// reorders and refusals kept while the backend runs.
+// The trial backend's pipeline: the seeded board and deal pages read as the program reads them,
+// and the writes of the board, the deal page, its sheets and stage administration kept while the
+// backend runs.
 #include "await_task.h"
 #include "fake_backend.h"
 #include "fake_firebase_tokens.h"
@@ -31,6 +32,28 @@ class TstPipelineTrialRules : public QObject {
         for (const Deal& d : b.deals)
             if (d.dealId == id) return &d;
         return nullptr;
+    }
+    DealDetail detail(qint64 id) {
+        PipelineRepository repo(*api);
+        return awaitTask(repo.dealDetail(id));
+    }
+    QList<DealActivity> timeline(qint64 id) {
+        PipelineRepository repo(*api);
+        return awaitTask(repo.activities(id));
+    }
+    static const DealActivity* entry(const QList<DealActivity>& list, qint64 id) {
+        for (const DealActivity& a : list)
+            if (a.activityId == id) return &a;
+        return nullptr;
+    }
+    template <typename T>
+    int statusOf(QCoro::Task<T> task) {
+        try {
+            awaitTask(std::move(task));
+            return 200;
+        } catch (const ApiException& e) {
+            return e.statusCode();
+        }
     }
 
 private slots:
@@ -98,6 +121,225 @@ private slots:
             QCOMPARE(e.statusCode(), 403);
         }
         QCOMPARE(find(board(), 5009)->stageId, 2);
+    }
+
+    // Every seeded deal, the merged one and the one in the hidden stage too, opens on its page:
+    // a detail with its company, a timeline with notes and stage changes; the seed as a whole
+    // holds what the page shows.
+    void everySeededDealOpensOnItsPage() {
+        QList<qint64> ids;
+        for (const Deal& d : board().deals) ids.append(d.dealId);
+        ids << 5033 << 5034;
+        int contactless = 0, bounced = 0, unsubscribedTargets = 0, imported = 0, stageChanges = 0;
+        for (qint64 id : ids) {
+            const DealDetail d = detail(id);
+            QCOMPARE(d.deal.dealId, id);
+            QVERIFY(!d.company.companyNumber.isEmpty());
+            QCOMPARE(d.company.companyNumber, d.deal.companyNumber);
+            QVERIFY(d.ownerName.has_value());
+            int primaries = 0;
+            for (const DealContact& c : d.contacts) {
+                primaries += c.isPrimary;
+                bounced += c.bounced;
+                unsubscribedTargets += c.unsubscribed && c.targetProspect;
+            }
+            QVERIFY2(d.contacts.isEmpty() || primaries == 1, qPrintable(QString::number(id)));
+            contactless += d.contacts.isEmpty();
+            imported += d.isImported();
+            const QList<DealActivity> t = timeline(id);
+            QVERIFY(std::any_of(t.begin(), t.end(),
+                                [](const DealActivity& a) { return a.type == ActivityType::note; }));
+            stageChanges += std::count_if(t.begin(), t.end(), [](const DealActivity& a) {
+                return a.type == ActivityType::stageChange;
+            });
+            QCOMPARE(d.dealActivities, qint64(t.size()));
+        }
+        QVERIFY(contactless > 0);
+        QVERIFY(bounced > 0 && unsubscribedTargets > 0 && imported > 0 && stageChanges > 10);
+        QVERIFY(detail(5039).company.unverifiedNumber);
+        // The agenda's activities on a deal are on its timeline too, newest first.
+        const QList<DealActivity> t = timeline(5001);
+        QVERIFY(entry(t, 9001));
+        QCOMPARE(entry(t, 9001)->status, std::optional(ActivityStatus::overdue));
+        QVERIFY(t.first().activityAt >= t.last().activityAt);
+        // Team members, and grants with a level this client does not know.
+        PipelineRepository repo(*api);
+        QCOMPARE(awaitTask(repo.teamMembers()).size(), qsizetype(4));
+        const DealAccess access = awaitTask(repo.dealAccess(5010));
+        QCOMPARE(access.ownerUid, std::optional<QString>(QStringLiteral("me-42")));
+        QCOMPARE(access.grants.value(0).permission, QStringLiteral("comment"));
+        QCOMPARE(statusOf(repo.dealDetail(4999)), 404);
+    }
+
+    // Logging, scheduling for a colleague, ticking and deleting timeline entries; a scheduled
+    // entry also reaches the agenda of the person it is for.
+    void timelineWrites() {
+        PipelineRepository repo(*api);
+        NewDealActivity call;
+        call.type = ActivityType::call;
+        call.subject = QStringLiteral("Rang about the renewal");
+        const qint64 callId = awaitTask(repo.addActivity(5001, call));
+        NewDealActivity meeting;
+        meeting.type = ActivityType::meeting;
+        meeting.subject = QStringLiteral("On-site review");
+        meeting.dueAt = QStringLiteral("2030-06-05T08:00:00.000Z");
+        meeting.assignedTo = QStringLiteral("uid-sam-colleague");
+        const qint64 meetingId = awaitTask(repo.addActivity(5001, meeting));
+        QList<DealActivity> t = timeline(5001);
+        QVERIFY(entry(t, callId) && entry(t, callId)->activityAt);
+        QCOMPARE(entry(t, meetingId)->assignedTo, std::optional<QString>(QStringLiteral("Sam Okafor")));
+        QCOMPARE(entry(t, meetingId)->status, std::optional(ActivityStatus::planned));
+        const QList<AgendaActivity> team = awaitTask(repo.agenda(true));
+        QVERIFY(std::any_of(team.begin(), team.end(), [meetingId](const AgendaActivity& a) {
+            return a.activity.activityId == meetingId &&
+                   a.dealTitle == QStringLiteral("Analytics platform renewal");
+        }));
+        const QList<AgendaActivity> mine = awaitTask(repo.agenda(false));
+        QVERIFY(std::none_of(mine.begin(), mine.end(), [meetingId](const AgendaActivity& a) {
+            return a.activity.activityId == meetingId;
+        }));
+
+        // A seeded task ticked, then a seeded agenda entry and the new call deleted.
+        const auto task = std::find_if(t.begin(), t.end(), [](const DealActivity& a) {
+            return a.type == ActivityType::task && !a.done && a.activityId > 70000;
+        });
+        QVERIFY(task != t.end());
+        const qint64 taskId = task->activityId;
+        awaitTask(repo.updateActivity(taskId, true));
+        awaitTask(repo.deleteActivity(9001));
+        awaitTask(repo.deleteActivity(callId));
+        t = timeline(5001);
+        QVERIFY(entry(t, taskId)->done);
+        QVERIFY(!entry(t, 9001) && !entry(t, callId));
+        QCOMPARE(detail(5001).openItems, qint64(1));  // the meeting for Sam
+        // The view-only deal's entries stay as they are.
+        QCOMPARE(statusOf(repo.updateActivity(timeline(5009).first().activityId, true)), 403);
+        QCOMPARE(statusOf(repo.addActivity(5009, call)), 403);
+    }
+
+    // Editing, clearing, closing with a reason and reopening from the stage bar.
+    void editCloseAndReopen() {
+        PipelineRepository repo(*api);
+        DealEdit edit;
+        edit.value = 1234.6;
+        edit.expectedClose = QStringLiteral("2027-03-31T00:00:00.000Z");
+        edit.primaryEmail = QStringLiteral("tom.whitlock@harbourlaneanalytics.example");
+        awaitTask(repo.updateDeal(5001, QStringLiteral("Renewal 2027"), edit));
+        DealDetail d = detail(5001);
+        QCOMPARE(d.deal.title, QStringLiteral("Renewal 2027"));
+        QCOMPARE(d.deal.value, std::optional(1234.6));
+        QCOMPARE(d.deal.expectedClose, edit.expectedClose);
+        QCOMPARE(d.primaryContact()->email, edit.primaryEmail);
+
+        DealEdit cleared;
+        cleared.clearValue = true;
+        cleared.clearExpectedClose = true;
+        awaitTask(repo.updateDeal(5001, QStringLiteral("Renewal 2027"), cleared));
+        d = detail(5001);
+        QVERIFY(!d.deal.value && !d.deal.expectedClose && !d.deal.primaryEmail);
+        QCOMPARE(statusOf(repo.updateDeal(5001, QStringLiteral("  "))), 400);
+
+        awaitTask(repo.moveDeal(5001, 6, std::nullopt, QStringLiteral("Signed for two years")));
+        d = detail(5001);
+        QCOMPARE(d.deal.status, QStringLiteral("won"));
+        QCOMPARE(closedSummary(d.deal).value_or(QString()).section(QStringLiteral(" — "), 1),
+                 QStringLiteral("Signed for two years"));
+        awaitTask(repo.moveDeal(5001, 2));
+        d = detail(5001);
+        QCOMPARE(d.deal.status, QStringLiteral("open"));
+        QVERIFY(!d.deal.closeReason && !d.deal.closedAt);
+        const QList<DealActivity> t = timeline(5001);
+        QCOMPARE(t.at(0).subject, std::optional<QString>(QStringLiteral("Signed → Contact Made")));
+        QCOMPARE(t.at(1).subject, std::optional<QString>(QStringLiteral("Lead In → Signed")));
+
+        awaitTask(repo.clearAttention(5001));
+        QVERIFY(!detail(5001).deal.attention);
+    }
+
+    // Sharing as a manager; an editor may not share, and a uid with "/" and "?" is one segment.
+    void sharing() {
+        PipelineRepository repo(*api);
+        awaitTask(repo.grantAccess(5003, QStringLiteral("uid-sam-colleague"), QStringLiteral("edit")));
+        awaitTask(repo.grantAccess(5003, QStringLiteral("uid-sam-colleague"), QStringLiteral("view")));
+        awaitTask(repo.grantAccess(5003, QStringLiteral("a/b?c"), QStringLiteral("view")));
+        DealAccess a = awaitTask(repo.dealAccess(5003));
+        QCOMPARE(a.grants.size(), qsizetype(2));
+        QCOMPARE(a.grants.at(0).permission, QStringLiteral("view"));
+        QCOMPARE(a.grants.at(0).label(), QStringLiteral("Sam Okafor"));
+        awaitTask(repo.revokeAccess(5003, QStringLiteral("a/b?c")));
+        awaitTask(repo.revokeAccess(5003, QStringLiteral("uid-sam-colleague")));
+        QVERIFY(awaitTask(repo.dealAccess(5003)).grants.isEmpty());
+        QCOMPARE(
+            statusOf(repo.grantAccess(5012, QStringLiteral("uid-sam-colleague"), QStringLiteral("view"))),
+            403);
+    }
+
+    // A dry run counts what the merge then moves; the loser leaves the board's open deals.
+    void mergeMovesWhatTheDryRunCounted() {
+        PipelineRepository repo(*api);
+        const qint64 loserEntries = timeline(5035).size();
+        const qint64 targetEntries = timeline(5007).size();
+        const DealMergePreview preview = awaitTask(repo.mergeDeal(5035, 5007, true));
+        QCOMPARE(preview.activitiesMoved, loserEntries);
+        QVERIFY(!preview.valueMoved);  // the target has a value of its own
+        QCOMPARE(qint64(timeline(5035).size()), loserEntries);
+        QCOMPARE(awaitTask(repo.mergeDeal(5035, 5007, false)), preview);
+        QCOMPARE(qint64(timeline(5007).size()), targetEntries + loserEntries + 1);  // and a note of the merge
+        QCOMPARE(detail(5035).deal.status, QStringLiteral("merged"));
+        QCOMPARE(statusOf(repo.mergeDeal(5039, 5033, true)), 409);  // into a merged deal
+        QCOMPARE(statusOf(repo.mergeDeal(5012, 5001, true)), 403);  // edit rights only
+    }
+
+    // A new deal lands at the end of the first open stage with its company's name and a page;
+    // a deal sent back to the leads is gone from the board and its page.
+    void createAndSendBack() {
+        PipelineRepository repo(*api);
+        NewDealOptions options;
+        options.value = 5000;
+        const qint64 id = awaitTask(
+            repo.createDeal(QStringLiteral("05123987"), QStringLiteral("Second workshop"), options));
+        const BoardData after = board();
+        const Deal* made = find(after, id);
+        QVERIFY(made);
+        QCOMPARE(made->stageId, 1);
+        QCOMPARE(made->companyName, std::optional<QString>(QStringLiteral("Wrekin Valley Joinery Ltd")));
+        QCOMPARE(detail(id).deal.value, std::optional(5000.0));
+        QCOMPARE(timeline(id).size(), qsizetype(1));
+        QCOMPARE(awaitTask(repo.dealsForCompany(QStringLiteral("05123987"))).size(), qsizetype(2));
+
+        QVERIFY(awaitTask(repo.demoteDeal(5003)) > 0);
+        QVERIFY(!find(board(), 5003));
+        QCOMPARE(statusOf(repo.dealDetail(5003)), 404);
+        QCOMPARE(statusOf(repo.demoteDeal(5009)), 403);
+        QCOMPARE(statusOf(repo.createDeal(QStringLiteral("05123987"), QStringLiteral(" "))), 400);
+    }
+
+    // Stage administration: add, mark won, reorder, hide; a stage holding deals is not deleted.
+    void stageAdministration() {
+        PipelineRepository repo(*api);
+        const qint64 id = awaitTask(repo.createStage(QStringLiteral("Pilot")));
+        awaitTask(repo.updateStage(id, std::nullopt, std::nullopt, true));
+        QList<qint64> order;
+        for (const PipelineStage& s : awaitTask(repo.stages(true))) order.append(s.stageId);
+        QCOMPARE(order.last(), id);
+        order.move(order.size() - 1, 0);
+        awaitTask(repo.reorderStages(order));
+        QList<PipelineStage> stages = awaitTask(repo.stages(true));
+        QCOMPARE(stages.first().stageId, id);
+        QVERIFY(stages.first().isWon && !stages.first().isLost);
+        QCOMPARE(board().stages.first().name, QStringLiteral("Pilot"));
+        awaitTask(repo.updateStage(id, std::nullopt, false));
+        QVERIFY(std::none_of(board().stages.begin(), board().stages.end(),
+                             [id](const PipelineStage& s) { return s.stageId == id; }));
+        QCOMPARE(awaitTask(repo.stages(false)).size(), qsizetype(7));
+        try {
+            awaitTask(repo.deleteStage(1));
+            QFAIL("a stage holding deals was deleted");
+        } catch (const ApiException& e) {
+            QCOMPARE(e.statusCode(), 409);
+        }
+        awaitTask(repo.deleteStage(id));
+        QCOMPARE(awaitTask(repo.stages(true)).size(), qsizetype(8));
     }
 };
 

@@ -71,6 +71,10 @@ QJsonObject agendaRow(QJsonObject a, const QDateTime& now) {
 
 }  // namespace
 
+QList<QJsonObject>& agendaActivities() {
+    return state().activities;
+}
+
 void installActivitiesRules(TrialStore& store) {
     ActivitiesState& s = state();
     s.activities.clear();

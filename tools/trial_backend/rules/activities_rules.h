@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
+
 namespace kelvanto::trial {
 
 class TrialStore;
@@ -8,5 +11,9 @@ class TrialStore;
 // backend starts, their overdue count, completions with an outcome and activities scheduled with
 // a person, all kept in memory until the backend stops.
 void installActivitiesRules(TrialStore& store);
+
+// The agenda as held in memory (rows with their "dueAt"): the deal page lists a deal's entries
+// among its timeline, and schedules, moves and deletes them there.
+QList<QJsonObject>& agendaActivities();
 
 }  // namespace kelvanto::trial

@@ -1,11 +1,14 @@
 #include "rules/pipeline_rules.h"
 
+#include "rules/activities_rules.h"
 #include "trial_store.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -13,6 +16,7 @@ namespace kelvanto::trial {
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using test::FakeReply;
 using test::FakeRequest;
 
@@ -21,16 +25,591 @@ PipelineTrialState& state() {
     return s;
 }
 
+// What the deal pages add to the board's deals: the seeded facts, timelines and grants, and the
+// team. Kept apart from PipelineTrialState so the board's data stays as the board reads it.
+struct DealPages {
+    QHash<qint64, QJsonObject> details;           // the seeded detail reply without the live deal
+    QHash<qint64, QList<QJsonObject>> timelines;  // logged entries and stage changes
+    QHash<qint64, QList<QJsonObject>> grants;
+    QList<QJsonObject> team;
+    qint64 nextDealId = 6000;
+    qint64 nextActivityId = 80000;
+    qint64 nextStageId = 100;
+    qint64 nextLeadId = 7000;
+};
+
+DealPages& pages() {
+    static DealPages p;
+    return p;
+}
+
 qint64 idOf(const QJsonObject& o, const QString& key) {
     return o.value(key).toInteger();
 }
 
 FakeReply failure(int status, const QString& message) {
-    return FakeReply::json(QJsonObject{{QStringLiteral("message"), message}}, status);
+    return FakeReply::json(QJsonObject{{u"message"_s, message}}, status);
+}
+
+FakeReply ok() {
+    return FakeReply::json(QJsonObject{{u"ok"_s, true}});
 }
 
 QString nowIso() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+bool isSignedIn(const QString& uid, const QString& caller) {
+    return uid == PipelineTrialState::kSignedInOwner || (!caller.isEmpty() && uid == caller);
+}
+
+// The stand-in owner as whoever asks.
+QString shownUid(const QString& uid, const QString& caller) {
+    return uid == PipelineTrialState::kSignedInOwner && !caller.isEmpty() ? caller : uid;
+}
+
+QString memberName(const QString& uid, const QString& caller) {
+    if (isSignedIn(uid, caller)) return u"You"_s;
+    for (const QJsonObject& m : pages().team)
+        if (m.value(u"uid"_s).toString() == uid) return m.value(u"displayName"_s).toString();
+    return uid;
+}
+
+// Managers may share, merge and send back; a deal without a level is the caller's own.
+bool mayManage(const QJsonObject& deal) {
+    const QJsonValue level = deal.value(u"myPermission"_s);
+    return level.isUndefined() || level.isNull() || level.toString() == QLatin1String("manage");
+}
+
+QList<QJsonObject> itemsAt(const TrialStore& store, const QString& path, const QString& key) {
+    if (auto items = store.collectionItems(path)) return *items;
+    QList<QJsonObject> out;
+    if (auto reply = store.seeded("GET", path))
+        for (const QJsonValue& v : reply->toObject().value(key).toArray()) out.append(v.toObject());
+    return out;
+}
+
+QList<QJsonObject> sortedStages() {
+    QList<QJsonObject> list = state().stages;
+    std::stable_sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return idOf(a, u"sortOrder"_s) < idOf(b, u"sortOrder"_s);
+    });
+    return list;
+}
+
+QJsonObject* stageFor(qint64 stageId) {
+    for (QJsonObject& s : state().stages)
+        if (idOf(s, u"stageId"_s) == stageId) return &s;
+    return nullptr;
+}
+
+// ---- Timelines ----
+
+QJsonObject* timelineEntry(qint64 activityId, qint64* dealId) {
+    for (auto it = pages().timelines.begin(); it != pages().timelines.end(); ++it)
+        for (QJsonObject& a : it.value())
+            if (idOf(a, u"activityId"_s) == activityId) {
+                *dealId = it.key();
+                return &a;
+            }
+    return nullptr;
+}
+
+qsizetype agendaIndex(qint64 activityId) {
+    const QList<QJsonObject>& agenda = agendaActivities();
+    for (qsizetype i = 0; i < agenda.size(); ++i)
+        if (idOf(agenda.at(i), u"activityId"_s) == activityId) return i;
+    return -1;
+}
+
+// One timeline entry as the deal page reads it: its status worked out now, a scheduled entry
+// shown at its due time.
+QJsonObject timelineRow(QJsonObject a, const QDateTime& now) {
+    const bool done = a.value(u"done"_s).toBool();
+    const QString due = a.value(u"dueAt"_s).toString();
+    if (done)
+        a.insert(u"status"_s, u"done"_s);
+    else if (!due.isEmpty())
+        a.insert(u"status"_s,
+                 QDateTime::fromString(due, Qt::ISODateWithMs) < now ? u"overdue"_s : u"planned"_s);
+    a.insert(u"done"_s, done);
+    if (!a.contains(u"activityAt"_s) && !due.isEmpty()) a.insert(u"activityAt"_s, due);
+    a.remove(u"ownerUid"_s);
+    a.remove(u"dueInDays"_s);
+    a.remove(u"dueTime"_s);
+    return a;
+}
+
+// The deal's timeline, newest first: its own entries and the agenda's activities on it.
+QList<QJsonObject> timelineOf(qint64 dealId) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QJsonObject> rows;
+    for (const QJsonObject& a : pages().timelines.value(dealId)) rows.append(timelineRow(a, now));
+    for (const QJsonObject& a : agendaActivities())
+        if (idOf(a, u"dealId"_s) == dealId) rows.append(timelineRow(a, now));
+    // Of entries logged in the same instant the later one comes first.
+    std::reverse(rows.begin(), rows.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return QDateTime::fromString(a.value(u"activityAt"_s).toString(), Qt::ISODateWithMs) >
+               QDateTime::fromString(b.value(u"activityAt"_s).toString(), Qt::ISODateWithMs);
+    });
+    return rows;
+}
+
+void logEntry(qint64 dealId, const QString& type, const QString& subject, const QString& body = {}) {
+    QJsonObject a{{u"activityId"_s, pages().nextActivityId++},
+                  {u"dealId"_s, dealId},
+                  {u"type"_s, type},
+                  {u"subject"_s, subject},
+                  {u"activityAt"_s, nowIso()},
+                  {u"createdBy"_s, u"You"_s}};
+    if (!body.isEmpty()) a.insert(u"body"_s, body);
+    pages().timelines[dealId].append(a);
+}
+
+// The earliest open due time of the deal, as the board's "next step".
+void refreshNextActivity(QJsonObject& deal) {
+    std::optional<QDateTime> next;
+    for (const QJsonObject& a : timelineOf(idOf(deal, u"dealId"_s))) {
+        if (a.value(u"done"_s).toBool() || !a.contains(u"dueAt"_s)) continue;
+        const QDateTime due = QDateTime::fromString(a.value(u"dueAt"_s).toString(), Qt::ISODateWithMs);
+        if (due.isValid() && (!next || due < *next)) next = due;
+    }
+    if (next)
+        deal.insert(u"nextActivityAt"_s, next->toUTC().toString(Qt::ISODate));
+    else
+        deal.remove(u"nextActivityAt"_s);
+}
+
+// ---- Reads of one deal ----
+
+QJsonObject detailOf(const QJsonObject& deal, const QString& caller) {
+    const qint64 id = idOf(deal, u"dealId"_s);
+    const QJsonObject seeded = pages().details.value(id);
+    QJsonObject d = state().dealFor(deal, caller);
+    const QJsonObject extras = seeded.value(u"deal"_s).toObject();
+    for (auto it = extras.begin(); it != extras.end(); ++it) d.insert(it.key(), it.value());
+    d.insert(u"ownerName"_s, memberName(deal.value(u"ownerUid"_s).toString(), caller));
+
+    QJsonObject company = seeded.value(u"company"_s).toObject();
+    company.insert(u"companyNumber"_s, deal.value(u"companyNumber"_s));
+    company.insert(u"companyName"_s, deal.value(u"companyName"_s));
+    if (deal.contains(u"companyStatus"_s)) company.insert(u"companyStatus"_s, deal.value(u"companyStatus"_s));
+
+    // The deal's address decides who is primary once one is set.
+    QJsonArray contacts = seeded.value(u"contacts"_s).toArray();
+    const QString primary = deal.value(u"primaryEmail"_s).toString();
+    if (!primary.isEmpty()) {
+        bool listed = false;
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            QJsonObject c = contacts.at(i).toObject();
+            const bool match = c.value(u"email"_s).toString().compare(primary, Qt::CaseInsensitive) == 0;
+            listed = listed || match;
+            c.insert(u"isPrimary"_s, match);
+            contacts.replace(i, c);
+        }
+        if (!listed) contacts.prepend(QJsonObject{{u"email"_s, primary}, {u"isPrimary"_s, true}});
+    }
+
+    const QList<QJsonObject> timeline = timelineOf(id);
+    const qint64 open = std::count_if(timeline.begin(), timeline.end(), [](const QJsonObject& a) {
+        return !a.value(u"done"_s).toBool() && a.contains(u"dueAt"_s);
+    });
+    QJsonObject history = seeded.value(u"history"_s).toObject();
+    history.insert(u"dealActivities"_s, qint64(timeline.size()));
+    history.insert(u"openItems"_s, open);
+    return QJsonObject{
+        {u"deal"_s, d}, {u"company"_s, company}, {u"contacts"_s, contacts}, {u"history"_s, history}};
+}
+
+QJsonObject accessOf(const QJsonObject& deal, const QString& caller) {
+    QJsonArray grants;
+    for (QJsonObject g : pages().grants.value(idOf(deal, u"dealId"_s))) {
+        g.insert(u"uid"_s, shownUid(g.value(u"uid"_s).toString(), caller));
+        grants.append(g);
+    }
+    return QJsonObject{{u"ownerUid"_s, shownUid(deal.value(u"ownerUid"_s).toString(), caller)},
+                       {u"grants"_s, grants}};
+}
+
+// ---- Writes to one deal ----
+
+QString statusOf(const QJsonObject& stage) {
+    if (stage.value(u"isWon"_s).toBool()) return u"won"_s;
+    if (stage.value(u"isLost"_s).toBool()) return u"lost"_s;
+    return u"open"_s;
+}
+
+FakeReply move(QJsonObject& d, const QJsonObject& body) {
+    const QJsonObject* target = state().stage(idOf(body, u"stageId"_s));
+    if (!target) return failure(404, u"No such stage"_s);
+    const QJsonObject* from = state().stage(idOf(d, u"stageId"_s));
+    if (from != target)
+        logEntry(idOf(d, u"dealId"_s), u"stage_change"_s,
+                 (from ? from->value(u"name"_s).toString() : u"?"_s) + u" → "_s +
+                     target->value(u"name"_s).toString());
+    d.insert(u"stageId"_s, target->value(u"stageId"_s));
+    if (body.contains(u"sortOrder"_s)) d.insert(u"sortOrder"_s, body.value(u"sortOrder"_s));
+    const QString status = statusOf(*target);
+    if (status != d.value(u"status"_s).toString()) {
+        d.insert(u"status"_s, status);
+        if (status == QLatin1String("open")) {
+            d.remove(u"closedAt"_s);
+            d.remove(u"closeReason"_s);
+        } else {
+            d.insert(u"closedAt"_s, nowIso());
+            d.insert(u"closeDateExact"_s, true);
+        }
+    }
+    if (body.contains(u"closeReason"_s)) d.insert(u"closeReason"_s, body.value(u"closeReason"_s));
+    d.insert(u"updatedAt"_s, nowIso());
+    return ok();
+}
+
+// "value" and "expectedClose" are cleared by null and kept when absent; the address always comes.
+FakeReply update(QJsonObject& d, const QJsonObject& body) {
+    const QString title = body.value(u"title"_s).toString().trimmed();
+    if (title.isEmpty()) return failure(400, u"A deal needs a title"_s);
+    d.insert(u"title"_s, title);
+    for (const QString& key : {u"value"_s, u"primaryEmail"_s, u"expectedClose"_s}) {
+        if (!body.contains(key)) continue;
+        const QJsonValue v = body.value(key);
+        if (v.isNull() || (v.isString() && v.toString().trimmed().isEmpty()))
+            d.remove(key);
+        else
+            d.insert(key, v);
+    }
+    d.insert(u"updatedAt"_s, nowIso());
+    return ok();
+}
+
+FakeReply addActivity(QJsonObject& d, const QJsonObject& body, const QString& caller) {
+    const qint64 dealId = idOf(d, u"dealId"_s);
+    QJsonObject a;
+    for (const QString& key : {u"type"_s, u"subject"_s, u"body"_s, u"link"_s, u"dueAt"_s})
+        if (body.value(key).isString()) a.insert(key, body.value(key));
+    if (!a.contains(u"type"_s)) a.insert(u"type"_s, u"note"_s);
+    const qint64 id = pages().nextActivityId++;
+    a.insert(u"activityId"_s, id);
+    a.insert(u"dealId"_s, dealId);
+    a.insert(u"createdBy"_s, u"You"_s);
+    a.insert(u"done"_s, false);
+    if (a.contains(u"dueAt"_s)) {
+        // Scheduled: it joins the agenda of whoever it is for.
+        const QString assignee = body.value(u"assignedTo"_s).toString();
+        const QString owner = assignee.isEmpty() ? d.value(u"ownerUid"_s).toString() : assignee;
+        a.insert(u"ownerUid"_s, isSignedIn(owner, caller) ? PipelineTrialState::kSignedInOwner : owner);
+        a.insert(u"assignedTo"_s, memberName(owner, caller));
+        agendaActivities().append(a);
+        refreshNextActivity(d);
+    } else {
+        a.insert(u"activityAt"_s, nowIso());
+        pages().timelines[dealId].append(a);
+    }
+    d.insert(u"updatedAt"_s, nowIso());
+    return FakeReply::json(QJsonObject{{u"activityId"_s, id}});
+}
+
+// What a merge of `loser` into `target` moves; a real merge also applies it.
+FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
+    PipelineTrialState& s = state();
+    DealPages& p = pages();
+    const qint64 loserId = idOf(loser, u"dealId"_s);
+    const qint64 targetId = idOf(body, u"targetId"_s);
+    QJsonObject* target = s.deal(targetId);
+    if (!target || targetId == loserId) return failure(404, u"No such deal to merge into"_s);
+    if (target->value(u"status"_s).toString() == QLatin1String("merged"))
+        return failure(409, u"That deal was itself merged away"_s);
+    if (!mayManage(*target)) return failure(403, u"You need manage rights on both deals"_s);
+
+    const QList<QJsonObject> moved = timelineOf(loserId);
+    const bool otherCompany =
+        loser.value(u"companyNumber"_s).toString() != target->value(u"companyNumber"_s).toString();
+    const qint64 companyActivities =
+        otherCompany ? idOf(p.details.value(loserId).value(u"history"_s).toObject(), u"companyActivities"_s)
+                     : 0;
+    QList<QJsonObject> newGrants;
+    for (const QJsonObject& g : p.grants.value(loserId)) {
+        const QList<QJsonObject>& held = p.grants.value(targetId);
+        if (std::none_of(held.begin(), held.end(),
+                         [&g](const QJsonObject& h) { return h.value(u"uid"_s) == g.value(u"uid"_s); }))
+            newGrants.append(g);
+    }
+    QJsonObject preview{{u"activitiesMoved"_s, qint64(moved.size())},
+                        {u"companyActivitiesMoved"_s, companyActivities},
+                        {u"grantsMoved"_s, qint64(newGrants.size())}};
+    const bool valueMoves = loser.value(u"value"_s).isDouble() && !target->value(u"value"_s).isDouble();
+    if (valueMoves) preview.insert(u"valueMoved"_s, loser.value(u"value"_s));
+    if (body.value(u"dryRun"_s).toBool()) return FakeReply::json(preview);
+
+    for (QJsonObject a : p.timelines.take(loserId)) {
+        a.insert(u"dealId"_s, targetId);
+        p.timelines[targetId].append(a);
+    }
+    for (QJsonObject& a : agendaActivities())
+        if (idOf(a, u"dealId"_s) == loserId) a.insert(u"dealId"_s, targetId);
+    p.grants[targetId].append(newGrants);
+    p.grants.remove(loserId);
+    if (valueMoves) target->insert(u"value"_s, loser.value(u"value"_s));
+    logEntry(targetId, u"note"_s, u"Merged in: "_s + loser.value(u"title"_s).toString());
+    loser.insert(u"status"_s, u"merged"_s);
+    loser.insert(u"updatedAt"_s, nowIso());
+    target->insert(u"updatedAt"_s, nowIso());
+    refreshNextActivity(*target);
+    return FakeReply::json(preview);
+}
+
+FakeReply grant(QJsonObject& d, const QJsonObject& body, const QString& caller) {
+    const QString uid = body.value(u"uid"_s).toString();
+    const QString level = body.value(u"permission"_s).toString();
+    if (uid.isEmpty() || level.isEmpty()) return failure(400, u"A grant needs a person and a level"_s);
+    const QString stored = isSignedIn(uid, caller) ? PipelineTrialState::kSignedInOwner : uid;
+    QList<QJsonObject>& grants = pages().grants[idOf(d, u"dealId"_s)];
+    for (QJsonObject& g : grants)
+        if (g.value(u"uid"_s).toString() == stored) {
+            g.insert(u"permission"_s, level);
+            return ok();
+        }
+    grants.append(
+        QJsonObject{{u"uid"_s, stored}, {u"permission"_s, level}, {u"name"_s, memberName(uid, caller)}});
+    return ok();
+}
+
+FakeReply revoke(QJsonObject& d, const QString& uid, const QString& caller) {
+    const QString stored = isSignedIn(uid, caller) ? PipelineTrialState::kSignedInOwner : uid;
+    QList<QJsonObject>& grants = pages().grants[idOf(d, u"dealId"_s)];
+    const auto gone = std::remove_if(grants.begin(), grants.end(), [&stored](const QJsonObject& g) {
+        return g.value(u"uid"_s).toString() == stored;
+    });
+    if (gone == grants.end()) return failure(404, u"That person has no access to this deal"_s);
+    grants.erase(gone, grants.end());
+    return ok();
+}
+
+void forget(qint64 dealId) {
+    PipelineTrialState& s = state();
+    s.deals.erase(std::remove_if(s.deals.begin(), s.deals.end(),
+                                 [dealId](const QJsonObject& d) { return idOf(d, u"dealId"_s) == dealId; }),
+                  s.deals.end());
+    pages().timelines.remove(dealId);
+    pages().grants.remove(dealId);
+}
+
+// ---- Routes ----
+
+// The path's segments after "/deals/", each decoded on its own (a uid may hold a "/").
+QStringList segmentsAfter(const FakeRequest& r, int skip) {
+    QStringList parts = r.path.split(u'/', Qt::SkipEmptyParts).mid(skip);
+    for (QString& part : parts) part = QUrl::fromPercentEncoding(part.toUtf8());
+    return parts;
+}
+
+std::optional<FakeReply> answerStages(const FakeRequest& r) {
+    PipelineTrialState& s = state();
+    const QStringList rest = segmentsAfter(r, 2);
+    const QJsonObject body = r.json().toObject();
+    if (rest.isEmpty()) {
+        if (r.method == "GET") {
+            const bool all = r.queryValue(u"includeInactive"_s) == QLatin1String("true");
+            QJsonArray list;
+            for (const QJsonObject& st : sortedStages())
+                if (all || st.value(u"active"_s).toBool(true)) list.append(st);
+            return FakeReply::json(QJsonObject{{u"stages"_s, list}});
+        }
+        if (r.method != "POST") return std::nullopt;
+        const QString name = body.value(u"name"_s).toString().trimmed();
+        if (name.isEmpty()) return failure(400, u"A stage needs a name"_s);
+        qint64 last = 0;
+        for (const QJsonObject& st : s.stages) last = std::max(last, idOf(st, u"sortOrder"_s));
+        const qint64 id = pages().nextStageId++;
+        s.stages.append(QJsonObject{{u"stageId"_s, id},
+                                    {u"name"_s, name},
+                                    {u"sortOrder"_s, last + 10},
+                                    {u"isWon"_s, body.value(u"isWon"_s).toBool()},
+                                    {u"isLost"_s, body.value(u"isLost"_s).toBool()},
+                                    {u"active"_s, true}});
+        return FakeReply::json(QJsonObject{{u"stageId"_s, id}});
+    }
+    if (rest.size() != 1) return std::nullopt;
+    if (rest.first() == QLatin1String("reorder") && r.method == "PUT") {
+        const QJsonArray order = body.value(u"order"_s).toArray();
+        for (qsizetype i = 0; i < order.size(); ++i)
+            if (QJsonObject* st = stageFor(order.at(i).toInteger())) st->insert(u"sortOrder"_s, i * 10 + 10);
+        return ok();
+    }
+    bool number = false;
+    const qint64 stageId = rest.first().toLongLong(&number);
+    if (!number) return std::nullopt;
+    QJsonObject* st = stageFor(stageId);
+    if (!st) return failure(404, u"No such stage"_s);
+    if (r.method == "PUT") {
+        if (body.contains(u"name"_s)) {
+            const QString name = body.value(u"name"_s).toString().trimmed();
+            if (name.isEmpty()) return failure(400, u"A stage needs a name"_s);
+            st->insert(u"name"_s, name);
+        }
+        if (body.value(u"active"_s).isBool()) st->insert(u"active"_s, body.value(u"active"_s));
+        // A stage is won or lost, never both.
+        if (body.value(u"isWon"_s).isBool()) {
+            st->insert(u"isWon"_s, body.value(u"isWon"_s));
+            if (body.value(u"isWon"_s).toBool()) st->insert(u"isLost"_s, false);
+        }
+        if (body.value(u"isLost"_s).isBool()) {
+            st->insert(u"isLost"_s, body.value(u"isLost"_s));
+            if (body.value(u"isLost"_s).toBool()) st->insert(u"isWon"_s, false);
+        }
+        return ok();
+    }
+    if (r.method == "DELETE") {
+        const qint64 held = std::count_if(s.deals.begin(), s.deals.end(), [stageId](const QJsonObject& d) {
+            return idOf(d, u"stageId"_s) == stageId &&
+                   d.value(u"status"_s).toString() != QLatin1String("merged");
+        });
+        if (held > 0)
+            return failure(
+                409,
+                u"Exception: This stage still holds %1 deal%2; move them to another stage first."_s.arg(held)
+                    .arg(held == 1 ? QString() : u"s"_s));
+        s.stages.erase(
+            std::remove_if(s.stages.begin(), s.stages.end(),
+                           [stageId](const QJsonObject& x) { return idOf(x, u"stageId"_s) == stageId; }),
+            s.stages.end());
+        return ok();
+    }
+    return std::nullopt;
+}
+
+// The company's name as the rest of the trial data spells it.
+QString companyNameOf(const TrialStore& store, const QString& number) {
+    for (const QJsonObject& d : state().deals)
+        if (d.value(u"companyNumber"_s).toString() == number) return d.value(u"companyName"_s).toString();
+    for (const QJsonObject& c : itemsAt(store, u"/watchlist"_s, u"items"_s))
+        if (c.value(u"company_number"_s).toString() == number) return c.value(u"company_name"_s).toString();
+    const QJsonObject profile =
+        store.seeded("GET", u"/companies/"_s + number).value_or(QJsonValue()).toObject();
+    return profile.value(u"company_name"_s).toString();
+}
+
+FakeReply create(const TrialStore& store, const QJsonObject& body) {
+    PipelineTrialState& s = state();
+    const QString number = body.value(u"companyNumber"_s).toString().trimmed();
+    const QString title = body.value(u"title"_s).toString().trimmed();
+    if (number.isEmpty() || title.isEmpty()) return failure(400, u"Pick a company and enter a title."_s);
+    const QJsonObject* stage = body.contains(u"stageId"_s) ? s.stage(idOf(body, u"stageId"_s)) : nullptr;
+    if (!stage)
+        for (const QJsonObject& st : sortedStages())
+            if (st.value(u"active"_s).toBool(true) && statusOf(st) == QLatin1String("open")) {
+                stage = s.stage(idOf(st, u"stageId"_s));
+                break;
+            }
+    if (!stage) return failure(400, u"Set up a stage first"_s);
+    const qint64 stageId = idOf(*stage, u"stageId"_s);
+    qint64 last = 0;
+    for (const QJsonObject& d : s.deals)
+        if (idOf(d, u"stageId"_s) == stageId) last = std::max(last, idOf(d, u"sortOrder"_s));
+    const qint64 id = pages().nextDealId++;
+    QJsonObject deal{{u"dealId"_s, id},
+                     {u"companyNumber"_s, number},
+                     {u"title"_s, title},
+                     {u"stageId"_s, stageId},
+                     {u"sortOrder"_s, last + 10},
+                     {u"ownerUid"_s, PipelineTrialState::kSignedInOwner},
+                     {u"status"_s, statusOf(*stage)},
+                     {u"createdAt"_s, nowIso()},
+                     {u"updatedAt"_s, nowIso()}};
+    const QString name = companyNameOf(store, number);
+    if (!name.isEmpty()) deal.insert(u"companyName"_s, name);
+    if (body.value(u"value"_s).isDouble()) deal.insert(u"value"_s, body.value(u"value"_s));
+    if (body.value(u"primaryEmail"_s).isString())
+        deal.insert(u"primaryEmail"_s, body.value(u"primaryEmail"_s));
+    s.deals.append(deal);
+    logEntry(id, u"note"_s, u"Deal raised"_s);
+    return FakeReply::json(QJsonObject{{u"dealId"_s, id}});
+}
+
+std::optional<FakeReply> answerDeal(const FakeRequest& r, qint64 dealId, const QStringList& rest) {
+    PipelineTrialState& s = state();
+    const QString caller = callerUid(r);
+    QJsonObject* d = s.deal(dealId);
+    if (!d) return failure(404, u"No such deal"_s);
+    const QString what = rest.value(0);
+
+    if (r.method == "GET") {
+        if (what == QLatin1String("detail") && rest.size() == 1) return FakeReply::json(detailOf(*d, caller));
+        if (what == QLatin1String("activities") && rest.size() == 1) {
+            QJsonArray list;
+            for (const QJsonObject& a : timelineOf(dealId)) list.append(a);
+            return FakeReply::json(QJsonObject{{u"activities"_s, list}});
+        }
+        if (what == QLatin1String("access") && rest.size() == 1) return FakeReply::json(accessOf(*d, caller));
+        if (rest.isEmpty()) return FakeReply::json(s.dealFor(*d, caller));
+        return std::nullopt;
+    }
+
+    if (!PipelineTrialState::mayEdit(*d)) return failure(403, u"You can only view this deal"_s);
+    const QJsonObject body = r.json().toObject();
+    if (rest.isEmpty()) {
+        if (r.method == "PUT") return update(*d, body);
+        if (r.method == "DELETE") {
+            if (!mayManage(*d)) return failure(403, u"Only the deal's managers can delete it"_s);
+            forget(dealId);
+            return ok();
+        }
+        return std::nullopt;
+    }
+    if (r.method == "POST" && rest.size() == 1) {
+        if (what == QLatin1String("move")) return move(*d, body);
+        if (what == QLatin1String("clear-attention")) {
+            d->insert(u"attention"_s, false);
+            d->remove(u"attentionReason"_s);
+            return ok();
+        }
+        if (what == QLatin1String("activities")) return addActivity(*d, body, caller);
+        if (what == QLatin1String("merge")) {
+            if (!mayManage(*d)) return failure(403, u"You need manage rights on both deals"_s);
+            return merge(*d, body);
+        }
+        if (what == QLatin1String("access")) {
+            if (!mayManage(*d)) return failure(403, u"Only the deal's managers can share it"_s);
+            return grant(*d, body, caller);
+        }
+    }
+    if (r.method == "DELETE" && what == QLatin1String("access") && rest.size() == 2) {
+        if (!mayManage(*d)) return failure(403, u"Only the deal's managers can share it"_s);
+        return revoke(*d, rest.at(1), caller);
+    }
+    return std::nullopt;
+}
+
+// Done toggles and deletions of timeline entries; the agenda's own entries are changed by the
+// activities rules, except a deletion, which they leave alone.
+std::optional<FakeReply> answerActivity(const FakeRequest& r, qint64 activityId) {
+    qint64 dealId = 0;
+    QJsonObject* own = timelineEntry(activityId, &dealId);
+    const qsizetype agenda = own ? -1 : agendaIndex(activityId);
+    if (!own && agenda < 0) return std::nullopt;
+    if (!own) dealId = idOf(agendaActivities().at(agenda), u"dealId"_s);
+    QJsonObject* d = state().deal(dealId);
+    if (d && !PipelineTrialState::mayEdit(*d)) return failure(403, u"You can only view this deal"_s);
+
+    if (r.method == "PUT" && own) {
+        own->insert(u"done"_s, r.json().toObject().value(u"done"_s).toBool());
+    } else if (r.method == "DELETE") {
+        if (own) {
+            QList<QJsonObject>& list = pages().timelines[dealId];
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [activityId](const QJsonObject& a) {
+                                          return idOf(a, u"activityId"_s) == activityId;
+                                      }),
+                       list.end());
+        } else {
+            agendaActivities().removeAt(agenda);
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (d) refreshNextActivity(*d);
+    return ok();
 }
 
 }  // namespace
@@ -46,34 +625,33 @@ QString callerUid(const FakeRequest& request) {
     if (parts.size() < 2) return {};
     const QJsonObject claims =
         QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
-    const QString uid = claims.value(QStringLiteral("user_id")).toString();
-    return uid.isEmpty() ? claims.value(QStringLiteral("sub")).toString() : uid;
+    const QString uid = claims.value(u"user_id"_s).toString();
+    return uid.isEmpty() ? claims.value(u"sub"_s).toString() : uid;
 }
 
 QJsonObject* PipelineTrialState::deal(qint64 dealId) {
     for (QJsonObject& d : deals)
-        if (idOf(d, QStringLiteral("dealId")) == dealId) return &d;
+        if (idOf(d, u"dealId"_s) == dealId) return &d;
     return nullptr;
 }
 
 const QJsonObject* PipelineTrialState::stage(qint64 stageId) const {
     for (const QJsonObject& s : stages)
-        if (idOf(s, QStringLiteral("stageId")) == stageId) return &s;
+        if (idOf(s, u"stageId"_s) == stageId) return &s;
     return nullptr;
 }
 
 bool PipelineTrialState::mayEdit(const QJsonObject& deal) {
-    return deal.value(QStringLiteral("myPermission")).toString() != QLatin1String("view");
+    return deal.value(u"myPermission"_s).toString() != QLatin1String("view");
 }
 
 QJsonObject PipelineTrialState::dealFor(const QJsonObject& deal, const QString& uid) const {
     QJsonObject d = deal;
-    if (d.value(QStringLiteral("ownerUid")).toString() == kSignedInOwner && !uid.isEmpty())
-        d.insert(QStringLiteral("ownerUid"), uid);
-    if (const QJsonObject* s = stage(idOf(d, QStringLiteral("stageId")))) {
-        d.insert(QStringLiteral("stageName"), s->value(QStringLiteral("name")));
-        d.insert(QStringLiteral("stageIsWon"), s->value(QStringLiteral("isWon")).toBool());
-        d.insert(QStringLiteral("stageIsLost"), s->value(QStringLiteral("isLost")).toBool());
+    d.insert(u"ownerUid"_s, shownUid(d.value(u"ownerUid"_s).toString(), uid));
+    if (const QJsonObject* s = stage(idOf(d, u"stageId"_s))) {
+        d.insert(u"stageName"_s, s->value(u"name"_s));
+        d.insert(u"stageIsWon"_s, s->value(u"isWon"_s).toBool());
+        d.insert(u"stageIsLost"_s, s->value(u"isLost"_s).toBool());
     }
     return d;
 }
@@ -81,107 +659,103 @@ QJsonObject PipelineTrialState::dealFor(const QJsonObject& deal, const QString& 
 QJsonObject PipelineTrialState::board(const QString& uid) const {
     QList<QJsonObject> shown;
     for (const QJsonObject& s : stages)
-        if (s.value(QStringLiteral("active")).toBool(true)) shown.append(s);
+        if (s.value(u"active"_s).toBool(true)) shown.append(s);
     std::stable_sort(shown.begin(), shown.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return idOf(a, QStringLiteral("sortOrder")) < idOf(b, QStringLiteral("sortOrder"));
+        return idOf(a, u"sortOrder"_s) < idOf(b, u"sortOrder"_s);
     });
     QJsonArray stageList;
     for (const QJsonObject& s : shown) stageList.append(s);
     QJsonArray dealList;
     for (const QJsonObject& d : deals) {
-        const QJsonObject* s = stage(idOf(d, QStringLiteral("stageId")));
-        if (s && s->value(QStringLiteral("active")).toBool(true)) dealList.append(dealFor(d, uid));
+        const QJsonObject* s = stage(idOf(d, u"stageId"_s));
+        if (s && s->value(u"active"_s).toBool(true)) dealList.append(dealFor(d, uid));
     }
-    return QJsonObject{{QStringLiteral("stages"), stageList}, {QStringLiteral("deals"), dealList}};
+    return QJsonObject{{u"stages"_s, stageList}, {u"deals"_s, dealList}};
 }
 
 void installPipelineRules(TrialStore& store) {
     PipelineTrialState& pipeline = state();
-    const QJsonObject seeded =
-        store.seeded("GET", QStringLiteral("/deals/board")).value_or(QJsonValue()).toObject();
+    DealPages& p = pages();
+    const QJsonObject seeded = store.seeded("GET", u"/deals/board"_s).value_or(QJsonValue()).toObject();
     pipeline.stages.clear();
     pipeline.deals.clear();
-    for (const QJsonValue& v : seeded.value(QStringLiteral("stages")).toArray())
+    p = DealPages();
+    for (const QJsonValue& v : seeded.value(u"stages"_s).toArray()) {
         pipeline.stages.append(v.toObject());
-    for (const QJsonValue& v : seeded.value(QStringLiteral("deals")).toArray())
-        pipeline.deals.append(v.toObject());
+        p.nextStageId = std::max(p.nextStageId, idOf(v.toObject(), u"stageId"_s) + 1);
+    }
+    for (const QJsonValue& v : seeded.value(u"deals"_s).toArray()) {
+        const QJsonObject deal = v.toObject();
+        const qint64 id = idOf(deal, u"dealId"_s);
+        pipeline.deals.append(deal);
+        p.nextDealId = std::max(p.nextDealId, id + 1);
+        const QString at = u"/deals/%1/"_s.arg(id);
+        p.details.insert(id, store.seeded("GET", at + u"detail"_s).value_or(QJsonValue()).toObject());
+        const QList<QJsonObject> timeline = itemsAt(store, at + u"activities"_s, u"activities"_s);
+        for (const QJsonObject& a : timeline)
+            p.nextActivityId = std::max(p.nextActivityId, idOf(a, u"activityId"_s) + 1);
+        p.timelines.insert(id, timeline);
+        const QList<QJsonObject> grants = itemsAt(store, at + u"access"_s, u"grants"_s);
+        if (!grants.isEmpty()) p.grants.insert(id, grants);
+    }
+    p.team = itemsAt(store, u"/deals/users"_s, u"users"_s);
 
-    static const QRegularExpression dealPath(QStringLiteral("^/deals/(\\d+)(/.*)?$"));
-    static const QRegularExpression companyPath(QStringLiteral("^/deals/company/([^/]+)$"));
+    static const QRegularExpression dealPath(u"^/deals/(\\d+)(/.*)?$"_s);
+    static const QRegularExpression activityPath(u"^/deals/activities/(\\d+)$"_s);
+    static const QRegularExpression demotePath(u"^/leads/demote/(\\d+)$"_s);
 
-    store.addRule([](const FakeRequest& r) -> std::optional<FakeReply> {
+    store.addRule([&store](const FakeRequest& r) -> std::optional<FakeReply> {
         PipelineTrialState& s = state();
         const QString path = r.decodedPath;
         const bool get = r.method == "GET";
 
         if (get && path == QLatin1String("/deals/board")) return FakeReply::json(s.board(callerUid(r)));
-        if (get && path == QLatin1String("/deals/stages")) {
-            const bool all = r.queryValue(QStringLiteral("includeInactive")) == QLatin1String("true");
+        if (get && path == QLatin1String("/deals/users")) {
             QJsonArray list;
-            for (const QJsonObject& st : s.stages)
-                if (all || st.value(QStringLiteral("active")).toBool(true)) list.append(st);
-            return FakeReply::json(QJsonObject{{QStringLiteral("stages"), list}});
+            for (const QJsonObject& m : pages().team) list.append(m);
+            return FakeReply::json(QJsonObject{{u"users"_s, list}});
         }
+        if (path == QLatin1String("/deals/stages") || path.startsWith(QLatin1String("/deals/stages/")))
+            return answerStages(r);
+        if (r.method == "POST" && path == QLatin1String("/deals")) return create(store, r.json().toObject());
         if (get) {
-            const QRegularExpressionMatch m = companyPath.match(path);
-            if (!m.hasMatch()) return std::nullopt;
-            QJsonArray list;
-            for (const QJsonObject& d : s.deals)
-                if (d.value(QStringLiteral("companyNumber")).toString() == m.captured(1))
-                    list.append(s.dealFor(d, callerUid(r)));
-            return FakeReply::json(QJsonObject{{QStringLiteral("deals"), list}});
+            const QStringList segments = r.path.split(u'/', Qt::SkipEmptyParts);
+            if (segments.size() == 3 && segments.at(1) == QLatin1String("company")) {
+                const QString number = QUrl::fromPercentEncoding(segments.at(2).toUtf8());
+                QJsonArray list;
+                for (const QJsonObject& d : s.deals)
+                    if (d.value(u"companyNumber"_s).toString() == number)
+                        list.append(s.dealFor(d, callerUid(r)));
+                return FakeReply::json(QJsonObject{{u"deals"_s, list}});
+            }
+        }
+        if (const QRegularExpressionMatch m = activityPath.match(path); m.hasMatch())
+            return answerActivity(r, m.captured(1).toLongLong());
+        if (const QRegularExpressionMatch m = demotePath.match(path); m.hasMatch() && r.method == "POST") {
+            QJsonObject* d = s.deal(m.captured(1).toLongLong());
+            if (!d) return failure(404, u"No such deal"_s);
+            if (!PipelineTrialState::mayEdit(*d)) return failure(403, u"You can only view this deal"_s);
+            forget(m.captured(1).toLongLong());
+            return FakeReply::json(QJsonObject{{u"leadId"_s, pages().nextLeadId++}});
         }
 
         if (r.method == "POST" && path == QLatin1String("/deals/reorder")) {
             const QJsonObject body = r.json().toObject();
-            const qint64 stageId = idOf(body, QStringLiteral("stageId"));
-            if (!s.stage(stageId)) return failure(404, QStringLiteral("No such stage"));
-            const QJsonArray order = body.value(QStringLiteral("order")).toArray();
-            for (int i = 0; i < order.size(); ++i) {
+            const qint64 stageId = idOf(body, u"stageId"_s);
+            if (!s.stage(stageId)) return failure(404, u"No such stage"_s);
+            const QJsonArray order = body.value(u"order"_s).toArray();
+            for (qsizetype i = 0; i < order.size(); ++i) {
                 if (QJsonObject* d = s.deal(order.at(i).toInteger())) {
-                    d->insert(QStringLiteral("stageId"), stageId);
-                    d->insert(QStringLiteral("sortOrder"), i * 10 + 10);
+                    d->insert(u"stageId"_s, stageId);
+                    d->insert(u"sortOrder"_s, i * 10 + 10);
                 }
             }
-            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+            return ok();
         }
 
         const QRegularExpressionMatch m = dealPath.match(path);
         if (!m.hasMatch()) return std::nullopt;
-        QJsonObject* d = s.deal(m.captured(1).toLongLong());
-        if (!d) return failure(404, QStringLiteral("No such deal"));
-        if (!PipelineTrialState::mayEdit(*d))
-            return failure(403, QStringLiteral("You can only view this deal"));
-
-        if (r.method == "POST" && m.captured(2) == QLatin1String("/move")) {
-            const QJsonObject body = r.json().toObject();
-            const QJsonObject* target = s.stage(idOf(body, QStringLiteral("stageId")));
-            if (!target) return failure(404, QStringLiteral("No such stage"));
-            d->insert(QStringLiteral("stageId"), target->value(QStringLiteral("stageId")));
-            if (body.contains(QStringLiteral("sortOrder")))
-                d->insert(QStringLiteral("sortOrder"), body.value(QStringLiteral("sortOrder")));
-            const bool won = target->value(QStringLiteral("isWon")).toBool();
-            const bool lost = !won && target->value(QStringLiteral("isLost")).toBool();
-            const QString status = won    ? QStringLiteral("won")
-                                   : lost ? QStringLiteral("lost")
-                                          : QStringLiteral("open");
-            if (status != d->value(QStringLiteral("status")).toString()) {
-                d->insert(QStringLiteral("status"), status);
-                if (status == QLatin1String("open")) {
-                    d->remove(QStringLiteral("closedAt"));
-                    d->remove(QStringLiteral("closeReason"));
-                } else {
-                    d->insert(QStringLiteral("closedAt"), nowIso());
-                    d->insert(QStringLiteral("closeDateExact"), true);
-                }
-            }
-            if (body.contains(QStringLiteral("closeReason")))
-                d->insert(QStringLiteral("closeReason"), body.value(QStringLiteral("closeReason")));
-            d->insert(QStringLiteral("updatedAt"), nowIso());
-            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
-        }
-        // Other writes to a deal the user may edit are left to later rules and the generic store.
-        return std::nullopt;
+        return answerDeal(r, m.captured(1).toLongLong(), segmentsAfter(r, 2));
     });
 }
 

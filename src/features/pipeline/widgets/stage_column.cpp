@@ -24,27 +24,6 @@ std::optional<Deal> draggedDeal(const QVariant& data) {
 
 namespace {
 
-// The dragged tile's stand-in: the tile itself at 35 % opacity.
-class FadedTile : public QWidget {
-public:
-    explicit FadedTile(QWidget* tile) : m_tile(tile) {}
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        m_image = m_tile->grab();
-        QWidget::showEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setOpacity(0.35);
-        p.drawPixmap(0, 0, m_image);
-    }
-
-private:
-    QWidget* m_tile;
-    QPixmap m_image;
-};
-
 // The stage's colour mark.
 class StageMark : public QWidget {
 public:
@@ -67,6 +46,18 @@ private:
 
 }  // namespace
 
+// ---- FadedTile ----
+
+void FadedTile::capture() {
+    m_image = m_tile->grab();
+}
+
+void FadedTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setOpacity(0.35);
+    p.drawPixmap(0, 0, m_image);
+}
+
 // ---- DealSlot ----
 
 DealSlot::DealSlot(const Deal& deal, const PipelineStage& stage, int columnWidth, bool reorderAllowed,
@@ -78,9 +69,10 @@ DealSlot::DealSlot(const Deal& deal, const PipelineStage& stage, int columnWidth
     col->setContentsMargins(0, 4, 0, 4);
     m_card = new DealCard(deal);
     const bool canDrag = deal.canEdit();
-    m_draggable =
-        PointerDraggable::make(deal, m_card, nullptr, canDrag ? new FadedTile(m_card) : nullptr, canDrag);
+    if (canDrag) m_standIn = new FadedTile(m_card);
+    m_draggable = PointerDraggable::make(deal, m_card, nullptr, m_standIn, canDrag);
     if (canDrag) {
+        connect(m_draggable, &PointerDraggable::dragStarting, m_standIn, &FadedTile::capture);
         const int liftedWidth = std::max(columnWidth - 32, 120);
         m_draggable->setFeedbackFactory([deal, liftedWidth] {
             auto* lifted = new DealCard(deal, true);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QPixmap>
 
 class QLabel;
 class QScrollArea;
@@ -20,6 +21,22 @@ class DealCard;
 // The deal a drag carries, or none for anything else.
 std::optional<Deal> draggedDeal(const QVariant& data);
 
+// The dragged tile's stand-in in its column: the tile itself at 35 % opacity, from a snapshot
+// taken as the drag starts, while the tile is still on show (a hidden tile grabs blank).
+class FadedTile : public QWidget {
+public:
+    explicit FadedTile(QWidget* tile) : m_tile(tile) {}
+    void capture();
+    const QPixmap& snapshot() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_tile;
+    QPixmap m_image;
+};
+
 // One tile's place in a column: the card (draggable when the user may edit the deal) and a drop
 // target that draws a 3-pixel line above or below the tile where a hovering deal would land.
 class DealSlot : public PointerDropTarget {
@@ -33,6 +50,8 @@ public:
     const Deal& deal() const { return m_deal; }
     DealCard* card() const { return m_card; }
     PointerDraggable* draggable() const { return m_draggable; }
+    // What stands in the tile's place while it is dragged; null for a tile that cannot be.
+    FadedTile* standIn() const { return m_standIn; }
     Landing landing() const { return m_landing; }
     bool reorderAllowed() const { return m_reorderAllowed; }
 
@@ -51,6 +70,7 @@ private:
     bool m_reorderAllowed;
     DealCard* m_card;
     PointerDraggable* m_draggable;
+    FadedTile* m_standIn = nullptr;
     Landing m_landing = Landing::none;
 };
 
