@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxOffered = 40;
 }
 
-QList<CompanyWithContacts> filterCompanies(const QList<CompanyWithContacts>& companies, const QString& search) {
+QList<CompanyWithContacts> companiesForSearch(const QList<CompanyWithContacts>& companies, const QString& search) {
     const QString query = search.trimmed().toLower();
     QList<CompanyWithContacts> out;
     for (const CompanyWithContacts& c : companies) {
@@ -69,7 +69,7 @@ CompanyPickerContent::CompanyPickerContent(QList<CompanyWithContacts> companies,
 }
 
 void CompanyPickerContent::refill() {
-    m_shown = filterCompanies(m_companies, m_search->text());
+    m_shown = companiesForSearch(m_companies, m_search->text());
     m_list->clear();
     for (const CompanyWithContacts& c : m_shown) {
         auto* item = new QListWidgetItem(c.displayName() + u"\n"_s + u"No. "_s + c.companyNumber, m_list);

@@ -18,7 +18,7 @@ namespace kelvanto {
 
 // The companies a search offers: all of them for an empty search, else those whose display name or
 // number holds the search text (trimmed, any case), in the order given; at most the first 40.
-QList<CompanyWithContacts> filterCompanies(const QList<CompanyWithContacts>& companies, const QString& search);
+QList<CompanyWithContacts> companiesForSearch(const QList<CompanyWithContacts>& companies, const QString& search);
 
 // The sheet a held deal row is mapped from: its title, a search field and the matching companies.
 // Choosing one closes the sheet with it.
