@@ -112,7 +112,7 @@ QWidget* makeReportTiles(const PipelineReport& r, QWidget* parent) {
     auto* grid = new QGridLayout(w);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
-    const auto deals = [](qint64 n) { return QString::number(n) + u" deals"_s; };
+    const auto deals = [](qint64 n) -> QString { return QString::number(n) + u" deals"_s; };
     grid->addWidget(new ReportTile(u"Open pipeline"_s, report::money(r.openPipelineValue()),
                                    QString::number(r.open.count) + u" open"_s, ColorRole::primary, w),
                     0, 0);

@@ -54,8 +54,11 @@ QString age(const std::optional<QString>& time, const QDateTime& now) {
     if (!time) return u"—"_s;
     const std::optional<QDateTime> t = parseTime(*time);
     if (!t) return u"—"_s;
-    const qint64 seconds = t->secsTo(now);
-    const qint64 days = seconds <= 0 ? 0 : seconds / 86400;
+    // Whole calendar days, so a change of the clocks in between takes no day away.
+    const QDateTime from = t->toLocalTime();
+    const QDateTime to = now.toLocalTime();
+    qint64 days = from.date().daysTo(to.date());
+    if (days > 0 && from.time() > to.time()) --days;
     if (days < 1) return u"today"_s;
     if (days == 1) return u"1 day"_s;
     if (days < 60) return QString::number(days) + u" days"_s;

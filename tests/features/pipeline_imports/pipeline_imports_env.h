@@ -71,6 +71,8 @@ public:
         home->setObjectName(QStringLiteral("home"));
         nav->push(home);
         snackHost = velmora::SnackBarHost::install(window.get());
+        // Messages follow one another quickly, so each test sees all of them in order.
+        velmora::SnackBarHost::setTimeScaleForTests(0.001);
         QObject::connect(snackHost, &velmora::SnackBarHost::messageShown, snackHost,
                          [this](const QString& t) { snacks.append(t); });
         window->show();
@@ -83,6 +85,7 @@ public:
         contactLists.reset();
         api.reset();
         velmora::DialogAnswers::clear();
+        velmora::SnackBarHost::setTimeScaleForTests(1);
     }
 
     PipelineQueueServices services() const { return {api.get(), contactLists.get()}; }
