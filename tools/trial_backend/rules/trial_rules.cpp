@@ -6,6 +6,7 @@
 #include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
+#include "rules/pipeline_import_rules.h"
 #include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
@@ -20,6 +21,7 @@ void installTrialRules(TrialStore& store) {
     installContactListsRules(store);
     installPeopleRules(store);
     installPipelineRules(store);
+    installPipelineImportRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
     installEngagementRules(store);
