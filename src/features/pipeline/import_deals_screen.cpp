@@ -17,6 +17,7 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -382,6 +383,12 @@ void ImportDealsScreen::render() {
     const bool leads = m_mode == ImportMode::leads;
     m_dealsMode->setChecked(!leads);
     m_leadsMode->setChecked(leads);
+    // The chosen segment is filled, as a two-way switch shows its side.
+    const QString chosen = u"QPushButton:checked { background: %1; color: %2; }"_s.arg(
+        cssColor(VelmoraThemes::color(ColorRole::secondaryContainer)),
+        cssColor(VelmoraThemes::color(ColorRole::onSecondaryContainer)));
+    m_dealsMode->setStyleSheet(chosen);
+    m_leadsMode->setStyleSheet(chosen);
     if (auto* hint = qobject_cast<QLabel*>(m_hint.data()))
         hint->setText(leads ? u"Leads create a deal in a “Leads” stage + stage each named contact for later email "
                               u"lookup."_s

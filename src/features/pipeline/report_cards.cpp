@@ -33,9 +33,7 @@ public:
     ReportTile(const QString& label, const QString& value, const QString& caption, ColorRole accent, QWidget* parent)
         : QFrame(parent), m_accent(accent) {
         setObjectName(u"tile_"_s + label);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setMinimumHeight(72);
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(16, 8, 12, 8);
         col->setSpacing(2);
@@ -53,8 +51,6 @@ public:
         col->addWidget(c);
         col->addStretch(1);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return std::max(72, int(w / 2.4)); }
     QSize sizeHint() const override { return {240, 100}; }
 
 protected:
@@ -72,6 +68,21 @@ protected:
 
 private:
     ColorRole m_accent;
+};
+
+// Two columns of tiles, each tile 2.4 times as wide as it is high (a scroll area's column does not
+// ask for heights by width, so the grid sets them whenever its width changes).
+class TileGrid : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int tileHeight = std::max(72, int((width() - 10) / 2 / 2.4));
+        for (QFrame* tile : findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+            if (tile->height() != tileHeight) tile->setFixedHeight(tileHeight);
+    }
 };
 
 QWidget* column(QWidget* parent, int spacing) {
@@ -107,7 +118,7 @@ void StageBar::paintEvent(QPaintEvent*) {
 }
 
 QWidget* makeReportTiles(const PipelineReport& r, QWidget* parent) {
-    auto* w = new QWidget(parent);
+    auto* w = new TileGrid(parent);
     w->setObjectName(u"reportTiles"_s);
     auto* grid = new QGridLayout(w);
     grid->setContentsMargins(0, 0, 0, 0);
