@@ -23,6 +23,8 @@
 #include "features/company/unverified_company.h"
 #include "features/pipeline/deal_detail_screen.h"
 #include "features/pipeline/pipeline_board_screen.h"
+#include "features/pipeline/pipeline_queue_services.h"
+#include "features/pipeline/reports_screen.h"
 #include "features/pipeline/schedule_activity_sheet.h"
 #include "features/pipeline/widgets/overdue_activity_badge.h"
 #include "features/settings/settings_screen.h"
@@ -70,6 +72,12 @@ void registerDestinationScreens(AppDependencies* dependencies) {
         if (!deps) return nullptr;
         return new PipelineBoardScreen(
             {&deps->apiClient(), &deps->groupRepository(), &deps->contactListsRepository()}, auth);
+    });
+    // The deal importer, its review queues and the report, opened from the board and the hub.
+    PipelineQueueServices::install({&deps->apiClient(), &deps->contactListsRepository()});
+    DestinationScreens::setFactory(AppDestination::reports, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new ReportsScreen(auth, {&deps->apiClient(), &deps->contactListsRepository()});
     });
     DestinationScreens::setFactory(AppDestination::leads, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;

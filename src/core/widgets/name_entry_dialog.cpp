@@ -5,6 +5,7 @@
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +23,12 @@ NameEntryDialog::NameEntryDialog(NameEntryTexts texts, QWidget* parent)
     col->setContentsMargins(24, 24, 24, 18);
     col->setSpacing(8);
     col->addWidget(velmora::makeLabel(texts.title, TextStyle::titleLarge, "onSurface", this));
+    if (!texts.note.isEmpty()) {
+        QLabel* note = velmora::makeLabel(texts.note, TextStyle::bodySmall, "onSurfaceVariant", this);
+        note->setObjectName(QStringLiteral("nameEntryNote"));
+        note->setWordWrap(true);
+        col->addWidget(note);
+    }
     col->addSpacing(8);
     auto* label = velmora::makeLabel(texts.fieldLabel, TextStyle::labelMedium, "onSurfaceVariant", this);
     m_name = new QLineEdit(this);

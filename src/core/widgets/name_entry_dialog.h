@@ -23,6 +23,7 @@ struct NameEntryTexts {
     // Trims the name, keeps the button off until there is one, and never gives a blank answer.
     bool requireName = false;
     QString startText;  // what the field holds when it opens (a rename's current name)
+    QString note = {};  // small text under the heading (whose name this is for); none when empty
 };
 
 // Asks for one name: a heading, one labelled field that takes the focus, "Cancel" and the

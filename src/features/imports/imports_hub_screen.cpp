@@ -9,6 +9,9 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/import/import_screen.h"
+#include "features/pipeline/deal_staging_screen.h"
+#include "features/pipeline/import_deals_screen.h"
+#include "features/pipeline/lead_contacts_screen.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -52,9 +55,9 @@ QWidget* placeholderScreen(const QString& title) {
 
 // One opener per card, so each can be swapped for its real screen on its own.
 QWidget* openGlobalContactList() { return placeholderScreen(S("Global Contact List")); }
-QWidget* openImportDeals() { return placeholderScreen(S("Import deals & leads")); }
-QWidget* openDealsToReview() { return placeholderScreen(S("Deals to review")); }
-QWidget* openLeadContacts() { return placeholderScreen(S("Lead contacts")); }
+QWidget* openImportDeals() { return new ImportDealsScreen(); }
+QWidget* openDealsToReview() { return new DealStagingScreen(); }
+QWidget* openLeadContacts() { return new LeadContactsScreen(); }
 QWidget* openEngagementImport() { return placeholderScreen(S("Import email engagement")); }
 
 QPushButton* cardButton(const ImportsHubCard& card, QWidget* parent) {

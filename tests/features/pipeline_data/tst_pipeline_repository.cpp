@@ -484,6 +484,26 @@ private slots:
         QCOMPARE(e.toString(), u"ApiException(500): Stage is closed"_s);
         QCOMPARE(ErrorLog::instance().entries().size(), 1);
     }
+
+    // An import answers only once every row is in, so it waits far past the client's usual
+    // receive time-out, which still cuts other requests short. The client here gives up on an
+    // ordinary reply after 100 ms; the replies come after 600 ms.
+    void importsOutwaitTheUsualReceiveTimeOut() {
+        ApiClientOptions options{m_backend.baseUrl()};
+        options.receiveTimeout = std::chrono::milliseconds(100);
+        ApiClient hasty(options);
+        PipelineRepository r(hasty);
+        const auto late = std::chrono::milliseconds(600);
+        m_backend.on("POST", u"/deals/import"_s,
+                     FakeReply::json(json(R"({"total": 2, "imported": 2, "matched": 2})")).after(late));
+        m_backend.on("POST", u"/leads/import"_s,
+                     FakeReply::json(json(R"({"leadsImported": 1, "contactsStaged": 3})")).after(late));
+        m_backend.on("GET", u"/deals/mappings"_s, FakeReply::json(json(R"({"mappings": []})")).after(late));
+
+        QCOMPARE(awaitTask(r.importDeals({}, {})).imported, 2);
+        QCOMPARE(awaitTask(r.importLeads({}, {})).contactsStaged, 3);
+        QCOMPARE(awaitFailure<ApiException>(r.mappings(u"deals"_s)).statusCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstPipelineRepository)

@@ -8,6 +8,7 @@
 #include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
+#include "rules/pipeline_import_rules.h"
 #include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
@@ -24,6 +25,7 @@ void installTrialRules(TrialStore& store) {
     installPeopleRules(store);
     installAdminToolsRules(store);  // before the pipeline and the agenda: its outcomes stand in front
     installPipelineRules(store);
+    installPipelineImportRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
     installEngagementRules(store);

@@ -4,6 +4,7 @@
 #include "core/api/strict_requests.h"
 #include "core/util/strict_json.h"
 
+#include <chrono>
 #include <type_traits>
 
 namespace kelvanto {
@@ -30,6 +31,20 @@ QJsonArray idList(const QList<qint64>& ids) {
 // Outcome lists are strict: absent or null is empty, any other non-list fails.
 auto outcomesOf() {
     return strict::listAt(u"outcomes"_s, NonList::emptyIfAbsent, &ActivityOutcome::fromJson);
+}
+
+// An import sends every row of a file in one request and the backend answers only once all are
+// in: a large file takes minutes, far past the client's usual receive time-out, and a reply cut
+// off early reads as a failure the user repeats while the first import is still running.
+constexpr std::chrono::seconds kImportReceiveTimeout{300};
+
+template <typename F>
+auto postImport(QPointer<ApiClient> api, QString path, QJsonObject body, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+    const std::chrono::milliseconds timeout = kImportReceiveTimeout;
+    const QJsonValue reply = co_await api->post(path, body, timeout);
+    co_return strict::readReply(u"POST"_s, path, reply, read);
 }
 
 QJsonArray actionsJson(const QList<WorkflowAction>& actions) {
@@ -266,12 +281,12 @@ QCoro::Task<void> PipelineRepository::revokeAccess(qint64 dealId, QString uid) {
 
 QCoro::Task<DealImportResult> PipelineRepository::importDeals(QJsonObject mapping, QJsonArray rows) {
     const QJsonObject body{{u"rows"_s, rows}, {u"mapping"_s, mapping}, {u"defaults"_s, QJsonObject()}};
-    return fetchAndRead(m_api, "POST", u"/deals/import"_s, {}, body, &DealImportResult::fromJson);
+    return postImport(m_api, u"/deals/import"_s, body, &DealImportResult::fromJson);
 }
 
 QCoro::Task<LeadImportResult> PipelineRepository::importLeads(QJsonObject mapping, QJsonArray rows) {
     const QJsonObject body{{u"rows"_s, rows}, {u"mapping"_s, mapping}};
-    return fetchAndRead(m_api, "POST", u"/leads/import"_s, {}, body, &LeadImportResult::fromJson);
+    return postImport(m_api, u"/leads/import"_s, body, &LeadImportResult::fromJson);
 }
 
 QCoro::Task<QList<ImportMapping>> PipelineRepository::mappings(QString kind) {

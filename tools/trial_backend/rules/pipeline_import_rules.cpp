@@ -1,0 +1,323 @@
+#include "rules/pipeline_import_rules.h"
+
+#include "rules/pipeline_rules.h"
+#include "trial_store.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace kelvanto::trial {
+
+namespace {
+
+using test::FakeReply;
+using test::FakeRequest;
+using namespace Qt::StringLiterals;
+
+FakeReply failure(int status, const QString& message) {
+    return FakeReply::json(QJsonObject{{u"message"_s, message}}, status);
+}
+
+struct ImportState {
+    QList<QJsonObject> mappings;
+    QList<QJsonObject> staged;        // held deal rows
+    QList<QJsonObject> leadContacts;  // each may carry "finder": how the e-mail finder answers for it
+    QSet<QString> imported;           // title and company of rows already imported
+    qint64 nextId = 9000;
+    QJsonObject report;
+    QJsonObject reportsByOwner;
+};
+
+ImportState& state() {
+    static ImportState s;
+    return s;
+}
+
+QJsonArray arrayOf(const QList<QJsonObject>& items) {
+    QJsonArray out;
+    for (const QJsonObject& o : items) out.append(o);
+    return out;
+}
+
+// A row's cell for a mapped field, trimmed; empty when unmapped or missing.
+QString cell(const QJsonObject& row, const QJsonObject& mapping, const QString& key) {
+    const QString column = mapping.value(key).toString();
+    return column.isEmpty() ? QString() : row.value(column).toString().trimmed();
+}
+
+// The known company whose name equals `name` in any case: number and name.
+std::optional<std::pair<QString, QString>> matchCompany(TrialStore& store, const QString& name) {
+    if (name.isEmpty()) return std::nullopt;
+    const QList<QJsonObject> companies =
+        store.collectionItems(u"/contact-lists/company-contacts"_s).value_or(QList<QJsonObject>());
+    for (const QJsonObject& c : companies) {
+        const QString known = c.value(u"companyName"_s).toString().trimmed();
+        if (!known.isEmpty() && known.compare(name, Qt::CaseInsensitive) == 0)
+            return std::make_pair(c.value(u"companyNumber"_s).toString(), known);
+    }
+    for (const QJsonObject& d : pipelineTrialState().deals) {
+        const QString known = d.value(u"companyName"_s).toString().trimmed();
+        if (!known.isEmpty() && known.compare(name, Qt::CaseInsensitive) == 0)
+            return std::make_pair(d.value(u"companyNumber"_s).toString(), known);
+    }
+    return std::nullopt;
+}
+
+qint64 nextDealId() {
+    qint64 top = 0;
+    for (const QJsonObject& d : pipelineTrialState().deals) top = std::max(top, d.value(u"dealId"_s).toInteger());
+    return top + 1;
+}
+
+// The stage a row names (made when missing, counted in `created`), else the first open stage.
+qint64 stageFor(const QString& name, int* created) {
+    PipelineTrialState& p = pipelineTrialState();
+    qint64 firstOpen = 0;
+    qint64 top = 0;
+    qint64 topOrder = 0;
+    for (const QJsonObject& s : p.stages) {
+        const qint64 id = s.value(u"stageId"_s).toInteger();
+        top = std::max(top, id);
+        topOrder = std::max(topOrder, s.value(u"sortOrder"_s).toInteger());
+        if (!name.isEmpty() && s.value(u"name"_s).toString().compare(name, Qt::CaseInsensitive) == 0) return id;
+        if (!firstOpen && !s.value(u"isWon"_s).toBool() && !s.value(u"isLost"_s).toBool() &&
+            s.value(u"active"_s).toBool(true))
+            firstOpen = id;
+    }
+    if (name.isEmpty()) return firstOpen;
+    p.stages.append(QJsonObject{{u"stageId"_s, top + 1}, {u"name"_s, name}, {u"sortOrder"_s, topOrder + 10},
+                                {u"isWon"_s, false}, {u"isLost"_s, false}, {u"active"_s, true}});
+    ++*created;
+    return top + 1;
+}
+
+void addDeal(const QString& number, const QString& companyName, const QString& title, const QJsonValue& value,
+             qint64 stageId, const QString& expectedClose) {
+    QJsonObject deal{{u"dealId"_s, nextDealId()},
+                     {u"companyNumber"_s, number},
+                     {u"companyName"_s, companyName},
+                     {u"title"_s, title},
+                     {u"stageId"_s, stageId},
+                     {u"sortOrder"_s, 1000},
+                     {u"ownerUid"_s, PipelineTrialState::kSignedInOwner},
+                     {u"status"_s, u"open"_s},
+                     {u"createdAt"_s, u"2026-12-15T09:00:00Z"_s},
+                     {u"updatedAt"_s, u"2026-12-15T09:00:00Z"_s}};
+    if (!value.isNull() && !value.isUndefined()) deal.insert(u"value"_s, value);
+    if (!expectedClose.isEmpty()) deal.insert(u"expectedClose"_s, expectedClose);
+    pipelineTrialState().deals.append(deal);
+}
+
+QJsonValue numberOrNull(const QString& text) {
+    bool ok = false;
+    const double v = QString(text).remove(u',').remove(u'£').toDouble(&ok);
+    return ok ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
+}
+
+FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
+    ImportState& s = state();
+    const QJsonObject mapping = body.value(u"mapping"_s).toObject();
+    const QJsonArray rows = body.value(u"rows"_s).toArray();
+    int imported = 0, skipped = 0, matched = 0, staged = 0, stagesCreated = 0;
+    QStringList unmatched;
+    for (const QJsonValue& v : rows) {
+        const QJsonObject row = v.toObject();
+        const QString title = cell(row, mapping, u"title"_s);
+        const QString company = cell(row, mapping, u"company"_s);
+        const QString key = title.toLower() + u'|' + company.toLower();
+        if (s.imported.contains(key)) {
+            ++skipped;
+            continue;
+        }
+        s.imported.insert(key);
+        const QJsonValue value = numberOrNull(cell(row, mapping, u"value"_s));
+        const QString stageName = cell(row, mapping, u"stage"_s);
+        if (const auto hit = matchCompany(store, company)) {
+            ++matched;
+            ++imported;
+            addDeal(hit->first, hit->second, title, value, stageFor(stageName, &stagesCreated),
+                    cell(row, mapping, u"expectedClose"_s));
+        } else {
+            ++staged;
+            if (!company.isEmpty() && !unmatched.contains(company)) unmatched.append(company);
+            QJsonObject held{{u"stgId"_s, ++s.nextId}};
+            held.insert(u"title"_s, title.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(title));
+            held.insert(u"organisation"_s, company.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(company));
+            held.insert(u"value"_s, value);
+            held.insert(u"stageName"_s, stageName.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(stageName));
+            s.staged.append(held);
+        }
+    }
+    return FakeReply::json(QJsonObject{{u"total"_s, rows.size()},
+                                       {u"imported"_s, imported},
+                                       {u"skipped"_s, skipped},
+                                       {u"matched"_s, matched},
+                                       {u"staged"_s, staged},
+                                       {u"stagesCreated"_s, stagesCreated},
+                                       {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)}});
+}
+
+FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
+    ImportState& s = state();
+    const QJsonObject mapping = body.value(u"mapping"_s).toObject();
+    int leads = 0, skippedLeads = 0, contacts = 0, matched = 0;
+    QStringList unmatched;
+    for (const QJsonValue& v : body.value(u"rows"_s).toArray()) {
+        const QJsonObject row = v.toObject();
+        const QString title = cell(row, mapping, u"title"_s);
+        const QString company = cell(row, mapping, u"company"_s);
+        const QString key = u"lead|"_s + title.toLower() + u'|' + company.toLower();
+        if (s.imported.contains(key)) {
+            ++skippedLeads;
+            continue;
+        }
+        s.imported.insert(key);
+        ++leads;
+        const auto hit = matchCompany(store, company);
+        if (hit)
+            ++matched;
+        else if (!company.isEmpty() && !unmatched.contains(company))
+            unmatched.append(company);
+        const QString person = cell(row, mapping, u"contactName"_s);
+        if (person.isEmpty()) continue;
+        ++contacts;
+        QJsonObject c{{u"leadContactId"_s, ++s.nextId}, {u"fullName"_s, person}, {u"organisation"_s, company},
+                      {u"status"_s, hit ? u"matched"_s : u"staged"_s}, {u"finder"_s, u"save"_s}};
+        const QString orgType = cell(row, mapping, u"orgType"_s);
+        if (!orgType.isEmpty()) c.insert(u"orgType"_s, orgType);
+        if (hit) {
+            c.insert(u"companyNumber"_s, hit->first);
+            c.insert(u"companyName"_s, hit->second);
+        }
+        s.leadContacts.append(c);
+    }
+    return FakeReply::json(QJsonObject{{u"leadsImported"_s, leads},
+                                       {u"leadsSkipped"_s, skippedLeads},
+                                       {u"contactsStaged"_s, contacts},
+                                       {u"matched"_s, matched},
+                                       {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)}});
+}
+
+QJsonObject* leadContact(qint64 id) {
+    for (QJsonObject& c : state().leadContacts)
+        if (c.value(u"leadContactId"_s).toInteger() == id) return &c;
+    return nullptr;
+}
+
+// The finder's answer for a contact, by the way its seed row says it answers.
+FakeReply findEmail(QJsonObject& c) {
+    const QString how = c.value(u"finder"_s).toString(u"save"_s);
+    const QString domain = c.value(u"domain"_s).toString(u"example.co.uk"_s);
+    if (how == u"credits"_s) return failure(402, u"Hunter credits exhausted"_s);
+    if (how == u"nodomain"_s)
+        return FakeReply::json(QJsonObject{{u"saved"_s, false}, {u"creditsUsed"_s, 0}, {u"creditsRemaining"_s, 24}});
+    if (how == u"candidates"_s)
+        return FakeReply::json(QJsonObject{
+            {u"saved"_s, false},
+            {u"domain"_s, domain},
+            {u"creditsUsed"_s, 1},
+            {u"creditsRemaining"_s, 23},
+            {u"others"_s, QJsonArray{QJsonObject{{u"email"_s, QString(u"j.morrison@"_s + domain)},
+                                                 {u"name"_s, u"Jo Morrison"_s},
+                                                 {u"position"_s, u"Operations Director"_s}},
+                                     QJsonObject{{u"email"_s, QString(u"office@"_s + domain)}}}}});
+    const QStringList names = c.value(u"fullName"_s).toString().toLower().split(u' ', Qt::SkipEmptyParts);
+    const QString email = names.join(u'.') + u'@' + domain;
+    c.insert(u"email"_s, email);
+    return FakeReply::json(QJsonObject{{u"email"_s, email},
+                                       {u"saved"_s, true},
+                                       {u"domain"_s, domain},
+                                       {u"creditsUsed"_s, 1},
+                                       {u"creditsRemaining"_s, 22}});
+}
+
+}  // namespace
+
+void installPipelineImportRules(TrialStore& store) {
+    ImportState& s = state();
+    s.mappings = store.collectionItems(u"/deals/mappings"_s).value_or(QList<QJsonObject>());
+    s.staged = store.collectionItems(u"/deals/import-staging"_s).value_or(QList<QJsonObject>());
+    s.leadContacts = store.collectionItems(u"/deals/lead-contacts"_s).value_or(QList<QJsonObject>());
+    s.report = store.seeded("GET", u"/deals/reports/summary"_s).value_or(QJsonValue()).toObject();
+    s.reportsByOwner = store.seeded("GET", u"/deals/reports/by-owner"_s).value_or(QJsonValue()).toObject();
+
+    static const QRegularExpression stagingPath(u"^/deals/import-staging/(\\d+)/(match|discard)$"_s);
+    static const QRegularExpression contactPath(u"^/deals/lead-contacts/(\\d+)(/email|/find-email|/promote)?$"_s);
+    store.addRule([&store](const FakeRequest& r) -> std::optional<FakeReply> {
+        ImportState& st = state();
+        const QString path = r.decodedPath;
+        const QByteArray method = r.method;
+        if (path == u"/deals/mappings"_s) {
+            if (method == "GET") {
+                const QString kind = r.queryValue(u"kind"_s);
+                QList<QJsonObject> list;
+                for (const QJsonObject& m : st.mappings)
+                    if (m.value(u"kind"_s).toString() == kind) list.append(m);
+                return FakeReply::json(QJsonObject{{u"mappings"_s, arrayOf(list)}});
+            }
+            QJsonObject m = r.json().toObject();
+            m.insert(u"mappingId"_s, ++st.nextId);
+            st.mappings.append(m);
+            return FakeReply::json(QJsonObject{{u"mappingId"_s, m.value(u"mappingId"_s)}});
+        }
+        if (method == "POST" && path == u"/deals/import"_s) return importDeals(store, r.json().toObject());
+        if (method == "POST" && path == u"/leads/import"_s) return importLeads(store, r.json().toObject());
+        if (method == "GET" && path == u"/deals/import-staging"_s)
+            return FakeReply::json(QJsonObject{{u"rows"_s, arrayOf(st.staged)}});
+        if (const QRegularExpressionMatch m = stagingPath.match(path); m.hasMatch() && method == "POST") {
+            const qint64 id = m.captured(1).toLongLong();
+            auto it = std::find_if(st.staged.begin(), st.staged.end(),
+                                   [id](const QJsonObject& o) { return o.value(u"stgId"_s).toInteger() == id; });
+            if (it == st.staged.end()) return failure(404, u"No such held row"_s);
+            const QJsonObject row = *it;
+            st.staged.erase(it);
+            if (m.captured(2) == u"discard"_s) return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            const QString number = r.json().toObject().value(u"companyNumber"_s).toString();
+            QString name = number;
+            const QList<QJsonObject> companies =
+                store.collectionItems(u"/contact-lists/company-contacts"_s).value_or(QList<QJsonObject>());
+            for (const QJsonObject& c : companies)
+                if (c.value(u"companyNumber"_s).toString() == number) name = c.value(u"companyName"_s).toString();
+            int created = 0;
+            const qint64 dealId = nextDealId();
+            addDeal(number, name, row.value(u"title"_s).toString(u"(untitled)"_s), row.value(u"value"_s),
+                    stageFor(row.value(u"stageName"_s).toString(), &created), QString());
+            return FakeReply::json(QJsonObject{{u"dealId"_s, dealId}});
+        }
+        if (method == "GET" && path == u"/deals/lead-contacts"_s)
+            return FakeReply::json(QJsonObject{{u"leadContacts"_s, arrayOf(st.leadContacts)}});
+        if (const QRegularExpressionMatch m = contactPath.match(path); m.hasMatch()) {
+            const qint64 id = m.captured(1).toLongLong();
+            QJsonObject* c = leadContact(id);
+            if (!c) return failure(404, u"No such lead contact"_s);
+            const QString action = m.captured(2);
+            if (method == "DELETE" && action.isEmpty()) {
+                st.leadContacts.removeIf(
+                    [id](const QJsonObject& o) { return o.value(u"leadContactId"_s).toInteger() == id; });
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            }
+            if (method == "PUT" && action == u"/email"_s) {
+                c->insert(u"email"_s, r.json().toObject().value(u"email"_s));
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            }
+            if (method == "POST" && action == u"/find-email"_s) return findEmail(*c);
+            if (method == "POST" && action == u"/promote"_s) {
+                if (c->value(u"companyNumber"_s).toString().isEmpty() || c->value(u"email"_s).toString().isEmpty())
+                    return failure(400, u"Exception: A contact needs a company and an email to be promoted"_s);
+                c->insert(u"status"_s, u"promoted"_s);
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            }
+            return std::nullopt;
+        }
+        if (method == "GET" && path == u"/deals/reports/summary"_s) {
+            const QString owner = r.queryValue(u"ownerUid"_s);
+            if (owner.isEmpty()) return FakeReply::json(st.report);
+            const QJsonObject one = st.reportsByOwner.value(owner).toObject();
+            return FakeReply::json(one.isEmpty() ? QJsonObject{{u"byStage"_s, QJsonArray()}} : one);
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace kelvanto::trial
