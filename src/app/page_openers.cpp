@@ -12,6 +12,7 @@
 #include "core/settings/app_settings_service.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/person_import_repository.h"
+#include "features/segments/list_segments_screen.h"
 #include "features/documents/data/local_document_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -32,6 +33,7 @@ void installPageOpeners(AppDependencies* dependencies) {
     if (!dependencies) {
         setCompanyOpener({});
         setContactOpener({});
+        setListSegmentsOpener({});
         return;
     }
     const QPointer<AppDependencies> deps(dependencies);
@@ -52,6 +54,9 @@ void installPageOpeners(AppDependencies* dependencies) {
             page.settings = &deps->appSettings();
         }
         spawn(openContact(from, page, email, contactTabFromName(tab)), QStringLiteral("Contact page"));
+    });
+    setListSegmentsOpener([deps](QWidget* from, qint64 listId, const QString& listName) {
+        if (deps) pushListSegments(from, ContactList::withId(listId, listName), deps->apiClient());
     });
 }
 

@@ -236,6 +236,12 @@ QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
     co_return decode(reply, "PUT", path);
 }
 
+QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText) {
+    const QByteArray reply =
+        co_await send(method, path, {}, jsonText, m_options.receiveTimeout, m_options.maxReplyBytes);
+    co_return decode(reply, method, path);
+}
+
 QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
     const QByteArray reply = co_await send("DELETE", path, std::move(query), std::nullopt,
                                            m_options.receiveTimeout, m_options.maxReplyBytes);

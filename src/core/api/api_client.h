@@ -59,6 +59,9 @@ public:
     QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
     // DELETE
     QCoro::Task<QJsonValue> del(QString path, ApiQuery query = {});
+    // A POST or PUT whose body is already JSON text, for the few requests whose keys must travel
+    // in a fixed order (QJsonObject writes them sorted).
+    QCoro::Task<QJsonValue> sendJsonText(QByteArray method, QString path, QByteArray jsonText);
     // The receive time-out is the bytes time-out unless one is given.
     QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
     // POST whose reply comes back as raw bytes (a JSON reply's size limit and receive time-out).

@@ -110,21 +110,18 @@ ContactGroupCard::ContactGroupCard(Options options, const QList<QWidget*>& child
     bodyCol->setSpacing(2);
     for (QWidget* child : children) bodyCol->addWidget(child);
 
+    // One set of insets whether or not the card folds, so the titles and contact rows of cards in
+    // one list line up (and match the painted rows that stand in for closed cards).
+    col->setContentsMargins(8, 6, 8, 6);
+    bodyCol->setContentsMargins(12, 4, 8, 8);
+    col->addLayout(headRow);
+    col->addWidget(m_body);
     if (m_collapsible) {
-        col->setContentsMargins(8, 6, 8, 6);
         m_toggle = makeIconButton(QStringLiteral("expand_more"), QStringLiteral("Show contacts"), 20, card);
         m_toggle->setObjectName(QStringLiteral("contactGroupToggle"));
         connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!isExpanded()); });
         headRow->addWidget(m_toggle, 0, Qt::AlignVCenter);
-        bodyCol->setContentsMargins(12, 4, 8, 8);
-        col->addLayout(headRow);
-        col->addWidget(m_body);
         setExpanded(m_options.initiallyExpanded);
-    } else {
-        col->setContentsMargins(4, 6, 8, 6);
-        bodyCol->setContentsMargins(0, 4, 0, 0);
-        col->addLayout(headRow);
-        col->addWidget(m_body);
     }
 }
 

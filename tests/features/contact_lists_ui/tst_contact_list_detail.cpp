@@ -18,6 +18,7 @@
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QListView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -180,6 +181,21 @@ private slots:
         QCOMPARE(m_openedContacts, QStringList{u"nobody@acme.co"_s});
         QTest::mouseClick(m_page->groupCard(u"SC100"_s)->heading(), Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(m_openedCompanies, QStringList{u"SC100"_s});
+    }
+
+    void openedGroupsLineUpWithGroupsOfOne() {
+        open(2);
+        m_page->openGroup(u"SC100"_s);
+        QCoreApplication::processEvents();
+        QWidget* viewport = m_page->groupsView()->viewport();
+        const auto x = [viewport](QWidget* w) { return w->mapTo(viewport, QPoint()).x(); };
+        ContactGroupCard* three = m_page->groupCard(u"SC100"_s);
+        ContactGroupCard* one = m_page->groupCard(u"01234567"_s);
+        QVERIFY(three && one);
+        QVERIFY(three->isCollapsible() && !one->isCollapsible());
+        QCOMPARE(x(three), x(one));
+        QCOMPARE(x(three->heading()), x(one->heading()));
+        QCOMPARE(x(rowOf(u"ann@acme.co"_s)->nameLabel()), x(rowOf(u"cy@nameless.co"_s)->nameLabel()));
     }
 
     void selectionFollowsTheShownMembers() {

@@ -12,6 +12,7 @@
 #include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
+#include "rules/segments_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -30,6 +31,7 @@ void installTrialRules(TrialStore& store) {
     installLeadsRules(store);
     installEngagementRules(store);
     installPersonImportRules(store);
+    installSegmentsRules(store);
 }
 
 }  // namespace kelvanto::trial
