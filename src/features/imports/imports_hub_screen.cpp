@@ -16,6 +16,7 @@
 #include "features/person_import/master_contacts_screen.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,14 +75,16 @@ QPushButton* cardButton(const ImportsHubCard& card, QWidget* parent) {
     button->setAccessibleName(card.title);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setMinimumHeight(72);
+    // The kit's push-button rule sets a small minimum height and wide padding: a card needs neither.
+    button->setStyleSheet(S("QPushButton#hubCard { min-height: 72px; padding: 0px; border-radius: 12px; }"));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(12, 8, 12, 8);
     auto* badge = new QLabel(button);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(velmora::icon(card.icon, velmora::ColorRole::onPrimaryContainer).pixmap(22, 22));
-    badge->setStyleSheet(S("background: palette(highlight); border-radius: 20px;"));
+    badge->setStyleSheet(S("background: %1; border-radius: 20px;")
+                             .arg(velmora::cssColor(velmora::VelmoraThemes::color(velmora::ColorRole::primaryContainer))));
     badge->setObjectName(S("hubCardBadge"));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;

@@ -21,6 +21,7 @@
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
 #include "recording_url_launcher.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -129,6 +130,10 @@ private slots:
                               u"Deals to review | Held rows whose company didn’t auto-match — map them."_s,
                               u"Lead contacts | Staged lead people — find emails and promote."_s,
                               u"Import email engagement | Upload a SendGrid stats CSV (opens/clicks/bounces)."_s}));
+        // Under the program's style sheet too, a card is tall enough for its badge and two lines.
+        velmora::VelmoraThemeService::instance().init();
+        for (QPushButton* card : hub->visibleCards()) QTRY_VERIFY(card->height() >= 72);
+        velmora::VelmoraThemeService::resetForTests();
         QStringList sections;
         for (QLabel* l : hub->findChildren<QLabel*>(u"hubSection"_s)) sections.append(l->text());
         QCOMPARE(sections, (QStringList{u"COMPANIES & CONTACTS"_s, u"PIPELINE"_s, u"EMAIL ENGAGEMENT"_s}));
