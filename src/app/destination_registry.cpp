@@ -94,8 +94,12 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     });
     DestinationScreens::setFactory(AppDestination::imports, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
-        return new ImportsHubScreen(auth, {&deps->importRepository(), deps->importService(), &deps->watchlistRepository(),
-                                           &deps->groupRepository(), &deps->companyRepository(), &deps->apiClient()});
+        return new ImportsHubScreen(
+            auth,
+            {&deps->importRepository(), deps->importService(), &deps->watchlistRepository(),
+             &deps->groupRepository(), &deps->companyRepository(), &deps->apiClient()},
+            {&deps->personImportRepository(), &deps->contactListsRepository(),
+             &deps->engagementRepository()});
     });
     SignalCountBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     LeadPageServices::install({&deps->apiClient(), &deps->companyRepository(), &deps->watchlistRepository(),

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
 #include "features/engagement/campaign_events_import.h"
@@ -83,20 +84,45 @@ HelpContent ImportEngagementScreen::helpContent() {
 
 ImportEngagementScreen::ImportEngagementScreen(AuthService& auth, EngagementRepository& repository,
                                                QWidget* parent)
-    : AppScaffold(AppDestination::imports, auth, new TopBar(u"Import email engagement"_s), new QWidget,
-                  nullptr, parent),
-      m_repository(&repository) {
+    : ImportEngagementScreen(&auth, repository, parent) {}
+
+ImportEngagementScreen::ImportEngagementScreen(EngagementRepository& repository, QWidget* parent)
+    : ImportEngagementScreen(nullptr, repository, parent) {}
+
+ImportEngagementScreen::ImportEngagementScreen(AuthService* auth, EngagementRepository& repository,
+                                               QWidget* parent)
+    : QWidget(parent), m_repository(&repository) {
     setObjectName(u"importEngagementScreen"_s);
-    TopBar* bar = topBar();
+    m_bar = new TopBar(u"Import email engagement"_s);
+    TopBar* bar = m_bar;
+    auto* body = new QWidget;
+    auto* shell = new QVBoxLayout(this);
+    shell->setContentsMargins(0, 0, 0, 0);
+    shell->setSpacing(0);
+    if (auth) {
+        m_scaffold = new AppScaffold(AppDestination::imports, *auth, bar, body, nullptr, this);
+        shell->addWidget(m_scaffold);
+    } else {
+        QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
+        back->setObjectName(u"backButton"_s);
+        connect(back, &QToolButton::clicked, this, [this] {
+            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+        });
+        bar->setLeading(back);
+        bar->setParent(this);
+        body->setParent(this);
+        shell->addWidget(bar);
+        shell->addWidget(body, 1);
+    }
     m_recompute = velmora::makeIconButton(u"calculate"_s, u"Recompute lead/engagement scores"_s, 22);
     m_recompute->setObjectName(u"recomputeScores"_s);
     connect(m_recompute, &QToolButton::clicked, this, &ImportEngagementScreen::recompute);
     bar->addAction(m_recompute);
     bar->addAction(new HelpButton(helpContent(), bar));
 
-    auto* outer = new QVBoxLayout(body());
+    auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
+    auto* scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -175,7 +201,7 @@ bool ImportEngagementScreen::eventFilter(QObject* watched, QEvent* event) {
         pickFile();
         return true;
     }
-    return AppScaffold::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImportEngagementScreen::pickFile() {

@@ -24,14 +24,18 @@ class Card;
 namespace kelvanto {
 
 class EngagementRepository;
+class TopBar;
 
 // "Import email engagement": a SendGrid event-stats export (CSV or Excel) mapped column by
 // column onto e-mail events and recorded in batches with progress; a result card tells what was
 // new, already held, suppressed or not a contact yet. The top bar also recomputes every score.
-class ImportEngagementScreen : public AppScaffold {
+class ImportEngagementScreen : public QWidget {
     Q_OBJECT
 public:
+    // Inside AppScaffold, with the imports destination marked.
     ImportEngagementScreen(AuthService& auth, EngagementRepository& repository, QWidget* parent = nullptr);
+    // Pushed above another screen (the imports hub): the top bar's back arrow pops it.
+    explicit ImportEngagementScreen(EngagementRepository& repository, QWidget* parent = nullptr);
 
     static HelpContent helpContent();
 
@@ -56,6 +60,9 @@ public:
     QLabel* fileSubtitle() const { return m_fileSubtitle; }
     QWidget* resultCard() const { return m_resultCard; }
     QToolButton* recomputeButton() const { return m_recompute; }
+    TopBar* topBar() const { return m_bar; }
+    // Null when pushed.
+    AppScaffold* scaffold() const { return m_scaffold; }
 
 signals:
     void fileLoaded();
@@ -66,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ImportEngagementScreen(AuthService* auth, EngagementRepository& repository, QWidget* parent);
     QCoro::Task<void> pick();
     QCoro::Task<void> runImport();
     QCoro::Task<void> runRecompute();
@@ -74,6 +82,8 @@ private:
     void renderResult();
 
     QPointer<EngagementRepository> m_repository;
+    TopBar* m_bar = nullptr;
+    AppScaffold* m_scaffold = nullptr;
     bool m_busy = false;
     std::optional<QString> m_progress;
     std::optional<QString> m_fileName;

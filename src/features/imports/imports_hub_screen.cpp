@@ -8,12 +8,18 @@
 #include "core/nav/app_scaffold.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/engagement/data/engagement_repository.h"
+#include "features/engagement/import_engagement_screen.h"
 #include "features/import/import_screen.h"
 #include "features/pipeline/deal_staging_screen.h"
 #include "features/pipeline/import_deals_screen.h"
 #include "features/pipeline/lead_contacts_screen.h"
+#include "features/person_import/data/person_import_repository.h"
+#include "features/person_import/master_contacts_screen.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,11 +60,17 @@ QWidget* placeholderScreen(const QString& title) {
 }
 
 // One opener per card, so each can be swapped for its real screen on its own.
-QWidget* openGlobalContactList() { return placeholderScreen(S("Global Contact List")); }
+QWidget* openGlobalContactList(const ImportsHubContactServices& services) {
+    if (!services.people || !services.contactLists) return placeholderScreen(S("Global Contact List"));
+    return new MasterContactsScreen(*services.people, *services.contactLists);
+}
 QWidget* openImportDeals() { return new ImportDealsScreen(); }
 QWidget* openDealsToReview() { return new DealStagingScreen(); }
 QWidget* openLeadContacts() { return new LeadContactsScreen(); }
-QWidget* openEngagementImport() { return placeholderScreen(S("Import email engagement")); }
+QWidget* openEngagementImport(const ImportsHubContactServices& services) {
+    if (!services.engagement) return placeholderScreen(S("Import email engagement"));
+    return new ImportEngagementScreen(*services.engagement);
+}
 
 QPushButton* cardButton(const ImportsHubCard& card, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -66,14 +78,16 @@ QPushButton* cardButton(const ImportsHubCard& card, QWidget* parent) {
     button->setAccessibleName(card.title);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setMinimumHeight(72);
+    // The kit's push-button rule sets a small minimum height and wide padding: a card needs neither.
+    button->setStyleSheet(S("QPushButton#hubCard { min-height: 72px; padding: 0px; border-radius: 12px; }"));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(12, 8, 12, 8);
     auto* badge = new QLabel(button);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(velmora::icon(card.icon, velmora::ColorRole::onPrimaryContainer).pixmap(22, 22));
-    badge->setStyleSheet(S("background: palette(highlight); border-radius: 20px;"));
+    badge->setStyleSheet(S("background: %1; border-radius: 20px;")
+                             .arg(velmora::cssColor(velmora::VelmoraThemes::color(velmora::ColorRole::primaryContainer))));
     badge->setObjectName(S("hubCardBadge"));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
@@ -117,26 +131,30 @@ const HelpContent& ImportsHubScreen::helpContent() {
     return content;
 }
 
-QList<ImportsHubCard> ImportsHubScreen::cards(ImportScreenServices importServices) {
+QList<ImportsHubCard> ImportsHubScreen::cards(ImportScreenServices importServices,
+                                              ImportsHubContactServices contactServices) {
     const QString people = S("Companies & contacts");
     const QString pipeline = S("Pipeline");
     return {
         {people, S("Import companies"), S("Bulk-add companies to watch (CSV/paste)."), S("upload_file"),
          [importServices] { return new ImportScreen(importServices); }, QString()},
         {people, S("Global Contact List"), S("Upload a people spreadsheet to the staging list."), S("groups"),
-         openGlobalContactList, destinationName(AppDestination::masterContacts)},
+         [contactServices] { return openGlobalContactList(contactServices); },
+         destinationName(AppDestination::masterContacts)},
         {pipeline, S("Import deals & leads"), S("Map any CSV/Excel to deals or leads."), S("view_column"),
          openImportDeals, QString()},
         {pipeline, S("Deals to review"), S("Held rows whose company didn’t auto-match — map them."), S("rule"),
          openDealsToReview, QString()},
         {pipeline, S("Lead contacts"), S("Staged lead people — find emails and promote."), S("person_search"),
          openLeadContacts, QString()},
-        {S("Email engagement"), S("Import email engagement"), S("Upload a SendGrid stats CSV (opens/clicks/bounces)."),
-         S("insights"), openEngagementImport, QString()},
+        {S("Email engagement"), S("Import email engagement"),
+         S("Upload a SendGrid stats CSV (opens/clicks/bounces)."), S("insights"),
+         [contactServices] { return openEngagementImport(contactServices); }, QString()},
     };
 }
 
-ImportsHubScreen::ImportsHubScreen(AuthService& auth, ImportScreenServices importServices, QWidget* parent)
+ImportsHubScreen::ImportsHubScreen(AuthService& auth, ImportScreenServices importServices,
+                                   ImportsHubContactServices contactServices, QWidget* parent)
     : QWidget(parent) {
     setObjectName(S("importsHubScreen"));
     auto* bar = new TopBar(S("Imports"));
@@ -152,7 +170,7 @@ ImportsHubScreen::ImportsHubScreen(AuthService& auth, ImportScreenServices impor
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(6);
     QString section;
-    for (const ImportsHubCard& card : cards(importServices)) {
+    for (const ImportsHubCard& card : cards(importServices, contactServices)) {
         if (card.section != section) {
             section = card.section;
             if (column->count() > 0) column->addSpacing(12);

@@ -12,6 +12,16 @@ class QPushButton;
 namespace kelvanto {
 
 class AuthService;
+class ContactListsRepository;
+class EngagementRepository;
+class PersonImportRepository;
+
+// What the Global Contact List and the engagement import use when the hub opens them.
+struct ImportsHubContactServices {
+    QPointer<PersonImportRepository> people;
+    QPointer<ContactListsRepository> contactLists;
+    QPointer<EngagementRepository> engagement;
+};
 
 // One card of the hub: its texts, its icon and what it opens.
 struct ImportsHubCard {
@@ -30,11 +40,13 @@ struct ImportsHubCard {
 class ImportsHubScreen : public QWidget {
     Q_OBJECT
 public:
-    ImportsHubScreen(AuthService& auth, ImportScreenServices importServices, QWidget* parent = nullptr);
+    ImportsHubScreen(AuthService& auth, ImportScreenServices importServices,
+                     ImportsHubContactServices contactServices = {}, QWidget* parent = nullptr);
 
     static const HelpContent& helpContent();
     // The six cards in order, for these services.
-    static QList<ImportsHubCard> cards(ImportScreenServices importServices);
+    static QList<ImportsHubCard> cards(ImportScreenServices importServices,
+                                       ImportsHubContactServices contactServices = {});
     // The card buttons shown, in order (hidden ones left out).
     QList<QPushButton*> visibleCards() const;
 

@@ -4,6 +4,7 @@
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/app_scaffold.h"
+#include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
@@ -69,6 +70,14 @@ void MasterContactsScreen::setQuickAllOpener(QuickAllOpener opener) {
 
 MasterContactsScreen::MasterContactsScreen(AuthService& auth, PersonImportRepository& repository,
                                            ContactListsRepository& lists, QWidget* parent)
+    : MasterContactsScreen(&auth, repository, lists, parent) {}
+
+MasterContactsScreen::MasterContactsScreen(PersonImportRepository& repository, ContactListsRepository& lists,
+                                           QWidget* parent)
+    : MasterContactsScreen(nullptr, repository, lists, parent) {}
+
+MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportRepository& repository,
+                                           ContactListsRepository& lists, QWidget* parent)
     : QWidget(parent), m_controller(new MasterContactsController(&repository, &lists, this)) {
     setObjectName(u"masterContactsScreen"_s);
     QPointer<MasterContactsScreen> self(this);
@@ -127,10 +136,24 @@ MasterContactsScreen::MasterContactsScreen(AuthService& auth, PersonImportReposi
     m_content = buildContent();
     StateView::keepAlive(m_content);
 
-    m_scaffold = new AppScaffold(AppDestination::masterContacts, auth, bar, body, nullptr, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scaffold);
+    layout->setSpacing(0);
+    if (auth) {
+        m_scaffold = new AppScaffold(AppDestination::masterContacts, *auth, bar, body, nullptr, this);
+        layout->addWidget(m_scaffold);
+    } else {
+        QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
+        back->setObjectName(u"backButton"_s);
+        connect(back, &QToolButton::clicked, this, [this] {
+            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+        });
+        bar->setLeading(back);
+        bar->setParent(this);
+        body->setParent(this);
+        layout->addWidget(bar);
+        layout->addWidget(body, 1);
+    }
 
     connect(m_controller, &MasterContactsController::message, this,
             [this](const QString& text) { velmora::showSnack(this, text); });

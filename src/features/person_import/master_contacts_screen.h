@@ -33,7 +33,7 @@ class StateView;
 
 // The Global Contact List: every staged person grouped by e-mail domain, with the upload, sync,
 // auto-map, quick imports, filters and the selection with its bulk actions. A destination screen
-// inside AppScaffold; the imports hub makes it the same way as the navigation does.
+// inside AppScaffold, or a page pushed above the imports hub with a back arrow instead of the shell.
 class MasterContactsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +42,11 @@ public:
     // Opens the review of quick import to All Contacts; completes with true after an import.
     using QuickAllOpener = std::function<QCoro::Task<bool>(QWidget* from)>;
 
+    // The destination, inside AppScaffold.
     MasterContactsScreen(AuthService& auth, PersonImportRepository& repository, ContactListsRepository& lists,
+                         QWidget* parent = nullptr);
+    // Pushed above another screen: the same page under a top bar whose back arrow pops it.
+    MasterContactsScreen(PersonImportRepository& repository, ContactListsRepository& lists,
                          QWidget* parent = nullptr);
     ~MasterContactsScreen() override;
 
@@ -50,6 +54,7 @@ public:
     StagedPeopleModel* model() const { return m_model; }
     StagedPersonDelegate* delegate() const { return m_delegate; }
     QListView* listView() const { return m_list; }
+    // Null when pushed.
     AppScaffold* scaffold() const { return m_scaffold; }
     // Stand-ins for the batch wizard and the quick import to All Contacts (tests), which otherwise
     // push ProcessBatchScreen and QuickImportAllScreen.
@@ -60,6 +65,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    MasterContactsScreen(AuthService* auth, PersonImportRepository& repository, ContactListsRepository& lists,
+                         QWidget* parent);
     QWidget* buildTopBarButton(QToolButton*& button, velmora::BusyIndicator*& spinner, const QString& icon,
                                const QString& tip, const QString& name);
     QWidget* buildContent();

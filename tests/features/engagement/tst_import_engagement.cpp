@@ -2,6 +2,8 @@
 // user drives it (load, map, import with progress, result card, clear, recompute, leaving early).
 #include "engagement_env.h"
 
+#include "core/nav/app_scaffold.h"
+#include "core/nav/top_bar.h"
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/import_engagement_screen.h"
@@ -68,6 +70,27 @@ private slots:
     void cleanup() {
         env.reset();
         repo.reset();
+    }
+
+    void inTheShellItMarksImportsAndPushedItHasABackArrow() {
+        auto* shell = new ImportEngagementScreen(*env->auth, *repo);
+        env->nav->push(shell);
+        QVERIFY(shell->scaffold());
+        QCOMPARE(shell->scaffold()->destination(), AppDestination::imports);
+        QVERIFY(!shell->topBar()->findChild<QToolButton*>(u"backButton"_s));
+
+        auto* pushed = new ImportEngagementScreen(*repo);
+        env->nav->push(pushed);
+        QVERIFY(!pushed->scaffold());
+        QVERIFY(pushed->findChildren<AppScaffold*>().isEmpty());
+        QVERIFY(pushed->recomputeButton());
+        QCOMPARE(pushed->topBar()->title(), u"Import email engagement"_s);
+        auto* back = pushed->topBar()->findChild<QToolButton*>(u"backButton"_s);
+        QVERIFY(back);
+        QCOMPARE(env->nav->depth(), 2);
+        back->click();
+        QTRY_COMPARE(env->nav->depth(), 1);
+        QCOMPARE(env->nav->current(), shell);
     }
 
     void automaticMapping_data() {

@@ -379,6 +379,14 @@ void TestImportRecordMaps::jobBackendBody() {
     QCOMPARE(body, parse(R"({"sourceFileName": "leads.xlsx", "total": 3, "cursor": 0, "startedAt": null,
                              "updatedAt": "2024-05-02T08:15:00.000Z", "hunterEnabled": false,
                              "hunterCreditBudget": 0, "hunterCreditsUsed": 0})"));
+    // The backend's copy, as another computer takes it, reads back as the job written.
+    job.cursor = 2;
+    job.startedAt = utc(2024, 5, 2, 8, 0);
+    job.hunterEnabled = true;
+    job.hunterCreditBudget = 50;
+    job.hunterCreditsUsed = 7;
+    QCOMPARE(ImportJob::fromJson(job.toBackendJson()), job);
+    QCOMPARE(ImportJob::fromMap(job.toBackendJson().toVariantMap()), job);
 }
 
 void TestImportRecordMaps::rowBackendBody() {

@@ -1,19 +1,27 @@
 // The imports hub as a user sees it: six cards in three sections with their exact texts, each
-// opening its screen above the hub, the rights on the Global Contact List card, and the help.
+// opening its screen above the hub (pushed, without the shell, with a back arrow), the rights on
+// the Global Contact List card, and the help.
 #include "await_task.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/cache/hive_boxes.h"
+#include "core/nav/app_scaffold.h"
 #include "core/nav/navigator.h"
 #include "fake_backend.h"
 #include "fake_firebase_tokens.h"
 #include "fake_token_store.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/engagement/data/engagement_repository.h"
+#include "features/engagement/import_engagement_screen.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/import/import_screen.h"
 #include "features/imports/imports_hub_screen.h"
+#include "features/person_import/data/person_import_repository.h"
+#include "features/person_import/master_contacts_screen.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
 #include "recording_url_launcher.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -36,6 +44,9 @@ class TestImportsHub : public QObject {
     FakeBackend backend;
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<BackendOracleImportRepository> store;
+    std::unique_ptr<PersonImportRepository> people;
+    std::unique_ptr<ContactListsRepository> contactLists;
+    std::unique_ptr<EngagementRepository> engagement;
     std::shared_ptr<FakeTokenStore> tokens;
     RecordingUrlLauncher launcher;
     std::unique_ptr<AuthService> auth;
@@ -60,7 +71,8 @@ class TestImportsHub : public QObject {
         tokens = std::make_shared<FakeTokenStore>();
         auth = std::make_unique<AuthService>(tokens, o);
         awaitTask(auth->signIn(u"ann@example.com"_s, u"pass-word"_s));
-        auto* hub = new ImportsHubScreen(*auth, {store.get(), nullptr, nullptr, nullptr, nullptr, api.get()});
+        auto* hub = new ImportsHubScreen(*auth, {store.get(), nullptr, nullptr, nullptr, nullptr, api.get()},
+                                         {people.get(), contactLists.get(), engagement.get()});
         navigator->push(hub);
         return hub;
     }
@@ -85,6 +97,9 @@ private slots:
         o.baseUrl = backend.baseUrl();
         api = std::make_unique<ApiClient>(o);
         store = std::make_unique<BackendOracleImportRepository>(*api);
+        people = std::make_unique<PersonImportRepository>(*api);
+        contactLists = std::make_unique<ContactListsRepository>(*api);
+        engagement = std::make_unique<EngagementRepository>(*api);
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         auto* col = new QVBoxLayout(window.get());
@@ -96,6 +111,9 @@ private slots:
     void cleanup() {
         window.reset();
         auth.reset();
+        engagement.reset();
+        contactLists.reset();
+        people.reset();
         store.reset();
         api.reset();
         HiveBoxes::reset();
@@ -112,6 +130,10 @@ private slots:
                               u"Deals to review | Held rows whose company didn’t auto-match — map them."_s,
                               u"Lead contacts | Staged lead people — find emails and promote."_s,
                               u"Import email engagement | Upload a SendGrid stats CSV (opens/clicks/bounces)."_s}));
+        // Under the program's style sheet too, a card is tall enough for its badge and two lines.
+        velmora::VelmoraThemeService::instance().init();
+        for (QPushButton* card : hub->visibleCards()) QTRY_VERIFY(card->height() >= 72);
+        velmora::VelmoraThemeService::resetForTests();
         QStringList sections;
         for (QLabel* l : hub->findChildren<QLabel*>(u"hubSection"_s)) sections.append(l->text());
         QCOMPARE(sections, (QStringList{u"COMPANIES & CONTACTS"_s, u"PIPELINE"_s, u"EMAIL ENGAGEMENT"_s}));
@@ -142,6 +164,10 @@ private slots:
         QCOMPARE(navigator->depth(), depth + 1);
         QWidget* opened = navigator->current();
         if (card == 0) QVERIFY(qobject_cast<ImportScreen*>(opened));
+        if (card == 1) QVERIFY(qobject_cast<MasterContactsScreen*>(opened));
+        if (card == 5) QVERIFY(qobject_cast<ImportEngagementScreen*>(opened));
+        // Pushed pages carry no rail or drawer of their own: the hub's shell stays underneath.
+        QVERIFY(!opened->findChild<AppScaffold*>());
         const QList<QLabel*> labels = opened->findChildren<QLabel*>();
         QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == title; }));
         auto* back = opened->findChild<QToolButton*>(u"backButton"_s);

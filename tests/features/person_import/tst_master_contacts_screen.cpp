@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/diagnostics/error_log.h"
+#include "core/nav/app_scaffold.h"
 #include "core/nav/navigator.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -176,6 +177,33 @@ private slots:
         // Opening a folded group by its header.
         model->toggleOpen(u"acme.com"_s);
         QCOMPARE(model->rowCount(), 11);
+    }
+
+    void inTheShellItHasTheRailAndPushedItHasABackArrow() {
+        QVERIFY(open());
+        QVERIFY(m_screen->scaffold());
+        QCOMPARE(m_screen->scaffold()->destination(), AppDestination::masterContacts);
+        QVERIFY(!find<QToolButton>(u"backButton"_s));
+
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        auto* nav = new Navigator(m_window.get());
+        (new QVBoxLayout(m_window.get()))->addWidget(nav);
+        nav->push(new QWidget);
+        m_screen = new MasterContactsScreen(*m_repo, *m_lists);
+        nav->push(m_screen);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(!m_screen->scaffold());
+        QVERIFY(m_screen->findChildren<AppScaffold*>().isEmpty());
+        // The same page: its actions and its list, loaded on first showing.
+        QVERIFY(find<QToolButton>(u"uploadButton"_s));
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QCOMPARE(chip(u"All"_s)->text(), u"All (9)"_s);
+        auto* back = find<QToolButton>(u"backButton"_s);
+        QVERIFY(back);
+        back->click();
+        QTRY_COMPARE(nav->depth(), 1);
     }
 
     void searchFiltersAtEveryKeystroke() {

@@ -6,6 +6,7 @@
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
 #include "rules/engagement_rules.h"
+#include "rules/import_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
 #include "rules/pipeline_import_rules.h"
@@ -19,6 +20,7 @@ namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
+    installImportRules(store);    // before the register's: the seeded import replaces its empty one
     installRegisterRules(store);  // first: its search also lists the seed's search entries
     installAdminRules(store);     // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);

@@ -316,14 +316,15 @@ QVariantMap ImportJob::toMap() const {
 
 ImportJob ImportJob::fromJson(const QJsonObject& o) {
     ImportJob j;
-    j.sourceFileName = json::textOf(o.value(S("source_file_name")));
+    // The local form is snake_case; the backend's copy, which hydrate stores as it comes, is camelCase.
+    j.sourceFileName = json::textOf(json::field(o, S("sourceFileName")));
     j.total = wholeNumber(o.value(S("total")));
     j.cursor = wholeNumber(o.value(S("cursor")));
-    j.startedAt = json::optDateValue(o.value(S("started_at")));
-    j.updatedAt = json::optDateValue(o.value(S("updated_at")));
-    j.hunterEnabled = o.value(S("hunter_enabled")) == QJsonValue(true);
-    j.hunterCreditBudget = wholeNumber(o.value(S("hunter_credit_budget")));
-    j.hunterCreditsUsed = wholeNumber(o.value(S("hunter_credits_used")));
+    j.startedAt = json::optDateValue(json::field(o, S("startedAt")));
+    j.updatedAt = json::optDateValue(json::field(o, S("updatedAt")));
+    j.hunterEnabled = json::field(o, S("hunterEnabled")) == QJsonValue(true);
+    j.hunterCreditBudget = wholeNumber(json::field(o, S("hunterCreditBudget")));
+    j.hunterCreditsUsed = wholeNumber(json::field(o, S("hunterCreditsUsed")));
     return j;
 }
 
