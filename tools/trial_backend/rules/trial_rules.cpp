@@ -9,6 +9,7 @@
 #include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
+#include "rules/sendgrid_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -22,6 +23,7 @@ void installTrialRules(TrialStore& store) {
     installPipelineRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
+    installSendgridRules(store);  // before the engagement rules: it adds campaign rankings
     installEngagementRules(store);
     installPersonImportRules(store);
 }
