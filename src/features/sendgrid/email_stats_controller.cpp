@@ -42,8 +42,13 @@ void requireStatsApi(const QPointer<ApiClient>& api) {
 QCoro::Task<SendgridStats> emailStatsFor(QPointer<ApiClient> api, std::optional<QString> id) {
     requireStatsApi(api);
     SendgridRepository repo(*api);
-    SendgridStats s = id ? co_await repo.campaignStats(*id) : co_await repo.stats();
-    co_return s;
+    // Two awaits in one conditional expression miscompile in GCC 12: keep them apart.
+    if (id) {
+        SendgridStats one = co_await repo.campaignStats(*id);
+        co_return one;
+    }
+    SendgridStats all = co_await repo.stats();
+    co_return all;
 }
 
 }  // namespace
