@@ -26,7 +26,7 @@ CountPercentToggle::CountPercentToggle(bool percent, QWidget* parent) : QWidget(
     for (QPushButton* b : {m_count, m_pct}) {
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFixedSize(40, 28);
+        b->setFixedSize(44, 28);
         group->addButton(b);
         row->addWidget(b);
     }
@@ -52,9 +52,9 @@ void CountPercentToggle::sync() {
     const QString off = u"background: transparent; color: %1; border: 1px solid %2;"_s.arg(
         velmora::cssColor(s.onSurface), velmora::cssColor(s.outline));
     m_count->setStyleSheet(u"QPushButton { %1 border-top-left-radius: 14px; border-bottom-left-radius: 14px; "
-                           u"border-right: none; font-weight: 600; }"_s.arg(m_percent ? off : on));
+                           u"border-right: none; font-weight: 600; padding: 0px; min-width: 44px; max-width: 44px; min-height: 28px; max-height: 28px; }"_s.arg(m_percent ? off : on));
     m_pct->setStyleSheet(u"QPushButton { %1 border-top-right-radius: 14px; border-bottom-right-radius: 14px; "
-                         u"font-weight: 600; }"_s.arg(m_percent ? on : off));
+                         u"font-weight: 600; padding: 0px; min-width: 44px; max-width: 44px; min-height: 28px; max-height: 28px; }"_s.arg(m_percent ? on : off));
 }
 
 TapRow::TapRow(QWidget* parent) : QFrame(parent) {}
