@@ -56,27 +56,38 @@ HelpContent CampaignStatsScreen::helpContent() {
         u"Campaign Stats"_s,
         {
             {u"What this is"_s,
-             u"A table of every SendGrid campaign — newest send at the top — with its key stats side by side, so "
+             u"A table of every SendGrid campaign — newest send at the top — with its key stats side by "
+             u"side, so "
              u"you can compare performance across sends at a glance."_s},
             {u"Opens ✓ / Clicks ✓ vs (SG)"_s,
-             u"The ✓ columns are VERIFIED engagement — real people. The (SG) columns are SendGrid’s own figures, "
-             u"which count security-scanner activity: corporate mail filters open the email and fetch every link in "
-             u"it before the recipient sees anything, so a send can show far more clicks than it had readers. "
-             u"Comparing the two columns shows how much of each campaign’s apparent engagement was automated.\n\n"
-             u"A “—” in a ✓ column means we hold no event data for that campaign (usually an older send imported "
-             u"before this was measured) — it does NOT mean nobody engaged. Both sets of columns are included in the "
+             u"The ✓ columns are VERIFIED engagement — real people. The (SG) columns are SendGrid’s own "
+             u"figures, "
+             u"which count security-scanner activity: corporate mail filters open the email and fetch every "
+             u"link in "
+             u"it before the recipient sees anything, so a send can show far more clicks than it had "
+             u"readers. "
+             u"Comparing the two columns shows how much of each campaign’s apparent engagement was "
+             u"automated.\n\n"
+             u"A “—” in a ✓ column means we hold no event data for that campaign (usually an older send "
+             u"imported "
+             u"before this was measured) — it does NOT mean nobody engaged. Both sets of columns are "
+             u"included in the "
              u"Excel export. Verified figures refresh when you recalculate from the Email Stats screen."_s},
             {u"№ / %"_s,
-             u"Toggle every cell between raw counts (№) and a percentage of that campaign’s delivered emails (%). "
+             u"Toggle every cell between raw counts (№) and a percentage of that campaign’s delivered emails "
+             u"(%). "
              u"Requests always shows as a count."_s},
             {u"Heat map"_s,
-             u"When on, each cell is shaded by how it compares within its column — darker means higher. The good "
+             u"When on, each cell is shaded by how it compares within its column — darker means higher. The "
+             u"good "
              u"columns shade green (more is better); bounces, unsubscribes, spam and blocks shade red (bad)."_s},
             {u"Scrolling"_s,
              u"The table scrolls both ways — sideways for more stat columns, down for more campaigns."_s},
             {u"Export to Excel"_s,
-             u"The download button saves every campaign to an .xlsx spreadsheet — one row per campaign with each "
-             u"metric as both a raw count and its percentage, so you can sort and analyse them outside the app. It "
+             u"The download button saves every campaign to an .xlsx spreadsheet — one row per campaign with "
+             u"each "
+             u"metric as both a raw count and its percentage, so you can sort and analyse them outside the "
+             u"app. It "
              u"asks where to save the file."_s},
         }};
 }

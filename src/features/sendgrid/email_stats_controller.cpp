@@ -99,18 +99,22 @@ QCoro::Task<void> EmailStatsController::load() {
     QPointer<ApiClient> api = m_api;
     const std::optional<QString> id = m_selectedId;
     auto arrivals = std::make_shared<int>(0);
-    auto accountTask = settleStats([](QPointer<ApiClient> a) -> QCoro::Task<SendgridAccount> {
-        requireStatsApi(a);
-        SendgridRepository repo(*a);
-        SendgridAccount account = co_await repo.account();
-        co_return account;
-    }(api), arrivals);
-    auto campaignsTask = settleStats([](QPointer<ApiClient> a) -> QCoro::Task<QList<SendgridCampaign>> {
-        requireStatsApi(a);
-        SendgridRepository repo(*a);
-        QList<SendgridCampaign> list = co_await repo.campaigns();
-        co_return list;
-    }(api), arrivals);
+    auto accountTask = settleStats(
+        [](QPointer<ApiClient> a) -> QCoro::Task<SendgridAccount> {
+            requireStatsApi(a);
+            SendgridRepository repo(*a);
+            SendgridAccount account = co_await repo.account();
+            co_return account;
+        }(api),
+        arrivals);
+    auto campaignsTask = settleStats(
+        [](QPointer<ApiClient> a) -> QCoro::Task<QList<SendgridCampaign>> {
+            requireStatsApi(a);
+            SendgridRepository repo(*a);
+            QList<SendgridCampaign> list = co_await repo.campaigns();
+            co_return list;
+        }(api),
+        arrivals);
     auto statsTask = settleStats(emailStatsFor(api, id), arrivals);
     StatsSettled<SendgridAccount> account = co_await std::move(accountTask);
     StatsSettled<QList<SendgridCampaign>> campaigns = co_await std::move(campaignsTask);

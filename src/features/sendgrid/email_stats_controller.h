@@ -26,7 +26,8 @@ public:
     static constexpr int kTopContactsLimit = 10;
     static constexpr int kAllEmailDays = 7;
 
-    EmailStatsController(QPointer<ApiClient> api, std::optional<QString> campaignId, QObject* parent = nullptr);
+    EmailStatsController(QPointer<ApiClient> api, std::optional<QString> campaignId,
+                         QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
     bool recomputing() const { return m_recomputing; }

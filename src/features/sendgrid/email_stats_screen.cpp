@@ -45,24 +45,34 @@ HelpContent EmailStatsScreen::helpContent() {
         u"Email Stats"_s,
         {
             {u"What this is"_s,
-             u"A summary of your email activity: how many were requested, delivered, opened, clicked, bounced and "
+             u"A summary of your email activity: how many were requested, delivered, opened, clicked, "
+             u"bounced and "
              u"reported as spam, plus your sender reputation."_s},
             {u"Verified vs SendGrid"_s,
-             u"Opened and Clicked show VERIFIED activity — real people — with SendGrid’s own figure beside it in "
-             u"brackets, and as a faint outline behind each funnel bar. The gap between them is automated traffic: "
-             u"corporate security scanners open the email and fetch EVERY link in it before the recipient ever sees "
-             u"it, and SendGrid counts each of those as engagement. On one recent send that meant 320 “clicks” from "
-             u"59 delivered emails — over 500% — when the genuine figure was a small fraction of it. The Breakdown "
+             u"Opened and Clicked show VERIFIED activity — real people — with SendGrid’s own figure beside "
+             u"it in "
+             u"brackets, and as a faint outline behind each funnel bar. The gap between them is automated "
+             u"traffic: "
+             u"corporate security scanners open the email and fetch EVERY link in it before the recipient "
+             u"ever sees "
+             u"it, and SendGrid counts each of those as engagement. On one recent send that meant 320 "
+             u"“clicks” from "
+             u"59 delivered emails — over 500% — when the genuine figure was a small fraction of it. The "
+             u"Breakdown "
              u"table shows both columns side by side. Metrics that are delivery facts rather than engagement "
              u"(bounces, blocks, spam reports) show “—” in the verified column, because there is nothing to "
              u"second-guess. If the numbers look stale after a change, use the recalculate button in the toolbar."_s},
             {u"Global vs a campaign"_s,
-             u"By default it shows all email over the last 7 days. Pick a campaign (Single Send) from the dropdown "
+             u"By default it shows all email over the last 7 days. Pick a campaign (Single Send) from the "
+             u"dropdown "
              u"to see that send’s numbers."_s},
             {u"Drill down"_s,
-             u"With a campaign selected, tap the Opened / Clicked / Bounced / Delivered cards to see exactly which "
-             u"contacts they were — with their company and lead score. The funnel graph toggles between counts (№) "
-             u"and percentages (%). Links clicked, the top contacts leaderboard and the opens/clicks-over-time chart "
+             u"With a campaign selected, tap the Opened / Clicked / Bounced / Delivered cards to see exactly "
+             u"which "
+             u"contacts they were — with their company and lead score. The funnel graph toggles between "
+             u"counts (№) "
+             u"and percentages (%). Links clicked, the top contacts leaderboard and the "
+             u"opens/clicks-over-time chart "
              u"are all from your own event log."_s},
             {u"Reputation"_s,
              u"Your sender reputation (0–100%) is SendGrid’s health score for your account — keep it high by "
@@ -71,8 +81,10 @@ HelpContent EmailStatsScreen::helpContent() {
 }
 
 QString EmailStatsScreen::recomputeQuestion() {
-    return u"Recalculates every contact's scores and re-checks which opens and clicks were genuine rather than "
-           u"automated (security scanners often fetch every link in a mailshot).\n\nCounts may go DOWN — that is "
+    return u"Recalculates every contact's scores and re-checks which opens and clicks were genuine rather "
+           u"than "
+           u"automated (security scanners often fetch every link in a mailshot).\n\nCounts may go DOWN — "
+           u"that is "
            u"the automated activity being removed. This can take a minute or two."_s;
 }
 
@@ -86,11 +98,13 @@ EmailStatsScreen::EmailStatsScreen(AuthService* auth, ApiClient& api, std::optio
     m_bar = new TopBar(u"Email Stats"_s);
     m_import = velmora::makeIconButton(u"upload"_s, QString(), 22);
     m_import->setObjectName(u"importEvents"_s);
-    connect(m_import, &QToolButton::clicked, this, [this] { spawn(importForCampaign(), kEmailStatsScreenSource); });
-    m_recompute = velmora::makeIconButton(u"calculate"_s,
-                                          u"Recompute scores & filter automated opens/clicks"_s, 22);
+    connect(m_import, &QToolButton::clicked, this,
+            [this] { spawn(importForCampaign(), kEmailStatsScreenSource); });
+    m_recompute =
+        velmora::makeIconButton(u"calculate"_s, u"Recompute scores & filter automated opens/clicks"_s, 22);
     m_recompute->setObjectName(u"recomputeScores"_s);
-    connect(m_recompute, &QToolButton::clicked, this, [this] { spawn(recomputeScores(), kEmailStatsScreenSource); });
+    connect(m_recompute, &QToolButton::clicked, this,
+            [this] { spawn(recomputeScores(), kEmailStatsScreenSource); });
     m_recomputeSpinner = new velmora::BusyIndicator(nullptr, 20);
     m_recomputeSpinner->setObjectName(u"recomputeSpinner"_s);
     m_refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22);
@@ -186,7 +200,8 @@ QWidget* EmailStatsScreen::buildContent() {
         auto* fieldCol = new QVBoxLayout(field);
         fieldCol->setContentsMargins(0, 0, 0, 0);
         fieldCol->setSpacing(2);
-        fieldCol->addWidget(velmora::makeLabel(u"Campaign"_s, TextStyle::labelSmall, "onSurfaceVariant", field));
+        fieldCol->addWidget(
+            velmora::makeLabel(u"Campaign"_s, TextStyle::labelSmall, "onSurfaceVariant", field));
         m_picker = new QComboBox(field);
         m_picker->setObjectName(u"campaignPicker"_s);
         m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -213,16 +228,16 @@ QWidget* EmailStatsScreen::buildContent() {
     col->addWidget(buildHeadlines());
     QPointer<EmailStatsController> controller = m_controller;
     col->addWidget(cards::funnelCard(stats, c.truth(), c.showPercent(), [controller](bool percent) {
-        if (controller) QTimer::singleShot(0, controller, [controller, percent] { controller->setShowPercent(percent); });
+        if (controller)
+            QTimer::singleShot(0, controller, [controller, percent] { controller->setShowPercent(percent); });
     }));
     if (!c.links().isEmpty()) {
         std::function<void()> onTap;
         if (name) onTap = [this, name] { showRecipients(name, u"click"_s, u"Clicked a link"_s); };
         col->addWidget(cards::linksCard(c.links(), onTap));
     }
-    col->addWidget(cards::breakdownCard(stats, c.truth(), [this, name](QString type, QString label) {
-        showRecipients(name, type, label);
-    }));
+    col->addWidget(cards::breakdownCard(
+        stats, c.truth(), [this, name](QString type, QString label) { showRecipients(name, type, label); }));
     if (!c.topContacts().isEmpty()) {
         col->addWidget(cards::topContactsCard(
             c.topContacts(), name.has_value(),
@@ -249,7 +264,8 @@ QWidget* EmailStatsScreen::buildHeadlines() {
     const QList<email_stats::Headline> heads = email_stats::headlines(*c.stats(), c.truth());
     for (int i = 0; i < heads.size(); ++i) {
         const email_stats::Headline h = heads[i];
-        flow->addWidget(cards::headlineCard(h, colors[i], [this, name, h] { showRecipients(name, h.drillType, h.label); }));
+        flow->addWidget(cards::headlineCard(h, colors[i],
+                                            [this, name, h] { showRecipients(name, h.drillType, h.label); }));
     }
     if (const std::optional<QString> note = email_stats::automatedNote(c.truth()))
         flow->addWidget(cards::automatedNoteTile(*note));

@@ -56,7 +56,9 @@ public:
         nav = new Navigator(window.get());
         column->addWidget(nav);
         velmora::SnackBarHost::install(window.get());
-        setContactOpener([this](QWidget*, const QString& email, const QString& tab) { opened.append({email, tab}); });
+        setContactOpener([this](QWidget*, const QString& email, const QString& tab) {
+            opened.append({email, tab});
+        });
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
     }

@@ -100,21 +100,22 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("percent");
         QTest::addColumn<std::optional<double>>("percentValue");
-        const CampaignMatrixRow base = row({{u"requests"_s, 200}, {u"delivered"_s, 190}, {u"unique_opens"_s, 95}});
-        QTest::newRow("requests stays a count") << base << u"requests"_s << u"200"_s << u"200"_s
-                                                << std::optional<double>(200);
-        QTest::newRow("delivered of requests") << base << u"delivered"_s << u"190"_s << u"95.0%"_s
-                                               << std::optional<double>(95);
-        QTest::newRow("absent verified opens") << base << u"_verifiedOpens"_s << u"—"_s << u"—"_s
-                                               << std::optional<double>();
-        QTest::newRow("SendGrid opens of delivered") << base << u"unique_opens"_s << u"95"_s << u"50.0%"_s
-                                                     << std::optional<double>(50);
+        const CampaignMatrixRow base =
+            row({{u"requests"_s, 200}, {u"delivered"_s, 190}, {u"unique_opens"_s, 95}});
+        QTest::newRow("requests stays a count")
+            << base << u"requests"_s << u"200"_s << u"200"_s << std::optional<double>(200);
+        QTest::newRow("delivered of requests")
+            << base << u"delivered"_s << u"190"_s << u"95.0%"_s << std::optional<double>(95);
+        QTest::newRow("absent verified opens")
+            << base << u"_verifiedOpens"_s << u"—"_s << u"—"_s << std::optional<double>();
+        QTest::newRow("SendGrid opens of delivered")
+            << base << u"unique_opens"_s << u"95"_s << u"50.0%"_s << std::optional<double>(50);
         const CampaignMatrixRow undelivered = row({{u"requests"_s, 20}, {u"unique_opens"_s, 4}});
-        QTest::newRow("delivered 0: the count stays") << undelivered << u"unique_opens"_s << u"4"_s << u"—"_s
-                                                      << std::optional<double>();
+        QTest::newRow("delivered 0: the count stays")
+            << undelivered << u"unique_opens"_s << u"4"_s << u"—"_s << std::optional<double>();
         const CampaignMatrixRow zeroVerified = row({{u"delivered"_s, 10}}, 0);
-        QTest::newRow("verified 0 is 0, not a dash") << zeroVerified << u"_verifiedOpens"_s << u"0"_s << u"0.0%"_s
-                                                     << std::optional<double>(0);
+        QTest::newRow("verified 0 is 0, not a dash")
+            << zeroVerified << u"_verifiedOpens"_s << u"0"_s << u"0.0%"_s << std::optional<double>(0);
     }
     void cellsShowCountsOrPercentages() {
         QFETCH(CampaignMatrixRow, campaign);
@@ -176,8 +177,8 @@ private slots:
         QTest::newRow("unparsable") << std::optional<QString>(u"soon"_s) << u"soon"_s << u"soon"_s;
         QTest::newRow("UTC before midnight in summer")
             << std::optional<QString>(u"2025-07-01T23:30:00Z"_s) << u"2 Jul 2025"_s << u"2025-07-02"_s;
-        QTest::newRow("no offset is local") << std::optional<QString>(u"2025-07-01T23:30:00"_s) << u"1 Jul 2025"_s
-                                            << u"2025-07-01"_s;
+        QTest::newRow("no offset is local")
+            << std::optional<QString>(u"2025-07-01T23:30:00"_s) << u"1 Jul 2025"_s << u"2025-07-01"_s;
         QTest::newRow("winter") << std::optional<QString>(u"2025-03-05T09:00:00Z"_s) << u"5 Mar 2025"_s
                                 << u"2025-03-05"_s;
     }
@@ -195,7 +196,8 @@ private slots:
         QCOMPARE(s->countLabel()->text(), u"1 campaigns"_s);
         QCOMPARE(CampaignStatsModel::headings(),
                  (QStringList{u"CAMPAIGN"_s, u"REQUESTS"_s, u"DELIVERED"_s, u"OPENS ✓"_s, u"OPENS (SG)"_s,
-                              u"CLICKS ✓"_s, u"CLICKS (SG)"_s, u"BOUNCES"_s, u"UNSUBS"_s, u"SPAM"_s, u"BLOCKS"_s}));
+                              u"CLICKS ✓"_s, u"CLICKS (SG)"_s, u"BOUNCES"_s, u"UNSUBS"_s, u"SPAM"_s,
+                              u"BLOCKS"_s}));
         QTableView* t = s->table();
         QCOMPARE(t->horizontalHeader()->length(), 980);
         QCOMPARE(t->model()->index(0, 0).data(CampaignStatsModel::ShortDateRole).toString(), u"5 Mar 2025"_s);
@@ -237,7 +239,8 @@ private slots:
             {u"name"_s, u"=HYPERLINK(\"http://x\")"_s},
             {u"status"_s, u"triggered"_s},
             {u"sendAt"_s, QJsonValue::Null},
-            {u"stats"_s, QJsonObject{{u"requests"_s, 3}, {u"delivered"_s, 3}, {u"unique_opens"_s, 2}, {u"bounces"_s, 1}}},
+            {u"stats"_s,
+             QJsonObject{{u"requests"_s, 3}, {u"delivered"_s, 3}, {u"unique_opens"_s, 2}, {u"bounces"_s, 1}}},
             {u"verified"_s, QJsonObject{{u"opens"_s, 2}}}});
         list.append(QJsonObject{{u"id"_s, u"z"_s},
                                 {u"name"_s, u"Nothing delivered"_s},
@@ -342,7 +345,8 @@ private slots:
     }
 
     void aFailedLoadShowsTheErrorAndRetries() {
-        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, QJsonObject{{u"message"_s, u"boom"_s}}, 500);
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, QJsonObject{{u"message"_s, u"boom"_s}},
+                            500);
         CampaignStatsScreen* s = open(false);
         QVERIFY(s);
         QCOMPARE(s->stateView()->face(), StateFace::error);

@@ -29,9 +29,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 QJsonObject figures(int requests, int uniqueOpens) {
-    return QJsonObject{{u"requests"_s, requests},   {u"delivered"_s, requests},
-                       {u"unique_opens"_s, uniqueOpens}, {u"unique_clicks"_s, 3},
-                       {u"bounces"_s, 0},             {u"spam_reports"_s, 0}};
+    return QJsonObject{
+        {u"requests"_s, requests}, {u"delivered"_s, requests}, {u"unique_opens"_s, uniqueOpens},
+        {u"unique_clicks"_s, 3},   {u"bounces"_s, 0},          {u"spam_reports"_s, 0}};
 }
 
 QJsonObject truth(int humanOpens) {
@@ -56,7 +56,8 @@ class TstEmailStats : public QObject {
         return screen;
     }
 
-    QString headline(const EmailStatsScreen* s, const QString& card, const QString& part = QStringLiteral("headlineValue")) {
+    QString headline(const EmailStatsScreen* s, const QString& card,
+                     const QString& part = QStringLiteral("headlineValue")) {
         auto* box = named(s->content(), u"headline_"_s + card);
         auto* label = box ? named<QLabel>(box, part) : nullptr;
         return label ? label->text() : u"<none>"_s;
@@ -70,7 +71,10 @@ private slots:
         QVERIFY(env->start());
         FakeBackend& b = env->backend;
         b.onJson("GET", u"/sendgrid/account"_s, QJsonObject{{u"reputation"_s, 97.5}});
-        b.onJson("GET", u"/sendgrid/singlesends"_s, jsonText("{\"campaigns\": [ {\"id\": \"a\", \"name\": \"Alpha\", \"status\": \"triggered\", \"sendAt\": \"2025-03-05T09:00:00Z\"}, {\"id\": \"b\", \"name\": \"Beta\", \"status\": \"\"}, {\"id\": \"e\", \"name\": \"\", \"status\": \"draft\"}]}"));
+        b.onJson("GET", u"/sendgrid/singlesends"_s,
+                 jsonText("{\"campaigns\": [ {\"id\": \"a\", \"name\": \"Alpha\", \"status\": \"triggered\", "
+                          "\"sendAt\": \"2025-03-05T09:00:00Z\"}, {\"id\": \"b\", \"name\": \"Beta\", "
+                          "\"status\": \"\"}, {\"id\": \"e\", \"name\": \"\", \"status\": \"draft\"}]}"));
         b.onJson("GET", u"/sendgrid/stats"_s, QJsonObject{{u"totals"_s, figures(100, 40)}});
         b.handle("GET", u"/sendgrid/singlesends/*/stats"_s, [](const FakeRequest& r) {
             const int requests = r.path.contains(u"/a/"_s) ? 200 : r.path.contains(u"/b/"_s) ? 300 : 50;
@@ -80,11 +84,14 @@ private slots:
             return FakeReply::json(truth(r.queryValue(u"campaign"_s) == u"Alpha"_s ? 11 : 22));
         });
         b.onJson("GET", u"/engagement/campaign/links"_s,
-                 jsonText("[{\"url\": \"https://x.example/a?utm=1\", \"totalClicks\": 2, \"uniqueClicks\": 2, \"rawClicks\": 9}]"));
+                 jsonText("[{\"url\": \"https://x.example/a?utm=1\", \"totalClicks\": 2, \"uniqueClicks\": "
+                          "2, \"rawClicks\": 9}]"));
         b.onJson("GET", u"/engagement/campaign/timeline"_s,
-                 jsonText("[{\"bucket\": \"2025-03-05\", \"opens\": 3, \"clicks\": 1}, {\"bucket\": \"2025-03-06\", \"opens\": 1}]"));
+                 jsonText("[{\"bucket\": \"2025-03-05\", \"opens\": 3, \"clicks\": 1}, {\"bucket\": "
+                          "\"2025-03-06\", \"opens\": 1}]"));
         b.onJson("GET", u"/engagement/top-contacts"_s,
-                 jsonText("[{\"email\": \"ann@x.com\", \"contactName\": \"Ann\", \"leadScore\": 72, \"openCount\": 3}]"));
+                 jsonText("[{\"email\": \"ann@x.com\", \"contactName\": \"Ann\", \"leadScore\": 72, "
+                          "\"openCount\": 3}]"));
     }
     void cleanup() { env.reset(); }
 
@@ -101,7 +108,8 @@ private slots:
         QCOMPARE(headline(s, u"Opened"_s), u"40"_s);
         QCOMPARE(headline(s, u"Opened"_s, u"headlineSubline"_s), u"40"_s);
         QVERIFY(!s->importButton()->isEnabled());
-        QCOMPARE(s->importButton()->toolTip(), velmora::plainToolTip(u"Select a campaign to import events"_s));
+        QCOMPARE(s->importButton()->toolTip(),
+                 velmora::plainToolTip(u"Select a campaign to import events"_s));
         QVERIFY(!named(s->content(), u"linksCard"_s));
         QVERIFY(!named(s->content(), u"timelineCard"_s));
         QCOMPARE(named<QLabel>(s->content(), u"topContactsScope"_s)->text(), u"by lead score"_s);
@@ -154,7 +162,8 @@ private slots:
     }
 
     void noRequestsShowDashes() {
-        env->backend.onJson("GET", u"/sendgrid/stats"_s, QJsonObject{{u"totals"_s, QJsonObject{{u"bounces"_s, 2}}}});
+        env->backend.onJson("GET", u"/sendgrid/stats"_s,
+                            QJsonObject{{u"totals"_s, QJsonObject{{u"bounces"_s, 2}}}});
         EmailStatsScreen* s = open(std::nullopt);
         QVERIFY(s);
         QCOMPARE(headline(s, u"Delivered"_s), u"—"_s);
@@ -211,8 +220,9 @@ private slots:
         QVERIFY(s);
         QVERIFY(s->controller()->truth());
         QVERIFY(!s->controller()->links().isEmpty());
-        env->backend.on("GET", u"/sendgrid/singlesends/*/stats"_s,
-                        FakeReply::json(QJsonObject{{u"stats"_s, figures(1, 1)}}).after(std::chrono::milliseconds(300)));
+        env->backend.on(
+            "GET", u"/sendgrid/singlesends/*/stats"_s,
+            FakeReply::json(QJsonObject{{u"stats"_s, figures(1, 1)}}).after(std::chrono::milliseconds(300)));
         spawnSelect(s, u"b"_s);
         QVERIFY(s->controller()->loading());
         QVERIFY(!s->controller()->truth());
@@ -235,9 +245,9 @@ private slots:
         QFETCH(QVariant, answer);
         QFETCH(int, status);
         QFETCH(QString, snack);
-        env->backend.onJson("POST", u"/engagement/recompute-scores"_s,
-                            status == 200 ? QJsonObject{{u"updated"_s, 12}} : QJsonObject{{u"message"_s, u"busy"_s}},
-                            status);
+        env->backend.onJson(
+            "POST", u"/engagement/recompute-scores"_s,
+            status == 200 ? QJsonObject{{u"updated"_s, 12}} : QJsonObject{{u"message"_s, u"busy"_s}}, status);
         EmailStatsScreen* s = open(std::nullopt);
         QVERIFY(s);
         velmora::DialogAnswers::setNextAnswer(answer);
@@ -261,12 +271,15 @@ private slots:
         s->importButton()->click();  // the user cancels the file dialog
         QTRY_COMPARE(picker->requests.size(), 1);
         QCOMPARE(to(u"/sendgrid/account"_s).size(), 1);
-        picker->nextFile = PickedFile{u"events.csv"_s, QString(), QByteArray("email,event\r\nann@x.com,open\r\n")};
+        picker->nextFile =
+            PickedFile{u"events.csv"_s, QString(), QByteArray("email,event\r\nann@x.com,open\r\n")};
         velmora::DialogAnswers::setNextAnswer(true);
         s->importButton()->click();
         CampaignImportResultDialog* result = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((result = env->window->findChild<CampaignImportResultDialog*>()) && result->isVisible(), 5000);
-        const QJsonArray sent = env->backend.requestsTo("POST", u"/engagement/events"_s).first().json()[u"events"_s].toArray();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (result = env->window->findChild<CampaignImportResultDialog*>()) && result->isVisible(), 5000);
+        const QJsonArray sent =
+            env->backend.requestsTo("POST", u"/engagement/events"_s).first().json()[u"events"_s].toArray();
         QCOMPARE(sent.first()[u"campaign"_s].toString(), u"Alpha"_s);
         QCOMPARE(sent.first()[u"eventAt"_s].toString(), u"2025-03-05T09:00:00Z"_s);
         result->findChild<QPushButton*>(u"campaignImportDone"_s)->click();
@@ -278,8 +291,10 @@ private slots:
         QTest::addColumn<std::optional<QString>>("id");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("query");
-        QTest::newRow("all e-mail") << std::optional<QString>() << u"Opened · last 7 days · 0"_s << u"days=7&type=open"_s;
-        QTest::newRow("a campaign") << std::optional<QString>(u"a"_s) << u"Opened · 0"_s << u"campaign=Alpha&type=open"_s;
+        QTest::newRow("all e-mail") << std::optional<QString>() << u"Opened · last 7 days · 0"_s
+                                    << u"days=7&type=open"_s;
+        QTest::newRow("a campaign") << std::optional<QString>(u"a"_s) << u"Opened · 0"_s
+                                    << u"campaign=Alpha&type=open"_s;
     }
     void drillDownsPassTheCampaignOrSevenDays() {
         QFETCH(std::optional<QString>, id);
@@ -304,7 +319,8 @@ private slots:
         named<QPushButton>(s->content(), u"seeAllTopContacts"_s)->click();
         auto* top = qobject_cast<TopContactsScreen*>(env->nav->current());
         QVERIFY(top);
-        QCOMPARE(static_cast<velmora::ElidedLabel*>(top->rankingStrip())->fullText(), u"Ranked by engagement · Alpha"_s);
+        QCOMPARE(static_cast<velmora::ElidedLabel*>(top->rankingStrip())->fullText(),
+                 u"Ranked by engagement · Alpha"_s);
         QTRY_VERIFY(env->backend.last().path == u"/engagement/top-contacts"_s &&
                     env->backend.last().rawQuery == u"limit=100&campaign=Alpha"_s);
     }

@@ -68,8 +68,12 @@ private slots:
         QTest::addColumn<QStringList>("percents");
         QTest::addColumn<QString>("openedSendgrid");
         QTest::addColumn<qint64>("max");
-        const SendgridStats full = stats({{u"requests"_s, 200}, {u"delivered"_s, 190}, {u"unique_opens"_s, 80},
-                                          {u"unique_clicks"_s, 30}, {u"bounces"_s, 4}, {u"spam_reports"_s, 1}});
+        const SendgridStats full = stats({{u"requests"_s, 200},
+                                          {u"delivered"_s, 190},
+                                          {u"unique_opens"_s, 80},
+                                          {u"unique_clicks"_s, 30},
+                                          {u"bounces"_s, 4},
+                                          {u"spam_reports"_s, 1}});
         QTest::newRow("SendGrid's own figures")
             << full << std::optional<CampaignTruth>()
             << QStringList{u"200"_s, u"190"_s, u"80"_s, u"30"_s, u"4"_s, u"1"_s}
@@ -88,7 +92,8 @@ private slots:
         QTest::newRow("all zero: the maximum is 1")
             << stats({}) << std::optional<CampaignTruth>()
             << QStringList{u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s}
-            << QStringList{u"0.0%"_s, u"0.0%"_s, u"0.0%"_s, u"0.0%"_s, u"0.0%"_s, u"0.0%"_s} << QString() << qint64(1);
+            << QStringList{u"0.0%"_s, u"0.0%"_s, u"0.0%"_s, u"0.0%"_s, u"0.0%"_s, u"0.0%"_s} << QString()
+            << qint64(1);
     }
     void theFunnel() {
         QFETCH(SendgridStats, s);
@@ -133,15 +138,18 @@ private slots:
         QTest::addColumn<QString>("share");
         QTest::addColumn<QString>("shown");
         QTest::newRow("5 verified of 40")
-            << QList<CampaignLink>{link(u"https://x.example/a?utm=1"_s, 5, 4, 40)} << u"5 verified · 40 incl. automated"_s
-            << false << u"4 unique · 35 automated"_s << u"of 40"_s << u"https://x.example/a"_s;
-        QTest::newRow("nothing clicked") << QList<CampaignLink>{link(u"https://x.example/b"_s, 0, 0, 0)} << u"0 total"_s
-                                         << false << u"0 unique"_s << u"—"_s << u"https://x.example/b"_s;
+            << QList<CampaignLink>{link(u"https://x.example/a?utm=1"_s, 5, 4, 40)}
+            << u"5 verified · 40 incl. automated"_s << false << u"4 unique · 35 automated"_s << u"of 40"_s
+            << u"https://x.example/a"_s;
+        QTest::newRow("nothing clicked")
+            << QList<CampaignLink>{link(u"https://x.example/b"_s, 0, 0, 0)} << u"0 total"_s << false
+            << u"0 unique"_s << u"—"_s << u"https://x.example/b"_s;
         QTest::newRow("every click automated")
-            << QList<CampaignLink>{link(u"?ref=footer"_s, 0, 0, 12)} << u"0 verified · 12 incl. automated"_s << true
-            << u"0 unique · 12 automated"_s << u"of 12"_s << u"?ref=footer"_s;
+            << QList<CampaignLink>{link(u"?ref=footer"_s, 0, 0, 12)} << u"0 verified · 12 incl. automated"_s
+            << true << u"0 unique · 12 automated"_s << u"of 12"_s << u"?ref=footer"_s;
         QTest::newRow("a share of the verified")
-            << QList<CampaignLink>{link(u"https://x.example/c"_s, 1, 1, 1), link(u"https://x.example/d"_s, 2, 2, 2)}
+            << QList<CampaignLink>{link(u"https://x.example/c"_s, 1, 1, 1),
+                                   link(u"https://x.example/d"_s, 2, 2, 2)}
             << u"3 total"_s << false << u"1 unique"_s << u"33.3%"_s << u"https://x.example/c"_s;
     }
     void theLinks() {
@@ -158,15 +166,17 @@ private slots:
         auto* line = card->findChild<QLabel*>(u"linksWarning"_s);
         QCOMPARE(line != nullptr, warning);
         if (line) {
-            QCOMPARE(line->text(), u"Every one of these 12 clicks was automated — a security scanner fetching each "
-                                   u"link. That is why the Clicked tile reads 0."_s);
+            QCOMPARE(line->text(),
+                     u"Every one of these 12 clicks was automated — a security scanner fetching each "
+                     u"link. That is why the Clicked tile reads 0."_s);
             QVERIFY(line->styleSheet().contains(u"#ff8f00"_s, Qt::CaseInsensitive));
         }
         QVERIFY(!card->findChild<TapRow*>(u"linkRow0"_s)->isTappable());
     }
 
     void theBreakdown() {
-        const SendgridStats s = stats({{u"delivered"_s, 0}, {u"opens"_s, 4}, {u"unique_opens"_s, 0}, {u"blocks"_s, 3}});
+        const SendgridStats s =
+            stats({{u"delivered"_s, 0}, {u"opens"_s, 4}, {u"unique_opens"_s, 0}, {u"blocks"_s, 3}});
         std::unique_ptr<QWidget> plain(email_stats_cards::breakdownCard(s, std::nullopt, {}));
         QVERIFY(!plain->findChild<QLabel*>(u"breakdownHeadVerified"_s));
         QCOMPARE(labelText(plain.get(), u"breakdownHeadCount"_s), u"COUNT"_s);
@@ -175,7 +185,9 @@ private slots:
             s, truth(2, 1), [&tapped](QString type, QString label) { tapped << type + u"|"_s + label; }));
         QCOMPARE(labelText(card.get(), u"breakdownHeadVerified"_s), u"VERIFIED"_s);
         QCOMPARE(labelText(card.get(), u"breakdownHeadCount"_s), u"SENDGRID"_s);
-        auto row = [&card](const QString& metric) { return card->findChild<TapRow*>(u"breakdownRow_"_s + metric); };
+        auto row = [&card](const QString& metric) {
+            return card->findChild<TapRow*>(u"breakdownRow_"_s + metric);
+        };
         QCOMPARE(labelText(row(u"opens"_s), u"breakdownVerified"_s), u"2"_s);
         QCOMPARE(labelText(row(u"blocks"_s), u"breakdownVerified"_s), u"—"_s);
         QCOMPARE(labelText(row(u"opens"_s), u"breakdownPct"_s), u"—"_s);
@@ -186,7 +198,8 @@ private slots:
         QTest::mouseClick(row(u"opens"_s), Qt::LeftButton);
         QTest::mouseClick(row(u"blocks"_s), Qt::LeftButton);
         QCOMPARE(tapped, QStringList{u"open|Opens (total)"_s});
-        QCOMPARE(es::pctOfDelivered(stats({{u"delivered"_s, 3}, {u"bounces"_s, 2}}), u"bounces"_s), u"66.7%"_s);
+        QCOMPARE(es::pctOfDelivered(stats({{u"delivered"_s, 3}, {u"bounces"_s, 2}}), u"bounces"_s),
+                 u"66.7%"_s);
     }
 
     void theTopContactsScope() {
@@ -200,22 +213,26 @@ private slots:
         const QString head = u"Opened and Clicked show verified activity. "_s;
         const QString tail = u". SendGrid counts those as engagement; we don’t."_s;
         QTest::newRow("none loaded") << std::optional<CampaignTruth>() << std::optional<QString>();
-        QTest::newRow("nothing automated") << std::optional<CampaignTruth>(truth(5, 2)) << std::optional<QString>();
+        QTest::newRow("nothing automated")
+            << std::optional<CampaignTruth>(truth(5, 2)) << std::optional<QString>();
         QTest::newRow("singular, nobody swept")
             << std::optional<CampaignTruth>(truth(5, 2, 1, 1, 0))
-            << std::optional<QString>(head + u"1 click and 1 open were automated (security scanners fetching links)"_s + tail);
+            << std::optional<QString>(
+                   head + u"1 click and 1 open were automated (security scanners fetching links)"_s + tail);
         QTest::newRow("plural across recipients")
             << std::optional<CampaignTruth>(truth(5, 2, 1, 12, 3))
-            << std::optional<QString>(head +
-                                      u"12 clicks and 1 open were automated (security scanners fetching links) across 3 "
-                                      u"recipients"_s +
-                                      tail);
+            << std::optional<QString>(
+                   head +
+                   u"12 clicks and 1 open were automated (security scanners fetching links) across 3 "
+                   u"recipients"_s +
+                   tail);
         QTest::newRow("one swept recipient")
             << std::optional<CampaignTruth>(truth(5, 2, 0, 0, 1))
-            << std::optional<QString>(head +
-                                      u"0 clicks and 0 opens were automated (security scanners fetching links) across 1 "
-                                      u"recipient"_s +
-                                      tail);
+            << std::optional<QString>(
+                   head +
+                   u"0 clicks and 0 opens were automated (security scanners fetching links) across 1 "
+                   u"recipient"_s +
+                   tail);
     }
     void theAutomatedNote() {
         QFETCH(std::optional<CampaignTruth>, t);
@@ -283,14 +300,16 @@ private slots:
         TimelineChart::paintChart(p, img.size(), points);
         p.end();
         auto near = [](QColor a, QColor b, int tol) {
-            return qAbs(a.red() - b.red()) <= tol && qAbs(a.green() - b.green()) <= tol && qAbs(a.blue() - b.blue()) <= tol;
+            return qAbs(a.red() - b.red()) <= tol && qAbs(a.green() - b.green()) <= tol &&
+                   qAbs(a.blue() - b.blue()) <= tol;
         };
         // The top grid line runs at y = 6 in the divider colour, here between the dots.
         QColor grid = theme.divider;
         QColor blended = grid;
         if (grid.alpha() < 255) {
             const double a = grid.alphaF();
-            blended = QColor::fromRgbF(float(grid.redF() * a + bg.redF() * (1 - a)), float(grid.greenF() * a + bg.greenF() * (1 - a)),
+            blended = QColor::fromRgbF(float(grid.redF() * a + bg.redF() * (1 - a)),
+                                       float(grid.greenF() * a + bg.greenF() * (1 - a)),
                                        float(grid.blueF() * a + bg.blueF() * (1 - a)));
         }
         QVERIFY2(near(img.pixelColor(200, 6), blended, 40), qPrintable(img.pixelColor(200, 6).name()));

@@ -46,7 +46,8 @@ class TstRecipientsSheet : public QObject {
     std::unique_ptr<StatsEnv> env;
     std::unique_ptr<EngagementRepository> repo;
 
-    CampaignRecipientsSheet* openSheet(std::optional<QString> campaign, std::optional<int> days, QString title) {
+    CampaignRecipientsSheet* openSheet(std::optional<QString> campaign, std::optional<int> days,
+                                       QString title) {
         auto* sheet = new CampaignRecipientsSheet(env->window.get(), repo.get(), std::move(campaign), days,
                                                   u"open"_s, std::move(title));
         QSignalSpy loaded(sheet, &CampaignRecipientsSheet::loadFinished);
@@ -73,18 +74,19 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::newRow("a campaign") << std::optional<QString>(u"Spring + News"_s) << std::optional<int>()
                                     << u"Spring + News"_s << u"campaign=Spring%20%2B%20News&type=open"_s;
-        QTest::newRow("all e-mail of 7 days") << std::optional<QString>() << std::optional<int>(7)
-                                              << u"Across every campaign in the last 7 days"_s
-                                              << u"days=7&type=open"_s;
-        QTest::newRow("neither") << std::optional<QString>() << std::optional<int>() << u"Across every campaign"_s
-                                 << u"type=open"_s;
+        QTest::newRow("all e-mail of 7 days")
+            << std::optional<QString>() << std::optional<int>(7)
+            << u"Across every campaign in the last 7 days"_s << u"days=7&type=open"_s;
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<int>()
+                                 << u"Across every campaign"_s << u"type=open"_s;
     }
     void theScopeLineNamesWhatIsListed() {
         QFETCH(std::optional<QString>, campaign);
         QFETCH(std::optional<int>, days);
         QFETCH(QString, query);
-        env->backend.onJson("GET", u"/engagement/campaign/recipients"_s,
-                            QJsonArray{QJsonObject{{u"email"_s, u"a@x.com"_s}}, QJsonObject{{u"email"_s, u"b@x.com"_s}}});
+        env->backend.onJson(
+            "GET", u"/engagement/campaign/recipients"_s,
+            QJsonArray{QJsonObject{{u"email"_s, u"a@x.com"_s}}, QJsonObject{{u"email"_s, u"b@x.com"_s}}});
         CampaignRecipientsSheet* sheet = openSheet(campaign, days, u"Opened · last 7 days"_s);
         QVERIFY(sheet);
         QTEST(static_cast<velmora::ElidedLabel*>(sheet->scope())->fullText(), "scope");
@@ -116,16 +118,17 @@ private slots:
                   green = int(ColorRole::success);
         QTest::newRow("70 is green") << std::optional<qint64>(70) << std::optional<QString>() << u"a@x.com"_s
                                      << u"70"_s << green;
-        QTest::newRow("40 is primary") << std::optional<qint64>(40) << std::optional<QString>() << u"a@x.com"_s
-                                       << u"40"_s << primary;
+        QTest::newRow("40 is primary")
+            << std::optional<qint64>(40) << std::optional<QString>() << u"a@x.com"_s << u"40"_s << primary;
         QTest::newRow("39 is muted") << std::optional<qint64>(39) << std::optional<QString>() << u"a@x.com"_s
                                      << u"39"_s << muted;
-        QTest::newRow("the name's initial in capitals") << std::optional<qint64>() << std::optional<QString>(u" bea"_s)
-                                                        << u"z@x.com"_s << u"B"_s << muted;
-        QTest::newRow("the address's initial") << std::optional<qint64>() << std::optional<QString>() << u"carl@x.com"_s
-                                               << u"C"_s << muted;
-        QTest::newRow("nothing to show") << std::optional<qint64>() << std::optional<QString>() << u""_s << u"?"_s
-                                         << muted;
+        QTest::newRow("the name's initial in capitals")
+            << std::optional<qint64>() << std::optional<QString>(u" bea"_s) << u"z@x.com"_s << u"B"_s
+            << muted;
+        QTest::newRow("the address's initial")
+            << std::optional<qint64>() << std::optional<QString>() << u"carl@x.com"_s << u"C"_s << muted;
+        QTest::newRow("nothing to show")
+            << std::optional<qint64>() << std::optional<QString>() << u""_s << u"?"_s << muted;
     }
     void theLeadChip() {
         QFETCH(std::optional<qint64>, score);
@@ -144,7 +147,8 @@ private slots:
         QTest::addColumn<std::optional<QString>>("lastAt");
         QTest::addColumn<QString>("text");
         QTest::newRow("winter") << std::optional<QString>(u"2025-03-05T09:07:00Z"_s) << u"5 Mar 09:07"_s;
-        QTest::newRow("summer is an hour on") << std::optional<QString>(u"2025-07-05T08:07:00Z"_s) << u"5 Jul 09:07"_s;
+        QTest::newRow("summer is an hour on")
+            << std::optional<QString>(u"2025-07-05T08:07:00Z"_s) << u"5 Jul 09:07"_s;
         QTest::newRow("unparsable") << std::optional<QString>(u"yesterday"_s) << QString();
         QTest::newRow("none") << std::optional<QString>() << QString();
     }
@@ -172,12 +176,16 @@ private slots:
                                           {"email": "bob@x.com"}])"));
         CampaignRecipientsSheet* sheet = openSheet(u"Spring"_s, std::nullopt, u"Opened"_s);
         QVERIFY(sheet);
-        QAbstractItemModelTester tester(sheet->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(sheet->model()->index(0).data(CampaignRecipientsModel::SubtitleRole).toString(), u"Acme · ann@x.com"_s);
-        QCOMPARE(sheet->model()->index(0).data(CampaignRecipientsModel::TimeRole).toString(), u"5 Mar 09:07"_s);
+        QAbstractItemModelTester tester(sheet->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(sheet->model()->index(0).data(CampaignRecipientsModel::SubtitleRole).toString(),
+                 u"Acme · ann@x.com"_s);
+        QCOMPARE(sheet->model()->index(0).data(CampaignRecipientsModel::TimeRole).toString(),
+                 u"5 Mar 09:07"_s);
         QListView* list = sheet->list();
         QTRY_VERIFY(list->isVisible());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
         QCOMPARE(env->opened.size(), 1);
         QCOMPARE(env->opened[0].email, u"bob@x.com"_s);
         QCOMPARE(env->opened[0].tab, u"email"_s);
@@ -185,11 +193,13 @@ private slots:
     }
 
     void aFailureShowsTheErrorWithRetry() {
-        env->backend.onJson("GET", u"/engagement/campaign/recipients"_s, QJsonObject{{u"message"_s, u"no"_s}}, 500);
+        env->backend.onJson("GET", u"/engagement/campaign/recipients"_s, QJsonObject{{u"message"_s, u"no"_s}},
+                            500);
         CampaignRecipientsSheet* sheet = openSheet(u"Spring"_s, std::nullopt, u"Opened"_s);
         QVERIFY(sheet);
         QCOMPARE(sheet->stateView()->face(), StateFace::error);
-        env->backend.onJson("GET", u"/engagement/campaign/recipients"_s, QJsonArray{QJsonObject{{u"email"_s, u"a@x.com"_s}}});
+        env->backend.onJson("GET", u"/engagement/campaign/recipients"_s,
+                            QJsonArray{QJsonObject{{u"email"_s, u"a@x.com"_s}}});
         QSignalSpy loaded(sheet, &CampaignRecipientsSheet::loadFinished);
         for (QPushButton* b : sheet->stateView()->findChildren<QPushButton*>())
             if (b->text() == u"Retry"_s) b->click();

@@ -72,16 +72,18 @@ private slots:
         const std::optional<qint64> none;
         QTest::newRow("decimal and null stats, no verified")
             << uR"({"id": "a", "sendAt": "2025-03-05T09:00:00Z", "stats": {"delivered": 12.9, "bounces": null}})"_s
-            << u"a"_s << std::optional<QString>(u"2025-03-05T09:00:00Z"_s) << qint64(12) << qint64(0) << none << none;
+            << u"a"_s << std::optional<QString>(u"2025-03-05T09:00:00Z"_s) << qint64(12) << qint64(0) << none
+            << none;
         QTest::newRow("missing stats, null verified, null send time")
-            << uR"({"id": "b", "sendAt": null, "verified": null})"_s << u"b"_s << std::optional<QString>() << qint64(0)
-            << qint64(0) << none << none;
+            << uR"({"id": "b", "sendAt": null, "verified": null})"_s << u"b"_s << std::optional<QString>()
+            << qint64(0) << qint64(0) << none << none;
         QTest::newRow("verified opens 0 only, empty send time")
             << uR"({"id": "c", "sendAt": "", "verified": {"opens": 0, "machine": 4}})"_s << u"c"_s
             << std::optional<QString>(u""_s) << qint64(0) << qint64(0) << std::optional<qint64>(0) << none;
         QTest::newRow("numeric id, both verified")
-            << uR"({"id": 12345, "verified": {"opens": 3, "clicks": 2.7}})"_s << u"12345"_s << std::optional<QString>()
-            << qint64(0) << qint64(0) << std::optional<qint64>(3) << std::optional<qint64>(2);
+            << uR"({"id": 12345, "verified": {"opens": 3, "clicks": 2.7}})"_s << u"12345"_s
+            << std::optional<QString>() << qint64(0) << qint64(0) << std::optional<qint64>(3)
+            << std::optional<qint64>(2);
     }
     void aMatrixRowReadsItsFields() {
         QFETCH(QString, campaign);
@@ -114,14 +116,15 @@ private slots:
         QTest::addColumn<std::optional<double>>("bounce");
         QTest::newRow("no requests") << uR"({"requests": 0, "delivered": 5})"_s << std::optional<double>()
                                      << std::optional<double>();
-        QTest::newRow("missing requests") << uR"({"delivered": 5})"_s << std::optional<double>()
-                                          << std::optional<double>();
+        QTest::newRow("missing requests")
+            << uR"({"delivered": 5})"_s << std::optional<double>() << std::optional<double>();
         QTest::newRow("200/190/3") << uR"({"requests": 200, "delivered": 190, "bounces": 3})"_s
                                    << std::optional<double>(95.0) << std::optional<double>(1.5);
     }
     void ratesAreSharesOfRequests() {
         QFETCH(QString, totals);
-        backend->onJson("GET", u"/sendgrid/stats"_s, QJsonObject{{u"totals"_s, json(totals.toUtf8().constData())}});
+        backend->onJson("GET", u"/sendgrid/stats"_s,
+                        QJsonObject{{u"totals"_s, json(totals.toUtf8().constData())}});
         const SendgridStats s = awaitTask(repo().stats());
         QTEST(s.deliveredRate(), "delivered");
         QTEST(s.bounceRate(), "bounce");
@@ -153,11 +156,12 @@ private slots:
         QTest::addColumn<bool>("configured");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<std::optional<double>>("reputation");
-        QTest::newRow("only JSON true counts") << uR"({"configured": "true", "ok": 1})"_s << false << false
-                                               << std::optional<double>();
+        QTest::newRow("only JSON true counts")
+            << uR"({"configured": "true", "ok": 1})"_s << false << false << std::optional<double>();
         QTest::newRow("empty") << u"{}"_s << false << false << std::optional<double>();
-        QTest::newRow("connected") << uR"({"configured": true, "ok": true, "reputation": 97.5, "type": "paid"})"_s
-                                   << true << true << std::optional<double>(97.5);
+        QTest::newRow("connected")
+            << uR"({"configured": true, "ok": true, "reputation": 97.5, "type": "paid"})"_s << true << true
+            << std::optional<double>(97.5);
     }
     void statusAndAccountRead() {
         QFETCH(QString, reply);
@@ -189,12 +193,12 @@ private slots:
     void aWrongValueFurtherInIsTheConversionErrorUnlogged_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("key");
-        QTest::newRow("stats not an object") << uR"({"campaigns": [{"id": "a", "stats": [1]}]})"_s
-                                             << u"campaigns[0].stats"_s;
-        QTest::newRow("a count not a number") << uR"({"campaigns": [{"id": "a", "stats": {"opens": "3"}}]})"_s
-                                              << u"campaigns[0].stats.opens"_s;
-        QTest::newRow("verified not an object") << uR"({"campaigns": [{"id": "a", "verified": 3}]})"_s
-                                                << u"campaigns[0].verified"_s;
+        QTest::newRow("stats not an object")
+            << uR"({"campaigns": [{"id": "a", "stats": [1]}]})"_s << u"campaigns[0].stats"_s;
+        QTest::newRow("a count not a number")
+            << uR"({"campaigns": [{"id": "a", "stats": {"opens": "3"}}]})"_s << u"campaigns[0].stats.opens"_s;
+        QTest::newRow("verified not an object")
+            << uR"({"campaigns": [{"id": "a", "verified": 3}]})"_s << u"campaigns[0].verified"_s;
         QTest::newRow("campaigns not a list") << uR"({"campaigns": {"id": "a"}})"_s << u"campaigns"_s;
     }
     void aWrongValueFurtherInIsTheConversionErrorUnlogged() {

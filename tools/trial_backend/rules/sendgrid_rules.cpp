@@ -23,7 +23,8 @@ QJsonObject sgSeeded(const TrialStore& store, const char* path) {
 }
 
 // The seeded reply of `path` for the request's campaign, or `fallback` for a campaign it lacks.
-QJsonValue byCampaign(const TrialStore& store, const char* path, const FakeRequest& r, const QJsonValue& fallback) {
+QJsonValue byCampaign(const TrialStore& store, const char* path, const FakeRequest& r,
+                      const QJsonValue& fallback) {
     const QJsonObject all = sgSeeded(store, path).value(sgStr("byCampaign")).toObject();
     const QString campaign = r.queryValue(sgStr("campaign"));
     return all.contains(campaign) ? all.value(campaign) : fallback;
@@ -43,7 +44,8 @@ void installSendgridRules(TrialStore& store) {
         static const QRegularExpression statsPath(sgStr("^/sendgrid/singlesends/([^/]+)/stats$"));
         if (const auto m = statsPath.match(r.path); m.hasMatch()) {
             const QString id = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
-            const QJsonObject byId = sgSeeded(*st, "/sendgrid/singlesends/*/stats").value(sgStr("byId")).toObject();
+            const QJsonObject byId =
+                sgSeeded(*st, "/sendgrid/singlesends/*/stats").value(sgStr("byId")).toObject();
             if (!byId.contains(id))
                 return FakeReply::json(QJsonObject{{sgStr("message"), sgStr("Single send not found")}}, 404);
             return FakeReply::json(byId.value(id));

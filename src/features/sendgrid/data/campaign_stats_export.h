@@ -35,7 +35,8 @@ std::optional<qint64> campaignMetric(const CampaignMatrixRow& row, const QString
 // The campaign statistics workbook.
 class CampaignStatsExport {
 public:
-    static constexpr const char* kMimeType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    static constexpr const char* kMimeType =
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
     // One sheet "Campaigns": the 22 headings, then one row per campaign in the given order with
     // each figure as an integer and, where it has a base, its percentage as a number with one

@@ -134,8 +134,8 @@ void CampaignRecipientDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     p->setPen(muted);
     p->drawText(QRect(trailLeft, trailTop, trailW, sm.height()), Qt::AlignRight | Qt::AlignVCenter, counts);
     if (!time.isEmpty())
-        p->drawText(QRect(trailLeft, trailTop + sm.height() + 2, trailW, sm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                    time);
+        p->drawText(QRect(trailLeft, trailTop + sm.height() + 2, trailW, sm.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, time);
     // Name and subtitle.
     const int textLeft = chip.right() + 14;
     const int textWidth = std::max(0, trailLeft - 12 - textLeft);
@@ -150,8 +150,8 @@ void CampaignRecipientDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
                 tm.elidedText(c.displayName(), Qt::ElideRight, textWidth));
     p->setFont(small);
     p->setPen(muted);
-    p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                sm.elidedText(subtitle, Qt::ElideRight, textWidth));
+    p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(subtitle, Qt::ElideRight, textWidth));
     p->setPen(QPen(VelmoraThemes::current().divider, 1));
     p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     p->restore();
@@ -281,13 +281,15 @@ void CampaignRecipientsSheet::render() {
     // The list takes the height of its rows, up to what the sheet can give it.
     const int rows = m_model->rowCount();
     int cap = 480;
-    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr) cap = std::max(180, int(w->height() * 0.8) - 130);
+    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr)
+        cap = std::max(180, int(w->height() * 0.8) - 130);
     m_list->setMinimumHeight(std::min(cap, rows * CampaignRecipientDelegate::kRowHeight + 10));
     const std::optional<int> data = rows;
     m_view->setState<int>(
         m_loading, m_error, data, rows == 0, [this](const int&) -> QWidget* { return m_listBox; },
         [] {
-            auto* l = velmora::makeLabel(u"No recipients for this action."_s, TextStyle::bodyMedium, "onSurfaceVariant");
+            auto* l = velmora::makeLabel(u"No recipients for this action."_s, TextStyle::bodyMedium,
+                                         "onSurfaceVariant");
             l->setObjectName(u"recipientsEmpty"_s);
             l->setAlignment(Qt::AlignCenter);
             return static_cast<QWidget*>(l);
@@ -298,9 +300,8 @@ void CampaignRecipientsSheet::render() {
 QCoro::Task<void> showCampaignRecipientsSheet(QWidget* context, std::optional<QString> campaign,
                                               std::optional<int> days, QPointer<EngagementRepository> repo,
                                               QString title, QString type) {
-    QPointer<CampaignRecipientsSheet> sheet =
-        new CampaignRecipientsSheet(context, std::move(repo), std::move(campaign), days, std::move(type),
-                                    std::move(title));
+    QPointer<CampaignRecipientsSheet> sheet = new CampaignRecipientsSheet(
+        context, std::move(repo), std::move(campaign), days, std::move(type), std::move(title));
     sheet->open();
     co_await velmora::dialogResult(sheet.data());
 }

@@ -48,7 +48,8 @@ class CampaignRecipientDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     static constexpr int kRowHeight = 62;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
@@ -57,8 +58,9 @@ public:
 class CampaignRecipientsSheet : public velmora::BottomSheet {
     Q_OBJECT
 public:
-    CampaignRecipientsSheet(QWidget* context, QPointer<EngagementRepository> repo, std::optional<QString> campaign,
-                            std::optional<int> days, QString type, QString title);
+    CampaignRecipientsSheet(QWidget* context, QPointer<EngagementRepository> repo,
+                            std::optional<QString> campaign, std::optional<int> days, QString type,
+                            QString title);
 
     // "Opened · last 7 days · 12"
     static QString headingText(const QString& title, qsizetype count);

@@ -22,8 +22,8 @@ const CampaignStatsColumn& figureColumn(int modelColumn) {
 
 }  // namespace
 
-std::optional<double> CampaignStatsModel::cellValue(const CampaignMatrixRow& row, const CampaignStatsColumn& column,
-                                                    bool percent) {
+std::optional<double> CampaignStatsModel::cellValue(const CampaignMatrixRow& row,
+                                                    const CampaignStatsColumn& column, bool percent) {
     const std::optional<qint64> m = campaignMetric(row, column.key);
     if (!m) return std::nullopt;
     if (!percent || !column.hasDenom()) return double(*m);
@@ -32,10 +32,12 @@ std::optional<double> CampaignStatsModel::cellValue(const CampaignMatrixRow& row
     return double(*m) * 100.0 / double(d);
 }
 
-QString CampaignStatsModel::cellText(const CampaignMatrixRow& row, const CampaignStatsColumn& column, bool percent) {
+QString CampaignStatsModel::cellText(const CampaignMatrixRow& row, const CampaignStatsColumn& column,
+                                     bool percent) {
     const std::optional<qint64> m = campaignMetric(row, column.key);
     if (!m) return u"—"_s;
-    if (percent && column.hasDenom()) return stats_text::percentOf(*m, campaignMetric(row, column.denom).value_or(0));
+    if (percent && column.hasDenom())
+        return stats_text::percentOf(*m, campaignMetric(row, column.denom).value_or(0));
     return QString::number(*m);
 }
 
@@ -116,8 +118,8 @@ QVariant CampaignStatsModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole:
             return cellText(row, column, m_percent);
         case HeatRole: {
-            const std::optional<double> o =
-                heatOpacity(cellValue(row, column, m_percent), m_maxima.value(index.column() - 1, 1.0), m_heat);
+            const std::optional<double> o = heatOpacity(cellValue(row, column, m_percent),
+                                                        m_maxima.value(index.column() - 1, 1.0), m_heat);
             return o ? QVariant(*o) : QVariant();
         }
         case BadRole:
@@ -134,7 +136,8 @@ QVariant CampaignStatsModel::headerData(int section, Qt::Orientation orientation
     return headings().value(section);
 }
 
-void CampaignStatsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CampaignStatsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
     const QRect r = option.rect;
     const auto& scheme = VelmoraThemes::current().scheme;
     p->save();
@@ -180,7 +183,8 @@ void CampaignStatsDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         p->setFont(name);
         p->setPen(scheme.onSurface);
         for (const QString& line : lines) {
-            p->drawText(QRect(text.left(), y, text.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            p->drawText(QRect(text.left(), y, text.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        line);
             y += nm.height();
         }
         p->setFont(small);
@@ -211,7 +215,8 @@ void CampaignStatsDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 }
 
 QSize CampaignStatsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    return {index.column() == 0 ? CampaignStatsModel::kCampaignWidth : CampaignStatsModel::kFigureWidth, kRowHeight};
+    return {index.column() == 0 ? CampaignStatsModel::kCampaignWidth : CampaignStatsModel::kFigureWidth,
+            kRowHeight};
 }
 
 CampaignStatsHeader::CampaignStatsHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -239,7 +244,8 @@ void CampaignStatsHeader::paintSection(QPainter* p, const QRect& rect, int logic
     p->setPen(theme.scheme.onSurfaceVariant);
     const QString text = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     const QFontMetrics fm(f);
-    p->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, rect.width() - 8));
+    p->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignCenter,
+                fm.elidedText(text, Qt::ElideRight, rect.width() - 8));
     p->setPen(QPen(theme.divider, 1));
     p->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
     p->restore();

@@ -32,9 +32,11 @@ const velmora::VelmoraColorScheme& scheme() {
     return VelmoraThemes::current().scheme;
 }
 
-QLabel* colored(const QString& text, TextStyle style, const QColor& color, QWidget* parent, bool bold = false) {
+QLabel* colored(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
+                bool bold = false) {
     QLabel* l = velmora::makeLabel(text, style, nullptr, parent);
-    l->setStyleSheet(u"color: %1;%2"_s.arg(velmora::cssColor(color), bold ? u" font-weight: 700;"_s : QString()));
+    l->setStyleSheet(
+        u"color: %1;%2"_s.arg(velmora::cssColor(color), bold ? u" font-weight: 700;"_s : QString()));
     return l;
 }
 
@@ -141,7 +143,8 @@ QWidget* headlineCard(const es::Headline& h, const QColor& color, std::function<
     auto* top = new QHBoxLayout();
     top->setSpacing(2);
     top->addWidget(velmora::makeLabel(h.label.toUpper(), TextStyle::labelSmall, "onSurfaceVariant", box), 1);
-    if (!h.drillType.isEmpty()) top->addWidget(new velmora::IconLabel(u"chevron_right"_s, 14, ColorRole::onSurfaceVariant, box));
+    if (!h.drillType.isEmpty())
+        top->addWidget(new velmora::IconLabel(u"chevron_right"_s, 14, ColorRole::onSurfaceVariant, box));
     col->addLayout(top);
     QLabel* value = colored(h.value, TextStyle::titleLarge, color, box, true);
     value->setObjectName(u"headlineValue"_s);
@@ -226,7 +229,8 @@ QWidget* funnelCard(const SendgridStats& stats, const std::optional<CampaignTrut
         label->setFixedWidth(74);
         auto* bar = new FunnelBar(r, max, toneColor(r.tone), card);
         bar->setObjectName(u"funnelBar_"_s + r.label);
-        QLabel* value = velmora::makeLabel(es::funnelValueText(r, percent, base), TextStyle::bodyMedium, nullptr, card);
+        QLabel* value =
+            velmora::makeLabel(es::funnelValueText(r, percent, base), TextStyle::bodyMedium, nullptr, card);
         value->setObjectName(u"funnelValue_"_s + r.label);
         value->setFixedWidth(54);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -333,7 +337,8 @@ QWidget* breakdownCard(const SendgridStats& stats, const std::optional<CampaignT
         v->setObjectName(u"breakdownHeadVerified"_s);
         head->addWidget(cell(v));
     }
-    QLabel* mid = velmora::makeLabel(truth ? u"SENDGRID"_s : u"COUNT"_s, TextStyle::labelSmall, "onSurfaceVariant", card);
+    QLabel* mid = velmora::makeLabel(truth ? u"SENDGRID"_s : u"COUNT"_s, TextStyle::labelSmall,
+                                     "onSurfaceVariant", card);
     mid->setObjectName(u"breakdownHeadCount"_s);
     head->addWidget(cell(mid));
     head->addWidget(cell(velmora::makeLabel(u"% DELIV."_s, TextStyle::labelSmall, "onSurfaceVariant", card)));
@@ -347,15 +352,18 @@ QWidget* breakdownCard(const SendgridStats& stats, const std::optional<CampaignT
         zebra(row, i);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 5, 6, 5);
-        QLabel* label = velmora::makeLabel(m.label, TextStyle::bodyMedium, tappable ? "primary" : nullptr, row);
+        QLabel* label =
+            velmora::makeLabel(m.label, TextStyle::bodyMedium, tappable ? "primary" : nullptr, row);
         label->setObjectName(u"breakdownLabel"_s);
         line->addWidget(label, 1);
         if (truth) {
-            QLabel* v = cell(colored(es::verifiedFor(truth, m.metric), TextStyle::bodyMedium, scheme().primary, row, true));
+            QLabel* v = cell(colored(es::verifiedFor(truth, m.metric), TextStyle::bodyMedium,
+                                     scheme().primary, row, true));
             v->setObjectName(u"breakdownVerified"_s);
             line->addWidget(v);
         }
-        QLabel* count = cell(velmora::makeLabel(QString::number(stats.get(m.metric)), TextStyle::bodyMedium, nullptr, row));
+        QLabel* count = cell(
+            velmora::makeLabel(QString::number(stats.get(m.metric)), TextStyle::bodyMedium, nullptr, row));
         count->setObjectName(u"breakdownCount"_s);
         QFont cf = count->font();
         cf.setWeight(QFont::DemiBold);
@@ -375,8 +383,8 @@ QWidget* breakdownCard(const SendgridStats& stats, const std::optional<CampaignT
     return card;
 }
 
-QWidget* topContactsCard(const QList<TopContact>& contacts, bool hasCampaignName, std::function<void()> onSeeAll,
-                         std::function<void(QString email)> onOpen) {
+QWidget* topContactsCard(const QList<TopContact>& contacts, bool hasCampaignName,
+                         std::function<void()> onSeeAll, std::function<void(QString email)> onOpen) {
     velmora::Card* card = newCard(u"topContactsCard"_s);
     QHBoxLayout* head = header(card, u"leaderboard"_s, ColorRole::primary, u"Top contacts"_s);
     QLabel* scope = muted(es::topContactsScope(hasCampaignName), card);
@@ -395,14 +403,16 @@ QWidget* topContactsCard(const QList<TopContact>& contacts, bool hasCampaignName
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 6, 6, 6);
         line->setSpacing(10);
-        QLabel* rank = velmora::makeLabel(QString::number(i + 1), TextStyle::bodyMedium, "onSurfaceVariant", row);
+        QLabel* rank =
+            velmora::makeLabel(QString::number(i + 1), TextStyle::bodyMedium, "onSurfaceVariant", row);
         rank->setFixedWidth(22);
         QFont rf = rank->font();
         rf.setBold(true);
         rank->setFont(rf);
         line->addWidget(rank);
         const QColor band = scoreBandColor(c.leadScore);
-        QLabel* circle = velmora::makeLabel(TopContactsModel::scoreTextFor(c), TextStyle::labelLarge, nullptr, row);
+        QLabel* circle =
+            velmora::makeLabel(TopContactsModel::scoreTextFor(c), TextStyle::labelLarge, nullptr, row);
         circle->setObjectName(u"topContactScore"_s);
         circle->setFixedSize(34, 34);
         circle->setAlignment(Qt::AlignCenter);
@@ -453,10 +463,12 @@ QWidget* timelineCard(const QList<EngagementPoint>& points) {
     card->body()->addWidget(chart);
     if (points.size() < 2) {
         auto* row = new QHBoxLayout();
-        row->addWidget(new velmora::IconLabel(u"info"_s, 16, ColorRole::onSurfaceVariant, card), 0, Qt::AlignTop);
-        QLabel* note = muted(u"All activity is on the send date — imported stats carry the campaign send time. Live "
-                             u"webhook events will spread this across real open/click times."_s,
-                             card);
+        row->addWidget(new velmora::IconLabel(u"info"_s, 16, ColorRole::onSurfaceVariant, card), 0,
+                       Qt::AlignTop);
+        QLabel* note = muted(
+            u"All activity is on the send date — imported stats carry the campaign send time. Live "
+            u"webhook events will spread this across real open/click times."_s,
+            card);
         note->setObjectName(u"timelineNote"_s);
         note->setWordWrap(true);
         row->addWidget(note, 1);

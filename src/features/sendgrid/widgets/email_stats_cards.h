@@ -35,7 +35,8 @@ namespace email_stats_cards {
 
 QColor toneColor(email_stats::FunnelTone tone);
 
-QWidget* headlineCard(const email_stats::Headline& headline, const QColor& color, std::function<void()> onTap);
+QWidget* headlineCard(const email_stats::Headline& headline, const QColor& color,
+                      std::function<void()> onTap);
 QWidget* automatedNoteTile(const QString& text);
 QWidget* reputationCard(std::optional<double> reputation);
 QWidget* funnelCard(const SendgridStats& stats, const std::optional<CampaignTruth>& truth, bool percent,
@@ -44,8 +45,8 @@ QWidget* funnelCard(const SendgridStats& stats, const std::optional<CampaignTrut
 QWidget* linksCard(const QList<CampaignLink>& links, std::function<void()> onTap);
 QWidget* breakdownCard(const SendgridStats& stats, const std::optional<CampaignTruth>& truth,
                        std::function<void(QString type, QString label)> onTap);
-QWidget* topContactsCard(const QList<TopContact>& contacts, bool hasCampaignName, std::function<void()> onSeeAll,
-                         std::function<void(QString email)> onOpen);
+QWidget* topContactsCard(const QList<TopContact>& contacts, bool hasCampaignName,
+                         std::function<void()> onSeeAll, std::function<void(QString email)> onOpen);
 QWidget* timelineCard(const QList<EngagementPoint>& points);
 
 }  // namespace email_stats_cards

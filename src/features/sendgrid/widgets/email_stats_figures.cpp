@@ -118,29 +118,25 @@ QString linkShownUrl(const QString& url) {
 
 QString linkSubline(const CampaignLink& l) {
     if (l.totalClicks < l.rawClicks)
-        return QString::number(l.uniqueClicks) + u" unique · "_s + QString::number(l.rawClicks - l.totalClicks) +
-               u" automated"_s;
+        return QString::number(l.uniqueClicks) + u" unique · "_s +
+               QString::number(l.rawClicks - l.totalClicks) + u" automated"_s;
     return QString::number(l.uniqueClicks) + u" unique"_s;
 }
 
 QString linkShare(const CampaignLink& l, qint64 verifiedTotal) {
     if (l.totalClicks < l.rawClicks) return u"of "_s + QString::number(l.rawClicks);
-    if (verifiedTotal != 0) return stats_text::percent1(double(l.totalClicks) * 100.0 / double(verifiedTotal));
+    if (verifiedTotal != 0)
+        return stats_text::percent1(double(l.totalClicks) * 100.0 / double(verifiedTotal));
     return u"—"_s;
 }
 
 const QList<BreakdownMetric>& breakdownMetrics() {
     static const QList<BreakdownMetric> metrics{
-        {u"opens"_s, u"Opens (total)"_s},
-        {u"unique_opens"_s, u"Unique opens"_s},
-        {u"clicks"_s, u"Clicks (total)"_s},
-        {u"unique_clicks"_s, u"Unique clicks"_s},
-        {u"unsubscribes"_s, u"Unsubscribes"_s},
-        {u"bounces"_s, u"Bounces"_s},
-        {u"bounce_drops"_s, u"Bounce drops"_s},
-        {u"blocks"_s, u"Blocks"_s},
-        {u"spam_reports"_s, u"Spam reports"_s},
-        {u"spam_report_drops"_s, u"Spam report drops"_s},
+        {u"opens"_s, u"Opens (total)"_s},           {u"unique_opens"_s, u"Unique opens"_s},
+        {u"clicks"_s, u"Clicks (total)"_s},         {u"unique_clicks"_s, u"Unique clicks"_s},
+        {u"unsubscribes"_s, u"Unsubscribes"_s},     {u"bounces"_s, u"Bounces"_s},
+        {u"bounce_drops"_s, u"Bounce drops"_s},     {u"blocks"_s, u"Blocks"_s},
+        {u"spam_reports"_s, u"Spam reports"_s},     {u"spam_report_drops"_s, u"Spam report drops"_s},
         {u"invalid_emails"_s, u"Invalid emails"_s},
     };
     return metrics;

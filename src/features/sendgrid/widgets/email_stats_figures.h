@@ -16,7 +16,7 @@ namespace kelvanto::email_stats {
 struct Headline {
     QString label;
     QString value;
-    QString subline;  // empty: none
+    QString subline;    // empty: none
     QString drillType;  // empty: not tappable
 };
 // Requests, Delivered, Opened, Clicked, Bounces, Spam reports.

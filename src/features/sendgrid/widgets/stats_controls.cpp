@@ -51,10 +51,14 @@ void CountPercentToggle::sync() {
         velmora::cssColor(s.outline));
     const QString off = u"background: transparent; color: %1; border: 1px solid %2;"_s.arg(
         velmora::cssColor(s.onSurface), velmora::cssColor(s.outline));
-    m_count->setStyleSheet(u"QPushButton { %1 border-top-left-radius: 14px; border-bottom-left-radius: 14px; "
-                           u"border-right: none; font-weight: 600; padding: 0px; min-width: 44px; max-width: 44px; min-height: 28px; max-height: 28px; }"_s.arg(m_percent ? off : on));
-    m_pct->setStyleSheet(u"QPushButton { %1 border-top-right-radius: 14px; border-bottom-right-radius: 14px; "
-                         u"font-weight: 600; padding: 0px; min-width: 44px; max-width: 44px; min-height: 28px; max-height: 28px; }"_s.arg(m_percent ? on : off));
+    m_count->setStyleSheet(
+        u"QPushButton { %1 border-top-left-radius: 14px; border-bottom-left-radius: 14px; "
+        u"border-right: none; font-weight: 600; padding: 0px; min-width: 44px; max-width: 44px; min-height: 28px; max-height: 28px; }"_s
+            .arg(m_percent ? off : on));
+    m_pct->setStyleSheet(
+        u"QPushButton { %1 border-top-right-radius: 14px; border-bottom-right-radius: 14px; "
+        u"font-weight: 600; padding: 0px; min-width: 44px; max-width: 44px; min-height: 28px; max-height: 28px; }"_s
+            .arg(m_percent ? on : off));
 }
 
 TapRow::TapRow(QWidget* parent) : QFrame(parent) {}

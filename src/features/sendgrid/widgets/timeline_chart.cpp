@@ -102,8 +102,8 @@ void TimelineChart::paintChart(QPainter& p, const QSizeF& size, const QList<Enga
     const qint64 M = tg::scaleMax(points);
     const velmora::VelmoraTheme& theme = VelmoraThemes::current();
     const QColor grid = theme.divider;
-    const QColor label = theme.scheme.onSurfaceVariant.isValid() ? theme.scheme.onSurfaceVariant
-                                                                 : theme.scheme.onSurface;
+    const QColor label =
+        theme.scheme.onSurfaceVariant.isValid() ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     const QList<qint64> scale = tg::scaleLabels(M);
@@ -141,7 +141,8 @@ void TimelineChart::paintChart(QPainter& p, const QSizeF& size, const QList<Enga
     };
     drawSeries(&EngagementPoint::opens, opensColor());
     drawSeries(&EngagementPoint::clicks, clicksColor());
-    chartText(p, stats_text::shortDay(points.first().bucket), QPointF(tg::kLeft, H - 14), label, Anchor::left);
+    chartText(p, stats_text::shortDay(points.first().bucket), QPointF(tg::kLeft, H - 14), label,
+              Anchor::left);
     if (n >= 2)
         chartText(p, stats_text::shortDay(points.last().bucket), QPointF(W - tg::kRight, H - 14), label,
                   Anchor::right);
