@@ -11,6 +11,8 @@
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/top_contacts_screen.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
+#include "features/sendgrid/campaign_stats_screen.h"
+#include "features/sendgrid/email_stats_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/import_service.h"
 #include "features/imports/imports_hub_screen.h"
@@ -49,6 +51,14 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     DestinationScreens::setFactory(AppDestination::topContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;
         return new TopContactsScreen(std::nullopt, &auth, deps->apiClient());
+    });
+    DestinationScreens::setFactory(AppDestination::campaignStats, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new CampaignStatsScreen(&auth, deps->apiClient());
+    });
+    DestinationScreens::setFactory(AppDestination::emailStats, [deps](AuthService& auth) -> QWidget* {
+        if (!deps) return nullptr;
+        return new EmailStatsScreen(&auth, deps->apiClient());
     });
     DestinationScreens::setFactory(AppDestination::companyContacts, [deps](AuthService& auth) -> QWidget* {
         if (!deps) return nullptr;

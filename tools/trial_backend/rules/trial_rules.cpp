@@ -14,6 +14,7 @@
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
 #include "rules/segments_rules.h"
+#include "rules/sendgrid_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -31,6 +32,7 @@ void installTrialRules(TrialStore& store) {
     installPipelineImportRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
+    installSendgridRules(store);  // before the engagement rules: it adds campaign rankings
     installEngagementRules(store);
     installPersonImportRules(store);
     installSegmentsRules(store);

@@ -1,5 +1,6 @@
 #include "features/sendgrid/data/sendgrid_models.h"
 
+#include "core/util/strict_json.h"
 #include "features/engagement/data/engagement_read.h"
 
 namespace kelvanto {
@@ -62,6 +63,87 @@ EngagementPoint EngagementPoint::fromJson(const QJsonObject& o) {
     p.opens = rd::count(o, u"opens"_s);
     p.clicks = rd::count(o, u"clicks"_s);
     return p;
+}
+
+namespace {
+
+// Metric name → count: numbers cut to whole numbers, null read as 0, anything else fails.
+QHash<QString, qint64> metricCounts(const QJsonObject& o) {
+    QHash<QString, qint64> out;
+    out.reserve(o.size());
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        out.insert(it.key(), it.value().isNull() ? 0 : strict::integer(o, it.key(), 0));
+    }
+    return out;
+}
+
+std::optional<QString> sendgridTextOrNone(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
+}  // namespace
+
+std::optional<double> SendgridStats::rate(const QString& metric) const {
+    const qint64 requests = get(u"requests"_s);
+    if (requests <= 0) return std::nullopt;
+    return double(get(metric)) * 100.0 / double(requests);
+}
+
+SendgridStats SendgridStats::fromTotals(const QJsonObject& totals) {
+    SendgridStats s;
+    s.totals = metricCounts(totals);
+    return s;
+}
+
+CampaignMatrixRow CampaignMatrixRow::fromJson(const QJsonObject& o) {
+    CampaignMatrixRow r;
+    const QJsonObject verified = strict::objectOrEmpty(o, u"verified"_s);
+    r.id = strict::text(o, u"id"_s);
+    r.name = strict::text(o, u"name"_s);
+    r.status = strict::text(o, u"status"_s);
+    r.sendAt = strict::optText(o, u"sendAt"_s);
+    const QJsonObject stats = strict::objectOrEmpty(o, u"stats"_s);
+    try {
+        r.stats = metricCounts(stats);
+    } catch (const strict::ReplyFormatError& e) {
+        throw e.within(u"stats"_s);
+    }
+    try {
+        r.verifiedOpens = strict::optInt(verified, u"opens"_s);
+        r.verifiedClicks = strict::optInt(verified, u"clicks"_s);
+    } catch (const strict::ReplyFormatError& e) {
+        throw e.within(u"verified"_s);
+    }
+    return r;
+}
+
+SendgridCampaign SendgridCampaign::fromJson(const QJsonObject& o) {
+    SendgridCampaign c;
+    c.id = strict::text(o, u"id"_s);
+    c.name = strict::text(o, u"name"_s);
+    c.status = strict::text(o, u"status"_s);
+    c.sendAt = strict::optText(o, u"sendAt"_s);
+    return c;
+}
+
+SendgridStatus SendgridStatus::fromJson(const QJsonObject& o) {
+    SendgridStatus s;
+    s.configured = o.value(u"configured"_s).isBool() && o.value(u"configured"_s).toBool();
+    s.ok = o.value(u"ok"_s).isBool() && o.value(u"ok"_s).toBool();
+    s.type = sendgridTextOrNone(o, u"type"_s);
+    if (const QJsonValue r = o.value(u"reputation"_s); r.isDouble()) s.reputation = r.toDouble();
+    s.email = sendgridTextOrNone(o, u"email"_s);
+    s.error = sendgridTextOrNone(o, u"error"_s);
+    return s;
+}
+
+SendgridAccount SendgridAccount::fromJson(const QJsonObject& o) {
+    SendgridAccount a;
+    a.reputation = strict::optNumber(o, u"reputation"_s);
+    a.type = strict::optText(o, u"type"_s);
+    return a;
 }
 
 }  // namespace kelvanto

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 
@@ -69,6 +71,73 @@ struct EngagementPoint {
     bool operator==(const EngagementPoint&) const = default;
 };
 
+// ---- The SendGrid relay's models ("/sendgrid"). ----
+
+// SendGrid's counts by metric name ("requests", "delivered", "unique_opens"…), for one campaign
+// or for all e-mail.
+struct SendgridStats {
+    QHash<QString, qint64> totals;
+
+    qint64 get(const QString& metric) const { return totals.value(metric, 0); }
+    // A metric's count as a percentage of "requests"; none while "requests" is 0.
+    std::optional<double> rate(const QString& metric) const;
+    std::optional<double> deliveredRate() const { return rate(QStringLiteral("delivered")); }
+    std::optional<double> bounceRate() const { return rate(QStringLiteral("bounces")); }
+
+    // Every value a number (cut to a whole number) or null (0); anything else fails the read.
+    static SendgridStats fromTotals(const QJsonObject& totals);
+    bool operator==(const SendgridStats&) const = default;
+};
+
+// One campaign of the campaign matrix: SendGrid's counts beside the verified (human) opens and
+// clicks of our own event store, which are absent when the store holds nothing for it.
+struct CampaignMatrixRow {
+    QString id;
+    QString name;
+    QString status;
+    std::optional<QString> sendAt;  // none: never sent
+    QHash<QString, qint64> stats;
+    std::optional<qint64> verifiedOpens;
+    std::optional<qint64> verifiedClicks;
+
+    qint64 stat(const QString& metric) const { return stats.value(metric, 0); }
+    static CampaignMatrixRow fromJson(const QJsonObject& o);
+    bool operator==(const CampaignMatrixRow&) const = default;
+};
+
+// One single send, as the e-mail statistics picker offers it.
+struct SendgridCampaign {
+    QString id;
+    QString name;
+    QString status;
+    std::optional<QString> sendAt;
+
+    static SendgridCampaign fromJson(const QJsonObject& o);
+    bool operator==(const SendgridCampaign&) const = default;
+};
+
+// Whether the server's SendGrid key is set and working, and the account it belongs to.
+struct SendgridStatus {
+    bool configured = false;  // only JSON true counts
+    bool ok = false;
+    std::optional<QString> type;
+    std::optional<double> reputation;
+    std::optional<QString> email;
+    std::optional<QString> error;
+
+    static SendgridStatus fromJson(const QJsonObject& o);
+};
+
+// The account's sender reputation (0 to 100, decimals kept) and type.
+struct SendgridAccount {
+    std::optional<double> reputation;
+    std::optional<QString> type;
+
+    static SendgridAccount fromJson(const QJsonObject& o);
+};
+
 }  // namespace kelvanto
 
 Q_DECLARE_METATYPE(kelvanto::TopContact)
+Q_DECLARE_METATYPE(kelvanto::CampaignMatrixRow)
+Q_DECLARE_METATYPE(kelvanto::CampaignRecipient)

@@ -1,0 +1,128 @@
+#include "features/sendgrid/data/campaign_stats_export.h"
+
+#include "features/sendgrid/data/stats_text.h"
+#include "platform/spreadsheet/cell_text.h"
+#include "platform/spreadsheet/spreadsheet_error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace kelvanto {
+
+using namespace Qt::StringLiterals;
+
+bool CampaignStatsColumn::isBad() const {
+    return key == u"bounces"_s || key == u"spam_reports"_s || key == u"blocks"_s || key == u"unsubscribes"_s;
+}
+
+const QList<CampaignStatsColumn>& campaignStatsColumns() {
+    static const QList<CampaignStatsColumn> columns{
+        {u"requests"_s, {}, u"Requests"_s, u"Requests"_s},
+        {u"delivered"_s, u"requests"_s, u"Delivered"_s, u"Delivered"_s},
+        {u"_verifiedOpens"_s, u"delivered"_s, u"Opens ✓"_s, u"Opens (verified)"_s},
+        {u"unique_opens"_s, u"delivered"_s, u"Opens (SG)"_s, u"Opens (SendGrid)"_s},
+        {u"_verifiedClicks"_s, u"delivered"_s, u"Clicks ✓"_s, u"Clicks (verified)"_s},
+        {u"unique_clicks"_s, u"delivered"_s, u"Clicks (SG)"_s, u"Clicks (SendGrid)"_s},
+        {u"bounces"_s, u"requests"_s, u"Bounces"_s, u"Bounces"_s},
+        {u"unsubscribes"_s, u"delivered"_s, u"Unsubs"_s, u"Unsubs"_s},
+        {u"spam_reports"_s, u"delivered"_s, u"Spam"_s, u"Spam"_s},
+        {u"blocks"_s, u"delivered"_s, u"Blocks"_s, u"Blocks"_s},
+    };
+    return columns;
+}
+
+std::optional<qint64> campaignMetric(const CampaignMatrixRow& row, const QString& key) {
+    if (key == u"_verifiedOpens"_s) return row.verifiedOpens;
+    if (key == u"_verifiedClicks"_s) return row.verifiedClicks;
+    return row.stat(key);
+}
+
+QStringList CampaignStatsExport::headings() {
+    QStringList out{u"Campaign"_s, u"Sent"_s, u"Status"_s};
+    for (const CampaignStatsColumn& c : campaignStatsColumns()) {
+        out << c.exportLabel;
+        if (c.hasDenom()) out << c.exportLabel + u" %"_s;
+    }
+    return out;
+}
+
+QString CampaignStatsExport::fileName(const QDate& day) {
+    return u"campaign-stats-"_s + day.toString(u"yyyyMMdd"_s) + u".xlsx"_s;
+}
+
+namespace {
+
+SpreadsheetError statsWriteError(lxw_error error) {
+    return SpreadsheetError(u"Could not write the workbook: "_s + QString::fromUtf8(lxw_strerror(error)));
+}
+
+void check(lxw_error e) {
+    if (e != LXW_NO_ERROR) throw statsWriteError(e);
+}
+
+// A text cell; the empty text too, so the cell is there as text rather than missing.
+void putText(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QString& text) {
+    const QByteArray bytes = cell_text::protectLiteralEscapes(text.left(32767)).toUtf8();
+    check(worksheet_write_string(ws, r, c, bytes.constData(), nullptr));
+}
+
+void putNumber(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, double value) {
+    check(worksheet_write_number(ws, r, c, value, nullptr));
+}
+
+}  // namespace
+
+QByteArray CampaignStatsExport::buildXlsx(const QList<CampaignMatrixRow>& rows) {
+    if (qint64(rows.size()) + 1 > qint64(LXW_ROW_MAX))
+        throw SpreadsheetError(u"Could not write the workbook: more rows than a sheet holds."_s);
+    QTemporaryDir folder;  // private, removed with the file on return
+    if (!folder.isValid()) throw SpreadsheetError(u"Could not write the workbook: "_s + folder.errorString());
+    const QString path = folder.filePath(u"campaign-stats.xlsx"_s);
+    QByteArray tmpdir = QFile::encodeName(folder.path());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!wb) throw SpreadsheetError(u"Could not write the workbook."_s);
+    try {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Campaigns");
+        if (!ws) throw SpreadsheetError(u"Could not write the workbook."_s);
+        const QStringList heads = headings();
+        for (qsizetype c = 0; c < heads.size(); ++c) putText(ws, 0, lxw_col_t(c), heads[c]);
+        lxw_row_t r = 1;
+        for (const CampaignMatrixRow& row : rows) {
+            lxw_col_t c = 0;
+            putText(ws, r, c++, row.name);
+            putText(ws, r, c++, stats_text::exportDate(row.sendAt));
+            putText(ws, r, c++, row.status);
+            for (const CampaignStatsColumn& col : campaignStatsColumns()) {
+                const std::optional<qint64> m = campaignMetric(row, col.key);
+                if (m)
+                    putNumber(ws, r, c++, double(*m));
+                else
+                    putText(ws, r, c++, QString());
+                if (!col.hasDenom()) continue;
+                const qint64 d = campaignMetric(row, col.denom).value_or(0);
+                if (m && d >= 1)
+                    putNumber(ws, r, c++, std::round(double(*m) * 1000.0 / double(d)) / 10.0);
+                else
+                    putText(ws, r, c++, QString());
+            }
+            ++r;
+        }
+    } catch (...) {
+        workbook_close(wb);
+        throw;
+    }
+    check(workbook_close(wb));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SpreadsheetError(u"Could not write the workbook: "_s + file.errorString());
+    return file.readAll();
+}
+
+}  // namespace kelvanto

@@ -1,0 +1,71 @@
+#include "features/sendgrid/data/stats_text.h"
+
+#include "core/util/json_read.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace kelvanto::stats_text {
+
+using namespace Qt::StringLiterals;
+
+QString monthName(int month) {
+    static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (month < 1 || month > 12) return {};
+    return QString::fromLatin1(names[month - 1]);
+}
+
+namespace {
+
+QString dayMonth(const QDate& d) {
+    return QString::number(d.day()) + QLatin1Char(' ') + monthName(d.month());
+}
+
+std::optional<QDateTime> localTime(const QString& text) {
+    const std::optional<QDateTime> t = json::parseDateTime(text);
+    if (!t) return std::nullopt;
+    return t->toLocalTime();
+}
+
+}  // namespace
+
+QString shortDate(const std::optional<QString>& sendAt) {
+    if (!sendAt) return u"Not sent"_s;
+    const std::optional<QDateTime> t = localTime(*sendAt);
+    if (!t) return *sendAt;
+    return dayMonth(t->date()) + QLatin1Char(' ') + QString::number(t->date().year());
+}
+
+QString exportDate(const std::optional<QString>& sendAt) {
+    if (!sendAt || sendAt->isEmpty()) return u"Not sent"_s;
+    const std::optional<QDateTime> t = localTime(*sendAt);
+    if (!t) return *sendAt;
+    return t->date().toString(u"yyyy-MM-dd"_s);
+}
+
+QString recipientTime(const std::optional<QString>& lastAt) {
+    if (!lastAt) return {};
+    const std::optional<QDateTime> t = localTime(*lastAt);
+    if (!t) return {};
+    return dayMonth(t->date()) + QLatin1Char(' ') + t->time().toString(u"HH:mm"_s);
+}
+
+QString shortDay(const QString& bucket) {
+    std::optional<QDateTime> t = json::parseDateTime(bucket);
+    if (!t) return bucket;
+    // Read as written: a zoned time is taken in UTC, an unzoned one as its own fields.
+    if (t->timeSpec() != Qt::LocalTime) t = t->toUTC();
+    return dayMonth(t->date());
+}
+
+QString percent1(double value) {
+    return QString::number(value, 'f', 1) + QLatin1Char('%');
+}
+
+QString percentOf(qint64 count, qint64 base) {
+    if (base <= 0) return u"—"_s;
+    return percent1(double(count) * 100.0 / double(base));
+}
+
+}  // namespace kelvanto::stats_text

@@ -1,0 +1,367 @@
+// Campaign Stats: its cells, heat and dates as tables, the screen as a user drives it against the
+// fake backend, and the workbook saved through the "Save as…" seam and reopened with our reader.
+#include "recording_share_service.h"
+#include "stats_env.h"
+#include "xlsx_parts.h"
+
+#include "core/nav/app_scaffold.h"
+#include "core/util/clock.h"
+#include "core/util/spreadsheet.h"
+#include "core/widgets/state_view.h"
+#include "features/sendgrid/campaign_stats_screen.h"
+#include "features/sendgrid/data/stats_text.h"
+#include "features/sendgrid/email_stats_screen.h"
+#include "features/sendgrid/widgets/campaign_stats_table.h"
+#include "features/sendgrid/widgets/stats_controls.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <QCoro/QCoroSignal>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+CampaignMatrixRow row(QHash<QString, qint64> stats, std::optional<qint64> vOpens = std::nullopt,
+                      std::optional<qint64> vClicks = std::nullopt) {
+    CampaignMatrixRow r;
+    r.id = u"id"_s;
+    r.name = u"Spring"_s;
+    r.stats = std::move(stats);
+    r.verifiedOpens = vOpens;
+    r.verifiedClicks = vClicks;
+    return r;
+}
+
+const CampaignStatsColumn& column(const QString& key) {
+    for (const CampaignStatsColumn& c : campaignStatsColumns())
+        if (c.key == key) return c;
+    qFatal("no column");
+}
+
+QJsonObject matrixReply(int n) {
+    QJsonArray list;
+    for (int i = 0; i < n; ++i)
+        list.append(QJsonObject{{u"id"_s, u"ss-%1"_s.arg(i)},
+                                {u"name"_s, u"Campaign %1"_s.arg(i)},
+                                {u"status"_s, u"triggered"_s},
+                                {u"sendAt"_s, u"2025-03-05T09:00:00Z"_s},
+                                {u"stats"_s, QJsonObject{{u"requests"_s, 10 + i}, {u"delivered"_s, 9 + i}}}});
+    return QJsonObject{{u"campaigns"_s, list}};
+}
+
+}  // namespace
+
+class TstCampaignStats : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StatsEnv> env;
+    RecordingShareService* share = nullptr;
+
+    CampaignStatsScreen* open(bool inShell = true) {
+        auto* screen = new CampaignStatsScreen(inShell ? env->auth.get() : nullptr, *env->api);
+        QSignalSpy loaded(screen, &CampaignStatsScreen::loadFinished);
+        env->nav->push(screen);
+        if (!loaded.wait(5000)) return nullptr;
+        return screen;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<StatsEnv>();
+        QVERIFY(env->start());
+        share = RecordingShareService::install();
+        Clock::setForTests([] { return QDateTime(QDate(2025, 3, 5), QTime(10, 0)); });
+    }
+    void cleanup() {
+        env.reset();
+        ShareService::install({});
+        Clock::setForTests({});
+    }
+
+    void cellsShowCountsOrPercentages_data() {
+        QTest::addColumn<CampaignMatrixRow>("campaign");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<std::optional<double>>("percentValue");
+        const CampaignMatrixRow base =
+            row({{u"requests"_s, 200}, {u"delivered"_s, 190}, {u"unique_opens"_s, 95}});
+        QTest::newRow("requests stays a count")
+            << base << u"requests"_s << u"200"_s << u"200"_s << std::optional<double>(200);
+        QTest::newRow("delivered of requests")
+            << base << u"delivered"_s << u"190"_s << u"95.0%"_s << std::optional<double>(95);
+        QTest::newRow("absent verified opens")
+            << base << u"_verifiedOpens"_s << u"—"_s << u"—"_s << std::optional<double>();
+        QTest::newRow("SendGrid opens of delivered")
+            << base << u"unique_opens"_s << u"95"_s << u"50.0%"_s << std::optional<double>(50);
+        const CampaignMatrixRow undelivered = row({{u"requests"_s, 20}, {u"unique_opens"_s, 4}});
+        QTest::newRow("delivered 0: the count stays")
+            << undelivered << u"unique_opens"_s << u"4"_s << u"—"_s << std::optional<double>();
+        const CampaignMatrixRow zeroVerified = row({{u"delivered"_s, 10}}, 0);
+        QTest::newRow("verified 0 is 0, not a dash")
+            << zeroVerified << u"_verifiedOpens"_s << u"0"_s << u"0.0%"_s << std::optional<double>(0);
+    }
+    void cellsShowCountsOrPercentages() {
+        QFETCH(CampaignMatrixRow, campaign);
+        QFETCH(QString, key);
+        const CampaignStatsColumn& c = column(key);
+        QTEST(CampaignStatsModel::cellText(campaign, c, false), "count");
+        QTEST(CampaignStatsModel::cellText(campaign, c, true), "percent");
+        QTEST(CampaignStatsModel::cellValue(campaign, c, true), "percentValue");
+    }
+
+    void heatFollowsTheColumnMaximum_data() {
+        QTest::addColumn<std::optional<double>>("value");
+        QTest::addColumn<bool>("heat");
+        QTest::addColumn<std::optional<double>>("opacity");
+        QTest::newRow("at the maximum") << std::optional<double>(40) << true << std::optional<double>(0.46);
+        QTest::newRow("at half") << std::optional<double>(20) << true << std::optional<double>(0.27);
+        QTest::newRow("zero") << std::optional<double>(0) << true << std::optional<double>();
+        QTest::newRow("absent") << std::optional<double>() << true << std::optional<double>();
+        QTest::newRow("heat off") << std::optional<double>(40) << false << std::optional<double>();
+    }
+    void heatFollowsTheColumnMaximum() {
+        QFETCH(std::optional<double>, value);
+        QFETCH(bool, heat);
+        QFETCH(std::optional<double>, opacity);
+        const std::optional<double> got = CampaignStatsModel::heatOpacity(value, 40, heat);
+        QCOMPARE(got.has_value(), opacity.has_value());
+        if (got) QVERIFY(qAbs(*got - *opacity) < 1e-9);
+    }
+
+    void maximaAreTakenInTheCurrentMode() {
+        // Counts favour the big send, percentages the small one.
+        const QList<CampaignMatrixRow> rows{
+            row({{u"requests"_s, 1000}, {u"delivered"_s, 500}, {u"bounces"_s, 0}}),
+            row({{u"requests"_s, 10}, {u"delivered"_s, 9}, {u"bounces"_s, 0}}),
+        };
+        const int delivered = 1, bounces = 6;
+        QCOMPARE(CampaignStatsModel::columnMaxima(rows, false)[delivered], 500.0);
+        QCOMPARE(CampaignStatsModel::columnMaxima(rows, true)[delivered], 90.0);
+        // An all-zero column takes 1 as its maximum and nothing in it is filled.
+        QCOMPARE(CampaignStatsModel::columnMaxima(rows, false)[bounces], 1.0);
+        CampaignStatsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows);
+        QVERIFY(!model.index(0, bounces + 1).data(CampaignStatsModel::HeatRole).isValid());
+        QCOMPARE(model.index(0, delivered + 1).data(CampaignStatsModel::HeatRole).toDouble(), 0.46);
+        model.setPercent(true);
+        QVERIFY(model.index(1, delivered + 1).data(CampaignStatsModel::HeatRole).toDouble() > 0.45);
+        QCOMPARE(model.index(1, delivered + 1).data().toString(), u"90.0%"_s);
+        model.setHeat(false);
+        QVERIFY(!model.index(1, delivered + 1).data(CampaignStatsModel::HeatRole).isValid());
+    }
+
+    void sendDatesOnScreenAndInTheWorkbook_data() {
+        QTest::addColumn<std::optional<QString>>("sendAt");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("workbook");
+        QTest::newRow("never sent") << std::optional<QString>() << u"Not sent"_s << u"Not sent"_s;
+        QTest::newRow("empty text") << std::optional<QString>(u""_s) << u""_s << u"Not sent"_s;
+        QTest::newRow("unparsable") << std::optional<QString>(u"soon"_s) << u"soon"_s << u"soon"_s;
+        QTest::newRow("UTC before midnight in summer")
+            << std::optional<QString>(u"2025-07-01T23:30:00Z"_s) << u"2 Jul 2025"_s << u"2025-07-02"_s;
+        QTest::newRow("no offset is local")
+            << std::optional<QString>(u"2025-07-01T23:30:00"_s) << u"1 Jul 2025"_s << u"2025-07-01"_s;
+        QTest::newRow("winter") << std::optional<QString>(u"2025-03-05T09:00:00Z"_s) << u"5 Mar 2025"_s
+                                << u"2025-03-05"_s;
+    }
+    void sendDatesOnScreenAndInTheWorkbook() {
+        QFETCH(std::optional<QString>, sendAt);
+        QTEST(stats_text::shortDate(sendAt), "screen");
+        QTEST(stats_text::exportDate(sendAt), "workbook");
+    }
+
+    void theTableShowsTheMatrix() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(1));
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        QVERIFY(s->scaffold());
+        QCOMPARE(s->countLabel()->text(), u"1 campaigns"_s);
+        QCOMPARE(CampaignStatsModel::headings(),
+                 (QStringList{u"CAMPAIGN"_s, u"REQUESTS"_s, u"DELIVERED"_s, u"OPENS ✓"_s, u"OPENS (SG)"_s,
+                              u"CLICKS ✓"_s, u"CLICKS (SG)"_s, u"BOUNCES"_s, u"UNSUBS"_s, u"SPAM"_s,
+                              u"BLOCKS"_s}));
+        QTableView* t = s->table();
+        QCOMPARE(t->horizontalHeader()->length(), 980);
+        QCOMPARE(t->model()->index(0, 0).data(CampaignStatsModel::ShortDateRole).toString(), u"5 Mar 2025"_s);
+        // The switches only redraw: nothing more is asked of the backend.
+        s->modeToggle()->percentButton()->click();
+        QCOMPARE(s->model()->index(0, 2).data().toString(), u"90.0%"_s);
+        s->heatSwitch()->setChecked(false);
+        QVERIFY(!s->model()->heat());
+        QCOMPARE(env->backend.count("GET", u"/sendgrid/campaign-matrix"_s), 1);
+    }
+
+    void aRowPushesEmailStatsForItsId() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(3));
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        QTableView* t = s->table();
+        const QRect cell = t->visualRect(t->model()->index(1, 3));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+        auto* pushed = qobject_cast<EmailStatsScreen*>(env->nav->current());
+        QVERIFY(pushed);
+        QVERIFY(!pushed->scaffold());
+        QTRY_COMPARE(env->backend.count("GET", u"/sendgrid/singlesends/ss-1/stats"_s), 1);
+    }
+
+    void noCampaignsLeaveExportDisabled() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, QJsonObject{});
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        QCOMPARE(s->stateView()->face(), StateFace::empty);
+        QVERIFY(!s->exportButton()->isEnabled());
+        awaitTask(s->exportWorkbook());
+        QVERIFY(share->requests.isEmpty());
+    }
+
+    void theExportIsSavedAndReadsBack() {
+        QJsonArray list = matrixReply(1).value(u"campaigns"_s).toArray();
+        list.append(QJsonObject{
+            {u"id"_s, u"f"_s},
+            {u"name"_s, u"=HYPERLINK(\"http://x\")"_s},
+            {u"status"_s, u"triggered"_s},
+            {u"sendAt"_s, QJsonValue::Null},
+            {u"stats"_s,
+             QJsonObject{{u"requests"_s, 3}, {u"delivered"_s, 3}, {u"unique_opens"_s, 2}, {u"bounces"_s, 1}}},
+            {u"verified"_s, QJsonObject{{u"opens"_s, 2}}}});
+        list.append(QJsonObject{{u"id"_s, u"z"_s},
+                                {u"name"_s, u"Nothing delivered"_s},
+                                {u"status"_s, u"triggered"_s},
+                                {u"sendAt"_s, u""_s},
+                                {u"stats"_s, QJsonObject{{u"requests"_s, 4}, {u"unique_opens"_s, 1}}}});
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, QJsonObject{{u"campaigns"_s, list}});
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        QTest::mouseClick(s->exportButton(), Qt::LeftButton);
+        QVERIFY(env->waitForSnack(u"Exported 3 campaigns"_s));
+        QTRY_VERIFY(s->exportButton()->isEnabled());
+        QCOMPARE(share->requests.size(), 1);
+        const ShareRequest& req = share->requests.first();
+        QCOMPARE(QFileInfo(req.filePath).fileName(), u"campaign-stats-20250305.xlsx"_s);
+        QCOMPARE(req.mimeType, u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s);
+        QFile file(req.filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QList<NamedSheet> sheets = allSheets(bytes);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets[0].name, u"Campaigns"_s);
+        const SheetRows& rows = sheets[0].rows;
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0], CampaignStatsExport::headings());
+        QCOMPARE(rows[0].size(), 22);
+        QCOMPARE(rows[0][7], u"Opens (verified) %"_s);
+        // Absent verified: both cells empty. 2 of 3 gives 66.7. The formula-like name is text.
+        const QStringList& first = rows[1];
+        QCOMPARE(first[6], QString());
+        QCOMPARE(first[7], QString());
+        const QStringList& formula = rows[2];
+        QCOMPARE(formula[0], u"=HYPERLINK(\"http://x\")"_s);
+        QCOMPARE(formula[1], u"Not sent"_s);
+        QCOMPARE(formula[6], u"2"_s);
+        QCOMPARE(formula[7], u"66.7"_s);
+        QCOMPARE(formula[14], u"1"_s);
+        QCOMPARE(formula[15], u"33.3"_s);
+        // A base of 0 empties the percentage; the count stays an integer.
+        const QStringList& undelivered = rows[3];
+        QCOMPARE(undelivered[1], u"Not sent"_s);
+        QCOMPARE(undelivered[8], u"1"_s);
+        QCOMPARE(undelivered[9], QString());
+        const QString sheetXml = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
+        QVERIFY(!sheetXml.isEmpty());
+        QVERIFY(!sheetXml.contains(u"<f>"_s));
+        QVERIFY(!xlsxPartText(bytes, "xl/styles.xml").contains(u"numFmt "_s));
+    }
+
+    void aCancelledDialogIsNeitherSuccessNorFailure() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(2));
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        share->nextOutcome = ShareOutcome::dismissed;
+        awaitTask(s->exportWorkbook());
+        QCOMPARE(share->requests.size(), 1);
+        QCOMPARE(env->snackText(), QString());
+        QVERIFY(s->exportButton()->isEnabled());
+        QVERIFY(!s->isExporting());
+    }
+
+    void aFailedSaveSaysSo() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(2));
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        share->nextError = u"Disk full"_s;
+        awaitTask(s->exportWorkbook());
+        QVERIFY(env->waitForSnack(u"Export failed: Disk full"_s));
+        QVERIFY(s->exportButton()->isEnabled());
+    }
+
+    void aSecondExportWhileOneRunsReturnsAtOnce() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(2));
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        // Hold the first export in the dialog until the second has been tried: the dialog answers
+        // when the release action is triggered, which happens only after the second call.
+        class HeldShare final : public ShareService {
+        public:
+            QAction release;
+            int calls = 0;
+            QCoro::Task<ShareOutcome> shareFile(ShareRequest) override {
+                ++calls;
+                co_await qCoro(&release, &QAction::triggered);
+                co_return ShareOutcome::shared;
+            }
+        };
+        auto held = std::make_unique<HeldShare>();
+        HeldShare* raw = held.get();
+        ShareService::install(std::move(held));
+        QSignalSpy finished(s, &CampaignStatsScreen::exportFinished);
+        QTest::mouseClick(s->exportButton(), Qt::LeftButton);
+        QTRY_COMPARE(raw->calls, 1);
+        QVERIFY(s->isExporting());
+        QVERIFY(!s->exportButton()->isEnabled());
+        awaitTask(s->exportWorkbook());  // returns at once
+        QCOMPARE(raw->calls, 1);
+        raw->release.trigger();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(env->waitForSnack(u"Exported 2 campaigns"_s));
+    }
+
+    void aFailedLoadShowsTheErrorAndRetries() {
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, QJsonObject{{u"message"_s, u"boom"_s}},
+                            500);
+        CampaignStatsScreen* s = open(false);
+        QVERIFY(s);
+        QCOMPARE(s->stateView()->face(), StateFace::error);
+        QVERIFY(!s->exportButton()->isEnabled());
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(2));
+        QSignalSpy loaded(s, &CampaignStatsScreen::loadFinished);
+        QPushButton* retry = nullptr;
+        for (QPushButton* b : s->stateView()->findChildren<QPushButton*>())
+            if (b->text() == u"Retry"_s) retry = b;
+        QVERIFY(retry);
+        retry->click();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(s->countLabel()->text(), u"2 campaigns"_s);
+    }
+};
+
+QTEST_MAIN(TstCampaignStats)
+#include "tst_campaign_stats.moc"
