@@ -13,8 +13,7 @@ const char* const kIconProperty = "velmoraIcon";
 }  // namespace
 
 QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& iconName, QWidget* parent) {
-    // Labels are plain text: an ampersand is shown, never taken as a keyboard mnemonic.
-    auto* b = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent);
+    auto* b = new QPushButton(text, parent);
     const char* kindName = "outlined";
     ColorRole iconRole = ColorRole::primary;
     switch (kind) {

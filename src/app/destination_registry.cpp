@@ -15,6 +15,7 @@
 #include "features/sendgrid/email_stats_screen.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/import_service.h"
+#include "features/import/import_screen.h"
 #include "features/imports/imports_hub_screen.h"
 #include "features/leads/lead_page_services.h"
 #include "features/leads/leads_board_screen.h"
@@ -45,7 +46,14 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     if (!dependencies) return;
     const QPointer<AppDependencies> deps(dependencies);
     AdminServices::install({&deps->apiClient(), &deps->watchlistRepository(), &deps->companyRepository(),
-                            &deps->groupRepository(), &deps->appSettings()});
+                            &deps->groupRepository(), &deps->appSettings(),
+                            [deps](AuthService& auth) -> QWidget* {
+                                if (!deps) return nullptr;
+                                return new ImportScreen({&deps->importRepository(), deps->importService(),
+                                                         &deps->watchlistRepository(), &deps->groupRepository(),
+                                                         &deps->companyRepository(), &deps->apiClient()},
+                                                        &auth);
+                            }});
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.
     DestinationScreens::setFactory(AppDestination::topContacts, [deps](AuthService& auth) -> QWidget* {

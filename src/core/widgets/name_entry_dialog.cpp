@@ -1,5 +1,6 @@
 #include "core/widgets/name_entry_dialog.h"
 
+#include "core/util/mnemonic.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
@@ -45,7 +46,8 @@ NameEntryDialog::NameEntryDialog(NameEntryTexts texts, QWidget* parent)
     row->addStretch();
     auto* cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
     cancel->setObjectName(texts.cancelName);
-    m_confirm = velmora::makeButton(texts.confirmLabel, velmora::ButtonKind::filled, {}, this);
+    // Its label is plain text: "Create & add" shows its ampersand rather than underlining a key.
+    m_confirm = velmora::makeButton(escapeMnemonic(texts.confirmLabel), velmora::ButtonKind::filled, {}, this);
     m_confirm->setObjectName(texts.confirmName);
     for (QPushButton* b : {cancel, m_confirm}) {
         b->setAutoDefault(false);

@@ -43,8 +43,7 @@ const QString kSource = QStringLiteral("Admin Panel");
 
 QString placeholderTitle(const QString& screenName) {
     static const QHash<QString, QString> titles{
-        {QStringLiteral("ImportScreen"), QStringLiteral("Import companies")},
-        {QStringLiteral("DuplicateCompaniesScreen"), QStringLiteral("Duplicate companies")}};
+        {QStringLiteral("ImportScreen"), QStringLiteral("Import companies")}};
     return titles.value(screenName);
 }
 }  // namespace
@@ -107,7 +106,13 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     connect(
         addEntry(data, QStringLiteral("upload_file"), QStringLiteral("Import companies from a spreadsheet"),
                  QStringLiteral("Bulk-look-up company names → profile + directors, then export")),
-        &AdminEntry::clicked, this, placeholder(QStringLiteral("ImportScreen")));
+        &AdminEntry::clicked, this, [this, placeholder] {
+            const AdminServices services = AdminServices::installed();
+            if (QWidget* screen = services.importScreen ? services.importScreen(m_auth) : nullptr)
+                open(screen);
+            else
+                placeholder(QStringLiteral("ImportScreen"))();
+        });
     connect(
         addEntry(data, QStringLiteral("refresh"), QStringLiteral("Refresh all watched companies"), QString()),
         &AdminEntry::clicked, this, [this] { spawn(refreshAll(), kSource); });

@@ -3,7 +3,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace kelvanto {
 
@@ -24,6 +27,9 @@ struct AdminServices {
     QPointer<BackendCompanyRepository> companies;
     QPointer<OracleMirroredGroupRepository> groups;
     QPointer<AppSettingsService> appSettings;
+    // Makes the company import screen for the signed-in user; the application installs it, as the
+    // import lives outside the administration.
+    std::function<QWidget*(AuthService&)> importScreen;
 
     static AdminServices installed();
     static void install(AdminServices services);

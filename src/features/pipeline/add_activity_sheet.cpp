@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/mnemonic.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -109,7 +110,7 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     dueCol->setContentsMargins(0, 0, 0, 0);
     dueCol->setSpacing(8);
     m_dueButton =
-        makeButton(QStringLiteral("Pick a date & time"), ButtonKind::outlined, QStringLiteral("event"));
+        makeButton(escapeMnemonic(QStringLiteral("Pick a date & time")), ButtonKind::outlined, QStringLiteral("event"));
     m_dueButton->setObjectName(QStringLiteral("dueButton"));
     connect(m_dueButton, &QPushButton::clicked, this, &AddActivitySheet::pickDue);
     dueCol->addWidget(labelled(QStringLiteral("Due"), m_dueButton));
@@ -167,7 +168,7 @@ void AddActivitySheet::refresh() {
     m_scheduleHint->setText(m_schedule ? QStringLiteral("A to-do with a due date and an assignee")
                                        : QStringLiteral("Just log it (no due date)"));
     m_dueBox->setVisible(m_schedule);
-    m_dueButton->setText(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date && time"));
+    m_dueButton->setText(escapeMnemonic(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date & time")));
     m_add->setEnabled(!m_saving);
     m_add->setText(m_saving ? QStringLiteral("Adding…") : QStringLiteral("Add"));
 }

@@ -62,7 +62,7 @@ public:
         watchlist = std::make_unique<BackendOracleWatchlistRepository>(*api);
         companies = std::make_unique<BackendCompanyRepository>(*api);
         appSettings = std::make_unique<AppSettingsService>(*api);
-        AdminServices::install({api.get(), watchlist.get(), companies.get(), nullptr, appSettings.get()});
+        AdminServices::install({api.get(), watchlist.get(), companies.get(), nullptr, appSettings.get(), {}});
 
         signIn.email = email;
         signIn.startFake();

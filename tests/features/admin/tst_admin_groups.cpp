@@ -65,7 +65,7 @@ private slots:
         mirror.startMirror(u"me"_s);
         mirror.env->putGroup(u"g-mine"_s, u"Alpha"_s, u"me"_s, false, {u"01234567"_s});
         mirror.env->putGroup(u"g-team"_s, u"Team"_s, u"other"_s, true, {u"1"_s, u"2"_s, u"3"_s});
-        AdminServices::install({mirror.api.get(), nullptr, nullptr, mirror.groups.get(), nullptr});
+        AdminServices::install({mirror.api.get(), nullptr, nullptr, mirror.groups.get(), nullptr, {}});
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         auto* column = new QVBoxLayout(window.get());

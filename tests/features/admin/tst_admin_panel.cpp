@@ -409,6 +409,26 @@ private slots:
         env->nav->current()->findChild<QToolButton*>(u"backButton"_s)->click();
         QTRY_COMPARE(env->nav->current(), panel);
     }
+
+    // The company import lives outside the administration: the entry opens the screen the
+    // application installed, for the signed-in user.
+    void theImportEntryOpensTheInstalledImportScreen() {
+        QVERIFY(start());
+        AdminServices services = AdminServices::installed();
+        AuthService* askedFor = nullptr;
+        services.importScreen = [&askedFor](AuthService& auth) {
+            askedFor = &auth;
+            auto* screen = new QWidget;
+            screen->setObjectName(u"installedImport"_s);
+            return screen;
+        };
+        AdminServices::install(services);
+        AdminScreen* panel = openPanel();
+        QVERIFY(panel);
+        panel->entry(u"Import companies from a spreadsheet"_s)->activate();
+        QCOMPARE(env->nav->current()->objectName(), u"installedImport"_s);
+        QVERIFY(askedFor);
+    }
 };
 
 QTEST_MAIN(TstAdminPanel)

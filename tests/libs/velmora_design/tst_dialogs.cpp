@@ -2,17 +2,14 @@
 #include "support/contrast.h"
 #include "velmora_design/dialog_frame.h"
 #include "velmora_design/dialogs.h"
-#include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
-#include <QKeySequence>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
-#include <memory>
 
 using namespace velmora;
 using kelvanto::test::awaitTask;
@@ -133,14 +130,6 @@ private slots:
     }
 
     // The window under an open confirmation going away ends the wait with "no".
-    // A label such as "Create & add" is text, not a keyboard shortcut: an unescaped ampersand
-    // would underline the space and show "Create_add".
-    void buttonLabelsShowTheirAmpersands() {
-        std::unique_ptr<QPushButton> button(makeButton(QStringLiteral("Create & add"), ButtonKind::filled));
-        QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
-        QCOMPARE(button->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Create & add"));
-    }
-
     void parentGoneEndsTheWait() {
         auto window = std::make_unique<QWidget>();
         window->show();

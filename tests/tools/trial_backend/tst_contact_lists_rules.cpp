@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(listOf(2).unsubGroupName, std::optional<QString>(u"Events & webinars"_s));
         awaitTask(repo.setListUnsubGroup(3, std::nullopt));
         QCOMPARE(listOf(3).unsubGroupId, std::nullopt);
-        QCOMPARE(awaitTask(repo.unsubGroups()).size(), 3);
+        QCOMPARE(awaitTask(repo.unsubGroups()).size(), 4);
 
         // An import matches by domain, adds the new person to the company and the list.
         QList<ImportContactEntry> entries{

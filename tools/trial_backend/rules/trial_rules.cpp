@@ -22,7 +22,7 @@ namespace kelvanto::trial {
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
     installImportRules(store);    // before the register's: the seeded import replaces its empty one
-    installRegisterRules(store);  // first: its search also lists the seed's search entries
+    installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
     installAdminRules(store);     // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
