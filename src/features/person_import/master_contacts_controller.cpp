@@ -75,6 +75,11 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         if (!self || generation != m_loadGeneration) co_return;
         m_listing = std::move(listing);
         m_rowKeys = staged::rowKeys(m_listing->rows);
+        m_suggested = m_autoLinked = 0;
+        for (const StagedPerson& p : m_listing->rows) {
+            if (p.isSuggested()) ++m_suggested;
+            if (p.isAutoLinked()) ++m_autoLinked;
+        }
         m_loading = false;
         if (resetFilters) {
             m_filter.search.clear();
@@ -89,27 +94,20 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
 }
 
 void MasterContactsController::regroup() {
-    m_suggested = m_autoLinked = 0;
     if (m_listing) {
-        for (const StagedPerson& p : m_listing->rows) {
-            if (p.isSuggested()) ++m_suggested;
-            if (p.isAutoLinked()) ++m_autoLinked;
-        }
-        m_filtered = staged::filtered(m_listing->rows, m_filter);
-        const QList<staged::Group> all = staged::groupedByDomain(m_rowKeys, m_listing->rows, m_filtered);
-        m_letters = staged::enabledLetters(all);
-        if (m_letter) {
-            m_groups.clear();
-            for (const staged::Group& g : all)
-                if (g.letter == *m_letter) m_groups.append(g);
-        } else {
-            m_groups = all;
-        }
+        m_filtered = staged::filtered(m_rowKeys, m_listing->rows, m_filter);
+        m_allGroups = staged::groupedByDomain(m_rowKeys, m_listing->rows, m_filtered);
+        m_letters = staged::enabledLetters(m_allGroups);
     } else {
         m_filtered.clear();
-        m_groups.clear();
+        m_allGroups.clear();
         m_letters.clear();
     }
+    showLetter();
+}
+
+void MasterContactsController::showLetter() {
+    m_groups = staged::underLetter(m_allGroups, m_letter);
     ++m_groupsVersion;
     emit changed();
 }
@@ -143,7 +141,8 @@ void MasterContactsController::reviewAutoMap(PremapFilter value) {
 
 void MasterContactsController::chooseLetter(const std::optional<QString>& letter) {
     m_letter = (letter && m_letter == letter) ? std::nullopt : letter;
-    regroup();
+    // The filtered rows and their groups stay as they are: only which groups show changes.
+    showLetter();
 }
 
 QString MasterContactsController::emptyListText() const {

@@ -140,7 +140,9 @@ signals:
     void pollHandled();
 
 private:
+    // Filters and groups the rows again, then shows the letter's groups.
     void regroup();
+    void showLetter();
     void endSelection();
     void startPolling();
     void markInterrupted(const QString& text);
@@ -161,6 +163,7 @@ private:
     staged::Filter m_filter;
     std::optional<QString> m_letter;
     QList<int> m_filtered;
+    QList<staged::Group> m_allGroups;  // every group of the filtered rows, whatever the letter
     QList<staged::Group> m_groups;
     staged::RowKeys m_rowKeys;
     quint64 m_groupsVersion = 0;

@@ -392,6 +392,33 @@ private slots:
         QCOMPARE(m_c->emptyListText(), u"No rows match this filter."_s);
     }
 
+    // A letter only picks among the groups already made; a search under it and a reload with
+    // other rows both show what the rows now hold.
+    void letterSearchAndReload() {
+        loadRows({personJson(1, u"a@alpha.com"_s), personJson(2, u"b@beta.com"_s),
+                  personJson(3, u"bo@beta.com"_s), personJson(4, u"ab@apex.com"_s)});
+        m_c->chooseLetter(u"A"_s);
+        auto keys = [this] {
+            QStringList out;
+            for (const staged::Group& g : m_c->groups()) out.append(g.key);
+            return out;
+        };
+        QCOMPARE(keys(), (QStringList{u"alpha.com"_s, u"apex.com"_s}));
+        QCOMPARE(m_c->enabledLetters(), (QSet<QString>{u"A"_s, u"B"_s}));
+        m_c->setSearch(u"ab@"_s);
+        QCOMPARE(keys(), (QStringList{u"apex.com"_s}));
+        QCOMPARE(m_c->enabledLetters(), (QSet<QString>{u"A"_s}));
+        m_c->chooseLetter(u"A"_s);  // cleared
+        QCOMPARE(keys(), (QStringList{u"apex.com"_s}));
+
+        m_c->chooseLetter(u"B"_s);
+        loadRows({personJson(5, u"ab@bravo.com"_s), personJson(6, u"cd@bravo.com"_s)});
+        QCOMPARE(keys(), (QStringList{u"bravo.com"_s}));
+        QCOMPARE(m_c->groups().first().rows, (QList<int>{0}));
+        m_c->setSearch(QString());
+        QCOMPARE(m_c->groups().first().rows, (QList<int>{0, 1}));
+    }
+
     // ---- Bulk actions ----
 
     void suppressAsksAboutUsableAddresses() {

@@ -102,6 +102,40 @@ private slots:
         QCOMPARE(filtered(rows, Filter{{}, PremapFilter::toReview, {}}).size(), 0);
     }
 
+    // The search runs once through every row's folded fields: each row is found once, a match
+    // never runs from one field into the next, and the status filter still applies.
+    void searchThroughAllRows_data() {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<int>("status");  // -1 for any
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("in two fields of one row: once") << u"acme"_s << -1 << QList<qint64>{1};
+        QTest::newRow("not across organisation and name") << u"ltdann"_s << -1 << QList<qint64>{};
+        QTest::newRow("not across name and position") << u"leedirector"_s << -1 << QList<qint64>{};
+        QTest::newRow("capitals") << u"BETA"_s << -1 << QList<qint64>{2, 3};
+        QTest::newRow("accented capitals") << u"élan"_s << -1 << QList<qint64>{4};
+        QTest::newRow("in every row") << u"@"_s << -1 << QList<qint64>{1, 2, 3, 4};
+        QTest::newRow("the last row's last field") << u".io"_s << -1 << QList<qint64>{4};
+        QTest::newRow("with a status") << u"@"_s << int(PersonImportStatus::processed) << QList<qint64>{2};
+    }
+    void searchThroughAllRows() {
+        QFETCH(QString, needle);
+        QFETCH(int, status);
+        QFETCH(QList<qint64>, ids);
+        StagedPerson ann = row(1, u"ann@acme.com"_s, u"Acme Ltd"_s);
+        ann.fullName = u"Ann Lee"_s;
+        ann.position = u"Director"_s;
+        StagedPerson bob = row(2, u"bob@beta.com"_s, {}, PersonImportStatus::processed);
+        bob.fullName = u"Bob"_s;
+        const QList<StagedPerson> rows{ann, bob, row(3, u"cy@beta.com"_s, u"Beta"_s),
+                                       row(4, u"zed@zenith.io"_s, u"ZED ÉLAN"_s)};
+        Filter filter;
+        filter.search = needle;
+        if (status >= 0) filter.status = PersonImportStatus(status);
+        QList<qint64> found;
+        for (int i : filtered(rows, filter)) found.append(rows[i].id);
+        QCOMPARE(found, ids);
+    }
+
     void shortWhenInLocalTime() {
         const kelvanto::test::TimeZoneScope utc("UTC");
         QCOMPARE(shortWhen(u"2025-03-07T09:05:00Z"_s), u"7 Mar 09:05"_s);

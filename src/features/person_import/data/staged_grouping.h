@@ -31,16 +31,23 @@ struct Group {
 
 inline const QString kNoDomain = QStringLiteral("(no domain)");
 
-// The rows passing the status, auto-map and search filters, in listing order (indexes).
-QList<int> filtered(const QList<StagedPerson>& rows, const Filter& filter);
-
-// What grouping reads of every row, worked out once per listing rather than at every keystroke:
-// the domain key and the trimmed organisation, by row index.
+// What filtering and grouping read of every row, worked out once per listing rather than at every
+// keystroke: the domain and the trimmed organisation as indexes into their distinct values, and the
+// searched fields case-folded into one text.
 struct RowKeys {
-    QStringList domains;
-    QStringList organisations;
+    QList<int> domain;          // by row, into `domainKeys`
+    QStringList domainKeys;     // lower-cased domains, or "(no domain)"
+    QList<int> organisation;    // by row, into `organisations`; -1 when blank
+    QStringList organisations;  // trimmed
+    QString haystack;           // each row's searched fields, case-folded and separated
+    QList<qsizetype> starts;    // where each row's fields begin in `haystack`, and its end
 };
 RowKeys rowKeys(const QList<StagedPerson>& rows);
+
+// The rows passing the status, auto-map and search filters, in listing order (indexes).
+QList<int> filtered(const QList<StagedPerson>& rows, const Filter& filter);
+// The same with the rows' keys already worked out.
+QList<int> filtered(const RowKeys& keys, const QList<StagedPerson>& rows, const Filter& filter);
 
 // Groups of the filtered rows by domain key, largest first, equal sizes by key; with `letter`,
 // only the groups under that letter.
@@ -50,6 +57,8 @@ QList<Group> groupedByDomain(const QList<StagedPerson>& rows, const QList<int>& 
 QList<Group> groupedByDomain(const RowKeys& keys, const QList<StagedPerson>& rows,
                              const QList<int>& filteredRows,
                              const std::optional<QString>& letter = std::nullopt);
+// The groups under `letter`, or all of them without one.
+QList<Group> underLetter(const QList<Group>& groups, const std::optional<QString>& letter);
 
 // The most frequent trimmed non-empty organisation; the first reached wins a tie.
 std::optional<QString> bestOrg(const QList<StagedPerson>& rows, const QList<int>& group);
