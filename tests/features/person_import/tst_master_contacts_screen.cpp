@@ -18,9 +18,11 @@
 #include "features/person_import/master_contacts_screen.h"
 #include "features/person_import/process_batch_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
+#include "features/person_import/widgets/rounded_card.h"
 #include "features/person_import/widgets/staged_people_model.h"
 #include "features/person_import/widgets/staged_person_delegate.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -29,13 +31,16 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kelvanto;
@@ -244,6 +249,73 @@ private slots:
         QTRY_COMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"4 selected"_s);
     }
 
+    // Suppressing two people and then deleting one, through the selection bar's menu, against a
+    // backend that applies both: each reload shows what is left, and the bar goes away.
+    void bulkSuppressThenDelete() {
+        m_backend.handle("POST", u"/person-import/suppress"_s, [this](const FakeRequest& r) {
+            QJsonArray rows = m_listing[u"rows"_s].toArray();
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QJsonObject o = rows[i].toObject();
+                if (o[u"emailKey"_s] == r.json()[u"email"_s]) o.insert(u"status"_s, u"suppressed"_s);
+                rows[i] = o;
+            }
+            m_listing.insert(u"rows"_s, rows);
+            return FakeReply::json(QJsonObject());
+        });
+        m_backend.handle("POST", u"/person-import/delete"_s, [this](const FakeRequest& r) {
+            const QJsonArray ids = r.json()[u"ids"_s].toArray();
+            QJsonArray kept;
+            for (const QJsonValue& row : m_listing[u"rows"_s].toArray())
+                if (!ids.contains(row[u"id"_s])) kept.append(row);
+            m_listing.insert(u"rows"_s, kept);
+            return FakeReply::json(QJsonObject());
+        });
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QListView* view = m_screen->listView();
+        auto rowOf = [this](qint64 id) {
+            for (int row = 0; row < m_screen->model()->rowCount(); ++row)
+                if (m_screen->model()->kindAt(row) == StagedPeopleModel::Kind::person &&
+                    m_screen->controller()->listing()->rows[m_screen->model()->personAt(row)].id == id)
+                    return row;
+            return -1;
+        };
+        auto tick = [&](qint64 id) {
+            const QModelIndex index = m_screen->model()->index(rowOf(id));
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        };
+        auto run = [this](const QString& label) {
+            for (QAction* a : find<QMenu>(u"moreMenu"_s)->actions())
+                if (a->text() == label) a->trigger();
+        };
+        find<QToolButton>(u"selectButton"_s)->click();
+        m_screen->model()->toggleOpen(u"acme.com"_s);
+        tick(2);
+        tick(3);
+        QTRY_COMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"2 selected"_s);
+        QVERIFY(find<QPushButton>(u"processButton"_s)->isEnabled());
+        velmora::DialogAnswers::setNextAnswer(u"asked by phone"_s);
+        run(u"Never email (suppress)…"_s);
+        QTRY_COMPARE(snack(), u"2 addresses suppressed — they will not be emailed again."_s);
+        QTRY_VERIFY(!find<QWidget>(u"selectionBar"_s)->isVisible());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QCOMPARE(m_screen->controller()->listing()->rows[1].status, PersonImportStatus::suppressed);
+
+        find<QToolButton>(u"selectButton"_s)->click();
+        QVERIFY(rowOf(2) >= 0);  // the group stays open
+        tick(2);
+        QTRY_COMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"1 selected"_s);
+        velmora::DialogAnswers::setNextAnswer(true);
+        run(u"Delete from staging"_s);
+        QTRY_COMPARE(snack(), u"Deleted 1 record."_s);
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QCOMPARE(m_screen->controller()->listing()->rows.size(), 8);
+        QCOMPARE(rowOf(2), -1);
+        QVERIFY(rowOf(3) >= 0);
+        m_window->grab();  // every row in sight painted from the new listing
+    }
+
     void emptyViewUploads() {
         m_listing = QJsonObject{{u"rows"_s, QJsonArray()}};
         auto* picker = FakeFilePicker::install();
@@ -335,6 +407,66 @@ private slots:
         QTRY_COMPARE(m_nav->current(), static_cast<QWidget*>(m_screen));
         QTRY_VERIFY(!m_screen->controller()->selectionMode());
         QTRY_COMPARE(m_backend.count("GET", u"/person-import"_s), listings + 1);
+    }
+
+    // Cards painted from their kept corners and edges look as the same cards drawn as paths.
+    void roundedCardsMatchDrawnOnes_data() {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<bool>("outlined");
+        QTest::addColumn<QColor>("overlay");  // invalid for none
+        QTest::newRow("group header") << QRect(4, 2, 611, 48) << 10.0 << true << QColor(211, 47, 47, 46);
+        QTest::newRow("group header, all processed")
+            << QRect(4, 2, 300, 44) << 10.0 << true << QColor(46, 125, 50, 31);
+        QTest::newRow("person tile") << QRect(16, 1, 580, 78) << 6.0 << false << QColor();
+        QTest::newRow("smaller than its corners") << QRect(3, 3, 20, 12) << 10.0 << true << QColor();
+    }
+    void roundedCardsMatchDrawnOnes() {
+        QFETCH(QRect, rect);
+        QFETCH(qreal, radius);
+        QFETCH(bool, outlined);
+        QFETCH(QColor, overlay);
+        const QColor fill(250, 246, 240);
+        const QColor outline(196, 199, 197);
+        auto canvas = [] {
+            QImage image(640, 96, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(30, 60, 90));
+            return image;
+        };
+        QImage drawn = canvas();
+        {
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF shape = outlined ? QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect);
+            p.setPen(outlined ? QPen(outline) : QPen(Qt::NoPen));
+            p.setBrush(fill);
+            p.drawRoundedRect(shape, radius, radius);
+            if (overlay.isValid()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(overlay);
+                p.drawRoundedRect(shape, radius, radius);
+            }
+        }
+        QImage tiled = canvas();
+        {
+            QPainter p(&tiled);
+            paintRoundedCard(&p, rect,
+                             {radius, fill, outlined ? std::optional(outline) : std::nullopt,
+                              overlay.isValid() ? std::optional(overlay) : std::nullopt});
+        }
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = tiled.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+        QVERIFY2(worst <= 2, qPrintable(u"off by %1 at (%2, %3)"_s.arg(worst).arg(at.x()).arg(at.y())));
     }
 
     void screenshots() {

@@ -2,12 +2,15 @@
 
 #include "core/company_status_info.h"
 #include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/widgets/rounded_card.h"
 #include "features/person_import/widgets/staged_people_model.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -166,15 +169,13 @@ void StagedPersonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         const staged::Group& g = m_controller->groups()[model->groupAt(index.row())];
         const QRect card = option.rect.adjusted(4, 2, -4, -2);
         const std::optional<double> tint = staged::unprocessedTint(g);
-        QColor bg = role(ColorRole::surfaceContainerLow);
-        p->setPen(role(ColorRole::outlineVariant));
-        p->setBrush(bg);
-        p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         const QColor over =
             tint ? alpha(QColor(0xD3, 0x2F, 0x2F), *tint) : alpha(QColor(0x2E, 0x7D, 0x32), 0.12);
-        p->setBrush(hovered ? over.darker(110) : over);
+        // The tint is painted in 8-bit colour anyway; as such it names few distinct cards.
+        paintRoundedCard(p, card,
+                         {10, role(ColorRole::surfaceContainerLow), role(ColorRole::outlineVariant),
+                          QColor::fromRgba((hovered ? over.darker(110) : over).rgba())});
         p->setPen(Qt::NoPen);
-        p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         int x = card.left() + 10;
         if (selecting) {
             int selected = 0;
@@ -222,8 +223,7 @@ void StagedPersonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                                                                  : role(ColorRole::surface);
     if (hovered) bg = bg.darker(104);
     p->setPen(Qt::NoPen);
-    p->setBrush(bg);
-    p->drawRoundedRect(card, 6, 6);
+    paintRoundedCard(p, card, {6, bg, std::nullopt, std::nullopt});
 
     // Leading: tick box or avatar.
     const QRect lead(card.left() + 8, card.top() + kPad, 32, 32);
