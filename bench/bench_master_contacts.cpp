@@ -8,6 +8,7 @@
 //   window's event loop meanwhile) and uploaded in chunks of 500 (rows per second), with the
 //   peak resident memory of each.
 // The fake backend answers on the same thread, so its own work is inside the figures.
+#include "bench_clock.h"
 #include "fake_backend.h"
 #include "fake_file_picker.h"
 #include "fake_token_store.h"
@@ -126,13 +127,25 @@ void resetPeak() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// Wall time and the UI thread's own CPU time of each sample: on a shared machine the wall time
+// also holds waiting for a core.
 struct Stats {
     QList<double> ms;
-    void add(qint64 ns) { ms.append(ns / 1e6); }
+    QList<double> cpu;
+    double cpuStart = 0;
+    void begin() { cpuStart = threadCpuMs(); }
+    void add(qint64 ns) {
+        ms.append(ns / 1e6);
+        cpu.append(threadCpuMs() - cpuStart);
+    }
     void print(const char* what, double target) {
         std::sort(ms.begin(), ms.end());
-        std::printf("%-46s median %8.2f ms  max %8.2f ms  (target %.0f ms, %lld samples)\n", what,
-                    ms.at(ms.size() / 2), ms.last(), target, qint64(ms.size()));
+        std::sort(cpu.begin(), cpu.end());
+        std::printf(
+            "%-46s median %8.2f ms  max %8.2f ms  cpu median %8.2f max %8.2f  (target %.0f ms, %lld "
+            "samples)\n",
+            what, ms.at(ms.size() / 2), ms.last(), cpu.at(cpu.size() / 2), cpu.last(), target,
+            qint64(ms.size()));
     }
 };
 
@@ -177,6 +190,7 @@ int main(int argc, char** argv) {
     Stats firstPaint;
     for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer t;
+        firstPaint.begin();
         t.start();
         bool finished = false;
         auto task = [](MasterContactsController* ctl, bool* flag) -> QCoro::Task<void> {
@@ -199,33 +213,41 @@ int main(int argc, char** argv) {
     Stats key, keyPaint, chip, chipPaint, letter, letterPaint;
     for (int r = 0; r < 15; ++r) {
         QElapsedTimer t;
+        key.begin();
         t.start();
         QTest::keyClick(search, Qt::Key_A);
         key.add(t.nsecsElapsed());
+        keyPaint.begin();
         t.restart();
         window.repaint();
         keyPaint.add(t.nsecsElapsed());
+        key.begin();
         t.restart();
         QTest::keyClick(search, Qt::Key_N);
         key.add(t.nsecsElapsed());
+        keyPaint.begin();
         t.restart();
         window.repaint();
         keyPaint.add(t.nsecsElapsed());
         search->clear();
         window.repaint();
 
+        chip.begin();
         t.restart();
         processed->click();
         chip.add(t.nsecsElapsed());
+        chipPaint.begin();
         t.restart();
         window.repaint();
         chipPaint.add(t.nsecsElapsed());
         all->click();
         window.repaint();
 
+        letter.begin();
         t.restart();
         letterK->click();
         letter.add(t.nsecsElapsed());
+        letterPaint.begin();
         t.restart();
         window.repaint();
         letterPaint.add(t.nsecsElapsed());
@@ -252,6 +274,7 @@ int main(int argc, char** argv) {
     int pages = 0;
     while (bar->value() < bar->maximum()) {
         QElapsedTimer t;
+        frames.begin();
         t.start();
         bar->setValue(bar->value() + step);
         QCoreApplication::processEvents();
