@@ -195,6 +195,7 @@ SearchHitsView::SearchHitsView(int subtitleLines, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setProperty("velmoraTransparent", true);
     viewport()->setProperty("velmoraTransparent", true);
+    viewport()->setCursor(Qt::PointingHandCursor);  // every card opens its company or person
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         emit hitClicked(index.data(SearchHitsModel::KeyRole).toString());
