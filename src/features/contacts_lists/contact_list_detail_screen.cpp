@@ -85,11 +85,13 @@ void ContactListDetailScreen::indexMembers() {
                              m.displayName().toLower(), m.position.value_or(QString()).toLower()});
 }
 
-QList<ContactListDetailScreen::Group> ContactListDetailScreen::grouped() const {
+QList<ContactListDetailScreen::Group> ContactListDetailScreen::grouped() {
     const QString q = m_filterText.trimmed().toLower();
     QList<Group> groups;
     if (!m_members) return groups;
     const QList<ContactListMember>& members = *m_members;
+    if (!q.isEmpty() && m_filterKeys.size() != members.size())
+        indexMembers();  // once per load, at the first filter
     QHash<QString, qsizetype> at;
     for (qsizetype i = 0; i < members.size(); ++i) {
         const ContactListMember& m = members[i];
@@ -201,7 +203,7 @@ QCoro::Task<void> ContactListDetailScreen::load() {
         m_error = failure;
     else
         m_members = members;
-    indexMembers();
+    m_filterKeys.clear();  // made again at the next filter that is not blank
     render();
     emit loadFinished();
 }

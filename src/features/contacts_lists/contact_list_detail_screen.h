@@ -98,7 +98,7 @@ private:
     void renderBar();
     void renderGroups();
     // The members the filter keeps, grouped by company.
-    QList<Group> grouped() const;
+    QList<Group> grouped();
     void indexMembers();
     // Whether every shown member is selected (true), none (false) or some (none).
     std::optional<bool> shownSelection() const;
@@ -119,7 +119,8 @@ private:
     bool m_loading = true;
     std::exception_ptr m_error;
     std::optional<QList<ContactListMember>> m_members;
-    // What the filter matches of each member, lower-cased once per load rather than per keystroke.
+    // What the filter matches of each member, lower-cased once per load (at its first filter) rather
+    // than per keystroke.
     struct FilterKey {
         QString company;
         QString number;
