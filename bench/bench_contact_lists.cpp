@@ -8,7 +8,9 @@
 // Aims: opening under 300 ms; keystrokes under 50 ms; no scrolling frame over 16 ms; the CSV read
 // under 1 s.
 //   bench_contact_lists                 runs everything
+//   bench_contact_lists --only PART     runs one part: page, search, paste or files
 //   bench_contact_lists --read FILE     reads one contact file and prints one line (used by the above)
+#include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
@@ -148,6 +150,16 @@ double msSince(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Wall time and the UI thread's own CPU time of one step: on a loaded machine the wall time mixes in
+// waiting for a core.
+struct Step {
+    QElapsedTimer wall;
+    double cpuStart = threadCpuMs();
+    Step() { wall.start(); }
+    double wallMs() const { return msSince(wall); }
+    double cpuMs() const { return threadCpuMs() - cpuStart; }
+};
+
 void settle() {
     QCoreApplication::processEvents();
 }
@@ -228,12 +240,12 @@ void benchListPage(QWidget& window, Navigator* nav, ContactListsRepository& repo
     system.count = kListMembers;
 
     QList<double> opens;
+    QList<double> opensCpu;
     ContactListDetailScreen* page = nullptr;
     for (int run = 0; run < kRuns; ++run) {
         if (page) nav->pop();
         settle();
-        QElapsedTimer t;
-        t.start();
+        const Step t;
         page = new ContactListDetailScreen(system, repo);
         bool loaded = false;
         QObject::connect(page, &ContactListDetailScreen::loadFinished, page, [&loaded] { loaded = true; });
@@ -242,39 +254,45 @@ void benchListPage(QWidget& window, Navigator* nav, ContactListsRepository& repo
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         settle();
         window.repaint();
-        opens.append(msSince(t));
+        opens.append(t.wallMs());
+        opensCpu.append(t.cpuMs());
     }
 
     QList<double> keys;
+    QList<double> keysCpu;
     const QStringList typed{S("c"),         S("co"),       S("com"),  S("comp"), S("company1"),
                             S("company12"), S("company1"), S("comp"), S("c"),    QString()};
     for (const QString& text : typed) {
-        QElapsedTimer t;
-        t.start();
+        const Step t;
         page->filterField()->setText(text);
         settle();
         window.repaint();
-        keys.append(msSince(t));
+        keys.append(t.wallMs());
+        keysCpu.append(t.cpuMs());
     }
 
     QScrollBar* bar = page->groupsView()->verticalScrollBar();
     QList<double> frames;
+    QList<double> framesCpu;
     for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
-        QElapsedTimer t;
-        t.start();
+        const Step t;
         bar->setValue(value);
         settle();
         window.repaint();
-        frames.append(msSince(t));
+        frames.append(t.wallMs());
+        framesCpu.append(t.cpuMs());
     }
     const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16; });
     std::printf("List page: system list, %d members in %d companies\n", kListMembers, kListCompanies);
-    std::printf("  open to first complete paint   median %7.1f ms  (max %.1f, %d runs)\n", median(opens),
-                maxOf(opens), kRuns);
-    std::printf("  filter keystroke to repaint    median %7.1f ms  (max %.1f, %d keys)\n", median(keys),
-                maxOf(keys), int(keys.size()));
-    std::printf("  scrolling: %d frames           median %7.1f ms, slowest %.1f ms, %d over 16 ms\n",
-                int(frames.size()), median(frames), maxOf(frames), int(over));
+    const auto overCpu = std::count_if(framesCpu.begin(), framesCpu.end(), [](double ms) { return ms > 16; });
+    std::printf("  open to first complete paint   median %7.1f ms  cpu %7.1f ms  (max %.1f, %d runs)\n",
+                median(opens), median(opensCpu), maxOf(opens), kRuns);
+    std::printf("  filter keystroke to repaint    median %7.1f ms  cpu %7.1f ms  (max %.1f, %d keys)\n",
+                median(keys), median(keysCpu), maxOf(keys), int(keys.size()));
+    std::printf(
+        "  scrolling: %d frames  median %.1f ms, slowest %.1f ms, %d over 16 ms; cpu slowest %.1f ms, %d "
+        "over\n",
+        int(frames.size()), median(frames), maxOf(frames), int(over), maxOf(framesCpu), int(overCpu));
     nav->pop();
     settle();
 }
@@ -292,20 +310,21 @@ void benchSearch(QWidget& window, Navigator* nav, ContactListsRepository& repo, 
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     settle();
     QList<double> keys;
+    QList<double> keysCpu;
     const QStringList typed{S("co"),         S("com"),       S("comp"),  S("company"), S("company 1"),
                             S("company 12"), S("company 1"), S("plumb"), S("last4"),   S("c")};
     for (const QString& text : typed) {
-        QElapsedTimer t;
-        t.start();
+        const Step t;
         screen->searchField()->setText(text);
         settle();
         window.repaint();
-        keys.append(msSince(t));
+        keys.append(t.wallMs());
+        keysCpu.append(t.cpuMs());
     }
     std::printf("Contact Lists search: %d companies, %d contacts\n", kSearchCompanies,
                 kSearchCompanies * kSearchContactsEach);
-    std::printf("  keystroke to repaint           median %7.1f ms  (max %.1f, %d keys)\n", median(keys),
-                maxOf(keys), int(keys.size()));
+    std::printf("  keystroke to repaint           median %7.1f ms  cpu %7.1f ms  (max %.1f, %d keys)\n",
+                median(keys), median(keysCpu), maxOf(keys), int(keys.size()));
     nav->pop();
     settle();
 }
@@ -325,21 +344,22 @@ void benchPaste(QWidget& window, Navigator* nav, ContactListsRepository& repo) {
     settle();
     screen->pasteBox()->moveCursor(QTextCursor::End);
     QList<double> keys;
+    QList<double> keysCpu;
     for (int k = 0; k < 8; ++k) {
-        QElapsedTimer t;
-        t.start();
+        const Step t;
         if (k % 2 == 0)
             QTest::keyClick(screen->pasteBox(), Qt::Key_X);
         else
             QTest::keyClick(screen->pasteBox(), Qt::Key_Backspace);
         settle();
         window.repaint();
-        keys.append(msSince(t));
+        keys.append(t.wallMs());
+        keysCpu.append(t.cpuMs());
     }
     std::printf("Import screen: %d pasted lines (%lld entries)\n", kPastedLines,
                 qlonglong(screen->entries().size()));
-    std::printf("  keystroke to recount & repaint median %7.1f ms  (max %.1f, %d keys)\n", median(keys),
-                maxOf(keys), int(keys.size()));
+    std::printf("  keystroke to recount & repaint median %7.1f ms  cpu %7.1f ms  (max %.1f, %d keys)\n",
+                median(keys), median(keysCpu), maxOf(keys), int(keys.size()));
     nav->pop();
     settle();
 }
@@ -374,9 +394,12 @@ int main(int argc, char** argv) {
     window.show();
     settle();
 
-    benchListPage(window, nav, repo);
-    benchSearch(window, nav, repo, auth);
-    benchPaste(window, nav, repo);
+    // "--only page|search|paste|files" runs one part, for profiling.
+    const QString only = args.size() == 3 && args[1] == S("--only") ? args[2] : QString();
+    if (only.isEmpty() || only == S("page")) benchListPage(window, nav, repo);
+    if (only.isEmpty() || only == S("search")) benchSearch(window, nav, repo, auth);
+    if (only.isEmpty() || only == S("paste")) benchPaste(window, nav, repo);
+    if (!only.isEmpty() && only != S("files")) return 0;
 
     const QString csv = dir.filePath(S("contacts.csv"));
     const QString xlsx = dir.filePath(S("contacts.xlsx"));

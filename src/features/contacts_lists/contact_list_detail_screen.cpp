@@ -76,16 +76,31 @@ HelpContent ContactListDetailScreen::helpContent() {
           u"managed in SendGrid and listed under Admin → Unsubscribe groups."_s}}};
 }
 
-QList<ContactListDetailScreen::Group> ContactListDetailScreen::grouped(
-    const QList<ContactListMember>& members, const QString& filter) {
-    const QString q = filter.trimmed().toLower();
+void ContactListDetailScreen::indexMembers() {
+    m_filterKeys.clear();
+    if (!m_members) return;
+    m_filterKeys.reserve(m_members->size());
+    for (const ContactListMember& m : std::as_const(*m_members))
+        m_filterKeys.append({m.companyDisplay().toLower(), m.companyNumber.toLower(), m.email.toLower(),
+                             m.displayName().toLower(), m.position.value_or(QString()).toLower()});
+}
+
+QList<ContactListDetailScreen::Group> ContactListDetailScreen::grouped() {
+    const QString q = m_filterText.trimmed().toLower();
     QList<Group> groups;
+    if (!m_members) return groups;
+    const QList<ContactListMember>& members = *m_members;
+    if (!q.isEmpty() && m_filterKeys.size() != members.size())
+        indexMembers();  // once per load, at the first filter
     QHash<QString, qsizetype> at;
-    for (const ContactListMember& m : members) {
-        if (!q.isEmpty() && !m.companyDisplay().toLower().contains(q) &&
-            !m.companyNumber.toLower().contains(q) && !m.email.toLower().contains(q) &&
-            !m.displayName().toLower().contains(q) && !m.position.value_or(QString()).toLower().contains(q))
-            continue;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const ContactListMember& m = members[i];
+        if (!q.isEmpty()) {
+            const FilterKey& k = m_filterKeys[i];
+            if (!k.company.contains(q) && !k.number.contains(q) && !k.email.contains(q) &&
+                !k.name.contains(q) && !k.position.contains(q))
+                continue;
+        }
         const auto found = at.constFind(m.companyNumber);
         if (found == at.constEnd()) {
             at.insert(m.companyNumber, groups.size());
@@ -188,6 +203,7 @@ QCoro::Task<void> ContactListDetailScreen::load() {
         m_error = failure;
     else
         m_members = members;
+    m_filterKeys.clear();  // made again at the next filter that is not blank
     render();
     emit loadFinished();
 }
@@ -257,7 +273,7 @@ QWidget* ContactListDetailScreen::buildContent() {
     connect(m_allNone, &QPushButton::clicked, this, [this] {
         QList<ContactListMember> shown;
         for (const Group& g : std::as_const(m_groups)) shown.append(g.members);
-        setSelected(shown, selectionOf(shown) != true);
+        setSelected(shown, shownSelection() != true);
     });
     bar->addWidget(m_allNone);
     m_selected = velmora::makeLabel(QString(), velmora::TextStyle::labelLarge, "onSurface", m_selectionBar);
@@ -303,12 +319,11 @@ QWidget* ContactListDetailScreen::buildContent() {
 void ContactListDetailScreen::renderBar() {
     if (!m_selectionBar) return;
     m_selectionBar->setVisible(m_selecting);
-    QList<ContactListMember> shown;
-    for (const Group& g : std::as_const(m_groups)) shown.append(g.members);
-    const bool all = selectionOf(shown) == true;
+    if (!m_selecting) return;  // the bar is hidden: nothing on it needs counting
+    const bool all = shownSelection() == true;
     m_allNone->setText(all ? u"None"_s : u"All"_s);
     m_allNone->setIcon(velmora::icon(all ? u"deselect"_s : u"select_all"_s, ColorRole::primary));
-    m_allNone->setEnabled(!shown.isEmpty());
+    m_allNone->setEnabled(!m_groups.isEmpty());
     m_selected->setText(QString::number(m_selection.size()) + u" selected"_s);
     m_moveCopy->setEnabled(!m_selection.isEmpty());
     if (m_removeSelected) m_removeSelected->setEnabled(!m_selection.isEmpty());
@@ -316,7 +331,7 @@ void ContactListDetailScreen::renderBar() {
 
 void ContactListDetailScreen::renderGroups() {
     if (!m_content) return;
-    m_groups = grouped(m_members.value_or(QList<ContactListMember>{}), m_filterText);
+    m_groups = grouped();
     if (m_filter->text() != m_filterText) m_filter->setText(m_filterText);
     qsizetype shown = 0;
     QList<CompanyWithContacts> rows;
@@ -453,7 +468,21 @@ bool ContactListDetailScreen::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Selection ----
 
+std::optional<bool> ContactListDetailScreen::shownSelection() const {
+    qsizetype shown = 0;
+    qsizetype n = 0;
+    for (const Group& g : m_groups) {
+        shown += g.members.size();
+        if (!m_selection.isEmpty())
+            for (const ContactListMember& m : g.members) n += m_selection.contains(keyOf(m)) ? 1 : 0;
+    }
+    if (n == 0) return false;
+    if (n == shown) return true;
+    return std::nullopt;
+}
+
 std::optional<bool> ContactListDetailScreen::selectionOf(const QList<ContactListMember>& members) const {
+    if (m_selection.isEmpty()) return false;
     qsizetype n = 0;
     for (const ContactListMember& m : members) n += m_selection.contains(keyOf(m)) ? 1 : 0;
     if (n == 0) return false;

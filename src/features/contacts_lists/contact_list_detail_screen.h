@@ -45,8 +45,6 @@ public:
         QString companyNumber;
         QList<ContactListMember> members;
     };
-    // The members the filter keeps, grouped by company.
-    static QList<Group> grouped(const QList<ContactListMember>& members, const QString& filter);
     // "<n> contact(s) in <m> company/companies".
     static QString countLine(qsizetype contacts, qsizetype companies);
 
@@ -99,6 +97,11 @@ private:
     void render();
     void renderBar();
     void renderGroups();
+    // The members the filter keeps, grouped by company.
+    QList<Group> grouped();
+    void indexMembers();
+    // Whether every shown member is selected (true), none (false) or some (none).
+    std::optional<bool> shownSelection() const;
     void buildCardsInView();
     QWidget* buildCard(const Group& group);
     int openHeight(const QString& companyNumber) const;
@@ -116,6 +119,16 @@ private:
     bool m_loading = true;
     std::exception_ptr m_error;
     std::optional<QList<ContactListMember>> m_members;
+    // What the filter matches of each member, lower-cased once per load (at its first filter) rather
+    // than per keystroke.
+    struct FilterKey {
+        QString company;
+        QString number;
+        QString email;
+        QString name;
+        QString position;
+    };
+    QList<FilterKey> m_filterKeys;  // one per member, in the same order
     int m_generation = 0;
     QString m_filterText;
     bool m_selecting = false;

@@ -16,6 +16,7 @@
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts_screen.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
+#include "features/contacts_lists/widgets/search_hits_model.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
@@ -206,8 +207,26 @@ QCoro::Task<void> ContactListsScreen::fetchOverview() {
         m_overviewError = failure;
     else
         m_overview = overview;
+    indexOverview();
     renderBody();
     emit overviewFinished();
+}
+
+void ContactListsScreen::indexOverview() {
+    m_companyKeys.clear();
+    m_contactKeys.clear();
+    if (!m_overview) return;
+    const QList<CompanyWithContacts>& overview = *m_overview;
+    m_companyKeys.reserve(overview.size());
+    for (qsizetype i = 0; i < overview.size(); ++i) {
+        const CompanyWithContacts& co = overview[i];
+        m_companyKeys.append({co.displayName().toLower(), co.companyNumber.toLower(), {}, int(i), -1});
+        for (qsizetype k = 0; k < co.contacts.size(); ++k) {
+            const CompanyContactRow& c = co.contacts[k];
+            m_contactKeys.append({c.displayName().toLower(), c.email.toLower(),
+                                  c.position.value_or(QString()).toLower(), int(i), int(k)});
+        }
+    }
 }
 
 // ---- Drawing ----
@@ -238,6 +257,8 @@ void ContactListsScreen::renderBody() {
         m_stack->setCurrentWidget(m_view);
         if (m_results) {
             m_results = nullptr;
+            m_companyHits = nullptr;
+            m_contactHits = nullptr;
             m_resultsArea->setWidget(new QWidget);
         }
         return;
@@ -284,26 +305,33 @@ QWidget* ContactListsScreen::buildResults() {
         if (l.name.toLower().contains(q) || l.description.value_or(QString()).toLower().contains(q))
             listHits.append(l);
 
-    QList<const CompanyWithContacts*> companyHits;
-    QList<std::pair<const CompanyContactRow*, const CompanyWithContacts*>> contactHits;
+    // Every hit is counted; only the rows shown are made.
+    qsizetype companyCount = 0;
+    qsizetype contactCount = 0;
+    QList<SearchHit> companyRows;
+    QList<SearchHit> contactRows;
     if (m_overview) {
-        for (const CompanyWithContacts& co : *m_overview) {
-            if (co.displayName().toLower().contains(q) || co.companyNumber.toLower().contains(q))
-                companyHits.append(&co);
-            for (const CompanyContactRow& c : co.contacts)
-                if (c.displayName().toLower().contains(q) || c.email.toLower().contains(q) ||
-                    c.position.value_or(QString()).toLower().contains(q))
-                    contactHits.append({&c, &co});
-        }
+        const QList<CompanyWithContacts>& overview = *m_overview;
+        for (const SearchKey& k : m_companyKeys)
+            if (k.name.contains(q) || k.second.contains(q))
+                if (companyCount++ < kMaxCompanyRows) companyRows.append(companyHit(overview[k.company]));
+        for (const SearchKey& k : m_contactKeys)
+            if (k.name.contains(q) || k.second.contains(q) || k.third.contains(q))
+                if (contactCount++ < kMaxContactRows) {
+                    const CompanyWithContacts& co = overview[k.company];
+                    contactRows.append(contactHit(co.contacts[k.contact], co));
+                }
     }
     const bool overviewLoading = m_overviewLoading && !m_overview;
+    m_companyHits = nullptr;
+    m_contactHits = nullptr;
 
     auto* content = new QWidget;
     content->setObjectName(u"searchResults"_s);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 16);
     col->setSpacing(6);
-    if (listHits.isEmpty() && companyHits.isEmpty() && contactHits.isEmpty() && !overviewLoading &&
+    if (listHits.isEmpty() && companyCount == 0 && contactCount == 0 && !overviewLoading &&
         !m_overviewError) {
         auto* none = velmora::makeLabel(u"No matches for "_s + quoted(m_query) + u"."_s,
                                         TextStyle::bodyMedium, "onSurfaceVariant");
@@ -337,99 +365,61 @@ QWidget* ContactListsScreen::buildResults() {
         rl->addWidget(retry);
         col->addWidget(row);
     }
-    if (!companyHits.isEmpty()) {
-        col->addWidget(sectionHeader(u"Companies"_s, companyHits.size()));
-        for (qsizetype i = 0; i < companyHits.size() && i < kMaxCompanyRows; ++i)
-            col->addWidget(companyResult(*companyHits[i]));
+    if (companyCount > 0) {
+        col->addWidget(sectionHeader(u"Companies"_s, companyCount));
+        m_companyHits = new SearchHitsView(1);
+        m_companyHits->setObjectName(u"companyResults"_s);
+        m_companyHits->setHits(std::move(companyRows));
+        connect(m_companyHits, &SearchHitsView::hitClicked, this,
+                [this](const QString& number) { openCompany(this, number); });
+        col->addWidget(m_companyHits);
     }
     if (overviewLoading) {
         auto* spinner = new velmora::BusyIndicator(content);
         spinner->setObjectName(u"overviewSpinner"_s);
         col->addWidget(spinner, 0, Qt::AlignHCenter);
     }
-    if (!contactHits.isEmpty()) {
-        col->addWidget(sectionHeader(u"Contacts"_s, contactHits.size()));
-        for (qsizetype i = 0; i < contactHits.size() && i < kMaxContactRows; ++i)
-            col->addWidget(contactResult(*contactHits[i].first, *contactHits[i].second));
+    if (contactCount > 0) {
+        col->addWidget(sectionHeader(u"Contacts"_s, contactCount));
+        m_contactHits = new SearchHitsView(2);
+        m_contactHits->setObjectName(u"contactResults"_s);
+        m_contactHits->setHits(std::move(contactRows));
+        connect(m_contactHits, &SearchHitsView::hitClicked, this,
+                [this](const QString& email) { openContact(this, email); });
+        col->addWidget(m_contactHits);
     }
     col->addStretch(1);
     return content;
 }
 
-QWidget* ContactListsScreen::companyResult(const CompanyWithContacts& company) {
-    const QString number = company.companyNumber;
-    auto* card = new TapCard([this, number] { openCompany(this, number); });
-    card->setObjectName(u"companyResult"_s);
-    card->setProperty("companyNumber", number);
+SearchHit ContactListsScreen::companyHit(const CompanyWithContacts& company) {
+    SearchHit hit;
+    hit.title = company.displayName();
+    hit.key = company.companyNumber;
     const CompanyStatusInfo status = CompanyStatusInfo::of(company.companyStatus);
-    const QColor error = VelmoraThemes::color(ColorRole::error);
-    if (const std::optional<QColor> tint = status.tint(error)) {
-        const QColor base = VelmoraThemes::color(ColorRole::surfaceContainerLow);
-        const double a = tint->alphaF();
-        card->setCardColor(QColor::fromRgbF(float(base.redF() * (1 - a) + tint->redF() * a),
-                                            float(base.greenF() * (1 - a) + tint->greenF() * a),
-                                            float(base.blueF() * (1 - a) + tint->blueF() * a)));
-        card->setProperty("tinted", true);
-    }
-    QString subtitle = u"No. "_s + number + u" · "_s;
+    if (const std::optional<QColor> tint = status.tint(VelmoraThemes::color(ColorRole::error)))
+        hit.tint = *tint;
+    hit.subtitle = u"No. "_s + company.companyNumber + u" · "_s;
     if (status.flagged())
-        subtitle += status.label().value_or(QString());
+        hit.subtitle += status.label().value_or(QString());
     else
-        subtitle += QString::number(company.contacts.size()) + u" contact"_s +
-                    (company.contacts.size() == 1 ? QString() : u"s"_s);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    card->body()->setContentsMargins(12, 8, 12, 8);
-    card->body()->addLayout(row);
-    auto* icon = new QLabel;
-    icon->setPixmap(velmora::icon(u"business"_s, ColorRole::primary).pixmap(24, 24));
-    row->addWidget(icon);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    auto* title = new velmora::ElidedLabel(company.displayName());
-    title->setObjectName(u"resultTitle"_s);
-    text->addWidget(title);
-    auto* sub = new velmora::ElidedLabel(subtitle);
-    sub->setObjectName(u"resultSubtitle"_s);
-    velmora::setTone(sub, "onSurfaceVariant");
-    velmora::setTextStyle(sub, TextStyle::bodySmall);
-    text->addWidget(sub);
-    row->addLayout(text, 1);
-    return card;
+        hit.subtitle += QString::number(company.contacts.size()) + u" contact"_s +
+                        (company.contacts.size() == 1 ? QString() : u"s"_s);
+    return hit;
 }
 
-QWidget* ContactListsScreen::contactResult(const CompanyContactRow& contact,
-                                           const CompanyWithContacts& company) {
-    const QString email = contact.email;
-    auto* card = new TapCard([this, email] { openContact(this, email); });
-    card->setObjectName(u"contactResult"_s);
-    card->setProperty("email", email);
-    const QString name = contact.displayName();
-    const velmora::VelmoraColorScheme& s = VelmoraThemes::current().scheme;
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    card->body()->setContentsMargins(12, 8, 12, 8);
-    card->body()->addLayout(row);
-    QLabel* badge = makeRoundBadge({}, name.isEmpty() ? u"?"_s : name.left(1).toUpper(), s.secondaryContainer,
-                                   s.onSecondaryContainer, 36);
-    badge->setObjectName(u"contactBadge"_s);
-    row->addWidget(badge);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    auto* title = new velmora::ElidedLabel(name);
-    title->setObjectName(u"resultTitle"_s);
-    text->addWidget(title);
+SearchHit ContactListsScreen::contactHit(const CompanyContactRow& contact,
+                                         const CompanyWithContacts& company) {
+    SearchHit hit;
+    hit.title = contact.displayName();
+    hit.key = contact.email;
+    hit.badge = hit.title.isEmpty() ? u"?"_s : hit.title.left(1).toUpper();
     QStringList parts;
     if (contact.position && !contact.position->isEmpty()) parts.append(*contact.position);
     parts.append(company.displayName());
-    parts.append(email);
-    auto* sub = velmora::makeLabel(parts.join(u" · "_s), TextStyle::bodySmall, "onSurfaceVariant");
-    sub->setObjectName(u"resultSubtitle"_s);
-    sub->setWordWrap(true);
-    sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
-    text->addWidget(sub);
-    row->addLayout(text, 1);
-    return card;
+    parts.append(contact.email);
+    hit.subtitle = parts.join(u" · "_s);
+    return hit;
 }
 
 // ---- Actions ----

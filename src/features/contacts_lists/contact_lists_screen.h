@@ -22,6 +22,8 @@ namespace kelvanto {
 class AppSettingsService;
 class AuthService;
 class ContactListsRepository;
+class SearchHitsView;
+struct SearchHit;
 class StateView;
 
 // Contact Lists: every contact list with its member count; creating, renaming and deleting lists;
@@ -45,6 +47,9 @@ public:
     StateView* stateView() const { return m_view; }
     // The search results, or null while the lists body shows.
     QWidget* results() const { return m_results; }
+    // The results' company and contact cards, or null when the search shows none of that kind.
+    SearchHitsView* companyHits() const { return m_companyHits; }
+    SearchHitsView* contactHits() const { return m_contactHits; }
     bool isLoading() const { return m_loading; }
     const std::optional<QList<ContactList>>& lists() const { return m_lists; }
 
@@ -75,8 +80,9 @@ private:
     QWidget* buildListsBody(const QList<ContactList>& lists);
     QWidget* buildResults();
     QWidget* tile(const ContactList& list);
-    QWidget* companyResult(const CompanyWithContacts& company);
-    QWidget* contactResult(const CompanyContactRow& contact, const CompanyWithContacts& company);
+    void indexOverview();
+    static SearchHit companyHit(const CompanyWithContacts& company);
+    static SearchHit contactHit(const CompanyContactRow& contact, const CompanyWithContacts& company);
 
     QPointer<ContactListsRepository> m_repo;
     QPointer<AppSettingsService> m_settings;
@@ -89,6 +95,17 @@ private:
     std::optional<QList<CompanyWithContacts>> m_overview;
     bool m_overviewLoading = false;
     std::exception_ptr m_overviewError;
+    // What the search matches in the overview, lower-cased once when the overview arrives rather
+    // than at every keystroke.
+    struct SearchKey {
+        QString name;
+        QString second;  // a company's number; a person's address
+        QString third;   // a person's position
+        int company = 0;
+        int contact = -1;
+    };
+    QList<SearchKey> m_companyKeys;
+    QList<SearchKey> m_contactKeys;
 
     QLineEdit* m_search;
     QAction* m_clear;
@@ -98,6 +115,8 @@ private:
     StateView* m_view;
     QScrollArea* m_resultsArea;
     QWidget* m_results = nullptr;
+    SearchHitsView* m_companyHits = nullptr;
+    SearchHitsView* m_contactHits = nullptr;
 };
 
 }  // namespace kelvanto

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -180,11 +182,13 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
     m_paste->setObjectName(u"pasteBox"_s);
     m_paste->setPlaceholderText(u"jane@acme.co.uk\njohn@acme.co.uk, John, Smith, Director"_s);
     m_paste->setFixedHeight(m_paste->fontMetrics().lineSpacing() * 6 + 16);
+    // The document reports which stretch changed before the box says its text changed.
+    connect(m_paste->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { syncPasted(position, added); });
     connect(m_paste, &QPlainTextEdit::textChanged, this, [this] {
         // Typing in the box drops a file read earlier.
         m_fileEntries.clear();
         m_fileName.reset();
-        m_pasted = parsePastedContacts(m_paste->toPlainText());
         render();
     });
     pasteCard->body()->addWidget(m_paste);
@@ -211,11 +215,74 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
 }
 
 QList<ImportContactEntry> ImportContactsScreen::entries() const {
-    return m_fileEntries.isEmpty() ? m_pasted : m_fileEntries;
+    return m_fileEntries.isEmpty() ? pastedEntries() : m_fileEntries;
+}
+
+QList<ImportContactEntry> ImportContactsScreen::pastedEntries() const {
+    QList<ImportContactEntry> out;
+    out.reserve(m_pastedCount);
+    for (const QList<ImportContactEntry>& line : m_lineEntries) out.append(line);
+    return out;
+}
+
+namespace {
+
+// A block's entries. The box's plain text is its blocks joined by line breaks, with line and
+// paragraph separators read as line breaks and no-break spaces as spaces; a line never spans two
+// blocks, so reading block by block gives what reading the whole text gives.
+QList<ImportContactEntry> entriesOf(const QTextBlock& block) {
+    QString text = block.text();
+    for (QChar& c : text) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return parsePastedContacts(text);
+}
+
+}  // namespace
+
+void ImportContactsScreen::rereadPasted() {
+    const QTextDocument* doc = m_paste->document();
+    m_lineEntries.clear();
+    m_lineEntries.reserve(doc->blockCount());
+    m_pastedCount = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        m_lineEntries.append(entriesOf(b));
+        m_pastedCount += m_lineEntries.last().size();
+    }
+}
+
+void ImportContactsScreen::syncPasted(int position, int added) {
+    const QTextDocument* doc = m_paste->document();
+    const int blocks = doc->blockCount();
+    const int grown = blocks - int(m_lineEntries.size());
+    const QTextBlock firstBlock = doc->findBlock(position);
+    const QTextBlock lastBlock = doc->findBlock(position + added);
+    const int first = firstBlock.isValid() ? firstBlock.blockNumber() : 0;
+    const int last = lastBlock.isValid() ? lastBlock.blockNumber() : blocks - 1;
+    // The edit replaced the old lines first..oldLast with the new lines first..last.
+    const int oldLast = last - grown;
+    if (m_lineEntries.isEmpty() || first > last || oldLast < first - 1 || oldLast >= m_lineEntries.size()) {
+        rereadPasted();
+        return;
+    }
+    for (int i = first; i <= oldLast; ++i) m_pastedCount -= m_lineEntries[i].size();
+    m_lineEntries.remove(first, oldLast - first + 1);
+    QList<QList<ImportContactEntry>> fresh;
+    fresh.reserve(last - first + 1);
+    QTextBlock b = doc->findBlockByNumber(first);
+    for (int i = first; i <= last && b.isValid(); ++i, b = b.next()) {
+        fresh.append(entriesOf(b));
+        m_pastedCount += fresh.last().size();
+    }
+    m_lineEntries.insert(first, fresh.size(), {});
+    for (qsizetype i = 0; i < fresh.size(); ++i) m_lineEntries[first + i] = std::move(fresh[i]);
 }
 
 void ImportContactsScreen::render() {
-    const qsizetype n = entries().size();
+    const qsizetype n = m_fileEntries.isEmpty() ? m_pastedCount : m_fileEntries.size();
     if (m_importing) {
         m_import->setText(u"Importing…"_s);
         m_import->setEnabled(false);

@@ -38,6 +38,8 @@ public:
     }
     // What the Import button would send now.
     QList<ImportContactEntry> entries() const;
+    // The paste box's entries alone.
+    QList<ImportContactEntry> pastedEntries() const;
     const QList<ImportContactEntry>& fileEntries() const { return m_fileEntries; }
     const std::optional<QString>& fileName() const { return m_fileName; }
     const std::optional<ContactImportResult>& result() const { return m_result; }
@@ -64,13 +66,19 @@ private:
     void render();
     void renderResult();
 
+    void syncPasted(int position, int added);
+    void rereadPasted();
+
     QPointer<ContactListsRepository> m_repo;
     std::optional<ContactList> m_list;
     bool m_importing = false;
     std::optional<ContactImportResult> m_result;
     std::optional<QString> m_fileName;
     QList<ImportContactEntry> m_fileEntries;
-    QList<ImportContactEntry> m_pasted;  // the paste box's entries, kept in step with its text
+    // The paste box's entries, one list per line (text block) of the box, kept in step with its text:
+    // an edit re-reads only the lines it touched, so a keystroke in thousands of lines stays cheap.
+    QList<QList<ImportContactEntry>> m_lineEntries;
+    qsizetype m_pastedCount = 0;
 
     QWidget* m_banner = nullptr;
     QPushButton* m_choose;

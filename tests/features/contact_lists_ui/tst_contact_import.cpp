@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -190,6 +192,54 @@ private slots:
         QVERIFY(!m_screen->fileName());
         QCOMPARE(m_screen->importButton()->text(), u"Import 2 contacts"_s);
         QVERIFY(m_win.snacks.isEmpty());
+    }
+
+    // The box's entries follow each edit by re-reading only the lines it touched: after any edit,
+    // and after undoing it, they are what reading the whole text gives.
+    void editsKeepTheEntriesInStep_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("typed");
+        const QString three = u"a@x.co, Ann\nb@y.co\nc@z.co, Cy, Cole, Chair"_s;
+        QTest::newRow("typing on a line") << three << 11 << 11 << u", Archer"_s;
+        QTest::newRow("breaking a line") << three << 6 << 6 << u"\n"_s;
+        QTest::newRow("joining two lines") << three << 11 << 12 << QString();
+        QTest::newRow("pasting lines between")
+            << three << 12 << 12 << u"p@q.co\n\nno address\nr@s.co, Rae\n"_s;
+        QTest::newRow("replacing across lines") << three << 3 << 20 << u"m@n.co\nt"_s;
+        QTest::newRow("clearing everything") << three << 0 << int(three.size()) << QString();
+        QTest::newRow("a line separator") << three << 0 << 0 << u"e@f.co\u2028g@h.co,\u00a0Gil\n"_s;
+        QTest::newRow("into an empty box") << QString() << 0 << 0 << three;
+    }
+    void editsKeepTheEntriesInStep() {
+        QFETCH(QString, start);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, typed);
+        open();
+        paste(start);
+        const auto check = [this] {
+            const Entries whole = parsePastedContacts(m_screen->pasteBox()->toPlainText());
+            QCOMPARE(show(m_screen->entries()), show(whole));
+            QCOMPARE(m_screen->importButton()->text(),
+                     u"Import %1 contact%2"_s.arg(whole.size()).arg(whole.size() == 1 ? QString() : u"s"_s));
+        };
+        QTextCursor cursor(m_screen->pasteBox()->document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.insertText(typed);
+        check();
+        if (QTest::currentTestFailed()) return;
+        m_screen->pasteBox()->document()->undo();
+        QCOMPARE(m_screen->pasteBox()->toPlainText(), start);
+        check();
+        if (QTest::currentTestFailed()) return;
+        m_screen->pasteBox()->moveCursor(QTextCursor::End);
+        QTest::keyClick(m_screen->pasteBox(), Qt::Key_Return);
+        QTest::keyClicks(m_screen->pasteBox(), u"k@l.co, Kim"_s);
+        QTest::keyClick(m_screen->pasteBox(), Qt::Key_Backspace);
+        check();
     }
 
     void theRequestAndItsLongTimeOut() {

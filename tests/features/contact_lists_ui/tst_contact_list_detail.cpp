@@ -4,6 +4,7 @@
 #include "contact_lists_ui_fixture.h"
 #include "core/api/api_client.h"
 #include "core/nav/screen_openers.h"
+#include "core/settings/app_settings_service.h"
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/copy_icon_button.h"
 #include "core/widgets/empty_state.h"
@@ -18,16 +19,17 @@
 #include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QListView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -457,6 +459,32 @@ private slots:
         QVERIFY(!shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s));
         QCOMPARE(m_page->unsubButton()->toolTip(), velmora::plainToolTip(u"Unsubscribe group: Newsletter"_s));
         QCOMPARE(m_page->list().unsubGroupId, std::optional<qint64>(7));
+    }
+
+    // With the draft button the e-mail line is taller than a copy button: the role still sits on
+    // the same text line as the name and the address.
+    void aRowsColumnsShareOneTextLine() {
+        AppSettingsService settings(*m_api);
+        ListMemberRow::Options o;
+        o.settings = &settings;
+        ContactListMember m;
+        m.companyNumber = u"SC1"_s;
+        m.email = u"ann@acme.co"_s;
+        m.firstName = u"Ann"_s;
+        m.position = u"Director"_s;
+        auto* host = new QWidget;
+        auto* col = new QVBoxLayout(host);
+        auto* row = new ListMemberRow(m, o);
+        col->addWidget(row);
+        col->addStretch(1);
+        m_win.open(host);
+        QVERIFY(QTest::qWaitForWindowExposed(row->window()));
+        const auto middle = [row](const char* name) {
+            auto* l = row->findChild<QLabel*>(QString::fromLatin1(name));
+            return l->mapTo(row, l->rect().center()).y();
+        };
+        QCOMPARE(middle("memberRole"), middle("memberEmail"));
+        QCOMPARE(middle("memberName"), middle("memberEmail"));
     }
 };
 

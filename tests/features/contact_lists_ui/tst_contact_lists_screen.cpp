@@ -11,6 +11,7 @@
 #include "features/contacts_lists/contact_lists_screen.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
+#include "features/contacts_lists/widgets/search_hits_model.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialogs.h"
@@ -97,6 +98,13 @@ class TstContactListsScreen : public QObject {
     }
     int countNamed(const QString& name) {
         return m_screen->results() ? int(m_screen->results()->findChildren<QWidget*>(name).size()) : 0;
+    }
+    // A column of result cards, as (role → value) read from each painted row.
+    static QStringList column(SearchHitsView* view, int role) {
+        QStringList out;
+        for (int r = 0; view && r < view->hitsModel()->rowCount(); ++r)
+            out.append(view->hitsModel()->index(r).data(role).toString());
+        return out;
     }
 
 private slots:
@@ -237,26 +245,29 @@ private slots:
         // Companies: number or name; subtitles count contacts or give the status on a tint.
         type(u"SC"_s);
         QCOMPARE(headers(), QStringList{u"COMPANIES · 3"_s});
-        QStringList texts;
+        SearchHitsView* companyCards = m_screen->companyHits();
+        QVERIFY(companyCards);
+        QCOMPARE(column(companyCards, SearchHitsModel::SubtitleRole),
+                 (QStringList{u"No. SC100 · 1 contact"_s, u"No. SC200 · Dissolved"_s,
+                              u"No. SC300 · 2 contacts"_s}));
         QList<bool> tinted;
-        for (QWidget* card : m_screen->results()->findChildren<QWidget*>(u"companyResult"_s)) {
-            texts.append(static_cast<velmora::ElidedLabel*>(card->findChild<QLabel*>(u"resultSubtitle"_s))
-                             ->fullText());
-            tinted.append(card->property("tinted").toBool());
-        }
-        QCOMPARE(texts, (QStringList{u"No. SC100 · 1 contact"_s, u"No. SC200 · Dissolved"_s,
-                                     u"No. SC300 · 2 contacts"_s}));
+        for (int r = 0; r < 3; ++r)
+            tinted.append(companyCards->hitsModel()->index(r).data(SearchHitsModel::TintRole).isValid());
         QCOMPARE(tinted, (QList<bool>{false, true, false}));
+        // Every card shows whole: the column is as tall as its cards.
+        QCOMPARE(companyCards->height(), companyCards->cardRect(2).bottom() + SearchHitDelegate::kGap + 1);
+        QTest::mouseClick(companyCards->viewport(), Qt::LeftButton, {}, companyCards->cardRect(1).center());
+        QCOMPARE(m_openedCompanies, QStringList{u"SC200"_s});
 
         // People: by name, address or title; one without names shows the address and its letter.
         type(u"zed"_s);
         QCOMPARE(headers(), QStringList{u"CONTACTS · 1"_s});
-        QWidget* zed = m_screen->results()->findChild<QWidget*>(u"contactResult"_s);
-        QCOMPARE(static_cast<velmora::ElidedLabel*>(zed->findChild<QLabel*>(u"resultTitle"_s))->fullText(),
-                 u"zed@crane.co"_s);
-        QCOMPARE(zed->findChild<QLabel*>(u"contactBadge"_s)->text(), u"Z"_s);
-        QCOMPARE(zed->findChild<QLabel*>(u"resultSubtitle"_s)->text(), u"Crane · zed@crane.co"_s);
-        static_cast<TapCard*>(zed)->tap();
+        SearchHitsView* people = m_screen->contactHits();
+        QVERIFY(people && !m_screen->companyHits());
+        QCOMPARE(column(people, SearchHitsModel::TitleRole), QStringList{u"zed@crane.co"_s});
+        QCOMPARE(column(people, SearchHitsModel::BadgeRole), QStringList{u"Z"_s});
+        QCOMPARE(column(people, SearchHitsModel::SubtitleRole), QStringList{u"Crane · zed@crane.co"_s});
+        QTest::mouseClick(people->viewport(), Qt::LeftButton, {}, people->cardRect(0).center());
         QCOMPARE(m_openedContacts, QStringList{u"zed@crane.co"_s});
         type(u"ann"_s);
         QCOMPARE(headers(), QStringList{u"CONTACTS · 2"_s});  // one person per company they are held under
@@ -279,7 +290,8 @@ private slots:
         type(u"widget"_s);
         QVERIFY(fetched.wait());
         QCOMPARE(headers(), QStringList{u"COMPANIES · 120"_s});
-        QCOMPARE(countNamed(u"companyResult"_s), 50);
+        QCOMPARE(m_screen->companyHits()->hitsModel()->rowCount(), 50);
+        QCOMPARE(column(m_screen->companyHits(), SearchHitsModel::TitleRole).last(), u"Widget 49"_s);
     }
 
     void aFailedOverviewIsSaidWithRetry() {

@@ -109,8 +109,9 @@ ListMemberRow::ListMemberRow(const ContactListMember& member, Options options, Q
     auto* role = new velmora::ElidedLabel(member.position.value_or(QString()), roleCol);
     role->setObjectName(u"memberRole"_s);
     velmora::setTone(role, "onSurfaceVariant");
-    // As tall as the e-mail line's buttons, so the three columns share one text line.
-    role->setMinimumHeight(copyEmail->sizeHint().height());
+    // As tall as the e-mail line (its draft button is taller than a copy button), so the three
+    // columns share one text line.
+    role->setMinimumHeight(mailLine->sizeHint().height());
     role->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     roleLine->addWidget(role);
     row->addWidget(roleCol, 3, Qt::AlignTop);
