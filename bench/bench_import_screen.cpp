@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -51,7 +53,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRows = 50'000;
+// KELVANTO_BENCH_ROWS gives a smaller import, for a run under the sanitizers.
+const int kRows = qEnvironmentVariableIsSet("KELVANTO_BENCH_ROWS")
+                      ? qEnvironmentVariableIntValue("KELVANTO_BENCH_ROWS")
+                      : 50'000;
 constexpr int kRunRows = 200;  // the rows a resumed run works in the step measurement
 
 double median(std::vector<double> v) {
@@ -183,6 +188,14 @@ struct Env {
             std::make_shared<RecordingKeepAwake>());
         share = RecordingShareService::install();
     }
+    // The program started again over the same folder: the boxes read from their files, nothing
+    // of the seeding left in memory.
+    void reopenBoxes() {
+        HiveBoxes::reset();
+        boxes.reset();
+        boxes = std::make_unique<BoxStore>(dir.path());
+        HiveBoxes::openAll(*boxes);
+    }
     ~Env() {
         service.reset();
         watchlist.reset();
@@ -214,12 +227,23 @@ Window openScreen(Env& env, QSize size) {
     return w;
 }
 
+// The rows as a fresh read of the box gives them: a repository of its own decodes them anew.
+QList<ImportedCompany> freshRows(Env& env) {
+    BackendOracleImportRepository fresh(*env.api);
+    fresh.setAccountSource([] { return u"me"_s; });
+    return fresh.allRows();
+}
 // What a fresh read of the store would list under the screen's filter, as source row numbers.
 QList<qint64> freshKeys(Env& env, ImportScreenController* c) {
     QList<qint64> out;
-    for (const ImportedCompany& r : import_results::apply(env.store->allRows(), c->filter()))
+    for (const ImportedCompany& r : import_results::apply(freshRows(env), c->filter()))
         out.append(r.sourceRow);
     return out;
+}
+bool sameCounts(const ImportCounts& a, const ImportCounts& b) {
+    return a.all == b.all && a.done == b.done && a.needsReview == b.needsReview && a.failed == b.failed &&
+           a.retriable == b.retriable && a.duplicate == b.duplicate && a.high == b.high &&
+           a.midHigh == b.midHigh && a.midLow == b.midLow && a.low == b.low;
 }
 QList<qint64> listedKeys(ImportResultsModel* model) {
     QList<qint64> out;
@@ -235,19 +259,27 @@ int main(int argc, char** argv) {
     velmora::VelmoraThemeService::instance().init();
     Env env;
 
-    const QList<QJsonObject> companies = FakeRegister::generate(kRows, 7);
-    QList<ImportedCompany> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) rows.append(rowFrom(companies[i], i));
     ImportJob job;
     job.sourceFileName = u"prospects.xlsx"_s;
     job.total = kRows;
     job.cursor = kRows;
     job.startedAt = QDateTime(QDate(2025, 3, 3), QTime(9, 0), QTimeZone::utc());
     job.updatedAt = job.startedAt->addSecs(kRows);
-    awaitTask(env.store->startJob(job, rows));
+    QList<ImportedCompany> rows;  // the last rows, which the run below works again
+    {
+        const QList<QJsonObject> companies = FakeRegister::generate(kRows, 7);
+        QList<ImportedCompany> all;
+        all.reserve(kRows);
+        for (int i = 0; i < kRows; ++i) all.append(rowFrom(companies[i], i));
+        awaitTask(env.store->startJob(job, all));
+        rows = all.mid(kRows - kRunRows);
+    }
     env.backend.clearRequests();
+    // Measured as a user meets it: the program started with the import on disk.
+    env.reopenBoxes();
+    malloc_trim(0);  // the seeding's freed memory back to the system, so it is not counted
     std::printf("bench_import_screen: the import screen with a %d-row import in the store\n", kRows);
+    std::printf("  resident memory before the screen opens: %.0f MB\n", double(residentKb()) / 1024.0);
 
     // 1. Open to the first painted results.
     std::vector<double> opens;
@@ -338,8 +370,8 @@ int main(int argc, char** argv) {
     // 4. A running import's steps: the last rows set back to pending and the run resumed. Each
     // step's UI-thread share is the screen's handling of the saved row, then a repaint.
     for (int i = kRows - kRunRows; i < kRows; ++i) {
-        ImportedCompany r(i, rows[i].sourceName, rows[i].sourceTechnology, rows[i].sourceRegion,
-                          ImportStatus::pending);
+        const ImportedCompany& was = rows[i - (kRows - kRunRows)];
+        ImportedCompany r(i, was.sourceName, was.sourceTechnology, was.sourceRegion, ImportStatus::pending);
         awaitTask(env.store->saveRow(r));
     }
     awaitTask(env.store->saveJob(job.copyWith({.cursor = kRows - kRunRows})));
@@ -366,7 +398,8 @@ int main(int argc, char** argv) {
     waitUntil([&] { return steps.size() >= size_t(kRunRows) && !env.service->isRunning(); }, 120000);
     const double runMs = double(run.nsecsElapsed()) / 1e6;
     waitUntil([] { return false; }, 100);
-    const bool equal = listedKeys(view->model()) == freshKeys(env, c);
+    const bool equal = listedKeys(view->model()) == freshKeys(env, c) &&
+                       sameCounts(c->counts(), import_results::countsOf(freshRows(env)));
     std::printf(
         "  running import step, screen share (saved row to repaint): median %.2f ms, p95 %.2f ms, max %.2f "
         "ms "
@@ -376,7 +409,7 @@ int main(int argc, char** argv) {
                 median(stores), maxOf(stores));
     std::printf(
         "  resumed run of %d rows against the in-process register: %.0f ms (%.1f ms a row, everything on "
-        "one thread); list equal to a fresh read: %s\n",
+        "one thread); list and counts equal to a fresh read: %s\n",
         kRunRows, runMs, runMs / kRunRows, equal ? "yes" : "NO");
 
     // 5. Export of every row as a workbook, and the longest event-loop stall meanwhile.

@@ -83,23 +83,46 @@ QList<ImportedCompany> apply(const QList<ImportedCompany>& rows, const ImportFil
 
 ImportCounts countsOf(const QList<ImportedCompany>& rows) {
     ImportCounts c;
-    c.all = rows.size();
-    for (const ImportedCompany& r : rows) {
-        switch (r.status) {
-        case ImportStatus::done: ++c.done; break;
-        case ImportStatus::needsReview: ++c.needsReview; break;
-        case ImportStatus::failed: ++c.failed; break;
-        case ImportStatus::retriable: ++c.retriable; break;
-        case ImportStatus::duplicate: ++c.duplicate; break;
-        default: break;
-        }
-        const QString band = bandOf(r);
-        if (band == u"high") ++c.high;
-        else if (band == u"mid_high") ++c.midHigh;
-        else if (band == u"mid_low") ++c.midLow;
-        else if (band == u"low") ++c.low;
-    }
+    for (const ImportedCompany& r : rows) tally(c, r, 1);
     return c;
+}
+
+void tally(ImportCounts& c, const ImportedCompany& r, int sign) {
+    c.all += sign;
+    switch (r.status) {
+        case ImportStatus::done:
+            c.done += sign;
+            break;
+        case ImportStatus::needsReview:
+            c.needsReview += sign;
+            break;
+        case ImportStatus::failed:
+            c.failed += sign;
+            break;
+        case ImportStatus::retriable:
+            c.retriable += sign;
+            break;
+        case ImportStatus::duplicate:
+            c.duplicate += sign;
+            break;
+        default:
+            break;
+    }
+    const QString band = bandOf(r);
+    if (band == u"high")
+        c.high += sign;
+    else if (band == u"mid_high")
+        c.midHigh += sign;
+    else if (band == u"mid_low")
+        c.midLow += sign;
+    else if (band == u"low")
+        c.low += sign;
+}
+
+// The three fields apart, so a search never matches across two of them.
+QString searchTextOf(const ImportedCompany& row) {
+    return row.sourceName.toLower() + QChar(u'\n') + lower(row.companyName) + QChar(u'\n') +
+           lower(row.companyNumber);
 }
 
 QStringList sicCodesOf(const QList<ImportedCompany>& rows) {

@@ -42,6 +42,11 @@ QString bandOf(const ImportedCompany& row);
 bool passes(const ImportedCompany& row, const ImportFilter& filter);
 QList<ImportedCompany> apply(const QList<ImportedCompany>& rows, const ImportFilter& filter);
 ImportCounts countsOf(const QList<ImportedCompany>& rows);
+// Adds one row to the counts (sign 1) or takes it out again (sign -1), `all` included.
+void tally(ImportCounts& counts, const ImportedCompany& row, int sign);
+// The lower-case text the search looks in: source name, matched name and number, a line break
+// between them. For a search without a line break, holding it is passing the search.
+QString searchTextOf(const ImportedCompany& row);
 // Every SIC code of the rows, without repeats, ascending.
 QStringList sicCodesOf(const QList<ImportedCompany>& rows);
 // Trimmed technologies, without repeats or blanks, ordered by their lower-case forms.

@@ -4,6 +4,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/spreadsheet.h"
+#include "core/util/worker_thread.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/domain_models.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
@@ -12,8 +13,11 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace kelvanto {
 
@@ -105,29 +109,49 @@ void ImportScreenController::close() {
 
 void ImportScreenController::onProgress(const ImportProgress& snapshot) {
     m_progress = snapshot;
-    if (snapshot.processed != m_lastProcessed) {
-        m_lastProcessed = snapshot.processed;
-        // Rows saved one by one are already in place; the domain count waits for its next use.
-        m_missingDomains.reset();
-    }
+    // Rows saved one by one are already in place, counts included.
+    m_lastProcessed = snapshot.processed;
     emit changed();
 }
 
 void ImportScreenController::onRowSaved(qint64 sourceRow) {
     if (!m_rows || !m_services.store) return;
-    const std::optional<ImportedCompany> stored = m_services.store->row(sourceRow);
+    const ImportedCompany* stored = m_services.store->rowAt(sourceRow);
     const auto it = m_rowIndex.constFind(sourceRow);
     if (!stored || it == m_rowIndex.constEnd()) {
         // A row appended or removed: the list is read again.
         invalidateRows();
         return;
     }
-    (*m_rows)[*it] = *stored;
+    const qsizetype at = *it;
+    ImportedCompany& row = (*m_rows)[at];
+    if (m_tallies) tally(row, -1);
+    const QString oldTech = row.sourceTechnology.trimmed();
+    const QStringList oldSic = row.sicCodes;
+    row = *stored;
+    if (m_tallies) {
+        tally(row, 1);
+        // The chip lists change only when a technology or a code comes or goes.
+        if (row.sourceTechnology.trimmed() != oldTech) m_technologies.reset();
+        if (row.sicCodes != oldSic) m_sicCodes.reset();
+    } else {
+        m_technologies.reset();
+        m_sicCodes.reset();
+    }
+    if (at < m_searchTexts.size()) m_searchTexts[at] = import_results::searchTextOf(row);
+    if (m_filtered && m_filteredBy != m_filter) {
+        m_filtered.reset();  // worked out afresh for the new filter when next asked
+    } else if (m_filtered) {
+        QList<qsizetype>& shown = *m_filtered;
+        const auto place = std::lower_bound(shown.begin(), shown.end(), at);
+        const bool listed = place != shown.end() && *place == at;
+        const bool passes = passesFilter(at);
+        if (passes && !listed)
+            shown.insert(place - shown.begin(), at);
+        else if (!passes && listed)
+            shown.remove(place - shown.begin());
+    }
     ++m_rowsChange;
-    m_filtered.reset();
-    m_sicCodes.reset();
-    m_technologies.reset();
-    m_missingDomains.reset();
     emit rowUpdated(sourceRow);
 }
 
@@ -440,15 +464,7 @@ QCoro::Task<void> ImportScreenController::retryFailed() {
 }
 
 int ImportScreenController::missingDomainCount() {
-    if (!m_missingDomains) {
-        int n = 0;
-        for (const ImportedCompany& r : rows())
-            if (import_results::isMatched(r) && !r.companyName.value_or(QString()).trimmed().isEmpty() &&
-                r.hunterDomain.value_or(QString()).trimmed().isEmpty())
-                ++n;
-        m_missingDomains = n;
-    }
-    return *m_missingDomains;
+    return tallies().missingDomains;
 }
 
 QCoro::Task<void> ImportScreenController::fetchDomains() {
@@ -563,9 +579,13 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
     m_exporting = true;
     emit changed();
     try {
+        // A shared copy: the run may save rows meanwhile, the workbook holds the rows as now.
         const QList<ImportedCompany> all = m_services.store->allRows();
         const QString name = import_results::exportFileName(m_fileName, workbook);
-        QByteArray bytes = workbook ? ImportIo::buildXlsx(all) : ImportIo::buildCsv(all);
+        QByteArray bytes = co_await buildExport(all, workbook);
+        if (!self) co_return;
+        m_exportTicker->stop();
+        m_exportDone = m_exportTotal;
         const QString type =
             workbook ? S("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") : S("text/csv");
         co_await saveExportImpl(bytes, name, type);
@@ -574,8 +594,31 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
         if (self) say(S("Export failed: ") + text);
     }
     if (!self) co_return;
+    if (m_exportTicker) m_exportTicker->stop();
     m_exporting = false;
     emit changed();
+}
+
+QCoro::Task<QByteArray> ImportScreenController::buildExport(const QList<ImportedCompany>& all,
+                                                            bool workbook) {
+    // Built on a worker thread, so the window stays live; its progress is read off a counter.
+    auto done = std::make_shared<std::atomic<qsizetype>>(0);
+    m_exportCounter = done;
+    m_exportDone = 0;
+    m_exportTotal = all.size();
+    if (!m_exportTicker) {
+        m_exportTicker = new QTimer(this);
+        m_exportTicker->setInterval(100);
+        connect(m_exportTicker, &QTimer::timeout, this, [this] {
+            if (m_exportCounter) m_exportDone = m_exportCounter->load();
+            emit changed();
+        });
+    }
+    m_exportTicker->start();
+    return runOnWorkerThread([all, workbook, done] {
+        const ImportIo::RowsDone onRows = [done](qsizetype n) { done->store(n); };
+        return workbook ? ImportIo::buildXlsx(all, onRows) : ImportIo::buildCsv(all, onRows);
+    });
 }
 
 // ---- Rows ----
@@ -585,15 +628,17 @@ void ImportScreenController::invalidateRows() {
     ++m_rowsChange;
     m_rows.reset();
     m_rowIndex.clear();
+    m_tallies.reset();
     m_filtered.reset();
+    m_searchTexts.clear();
     m_sicCodes.reset();
     m_technologies.reset();
-    m_missingDomains.reset();
     emit rowsReset();
 }
 
 const QList<ImportedCompany>& ImportScreenController::rows() {
     if (!m_rows) {
+        // The store keeps its rows decoded: this is a shared copy, not a read of the box.
         m_rows = m_services.store ? m_services.store->allRows() : QList<ImportedCompany>();
         m_rowIndex.clear();
         m_rowIndex.reserve(m_rows->size());
@@ -602,13 +647,83 @@ const QList<ImportedCompany>& ImportScreenController::rows() {
     return *m_rows;
 }
 
-const QList<ImportedCompany>& ImportScreenController::filteredRows() {
-    if (!m_filtered) m_filtered = import_results::apply(rows(), m_filter);
+const ImportScreenController::Tallies& ImportScreenController::tallies() {
+    if (!m_tallies) {
+        m_tallies.emplace();
+        for (const ImportedCompany& r : rows()) tally(r, 1);
+    }
+    return *m_tallies;
+}
+
+void ImportScreenController::tally(const ImportedCompany& r, int sign) {
+    Tallies& t = *m_tallies;
+    import_results::tally(t.counts, r, sign);
+    const auto bump = [sign](QHash<QString, int>& counts, const QString& key) {
+        int& n = counts[key];
+        n += sign;
+        if (n <= 0) counts.remove(key);
+    };
+    bump(t.technologies, r.sourceTechnology.trimmed());
+    for (const QString& code : r.sicCodes) bump(t.sicCodes, code);
+    if (import_results::isMatched(r) && !r.companyName.value_or(QString()).trimmed().isEmpty() &&
+        r.hunterDomain.value_or(QString()).trimmed().isEmpty())
+        t.missingDomains += sign;
+}
+
+bool ImportScreenController::passesFilter(qsizetype index) {
+    const ImportedCompany& r = m_rows->at(index);
+    const QString search = m_filter.search.trimmed().toLower();
+    if (search.isEmpty() || search.contains(u'\n')) return import_results::passes(r, m_filter);
+    // The search looks in each row's lower-case text, made once rather than on every keystroke.
+    if (m_searchTexts.size() != m_rows->size()) {
+        m_searchTexts.clear();
+        m_searchTexts.reserve(m_rows->size());
+        for (const ImportedCompany& row : *m_rows) m_searchTexts.append(import_results::searchTextOf(row));
+    }
+    if (!m_searchTexts.at(index).contains(search)) return false;
+    ImportFilter rest = m_filter;
+    rest.search.clear();
+    return import_results::passes(r, rest);
+}
+
+void ImportScreenController::refilter() {
+    rows();
+    QList<qsizetype> out;
+    // A longer search with the other filters unchanged only narrows what is shown.
+    ImportFilter before = m_filteredBy;
+    ImportFilter now = m_filter;
+    const QString wasSearch = before.search.trimmed().toLower();
+    const QString isSearch = now.search.trimmed().toLower();
+    before.search.clear();
+    now.search.clear();
+    if (m_filtered && before == now && isSearch.contains(wasSearch)) {
+        for (qsizetype i : std::as_const(*m_filtered))
+            if (passesFilter(i)) out.append(i);
+    } else {
+        for (qsizetype i = 0; i < m_rows->size(); ++i)
+            if (passesFilter(i)) out.append(i);
+    }
+    m_filtered = std::move(out);
+    m_filteredBy = m_filter;
+}
+
+const QList<qsizetype>& ImportScreenController::filteredIndexes() {
+    if (!m_filtered || m_filteredBy != m_filter) refilter();
     return *m_filtered;
 }
 
+const ImportedCompany* ImportScreenController::filteredAt(int i) {
+    const QList<qsizetype>& shown = filteredIndexes();
+    if (i < 0 || i >= shown.size()) return nullptr;
+    return &m_rows->at(shown.at(i));
+}
+
 QStringList ImportScreenController::sicCodes() {
-    if (!m_sicCodes) m_sicCodes = import_results::sicCodesOf(rows());
+    if (!m_sicCodes) {
+        QStringList codes = tallies().sicCodes.keys();
+        std::sort(codes.begin(), codes.end());
+        m_sicCodes = codes;
+    }
     return *m_sicCodes;
 }
 
@@ -617,10 +732,13 @@ QStringList ImportScreenController::technologies() {
     return *m_technologies;
 }
 
+int ImportScreenController::technologyCount(const QString& technology) {
+    return tallies().technologies.value(technology);
+}
+
 void ImportScreenController::setFilter(const ImportFilter& filter) {
     if (filter == m_filter) return;
     m_filter = filter;
-    m_filtered.reset();
     emit rowsReset();
 }
 
@@ -650,10 +768,12 @@ void ImportScreenController::toggleSelect(qint64 sourceRow) {
 
 void ImportScreenController::selectAll() {
     m_selected.clear();
-    const QList<ImportedCompany> fresh =
-        m_services.store ? m_services.store->allRows() : QList<ImportedCompany>();
-    for (const ImportedCompany& r : import_results::apply(fresh, m_filter))
-        if (import_results::isMatched(r)) m_selected.insert(r.sourceRow);
+    // The store's rows as they stand now, even where the list has not caught up yet.
+    static const QList<ImportedCompany> none;
+    const QList<ImportedCompany>& fresh = m_services.store ? m_services.store->rowsView() : none;
+    for (const ImportedCompany& r : fresh)
+        if (import_results::isMatched(r) && import_results::passes(r, m_filter))
+            m_selected.insert(r.sourceRow);
     emit changed();
     emit rowsReset();
 }

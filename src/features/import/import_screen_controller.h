@@ -14,8 +14,12 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace kelvanto {
 
@@ -82,11 +86,18 @@ public:
     int missingDomainCount();
 
     // ---- Rows and filters ----
+    // The stored rows, read from the store once and then kept in step row by row.
     const QList<ImportedCompany>& rows();
-    const QList<ImportedCompany>& filteredRows();
+    // Where the rows passing the filter are in rows(), ascending.
+    const QList<qsizetype>& filteredIndexes();
+    int filteredCount() { return int(filteredIndexes().size()); }
+    // The i-th row passing the filter, or null.
+    const ImportedCompany* filteredAt(int i);
     QStringList sicCodes();
     QStringList technologies();
-    ImportCounts counts() { return import_results::countsOf(rows()); }
+    // Rows whose trimmed technology is `technology`.
+    int technologyCount(const QString& technology);
+    ImportCounts counts() { return tallies().counts; }
     const ImportFilter& filter() const { return m_filter; }
     void setFilter(const ImportFilter& filter);
     std::optional<ImportedCompany> rowByNumber(qint64 sourceRow);
@@ -119,6 +130,9 @@ public:
     bool rematching() const { return m_rematching; }
     bool retrying() const { return m_retrying; }
     bool exporting() const { return m_exporting; }
+    // Rows of the export written so far, and of how many.
+    qsizetype exportDone() const { return m_exportDone; }
+    qsizetype exportTotal() const { return m_exportTotal; }
     bool fetching() const { return m_fetching; }
     int fetchDone() const { return m_fetchDone; }
     int fetchTotal() const { return m_fetchTotal; }
@@ -138,9 +152,9 @@ public:
 signals:
     // Something the screen shows changed (redraw the views).
     void changed();
-    // The rows were read again (a reload of the list).
+    // The rows were read again or the filter changed (a reload of the list).
     void rowsReset();
-    // One row was saved by the run (update that row alone).
+    // One row changed in place (update that row alone; it may have entered or left the filter).
     void rowUpdated(qint64 sourceRow);
     void message(const QString& text);
 
@@ -153,6 +167,20 @@ private:
     // Stops the active run (showing that on the card) before a replace, restore or clear.
     QCoro::Task<void> stopRunFirst();
     QCoro::Task<QString> ask(QString title, QString text, QStringList actions);
+    // The export's bytes, built on a worker thread while a timer reports its progress.
+    QCoro::Task<QByteArray> buildExport(const QList<ImportedCompany>& all, bool workbook);
+
+    // What the chips and the card count over all rows, kept in step row by row.
+    struct Tallies {
+        ImportCounts counts;
+        QHash<QString, int> technologies;  // trimmed, blanks included
+        QHash<QString, int> sicCodes;
+        int missingDomains = 0;
+    };
+    const Tallies& tallies();
+    void tally(const ImportedCompany& row, int sign);
+    bool passesFilter(qsizetype index);
+    void refilter();
 
     ImportScreenServices m_services;
     Ask m_ask;
@@ -166,6 +194,9 @@ private:
     bool m_rematching = false;
     bool m_retrying = false;
     bool m_exporting = false;
+    qsizetype m_exportDone = 0, m_exportTotal = 0;
+    std::shared_ptr<std::atomic<qsizetype>> m_exportCounter;  // written by the worker
+    QTimer* m_exportTicker = nullptr;
     bool m_fetching = false;
     int m_fetchDone = 0, m_fetchTotal = 0, m_fetchFound = 0;
     QString m_fileName;
@@ -185,10 +216,12 @@ private:
     quint64 m_rowsChange = 0;
     std::optional<QList<ImportedCompany>> m_rows;
     QHash<qint64, qsizetype> m_rowIndex;
-    std::optional<QList<ImportedCompany>> m_filtered;
+    std::optional<Tallies> m_tallies;
+    std::optional<QList<qsizetype>> m_filtered;
+    ImportFilter m_filteredBy;     // the filter m_filtered was worked out for
+    QList<QString> m_searchTexts;  // per row, made on the first search
     std::optional<QStringList> m_sicCodes;
     std::optional<QStringList> m_technologies;
-    std::optional<int> m_missingDomains;
     ImportFilter m_filter;
 
     bool m_selectionMode = false;

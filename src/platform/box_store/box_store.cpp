@@ -132,6 +132,18 @@ QVariant Box::get(const BoxKey& key, const QVariant& fallback) const {
     return it->second.damaged ? fallback : value;
 }
 
+QVariant Box::peek(const BoxKey& key, const QVariant& fallback) const {
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) return fallback;
+    const Slot& slot = it->second;
+    if (slot.decoded) return slot.damaged ? fallback : slot.value;
+    bool ok = false;
+    QVariant value = decodeBoxValue(slot.encoded, &ok);
+    if (ok) return value;
+    // Damaged: kept as get() would keep it, so it is reported once.
+    return get(key, fallback);
+}
+
 QList<BoxKey> Box::keys() const {
     QList<BoxKey> out;
     out.reserve(int(m_entries.size()));

@@ -118,6 +118,9 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
     QList<BoxKey> keys() const;  // ascending: whole numbers first, then texts
     QList<QVariant> values() const;  // in key order
+    // The value as get() gives it, but an entry not read before is decoded into the result only
+    // and stays encoded in the box: for an owner that keeps its own decoded copy of many records.
+    QVariant peek(const BoxKey& key, const QVariant& fallback = {}) const;
     Entries entries() const { return Entries(this); }
 
     // Writes throw BoxStoreError when the file cannot be written; memory then stays as it was.

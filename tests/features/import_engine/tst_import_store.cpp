@@ -43,6 +43,66 @@ private slots:
         QVERIFY(!env->repo->loadJob());
     }
 
+    void theDecodedRowsFollowEveryWrite_data() {
+        QTest::addColumn<QStringList>("writes");
+        QTest::newRow("a row saved in place") << QStringList{u"save 2"_s};
+        QTest::newRow("a row appended") << QStringList{u"save 9"_s, u"save 7"_s};
+        QTest::newRow("rows removed") << QStringList{u"remove 1"_s, u"remove 4"_s, u"save 5"_s};
+        QTest::newRow("a row removed and saved again")
+            << QStringList{u"remove 3"_s, u"save 3"_s, u"save 4"_s};
+        QTest::newRow("the job saved") << QStringList{u"job"_s, u"save 0"_s};
+        QTest::newRow("a fresh start") << QStringList{u"start"_s, u"save 1"_s};
+        QTest::newRow("cleared, then a row") << QStringList{u"clear"_s, u"save 2"_s};
+    }
+    void theDecodedRowsFollowEveryWrite() {
+        QFETCH(QStringList, writes);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 6; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
+        awaitTask(env->repo->startJob(importJob(6), rows));
+        QCOMPARE(env->repo->allRows().size(), 6);  // read once before the writes
+        for (const QString& w : writes) {
+            const qint64 n = w.section(u' ', 1).toLongLong();
+            if (w.startsWith(u"save")) {
+                ImportedCompany r = importRow(n, u"Saved %1"_s.arg(n), ImportStatus::done);
+                r.companyNumber = u"0%1"_s.arg(1000000 + n);
+                r.sicCodes = QStringList{u"35110"_s};
+                r.matchConfidence = 0.9;
+                awaitTask(env->repo->saveRow(r));
+            } else if (w.startsWith(u"remove")) {
+                awaitTask(env->repo->removeRows({n}));
+            } else if (w == u"job") {
+                awaitTask(env->repo->saveJob(importJob(6, 3)));
+            } else if (w == u"start") {
+                awaitTask(
+                    env->repo->startJob(importJob(2), {importRow(0, u"New"_s), importRow(1, u"Newer"_s)}));
+            } else if (w == u"clear") {
+                awaitTask(env->repo->clear());
+            }
+        }
+        // A repository of its own reads the box afresh.
+        BackendOracleImportRepository fresh(*env->api);
+        fresh.setAccountSource([this] { return env->account; });
+        QCOMPARE(env->repo->allRows(), fresh.allRows());
+        for (qint64 n = -1; n <= 10; ++n) QCOMPARE(env->repo->row(n), fresh.row(n));
+        QCOMPARE(env->repo->highestRowNumber(), fresh.highestRowNumber());
+    }
+
+    void aBoxOpenedAgainIsReadAgain() {
+        awaitTask(env->repo->startJob(importJob(2), {importRow(0, u"Acme"_s), importRow(1, u"Beta"_s)}));
+        QCOMPARE(env->repo->row(1)->sourceName, u"Beta"_s);
+        // The files change while the boxes are closed; the same repository reads the new box.
+        HiveBoxes::reset();
+        env->store.reset();
+        {
+            BoxStore other(env->dir->path());
+            other.open(u"import_results"_s).put(1, importRow(1, u"Changed"_s).toMap());
+        }
+        env->store = std::make_unique<BoxStore>(env->dir->path());
+        HiveBoxes::openAll(*env->store);
+        QCOMPARE(env->repo->row(1)->sourceName, u"Changed"_s);
+        QCOMPARE(env->repo->allRows().size(), 2);
+    }
+
     void refusedRowWriteReachesTheCallerWithTheRowStored() {
         env->backend.on("PUT", QStringLiteral("/imports/current/rows/*"),
                         FakeReply::json(QJsonObject(), 500));

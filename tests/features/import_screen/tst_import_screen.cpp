@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -534,6 +536,128 @@ private slots:
         // What the list shows equals a fresh read of the store.
         const QList<ImportedCompany> fresh = env->store->allRows();
         for (int i = 0; i < 4; ++i) QCOMPARE(*screen->resultsView()->model()->rowAt(i), fresh[i]);
+    }
+
+    void aRunKeepsTheListAsAFreshReadShowsIt_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("everything") << u"all"_s << QString() << QString();
+        QTest::newRow("done rows") << u"done"_s << QString() << QString();
+        QTest::newRow("failed rows") << u"failed"_s << QString() << QString();
+        QTest::newRow("matched rows") << u"all"_s << u"matched"_s << QString();
+        QTest::newRow("a lower-case search") << u"all"_s << QString() << u"sc"_s;
+    }
+    void aRunKeepsTheListAsAFreshReadShowsIt() {
+        QFETCH(QString, status);
+        QFETCH(QString, state);
+        QFETCH(QString, search);
+        // Register names that match, names it does not know, technologies and a row already done.
+        const QStringList names = env->registerNames(12);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 16; ++i) {
+            const QString name = i < 12 ? names[i] : u"Nowhere Widgets %1"_s.arg(i);
+            rows.append(ImportedCompany(i, name, i % 3 ? u"Solar PV"_s : u"Onshore Wind"_s, QString(),
+                                        ImportStatus::pending));
+        }
+        rows[0] = matchedRow(0, names[0], u"SC000001"_s, 0.7, u"active"_s, ImportStatus::needsReview);
+        env->storeImport(jobOf(16, 0), rows);
+        ImportScreen* screen = env->openScreen();
+        ImportScreenController* c = screen->controller();
+        c->pause();
+        QTRY_VERIFY(!env->service->isRunning());
+        ImportFilter f;
+        f.status = status;
+        f.state = state;
+        f.search = search;
+        c->setFilter(f);
+        ImportResultsModel* model = screen->resultsView()->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        c->resume();
+        QTRY_VERIFY(env->service->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!env->service->isRunning(), 20000);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(c->progress().processed, qint64(16));
+        // Each saved row changed its own line: the list was never read again.
+        QCOMPARE(resets.count(), 0);
+
+        // A repository of its own reads the box afresh.
+        BackendOracleImportRepository fresh(*env->api);
+        fresh.setAccountSource([this] { return env->account; });
+        const QList<ImportedCompany> all = fresh.allRows();
+        QCOMPARE(all.size(), 16);
+        QList<ImportedCompany> listed;
+        for (int i = 0; i < model->rowCount(); ++i) listed.append(*model->rowAt(i));
+        QCOMPARE(listed, import_results::apply(all, f));
+        const ImportCounts n = c->counts(), want = import_results::countsOf(all);
+        QCOMPARE(QList<qint64>({n.all, n.done, n.needsReview, n.failed, n.retriable, n.duplicate, n.high,
+                                n.midHigh, n.midLow, n.low}),
+                 QList<qint64>({want.all, want.done, want.needsReview, want.failed, want.retriable,
+                                want.duplicate, want.high, want.midHigh, want.midLow, want.low}));
+        QCOMPARE(c->sicCodes(), import_results::sicCodesOf(all));
+        QCOMPARE(c->technologies(), import_results::technologiesOf(all));
+        QVERIFY(!c->sicCodes().isEmpty());
+        // The chips show the same counts.
+        screen->resultsView()->refresh();
+        auto* done = screen->resultsView()->findChild<QPushButton*>(u"status_done"_s);
+        QVERIFY(done);
+        QCOMPARE(done->text(), u"Done (%1)"_s.arg(want.done));
+    }
+
+    void typingASearchListsWhatAFreshFilterLists() {
+        const QStringList names = env->registerNames(20);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 20; ++i) {
+            ImportedCompany r = matchedRow(i, names[i], (i % 2 ? u"SC%1"_s : u"0%1"_s).arg(600000 + i), 0.9);
+            rows.append(r);
+        }
+        rows.append(ImportedCompany(20, QString(), {}, {}, ImportStatus::failed));
+        env->storeImport(jobOf(21, 21), rows);
+        ImportScreen* screen = env->openScreen();
+        ImportResultsView* view = screen->resultsView();
+        QAbstractItemModelTester tester(view->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QList<ImportedCompany> all = env->store->allRows();
+        // Narrowing letter by letter, widening again, and a change of the other filters between.
+        for (const QString& typed :
+             {u"s"_s, u"sc"_s, u"sc6"_s, u"sc60001"_s, u"sc6"_s, u" S "_s, u"o"_s, u"on"_s, QString()}) {
+            view->searchField()->setText(typed);
+            ImportFilter f = screen->controller()->filter();
+            QList<qint64> listed, want;
+            for (int i = 0; i < view->model()->rowCount(); ++i)
+                listed.append(view->model()->rowAt(i)->sourceRow);
+            for (const ImportedCompany& r : import_results::apply(all, f)) want.append(r.sourceRow);
+            QVERIFY2(listed == want, qPrintable(u"after typing \"%1\""_s.arg(typed)));
+            if (typed == u"sc6") {
+                f.status = u"done"_s;
+                screen->controller()->setFilter(f);
+            }
+        }
+    }
+
+    void theListHasNoSidewaysScrollBar_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 420;
+        QTest::newRow("wide") << 1400;
+    }
+    void theListHasNoSidewaysScrollBar() {
+        QFETCH(int, width);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.append(matchedRow(i, u"A company with a rather long name to fill the tile %1"_s.arg(i),
+                                   u"0%1"_s.arg(1000000 + i), 0.9));
+        env->storeImport(jobOf(40, 40), rows);
+        env->window->resize(width, 800);
+        ImportScreen* screen = env->openScreen();
+        QListView* list = screen->resultsView()->list();
+        QTRY_VERIFY(list->isVisible());
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        // A tile spans the list's width.
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
     }
 
     void exportNamesTheFileAfterTheSheet_data() {

@@ -238,6 +238,30 @@ private slots:
         QCOMPARE(box.values().size(), 3);
     }
 
+    void peekReadsWhatGetReads() {
+        QTemporaryDir dir;
+        QString path;
+        {
+            BoxStore store(dir.path());
+            Box& box = store.open(QStringLiteral("import_results"));
+            path = box.filePath();
+            for (qint64 n : {1, 2, 3}) box.put(n, QVariantMap{{QStringLiteral("n"), n}});
+        }
+        runSql(path, QStringLiteral("UPDATE entries SET value = x'a3' WHERE ikey = 2"));
+
+        BoxStore store(dir.path());
+        const Box& box = store.open(QStringLiteral("import_results"));
+        QCOMPARE(box.peek(1).toMap().value(QStringLiteral("n")).toInt(), 1);
+        QCOMPARE(box.peek(1), box.get(1));  // peeked first, then read: the same value
+        QCOMPARE(box.peek(9, QStringLiteral("absent")), QVariant(QStringLiteral("absent")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("holds a damaged record under the key \"2\"")));
+        QCOMPARE(box.peek(2, QStringLiteral("absent")), QVariant(QStringLiteral("absent")));
+        QCOMPARE(box.peek(2), QVariant());  // reported once, like get()
+        QCOMPARE(box.get(2), QVariant());
+        QCOMPARE(box.peek(3).toMap().value(QStringLiteral("n")).toInt(), 3);
+    }
+
     void replaceAllIsOneTransaction() {
         QTemporaryDir dir;
         BoxStore store(dir.path());

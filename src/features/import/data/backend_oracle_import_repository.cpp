@@ -12,6 +12,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
+#include <vector>
 
 namespace kelvanto {
 
@@ -62,16 +63,107 @@ ImportOutbox BackendOracleImportRepository::outbox() const {
     return ImportOutbox(box());
 }
 
+std::optional<QString> BackendOracleImportRepository::owner() const {
+    const QString& b = box().connectionName();
+    if (!m_owner || m_owner->first != b) m_owner.emplace(b, outbox().owner());
+    return m_owner->second;
+}
+
 bool BackendOracleImportRepository::mayRead() const {
-    const ImportOutbox o = outbox();
-    const std::optional<QString> owner = o.owner();
+    const std::optional<QString> owned = owner();
     const QString me = account();
-    if (owner) return *owner == me;
+    if (owned) return *owned == me;
     if (!me.isEmpty() && !box().isEmpty()) {
         // A local import from before owners were recorded: the first account to open it takes it.
         box().apply({}, [&](QSqlDatabase& d) { ImportOutbox::setOwner(d, me); });
+        m_owner.reset();
     }
     return true;
+}
+
+const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::cache() const {
+    const Box& b = box();
+    if (m_cache && m_cache->box == b.connectionName() && m_cache->entries == b.size()) return *m_cache;
+    struct Read {
+        std::optional<qint64> key;
+        ImportedCompany row;
+    };
+    QList<Read> read;
+    read.reserve(b.size());
+    for (const BoxKey& key : b.keys()) {
+        if (key == BoxKey(kJobKey)) continue;
+        // Decoded into the cache only, so the box keeps just the encoded form.
+        const QVariantMap map = asStringKeyedMap(b.peek(key));
+        if (map.isEmpty()) continue;  // not a row record
+        read.append(
+            {key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt, ImportedCompany::fromMap(map)});
+    }
+    // The box's key order is already the row order; a row stored under another key than its
+    // own number still lands in its place.
+    std::stable_sort(read.begin(), read.end(),
+                     [](const Read& x, const Read& y) { return x.row.sourceRow < y.row.sourceRow; });
+    RowCache c;
+    c.box = b.connectionName();
+    c.entries = b.size();
+    c.rows.reserve(read.size());
+    c.at.reserve(read.size());
+    for (Read& r : read) {
+        if (r.key) c.at.insert(*r.key, c.rows.size());
+        c.rows.append(std::move(r.row));
+    }
+    m_cache = std::move(c);
+    return *m_cache;
+}
+
+void BackendOracleImportRepository::cacheApplied(const Box::Change& change) const {
+    if (!m_cache) return;
+    if (change.clearFirst || m_cache->box != box().connectionName()) {
+        dropCache();
+        return;
+    }
+    RowCache& c = *m_cache;
+    if (!change.removals.isEmpty()) {
+        QSet<qsizetype> gone;
+        for (const BoxKey& key : change.removals)
+            if (key.isInt())
+                if (const auto it = c.at.constFind(key.toInt()); it != c.at.constEnd()) gone.insert(*it);
+        if (!gone.isEmpty()) {
+            QList<ImportedCompany> kept;
+            kept.reserve(c.rows.size() - gone.size());
+            for (qsizetype i = 0; i < c.rows.size(); ++i)
+                if (!gone.contains(i)) kept.append(std::move(c.rows[i]));
+            c.rows = std::move(kept);
+            // Places after a removed row moved up: counted afresh.
+            QHash<qint64, qsizetype> places;
+            places.reserve(c.at.size());
+            std::vector<std::pair<qsizetype, qint64>> byPlace;
+            for (auto it = c.at.cbegin(); it != c.at.cend(); ++it)
+                if (!gone.contains(it.value())) byPlace.emplace_back(it.value(), it.key());
+            std::sort(byPlace.begin(), byPlace.end());
+            for (qsizetype i = 0; i < qsizetype(byPlace.size()); ++i) places.insert(byPlace[i].second, i);
+            c.at = std::move(places);
+        }
+    }
+    for (const auto& [key, value] : change.puts) {
+        if (key == BoxKey(kJobKey)) continue;
+        const QVariantMap map = asStringKeyedMap(value);
+        if (!key.isInt() || map.isEmpty()) {
+            dropCache();  // not a plain row: read again when asked
+            return;
+        }
+        ImportedCompany row = ImportedCompany::fromMap(map);
+        const auto it = c.at.constFind(key.toInt());
+        if (it != c.at.constEnd() && c.rows.at(*it).sourceRow == row.sourceRow) {
+            c.rows[*it] = std::move(row);
+        } else if (it == c.at.constEnd() && (c.rows.isEmpty() || c.rows.last().sourceRow < row.sourceRow)) {
+            c.at.insert(key.toInt(), c.rows.size());
+            c.rows.append(std::move(row));
+        } else {
+            dropCache();  // a row out of order: read again when asked
+            return;
+        }
+    }
+    c.entries = box().size();
 }
 
 std::optional<ImportJob> BackendOracleImportRepository::loadJob() const {
@@ -83,29 +175,25 @@ std::optional<ImportJob> BackendOracleImportRepository::loadJob() const {
 }
 
 std::optional<ImportedCompany> BackendOracleImportRepository::row(qint64 sourceRow) const {
-    if (sourceRow == kJobKey) return std::nullopt;
-    const Box& b = box();
-    if (!b.contains(sourceRow) || !mayRead()) return std::nullopt;
-    const QVariantMap map = asStringKeyedMap(b.get(sourceRow));
-    if (map.isEmpty()) return std::nullopt;
-    return ImportedCompany::fromMap(map);
+    if (const ImportedCompany* r = rowAt(sourceRow)) return *r;
+    return std::nullopt;
 }
 
 QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
-    QList<ImportedCompany> out;
-    if (!mayRead()) return out;
-    for (const auto& [key, value] : box().entries()) {
-        if (key == BoxKey(kJobKey)) continue;
-        const QVariantMap map = asStringKeyedMap(value);
-        if (map.isEmpty()) continue;  // not a row record
-        out.append(ImportedCompany::fromMap(map));
-    }
-    // The box's key order is already the row order; a row stored under another key than its
-    // own number still lands in its place.
-    std::stable_sort(out.begin(), out.end(), [](const ImportedCompany& a, const ImportedCompany& b) {
-        return a.sourceRow < b.sourceRow;
-    });
-    return out;
+    return rowsView();
+}
+
+const QList<ImportedCompany>& BackendOracleImportRepository::rowsView() const {
+    static const QList<ImportedCompany> none;
+    if (!mayRead()) return none;
+    return cache().rows;
+}
+
+const ImportedCompany* BackendOracleImportRepository::rowAt(qint64 sourceRow) const {
+    if (sourceRow == kJobKey || !mayRead()) return nullptr;
+    const RowCache& c = cache();
+    const auto it = c.at.constFind(sourceRow);
+    return it == c.at.constEnd() ? nullptr : &c.rows.at(*it);
 }
 
 std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {
@@ -203,7 +291,7 @@ QCoro::Task<void> BackendOracleImportRepository::clear() {
 QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList<ImportWrite> writes,
                                                        bool takeOwnership) {
     const QString me = account();
-    const std::optional<QString> owner = outbox().owner();
+    const std::optional<QString> owner = this->owner();
     box().apply(change, [&](QSqlDatabase& d) {
         ImportOutbox::ensureTables(d);
         for (ImportWrite& w : writes) {
@@ -212,6 +300,8 @@ QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList
         }
         if (takeOwnership || !owner) ImportOutbox::setOwner(d, me);
     });
+    if (takeOwnership || !owner) m_owner.reset();
+    cacheApplied(change);
     for (const ImportWrite& w : writes) m_waiting.insert(w.seq);
 
     QPointer<BackendOracleImportRepository> self(this);
@@ -348,7 +438,7 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     const qint64 cursor = countOf(metaJob.toObject().value(QStringLiteral("cursor")));
     const qint64 rowCount = countOf(metaReply.toObject().value(QStringLiteral("rowCount")));
     const std::optional<ImportJob> local = loadJob();
-    if (local && local->total == total && local->cursor == cursor && allRows().size() == rowCount)
+    if (local && local->total == total && local->cursor == cursor && rowsView().size() == rowCount)
         co_return result;
 
     QJsonValue full;
@@ -374,6 +464,8 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
         ImportOutbox::ensureTables(d);
         ImportOutbox::setOwner(d, me);
     });
+    m_owner.reset();
+    dropCache();
     ++m_generation;
     result.tookBackendCopy = true;
     if (const std::optional<QDateTime> at = updatedAtOf(job.toObject())) result.backendUpdatedAt = at;

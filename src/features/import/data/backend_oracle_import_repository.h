@@ -43,8 +43,14 @@ public:
     // nothing for an account other than the one the local import belongs to.
     std::optional<ImportJob> loadJob() const override;
     std::optional<ImportedCompany> row(qint64 sourceRow) const override;
-    // Every stored row (never the job), by source row number ascending.
+    // Every stored row (never the job), by source row number ascending. A shared copy of the
+    // decoded rows: the box is decoded once, and each write here updates its own rows.
     QList<ImportedCompany> allRows() const override;
+    // The same rows without a copy; valid until the next write. Empty for another account.
+    const QList<ImportedCompany>& rowsView() const;
+    // The stored row under `sourceRow` without a copy; null when there is none. Valid until the
+    // next write.
+    const ImportedCompany* rowAt(qint64 sourceRow) const;
     // The highest stored row number, read from the keys alone; none without rows.
     std::optional<qint64> highestRowNumber() const;
 
@@ -79,6 +85,21 @@ private:
     // Whether the signed-in account may see the local import; an unowned one is adopted.
     bool mayRead() const;
 
+    // The decoded rows of the box, read once (the box is written by this repository alone, so
+    // its writes keep them in step). Rows stored under a key other than their own number keep
+    // the box's behaviour: row() reads by key, allRows() orders by number.
+    struct RowCache {
+        QString box;      // the box's connection: a box opened again is another box
+        int entries = 0;  // the box's size when it was last in step
+        QList<ImportedCompany> rows;
+        QHash<qint64, qsizetype> at;  // box key -> place in rows
+    };
+    const RowCache& cache() const;
+    void dropCache() const { m_cache.reset(); }
+    // Keeps the cache in step with a change just applied to the box.
+    void cacheApplied(const Box::Change& change) const;
+    std::optional<QString> owner() const;
+
     QCoro::Task<void> write(Box::Change change, QList<ImportWrite> writes, bool takeOwnership);
     QCoro::Task<void> acquire();
     void release();
@@ -92,6 +113,9 @@ private:
     quint64 m_generation = 0;
     QSet<qint64> m_waiting;                        // writes whose caller waits for their fate
     QHash<qint64, std::exception_ptr> m_refusals;  // their refusals, handed to the caller
+    mutable std::optional<RowCache> m_cache;
+    // The owner as last read, with the box it was read from; reads ask for it on every call.
+    mutable std::optional<std::pair<QString, std::optional<QString>>> m_owner;
 };
 
 }  // namespace kelvanto

@@ -194,7 +194,14 @@ ColumnGuess ImportIo::guessColumns(const QStringList& header) {
     return g;
 }
 
-QByteArray ImportIo::buildXlsx(const QList<ImportedCompany>& rows) {
+namespace {
+// Reports every so many rows, and the last one.
+void reportRow(const ImportIo::RowsDone& rowsDone, qsizetype done, qsizetype total) {
+    if (rowsDone && (done % 1000 == 0 || done == total)) rowsDone(done);
+}
+}  // namespace
+
+QByteArray ImportIo::buildXlsx(const QList<ImportedCompany>& rows, const RowsDone& rowsDone) {
     XlsxSheet companies{QStringLiteral("Companies"), companyHeaders(), {}, {}};
     XlsxSheet officers{QStringLiteral("Officers"), officerHeaders(), {}, {}};
     XlsxSheet contacts{QStringLiteral("Contacts"), contactHeaders(), {}, {}};
@@ -210,13 +217,17 @@ QByteArray ImportIo::buildXlsx(const QList<ImportedCompany>& rows) {
                                   c.confidence ? QString::number(*c.confidence) : QString(), orEmpty(c.type),
                                   orEmpty(c.verificationStatus), orEmpty(c.linkedinUrl()),
                                   orEmpty(c.phoneNumber), orEmpty(c.twitterUrl()), sourcesText(c)});
+        reportRow(rowsDone, companies.rows.size(), rows.size());
     }
     return writeXlsx({companies, officers, contacts});
 }
 
-QByteArray ImportIo::buildCsv(const QList<ImportedCompany>& rows) {
+QByteArray ImportIo::buildCsv(const QList<ImportedCompany>& rows, const RowsDone& rowsDone) {
     SheetRows table{companyHeaders()};
-    for (const ImportedCompany& r : rows) table.append(companyCells(r));
+    for (const ImportedCompany& r : rows) {
+        table.append(companyCells(r));
+        reportRow(rowsDone, table.size() - 1, rows.size());
+    }
     CsvWriteOptions options;
     options.guardFormulas = true;  // names and e-mail data come from outside
     return writeCsv(table, options);

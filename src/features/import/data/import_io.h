@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -56,10 +57,13 @@ public:
     static ColumnGuess guessColumns(const QStringList& header);
 
     // The sheets "Companies", "Officers" and "Contacts", headers always written, text cells only.
-    static QByteArray buildXlsx(const QList<ImportedCompany>& rows);
+    // `rowsDone`, when given, hears how many rows are in so far, now and then (from the thread
+    // the build runs on).
+    using RowsDone = std::function<void(qsizetype)>;
+    static QByteArray buildXlsx(const QList<ImportedCompany>& rows, const RowsDone& rowsDone = {});
     // The "Companies" sheet as CSV (RFC 4180, CRLF, UTF-8 without a byte-order mark); a field that
     // a spreadsheet program would run as a formula gets a leading apostrophe.
-    static QByteArray buildCsv(const QList<ImportedCompany>& rows);
+    static QByteArray buildCsv(const QList<ImportedCompany>& rows, const RowsDone& rowsDone = {});
     // Rows restored from an export, numbered from 0; throws the reader's SpreadsheetError, or
     // ImportFormatError when there is no "Companies" sheet with rows.
     static QCoro::Task<QList<ImportedCompany>> parseExportedWorkbook(QByteArray bytes);

@@ -125,7 +125,7 @@ void ImportService::seedCounts() {
     const std::optional<ImportJob> job = m_store->loadJob();
     const qint64 total = job ? job->total : 0;
     for (qint64 n = 0; n < total; ++n) {
-        const std::optional<ImportedCompany> r = m_store->row(n);
+        const ImportedCompany* r = m_store->rowAt(n);
         if (!r) continue;
         ++m_rowCount;
         ++m_counts[r->status];

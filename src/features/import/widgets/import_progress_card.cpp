@@ -141,24 +141,21 @@ void ImportProgressCard::refresh() {
 }
 
 void ImportProgressCard::rebuildActions() {
-    m_actionFlow->clear();
     ImportScreenController* c = m_controller;
     const ImportProgress& p = c->progress();
     const bool stopping = c->stopping();
-    const auto add = [&](const QString& text, velmora::ButtonKind kind, const QString& icon, auto action) {
-        QPushButton* b = velmora::makeButton(text, kind, icon, m_actions);
-        b->setEnabled(!stopping);
-        connect(b, &QPushButton::clicked, c, action);
-        m_actionFlow->addWidget(b);
+    struct Item {
+        QString text;
+        velmora::ButtonKind kind = velmora::ButtonKind::text;
+        QString icon;
+        std::function<void()> action;  // none: a spinner with `text`
     };
-    const auto spinner = [&](const QString& text = {}) {
-        auto* box = new QWidget(m_actions);
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(4, 0, 4, 0);
-        row->addWidget(new velmora::BusyIndicator(box, 18));
-        if (!text.isEmpty()) row->addWidget(velmora::makeLabel(text, velmora::TextStyle::bodySmall, nullptr, box));
-        m_actionFlow->addWidget(box);
+    QList<Item> items;
+    const auto add = [&](const QString& text, velmora::ButtonKind kind, const QString& icon,
+                         std::function<void()> action) {
+        items.append({text, kind, icon, std::move(action)});
     };
+    const auto spinner = [&](const QString& text = {}) { items.append({text, {}, {}, {}}); };
     const bool open = unfinished(p);
     if (open && p.running) add(S("Pause"), velmora::ButtonKind::outlined, S("pause"), [c] { c->pause(); });
     if (open && !p.running) add(S("Resume"), velmora::ButtonKind::filled, S("play_arrow"), [c] { c->resume(); });
@@ -176,7 +173,9 @@ void ImportProgressCard::rebuildActions() {
             add(S("Fetch domains (%1)").arg(missing), velmora::ButtonKind::outlined, S("language"),
                 [c] { spawn(c->fetchDomains(), S("Import")); });
     }
-    if (c->exporting()) spinner();
+    if (c->exporting())
+        spinner(c->exportTotal() > 0 ? S("Exporting %1/%2").arg(c->exportDone()).arg(c->exportTotal())
+                                     : QString());
     else {
         add(S("Export Excel"), velmora::ButtonKind::outlined, S("grid_on"), [c] { spawn(c->exportRows(true), S("Import")); });
         add(S("Export CSV"), velmora::ButtonKind::outlined, S("description"),
@@ -187,6 +186,29 @@ void ImportProgressCard::rebuildActions() {
         add(S("Upload to server"), velmora::ButtonKind::outlined, S("cloud_upload"),
             [c] { spawn(c->uploadToServer(), S("Import")); });
     add(S("Clear"), velmora::ButtonKind::text, S("delete"), [c] { spawn(c->clear(), S("Import")); });
+
+    // Built again only when what they show changed, not on every snapshot of a run.
+    QString key = stopping ? S("stopping") : S("open");
+    for (const Item& item : items) key += (item.action ? S("\nbutton:") : S("\nspinner:")) + item.text;
+    if (key == m_actionsKey) return;
+    m_actionsKey = key;
+    m_actionFlow->clear();
+    for (const Item& item : items) {
+        if (!item.action) {
+            auto* box = new QWidget(m_actions);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(4, 0, 4, 0);
+            row->addWidget(new velmora::BusyIndicator(box, 18));
+            if (!item.text.isEmpty())
+                row->addWidget(velmora::makeLabel(item.text, velmora::TextStyle::bodySmall, nullptr, box));
+            m_actionFlow->addWidget(box);
+            continue;
+        }
+        QPushButton* b = velmora::makeButton(item.text, item.kind, item.icon, m_actions);
+        b->setEnabled(!stopping);
+        connect(b, &QPushButton::clicked, c, item.action);
+        m_actionFlow->addWidget(b);
+    }
 }
 
 QStringList ImportProgressCard::actionTexts() const {

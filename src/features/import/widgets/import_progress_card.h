@@ -51,6 +51,7 @@ private:
     ChipFlowLayout* m_actionFlow;
     QWidget* m_domainBanner;
     QLabel* m_domainText;
+    QString m_actionsKey;  // what the action row shows now
 };
 
 }  // namespace kelvanto

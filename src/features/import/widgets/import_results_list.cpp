@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvanto {
@@ -128,37 +129,54 @@ ImportResultsModel::ImportResultsModel(ImportScreenController* controller, QObje
 
 void ImportResultsModel::reload() {
     beginResetModel();
-    m_keys.clear();
-    if (m_controller) {
-        const QList<ImportedCompany>& rows = m_controller->filteredRows();
-        m_keys.reserve(rows.size());
-        for (const ImportedCompany& r : rows) m_keys.append(r.sourceRow);
-    }
+    m_shown = m_controller ? m_controller->filteredIndexes() : QList<qsizetype>();
     endResetModel();
 }
 
 void ImportResultsModel::rowSaved(qint64 sourceRow) {
     if (!m_controller) return;
-    const QList<ImportedCompany>& rows = m_controller->filteredRows();
-    bool same = rows.size() == m_keys.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows.at(i).sourceRow == m_keys.at(i);
-    if (!same) {
-        reload();
+    const QList<qsizetype> now = m_controller->filteredIndexes();
+    // One row changed: it stayed where it was, came into the filter or left it.
+    const qsizetype common = std::min(now.size(), m_shown.size());
+    qsizetype first = 0;
+    while (first < common && now.at(first) == m_shown.at(first)) ++first;
+    if (first == now.size() && first == m_shown.size()) {
+        const QList<ImportedCompany>& rows = m_controller->rows();
+        const auto it = std::lower_bound(m_shown.cbegin(), m_shown.cend(), sourceRow,
+                                         [&](qsizetype i, qint64 n) { return rows.at(i).sourceRow < n; });
+        if (it != m_shown.cend() && rows.at(*it).sourceRow == sourceRow) {
+            const int row = int(it - m_shown.cbegin());
+            emit dataChanged(index(row), index(row));
+        }
         return;
     }
-    const qsizetype at = m_keys.indexOf(sourceRow);
-    if (at >= 0) emit dataChanged(index(int(at)), index(int(at)));
+    const int at = int(first);
+    if (now.size() == m_shown.size() + 1 &&
+        std::equal(now.cbegin() + first + 1, now.cend(), m_shown.cbegin() + first)) {
+        beginInsertRows({}, at, at);
+        m_shown = now;
+        endInsertRows();
+        return;
+    }
+    if (now.size() + 1 == m_shown.size() &&
+        std::equal(m_shown.cbegin() + first + 1, m_shown.cend(), now.cbegin() + first)) {
+        beginRemoveRows({}, at, at);
+        m_shown = now;
+        endRemoveRows();
+        return;
+    }
+    reload();
 }
 
 int ImportResultsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_keys.size());
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 const ImportedCompany* ImportResultsModel::rowAt(int row) const {
-    if (!m_controller || row < 0 || row >= m_keys.size()) return nullptr;
-    const QList<ImportedCompany>& rows = m_controller->filteredRows();
-    if (row >= rows.size()) return nullptr;
-    return &rows.at(row);
+    if (!m_controller || row < 0 || row >= m_shown.size()) return nullptr;
+    const QList<ImportedCompany>& rows = m_controller->rows();
+    const qsizetype at = m_shown.at(row);
+    return at < rows.size() ? &rows.at(at) : nullptr;
 }
 
 QVariant ImportResultsModel::data(const QModelIndex& index, int role) const {
@@ -179,8 +197,10 @@ QVariant ImportResultsModel::data(const QModelIndex& index, int role) const {
 ImportResultDelegate::ImportResultDelegate(ImportScreenController* controller, QObject* parent)
     : QStyledItemDelegate(parent), m_controller(controller) {}
 
-QSize ImportResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), kRowHeight};
+QSize ImportResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // No width of its own: the list gives each tile the viewport's width, and a wider hint would
+    // only bring a sideways scroll bar.
+    return {0, kRowHeight};
 }
 
 QRect ImportResultDelegate::checkRect(const QRect& tile) {

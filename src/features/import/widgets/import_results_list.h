@@ -30,7 +30,7 @@ private:
     void rowSaved(qint64 sourceRow);
 
     QPointer<ImportScreenController> m_controller;
-    QList<qint64> m_keys;
+    QList<qsizetype> m_shown;  // the controller's filtered places as the view last heard of them
 };
 
 // Paints one 124-pixel tile per row; the tile's buttons and menu are hit-tested here, so the list

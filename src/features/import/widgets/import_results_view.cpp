@@ -50,6 +50,28 @@ void clearRow(QHBoxLayout* row) {
     }
 }
 
+// The chips a row shows: name, text and checked state.
+struct ChipSpec {
+    QString name, text;
+    bool checked;
+};
+
+// Sets the texts and checked states of a row's chips when it holds exactly these chips (a count
+// changed); false when the row must be built again.
+bool updateInPlace(QHBoxLayout* row, const QList<ChipSpec>& specs) {
+    QList<QPushButton*> chips;
+    for (int i = 0; i < row->count(); ++i)
+        if (auto* c = qobject_cast<QPushButton*>(row->itemAt(i)->widget())) chips.append(c);
+    if (chips.size() != specs.size()) return false;
+    for (qsizetype i = 0; i < chips.size(); ++i)
+        if (chips[i]->objectName() != specs[i].name) return false;
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (chips[i]->text() != specs[i].text) chips[i]->setText(specs[i].text);
+        if (chips[i]->isChecked() != specs[i].checked) chips[i]->setChecked(specs[i].checked);
+    }
+    return true;
+}
+
 velmora::Chip* chip(const QString& text, bool checked, int height, const QString& icon = {}) {
     auto* c = new velmora::Chip(text, icon, true);
     c->setChecked(checked);
@@ -150,6 +172,7 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // tiles take the list's width
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setSpacing(0);
     m_listStack->addWidget(m_list);
@@ -209,7 +232,6 @@ void ImportResultsView::showListOrEmpty() {
 }
 
 void ImportResultsView::rebuildStatusChips() {
-    clearRow(m_statusRow);
     const ImportCounts n = m_controller->counts();
     const QString current = m_controller->filter().status;
     struct Entry {
@@ -222,10 +244,15 @@ void ImportResultsView::rebuildStatusChips() {
                          {S("failed"), S("Failed"), n.failed}};
     if (n.retriable > 0) entries.append({S("retriable"), S("Will retry"), n.retriable});
     entries.append({S("duplicate"), S("Already added"), n.duplicate});
-    for (const Entry& e : entries) {
-        velmora::Chip* c = chip(S("%1 (%2)").arg(e.label).arg(e.count), current == e.key, 30);
-        c->setObjectName(S("status_") + e.key);
-        const QString key = e.key;
+    QList<ChipSpec> specs;
+    for (const Entry& e : entries)
+        specs.append({S("status_") + e.key, S("%1 (%2)").arg(e.label).arg(e.count), current == e.key});
+    if (updateInPlace(m_statusRow, specs)) return;
+    clearRow(m_statusRow);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        velmora::Chip* c = chip(specs[i].text, specs[i].checked, 30);
+        c->setObjectName(specs[i].name);
+        const QString key = entries[i].key;
         connect(c, &QPushButton::clicked, this, [this, key] {
             ImportFilter f = m_controller->filter();
             f.status = key;
@@ -247,43 +274,56 @@ void ImportResultsView::rebuildFilterChips() {
             refresh();
         };
     };
-    clearRow(m_stateRow);
     const QList<std::pair<QString, QString>> states{
         {S("active"), S("Active")}, {S("dissolved"), S("Dissolved")}, {S("matched"), S("Matched")}, {S("unmatched"), S("Unmatched")}};
-    for (const auto& [key, label] : states) {
-        velmora::Chip* c = chip(label, f.state == key, 30);
-        c->setObjectName(S("state_") + key);
-        connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::state, key));
-        m_stateRow->addWidget(c);
+    QList<ChipSpec> stateSpecs;
+    for (const auto& [key, label] : states) stateSpecs.append({S("state_") + key, label, f.state == key});
+    if (!updateInPlace(m_stateRow, stateSpecs)) {
+        clearRow(m_stateRow);
+        for (const auto& [key, label] : states) {
+            velmora::Chip* c = chip(label, f.state == key, 30);
+            c->setObjectName(S("state_") + key);
+            connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::state, key));
+            m_stateRow->addWidget(c);
+        }
+        m_stateRow->addStretch(1);
     }
-    m_stateRow->addStretch(1);
 
-    clearRow(m_techRow);
     const QStringList techs = m_controller->technologies();
     m_techStrip->setVisible(!techs.isEmpty());
-    QHash<QString, int> techCounts;
-    for (const ImportedCompany& r : m_controller->rows()) ++techCounts[r.sourceTechnology.trimmed()];
-    for (const QString& t : techs) {
-        velmora::Chip* c = chip(S("%1 (%2)").arg(t).arg(techCounts.value(t)), f.technology == t, 30, S("bolt"));
-        c->setObjectName(S("tech_") + t);
-        connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::technology, t));
-        m_techRow->addWidget(c);
+    QList<ChipSpec> techSpecs;
+    for (const QString& t : techs)
+        techSpecs.append(
+            {S("tech_") + t, S("%1 (%2)").arg(t).arg(m_controller->technologyCount(t)), f.technology == t});
+    if (!updateInPlace(m_techRow, techSpecs)) {
+        clearRow(m_techRow);
+        for (qsizetype i = 0; i < techs.size(); ++i) {
+            velmora::Chip* c = chip(techSpecs[i].text, techSpecs[i].checked, 30, S("bolt"));
+            c->setObjectName(techSpecs[i].name);
+            connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::technology, techs[i]));
+            m_techRow->addWidget(c);
+        }
+        m_techRow->addStretch(1);
     }
-    m_techRow->addStretch(1);
 
-    clearRow(m_bandRow);
     const ImportCounts n = m_controller->counts();
     const QList<std::tuple<QString, QString, qint64>> bands{{S("high"), S("Match ≥90%"), n.high},
                                                             {S("mid_high"), S("Match 81–89%"), n.midHigh},
                                                             {S("mid_low"), S("Match 60–80%"), n.midLow},
                                                             {S("low"), S("Match <60%"), n.low}};
-    for (const auto& [key, label, count] : bands) {
-        velmora::Chip* c = chip(S("%1 (%2)").arg(label).arg(count), f.band == key, 30);
-        c->setObjectName(S("band_") + key);
-        connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::band, key));
-        m_bandRow->addWidget(c);
+    QList<ChipSpec> bandSpecs;
+    for (const auto& [key, label, count] : bands)
+        bandSpecs.append({S("band_") + key, S("%1 (%2)").arg(label).arg(count), f.band == key});
+    if (!updateInPlace(m_bandRow, bandSpecs)) {
+        clearRow(m_bandRow);
+        for (qsizetype i = 0; i < bands.size(); ++i) {
+            velmora::Chip* c = chip(bandSpecs[i].text, bandSpecs[i].checked, 30);
+            c->setObjectName(bandSpecs[i].name);
+            connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::band, std::get<0>(bands[i])));
+            m_bandRow->addWidget(c);
+        }
+        m_bandRow->addStretch(1);
     }
-    m_bandRow->addStretch(1);
     for (int i = 0; i < m_letterRow->count(); ++i)
         if (auto* c = qobject_cast<QPushButton*>(m_letterRow->itemAt(i)->widget()))
             c->setChecked(c->text() == f.letter);
