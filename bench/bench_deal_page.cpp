@@ -3,7 +3,9 @@
 // the three replies to the page's first complete paint (aim: under 150 ms; the loopback and the
 // reading of the replies alone are printed as the floor), and a tab switch redrawn (aim: under
 // 16 ms, one frame) in the wide layout (timeline filters) and the narrow one ("Details" and back).
-// Medians of several runs.
+// Medians of several runs, in wall time and in the UI thread's CPU time (on a loaded machine the
+// wall time also holds waiting for a core).
+#include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_detail_screen.h"
@@ -174,7 +176,9 @@ QCoro::Task<void> fetchOnly(ApiClient* api, bool* done) {
 
 struct Figures {
     QList<double> firstPaint;
+    QList<double> firstPaintCpu;
     QList<double> tabSwitch;
+    QList<double> tabSwitchCpu;
 };
 
 // Opens the page at `size` kRuns times: the first paint after the replies, then each tab in turn
@@ -192,18 +196,22 @@ Figures measure(ApiClient& api, QSize size) {
         // Showing the page sends its three requests.
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         window.show();
         waitFor(loaded);
         window.repaint();
         f.firstPaint.append(timer.nsecsElapsed() / 1e6);
+        f.firstPaintCpu.append(threadCpuMs() - cpu);
 
         QTabBar* tabs = page->tabBar();
         for (int i = 1; i <= tabs->count(); ++i) {
             QElapsedTimer t;
             t.start();
+            const double tabCpu = threadCpuMs();
             tabs->setCurrentIndex(i % tabs->count());
             window.repaint();
             f.tabSwitch.append(t.nsecsElapsed() / 1e6);
+            f.tabSwitchCpu.append(threadCpuMs() - tabCpu);
         }
     }
     return f;
@@ -249,8 +257,12 @@ int main(int argc, char** argv) {
     };
     row("floor: the three replies fetched, read", floor);
     row("wide 1400x900: request to first paint", wide.firstPaint);
+    row("  UI-thread CPU", wide.firstPaintCpu);
     row("wide: a tab switch, redrawn", wide.tabSwitch);
+    row("  UI-thread CPU", wide.tabSwitchCpu);
     row("narrow 480x800: request to first paint", narrow.firstPaint);
+    row("  UI-thread CPU", narrow.firstPaintCpu);
     row("narrow: a tab switch, redrawn", narrow.tabSwitch);
+    row("  UI-thread CPU", narrow.tabSwitchCpu);
     return 0;
 }

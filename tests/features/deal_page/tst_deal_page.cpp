@@ -464,6 +464,36 @@ private slots:
         QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) >= 1);
     }
 
+    // Card heights are kept between layouts; a reload that changes what a card holds, or a
+    // filter that brings other cards into view, must still size each card by its own text.
+    void cardsAreSizedByWhatTheyHoldAfterAReloadAndAFilter() {
+        const QString longBody = QStringLiteral("Went through the renewal terms line by line. ").repeated(8);
+        env->activities = {activityJson(1, QStringLiteral("note")),
+                           activityJson(2, QStringLiteral("call"), {{QStringLiteral("body"), longBody}})};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QListView* list = page->timeline()->list();
+        const auto rowHeight = [&](int row) {
+            return list->itemDelegate()
+                ->sizeHint(QStyleOptionViewItem(), list->model()->index(row, 0))
+                .height();
+        };
+        const int bare = rowHeight(0);
+        const int wrapped = rowHeight(1);
+        QVERIFY(wrapped > bare);
+
+        page->tabBar()->setCurrentIndex(int(tabTexts(page).indexOf(QStringLiteral("Calls"))));
+        QCOMPARE(page->timeline()->model()->rowCount(), 1);
+        QCOMPARE(rowHeight(0), wrapped);
+
+        env->activities = {activityJson(2, QStringLiteral("call"),
+                                        {{QStringLiteral("subject"), QStringLiteral("Short now")}})};
+        QSignalSpy loaded(page, &DealDetailScreen::loadFinished);
+        page->reload();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(rowHeight(0) < wrapped);
+    }
+
     void aViewOnlyTimelineHasNoButtons() {
         env->deal.insert(QStringLiteral("myPermission"), QStringLiteral("view"));
         env->activities = {activityJson(3, QStringLiteral("task"))};

@@ -600,6 +600,30 @@ private slots:
         QVERIFY(!again.isOpen(QStringLiteral("history")));
     }
 
+    // A panel closed when the sidebar opens gets its content when the user opens it.
+    void aClosedPanelShowsItsContactsWhenOpened() {
+        DealDetail detail;
+        detail.deal = env->openingDeal();
+        for (const QString& name : {QStringLiteral("Ann"), QStringLiteral("Bo")}) {
+            DealContact c;
+            c.firstName = name;
+            c.email = name.toLower() + QStringLiteral("@acme.test");
+            detail.contacts.append(c);
+        }
+        DealSidebar sidebar(detail, {});
+        sidebar.resize(360, 900);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QVERIFY(!sidebar.isOpen(QStringLiteral("participants")));
+        QTest::mouseClick(sidebar.heading(QStringLiteral("participants")), Qt::LeftButton);
+        QWidget* body = sidebar.panelBody(QStringLiteral("participants"));
+        QVERIFY(body->isVisible());
+        int shown = 0;
+        for (QWidget* block : body->findChildren<QWidget*>(QStringLiteral("contactBlock")))
+            shown += block->isVisible() ? 1 : 0;
+        QCOMPARE(shown, 2);
+    }
+
     void theSidebarTellsWhatItHolds() {
         const QJsonObject json{
             {QStringLiteral("deal"),

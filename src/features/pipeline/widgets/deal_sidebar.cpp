@@ -149,12 +149,24 @@ void DealSidebar::toggle(const QString& key) {
 QWidget* DealSidebar::heading(const QString& key) const {
     return m_headings.value(key);
 }
-QWidget* DealSidebar::panelBody(const QString& key) const {
+QWidget* DealSidebar::panelBody(const QString& key) {
+    fill(key);
     return m_bodies.value(key);
 }
 
+void DealSidebar::fill(const QString& key) {
+    const BodyBuilder build = m_unbuilt.take(key);
+    if (!build) return;
+    QWidget* content = (this->*build)();
+    content->setParent(m_bodies.value(key));
+    m_bodies.value(key)->layout()->addWidget(content);
+}
+
 void DealSidebar::applyPanels() {
-    for (auto it = m_bodies.cbegin(); it != m_bodies.cend(); ++it) it.value()->setVisible(isOpen(it.key()));
+    for (auto it = m_bodies.cbegin(); it != m_bodies.cend(); ++it) {
+        if (isOpen(it.key())) fill(it.key());
+        it.value()->setVisible(isOpen(it.key()));
+    }
     for (auto it = m_headings.cbegin(); it != m_headings.cend(); ++it)
         if (auto* chevron = it.value()->findChild<IconLabel*>(QStringLiteral("chevron")))
             chevron->setIconName(isOpen(it.key()) ? QStringLiteral("expand_more")
@@ -173,15 +185,18 @@ void DealSidebar::build() {
     col->setContentsMargins(16, 12, 16, 24);
     col->setSpacing(6);
     col->addWidget(summary());
-    addPanel(col, kKeys[1], QStringLiteral("tune"), QStringLiteral("Details"), std::nullopt, detailsBody());
-    addPanel(col, kKeys[2], QStringLiteral("input"), QStringLiteral("Source"), std::nullopt, sourceBody());
-    addPanel(col, kKeys[3], QStringLiteral("person"), QStringLiteral("Person"), std::nullopt, personBody());
+    addPanel(col, kKeys[1], QStringLiteral("tune"), QStringLiteral("Details"), std::nullopt,
+             &DealSidebar::detailsBody);
+    addPanel(col, kKeys[2], QStringLiteral("input"), QStringLiteral("Source"), std::nullopt,
+             &DealSidebar::sourceBody);
+    addPanel(col, kKeys[3], QStringLiteral("person"), QStringLiteral("Person"), std::nullopt,
+             &DealSidebar::personBody);
     addPanel(col, kKeys[4], QStringLiteral("group"), QStringLiteral("Participants"),
-             qint64(m_detail.participants().size()), participantsBody());
+             qint64(m_detail.participants().size()), &DealSidebar::participantsBody);
     addPanel(col, kKeys[5], QStringLiteral("business"), QStringLiteral("Organisation"), std::nullopt,
-             organisationBody());
+             &DealSidebar::organisationBody);
     addPanel(col, kKeys[6], QStringLiteral("history"), QStringLiteral("History"), m_detail.companyActivities,
-             historyBody());
+             &DealSidebar::historyBody);
     col->addWidget(makeDivider(inner));
     const Deal& d = m_detail.deal;
     for (const auto& [prefix, date] : {std::pair{QStringLiteral("Updated: "), trimmedOr(d.updatedAt)},
@@ -196,7 +211,7 @@ void DealSidebar::build() {
 }
 
 void DealSidebar::addPanel(QVBoxLayout* column, const QString& key, const QString& iconName,
-                           const QString& title, std::optional<qint64> count, QWidget* body) {
+                           const QString& title, std::optional<qint64> count, BodyBuilder build) {
     column->addWidget(makeDivider());
     auto* head = new TapArea([this, key] { toggle(key); });
     head->setObjectName(QStringLiteral("panel_") + key);
@@ -215,10 +230,15 @@ void DealSidebar::addPanel(QVBoxLayout* column, const QString& key, const QStrin
     }
     h->addStretch(1);
     column->addWidget(head);
+    auto* body = new QWidget();
     body->setObjectName(QStringLiteral("body_") + key);
+    auto* holder = new QVBoxLayout(body);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->setSpacing(0);
     column->addWidget(body);
     m_headings.insert(key, head);
     m_bodies.insert(key, body);
+    m_unbuilt.insert(key, build);
 }
 
 QWidget* DealSidebar::summary() {

@@ -44,9 +44,9 @@ public:
     bool isOpen(const QString& key) const;
     // Opens or closes a panel and stores the new state.
     void toggle(const QString& key);
-    // The heading of a panel (tap to toggle) and its body.
+    // The heading of a panel (tap to toggle) and its body, filled in if it was not yet.
     QWidget* heading(const QString& key) const;
-    QWidget* panelBody(const QString& key) const;
+    QWidget* panelBody(const QString& key);
 
 private:
     void build();
@@ -59,14 +59,19 @@ private:
     QWidget* participantsBody();
     QWidget* organisationBody();
     QWidget* historyBody();
+    using BodyBuilder = QWidget* (DealSidebar::*)();
     void addPanel(QVBoxLayout* column, const QString& key, const QString& icon, const QString& title,
-                  std::optional<qint64> count, QWidget* body);
+                  std::optional<qint64> count, BodyBuilder build);
+    void fill(const QString& key);
 
     DealDetail m_detail;
     Actions m_actions;
     SidebarPanels m_panels;
     QHash<QString, QWidget*> m_headings;
     QHash<QString, QWidget*> m_bodies;
+    // A panel's content is built when it first opens: a deal with hundreds of contacts would
+    // otherwise build a block for each behind a closed heading.
+    QHash<QString, BodyBuilder> m_unbuilt;
 };
 
 }  // namespace kelvanto

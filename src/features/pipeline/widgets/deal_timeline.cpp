@@ -62,6 +62,16 @@ int textWidth(const QRect& card) {
     return card.width() - kPad * 2 - kIcon - kPad - 2 * kButton - 8;
 }
 
+int measureCard(const DealActivity& a, int width) {
+    const QFontMetrics small(fontOf(TextStyle::bodySmall));
+    const QFontMetrics title(fontOf(TextStyle::titleSmall));
+    int h = kPad + title.height();
+    if (a.body && !a.body->isEmpty()) h += 2 + bodyHeight(*a.body, width);
+    if (a.link && !a.link->isEmpty()) h += 2 + small.height();
+    if (a.activityAt) h += 2 + small.height();
+    return std::max(h + kPad, kButton + 16);
+}
+
 }  // namespace
 
 QString formatActivityWhen(const QString& text) {
@@ -85,6 +95,7 @@ const QList<TimelineTab>& timelineTabs() {
 void DealTimelineModel::setActivities(const QList<DealActivity>& activities) {
     beginResetModel();
     m_all = activities;
+    m_measured = QList<Measured>(m_all.size());
     refilter();
     endResetModel();
 }
@@ -108,6 +119,26 @@ void DealTimelineModel::refilter() {
     m_rows.reserve(m_all.size());
     for (int i = 0; i < m_all.size(); ++i)
         if (!m_filter || m_all[i].type == *m_filter) m_rows.append(i);
+}
+
+int DealTimelineModel::cardHeight(int row, int textWidth) const {
+    const int i = m_rows[row];
+    Measured& m = m_measured[i];
+    if (m.textWidth != textWidth) {
+        m.height = measureCard(m_all[i], textWidth);
+        m.textWidth = textWidth;
+    }
+    return m.height;
+}
+
+const QString& DealTimelineModel::whenText(int row) const {
+    const int i = m_rows[row];
+    Measured& m = m_measured[i];
+    if (!m.whenReady) {
+        m.when = m_all[i].activityAt ? formatActivityWhen(*m_all[i].activityAt) : QString();
+        m.whenReady = true;
+    }
+    return m.when;
 }
 
 int DealTimelineModel::rowCount(const QModelIndex& parent) const {
@@ -160,27 +191,21 @@ QRect cardRect(const QRect& itemRect) {
 }  // namespace
 
 QSize DealTimelineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    DealActivity holder;
-    const DealActivity* a = activityOf(index, holder);
-    if (!a) return {};
+    const auto* model = qobject_cast<const DealTimelineModel*>(index.model());
+    if (!model || !index.isValid()) return {};
     const QRect card = cardRect(option.rect.isValid() ? option.rect : QRect(0, 0, 600, 80));
-    const QFontMetrics small(fontOf(TextStyle::bodySmall));
-    int h = kPad + QFontMetrics(fontOf(TextStyle::titleSmall)).height();
-    if (a->body && !a->body->isEmpty()) h += 2 + bodyHeight(*a->body, textWidth(card));
-    if (a->link && !a->link->isEmpty()) h += 2 + small.height();
-    if (a->activityAt) h += 2 + small.height();
-    h = std::max(h + kPad, kButton + 16);
-    const bool last = index.row() == index.model()->rowCount() - 1;
+    const int h = model->cardHeight(index.row(), textWidth(card));
+    const bool last = index.row() == model->rowCount() - 1;
     return QSize(card.width(), h + kGap + (last ? kTrailingRoom : 0));
 }
 
 void DealTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-    DealActivity holder;
-    const DealActivity* a = activityOf(index, holder);
-    if (!a) return;
-    const bool canEdit = index.data(DealTimelineModel::CanEditRole).toBool();
-    const bool last = index.row() == index.model()->rowCount() - 1;
+    const auto* model = qobject_cast<const DealTimelineModel*>(index.model());
+    if (!model || !index.isValid()) return;
+    const DealActivity* a = &model->activityRef(index.row());
+    const bool canEdit = model->canEdit();
+    const bool last = index.row() == model->rowCount() - 1;
     QRect card = cardRect(option.rect);
     if (last) card.setBottom(card.bottom() - kTrailingRoom);
     p->save();
@@ -225,7 +250,7 @@ void DealTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     if (a->activityAt) {
         p->setPen(VelmoraThemes::color(ColorRole::onSurfaceVariant));
         p->drawText(QRect(x, y, w, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    formatActivityWhen(*a->activityAt));
+                    model->whenText(index.row()));
     }
     const auto drawButton = [&](const QRect& r, const QString& name, ColorRole role) {
         icon(name, role).paint(p, r.adjusted(6, 6, -6, -6));
@@ -296,6 +321,10 @@ DealTimelineView::DealTimelineView(QWidget* parent) : QWidget(parent) {
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setResizeMode(QListView::Adjust);
+    // A long imported history is laid out a batch at a time: the first cards are drawn at once and
+    // the rest are measured in the following turns of the event loop.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(64);
     m_list->setSpacing(0);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setMouseTracking(true);

@@ -37,6 +37,15 @@ public:
     std::optional<ActivityType> filter() const { return m_filter; }
     bool canEdit() const { return m_canEdit; }
     DealActivity activityAt(int row) const { return m_all.value(m_rows.value(row)); }
+    // The activity of a row that exists, without a copy.
+    const DealActivity& activityRef(int row) const { return m_all[m_rows[row]]; }
+
+    // A card's height without its gap, for a text column `textWidth` wide. The list asks every
+    // row's size at each layout; wrapping thousands of bodies again at each tab switch is what
+    // made it slow, so each activity's height is kept until the width or the activities change.
+    int cardHeight(int row, int textWidth) const;
+    // The card's time line ("5 Mar 2025 · 09:30"), converted once per activity.
+    const QString& whenText(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -45,6 +54,13 @@ private:
     void refilter();
     QList<DealActivity> m_all;
     QList<int> m_rows;  // indices into m_all that the filter matches
+    struct Measured {
+        int textWidth = -1;
+        int height = 0;
+        bool whenReady = false;
+        QString when;
+    };
+    mutable QList<Measured> m_measured;  // parallel to m_all
     std::optional<ActivityType> m_filter;
     bool m_canEdit = false;
 };
