@@ -1,7 +1,10 @@
 // The deals board with 2,500 deals in 12 stages, served by a loopback server from a canned reply:
 // time from asking for the board to its first complete paint (aim: under 250 ms), one search
 // keystroke re-filtering and redrawing every column (aim: under 16 ms, one frame), and the
-// process's resident memory before and after. Medians of several runs.
+// process's resident memory before and after. Medians of several runs; beside each wall time, the
+// UI thread's own CPU time, which a loaded machine does not inflate.
+#include "bench_clock.h"
+
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
@@ -154,12 +157,14 @@ int main(int argc, char** argv) {
         toReply.append(timer.nsecsElapsed() / 1e6);
     }
     QList<double> firstPaint;
+    QList<double> firstPaintCpu;
     QList<double> toBuilt;  // the reply fetched, read, and the columns and tiles made
     QList<double> toPaint;  // the first paint
     QList<double> keystroke;
+    QList<double> keystrokeCpu;
     double after = 0;
     for (int run = 0; run < kRuns; ++run) {
-        auto* screen = new PipelineBoardScreen({&api, nullptr}, auth);
+        auto* screen = new PipelineBoardScreen({&api, nullptr, nullptr}, auth);
         nav->push(screen);
         QCoreApplication::processEvents();
         // Time from asking for the board to its first complete paint.
@@ -171,11 +176,13 @@ int main(int argc, char** argv) {
             built = timer.nsecsElapsed();
         });
         timer.start();
+        const double cpuStart = threadCpuMs();
         screen->controller().reload();
         while (!loaded)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         window.repaint();
         firstPaint.append(timer.nsecsElapsed() / 1e6);
+        firstPaintCpu.append(threadCpuMs() - cpuStart);
         toBuilt.append(built / 1e6);
         toPaint.append(timer.nsecsElapsed() / 1e6 - built / 1e6);
         if (run == 0)
@@ -188,9 +195,11 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= typed.size(); ++i) {
             QElapsedTimer key;
             key.start();
+            const double keyCpu = threadCpuMs();
             search->setText(typed.left(i));
             window.repaint();
             keystroke.append(key.nsecsElapsed() / 1e6);
+            keystrokeCpu.append(threadCpuMs() - keyCpu);
         }
         search->clear();
         window.repaint();
@@ -204,12 +213,15 @@ int main(int argc, char** argv) {
     std::printf("  request to first complete paint  median %7.1f ms  (min %.1f, max %.1f, %d runs)\n",
                 median(firstPaint), *std::min_element(firstPaint.begin(), firstPaint.end()),
                 *std::max_element(firstPaint.begin(), firstPaint.end()), kRuns);
+    std::printf("    its UI-thread CPU time          median %7.1f ms\n", median(firstPaintCpu));
     std::printf("    floor: the reply fetched, read median %7.1f ms\n", median(toReply));
     std::printf("    reply read and board built     median %7.1f ms\n", median(toBuilt));
     std::printf("    then the paint itself          median %7.1f ms\n", median(toPaint));
     std::printf("  one search keystroke, redrawn    median %7.1f ms  (max %.1f, %lld keystrokes)\n",
                 median(keystroke), *std::max_element(keystroke.begin(), keystroke.end()),
                 qlonglong(keystroke.size()));
+    std::printf("    its UI-thread CPU time          median %7.1f ms  (max %.1f)\n", median(keystrokeCpu),
+                *std::max_element(keystrokeCpu.begin(), keystrokeCpu.end()));
     std::printf("  resident memory                  %7.1f MB before, %.1f MB with the board\n", before,
                 after);
     return 0;

@@ -224,6 +224,8 @@ QWidget* PipelineBoardScreen::buildBoard() {
     m_boardScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_boardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_boardScroll->viewport()->installEventFilter(this);
+    connect(m_boardScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &PipelineBoardScreen::bringColumnsIntoView);
     col->addWidget(m_boardScroll, 1);
     m_boardFace = face;
     return face;
@@ -272,7 +274,8 @@ void PipelineBoardScreen::renderColumns() {
             column = nullptr;
         }
         if (!column) {
-            column = new StageColumn(c.stage, c.deals, width, reorder, m_row);
+            // Tiles wait until the column is laid out within the board's view.
+            column = new StageColumn(c.stage, c.deals, width, reorder, m_row, false);
             connect(column, &StageColumn::openRequested, this, &PipelineBoardScreen::openDeal);
             connect(column, &StageColumn::dropRequested, this,
                     [this](const Deal& d, const PipelineStage& st, const DealDropPoint& p) {
@@ -309,6 +312,7 @@ void PipelineBoardScreen::renderColumns() {
     m_order = order;
     layoutColumns();
     m_boardScroll->horizontalScrollBar()->setValue(keepX);
+    bringColumnsIntoView();
 }
 
 void PipelineBoardScreen::dropAllColumns() {
@@ -343,6 +347,17 @@ void PipelineBoardScreen::layoutColumns() {
     }
     const int rowWidth = int(std::ceil(x + 6));
     m_row->resize(std::max(rowWidth, int(available)), height);
+    bringColumnsIntoView();
+}
+
+void PipelineBoardScreen::bringColumnsIntoView() {
+    if (!m_boardScroll) return;
+    // Columns scrolled out of sight sideways make their tiles only when they come into it.
+    const int left = m_boardScroll->horizontalScrollBar()->value();
+    const int right = left + m_boardScroll->viewport()->width();
+    for (StageColumn* c : columns())
+        if (!c->isInView() && c->geometry().right() >= left && c->geometry().left() <= right)
+            c->bringIntoView();
 }
 
 void PipelineBoardScreen::openDeal(const Deal& deal) {

@@ -67,6 +67,7 @@ private:
     void render();
     void renderColumns();
     void layoutColumns();
+    void bringColumnsIntoView();
     void dropAllColumns();
     QWidget* buildBoard();
     QWidget* buildEmpty();

@@ -152,7 +152,8 @@ private slots:
     }
 
     // Five columns in a narrow window stay 260 wide and scroll sideways under a bar that is always
-    // shown; the place scrolled to survives a reload.
+    // shown; a column out of sight makes its tiles when it is scrolled to; the place scrolled to
+    // survives a reload.
     void aNarrowWindowScrollsSidewaysAndKeepsItsPlace() {
         env = std::make_unique<PipelineBoardEnv>();
         QVERIFY(env->start(false, true, QSize(900, 700)));
@@ -169,6 +170,11 @@ private slots:
         QCOMPARE(screen->columns().at(0)->width(), 260);
         QCOMPARE(screen->boardScroll()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QScrollBar* bar = screen->boardScroll()->horizontalScrollBar();
+        QCOMPARE(PipelineBoardEnv::tileIds(screen, 1), QList<qint64>{1});
+        QVERIFY(PipelineBoardEnv::tileIds(screen, 5).isEmpty());
+        QCOMPARE(screen->column(5)->countLabel()->text(), QStringLiteral("1"));
+        bar->setValue(bar->maximum());
+        QCOMPARE(PipelineBoardEnv::tileIds(screen, 5), QList<qint64>{5});
         QVERIFY(bar->maximum() > 100);
         bar->setValue(100);
         QVERIFY(reloads(screen, [&] { QTest::mouseClick(screen->refreshButton(), Qt::LeftButton); }));

@@ -131,8 +131,12 @@ void DealSlot::paintEvent(QPaintEvent*) {
 // ---- StageColumn ----
 
 StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int width, bool reorderAllowed,
-                         QWidget* parent)
-    : PointerDropTarget(parent), m_stage(stage), m_width(width), m_reorderAllowed(reorderAllowed) {
+                         QWidget* parent, bool inView)
+    : PointerDropTarget(parent),
+      m_stage(stage),
+      m_width(width),
+      m_reorderAllowed(reorderAllowed),
+      m_inView(inView) {
     setObjectName(QStringLiteral("stage_") + QString::number(stage.stageId));
     setFixedWidth(width);
     const qint64 ownStage = stage.stageId;
@@ -196,7 +200,7 @@ StageColumn::StageColumn(const PipelineStage& stage, QList<Deal> deals, int widt
     // More tiles as the list nears its end, or while the tiles made do not fill it.
     const auto more = [this] {
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        if (m_slots.size() < m_deals.size() && bar->value() >= bar->maximum() - bar->pageStep())
+        if (m_inView && m_slots.size() < m_deals.size() && bar->value() >= bar->maximum() - bar->pageStep())
             makeTiles(int(m_slots.size()) + kTileBatch);
     };
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
@@ -219,7 +223,7 @@ void StageColumn::setDeals(QList<Deal> deals, bool reorderAllowed) {
     m_deals = std::move(deals);
     m_reorderAllowed = reorderAllowed;
     m_reuse = std::move(old);
-    makeTiles(kTileBatch);
+    makeTiles(m_inView ? kTileBatch : 0);
     for (DealSlot* unused : std::as_const(m_reuse)) retire(unused);
     m_reuse.clear();
 
@@ -240,7 +244,14 @@ void StageColumn::retire(DealSlot* slot) {
 }
 
 void StageColumn::makeAllTiles() {
+    m_inView = true;
     makeTiles(int(m_deals.size()));
+}
+
+void StageColumn::bringIntoView() {
+    if (m_inView) return;
+    m_inView = true;
+    makeTiles(kTileBatch);
 }
 
 void StageColumn::makeTiles(int upTo) {

@@ -76,8 +76,9 @@ private:
 
 // One stage of the board: a header with the stage's mark, name, count and total, then a tile per
 // shown deal. Deals of other stages may be dropped anywhere on it; reordering within the column
-// happens on the tiles only, and only while `reorderAllowed`. Long columns make their tiles as
-// they scroll into view.
+// happens on the tiles only, and only while `reorderAllowed`. Tiles are made only where they can
+// be seen: none while the column lies outside the board's view (`inView` false), and in a long
+// column as the list scrolls.
 class StageColumn : public PointerDropTarget {
     Q_OBJECT
 public:
@@ -85,7 +86,7 @@ public:
     static constexpr int kTileBatch = 8;
 
     StageColumn(const PipelineStage& stage, QList<Deal> deals, int width, bool reorderAllowed,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, bool inView = true);
 
     const PipelineStage& stage() const { return m_stage; }
     const QList<Deal>& deals() const { return m_deals; }
@@ -96,6 +97,10 @@ public:
     QLabel* countLabel() const { return m_count; }
     // Makes every remaining tile now.
     void makeAllTiles();
+    // Whether the column has come into the board's view; until it has, it makes no tiles.
+    bool isInView() const { return m_inView; }
+    // The column has come into view: its first tiles are made now (and it keeps them after).
+    void bringIntoView();
     // Shows `deals` instead, keeping the tiles of deals that are still shown unchanged.
     void setDeals(QList<Deal> deals, bool reorderAllowed);
 
@@ -120,6 +125,7 @@ private:
     QList<Deal> m_deals;
     int m_width;
     bool m_reorderAllowed;
+    bool m_inView;
     QList<DealSlot*> m_slots;
     QLabel* m_totalLabel = nullptr;
     QLabel* m_count = nullptr;
