@@ -91,13 +91,21 @@ else
   echo "  Without it the company groups do not load; everything else works."
 fi
 
-echo "Starting the trial backend on 127.0.0.1:$backend_port …"
-# Its "/admin" requests act on the Authentication emulator's accounts.
-FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port" KELVANTO_TRIAL_PROJECT="$project" \
-  setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port "$backend_port" --seed tools/trial_backend/seed \
-  >"$state/backend.log" 2>&1 </dev/null &
-pids+=($!)
-wait_for "http://127.0.0.1:$backend_port/health" "The trial backend" "${pids[-1]}"
+# Another stack starting at the same moment can take the port between the check and the bind; the
+# backend then exits at once, and another stack's backend must never answer for ours: try another port.
+for attempt in 1 2 3; do
+  echo "Starting the trial backend on 127.0.0.1:$backend_port …"
+  # Its "/admin" requests act on the Authentication emulator's accounts.
+  FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port" KELVANTO_TRIAL_PROJECT="$project" \
+    setsid "$build/tools/trial_backend/kelvanto_trial_backend" --port "$backend_port" --seed tools/trial_backend/seed \
+    >"$state/backend.log" 2>&1 </dev/null &
+  backend_pid=$!
+  wait_for "http://127.0.0.1:$backend_port/health" "The trial backend" "$backend_pid"
+  sleep 0.5
+  if kill -0 "$backend_pid" 2>/dev/null; then pids+=("$backend_pid"); break; fi
+  [ "$attempt" = 3 ] && { echo "The trial backend could not listen; see $state/backend.log" >&2; exit 1; }
+  backend_port=$(pick_port $((20000 + RANDOM % 20000)))
+done
 
 # One authorised administrator.
 auth="http://127.0.0.1:$auth_port/identitytoolkit.googleapis.com/v1"
