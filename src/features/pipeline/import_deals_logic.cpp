@@ -37,20 +37,29 @@ const QList<ImportField>& importFields(ImportMode mode) {
     return mode == ImportMode::leads ? leads : deals;
 }
 
-std::optional<ImportTable> importTableFromRows(const QList<QStringList>& rows) {
+std::optional<ImportTable> importTableFromRows(QList<QStringList> rows) {
     if (rows.size() < 2) return std::nullopt;
     ImportTable table;
     for (const QString& h : rows.first()) table.headers.append(h.trimmed());
-    const qsizetype width = table.headers.size();
+    // Every row object has the same keys: each copies one made up front and only sets its cells,
+    // rather than inserting thirty keys into a sorted object row after row. Each key takes the
+    // cell of the last column of that name, so the later of two equal headers wins.
+    QJsonObject blankRow;
+    for (const QString& h : std::as_const(table.headers)) blankRow.insert(h, QJsonValue(QJsonValue::Null));
+    QList<qsizetype> columnOfKey;
+    for (auto it = blankRow.constBegin(); it != blankRow.constEnd(); ++it)
+        columnOfKey.append(table.headers.lastIndexOf(it.key()));
     for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& cells = rows[r];
+        // Each row read is let go once converted, so the file's cells are not held twice over.
+        const QStringList cells = std::exchange(rows[r], QStringList());
         const bool blank = std::all_of(cells.begin(), cells.end(),
                                        [](const QString& c) { return c.trimmed().isEmpty(); });
         if (blank) continue;
-        QJsonObject row;
-        // Inserting left to right lets the later of two equal headers keep its cell.
-        for (qsizetype c = 0; c < width; ++c)
-            row.insert(table.headers[c], c < cells.size() ? QJsonValue(cells[c]) : QJsonValue(QJsonValue::Null));
+        QJsonObject row = blankRow;
+        qsizetype k = 0;
+        // A row shorter than the headers keeps null in its missing cells.
+        for (auto it = row.begin(); it != row.end(); ++it, ++k)
+            if (const qsizetype c = columnOfKey[k]; c < cells.size()) it.value() = cells[c];
         table.rows.append(row);
     }
     return table;
@@ -71,7 +80,7 @@ QCoro::Task<std::optional<ImportTable>> readImportFile(QString fileName, QByteAr
                 return std::nullopt;
             }
         }
-        return importTableFromRows(rows);
+        return importTableFromRows(std::move(rows));
     });
 }
 

@@ -44,7 +44,7 @@ struct ImportTable {
 // The table of a file's rows (the first is the header row); none when there is no data row after
 // it. Blank rows (every cell empty after trimming) are left out; cells past the last header are
 // dropped; of two equal headers the later column's cell is kept.
-std::optional<ImportTable> importTableFromRows(const QList<QStringList>& rows);
+std::optional<ImportTable> importTableFromRows(QList<QStringList> rows);
 
 // Reads a picked file by its name: ".xlsx" and ".xls" (any case) as workbooks, anything else as
 // CSV. A file that cannot be read, or one past the spreadsheet layer's limits, gives none, as does

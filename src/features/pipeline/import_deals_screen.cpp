@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kelvanto {
 
@@ -49,6 +50,23 @@ void refill(QWidget* slot, QWidget* content) {
     }
     if (content) slot->layout()->addWidget(content);
 }
+
+// A drop-down of the page that a turning wheel scrolls past unless it was clicked first: the page
+// is scrolled with the pointer over the mapping rows, and a wheel that changed the box under it
+// would remap a column, or apply a preset, without a word.
+class PageComboBox : public QComboBox {
+public:
+    explicit PageComboBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
+    }
+};
 
 QWidget* slotWidget(QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -426,7 +444,7 @@ QWidget* ImportDealsScreen::fieldRow(const ImportField& field, QWidget* parent) 
     if (field.required) nh->addWidget(makeLabel(u" *"_s, TextStyle::bodyMedium, "error", name));
     nh->addStretch(1);
     h->addWidget(name);
-    auto* box = new QComboBox(row);
+    auto* box = new PageComboBox(row);
     box->setObjectName(u"fieldBox_"_s + field.key);
     box->setAccessibleName(field.label);
     box->addItem(u"— not mapped —"_s);
@@ -460,7 +478,7 @@ void ImportDealsScreen::renderMapped() {
 
     auto* presetRow = new QHBoxLayout;
     presetRow->setSpacing(8);
-    auto* presets = new QComboBox(section);
+    auto* presets = new PageComboBox(section);
     presets->setObjectName(u"presetBox"_s);
     presets->setAccessibleName(u"Load a saved mapping"_s);
     presets->setPlaceholderText(u"Load a saved mapping"_s);

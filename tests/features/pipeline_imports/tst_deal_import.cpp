@@ -7,9 +7,11 @@
 #include "features/pipeline/import_deals_screen.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QWheelEvent>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -239,6 +241,26 @@ private slots:
         QComboBox* owner = s->fieldBox(u"owner"_s);
         owner->activated(int(s->headers().indexOf(u"Note"_s)) + 1);
         QCOMPARE(s->mapping().column(u"owner"_s), std::optional<QString>(u"Note"_s));
+    }
+
+    // The page is scrolled with the pointer over the mapping rows: a turning wheel over a drop-down
+    // that was not clicked scrolls on past it and changes no column and applies no preset.
+    void aWheelOverAnUnclickedDropDownChangesNothing() {
+        env->backend.onJson("GET", u"/deals/mappings"_s, parseJson(R"({"mappings": [
+            {"mappingId": 7, "name": "Old CRM", "mapping": {"title": "Note"}}]})"));
+        ImportDealsScreen* s = openScreen();
+        QVERIFY(pick(s, u"deals.xlsx"_s, importFixture(u"deals.xlsx"_s)));
+        const QJsonObject suggested = mappedOf(s->mapping());
+        for (QComboBox* box : {s->fieldBox(u"title"_s), s->presetBox()}) {
+            QVERIFY(box);
+            QTRY_VERIFY(box->isVisible());
+            const QPoint centre = box->rect().center();
+            QWheelEvent down(centre, box->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &down);
+        }
+        QCOMPARE(mappedOf(s->mapping()), suggested);
+        QCOMPARE(s->fieldBox(u"title"_s)->currentText(), u"Deal - Title"_s);
     }
 
     // A preset of another file maps only the columns this one has; the drop-down shows no choice.
