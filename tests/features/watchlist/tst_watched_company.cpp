@@ -1,6 +1,8 @@
 // WatchedCompany: reading the snake_case map, writing the map and the 19-key write body,
 // copies that keep or clear fields, and the derived validation trust.
 #include "core/cache/hive_boxes.h"
+#include "core/util/calendar_date.h"
+#include "core/util/json_read.h"
 #include "features/watchlist/data/watched_company.h"
 #include "platform/box_store/box_store.h"
 #include "support/time_zone_scope.h"
@@ -291,6 +293,37 @@ private slots:
         QCOMPARE(got.company->toMap(), expected.company->toMap());
         QVERIFY(*got.company == *expected.company);
         QCOMPARE(got.company->addedAt.timeSpec(), expected.company->addedAt.timeSpec());
+    }
+
+    // Stamps and days in the form this program writes them are read without the lenient reader's
+    // patterns; every text still reads as that reader reads it.
+    void datesReadAsTheLenientReader_data() {
+        QTest::addColumn<QString>("text");
+        for (const char* text :
+             {"2024-05-01T09:30:00.000Z", "2025-08-31T00:00:00.000", "2024-02-29T23:59:59.999Z",
+              "2023-02-29T10:00:00.000Z", "2023-02-29T00:00:00.000", "2025-13-01T00:00:00.000", "2025-04-31T00:00:00.000",
+              "2024-05-01T24:00:00.000Z", "2024-05-01T23:60:00.000Z", "2024-05-01T23:59:60.000Z",
+              "0999-05-01T09:30:00.000Z", "0000-01-01T00:00:00.000", "2024-05-01T09:30:00.000z",
+              "2024-05-01T09:30:00.000+01:00", "2024-05-01T09:30:00Z", "2024-05-01 09:30:00.000Z",
+              "2025-08-30T23:00:00.000Z", "2025-08-31T00:00:00.001", " 2024-05-01T09:30:00.000Z",
+              "2025-08-31", "2024-05-01T09:30:00.000ZZ", "２０２４-05-01T09:30:00.000Z", "soon", ""})
+            QTest::newRow(text[0] ? text : "empty") << QString::fromUtf8(text);
+    }
+    void datesReadAsTheLenientReader() {
+        QFETCH(QString, text);
+        const QVariantMap map{{QStringLiteral("company_number"), QStringLiteral("1")},
+                              {QStringLiteral("added_at"), text},
+                              {QStringLiteral("last_refreshed"), text},
+                              {QStringLiteral("accounts_next_due"), text}};
+        const std::optional<QDateTime> stamp = json::parseDateTime(text);
+        const std::optional<QDate> day = json::parseCalendarDate(text);
+        for (const WatchedCompany& c : {WatchedCompany::fromMap(map),
+                                        *WatchedCompany::fromStoredCbor(encodeBoxValue(map))}) {
+            QCOMPARE(c.lastRefreshed, stamp);
+            if (stamp) QCOMPARE(c.lastRefreshed->timeSpec(), stamp->timeSpec());
+            QCOMPARE(c.addedAt, stamp.value_or(QDateTime::fromMSecsSinceEpoch(0)));
+            QCOMPARE(c.accountsNextDue, day);
+        }
     }
 
     void mapHasAll26KeysAndRoundTrips() {
