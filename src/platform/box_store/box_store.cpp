@@ -158,6 +158,10 @@ QList<QVariant> Box::values() const {
     return out;
 }
 
+void Box::forEachStored(const std::function<void(const BoxKey&, const QByteArray*)>& visit) const {
+    for (const auto& [k, slot] : m_entries) visit(k, slot.decoded ? nullptr : &slot.encoded);
+}
+
 void Box::exec(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db(m_connection));
     if (!q.prepare(sql)) fail(QStringLiteral("Local store \"%1\": %2").arg(m_name, q.lastError().text()));

@@ -122,6 +122,11 @@ public:
     // and stays encoded in the box: for an owner that keeps its own decoded copy of many records.
     QVariant peek(const BoxKey& key, const QVariant& fallback = {}) const;
     Entries entries() const { return Entries(this); }
+    // The entries in key order without decoding them, for an owner that reads its records
+    // straight from the stored CBOR (far cheaper than through QVariant): `visit(key, cbor)` gets
+    // the stored bytes of an entry nothing has read yet, else null (get() gives its value).
+    // Nothing is decoded or kept, so a second walk reads the bytes again.
+    void forEachStored(const std::function<void(const BoxKey& key, const QByteArray* cbor)>& visit) const;
 
     // Writes throw BoxStoreError when the file cannot be written; memory then stays as it was.
     void put(const BoxKey& key, const QVariant& value);

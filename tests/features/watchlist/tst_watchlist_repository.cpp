@@ -9,8 +9,13 @@
 #include "support/box_write_failure.h"
 #include "support/fake_backend.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -363,6 +368,82 @@ private slots:
         for (const ErrorEntry& entry : ErrorLog::instance().entries())
             if (entry.source == QLatin1String("Watchlist")) ++logged;
         QCOMPARE(logged, 2);
+    }
+
+    // After a restart the mirror's records are read from their stored bytes: the same companies
+    // in the same order as through decoded maps, damaged and refused records skipped and each
+    // logged once, a second offline load alike, and a record changed since read as changed.
+    void aReopenedMirrorReadsAsTheDecodedRecords() {
+        WatchedCompany rich = company(QStringLiteral("00000003"), QStringLiteral("Ådalen Bäckerei Ltd"));
+        rich.accountsNextDue = QDate(2025, 9, 30);
+        rich.accountsOverdue = true;
+        rich.lastRefreshed = QDateTime(QDate(2025, 3, 1), QTime(8, 0), QTimeZone::utc());
+        rich.website = QStringLiteral("https://adalen.example");
+        rich.websiteConfidence = 87;
+        rich.sicCodes = {QStringLiteral("10710"), QStringLiteral("47240")};
+        rich.validated = true;
+        rich.validationSource = QStringLiteral("manual");
+        const QList<WatchedCompany> good{company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                                         company(QStringLiteral("00000002"), QStringLiteral("Bravo")), rich};
+        seedMirror(good);
+        // Records another version or a failing disk left behind, written into the file as they are.
+        const QList<std::pair<QString, QByteArray>> odd{
+            {QStringLiteral("4"), QByteArray("\xa3")},  // a map that announces pairs it lacks
+            {QStringLiteral("5"), QCborValue(QCborMap{}).toCbor()},
+            {QStringLiteral("6"),
+             QCborValue(QCborMap{{QStringLiteral("company_name"), QStringLiteral("No Number")}}).toCbor()},
+            {QStringLiteral("7"), QCborValue(QCborMap{{QStringLiteral("company_number"), QStringLiteral("7")},
+                                                      {QStringLiteral("company_name"), 7}})
+                                      .toCbor()}};
+        box().apply({}, [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(
+                QStringLiteral("INSERT INTO entries(kind, ikey, skey, value) VALUES (1, 0, ?, ?)")));
+            for (const auto& [key, bytes] : odd) {
+                q.bindValue(0, key);
+                q.bindValue(1, bytes);
+                QVERIFY(q.exec());
+            }
+        });
+        // The file as it stands, each record read through a decoded map, as the mirror always was.
+        QList<WatchedCompany> expected;
+        {
+            QSqlQuery q(QSqlDatabase::database(box().connectionName()));
+            QVERIFY(q.exec(QStringLiteral("SELECT value FROM entries ORDER BY kind, ikey, skey")));
+            while (q.next()) {
+                const QVariantMap map = asStringKeyedMap(decodeBoxValue(q.value(0).toByteArray()));
+                try {
+                    if (!map.isEmpty()) expected.append(WatchedCompany::fromMap(map));
+                } catch (const UnreadableRecord&) {
+                }
+            }
+        }
+        QCOMPARE(numbersOf(expected), (QStringList{QStringLiteral("00000001"), QStringLiteral("00000002"),
+                                                   QStringLiteral("00000003"), QStringLiteral("7")}));
+
+        m_repo.reset();
+        HiveBoxes::reset();
+        m_store = std::make_unique<BoxStore>(m_dir->path());
+        HiveBoxes::openAll(*m_store);
+        makeRepository();
+        ErrorLog::resetForTests();
+        m_backend->onJson("GET", QStringLiteral("/watchlist"), QJsonObject{}, 503);
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("holds a damaged record under the key \"4\"")));
+        const QList<WatchedCompany> read = awaitTask(m_repo->all());
+        QCOMPARE(read, BackendOracleWatchlistRepository::sorted(expected));
+        QCOMPARE(awaitTask(m_repo->all()), read);
+        QStringList logged;
+        for (const ErrorEntry& entry : ErrorLog::instance().entries())
+            if (entry.source == QLatin1String("Watchlist")) logged.append(entry.detail.value_or(QString()));
+        logged.sort();
+        QCOMPARE(logged, (QStringList{QStringLiteral("4: not a map"), QStringLiteral("5: not a map"),
+                                      QStringLiteral("6: a watched company without a company number")}));
+
+        WatchedCompany renamed = good[1];
+        renamed.companyName = QStringLiteral("Bravo Renamed");
+        box().put(renamed.companyNumber, renamed.toMap());
+        QVERIFY(awaitTask(m_repo->all()).contains(renamed));
     }
 
     void setValidatedCompletesFromTheReply() {

@@ -262,6 +262,42 @@ private slots:
         QCOMPARE(box.peek(3).toMap().value(QStringLiteral("n")).toInt(), 3);
     }
 
+    // Walking the stored bytes decodes nothing: an entry nothing has read gives its bytes, which
+    // decode to its value, every time; one read or written since gives none and keeps its value.
+    void storedBytesWalkDecodesNothing() {
+        QTemporaryDir dir;
+        const auto record = [](const char* id) {
+            return QVariantMap{{QStringLiteral("id"), QString::fromLatin1(id)}};
+        };
+        {
+            BoxStore store(dir.path());
+            Box& box = store.open(QStringLiteral("documents"));
+            box.put(QStringLiteral("a"), record("a"));
+            box.put(QStringLiteral("b"), record("b"));
+            box.put(1, QStringLiteral("one"));
+        }
+        BoxStore store(dir.path());
+        Box& box = store.open(QStringLiteral("documents"));
+        QCOMPARE(box.get(QStringLiteral("b")), QVariant(record("b")));
+        box.put(QStringLiteral("c"), record("c"));
+        const auto walk = [&] {
+            QStringList walked;
+            box.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
+                const QVariant v = cbor ? decodeBoxValue(*cbor) : box.get(key);
+                walked.append(
+                    key.toString() + (cbor ? QStringLiteral(" stored ") : QStringLiteral(" held ")) +
+                    (v.typeId() == QMetaType::QVariantMap ? v.toMap().value(QStringLiteral("id")).toString()
+                                                          : v.toString()));
+            });
+            return walked;
+        };
+        const QStringList expected{QStringLiteral("1 stored one"), QStringLiteral("a stored a"),
+                                   QStringLiteral("b held b"), QStringLiteral("c held c")};
+        QCOMPARE(walk(), expected);
+        QCOMPARE(walk(), expected);
+        QCOMPARE(box.get(QStringLiteral("a")), QVariant(record("a")));
+    }
+
     void replaceAllIsOneTransaction() {
         QTemporaryDir dir;
         BoxStore store(dir.path());

@@ -111,6 +111,14 @@ int BackendOracleWatchlistRepository::pendingChangeCount() {
 
 // ---- Reading the box ----
 
+void BackendOracleWatchlistRepository::reportUnreadable(const QString& key, const UnreadableRecord& e) const {
+    // One damaged entry must not take the whole list with it; it is reported once per run.
+    if (m_reportedBadKeys.contains(key)) return;
+    m_reportedBadKeys.insert(key);
+    ErrorLog::instance().log(QStringLiteral("Skipped an unreadable watch list entry"),
+                             key + QStringLiteral(": ") + QString::fromUtf8(e.what()), kLogSource);
+}
+
 std::optional<WatchedCompany> BackendOracleWatchlistRepository::readEntry(const QString& key,
                                                                           const QVariant& stored) const {
     try {
@@ -118,22 +126,31 @@ std::optional<WatchedCompany> BackendOracleWatchlistRepository::readEntry(const 
         if (map.isEmpty()) throw UnreadableRecord("not a map");
         return WatchedCompany::fromMap(map);
     } catch (const UnreadableRecord& e) {
-        // One damaged entry must not take the whole list with it; it is reported once per run.
-        if (!m_reportedBadKeys.contains(key)) {
-            m_reportedBadKeys.insert(key);
-            ErrorLog::instance().log(QStringLiteral("Skipped an unreadable watch list entry"),
-                                     key + QStringLiteral(": ") + QString::fromUtf8(e.what()), kLogSource);
-        }
+        reportUnreadable(key, e);
         return std::nullopt;
     }
 }
 
 QList<WatchedCompany> BackendOracleWatchlistRepository::readMirror() const {
     QList<WatchedCompany> out;
-    const auto& entries = box().entries();
-    out.reserve(qsizetype(entries.size()));
-    for (const auto& [key, value] : entries)
-        if (auto c = readEntry(key.toString(), value)) out.append(std::move(*c));
+    const Box& mirror = box();
+    out.reserve(mirror.size());
+    // Records still in their stored bytes are read straight from them; decoding each into a
+    // QVariantMap first cost most of the first open of a long list.
+    mirror.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
+        std::optional<WatchedCompany> c;
+        if (cbor) {
+            try {
+                c = WatchedCompany::fromStoredCbor(*cbor);
+            } catch (const UnreadableRecord& e) {
+                reportUnreadable(key.toString(), e);
+                return;
+            }
+        }
+        // A record held decoded, or bytes left to the full decoder (which reports damage).
+        if (!c) c = readEntry(key.toString(), mirror.get(key));
+        if (c) out.append(std::move(*c));
+    });
     return out;
 }
 

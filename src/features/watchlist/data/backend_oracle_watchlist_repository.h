@@ -71,6 +71,7 @@ private:
     WatchlistOutbox& outbox();
     QList<WatchedCompany> readMirror() const;
     std::optional<WatchedCompany> readEntry(const QString& key, const QVariant& stored) const;
+    void reportUnreadable(const QString& key, const UnreadableRecord& e) const;
     void reapplyPending();
     void putBack(const WatchlistChange& change);
     void applyValidatedReply(const QString& companyNumber, const QJsonValue& reply);

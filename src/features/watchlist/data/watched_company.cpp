@@ -3,11 +3,15 @@
 #include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
 
+#include <QCborStreamReader>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QTimeZone>
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace kelvanto {
 
@@ -48,26 +52,67 @@ QString textOf(const QVariant& v) {
     return json::valueText(QJsonValue::fromVariant(v));
 }
 
-std::optional<QString> optTextOf(const QVariantMap& m, const char* key) {
-    const QVariant v = m.value(QLatin1String(key));
+std::optional<QString> optTextOf(const QVariant& v) {
     if (absent(v)) return std::nullopt;
     return textOf(v);
 }
 
-std::optional<QDateTime> optDateOf(const QVariantMap& m, const char* key) {
-    const QVariant v = m.value(QLatin1String(key));
-    if (absent(v)) return std::nullopt;
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
-    return json::parseDateTime(textOf(v));
+// The forms this program writes its stamps and days in ("2025-01-02T10:00:00.000Z",
+// "2025-08-31T00:00:00.000"), read without the lenient reader's patterns: they are most of a
+// long list's reading. Anything else, or a day or time out of range, is left to that reader.
+int digitsAt(const QString& s, qsizetype at, qsizetype count) {
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + int(c - u'0');
+    }
+    return n;
 }
 
-std::optional<QDate> optDayOf(const QVariantMap& m, const char* key) {
-    const QVariant v = m.value(QLatin1String(key));
+bool writtenForm(const QString& s, qsizetype length) {
+    if (s.size() != length) return false;
+    for (const auto& [at, sign] : {std::pair{4, u'-'}, {7, u'-'}, {10, u'T'}, {13, u':'}, {16, u':'}, {19, u'.'}})
+        if (s[at] != sign) return false;
+    return true;
+}
+
+std::optional<QDate> writtenDay(const QString& s) {
+    const int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+    if (y < 1000 || m < 0 || d < 0) return std::nullopt;
+    const QDate day(y, m, d);
+    return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
+std::optional<QDateTime> writtenStamp(const QString& s) {
+    if (!writtenForm(s, 24) || s[23] != u'Z') return std::nullopt;
+    const std::optional<QDate> day = writtenDay(s);
+    const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
+    if (!day || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0) return std::nullopt;
+    return QDateTime(*day, QTime(h, mi, sec, ms), Qt::UTC);
+}
+
+std::optional<QDate> writtenMidnight(const QString& s) {
+    if (!writtenForm(s, 23) || QStringView(s).sliced(10) != QLatin1StringView("T00:00:00.000")) return std::nullopt;
+    return writtenDay(s);
+}
+
+std::optional<QDateTime> optDateOf(const QVariant& v) {
+    if (absent(v)) return std::nullopt;
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    const QString text = textOf(v);
+    if (std::optional<QDateTime> t = writtenStamp(text)) return t;
+    return json::parseDateTime(text);
+}
+
+std::optional<QDate> optDayOf(const QVariant& v) {
     if (absent(v)) return std::nullopt;
     if (v.typeId() == QMetaType::QDate)
         return v.toDate().isValid() ? std::optional(v.toDate()) : std::nullopt;
     if (v.typeId() == QMetaType::QDateTime) return json::parseCalendarDate(json::isoText(v.toDateTime()));
-    return json::parseCalendarDate(textOf(v));
+    const QString text = textOf(v);
+    if (std::optional<QDate> d = writtenMidnight(text)) return d;
+    return json::parseCalendarDate(text);
 }
 
 bool trueOrOne(const QVariant& v) {
@@ -112,43 +157,188 @@ WatchedCompany::WatchedCompany(QString number, QString name, QDateTime added,
       status(std::move(registerStatus)),
       addedAt(std::move(added)) {}
 
+namespace {
+
+// The keys of the stored map, each read into its own slot before any field is made.
+enum Field : int {
+    kNumber,
+    kName,
+    kStatus,
+    kNextDue,
+    kLastMadeUpTo,
+    kOverdue,
+    kAddedAt,
+    kLastRefreshed,
+    kWebsite,
+    kConfidence,
+    kVerified,
+    kLinkedin,
+    kTwitter,
+    kFacebook,
+    kInstagram,
+    kYoutube,
+    kWhatsapp,
+    kNotes,
+    kTechnology,
+    kSicCodes,
+    kValidated,
+    kValidatedAt,
+    kValidatedBy,
+    kValidationSource,
+    kJurisdiction,
+    kRegistryRef,
+    kFieldCount
+};
+
+constexpr std::array<std::string_view, kFieldCount> kFieldKeys{
+    "company_number",   "company_name", "status",         "accounts_next_due", "accounts_last_made_up_to",
+    "accounts_overdue", "added_at",     "last_refreshed", "website",           "website_confidence",
+    "website_verified", "linkedin_url", "twitter_url",    "facebook_url",      "instagram_url",
+    "youtube_url",      "whatsapp",     "notes",          "technology",        "sic_codes",
+    "validated",        "validated_at", "validated_by",   "validation_source", "jurisdiction",
+    "registry_ref"};
+
+using Fields = std::array<QVariant, kFieldCount>;
+static_assert(kFieldCount == 26, "fromFields() takes one slot a key");
+
+int fieldOf(std::string_view key) {
+    for (int i = 0; i < kFieldCount; ++i)
+        if (kFieldKeys[size_t(i)] == key) return i;
+    return -1;
+}
+
+int fieldOf(QStringView key) {
+    for (int i = 0; i < kFieldCount; ++i) {
+        const std::string_view k = kFieldKeys[size_t(i)];
+        if (key.size() == qsizetype(k.size()) && key == QLatin1StringView(k.data(), qsizetype(k.size())))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> readStoredText(QCborStreamReader& r) {
+    QString text;
+    auto chunk = r.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        text += chunk.data;
+        chunk = r.readString();
+    }
+    if (chunk.status != QCborStreamReader::EndOfString) return std::nullopt;
+    return text;
+}
+
+// What QCborValue::toVariant() gives for the value at the reader, read without a container for
+// the kinds a stored record holds (texts, nulls, booleans). `ok` false when the bytes are damaged.
+QVariant readStoredValue(QCborStreamReader& r, bool& ok) {
+    if (r.isString()) {
+        std::optional<QString> text = readStoredText(r);
+        ok = text.has_value();
+        return text ? QVariant(std::move(*text)) : QVariant();
+    }
+    if (r.isNull() || r.isBool()) {
+        const QVariant v = r.isNull() ? QVariant::fromValue(nullptr) : QVariant(r.toBool());
+        ok = r.next();
+        return v;
+    }
+    // Numbers, lists and anything odd: Qt's own decoding of just this value.
+    const QCborValue v = QCborValue::fromCbor(r);
+    ok = r.lastError() == QCborError::NoError;
+    return v.toVariant();
+}
+
+// The field of a text key, -1 for another key. Keys of another kind, and short ones beyond ASCII,
+// give none: only the full decoder turns them into texts the way it always has.
+std::optional<int> readStoredKey(QCborStreamReader& r) {
+    constexpr qsizetype kLongest = 32;  // longer than every key of ours
+    if (!r.isString()) return std::nullopt;
+    if (!r.isLengthKnown() || r.length() > quint64(kLongest)) {
+        const std::optional<QString> key = readStoredText(r);
+        if (!key) return std::nullopt;
+        return fieldOf(QStringView(*key));
+    }
+    const qsizetype length = qsizetype(r.length());
+    char buffer[kLongest];
+    qsizetype size = 0;
+    // The text, then its end, which also moves the reader on to the value.
+    for (int step = 0; step < 3; ++step) {
+        const auto read = r.readStringChunk(buffer + size, kLongest - size);
+        if (read.status == QCborStreamReader::EndOfString) {
+            if (size != length) return std::nullopt;
+            for (qsizetype i = 0; i < size; ++i)
+                if (quint8(buffer[i]) >= 0x80) return std::nullopt;
+            return fieldOf(std::string_view(buffer, size_t(size)));
+        }
+        if (read.status != QCborStreamReader::Ok || read.data > kLongest - size) return std::nullopt;
+        size += read.data;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 WatchedCompany WatchedCompany::fromMap(const QVariantMap& m) {
-    const QVariant number = m.value(QStringLiteral("company_number"));
+    Fields f;
+    for (auto it = m.begin(); it != m.end(); ++it) {
+        const int at = fieldOf(QStringView(it.key()));
+        if (at >= 0) f[size_t(at)] = it.value();
+    }
+    return fromFields(f);
+}
+
+std::optional<WatchedCompany> WatchedCompany::fromStoredCbor(const QByteArray& cbor) {
+    QCborStreamReader r(cbor);
+    if (!r.isMap() || !r.enterContainer()) return std::nullopt;
+    Fields f;
+    int pairs = 0;
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        const std::optional<int> at = readStoredKey(r);
+        if (!at) return std::nullopt;
+        bool ok = false;
+        QVariant value = readStoredValue(r, ok);
+        if (!ok) return std::nullopt;
+        // A key written twice keeps its later value, as in a decoded map.
+        if (*at >= 0) f[size_t(*at)] = std::move(value);
+        ++pairs;
+    }
+    if (r.lastError() != QCborError::NoError || !r.leaveContainer() || pairs == 0) return std::nullopt;
+    return fromFields(f);
+}
+
+WatchedCompany WatchedCompany::fromFields(const std::array<QVariant, 26>& f) {
+    const QVariant& number = f[kNumber];
     if (absent(number) || textOf(number).isEmpty())
         throw UnreadableRecord("a watched company without a company number");
 
     WatchedCompany c;
     c.companyNumber = textOf(number);
-    c.companyName = absent(m.value(QStringLiteral("company_name")))
-                        ? QString()
-                        : textOf(m.value(QStringLiteral("company_name")));
-    c.status = optTextOf(m, "status");
-    c.accountsNextDue = optDayOf(m, "accounts_next_due");
-    c.accountsLastMadeUpTo = optDayOf(m, "accounts_last_made_up_to");
-    const QVariant overdue = m.value(QStringLiteral("accounts_overdue"));
+    c.companyName = absent(f[kName]) ? QString() : textOf(f[kName]);
+    c.status = optTextOf(f[kStatus]);
+    c.accountsNextDue = optDayOf(f[kNextDue]);
+    c.accountsLastMadeUpTo = optDayOf(f[kLastMadeUpTo]);
+    const QVariant& overdue = f[kOverdue];
     c.accountsOverdue = overdue.typeId() == QMetaType::Bool && overdue.toBool();
     // Only made when missing: a local-time date costs a time-zone look-up on every record.
-    const std::optional<QDateTime> addedAt = optDateOf(m, "added_at");
+    const std::optional<QDateTime> addedAt = optDateOf(f[kAddedAt]);
     c.addedAt = addedAt ? *addedAt : QDateTime::fromMSecsSinceEpoch(0);
-    c.lastRefreshed = optDateOf(m, "last_refreshed");
-    c.website = optTextOf(m, "website");
-    const QVariant confidence = m.value(QStringLiteral("website_confidence"));
+    c.lastRefreshed = optDateOf(f[kLastRefreshed]);
+    c.website = optTextOf(f[kWebsite]);
+    const QVariant& confidence = f[kConfidence];
     if (!absent(confidence)) {
         if (!isNumber(confidence)) throw UnreadableRecord("website_confidence is not a number");
         const double d = confidence.toDouble();
         if (!std::isfinite(d)) throw UnreadableRecord("website_confidence is not a number");
         c.websiteConfidence = json::truncated<int>(d);
     }
-    c.websiteVerified = trueOrOne(m.value(QStringLiteral("website_verified")));
-    c.linkedinUrl = optTextOf(m, "linkedin_url");
-    c.twitterUrl = optTextOf(m, "twitter_url");
-    c.facebookUrl = optTextOf(m, "facebook_url");
-    c.instagramUrl = optTextOf(m, "instagram_url");
-    c.youtubeUrl = optTextOf(m, "youtube_url");
-    c.whatsapp = optTextOf(m, "whatsapp");
-    c.notes = optTextOf(m, "notes");
-    c.technology = optTextOf(m, "technology");
-    const QVariant sic = m.value(QStringLiteral("sic_codes"));
+    c.websiteVerified = trueOrOne(f[kVerified]);
+    c.linkedinUrl = optTextOf(f[kLinkedin]);
+    c.twitterUrl = optTextOf(f[kTwitter]);
+    c.facebookUrl = optTextOf(f[kFacebook]);
+    c.instagramUrl = optTextOf(f[kInstagram]);
+    c.youtubeUrl = optTextOf(f[kYoutube]);
+    c.whatsapp = optTextOf(f[kWhatsapp]);
+    c.notes = optTextOf(f[kNotes]);
+    c.technology = optTextOf(f[kTechnology]);
+    const QVariant& sic = f[kSicCodes];
     if (sic.typeId() == QMetaType::QVariantList || sic.typeId() == QMetaType::QStringList) {
         for (const QVariant& e : sic.toList()) {
             if (absent(e)) continue;
@@ -156,12 +346,12 @@ WatchedCompany WatchedCompany::fromMap(const QVariantMap& m) {
             if (!code.trimmed().isEmpty()) c.sicCodes.append(code);
         }
     }
-    c.validated = trueOrOne(m.value(QStringLiteral("validated")));
-    c.validatedAt = optDateOf(m, "validated_at");
-    c.validatedBy = optTextOf(m, "validated_by");
-    c.validationSource = optTextOf(m, "validation_source");
-    c.jurisdiction = optTextOf(m, "jurisdiction");
-    c.registryRef = optTextOf(m, "registry_ref");
+    c.validated = trueOrOne(f[kValidated]);
+    c.validatedAt = optDateOf(f[kValidatedAt]);
+    c.validatedBy = optTextOf(f[kValidatedBy]);
+    c.validationSource = optTextOf(f[kValidationSource]);
+    c.jurisdiction = optTextOf(f[kJurisdiction]);
+    c.registryRef = optTextOf(f[kRegistryRef]);
     return c;
 }
 

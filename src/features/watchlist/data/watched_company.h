@@ -5,8 +5,10 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 
@@ -48,6 +50,11 @@ public:
     // The snake_case map held in the box "watchlist" and sent by GET "/watchlist".
     // Throws UnreadableRecord when "company_number" is missing or a field has an impossible kind.
     static WatchedCompany fromMap(const QVariantMap& map);
+    // The same record read straight from the CBOR bytes a box stores for such a map, without
+    // building the map: what fromMap() gives for the decoded bytes, or the same UnreadableRecord.
+    // None when the bytes are no map of plain text keys or are damaged; those are left to the
+    // full decoder, which says what is wrong with them.
+    static std::optional<WatchedCompany> fromStoredCbor(const QByteArray& cbor);
     QVariantMap toMap() const;
     // The camelCase write body: exactly 19 keys, never the tick, SIC codes or unverified details.
     QJsonObject toBody() const;
@@ -84,6 +91,9 @@ public:
     std::optional<QString> registryRef;
 
     friend bool operator==(const WatchedCompany&, const WatchedCompany&) = default;
+
+private:
+    static WatchedCompany fromFields(const std::array<QVariant, 26>& fields);
 };
 
 // The fields a copy may change. A plain optional left empty keeps the field (these cannot be
