@@ -236,9 +236,11 @@ QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
     co_return decode(reply, "PUT", path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText) {
+QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText,
+                                                Timeout receiveTimeout) {
     const QByteArray reply =
-        co_await send(method, path, {}, jsonText, m_options.receiveTimeout, m_options.maxReplyBytes);
+        co_await send(method, path, {}, std::move(jsonText), receiveTimeout.value_or(m_options.receiveTimeout),
+                      m_options.maxReplyBytes);
     co_return decode(reply, method, path);
 }
 
