@@ -3,6 +3,7 @@
 // built events, with the peak resident memory (targets: under 2 s for the CSV, under 500 MB
 // peak); then recordEvents of the 200,000 events against the fake backend answering at once on a
 // thread of its own, timing each batch of 1,000 on the client (target under 20 ms a batch).
+#include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "fake_backend.h"
 #include "features/engagement/data/engagement_import_rules.h"
@@ -14,12 +15,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +59,10 @@ double memoryMb(const char* key) {
     return -1;
 }
 
-// The peak is reset, so each phase reports its own.
+// The peak is reset, so each phase reports its own; what earlier phases freed is handed back
+// first, so it is not counted as this phase's.
 void resetPeak() {
+    malloc_trim(0);
     QFile f(u"/proc/self/clear_refs"_s);
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
@@ -117,14 +124,16 @@ QByteArray csvField(const QString& text) {
     return b;
 }
 
-// Loads the bytes into a pushed import screen; gives the time to the mapped screen (0 on failure).
+// Loads the bytes into a pushed import screen; gives the time to the mapped screen (0 on failure)
+// and the UI thread's CPU time meanwhile (the reading itself runs on a worker).
 double loadIntoScreen(QWidget* window, EngagementRepository& repo, const QString& name,
-                      const QByteArray& bytes, ImportEngagementScreen** out) {
+                      const QByteArray& bytes, ImportEngagementScreen** out, double* uiCpuMs = nullptr) {
     auto* screen = new ImportEngagementScreen(repo);
     window->layout()->addWidget(screen);
     QSignalSpy loaded(screen, &ImportEngagementScreen::fileLoaded);
     QElapsedTimer t;
     t.start();
+    const double cpu0 = threadCpuMs();
     [](QCoro::Task<void> task) -> QCoro::Task<void> {
         co_await std::move(task);
     }(screen->loadFile(name, bytes));
@@ -132,6 +141,7 @@ double loadIntoScreen(QWidget* window, EngagementRepository& repo, const QString
     QCoreApplication::processEvents();
     window->repaint();
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (uiCpuMs) *uiCpuMs = threadCpuMs() - cpu0;
     *out = screen;
     return ms;
 }
@@ -183,21 +193,26 @@ int main(int argc, char** argv) {
         resetPeak();
         const double before = memoryMb("VmRSS:");
         ImportEngagementScreen* screen = nullptr;
-        const double mapped = loadIntoScreen(&window, idleRepo, name, bytes, &screen);
+        double mappedCpu = 0;
+        const double mapped = loadIntoScreen(&window, idleRepo, name, bytes, &screen, &mappedCpu);
         if (!screen) {
             std::printf("  %s: the screen did not load\n", qPrintable(name));
             continue;
         }
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadCpuMs();
         const QList<EmailEvent> events =
             engagement_import::eventsFromRows(screen->headers(), screen->rows(), screen->mapping());
         const double built = double(t.nsecsElapsed()) / 1e6;
+        const double builtCpu = threadCpuMs() - cpu0;
         std::printf(
-            "  %s: bytes to mapped screen %.0f ms, then events built in %.0f ms (%lld events; total %.0f ms, "
-            "target < 2000 ms for the CSV); peak resident %.0f MB (%.0f MB before; target < 500 MB)\n",
-            qPrintable(name), mapped, built, static_cast<long long>(events.size()), mapped + built,
-            memoryMb("VmHWM:"), before);
+            "  %s: bytes to mapped screen %.0f ms (UI thread CPU %.0f ms), then events built in %.0f ms (CPU "
+            "%.0f ms; %lld events; total %.0f ms, target < 2000 ms for the CSV); peak resident %.0f MB (%.0f "
+            "MB "
+            "before; target < 500 MB)\n",
+            qPrintable(name), mapped, mappedCpu, built, builtCpu, static_cast<long long>(events.size()),
+            mapped + built, memoryMb("VmHWM:"), before);
         delete screen;
     }
 
@@ -239,33 +254,42 @@ int main(int argc, char** argv) {
     }
     csv.clear();
     std::vector<double> batches;
+    std::vector<double> batchCpu;
     QElapsedTimer batchClock;
     batchClock.start();
+    double cpuMark = threadCpuMs();
     QElapsedTimer whole;
     whole.start();
     bool done = false;
     RecordEventsResult result;
+    // Waits in an event loop rather than polling, so the UI thread's CPU time is the client's work.
+    QEventLoop loop;
     [](EngagementRepository& r, QList<EmailEvent> list, EngagementRepository::Progress p, bool* flag,
-       RecordEventsResult* out) -> QCoro::Task<void> {
+       RecordEventsResult* out,
+       QEventLoop* until) -> QCoro::Task<void> {
         *out = co_await r.recordEvents(std::move(list), std::move(p));
         *flag = true;
+        until->quit();
     }(
-                                    repo, events,
-                                    [&](qint64, qint64) {
-                                        batches.push_back(double(batchClock.nsecsElapsed()) / 1e6);
-                                        batchClock.restart();
-                                    },
-                                    &done, &result);
-    QElapsedTimer guard;
-    guard.start();
-    while (!done && guard.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                              repo, events,
+                              [&](qint64, qint64) {
+                                  batches.push_back(double(batchClock.nsecsElapsed()) / 1e6);
+                                  batchClock.restart();
+                                  const double now = threadCpuMs();
+                                  batchCpu.push_back(now - cpuMark);
+                                  cpuMark = now;
+                              },
+                              &done, &result, &loop);
+    QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
+    if (!done) loop.exec();
     std::printf(
         "  recordEvents of %lld events: %zu batches in %.0f ms; a batch (build, send, read the reply) median "
-        "%.1f ms, p95 %.1f ms, max %.1f ms (target < 20 ms); %lld recorded\n",
+        "%.1f ms, p95 %.1f ms, max %.1f ms (target < 20 ms); UI thread CPU a batch median %.1f ms, p95 %.1f "
+        "ms; %lld recorded\n",
         static_cast<long long>(events.size()), batches.size(), double(whole.nsecsElapsed()) / 1e6,
         median(batches), percentile(batches, 0.95),
-        batches.empty() ? 0.0 : *std::max_element(batches.begin(), batches.end()),
-        static_cast<long long>(result.recorded));
+        batches.empty() ? 0.0 : *std::max_element(batches.begin(), batches.end()), median(batchCpu),
+        percentile(batchCpu, 0.95), static_cast<long long>(result.recorded));
     QMetaObject::invokeMethod(
         backend, [backend] { delete backend; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "kelvanto/build_config.h"
+#include "platform/net/low_delay.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
@@ -156,6 +157,16 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body.value_or(QByteArray()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
     capReplySize(reply, maxBytes);
+    if (body && !body->isEmpty()) {
+        // Once the upload has begun the connection exists; the requests after this one reuse it.
+        const quint16 port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [port, done = false](qint64 sent, qint64) mutable {
+                             if (done || sent <= 0) return;
+                             done = true;
+                             sendWithoutDelayToPort(port);
+                         });
+    }
 
     // The transfer time-out watches the whole exchange; this timer bounds the connect phase alone.
     QTimer connectTimer;
@@ -236,9 +247,11 @@ QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
     co_return decode(reply, "PUT", path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText) {
+QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText,
+                                                Timeout receiveTimeout) {
     const QByteArray reply =
-        co_await send(method, path, {}, jsonText, m_options.receiveTimeout, m_options.maxReplyBytes);
+        co_await send(method, path, {}, std::move(jsonText), receiveTimeout.value_or(m_options.receiveTimeout),
+                      m_options.maxReplyBytes);
     co_return decode(reply, method, path);
 }
 

@@ -61,7 +61,8 @@ public:
     QCoro::Task<QJsonValue> del(QString path, ApiQuery query = {});
     // A POST or PUT whose body is already JSON text, for the few requests whose keys must travel
     // in a fixed order (QJsonObject writes them sorted).
-    QCoro::Task<QJsonValue> sendJsonText(QByteArray method, QString path, QByteArray jsonText);
+    QCoro::Task<QJsonValue> sendJsonText(QByteArray method, QString path, QByteArray jsonText,
+                                         Timeout receiveTimeout = {});
     // The receive time-out is the bytes time-out unless one is given.
     QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
     // POST whose reply comes back as raw bytes (a JSON reply's size limit and receive time-out).
@@ -82,6 +83,16 @@ public:
     auto post(QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
         -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
         QJsonValue v = co_await post(path, std::move(body), receiveTimeout);
+        co_return convert(fromJson, v);
+    }
+    // Also for a large body, written directly rather than through QJsonDocument.
+    template <typename F>
+        requires std::invocable<F, const QJsonValue&>
+    auto sendJsonText(QByteArray method, QString path, QByteArray jsonText, F fromJson,
+                      Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v =
+            co_await sendJsonText(std::move(method), std::move(path), std::move(jsonText), receiveTimeout);
         co_return convert(fromJson, v);
     }
     template <typename F>

@@ -1,16 +1,60 @@
 #include "platform/spreadsheet/csv_table.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 #include <csv.h>
+
+#include <vector>
 
 namespace kelvanto {
 
 namespace {
 
+// Exports repeat a few texts down most columns (event names, campaigns, flags, user agents).
+// Cells of equal bytes in a column share one string, so a large file holds each such text once
+// rather than once a row; a column with too many distinct texts stops being looked up.
+class ColumnTexts {
+public:
+    static constexpr int kMaxColumns = 256;
+    static constexpr qsizetype kMaxDistinct = 2048;
+
+    // The shared text for these bytes in `column`, or null when the column keeps none.
+    QString* find(int column, QByteArrayView bytes) {
+        Column* c = at(column);
+        if (!c) return nullptr;
+        const auto it = c->texts.find(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        return it == c->texts.end() ? nullptr : &*it;
+    }
+    void keep(int column, QByteArrayView bytes, const QString& text) {
+        Column* c = at(column);
+        if (!c) return;
+        if (c->texts.size() >= kMaxDistinct) {
+            c->texts = {};
+            c->open = false;
+            return;
+        }
+        c->texts.insert(bytes.toByteArray(), text);
+    }
+
+private:
+    struct Column {
+        bool open = true;
+        QHash<QByteArray, QString> texts;
+    };
+    Column* at(int column) {
+        if (column >= kMaxColumns) return nullptr;
+        if (size_t(column) >= m_columns.size()) m_columns.resize(size_t(column) + 1);
+        Column& c = m_columns[size_t(column)];
+        return c.open ? &c : nullptr;
+    }
+    std::vector<Column> m_columns;
+};
+
 struct CsvState {
     SheetRows rows;
     QStringList row;
+    ColumnTexts shared;
     int lastTerminator = -1;
     qint64 cells = 0;
     qint64 maxCells = 0;
@@ -29,8 +73,19 @@ void onField(void* data, size_t length, void* state) {
         s->tooLarge = QStringLiteral("more than %1 cells").arg(s->maxCells);
         return;
     }
-    s->row.append(data ? QString(s->utf8(QByteArrayView(static_cast<const char*>(data), qsizetype(length))))
-                       : QString());
+    if (!data) {
+        s->row.append(QString());
+        return;
+    }
+    const QByteArrayView bytes(static_cast<const char*>(data), qsizetype(length));
+    const int column = int(std::min<qsizetype>(s->row.size(), ColumnTexts::kMaxColumns));
+    if (const QString* known = s->shared.find(column, bytes)) {
+        s->row.append(*known);
+        return;
+    }
+    QString text(s->utf8(bytes));
+    s->shared.keep(column, bytes, text);
+    s->row.append(std::move(text));
 }
 
 void onRecordEnd(int terminator, void* state) {
@@ -48,8 +103,15 @@ void onRecordEnd(int terminator, void* state) {
         s->tooLarge = QStringLiteral("more than %1 rows").arg(s->maxRows);
         return;
     }
-    s->rows.append(s->row);
-    s->row.clear();
+    if (blank) {
+        s->rows.append(QStringList());
+        return;
+    }
+    // The next row is most likely as wide as this one.
+    const qsizetype width = s->row.size();
+    s->rows.append(std::move(s->row));
+    s->row = QStringList();
+    s->row.reserve(width);
 }
 
 // Blanks around unquoted fields are part of the field.

@@ -9,6 +9,12 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace std::chrono_literals;
@@ -308,6 +314,36 @@ private slots:
         // A 200 reply that is not JSON also fails with status 0.
         backend->on("GET", QStringLiteral("/garbled"), FakeReply::text("{not json", 200, "application/json"));
         QCOMPARE(awaitFailure<ApiException>(api->get(QStringLiteral("/garbled"))).statusCode(), 0);
+    }
+
+    // A request body goes out in pieces; with Nagle's algorithm on, the last piece would wait for
+    // the server's delayed acknowledgement on every request of a kept-alive connection.
+    void connectionsCarryingABodySendWithoutDelay() {
+#ifdef Q_OS_LINUX
+        backend->on("POST", QStringLiteral("/big"), FakeReply::json(QJsonObject()));
+        const QJsonObject body{{QStringLiteral("text"), QString(200'000, QLatin1Char('x'))}};
+        awaitTask(api->post(QStringLiteral("/big"), body));
+        // The client's end of each connection is the socket whose peer is the backend's port.
+        const int port = backend->baseUrl().port();
+        int connections = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& name : fds.entryList(QDir::Files | QDir::System)) {
+            const int fd = name.toInt();
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+            if (peer.ss_family != AF_INET || ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port) != port)
+                continue;
+            int noDelay = 0;
+            length = sizeof noDelay;
+            QCOMPARE(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+            QVERIFY2(noDelay != 0, "a connection to the backend still holds back short pieces");
+            ++connections;
+        }
+        QCOMPARE(connections, 1);
+#else
+        QSKIP("Linux only");
+#endif
     }
 
     void manyRequestsInFlight() {

@@ -8,6 +8,7 @@
 #include "strict_repository_test.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <functional>
@@ -49,6 +50,7 @@ QJsonObject counters(qint64 k, bool withSuppressed = true) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(kelvanto::EmailEvent)
 
 class TstEngagementRepository : public QObject {
     Q_OBJECT
@@ -173,6 +175,53 @@ private slots:
                 if (b < 3) want.suppressed += 8 * b;
         }
         QCOMPARE(r, want);
+    }
+
+    // The batch body is written by hand for speed: the backend must receive exactly the bytes
+    // QJsonDocument writes for the events' JSON form.
+    void aBatchTravelsAsQtWritesIt_data() {
+        QTest::addColumn<QList<EmailEvent>>("batch");
+        QTest::newRow("email and event only") << QList<EmailEvent>{ev(u"a@x.com"_s, u"open"_s)};
+        EmailEvent full = ev(u"ann@x.com"_s, u"click"_s);
+        full.url = u"https://x.com/p?a=1&b=2"_s;
+        full.reason = u"550 5.1.1 no such user"_s;
+        full.campaign = u"Spring offer"_s;
+        full.subject = u"Hello"_s;
+        full.eventAt = u"2024-03-05T10:00:00.000Z"_s;
+        full.isUnique = true;
+        full.userAgent = u"Mozilla/5.0 (X11)"_s;
+        full.messageId = u"msg-1.filter"_s;
+        full.seq = u"1709251197"_s;
+        QTest::newRow("every field") << QList<EmailEvent>{full};
+        EmailEvent blanks = ev(u"b@x.com"_s, u"open"_s);
+        blanks.isUnique = false;
+        blanks.url = u""_s;
+        blanks.campaign = u""_s;
+        QTest::newRow("false and empty texts kept") << QList<EmailEvent>{blanks};
+        EmailEvent escapes = ev(u"q\"u@x.com"_s, u"open"_s);
+        escapes.reason = u"back\\slash / \"quoted\""_s;
+        escapes.subject = u"tab\there\nline\r\b\f\x01\x1f\x7f end"_s;
+        QTest::newRow("quotes, backslashes and control characters") << QList<EmailEvent>{escapes};
+        EmailEvent wide = ev(u"zoë@x.com"_s, u"open"_s);
+        wide.campaign = u"日本 😀 \u2028 \u00a0"_s;
+        wide.userAgent = QString(QChar(0xD800)) + u"lone"_s + QChar(0xDC00);
+        QTest::newRow("non-ASCII and lone surrogates") << QList<EmailEvent>{wide};
+        QTest::newRow("several events")
+            << QList<EmailEvent>{full, ev(u"c@x.com"_s, u"bounce"_s), escapes, wide};
+    }
+    void aBatchTravelsAsQtWritesIt() {
+        QFETCH(QList<EmailEvent>, batch);
+        m_backend.onJson("POST", u"/engagement/events"_s, counters(1));
+        EngagementRepository repo(*m_api);
+        awaitTask(repo.recordEvents(batch, {}));
+        QJsonArray list;
+        for (const EmailEvent& e : batch) list.append(e.toJson());
+        const QByteArray want =
+            QJsonDocument(QJsonObject{{u"events"_s, list}}).toJson(QJsonDocument::Compact);
+        const QList<FakeRequest> sent = m_backend.requestsTo("POST", u"/engagement/events"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].body, want);
+        QCOMPARE(sent[0].header("Content-Type"), QByteArray("application/json"));
     }
 
     void aRefusedBatchEndsTheRecording() {

@@ -71,6 +71,40 @@ private slots:
         QCOMPARE(readCsv(bytes), rows);
     }
 
+    // Equal cells down a column may share one string; each still reads as its own bytes say, in
+    // columns of few texts, of more distinct texts than are shared, and past the shared columns.
+    void repeatedCellsReadAsWritten() {
+        QByteArray bytes;
+        SheetRows rows;
+        const QString mark(QChar(0xFEFF));
+        const QByteArrayList kinds{"open", "\"open\"", "", "\xEF\xBB\xBFopen", "caf\xE9", "\"a,b\""};
+        const QStringList kindTexts{
+            QStringLiteral("open"),        QStringLiteral("open"),      QString(),
+            mark + QStringLiteral("open"), QStringLiteral("caf\uFFFD"), QStringLiteral("a,b")};
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray distinct = "p" + QByteArray::number(i);
+            QByteArrayList cells{distinct, kinds[i % kinds.size()], QByteArray::number(i % 3)};
+            QStringList texts{QString::fromLatin1(distinct), kindTexts[i % kinds.size()],
+                              QString::number(i % 3)};
+            if (i % 1000 == 7) {
+                // A row wider than any column shared: its far cells repeat too.
+                for (int c = 0; c < 300; ++c) {
+                    cells.append(c % 2 ? "same" : distinct);
+                    texts.append(c % 2 ? QStringLiteral("same") : QString::fromLatin1(distinct));
+                }
+            }
+            if (i % 500 == 3) {
+                cells = {kinds[i % kinds.size()]};
+                texts = {kindTexts[i % kinds.size()]};
+            }
+            bytes += cells.join(',') + (i % 2 ? "\r\n" : "\n");
+            rows.append(texts);
+        }
+        const SheetRows read = readCsv(bytes);
+        QCOMPARE(read.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) QCOMPARE(read[i], rows[i]);
+    }
+
     void writesRfc4180() {
         const SheetRows rows{row({"plain", "with,comma", "with \"quote\"", "two\nlines"}), row({"", "x"})};
         QCOMPARE(writeCsv(rows),

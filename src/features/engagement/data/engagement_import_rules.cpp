@@ -82,6 +82,7 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
     }
     QList<EmailEvent> out;
     if (!column.contains(u"email"_s) || !column.contains(u"event"_s)) return out;
+    out.reserve(rows.size());
     for (const QStringList& row : rows) {
         const auto cell = [&](const QString& key) -> std::optional<QString> {
             const auto it = column.find(key);
@@ -131,7 +132,7 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
         e.userAgent = cell(u"userAgent"_s);
         e.messageId = cell(u"messageId"_s);
         e.seq = cell(u"seq"_s);
-        out.append(e);
+        out.append(std::move(e));
     }
     return out;
 }

@@ -3,7 +3,9 @@
 #include "features/engagement/data/engagement_read.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
+#include <algorithm>
 #include <limits>
 
 namespace kelvanto {
@@ -68,6 +70,76 @@ QJsonObject EmailEvent::toJson() const {
     put(u"messageId"_s, messageId);
     put(u"seq"_s, seq);
     return o;
+}
+
+namespace {
+
+// A JSON string as QJsonDocument writes it. Printable ASCII is written here; any other text
+// (control characters, non-ASCII, lone surrogates) goes through Qt's own writer, so the bytes
+// never differ from it.
+QByteArray& appendJsonString(QByteArray& out, const QString& text) {
+    const bool plain = std::all_of(text.cbegin(), text.cend(),
+                                   [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80; });
+    if (!plain) {
+        const QByteArray list = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        return out.append(QByteArrayView(list).sliced(1, list.size() - 2));
+    }
+    out.append('"');
+    for (const QChar c : text) {
+        const char ch = char(c.unicode());
+        if (ch == '"' || ch == '\\') out.append('\\');
+        out.append(ch);
+    }
+    return out.append('"');
+}
+
+// One object's members, in the order they are given.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(QByteArray& out) : m_out(out) { m_out.append('{'); }
+    ~ObjectWriter() { m_out.append('}'); }
+    void put(QByteArrayView key, const QString& value) { appendJsonString(member(key), value); }
+    void put(QByteArrayView key, const std::optional<QString>& value) {
+        if (value) put(key, *value);
+    }
+    void put(QByteArrayView key, const std::optional<bool>& value) {
+        if (value) member(key).append(*value ? "true" : "false");
+    }
+
+private:
+    QByteArray& member(QByteArrayView key) {
+        if (!std::exchange(m_first, false)) m_out.append(',');
+        return m_out.append('"').append(key).append("\":");
+    }
+    QByteArray& m_out;
+    bool m_first = true;
+};
+
+}  // namespace
+
+QByteArray eventsBodyJson(const QList<EmailEvent>& events, qsizetype from, qsizetype to) {
+    QByteArray out;
+    out.reserve((to - from) * 320 + 16);
+    out.append("{\"events\":[");
+    for (qsizetype i = from; i < to; ++i) {
+        const EmailEvent& e = events.at(i);
+        if (i > from) out.append(',');
+        // QJsonObject writes its keys sorted.
+        ObjectWriter o(out);
+        o.put("campaign", e.campaign);
+        o.put("email", e.email);
+        o.put("event", e.event);
+        o.put("eventAt", e.eventAt);
+        o.put("isUnique", e.isUnique);
+        o.put("messageId", e.messageId);
+        o.put("reason", e.reason);
+        o.put("seq", e.seq);
+        o.put("subject", e.subject);
+        o.put("url", e.url);
+        o.put("userAgent", e.userAgent);
+    }
+    out.append("]}");
+    return out;
 }
 
 RecordEventsResult RecordEventsResult::fromJson(const QJsonObject& o) {

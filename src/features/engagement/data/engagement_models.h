@@ -63,6 +63,11 @@ struct EmailEvent {
     bool operator==(const EmailEvent&) const = default;
 };
 
+// The body that records `events[from, to)`: {"events": [...]} as compact JSON text, byte for byte
+// what QJsonDocument writes for those events' toJson() (keys sorted, Qt's escapes), written
+// directly because building the JSON objects first costs more than the rest of a batch.
+QByteArray eventsBodyJson(const QList<EmailEvent>& events, qsizetype from, qsizetype to);
+
 // The counters of one recording.
 struct RecordEventsResult {
     qint64 recorded = 0;

@@ -54,11 +54,10 @@ QCoro::Task<RecordEventsResult> sendBatches(QPointer<ApiClient> api, QList<Email
     const ApiClient::Timeout timeout = std::chrono::milliseconds(EngagementRepository::kBatchTimeout);
     for (qsizetype start = 0; start < count; start += EngagementRepository::kBatchSize) {
         const qsizetype end = std::min<qsizetype>(start + EngagementRepository::kBatchSize, count);
-        QJsonArray batch;
-        for (qsizetype i = start; i < end; ++i) batch.append(events.at(i).toJson());
-        const QJsonObject body{{u"events"_s, batch}};
+        QByteArray body = eventsBodyJson(events, start, end);
         requireClient(api);
-        const QJsonObject reply = co_await api->post(u"/engagement/events"_s, body, &asObject, timeout);
+        const QJsonObject reply =
+            co_await api->sendJsonText("POST", u"/engagement/events"_s, std::move(body), &asObject, timeout);
         const RecordEventsResult part = RecordEventsResult::fromJson(reply);
         if (onProgress) onProgress(end, count);
         total += part;
