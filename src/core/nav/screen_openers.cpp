@@ -4,6 +4,7 @@
 #include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QVBoxLayout>
 
@@ -35,11 +36,7 @@ QWidget* segmentsPlaceholder(const QString& listName) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* bar = new TopBar(QStringLiteral("Segments"), page);
-    auto* back = velmora::makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
-    back->setObjectName(QStringLiteral("backButton"));
-    QObject::connect(back, &QToolButton::clicked, page, [page] {
-        if (Navigator* nav = Navigator::of(page); nav && nav->current() == page) nav->pop();
-    });
+    QToolButton* back = makeBackButton(page);
     bar->setLeading(back);
     col->addWidget(bar);
     col->addWidget(new EmptyState(QStringLiteral("filter_alt"), QStringLiteral("Segments"),

@@ -6,6 +6,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/company/data/backend_company_repository.h"
 #include "features/company/widgets/accounts_summary_card.h"
 #include "features/company/widgets/company_timeline_card.h"
 #include "features/company/widgets/contacts_card.h"
@@ -17,10 +18,9 @@
 #include "features/company/widgets/vat_check_card.h"
 #include "features/company/widgets/web_socials_card.h"
 #include "features/documents/documents_screen.h"
-#include "features/person_import/data/person_import_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/group_assignment_sheet.h"
-#include "features/company/data/backend_company_repository.h"
+#include "features/person_import/data/person_import_repository.h"
 #include "features/pipeline/widgets/company_deals_card.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
@@ -28,6 +28,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -137,11 +138,7 @@ void CompanyDetailScreen::buildTopBar() {
     auto* line = new QHBoxLayout(leading);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* back = makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24, leading);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this, leading);
     line->addWidget(back);
 
     auto* titles = new QVBoxLayout();
@@ -290,7 +287,8 @@ QWidget* CompanyDetailScreen::buildColumn() {
     col->addWidget(new VatCheckCard(c.dependencies().companies, profile.companyName, page));
     m_notesCard = new NotesCard(watched, this, page);
     col->addWidget(m_notesCard);
-    m_accountsCard = new AccountsSummaryCard(c.summaryOrEmpty(), [this] { openDocuments(); }, page);
+    m_accountsCard = new AccountsSummaryCard(
+        c.summaryOrEmpty(), [this] { openDocuments(); }, page);
     col->addWidget(m_accountsCard);
     m_officers = new OfficersList(c.officersOrEmpty(), c.contactListOrEmpty(), page);
     col->addWidget(m_officers);
@@ -313,7 +311,8 @@ QWidget* CompanyDetailScreen::buildColumn() {
         return checkDomainWith(repository, std::move(domain));
     });
     col->addWidget(m_webCard);
-    col->addWidget(new FilingHistoryList(c.dependencies().documents, c.companyNumber(), c.filingsOrEmpty(), page));
+    col->addWidget(
+        new FilingHistoryList(c.dependencies().documents, c.companyNumber(), c.filingsOrEmpty(), page));
     col->addStretch(1);
     scroll->setWidget(page);
     return scroll;
@@ -484,9 +483,9 @@ QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
 
 QCoro::Task<void> CompanyDetailScreen::runEditCompany() {
     QPointer<CompanyDetailScreen> self(this);
-    const bool saved =
-        co_await showEditUnverifiedCompanySheet(this, m_controller->nameOr(QString()), companyNumber(),
-                                                CompanySheetDependencies{m_controller->dependencies().companies});
+    const bool saved = co_await showEditUnverifiedCompanySheet(
+        this, m_controller->nameOr(QString()), companyNumber(),
+        CompanySheetDependencies{m_controller->dependencies().companies});
     if (!self) co_return;
     if (saved) reload();
     emit actionFinished();

@@ -329,82 +329,35 @@ QString MapConfirmDialog::droppedText(const CompanyMergeResult& dryRun) {
     return QStringLiteral("Already on the target, so dropped:\n") + lines;
 }
 
-MapConfirmDialog::MapConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun) : QDialog(parent) {
+LinesConfirmSpec MapConfirmDialog::question(const CompanyMergeResult& dryRun) {
     using velmora::TextStyle;
-    setObjectName(QStringLiteral("mapConfirmDialog"));
-    setWindowTitle(title());
-    setMinimumWidth(400);
-    setMaximumWidth(560);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(velmora::makeLabel(title(), TextStyle::titleLarge, "onSurface", this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The lines sit on the dialog's own surface.
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    content->setObjectName(QStringLiteral("mapConfirmLines"));
-    content->setStyleSheet(QStringLiteral("#mapConfirmLines { background: transparent; }"));
-    auto* lines = new QVBoxLayout(content);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(8);
-    const auto add = [&](const QString& text, const QString& name, TextStyle style, const char* tone) {
-        QLabel* label = velmora::makeLabel(text, style, tone, content);
-        label->setObjectName(name);
-        label->setWordWrap(true);
-        lines->addWidget(label);
-        return label;
-    };
-    add(dryRun.loserName + QStringLiteral(" (") + dryRun.loser + QLatin1Char(')'), QStringLiteral("mapLoser"),
-        TextStyle::bodyMedium, "onSurface");
-    add(QStringLiteral("becomes"), QStringLiteral("mapBecomes"), TextStyle::bodySmall, "onSurfaceVariant");
-    QLabel* winner = add(dryRun.winnerName + QStringLiteral(" (") + dryRun.winner + QLatin1Char(')'),
-                         QStringLiteral("mapWinner"), TextStyle::bodyMedium, "onSurface");
-    winner->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    add(movesText(dryRun), QStringLiteral("mapMoves"), TextStyle::bodyMedium, "onSurface");
+    LinesConfirmSpec spec{title(),
+                          {},
+                          QStringLiteral("Map it"),
+                          {},
+                          QStringLiteral("mapConfirmDialog"),
+                          QStringLiteral("mapConfirm"),
+                          QStringLiteral("mapCancel")};
+    spec.lines = {
+        {dryRun.loserName + QStringLiteral(" (") + dryRun.loser + QLatin1Char(')'),
+         QStringLiteral("mapLoser")},
+        {QStringLiteral("becomes"), QStringLiteral("mapBecomes"), TextStyle::bodySmall, "onSurfaceVariant"},
+        {dryRun.winnerName + QStringLiteral(" (") + dryRun.winner + QLatin1Char(')'),
+         QStringLiteral("mapWinner"), TextStyle::bodyMedium, "onSurface", true},
+        {movesText(dryRun), QStringLiteral("mapMoves")}};
     if (const QString dropped = droppedText(dryRun); !dropped.isEmpty())
-        add(dropped, QStringLiteral("mapDropped"), TextStyle::bodyMedium, "onSurface");
-    add(QStringLiteral("The unmatched record is retired. This cannot be undone from the app."),
-        QStringLiteral("mapFootnote"), TextStyle::bodySmall, "onSurfaceVariant");
-    lines->addStretch();
-    scroll->setWidget(content);
-    col->addWidget(scroll, 1);
-
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
-    QPushButton* cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
-    cancel->setObjectName(QStringLiteral("mapCancel"));
-    QPushButton* map = velmora::makeButton(QStringLiteral("Map it"), velmora::ButtonKind::filled, {}, this);
-    map->setObjectName(QStringLiteral("mapConfirm"));
-    for (QPushButton* b : {cancel, map}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        row->addWidget(b);
-    }
-    col->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(map, &QPushButton::clicked, this, [this] {
-        m_confirmed = true;
-        accept();
-    });
-    cancel->setFocus();
+        spec.lines.append({dropped, QStringLiteral("mapDropped")});
+    spec.lines.append({QStringLiteral("The unmatched record is retired. This cannot be undone from the app."),
+                       QStringLiteral("mapFootnote"), TextStyle::bodySmall, "onSurfaceVariant"});
+    return spec;
 }
 
+MapConfirmDialog::MapConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun)
+    : LinesConfirmDialog(parent, question(dryRun)) {}
+
 QCoro::Task<bool> confirmMap(QWidget* parent, CompanyMergeResult dryRun) {
-    velmora::DialogAnswers::noteAsked(MapConfirmDialog::title());
-    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
-    QPointer<MapConfirmDialog> dialog = new MapConfirmDialog(parent, dryRun);
-    dialog->open();
-    co_await velmora::dialogResult(dialog.data());
-    const bool yes = dialog && dialog->confirmed();
-    if (dialog) dialog->deleteLater();
-    co_return yes;
+    LinesConfirmSpec spec = MapConfirmDialog::question(dryRun);
+    co_return co_await askLinesConfirm(parent, std::move(spec));
 }
 
 // ---- Entry points ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/lines_confirm_dialog.h"
 #include "features/company/data/company_merge_repository.h"
 #include "features/company/data/company_models.h"
 #include "features/company/unverified_company.h"
@@ -95,20 +96,17 @@ private:
 
 // The question before a merge: who becomes whom, what moves, what is dropped as already held,
 // and that it cannot be undone. Answers yes only on "Map it".
-class MapConfirmDialog : public QDialog {
+class MapConfirmDialog : public LinesConfirmDialog {
     Q_OBJECT
 public:
     MapConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun);
-    bool confirmed() const { return m_confirmed; }
 
     static QString title() { return QStringLiteral("Map to this company?"); }
     // The moves section ("Nothing to move — …" or "This moves:" and a line a kind) and the dropped
     // section (empty when nothing is dropped), as shown.
     static QString movesText(const CompanyMergeResult& dryRun);
     static QString droppedText(const CompanyMergeResult& dryRun);
-
-private:
-    bool m_confirmed = false;
+    static LinesConfirmSpec question(const CompanyMergeResult& dryRun);
 };
 
 // Asks MapConfirmDialog's question (the dialogs' next-answer hook answers first when set).

@@ -16,6 +16,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -67,11 +68,7 @@ ContactDetailScreen::ContactDetailScreen(ContactPageDependencies dependencies, Q
     auto* line = new QHBoxLayout(leading);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24, leading);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this, leading);
     line->addWidget(back);
     auto* title = new velmora::ElidedLabel(m_email, leading);
     title->setObjectName(u"contactTitle"_s);

@@ -20,6 +20,7 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
+#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,11 +132,7 @@ ContactListDetailScreen::ContactListDetailScreen(ContactList list, ContactListsR
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* bar = new TopBar(m_given.name, this);
-    auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     bar->setLeading(back);
     if (!isSystemList()) {
         m_segments = velmora::makeIconButton(u"filter_alt"_s, u"Segments"_s, 22, bar);

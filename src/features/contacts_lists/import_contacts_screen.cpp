@@ -16,6 +16,7 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
+#include "core/nav/back_button.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -99,11 +100,7 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* bar = new TopBar(m_list ? u"Import to "_s + m_list->name : u"Import contacts"_s, this);
-    auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     bar->setLeading(back);
     bar->addAction(new HelpButton(helpContent(), bar));
     outer->addWidget(bar);

@@ -14,6 +14,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
+#include "core/nav/back_button.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -103,11 +104,7 @@ ImportEngagementScreen::ImportEngagementScreen(AuthService* auth, EngagementRepo
         m_scaffold = new AppScaffold(AppDestination::imports, *auth, bar, body, nullptr, this);
         shell->addWidget(m_scaffold);
     } else {
-        QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-        back->setObjectName(u"backButton"_s);
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-        });
+        QToolButton* back = makeBackButton(this);
         bar->setLeading(back);
         bar->setParent(this);
         body->setParent(this);

@@ -13,6 +13,7 @@
 #include "features/engagement/widgets/lead_score_explainer.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QLabel>
 #include <QListView>
@@ -119,11 +120,7 @@ TopContactsScreen::TopContactsScreen(std::optional<QString> campaign, AuthServic
         m_scaffold = new AppScaffold(AppDestination::topContacts, *auth, m_bar, body, nullptr, this);
         outer->addWidget(m_scaffold);
     } else {
-        auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-        back->setObjectName(u"backButton"_s);
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-        });
+        QToolButton* back = makeBackButton(this);
         m_bar->setLeading(back);
         m_bar->setParent(this);
         body->setParent(this);

@@ -14,6 +14,7 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -155,11 +156,7 @@ LeadStageAdminScreen::LeadStageAdminScreen(ApiClient& api, QWidget* parent) : QW
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* bar = new TopBar(QStringLiteral("Lead stages"), this);
-    auto* back = makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     bar->setLeading(back);
     m_add = makeIconButton(QStringLiteral("add"), QStringLiteral("Add stage"), 22, bar);
     m_add->setObjectName(QStringLiteral("addStageButton"));

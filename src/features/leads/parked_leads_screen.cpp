@@ -11,6 +11,7 @@
 #include "features/leads/lead_detail_screen.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,11 +128,7 @@ ParkedLeadsScreen::ParkedLeadsScreen(ApiClient& api, QWidget* parent) : QWidget(
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* bar = new TopBar(u"Snoozed & merged"_s, this);
-    auto* back = makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     bar->setLeading(back);
     m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
     m_refresh->setObjectName(u"refreshButton"_s);

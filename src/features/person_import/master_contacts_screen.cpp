@@ -25,6 +25,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,11 +144,7 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
         m_scaffold = new AppScaffold(AppDestination::masterContacts, *auth, bar, body, nullptr, this);
         layout->addWidget(m_scaffold);
     } else {
-        QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-        back->setObjectName(u"backButton"_s);
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-        });
+        QToolButton* back = makeBackButton(this);
         bar->setLeading(back);
         bar->setParent(this);
         body->setParent(this);

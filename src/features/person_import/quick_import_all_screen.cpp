@@ -11,6 +11,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -58,11 +59,7 @@ QuickImportAllScreen::QuickImportAllScreen(PersonImportRepository& repository, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* bar = new TopBar(u"Quick import to All Contacts"_s, this);
-    auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     bar->setLeading(back);
     m_allNone = velmora::makeButton(u"All"_s, velmora::ButtonKind::text);
     m_allNone->setObjectName(u"allNoneButton"_s);

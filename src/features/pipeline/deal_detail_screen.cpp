@@ -16,6 +16,7 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
+#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,11 +119,7 @@ DealDetailScreen::DealDetailScreen(const Deal& deal, DealPageDependencies depend
     column->setSpacing(0);
 
     m_topBar = new TopBar(deal.title, this);
-    QToolButton* back = makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_topBar->setLeading(back);
     m_won = makeButton(QStringLiteral("Won"), ButtonKind::text, QStringLiteral("emoji_events"));
     m_won->setObjectName(QStringLiteral("wonButton"));

@@ -13,6 +13,7 @@
 #include "features/pipeline/staging_rows.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QLabel>
 #include <QListView>
@@ -30,17 +31,19 @@ const QString kSource = u"Deals to review"_s;
 }
 
 HelpContent DealStagingScreen::helpContent() {
-    return HelpContent{
-        u"Deals to review"_s,
-        {{u"What this is"_s,
-          u"Deal-import rows that were held back because their company couldn’t be matched automatically. Nothing "
-          u"was lost on import — this is where you finish those rows by hand."_s},
-         {u"Resolve a row"_s,
-          u"For each held row, search for and pick the real company. The deal is then created against that company "
-          u"and leaves this list. If a row shouldn’t become a deal, discard it."_s},
-         {u"Tip"_s,
-          u"If several rows are for the same company that isn’t on record yet, add it to your watch list first — "
-          u"then it’s selectable here, and future imports will match it on their own."_s}}};
+    return HelpContent{u"Deals to review"_s,
+                       {{u"What this is"_s,
+                         u"Deal-import rows that were held back because their company couldn’t be matched "
+                         u"automatically. Nothing "
+                         u"was lost on import — this is where you finish those rows by hand."_s},
+                        {u"Resolve a row"_s,
+                         u"For each held row, search for and pick the real company. The deal is then created "
+                         u"against that company "
+                         u"and leaves this list. If a row shouldn’t become a deal, discard it."_s},
+                        {u"Tip"_s,
+                         u"If several rows are for the same company that isn’t on record yet, add it to your "
+                         u"watch list first — "
+                         u"then it’s selectable here, and future imports will match it on their own."_s}}};
 }
 
 DealStagingScreen::DealStagingScreen(PipelineQueueServices services, QWidget* parent)
@@ -51,11 +54,7 @@ DealStagingScreen::DealStagingScreen(PipelineQueueServices services, QWidget* pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     m_topBar = new TopBar(u"Deals to review"_s, this);
-    QToolButton* back = makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_topBar->setLeading(back);
     m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, m_topBar);
     m_refresh->setObjectName(u"refreshButton"_s);
@@ -147,7 +146,8 @@ QCoro::Task<void> DealStagingScreen::load() {
 
 QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
     QPointer<DealStagingScreen> self(this);
-    const QString title = u"Map “"_s + (row.organisation ? *row.organisation : stagingTitle(row)) + u"” to…"_s;
+    const QString title =
+        u"Map “"_s + (row.organisation ? *row.organisation : stagingTitle(row)) + u"” to…"_s;
     const std::optional<CompanyWithContacts> company = co_await pickCompany(this, m_companies, title);
     if (!self) co_return;
     if (!company) {
@@ -167,7 +167,8 @@ QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
     if (failure) {
         showSnack(this, u"Couldn’t map: "_s + *failure);
     } else {
-        showSnack(this, u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s);
+        showSnack(this,
+                  u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s);
         reload();
     }
     emit actionFinished();

@@ -18,6 +18,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
+#include "core/nav/back_button.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -82,19 +83,26 @@ HelpContent ImportDealsScreen::helpContent() {
     return HelpContent{
         u"Import deals & leads"_s,
         {{u"What this does"_s,
-          u"Imports rows from any CSV or Excel file as either pipeline deals or pre-pipeline leads. Switch the "
-          u"Deals / Leads mode at the top — leads carry a contact name (no email) and an organisation type, deals "
+          u"Imports rows from any CSV or Excel file as either pipeline deals or pre-pipeline leads. Switch "
+          u"the "
+          u"Deals / Leads mode at the top — leads carry a contact name (no email) and an organisation type, "
+          u"deals "
           u"carry a stage, status and contact email."_s},
          {u"Mapping columns"_s,
-          u"After you pick a file, map each pipeline field to one of your source columns. Sensible matches are "
-          u"auto-suggested from the header names; adjust any that are wrong. Title and Company are required; the "
+          u"After you pick a file, map each pipeline field to one of your source columns. Sensible matches "
+          u"are "
+          u"auto-suggested from the header names; adjust any that are wrong. Title and Company are required; "
+          u"the "
           u"rest are optional."_s},
          {u"Saved mappings"_s,
-          u"Once a file is mapped you can save the mapping as a named preset and load it next time you import the "
+          u"Once a file is mapped you can save the mapping as a named preset and load it next time you "
+          u"import the "
           u"same report shape — so you only map each source once."_s},
          {u"Matching & import"_s,
-          u"Company is matched by name; a stage that doesn’t exist yet is created automatically. When the import "
-          u"finishes, a report shows how many rows matched, how many were created, and how many were held because "
+          u"Company is matched by name; a stage that doesn’t exist yet is created automatically. When the "
+          u"import "
+          u"finishes, a report shows how many rows matched, how many were created, and how many were held "
+          u"because "
           u"their company couldn’t be matched."_s},
          {u"Held rows"_s,
           u"Rows whose company didn’t match aren’t lost — deals go to “Deals to review” and leads to “Lead "
@@ -109,11 +117,7 @@ ImportDealsScreen::ImportDealsScreen(PipelineQueueServices services, QWidget* pa
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     m_topBar = new TopBar(u"Import deals & leads"_s, this);
-    QToolButton* back = makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_topBar->setLeading(back);
     m_topBar->addAction(new HelpButton(helpContent()));
     placeOnAppBar(m_topBar);
@@ -408,9 +412,10 @@ void ImportDealsScreen::render() {
     m_dealsMode->setStyleSheet(chosen);
     m_leadsMode->setStyleSheet(chosen);
     if (auto* hint = qobject_cast<QLabel*>(m_hint.data()))
-        hint->setText(leads ? u"Leads create a deal in a “Leads” stage + stage each named contact for later email "
-                              u"lookup."_s
-                            : u"Deals import straight onto the pipeline board."_s);
+        hint->setText(
+            leads ? u"Leads create a deal in a “Leads” stage + stage each named contact for later email "
+                    u"lookup."_s
+                  : u"Deals import straight onto the pipeline board."_s);
     if (m_fieldsCardMode != m_mode) {
         m_fieldsCardMode = m_mode;
         refill(m_fieldsCard, makeExpectedFieldsCard(leads ? u"Fields a Leads import expects"_s
@@ -504,8 +509,12 @@ void ImportDealsScreen::renderMapped() {
                              "onSurfaceVariant", section));
     for (const ImportField& field : importFields(m_mode)) col->addWidget(fieldRow(field, section));
 
-    if (m_dealResult) col->addWidget(makeDealResultCard(*m_dealResult, [this] { openDealStaging(); }, section));
-    if (m_leadResult) col->addWidget(makeLeadResultCard(*m_leadResult, [this] { openLeadContacts(); }, section));
+    if (m_dealResult)
+        col->addWidget(makeDealResultCard(
+            *m_dealResult, [this] { openDealStaging(); }, section));
+    if (m_leadResult)
+        col->addWidget(makeLeadResultCard(
+            *m_leadResult, [this] { openLeadContacts(); }, section));
 
     QPushButton* import = makeButton(QString(), ButtonKind::filled, QString(), section);
     import->setObjectName(u"importButton"_s);

@@ -14,6 +14,7 @@
 #include "velmora_design/chip.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,16 +45,20 @@ HelpContent LeadContactsScreen::helpContent() {
     return HelpContent{
         u"Lead contacts"_s,
         {{u"What this is"_s,
-          u"People imported name-only (no email) that are waiting to become real contacts. Each row shows the "
+          u"People imported name-only (no email) that are waiting to become real contacts. Each row shows "
+          u"the "
           u"person and the company they were matched to."_s},
          {u"Add an email"_s,
-          u"A contact needs an email before it can be promoted. Look one up automatically via Hunter, or type it "
+          u"A contact needs an email before it can be promoted. Look one up automatically via Hunter, or "
+          u"type it "
           u"in by hand if you already know it."_s},
          {u"Promote"_s,
-          u"Once a contact has an email, promote it to a real company contact — it then attaches to its company "
+          u"Once a contact has an email, promote it to a real company contact — it then attaches to its "
+          u"company "
           u"and appears everywhere contacts do. Remove takes a staged contact out of the queue."_s},
          {u"Filter"_s,
-          u"Use the status filter to focus on contacts still needing an email, those ready to promote, or those "
+          u"Use the status filter to focus on contacts still needing an email, those ready to promote, or "
+          u"those "
           u"already handled."_s}}};
 }
 
@@ -70,11 +75,7 @@ LeadContactsScreen::LeadContactsScreen(PipelineQueueServices services, QWidget* 
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     m_topBar = new TopBar(u"Lead contacts"_s, this);
-    QToolButton* back = makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_topBar->setLeading(back);
     m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, m_topBar);
     m_refresh->setObjectName(u"refreshButton"_s);
@@ -306,10 +307,10 @@ void LeadContactsScreen::render() {
     m_refresh->setEnabled(!m_loading);
     for (int i = 0; i < m_chips.size(); ++i) {
         const QString& f = filters()[i];
-        const qsizetype count =
-            f == u"all"_s ? m_contacts.size()
-                          : std::count_if(m_contacts.begin(), m_contacts.end(),
-                                          [&](const LeadContact& c) { return c.status == f; });
+        const qsizetype count = f == u"all"_s
+                                    ? m_contacts.size()
+                                    : std::count_if(m_contacts.begin(), m_contacts.end(),
+                                                    [&](const LeadContact& c) { return c.status == f; });
         m_chips[i]->setText(chipLabel(f) + u" ("_s + QString::number(count) + u")"_s);
         m_chips[i]->setChecked(f == m_filter);
     }

@@ -15,6 +15,7 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -74,11 +75,7 @@ ListSegmentsScreen::ListSegmentsScreen(ContactList list, ApiClient& api, QWidget
     setAttribute(Qt::WA_StyledBackground, true);
 
     m_bar = new TopBar(u"Segments"_s, this);
-    auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_bar->setLeading(back);
     m_refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22);
     m_refresh->setObjectName(u"refreshSegments"_s);

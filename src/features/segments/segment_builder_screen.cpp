@@ -15,6 +15,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -70,11 +71,7 @@ SegmentBuilderScreen::SegmentBuilderScreen(ContactList list, std::optional<Segme
     }
 
     m_bar = new TopBar(m_segment ? u"Edit segment"_s : u"New segment"_s, this);
-    auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_bar->setLeading(back);
     m_bar->addAction(new HelpButton(helpContent(), m_bar));
     m_save = velmora::makeButton(u"Save"_s, velmora::ButtonKind::text);

@@ -9,6 +9,7 @@
 #include "features/segments/data/segments_repository.h"
 #include "features/segments/widgets/segment_members_list.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QListView>
 #include <QTimer>
@@ -25,11 +26,7 @@ SegmentMembersScreen::SegmentMembersScreen(Segment segment, qint64 baseListId, A
     setObjectName(u"segmentMembersScreen"_s);
     setAttribute(Qt::WA_StyledBackground, true);
     m_bar = new TopBar(m_segment.name, this);
-    auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-    back->setObjectName(u"backButton"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_bar->setLeading(back);
     m_refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22);
     m_refresh->setObjectName(u"refreshMembers"_s);

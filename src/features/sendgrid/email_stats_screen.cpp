@@ -21,6 +21,7 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
+#include "core/nav/back_button.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -131,11 +132,7 @@ EmailStatsScreen::EmailStatsScreen(AuthService* auth, ApiClient& api, std::optio
         m_scaffold = new AppScaffold(AppDestination::emailStats, *auth, m_bar, m_view, nullptr, this);
         outer->addWidget(m_scaffold);
     } else {
-        auto* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
-        back->setObjectName(u"backButton"_s);
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-        });
+        QToolButton* back = makeBackButton(this);
         m_bar->setLeading(back);
         m_bar->setParent(this);
         m_view->setParent(this);

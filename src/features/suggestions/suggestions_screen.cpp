@@ -15,6 +15,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "core/nav/back_button.h"
 
 #include <QCoro/QCoroSignal>
 #include <QGraphicsDropShadowEffect>
@@ -76,11 +77,7 @@ SuggestionsScreen::SuggestionsScreen(ApiClient& api, std::optional<QString> area
 
     // Top bar: back, title, refresh and help.
     m_topBar = new TopBar(QStringLiteral("Suggestions"), this);
-    auto* back = makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-    });
+    QToolButton* back = makeBackButton(this);
     m_topBar->setLeading(back);
     m_refresh = makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, m_topBar);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));

@@ -4,6 +4,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "core/nav/back_button.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -12,13 +13,7 @@ namespace kelvanto {
 
 TopBar* makeAdminTopBar(QWidget* screen, const QString& title, const HelpContent& help) {
     auto* bar = new TopBar(title, screen);
-    auto* back = velmora::makeIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), 24);
-    back->setObjectName(QStringLiteral("backButton"));
-    const QPointer<QWidget> target(screen);
-    QObject::connect(back, &QToolButton::clicked, screen, [target] {
-        if (!target) return;
-        if (Navigator* nav = Navigator::of(target); nav && nav->current() == target) nav->pop();
-    });
+    QToolButton* back = makeBackButton(screen);
     bar->setLeading(back);
     if (!help.title.isEmpty()) bar->addAction(new HelpButton(help, bar));
     return bar;

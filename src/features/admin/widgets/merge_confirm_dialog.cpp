@@ -1,16 +1,8 @@
 #include "features/admin/widgets/merge_confirm_dialog.h"
 
-#include "velmora_design/dialog_wait.h"
-#include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QHBoxLayout>
 #include <QHash>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace kelvanto {
 
@@ -82,74 +74,33 @@ QStringList MergeConfirmDialog::lines(const CompanyMergeResult& r) {
     return out;
 }
 
-MergeConfirmDialog::MergeConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun) : QDialog(parent) {
+LinesConfirmSpec MergeConfirmDialog::question(const CompanyMergeResult& dryRun) {
     using velmora::TextStyle;
-    setObjectName(QStringLiteral("mergeConfirmDialog"));
-    setWindowTitle(title());
-    setMinimumWidth(400);
-    setMaximumWidth(580);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(velmora::makeLabel(title(), TextStyle::titleLarge, "onSurface", this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("mergeConfirmLines"));
-    content->setStyleSheet(QStringLiteral("#mergeConfirmLines { background: transparent; }"));
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(8);
+    LinesConfirmSpec spec{title(),
+                          {},
+                          QStringLiteral("Merge"),
+                          QStringLiteral("merge"),
+                          QStringLiteral("mergeConfirmDialog"),
+                          QStringLiteral("mergeConfirm"),
+                          QStringLiteral("mergeCancel"),
+                          580};
     const QStringList texts = lines(dryRun);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const bool last = i == texts.size() - 1;
-        QLabel* label = velmora::makeLabel(texts[i], last ? TextStyle::bodySmall : TextStyle::bodyMedium,
-                                           last ? "onSurfaceVariant" : "onSurface", content);
-        label->setObjectName(QStringLiteral("mergeLine"));
-        label->setWordWrap(true);
         // The surviving company stands out.
-        if (i == 2) label->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        body->addWidget(label);
+        spec.lines.append({texts[i], QStringLiteral("mergeLine"),
+                           last ? TextStyle::bodySmall : TextStyle::bodyMedium,
+                           last ? "onSurfaceVariant" : "onSurface", i == 2});
     }
-    body->addStretch();
-    scroll->setWidget(content);
-    col->addWidget(scroll, 1);
-
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
-    QPushButton* cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
-    cancel->setObjectName(QStringLiteral("mergeCancel"));
-    QPushButton* merge = velmora::makeButton(QStringLiteral("Merge"), velmora::ButtonKind::filled,
-                                             QStringLiteral("merge"), this);
-    merge->setObjectName(QStringLiteral("mergeConfirm"));
-    for (QPushButton* b : {cancel, merge}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        row->addWidget(b);
-    }
-    col->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(merge, &QPushButton::clicked, this, [this] {
-        m_confirmed = true;
-        accept();
-    });
-    cancel->setFocus();
+    return spec;
 }
 
+MergeConfirmDialog::MergeConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun)
+    : LinesConfirmDialog(parent, question(dryRun)) {}
+
 QCoro::Task<bool> confirmMerge(QWidget* parent, CompanyMergeResult dryRun) {
-    velmora::DialogAnswers::noteAsked(MergeConfirmDialog::title());
-    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
-    QPointer<MergeConfirmDialog> dialog = new MergeConfirmDialog(parent, dryRun);
-    dialog->open();
-    co_await velmora::dialogResult(dialog.data());
-    const bool yes = dialog && dialog->confirmed();
-    if (dialog) dialog->deleteLater();
-    co_return yes;
+    LinesConfirmSpec spec = MergeConfirmDialog::question(dryRun);
+    co_return co_await askLinesConfirm(parent, std::move(spec));
 }
 
 }  // namespace kelvanto

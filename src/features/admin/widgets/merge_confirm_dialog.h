@@ -2,28 +2,26 @@
 
 #include "features/company/data/company_merge_repository.h"
 
+#include "core/widgets/lines_confirm_dialog.h"
+
 #include <QCoro/QCoroTask>
-#include <QDialog>
 
 namespace kelvanto {
 
 // The question before a merge, built from its dry run: which record moves into which, what moves
 // (the ten largest kinds), what is dropped as already held, and that it cannot be undone by
 // editing. Answers yes only on "Merge".
-class MergeConfirmDialog : public QDialog {
+class MergeConfirmDialog : public LinesConfirmDialog {
     Q_OBJECT
 public:
     MergeConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun);
-    bool confirmed() const { return m_confirmed; }
 
     static QString title() { return QStringLiteral("Merge these companies?"); }
     // A record kind as people call it ("company_contact" → "contacts").
     static QString friendlyKind(const QString& kind);
     // The lines of the dialog, top to bottom, as shown.
     static QStringList lines(const CompanyMergeResult& dryRun);
-
-private:
-    bool m_confirmed = false;
+    static LinesConfirmSpec question(const CompanyMergeResult& dryRun);
 };
 
 // Asks MergeConfirmDialog's question (the dialogs' next-answer hook answers first when set).

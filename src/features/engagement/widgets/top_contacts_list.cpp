@@ -1,6 +1,8 @@
 #include "features/engagement/widgets/top_contacts_list.h"
 
+#include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
+#include "velmora_design/list_row_paint.h"
 
 #include <QPainter>
 
@@ -86,16 +88,7 @@ void TopContactDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRect r = option.rect;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (index.row() % 2 == 1) {
-        QColor tint = VelmoraThemes::color(ColorRole::surfaceContainer);
-        tint.setAlphaF(0.4);
-        p->fillRect(r, tint);
-    }
-    if (option.state & QStyle::State_MouseOver) {
-        QColor hover = VelmoraThemes::color(ColorRole::onSurface);
-        hover.setAlphaF(0.04);
-        p->fillRect(r, hover);
-    }
+    velmora::paintListRowBackground(p, option, index.row(), 0.4);
     const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
     QFont bold = option.font;
     bold.setPixelSize(14);

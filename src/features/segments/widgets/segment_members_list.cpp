@@ -1,6 +1,8 @@
 #include "features/segments/widgets/segment_members_list.h"
 
+#include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
+#include "velmora_design/list_row_paint.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -86,16 +88,7 @@ void SegmentMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
                                   const QModelIndex& index) const {
     const QRect r = option.rect;
     p->save();
-    if (index.row() % 2 == 1) {
-        QColor tint = VelmoraThemes::color(ColorRole::surfaceContainer);
-        tint.setAlphaF(0.5);
-        p->fillRect(r, tint);
-    }
-    if (option.state & QStyle::State_MouseOver) {
-        QColor hover = VelmoraThemes::color(ColorRole::onSurface);
-        hover.setAlphaF(0.04);
-        p->fillRect(r, hover);
-    }
+    velmora::paintListRowBackground(p, option, index.row(), 0.5);
     const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
     QFont small = option.font;
     small.setPixelSize(12);

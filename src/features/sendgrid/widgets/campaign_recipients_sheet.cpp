@@ -11,6 +11,7 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
+#include "velmora_design/list_row_paint.h"
 
 #include <QLabel>
 #include <QListView>
@@ -95,16 +96,7 @@ void CampaignRecipientDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     const QRect r = option.rect;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (index.row() % 2 == 1) {
-        QColor tint = VelmoraThemes::color(ColorRole::surfaceContainer);
-        tint.setAlphaF(0.35f);
-        p->fillRect(r, tint);
-    }
-    if (option.state & QStyle::State_MouseOver) {
-        QColor hover = VelmoraThemes::color(ColorRole::onSurface);
-        hover.setAlphaF(0.04f);
-        p->fillRect(r, hover);
-    }
+    velmora::paintListRowBackground(p, option, index.row(), 0.35);
     const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
     // The lead chip: the score on its band colour, or the initial on the plain container colour.
     const QRect chip(r.left() + 16, r.top() + (r.height() - 32) / 2, 32, 32);

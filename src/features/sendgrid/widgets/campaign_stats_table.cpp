@@ -2,7 +2,9 @@
 
 #include "features/sendgrid/data/stats_text.h"
 #include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
+#include "velmora_design/list_row_paint.h"
 
 #include <QPainter>
 
@@ -142,16 +144,7 @@ void CampaignStatsDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const auto& scheme = VelmoraThemes::current().scheme;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (index.row() % 2 == 1) {
-        QColor tint = scheme.surfaceContainer;
-        tint.setAlphaF(0.25f);
-        p->fillRect(r, tint);
-    }
-    if (option.state & QStyle::State_MouseOver) {
-        QColor hover = scheme.onSurface;
-        hover.setAlphaF(0.04f);
-        p->fillRect(r, hover);
-    }
+    velmora::paintListRowBackground(p, option, index.row(), 0.25);
     const QColor muted = scheme.onSurfaceVariant;
     if (index.column() == 0) {
         const QRect text = r.adjusted(12, 6, -26, -6);
