@@ -10,6 +10,7 @@
 // The files are made once in WORKDIR (default: a folder under the system temporary directory) by
 // python3 with python3-openpyxl. Prints the median of RUNS (default 5) runs: wall time beside the
 // CPU time of the UI thread and of all threads (the file is read on a worker thread).
+#include "bench_memory.h"
 #include "bench_clock.h"
 #include "fake_backend.h"
 #include "fake_file_picker.h"
@@ -97,21 +98,6 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// "VmRSS" now or "VmHWM" (the peak since the last reset), in MB.
-double memoryMb(const char* key) {
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return double(line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLong()) / 1024.0;
-    return -1;
-}
-
-void resetPeak() {
-    QFile f(u"/proc/self/clear_refs"_s);
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 // CPU time of every thread of the process (the file is read on a worker thread), in ms.

@@ -3,6 +3,7 @@
 // built events, with the peak resident memory (targets: under 2 s for the CSV, under 500 MB
 // peak); then recordEvents of the 200,000 events against the fake backend answering at once on a
 // thread of its own, timing each batch of 1,000 on the client (target under 20 ms a batch).
+#include "bench_memory.h"
 #include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "fake_backend.h"
@@ -47,24 +48,6 @@ double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
-
-// "VmRSS" now or "VmHWM" (the peak so far), in MB.
-double memoryMb(const char* key) {
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return double(line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLong()) / 1024.0;
-    return -1;
-}
-
-// The peak is reset, so each phase reports its own; what earlier phases freed is handed back
-// first, so it is not counted as this phase's.
-void resetPeak() {
-    malloc_trim(0);
-    QFile f(u"/proc/self/clear_refs"_s);
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 const QStringList kHeaders{u"email"_s,

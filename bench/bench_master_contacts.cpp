@@ -8,6 +8,7 @@
 //   window's event loop meanwhile) and uploaded in chunks of 500 (rows per second), with the
 //   peak resident memory of each.
 // The fake backend answers on the same thread, so its own work is inside the figures.
+#include "bench_memory.h"
 #include "bench_clock.h"
 #include "fake_backend.h"
 #include "fake_file_picker.h"
@@ -112,21 +113,6 @@ QByteArray makeCsv() {
     return csv;
 }
 
-// Resident and peak resident memory of this process, in MB (Linux).
-double statusMb(const char* key) {
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-// Starts a new peak: the kernel resets VmHWM to the current resident size.
-void resetPeak() {
-    QFile f(u"/proc/self/clear_refs"_s);
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
 // Wall time and the UI thread's own CPU time of each sample: on a shared machine the wall time
 // also holds waiting for a core.
 struct Stats {
@@ -203,7 +189,7 @@ int main(int argc, char** argv) {
     }
     firstPaint.print("listing reply, read and grouped, to first paint", 1500);
     std::printf("%-46s %8.1f MB  (target 300 MB; peak so far %.1f MB)\n", "resident memory, list loaded",
-                statusMb("VmRSS:"), statusMb("VmHWM:"));
+                memoryMb("VmRSS:"), memoryMb("VmHWM:"));
 
     // ---- Filters to repaint ----
     auto* search = screen->findChild<QLineEdit*>(u"searchField"_s);
@@ -289,7 +275,7 @@ int main(int argc, char** argv) {
     // ---- A 50,000-row CSV: read on the worker, then uploaded ----
     const QByteArray csv = makeCsv();
     resetPeak();
-    const double before = statusMb("VmRSS:");
+    const double before = memoryMb("VmRSS:");
     auto* picker = test::FakeFilePicker::install();
     picker->nextFile = PickedFile{u"people.csv"_s, {}, csv};
     // The longest gap between ticks of a 1 ms timer while the file is read: how long the window
@@ -332,7 +318,7 @@ int main(int argc, char** argv) {
         "  read and uploaded (%d requests) %8.0f ms  %9.0f rows/s  longest stall while uploading %.1f ms\n",
         requests, allMs, kPeople / (allMs / 1000.0), longestUploadStall);
     std::printf("  resident before %.1f MB, peak during read and upload %.1f MB\n", before,
-                statusMb("VmHWM:"));
+                memoryMb("VmHWM:"));
     // The synchronous read alone, for its own rate.
     resetPeak();
     t.restart();
@@ -341,6 +327,6 @@ int main(int argc, char** argv) {
     const auto* people = std::get_if<QList<PersonImportRow>>(&read);
     std::printf("  read alone (this thread)         %8.0f ms  %9.0f rows/s  (%lld people), peak %.1f MB\n",
                 syncMs, kPeople / (syncMs / 1000.0), people ? qint64(people->size()) : -1,
-                statusMb("VmHWM:"));
+                memoryMb("VmHWM:"));
     return 0;
 }

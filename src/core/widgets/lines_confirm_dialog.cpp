@@ -69,10 +69,10 @@ LinesConfirmDialog::LinesConfirmDialog(QWidget* parent, const LinesConfirmSpec& 
     cancel->setFocus();
 }
 
-QCoro::Task<bool> askLinesConfirm(QWidget* parent, LinesConfirmSpec spec) {
-    velmora::DialogAnswers::noteAsked(spec.title);
+QCoro::Task<bool> askLinesConfirm(QString title, std::function<LinesConfirmDialog*()> make) {
+    velmora::DialogAnswers::noteAsked(title);
     if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
-    QPointer<LinesConfirmDialog> dialog = new LinesConfirmDialog(parent, spec);
+    QPointer<LinesConfirmDialog> dialog = make();
     dialog->open();
     co_await velmora::dialogResult(dialog.data());
     const bool yes = dialog && dialog->confirmed();

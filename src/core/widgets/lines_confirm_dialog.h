@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace kelvanto {
 
 // One line of a LinesConfirmDialog: plain text, its object name (tests and styling find it by
@@ -44,7 +46,7 @@ private:
 };
 
 // Asks the question (the dialogs' next-answer hook answers first when set, noted under the
-// title); true only when the confirming button was pressed.
-QCoro::Task<bool> askLinesConfirm(QWidget* parent, LinesConfirmSpec spec);
+// title); true only when the confirming button was pressed. `make` builds the dialog to show.
+QCoro::Task<bool> askLinesConfirm(QString title, std::function<LinesConfirmDialog*()> make);
 
 }  // namespace kelvanto

@@ -356,8 +356,9 @@ MapConfirmDialog::MapConfirmDialog(QWidget* parent, const CompanyMergeResult& dr
     : LinesConfirmDialog(parent, question(dryRun)) {}
 
 QCoro::Task<bool> confirmMap(QWidget* parent, CompanyMergeResult dryRun) {
-    LinesConfirmSpec spec = MapConfirmDialog::question(dryRun);
-    co_return co_await askLinesConfirm(parent, std::move(spec));
+    std::function<LinesConfirmDialog*()> make = [parent, dryRun] { return new MapConfirmDialog(parent, dryRun); };
+    QString title = MapConfirmDialog::title();
+    co_return co_await askLinesConfirm(std::move(title), std::move(make));
 }
 
 // ---- Entry points ----

@@ -381,9 +381,13 @@ void MasterContactsScreen::refresh() {
         const int scroll = m_list->verticalScrollBar()->value();
         m_model->refresh();
         m_list->verticalScrollBar()->setValue(scroll);
+    } else if (m_shownSelecting != c->selectionMode()) {
+        // A person's card loses or regains its suggestion line with the mode: measure the rows again.
+        m_list->doItemsLayout();
     } else {
         m_list->viewport()->update();
     }
+    m_shownSelecting = c->selectionMode();
     const bool none = c->groups().isEmpty();
     m_emptyLine->setVisible(none);
     if (none) {

@@ -112,6 +112,7 @@ private:
     StagedPeopleModel* m_model = nullptr;
     StagedPersonDelegate* m_delegate = nullptr;
     quint64 m_shownGroups = ~quint64(0);
+    bool m_shownSelecting = false;
 };
 
 }  // namespace kelvanto

@@ -3,6 +3,9 @@
 #include "core/api/api_path.h"
 #include "core/api/strict_requests.h"
 #include "core/util/strict_json.h"
+#include "core/util/worker_thread.h"
+
+#include <QJsonDocument>
 
 #include <chrono>
 #include <type_traits>
@@ -42,8 +45,12 @@ template <typename F>
 auto postImport(QPointer<ApiClient> api, QString path, QJsonObject body, F read)
     -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+    // Tens of thousands of rows take seconds to write out as JSON: not on the UI thread.
+    auto write = [body] { return QJsonDocument(body).toJson(QJsonDocument::Compact); };
+    const QByteArray text = co_await runOnWorkerThread(std::move(write));
+    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
     const std::chrono::milliseconds timeout = kImportReceiveTimeout;
-    const QJsonValue reply = co_await api->post(path, body, timeout);
+    const QJsonValue reply = co_await api->sendJsonText("POST", path, text, timeout);
     co_return strict::readReply(u"POST"_s, path, reply, read);
 }
 
