@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -200,8 +201,14 @@ QCoro::Task<void> ContactListDetailScreen::load() {
         m_error = failure;
     else
         m_members = members;
-    m_filterKeys.clear();  // made again at the next filter that is not blank
+    m_filterKeys.clear();
     render();
+    // The filter's keys are made once the page is shown, so neither the first paint nor the first
+    // keystroke waits for them (a filter before then makes them itself).
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation && m_members && m_filterKeys.size() != m_members->size())
+            indexMembers();
+    });
     emit loadFinished();
 }
 
