@@ -130,18 +130,9 @@ QList<ActivityOutcomesScreen::Group> ActivityOutcomesScreen::grouped(const QList
 ActivityOutcomesScreen::ActivityOutcomesScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ActivityOutcomesScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    TopBar* bar = makeAdminTopBar(this, QStringLiteral("Activity outcomes"));
-    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, &ActivityOutcomesScreen::reload);
-    bar->addAction(m_refresh);
-    bar->addAction(new HelpButton(helpContent(), bar));
-    col->addWidget(bar);
-    m_view = new StateView(this);
-    col->addWidget(m_view, 1);
+    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Activity outcomes"), helpContent(), [this] { reload(); });
+    m_refresh = frame.refresh;
+    m_view = frame.view;
     m_add =
         velmora::makeButton(QStringLiteral("Add"), velmora::ButtonKind::filled, QStringLiteral("add"), this);
     m_add->setObjectName(QStringLiteral("addOutcomeButton"));

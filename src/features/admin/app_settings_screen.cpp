@@ -47,18 +47,9 @@ private:
 AppSettingsScreen::AppSettingsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppSettingsScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    TopBar* bar = makeAdminTopBar(this, QStringLiteral("App settings"));
-    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, &AppSettingsScreen::reload);
-    bar->addAction(m_refresh);
-    bar->addAction(new HelpButton(helpContent(), bar));
-    col->addWidget(bar);
-    m_view = new StateView(this);
-    col->addWidget(m_view, 1);
+    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("App settings"), helpContent(), [this] { reload(); });
+    m_refresh = frame.refresh;
+    m_view = frame.view;
     render();
 }
 

@@ -66,18 +66,9 @@ AuthoriseUsersScreen::AuthoriseUsersScreen(AuthService& auth, QWidget* parent)
     : QWidget(parent), m_auth(auth) {
     setObjectName(QStringLiteral("AuthoriseUsersScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    TopBar* bar = makeAdminTopBar(this, QStringLiteral("Authorise users"));
-    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, &AuthoriseUsersScreen::reload);
-    bar->addAction(m_refresh);
-    bar->addAction(new HelpButton(helpContent(), bar));
-    col->addWidget(bar);
-    m_view = new StateView(this);
-    col->addWidget(m_view, 1);
+    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Authorise users"), helpContent(), [this] { reload(); });
+    m_refresh = frame.refresh;
+    m_view = frame.view;
     render();
 }
 

@@ -107,18 +107,9 @@ QString EnquiryInboxScreen::senderLine(const QJsonObject& message, bool trimmed)
 EnquiryInboxScreen::EnquiryInboxScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("EnquiryInboxScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    TopBar* bar = makeAdminTopBar(this, QStringLiteral("Enquiry inbox"));
-    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, &EnquiryInboxScreen::reload);
-    bar->addAction(m_refresh);
-    bar->addAction(new HelpButton(helpContent(), bar));
-    col->addWidget(bar);
-    m_view = new StateView(this);
-    col->addWidget(m_view, 1);
+    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Enquiry inbox"), helpContent(), [this] { reload(); });
+    m_refresh = frame.refresh;
+    m_view = frame.view;
     render();
 }
 
