@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
@@ -16,16 +17,18 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
-#include "core/nav/back_button.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,6 +109,7 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
     outer->addWidget(bar);
 
     auto* area = new QScrollArea(this);
+    m_area = area;
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setProperty("velmoraTransparent", true);
@@ -324,6 +328,13 @@ void ImportContactsScreen::renderResult() {
         col->addWidget(list);
     }
     m_resultHost->addWidget(m_resultView);
+    // The result lands under the form: bring its heading into view once it is laid out.
+    QTimer::singleShot(
+        0, m_resultView, [area = QPointer<QScrollArea>(m_area), view = QPointer<QWidget>(m_resultView)] {
+            // Its top, not its middle: a long unmatched list is read from the start.
+            if (area && area->widget() && view)
+                area->verticalScrollBar()->setValue(view->mapTo(area->widget(), QPoint(0, 0)).y() - 16);
+        });
 }
 
 QCoro::Task<void> ImportContactsScreen::pickFile() {

@@ -15,6 +15,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace kelvanto {
 
 class ContactListsRepository;
@@ -88,6 +90,7 @@ private:
     QCheckBox* m_lookup;
     QPushButton* m_import;
     QVBoxLayout* m_resultHost;
+    QScrollArea* m_area = nullptr;
     QWidget* m_resultView = nullptr;
 };
 

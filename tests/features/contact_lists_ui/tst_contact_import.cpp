@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -330,6 +332,11 @@ private slots:
         QCOMPARE(lines.first(), u"· u0@nowhere.co"_s);
         QCOMPARE(lines[49], u"· u49@nowhere.co"_s);
         QCOMPARE(lines.last(), u"…and 70 more"_s);
+        // The result starts below the form; the page scrolls to its heading.
+        auto* area = m_screen->findChild<QScrollArea*>();
+        QTRY_VERIFY(area->verticalScrollBar()->value() > 0);
+        const QPoint top = m_screen->resultView()->mapTo(area->viewport(), QPoint(0, 0));
+        QVERIFY(top.y() >= 0 && top.y() < area->viewport()->height());
     }
 };
 
