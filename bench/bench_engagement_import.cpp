@@ -3,8 +3,8 @@
 // built events, with the peak resident memory (targets: under 2 s for the CSV, under 500 MB
 // peak); then recordEvents of the 200,000 events against the fake backend answering at once on a
 // thread of its own, timing each batch of 1,000 on the client (target under 20 ms a batch).
-#include "bench_memory.h"
 #include "bench_clock.h"
+#include "bench_memory.h"
 #include "core/api/api_client.h"
 #include "fake_backend.h"
 #include "features/engagement/data/engagement_import_rules.h"

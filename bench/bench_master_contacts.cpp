@@ -8,8 +8,8 @@
 //   window's event loop meanwhile) and uploaded in chunks of 500 (rows per second), with the
 //   peak resident memory of each.
 // The fake backend answers on the same thread, so its own work is inside the figures.
-#include "bench_memory.h"
 #include "bench_clock.h"
+#include "bench_memory.h"
 #include "fake_backend.h"
 #include "fake_file_picker.h"
 #include "fake_token_store.h"

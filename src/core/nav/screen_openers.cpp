@@ -1,10 +1,10 @@
 #include "core/nav/screen_openers.h"
 
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
 #include "velmora_design/velmora_kit.h"
-#include "core/nav/back_button.h"
 
 #include <QVBoxLayout>
 

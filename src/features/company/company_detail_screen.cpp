@@ -3,6 +3,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/link_launcher.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
@@ -28,7 +29,6 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
-#include "core/nav/back_button.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
@@ -14,7 +15,6 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
-#include "core/nav/back_button.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -5,6 +5,7 @@
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/app_scaffold.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
@@ -13,7 +14,6 @@
 #include "features/engagement/widgets/lead_score_explainer.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
-#include "core/nav/back_button.h"
 
 #include <QLabel>
 #include <QListView>

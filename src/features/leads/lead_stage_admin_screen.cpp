@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
@@ -14,7 +15,6 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
-#include "core/nav/back_button.h"
 
 #include <QDropEvent>
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
@@ -11,7 +12,6 @@
 #include "features/leads/lead_detail_screen.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
-#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/app_scaffold.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
@@ -25,7 +26,6 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
-#include "core/nav/back_button.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "core/features/beta_features.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
@@ -16,7 +17,6 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
-#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
@@ -13,7 +14,6 @@
 #include "features/pipeline/staging_rows.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
-#include "core/nav/back_button.h"
 
 #include <QLabel>
 #include <QListView>

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
@@ -18,7 +19,6 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
-#include "core/nav/back_button.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

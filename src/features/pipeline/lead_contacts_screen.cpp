@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
@@ -14,7 +15,6 @@
 #include "velmora_design/chip.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
-#include "core/nav/back_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

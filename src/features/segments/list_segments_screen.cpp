@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/strict_json.h"
@@ -15,7 +16,6 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
-#include "core/nav/back_button.h"
 
 #include <QLabel>
 #include <QPushButton>

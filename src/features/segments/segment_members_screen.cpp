@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
@@ -9,7 +10,6 @@
 #include "features/segments/data/segments_repository.h"
 #include "features/segments/widgets/segment_members_list.h"
 #include "velmora_design/velmora_kit.h"
-#include "core/nav/back_button.h"
 
 #include <QListView>
 #include <QTimer>

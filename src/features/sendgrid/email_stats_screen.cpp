@@ -5,6 +5,7 @@
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/app_scaffold.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
@@ -21,7 +22,6 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
-#include "core/nav/back_button.h"
 
 #include <QComboBox>
 #include <QLabel>

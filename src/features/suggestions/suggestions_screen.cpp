@@ -4,6 +4,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
+#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
@@ -15,7 +16,6 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
-#include "core/nav/back_button.h"
 
 #include <QCoro/QCoroSignal>
 #include <QGraphicsDropShadowEffect>

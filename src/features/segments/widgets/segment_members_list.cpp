@@ -1,8 +1,8 @@
 #include "features/segments/widgets/segment_members_list.h"
 
+#include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
-#include "velmora_design/list_row_paint.h"
 
 #include <QPainter>
 #include <QTextLayout>

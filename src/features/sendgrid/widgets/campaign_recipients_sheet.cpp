@@ -8,10 +8,10 @@
 #include "features/engagement/widgets/top_contacts_list.h"
 #include "features/sendgrid/data/stats_text.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
-#include "velmora_design/list_row_paint.h"
 
 #include <QLabel>
 #include <QListView>

@@ -1,10 +1,10 @@
 #include "features/sendgrid/widgets/campaign_stats_table.h"
 
 #include "features/sendgrid/data/stats_text.h"
+#include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
-#include "velmora_design/list_row_paint.h"
 
 #include <QPainter>
 
