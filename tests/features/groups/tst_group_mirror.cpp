@@ -113,7 +113,12 @@ private slots:
         QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
 
         // The program ends before the backend is back; the next run starts from the files.
+        // A resend the old run began on its last snapshot may still be on the wire: it lands first.
         groups.reset();
+        for (qsizetype seen = -1; seen != backend->requests().size();) {
+            seen = backend->requests().size();
+            QTest::qWait(400);
+        }
         env->reopenBoxes();
         backend->removeRoute("PUT", QStringLiteral("/groups/*"));
         backend->clearRequests();

@@ -130,7 +130,7 @@ private slots:
         QVERIFY(act(page, [&] { page->archive(); }));
         QCOMPARE(backend().requestsTo("POST", u"/leads/42/archive"_s).first().json().toObject(),
                  QJsonObject());
-        QVERIFY(snacksSeen.contains(u"Lead archived."_s));
+        QTRY_VERIFY(snacksSeen.contains(u"Lead archived."_s));
         QTRY_VERIFY(!guard);
     }
 
@@ -145,12 +145,12 @@ private slots:
         QVERIFY(act(page, [&] { page->runMenuAction(u"snooze"_s); }));
         QCOMPARE(backend().requestsTo("POST", u"/leads/42/snooze"_s).first().json().toObject(),
                  (QJsonObject{{u"reason"_s, u"too early"_s}}));
-        QVERIFY(snacksSeen.contains(u"Snoozed — it returns when they engage again."_s));
+        QTRY_VERIFY(snacksSeen.contains(u"Snoozed — it returns when they engage again."_s));
         QCOMPARE(page->menuValues(), QStringList{u"unsnooze"_s});
 
         serveLead({});
         QVERIFY(act(page, [&] { page->runMenuAction(u"unsnooze"_s); }));
-        QVERIFY(snacksSeen.contains(u"Back on the board."_s));
+        QTRY_VERIFY(snacksSeen.contains(u"Back on the board."_s));
         QCOMPARE(page->lead().status, u"open"_s);
     }
 
@@ -165,7 +165,7 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(act(page, [&] { page->promote(); }));
         QTRY_VERIFY(!guard);
-        QVERIFY(snacksSeen.contains(u"Promoted to a deal, and added to your watch list under \"Deals\"."_s));
+        QTRY_VERIFY(snacksSeen.contains(u"Promoted to a deal, and added to your watch list under \"Deals\"."_s));
         const std::optional<WatchedCompany> watched = env->watchlist->get(u"01234567"_s);
         QVERIFY(watched);
         QCOMPARE(watched->companyName, u"Acme Ltd"_s);
