@@ -23,6 +23,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -74,10 +75,18 @@ QList<QStringList> sampleRows() {
     return rows;
 }
 
+// CPU time of every thread of the process: an xlsx sheet is read on three.
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 int readOne(const QString& path) {
     const qint64 baselineKb = statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
+    const double cpu0 = processCpuSeconds();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
@@ -89,10 +98,14 @@ int readOne(const QString& path) {
                                         ? kelvanto::readCsv(bytes)
                                         : kelvanto::excelRows(bytes);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = processCpuSeconds() - cpu0;
     const qint64 peakKb = statusKb("VmHWM");
-    std::printf("%-28s rows %7lld  %7.3f s  %10.0f rows/s  peak %7.1f MB (%.1f MB above start)\n",
-                qPrintable(path.section(QLatin1Char('/'), -1)), qlonglong(rows.size()), seconds,
-                double(rows.size()) / seconds, double(peakKb) / 1024.0, double(peakKb - baselineKb) / 1024.0);
+    std::printf(
+        "%-28s rows %7lld  %7.3f s  %10.0f rows/s  peak %7.1f MB (%.1f MB above start)  CPU %.3f s (all "
+        "threads)\n",
+        qPrintable(path.section(QLatin1Char('/'), -1)), qlonglong(rows.size()), seconds,
+        double(rows.size()) / seconds, double(peakKb) / 1024.0, double(peakKb - baselineKb) / 1024.0,
+        cpuSeconds);
     return rows.isEmpty() ? 1 : 0;
 }
 

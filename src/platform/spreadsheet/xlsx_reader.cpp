@@ -13,11 +13,18 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelvanto {
@@ -78,6 +85,24 @@ bool isPlainInteger(std::string_view v) {
     for (; i < v.size(); ++i)
         if (v[i] < '0' || v[i] > '9') return false;
     return true;
+}
+
+// A decimal written plainly ("1234.25", "-0.005"), no longer than 15 significant digits and
+// without a trailing zero: cell_text::plainNumber would give back the text as written.
+bool isPlainDecimal(std::string_view v) {
+    if (v.size() > 24) return false;
+    const std::size_t start = !v.empty() && v.front() == '-' ? 1 : 0;
+    const std::size_t point = v.find('.');
+    if (point == std::string_view::npos || point == start || point + 1 == v.size() || v.back() == '0')
+        return false;
+    if (v[start] == '0' && point != start + 1) return false;  // "007.5"
+    int significant = 0;
+    for (std::size_t i = start; i < v.size(); ++i) {
+        if (i == point) continue;
+        if (v[i] < '0' || v[i] > '9') return false;
+        if (significant > 0 || v[i] != '0') ++significant;
+    }
+    return significant <= 15;
 }
 
 // A number in the plain decimal or exponent form workbooks write ("-1.5E-3"). Anything else
@@ -420,7 +445,7 @@ struct XlsxReader::Impl {
     // The text of a number cell: a plain whole number as written, any other number as a plain
     // decimal, or as a date or time when its format is one; text that is no number as written.
     QString numberText(std::string_view v, NumberKind kind) const {
-        if (kind == NumberKind::plain && isPlainInteger(v))
+        if (kind == NumberKind::plain && (isPlainInteger(v) || isPlainDecimal(v)))
             return QString::fromLatin1(v.data(), qsizetype(v.size()));
         double d = 0;
         if (!parseSimpleDouble(v, d)) {
@@ -449,21 +474,127 @@ struct XlsxReader::Impl {
         return CellType::other;  // "e": the error as the sheet shows it
     }
 
-    // Scratch text reused from cell to cell.
-    std::string cellValue;
-    std::string inlineValue;
+    // A cell as the scanning thread found it, its value still as written (UTF-8 in its batch).
+    struct RawCell {
+        int row;
+        int column;
+        int style;
+        CellType type;
+        bool hasInline;  // an inline string (<is>), whose text is the value
+        std::size_t offset;
+        std::size_t size;
+    };
+
+    // Cells handed from the scanning thread to the one making their texts.
+    struct Batch {
+        std::vector<RawCell> cells;
+        std::string bytes;
+        bool last = false;
+        std::exception_ptr error;  // with the last batch: why the scan stopped early
+
+        void reset() {
+            cells.clear();
+            bytes.clear();
+            last = false;
+            error = nullptr;
+        }
+    };
+    static constexpr std::size_t kBatchCells = 2048;
+    static constexpr std::size_t kBatchBytes = 128 * 1024;
+
+    // A cell's text and where it goes, handed from the thread making texts to the caller's.
+    struct PlacedText {
+        int row;
+        int column;
+        QString text;
+    };
+    struct TextBatch {
+        std::vector<PlacedText> cells;
+        bool last = false;
+        std::exception_ptr error;
+
+        void reset() {
+            cells.clear();
+            last = false;
+            error = nullptr;
+        }
+    };
+
+    struct Stopped {};  // the next stage gave up: this one stops
+
+    // A few batches going round between two threads: one fills a spare batch while the other
+    // works through the one before.
+    template <typename Item>
+    class Handoff {
+    public:
+        Handoff() {
+            for (Item& item : m_pool) m_spare.push_back(&item);
+        }
+
+        // An empty batch to fill; throws Stopped once the other side has stopped.
+        Item* spare() {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopped || !m_spare.empty(); });
+            if (m_stopped) throw Stopped();
+            Item* item = m_spare.back();
+            m_spare.pop_back();
+            item->reset();
+            return item;
+        }
+        void push(Item* item) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_full.push_back(item);
+            }
+            m_changed.notify_all();
+        }
+        // The next filled batch, in order.
+        Item* pop() {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopped || !m_full.empty(); });
+            if (m_stopped) throw Stopped();
+            Item* item = m_full.front();
+            m_full.pop_front();
+            return item;
+        }
+        void recycle(Item* item) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_spare.push_back(item);
+            }
+            m_changed.notify_all();
+        }
+        void stop() {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_stopped = true;
+            }
+            m_changed.notify_all();
+        }
+
+    private:
+        std::array<Item, 4> m_pool;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::vector<Item*> m_spare;
+        std::deque<Item*> m_full;
+        bool m_stopped = false;
+    };
+
     TextCache textCache;
 
-    // Reads the current <c> element to its end and gives its text.
-    QString readCell(XmlScanner& xml, CellType type, int style, int column) {
-        cellValue.clear();
-        bool hasInline = false;
+    // Reads the current <c> element to its end; its value goes to `value`, or the text of its
+    // inline string to `inlineValue` (`hasInline` then set).
+    static void readCellValue(XmlScanner& xml, std::string& value, std::string& inlineValue,
+                              bool& hasInline) {
+        value.clear();
+        hasInline = false;
         for (;;) {
             const auto t = xml.next();
             if (t == XmlScanner::Token::startElement) {
                 if (xml.name() == "v") {
-                    cellValue.clear();
-                    xml.appendElementText(cellValue);
+                    value.clear();
+                    xml.appendElementText(value);
                 } else if (xml.name() == "is") {
                     readStringItem(xml, inlineValue);
                     hasInline = true;
@@ -476,13 +607,18 @@ struct XlsxReader::Impl {
                 throw damaged();
             }
         }
-        const std::string_view value = cellValue;
+    }
+
+    // The text of a cell read by the scanner.
+    QString cellText(const RawCell& cell, std::string_view value) {
+        const int style = cell.style;
+        const int column = cell.column;
         const NumberKind kind =
             style >= 0 && style < styleKinds.size() ? styleKinds[style] : NumberKind::plain;
         // Cache keys: text 1; numbers 2 to 5 and ISO dates 6 to 9, by the kind of their format.
         const char numberKey = char(2 + int(kind));
         const char dateKey = char(6 + int(kind));
-        switch (type) {
+        switch (cell.type) {
             case CellType::number:
                 if (value.empty()) return QString();
                 return textCache.get(column, numberKey, value, [&] { return numberText(value, kind); });
@@ -493,8 +629,8 @@ struct XlsxReader::Impl {
                            : QString();
             }
             case CellType::inlineText:
-                if (!hasInline) return fromUtf8(value);
-                return textCache.get(column, 1, inlineValue, [&] { return itemText(inlineValue); });
+                if (!cell.hasInline) return fromUtf8(value);
+                return textCache.get(column, 1, value, [&] { return itemText(value); });
             case CellType::formulaText:
                 return textCache.get(column, 1, value, [&] { return itemText(value); });
             case CellType::boolean: {
@@ -512,12 +648,138 @@ struct XlsxReader::Impl {
         return fromUtf8(value);
     }
 
-    // A cell holding a value, kept as read: rows stay sparse until the sheet has been read.
-    struct ReadCell {
-        int row;
-        int column;
-        QString text;
-    };
+    // Scans the sheet part at `path`, handing its cells to `queue` in batches; the last batch
+    // says how the scan ended. `declaredSize` is set before the first is handed over.
+    void scanSheet(const QString& path, Handoff<Batch>& queue, qint64& declaredSize) {
+        Batch* batch = nullptr;
+        std::exception_ptr error;
+        try {
+            scanPart(
+                path,
+                [&](XmlScanner& xml) {
+                    std::string value;
+                    std::string inlineValue;
+                    batch = queue.spare();
+                    int row = -1;
+                    int nextRow = 0;
+                    int nextColumn = 0;
+                    for (;;) {
+                        const auto token = xml.next();
+                        if (token == XmlScanner::Token::endDocument) break;
+                        if (token != XmlScanner::Token::startElement) continue;
+                        const std::string_view name = xml.name();
+                        if (name == "row") {
+                            const auto r = xml.attribute("r");
+                            row = nextRow;
+                            if (r && !r->empty()) {
+                                if (!parseInt(*r, row)) throw damaged();
+                                row -= 1;
+                                if (row < 0) throw damaged();
+                            }
+                            if (row >= limits.maxRows)
+                                throw tooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
+                            nextRow = row + 1;
+                            nextColumn = 0;
+                        } else if (name == "c") {
+                            const CellType type = cellType(xml.attribute("t"));
+                            int style = 0;
+                            if (const auto st = xml.attribute("s");
+                                st && !st->empty() && !parseInt(*st, style))
+                                style = 0;
+                            int column = nextColumn;
+                            int cellRow = row < 0 ? 0 : row;
+                            if (const auto ref = xml.attribute("r"); ref && !ref->empty()) {
+                                int refRow = -1;
+                                if (!parseCellReference(*ref, limits.maxColumns, limits.maxRows, column,
+                                                        refRow))
+                                    throw damaged();
+                                if (refRow >= 0) cellRow = refRow;
+                            }
+                            if (column >= limits.maxColumns) throw damaged();
+                            nextColumn = column + 1;
+                            bool hasInline = false;
+                            readCellValue(xml, value, inlineValue, hasInline);
+                            const std::string& text =
+                                type == CellType::inlineText && hasInline ? inlineValue : value;
+                            if (batch->cells.size() == kBatchCells ||
+                                batch->bytes.size() + text.size() > kBatchBytes) {
+                                queue.push(batch);
+                                batch = queue.spare();
+                            }
+                            batch->cells.push_back(
+                                {cellRow, column, style, type, hasInline, batch->bytes.size(), text.size()});
+                            batch->bytes.append(text);
+                        }
+                    }
+                },
+                &declaredSize);
+        } catch (const Stopped&) {
+            return;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        try {
+            if (!batch) batch = queue.spare();  // the part could not be opened
+        } catch (const Stopped&) {
+            return;
+        }
+        batch->last = true;
+        batch->error = error;
+        queue.push(batch);
+    }
+
+    // Puts a cell's text in its place (the last one read wins). Rows come in order almost
+    // always, so a row is made once, with room for the widest row seen so far.
+    static void placeCell(SheetRows& rows, int row, int column, int width, QString text) {
+        if (row >= rows.size()) {
+            if (rows.capacity() <= row) rows.reserve(std::max<qsizetype>(row + 1, 2 * rows.capacity()));
+            rows.resize(row + 1);
+        }
+        QStringList& cells = rows[row];
+        if (column >= cells.size()) {
+            if (cells.capacity() <= column) cells.reserve(std::max<qsizetype>(width, 2 * cells.capacity()));
+            cells.resize(column + 1);
+        }
+        cells[column] = std::move(text);
+    }
+
+    // Turns the scanned cells from `raw` into texts for `texts`, batch by batch; passes on how
+    // the scan ended.
+    void makeTexts(Handoff<Batch>& raw, Handoff<TextBatch>& texts, const qint64& declaredSize) {
+        TextBatch* out = nullptr;
+        try {
+            for (bool first = true;; first = false) {
+                Batch* in = raw.pop();
+                if (first) textCache.prepare(declaredSize);
+                out = texts.spare();
+                const std::string_view bytes = in->bytes;
+                for (const RawCell& cell : in->cells) {
+                    QString text = cellText(cell, bytes.substr(cell.offset, cell.size));
+                    if (!text.isEmpty()) out->cells.push_back({cell.row, cell.column, std::move(text)});
+                }
+                const bool last = in->last;
+                out->last = last;
+                out->error = in->error;
+                raw.recycle(in);
+                texts.push(std::exchange(out, nullptr));
+                if (last) return;
+            }
+        } catch (const Stopped&) {
+            raw.stop();
+            return;
+        } catch (...) {
+            raw.stop();
+            const std::exception_ptr error = std::current_exception();
+            try {
+                if (!out) out = texts.spare();
+            } catch (const Stopped&) {
+                return;
+            }
+            out->last = true;
+            out->error = error;
+            texts.push(out);
+        }
+    }
 
     SheetRows readSheet(int index) {
         if (index < 0 || index >= sheets.size()) return {};
@@ -525,71 +787,60 @@ struct XlsxReader::Impl {
         if (path.isEmpty()) return {};
         loadAuxiliaryParts();
 
-        std::vector<ReadCell> cells;
+        // Three threads in a row: one inflates and scans the part, one makes the cells' texts,
+        // and this one puts them in their rows. On a big sheet each takes about a third of the
+        // work (making strings and rows is mostly the allocator touching new memory).
+        Handoff<Batch> raw;
+        Handoff<TextBatch> texts;
+        qint64 declaredSize = 0;
+        struct Stages {
+            Handoff<Batch>& raw;
+            Handoff<TextBatch>& texts;
+            std::thread scanner;
+            std::thread maker;
+            ~Stages() {
+                texts.stop();  // they stop too when this thread gave up first
+                raw.stop();
+                if (maker.joinable()) maker.join();
+                if (scanner.joinable()) scanner.join();
+            }
+        } stages{raw, texts, {}, {}};
+        stages.scanner = std::thread([&] { scanSheet(path, raw, declaredSize); });
+        stages.maker = std::thread([&] { makeTexts(raw, texts, declaredSize); });
+
+        // Rows as read, each holding cells up to its last value; padded once the sheet is read.
+        SheetRows rows;
         // The grid the rows will be padded to: up to the last row and the widest column holding
         // a value. It is checked against the cell cap as it grows, so a sheet that would pad out
         // past it stops at the first cell that makes it so.
         int height = 0;
         int width = 0;
-        qint64 declaredSize = 0;
-        scanPart(
-            path,
-            [&](XmlScanner& xml) {
-                // Room for the cells the part can hold (a cell takes some 24 bytes at the least).
-                // Only the part of it that is used is ever touched, so growing never copies them.
-                cells.reserve(std::size_t(std::min<qint64>(declaredSize / 24, limits.maxCells)));
-                textCache.prepare(declaredSize);
-                int row = -1;
-                int nextRow = 0;
-                int nextColumn = 0;
-                for (;;) {
-                    const auto token = xml.next();
-                    if (token == XmlScanner::Token::endDocument) break;
-                    if (token != XmlScanner::Token::startElement) continue;
-                    const std::string_view name = xml.name();
-                    if (name == "row") {
-                        const auto r = xml.attribute("r");
-                        row = nextRow;
-                        if (r && !r->empty()) {
-                            if (!parseInt(*r, row)) throw damaged();
-                            row -= 1;
-                            if (row < 0) throw damaged();
-                        }
-                        if (row >= limits.maxRows)
-                            throw tooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
-                        nextRow = row + 1;
-                        nextColumn = 0;
-                    } else if (name == "c") {
-                        const CellType type = cellType(xml.attribute("t"));
-                        int style = 0;
-                        if (const auto s = xml.attribute("s"); s && !s->empty() && !parseInt(*s, style))
-                            style = 0;
-                        int column = nextColumn;
-                        int cellRow = row < 0 ? 0 : row;
-                        if (const auto ref = xml.attribute("r"); ref && !ref->empty()) {
-                            int refRow = -1;
-                            if (!parseCellReference(*ref, limits.maxColumns, limits.maxRows, column, refRow))
-                                throw damaged();
-                            if (refRow >= 0) cellRow = refRow;
-                        }
-                        if (column >= limits.maxColumns) throw damaged();
-                        nextColumn = column + 1;
-                        QString text = readCell(xml, type, style, column);
-                        if (text.isEmpty()) continue;
-                        height = std::max(height, cellRow + 1);
-                        width = std::max(width, column + 1);
-                        if (qint64(cells.size()) >= limits.maxCells ||
-                            qint64(height) * qint64(width) > limits.maxCells)
-                            throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
-                        cells.push_back({cellRow, column, std::move(text)});
-                    }
-                }
-            },
-            &declaredSize);
+        qint64 kept = 0;
+        for (;;) {
+            TextBatch* batch = texts.pop();
+            for (PlacedText& cell : batch->cells) {
+                height = std::max(height, cell.row + 1);
+                width = std::max(width, cell.column + 1);
+                if (kept >= limits.maxCells || qint64(height) * qint64(width) > limits.maxCells)
+                    throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
+                ++kept;
+                placeCell(rows, cell.row, cell.column, width, std::move(cell.text));
+            }
+            if (batch->last) {
+                if (batch->error) std::rethrow_exception(batch->error);
+                break;
+            }
+            texts.recycle(batch);
+        }
 
-        SheetRows rows(height, QStringList(width));
-        for (ReadCell& cell : cells)
-            rows[cell.row][cell.column] = std::move(cell.text);  // the last one read wins
+        // Rows without a value share one blank row.
+        const QStringList blank(width);
+        for (QStringList& r : rows) {
+            if (r.isEmpty())
+                r = blank;
+            else if (r.size() < width)
+                r.resize(width);
+        }
         return rows;
     }
 };

@@ -45,6 +45,13 @@ private slots:
         QTest::newRow("UTF-16 part") << QStringLiteral("utf-16")
                                      << SheetRows{row({"sixteen \u00a3 \u20ac", "16"})};
         QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("utf-8 mark") << SheetRows{row({"marked"})};
+        QTest::newRow("numbers plain or in other forms")
+            << QStringLiteral("numbers")
+            << SheetRows{row({"1234.25", "-0.5", "0.000012", "123456789.123456", "0.1", "7.5", "0", "0.3",
+                              "1234567890.12346", "0.00000025", "12"})};
+        QTest::newRow("rows and cells out of order, cells repeated")
+            << QStringLiteral("out of order")
+            << SheetRows{row({"1", "22", "33"}), row({"2", "", ""}), row({"", "third", ""})};
     }
     void markupVariantsReadAlike() {
         QFETCH(QString, sheet);
