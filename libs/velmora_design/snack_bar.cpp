@@ -1,5 +1,6 @@
 #include "velmora_design/snack_bar.h"
 
+#include "velmora_design/bottom_bar.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QEvent>
@@ -17,6 +18,7 @@ double& timeScale() {
     return s;
 }
 constexpr int kMargin = 24;
+constexpr int kGapAboveBar = 8;
 constexpr int kMaxWidth = 640;
 constexpr int kMinWidth = 344;
 }  // namespace
@@ -126,7 +128,18 @@ void SnackBarHost::place() {
     const int h = m_frame->heightForWidth(m_frame->width()) > 0 ? m_frame->heightForWidth(m_frame->width())
                                                                 : m_frame->sizeHint().height();
     m_frame->setFixedHeight(h);
-    m_frame->move((m_window->width() - m_frame->width()) / 2, m_window->height() - h - kMargin);
+    const int x = (m_window->width() - m_frame->width()) / 2;
+    // One rule for every page: the message never covers a shown bottom bar under it; it floats just
+    // above the highest such bar instead.
+    int bottom = m_window->height() - kMargin;
+    for (const QWidget* bar : m_window->findChildren<QWidget*>()) {
+        if (!bar->property(kBottomBarProperty).toBool() || !bar->isVisible() || bar->window() != m_window)
+            continue;
+        const QRect r(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
+        if (r.right() < x || r.left() > x + m_frame->width() || r.top() >= bottom) continue;
+        bottom = r.top() - kGapAboveBar;
+    }
+    m_frame->move(x, qMax(0, bottom - h));
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {

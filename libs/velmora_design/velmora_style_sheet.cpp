@@ -3,6 +3,8 @@
 // restyles every open window in one step.
 #include "velmora_design/velmora_themes.h"
 
+#include "velmora_design/velmora_style.h"
+
 #include <QStringList>
 
 namespace velmora {
@@ -200,6 +202,31 @@ QString VelmoraTheme::styleSheet() const {
             .arg(cssColor(hc ? s.onSurface : s.primary))
             .arg(6 - (fieldFocusedBorderWidth - fieldBorderWidth))
             .arg(8 - (fieldFocusedBorderWidth - fieldBorderWidth)));
+
+    // Combo boxes: the text field's look with a chevron. The platform's drop-down button (a
+    // bevelled face and a divider beside the border) gives way to an undrawn drop-down area, and the
+    // list opens under the field as a plain list in the menu colours.
+    QColor disabledChevron = s.onSurface;
+    disabledChevron.setAlphaF(0.38f);
+    add(QStringLiteral(
+            "QComboBox { combobox-popup: 0; }"
+            " QComboBox:disabled { color: %1; }"
+            " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+            " width: 20px; border: none; background: transparent; }"
+            " QComboBox::down-arrow { image: url(%2); width: 12px; height: 12px; }"
+            " QComboBox::down-arrow:disabled { image: url(%3); }")
+            .arg(cssColor(s.onSurface, 0.38), chevronImageFile(hc ? s.onSurface : s.onSurfaceVariant),
+                 chevronImageFile(disabledChevron)));
+    add(QStringLiteral(
+            "QComboBox QAbstractItemView { background: %1; color: %2; border: %3px solid %4;"
+            " selection-background-color: %5; selection-color: %6; outline: 0; padding: 4px 0; }"
+            " QComboBox QAbstractItemView::item { padding: 6px 12px; min-height: 20px; border: none; }"
+            " QComboBox QAbstractItemView::item:selected { background: %5; color: %6; }"
+            " QComboBox QAbstractItemView::item:hover:!selected { background: %7; }")
+            .arg(cssColor(s.surfaceContainer), cssColor(s.onSurface))
+            .arg(fieldBorderWidth)
+            .arg(cssColor(hc ? s.onSurface : s.outlineVariant), cssColor(s.secondaryContainer),
+                 cssColor(s.onSecondaryContainer), cssColor(s.onSurface, 0.08)));
 
     // Check boxes.
     add(QStringLiteral("QCheckBox { color: %1; spacing: 6px; }").arg(cssColor(s.onSurface)));

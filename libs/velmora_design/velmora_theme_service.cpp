@@ -3,6 +3,7 @@
 #include "platform/preferences/preferences.h"
 #include "velmora_design/dialog_frame.h"
 #include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_style.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -84,6 +85,7 @@ void VelmoraThemeService::apply() {
         QApplication::setFont(f);
         iconFontFamily();  // load the icon font before anything paints
         DialogScrim::installForApplication();
+        installComboListLook();
     }
     const VelmoraTheme& t = theme();
     QApplication::setPalette(t.palette());

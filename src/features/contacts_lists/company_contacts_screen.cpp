@@ -366,6 +366,9 @@ QWidget* CompanyContactsScreen::buildContent() {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The cards take the view's width; a sideways bar would only ever scroll by the width of the
+    // upright one.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setMouseTracking(true);
     m_list->setAttribute(Qt::WA_Hover, true);

@@ -348,7 +348,10 @@ void MasterContactsScreen::refresh() {
     busy(m_premap, m_premapSpin, c->premapBusy(), !c->premapBusy() && !uploading);
     busy(m_quick, m_quickSpin, c->quickImportBusy(), !c->quickImportBusy() && !uploading);
     busy(m_quickAll, m_quickAllSpin, false, !uploading);
-    m_select->setIcon(velmora::icon(c->selectionMode() ? u"close"_s : u"checklist"_s));
+    // It sits on the top bar: the bar's own foreground, which stays readable on the navy and black
+    // bars of the classic and high-contrast themes.
+    m_select->setIcon(
+        velmora::icon(c->selectionMode() ? u"close"_s : u"checklist"_s, velmora::ColorRole::onAppBar));
     m_select->setToolTip(c->selectionMode() ? u"Cancel selection"_s : u"Select to process"_s);
 
     // The view: loading, error, the list or the empty face.

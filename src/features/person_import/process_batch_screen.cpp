@@ -9,6 +9,7 @@
 #include "core/widgets/state_view.h"
 #include "features/person_import/widgets/batch_step_header.h"
 #include "features/person_import/widgets/person_import_dialogs.h"
+#include "velmora_design/bottom_bar.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
@@ -167,6 +168,7 @@ ProcessBatchScreen::ProcessBatchScreen(QList<qint64> ids, PersonImportRepository
 
     m_footer = new QWidget(this);
     m_footer->setObjectName(u"wizardFooter"_s);
+    velmora::markBottomBar(m_footer);
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(16, 8, 16, 12);
     m_back = velmora::makeButton(u"Back"_s, velmora::ButtonKind::outlined);

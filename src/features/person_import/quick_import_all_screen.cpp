@@ -8,6 +8,7 @@
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/person_import/master_contacts_controller.h"
+#include "velmora_design/bottom_bar.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -70,6 +71,7 @@ QuickImportAllScreen::QuickImportAllScreen(PersonImportRepository& repository, Q
     m_view = new StateView(this);
     column->addWidget(m_view, 1);
     m_bottom = new QWidget(this);
+    velmora::markBottomBar(m_bottom);
     auto* bottom = new QHBoxLayout(m_bottom);
     bottom->setContentsMargins(16, 8, 16, 12);
     m_confirm = velmora::makeButton({}, velmora::ButtonKind::filled, u"check"_s);

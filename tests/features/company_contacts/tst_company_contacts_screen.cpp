@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,6 +253,22 @@ private slots:
         QWidget* holder = m_screen->openedCard(u"SC200"_s)->parentWidget();
         QTRY_VERIFY(holder->height() >= holder->heightForWidth(holder->width()));
         QTRY_VERIFY(dee->height() >= dee->heightForWidth(dee->width()));
+    }
+
+    // On a short, narrow window the list scrolls up and down only, and every card fits inside it
+    // with its count and chevron.
+    void cardsFitANarrowWindow() {
+        open();
+        m_window->resize(560, 230);
+        QListView* list = m_screen->listView();
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        settle();
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        for (int row = 0; row < m_screen->cardsModel()->rowCount(); ++row) {
+            const QRect r = list->visualRect(m_screen->cardsModel()->index(row));
+            if (r.isValid())
+                QVERIFY2(r.right() < list->viewport()->width(), qPrintable(QString::number(r.right())));
+        }
     }
 
     void aFlagChipShowsAtOnceAndARefusalPutsItBack() {

@@ -145,6 +145,19 @@ private slots:
         QVERIFY(!shown[2]->findChild<QLabel*>(u"listTileSubtitle"_s));
     }
 
+    // The system list has no menu, yet its count lines up with the counts of the lists that have one.
+    void countsLineUpWithOrWithoutAMenu() {
+        open();
+        const QList<ContactListTile*> shown = tiles(m_screen->stateView());
+        QVERIFY(shown.size() > 1 && shown[0]->list().system);
+        QTRY_VERIFY(shown[0]->findChild<QWidget*>(u"listTileCount"_s)->width() > 0);
+        const auto countRight = [](ContactListTile* tile) {
+            const QWidget* count = tile->findChild<QWidget*>(u"listTileCount"_s);
+            return count->mapTo(tile, QPoint(count->width(), 0)).x();
+        };
+        for (ContactListTile* tile : shown) QCOMPARE(countRight(tile), countRight(shown[1]));
+    }
+
     void noListsShowTheEmptyStateWithItsAction() {
         m_backend.onJson("GET", u"/contact-lists"_s, json(R"({"lists": []})"));
         open();

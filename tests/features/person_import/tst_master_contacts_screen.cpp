@@ -25,6 +25,7 @@
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -247,6 +248,33 @@ private slots:
         QVERIFY(tick.isValid());
         QTest::mouseClick(m_screen->listView()->viewport(), Qt::LeftButton, {}, tick.center());
         QTRY_COMPARE(find<QLabel>(u"selectedCount"_s)->text(), u"4 selected"_s);
+    }
+
+    // The select button lives on the top bar: in and out of selection mode its icon is drawn in the
+    // bar's foreground, like the bar's other buttons (not the muted tone that vanishes on a dark bar).
+    void selectButtonTakesTheTopBarColour() {
+        QVERIFY(open());
+        auto* select = find<QToolButton>(u"selectButton"_s);
+        const QColor onBar = velmora::VelmoraThemes::color(velmora::ColorRole::onAppBar);
+        QVERIFY(onBar != velmora::VelmoraThemes::color(velmora::ColorRole::onSurfaceVariant));
+        const auto drawnIn = [](const QIcon& icon, const QColor& color) {
+            const QImage image = icon.pixmap(QSize(20, 20)).toImage();
+            int inked = 0, matching = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() < 250) continue;
+                    ++inked;
+                    matching += qAbs(c.red() - color.red()) + qAbs(c.green() - color.green()) +
+                                    qAbs(c.blue() - color.blue()) <
+                                24;
+                }
+            return inked > 0 && matching == inked;
+        };
+        QVERIFY(drawnIn(select->icon(), onBar));
+        select->click();
+        QTRY_COMPARE(select->toolTip(), u"Cancel selection"_s);
+        QVERIFY(drawnIn(select->icon(), onBar));
     }
 
     // Suppressing two people and then deleting one, through the selection bar's menu, against a

@@ -12,10 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -103,6 +106,41 @@ private slots:
         const PersonUploadResult again = awaitTask(m_repo->uploadStaged(people, {}, u"people_sample.csv"_s));
         QCOMPARE(again.inserted, 0);
         QCOMPARE(again.updated, 40);
+    }
+
+    // Suppressing a person takes their row out of company matching: the suggestion it carried is
+    // gone (no Accept / Reject left on it), while the rest of its domain keeps theirs.
+    void suppressedPersonKeepsNoSuggestion() {
+        const QList<StagedPerson> before = awaitTask(m_repo->listStaged()).rows;
+        std::optional<StagedPerson> chosen;
+        for (const StagedPerson& p : before) {
+            const auto suggestedAlike = std::count_if(
+                before.begin(), before.end(),
+                [&](const StagedPerson& o) { return o.emailDomain() == p.emailDomain() && o.isSuggested(); });
+            if (p.isSuggested() && suggestedAlike > 1) {
+                chosen = p;
+                break;
+            }
+        }
+        QVERIFY2(chosen, "the seed holds a domain with several suggested people");
+        for (const StagedPerson& p : before)
+            if (p.status == PersonImportStatus::suppressed) QVERIFY(!p.isPremapped());
+
+        const QString path = u"/person-import/suppress"_s;
+        const QJsonObject body{{u"email"_s, chosen->email().toUpper()}, {u"note"_s, u"asked by phone"_s}};
+        awaitTask(m_api->post(path, body));
+
+        int othersSuggested = 0;
+        for (const StagedPerson& p : awaitTask(m_repo->listStaged()).rows) {
+            if (p.id == chosen->id) {
+                QCOMPARE(p.status, PersonImportStatus::suppressed);
+                QVERIFY(!p.isPremapped());
+                QVERIFY(!p.isSuggested());
+            } else if (p.emailDomain() == chosen->emailDomain() && p.isSuggested()) {
+                ++othersSuggested;
+            }
+        }
+        QVERIFY(othersSuggested > 0);
     }
 
     void batchThroughAcceptAndProcess() {

@@ -1,3 +1,4 @@
+#include "velmora_design/bottom_bar.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QDialog>
@@ -6,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace velmora;
 
@@ -117,6 +119,56 @@ private slots:
         QVERIFY(qAbs(r.center().x() - m_window->width() / 2) <= 1);
         m_window->resize(500, 400);
         QTRY_VERIFY(m_host->snackWidget()->geometry().right() < 500);
+    }
+
+    // A page's bottom bar (a wizard's Back / Next row) stays clear: the message floats above it
+    // while it is shown, at the usual place when it is hidden or unmarked, and after a resize too.
+    void floatsAboveAShownBottomBar_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("lifted");
+        QTest::newRow("shown bar") << true << true << true;
+        QTest::newRow("hidden bar") << true << false << false;
+        QTest::newRow("unmarked row") << false << true << false;
+    }
+    void floatsAboveAShownBottomBar() {
+        QFETCH(bool, marked);
+        QFETCH(bool, shown);
+        QFETCH(bool, lifted);
+        SnackBarHost::setTimeScaleForTests(100);
+        m_window->resize(700, 500);
+        auto* page = new QWidget(m_window);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        auto* bar = new QWidget(page);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(16, 8, 16, 12);
+        auto* next = new QPushButton(QStringLiteral("Next"), bar);
+        row->addWidget(new QPushButton(QStringLiteral("Back"), bar));
+        row->addStretch(1);
+        row->addWidget(next);
+        if (marked) markBottomBar(bar);
+        bar->setVisible(shown);
+        column->addWidget(bar);
+        page->setGeometry(m_window->rect());
+        page->show();
+        QTRY_VERIFY(!shown || bar->height() > 0);
+
+        showSnack(page, QStringLiteral("Couldn’t create the list: the name is taken and the text runs long"));
+        const auto snack = [this] { return m_host->snackWidget()->geometry(); };
+        const int barTop = bar->mapTo(m_window, QPoint(0, 0)).y();
+        if (lifted) {
+            QVERIFY2(snack().bottom() < barTop,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(snack().bottom()).arg(barTop)));
+            // Narrower still: the centred message would reach the Next button if it stayed put.
+            m_window->resize(420, 500);
+            page->setGeometry(m_window->rect());
+            QTRY_VERIFY(snack().bottom() < bar->mapTo(m_window, QPoint(0, 0)).y());
+            QVERIFY(!snack().intersects(QRect(next->mapTo(m_window, QPoint(0, 0)), next->size())));
+        } else {
+            QVERIFY(snack().bottom() > m_window->height() - 60);
+        }
     }
 
 private:

@@ -2,9 +2,12 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -106,6 +109,49 @@ private slots:
         QTRY_COMPARE(plain->palette().color(QPalette::WindowText), s.onSurface);
         QTRY_COMPARE(label->palette().color(QPalette::WindowText), s.primary);
         QCOMPARE(label->font().pixelSize(), 22);
+    }
+
+    // A combo box is drawn as one of the kit's text fields: a single border, a chevron at its end
+    // and no drop-down button beside it (whose divider shows as a column of non-field pixels
+    // running the field's height); its list opens with padded rows.
+    void comboBoxLooksLikeATextField_data() { everyModeRestylesAnOpenWindow_data(); }
+    void comboBoxLooksLikeATextField() {
+        QFETCH(VelmoraThemeMode, mode);
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        service.setMode(mode);
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        auto* combo = new QComboBox(&window);
+        combo->addItems({QStringLiteral("First"), QStringLiteral("Second")});
+        col->addWidget(combo);
+        window.resize(260, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QImage image = combo->grab().toImage();
+        const int inset = VelmoraThemes::forMode(mode).fieldBorderWidth + 2;
+        const QColor field = image.pixelColor(image.width() / 2, inset);
+        const auto differs = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return qAbs(c.red() - field.red()) + qAbs(c.green() - field.green()) +
+                       qAbs(c.blue() - field.blue()) >
+                   60;
+        };
+        const int rows = image.height() - 2 * inset;
+        bool chevron = false;
+        for (int x = inset; x < image.width() - inset; ++x) {
+            int marked = 0;
+            for (int y = inset; y < image.height() - inset; ++y) marked += differs(x, y) ? 1 : 0;
+            QVERIFY2(marked < rows * 3 / 4,
+                     qPrintable(QStringLiteral("a divider at x=%1 of %2").arg(x).arg(image.width())));
+            if (x >= image.width() - 24 && marked > 0) chevron = true;
+        }
+        QVERIFY(chevron);
+
+        QVERIFY(qobject_cast<QStyledItemDelegate*>(combo->itemDelegate()));
+        QVERIFY2(combo->view()->sizeHintForRow(0) >= combo->fontMetrics().height() + 12,
+                 qPrintable(QString::number(combo->view()->sizeHintForRow(0))));
     }
 
 private:

@@ -419,8 +419,13 @@ void installPersonImportRules(TrialStore& store) {
         if (r.method == "POST" && path == u"/person-import/suppress"_s) {
             const QString email = body.value(u"email"_s).toString();
             for (QJsonObject& row : s.rows)
-                if (row.value(u"emailKey"_s).toString().compare(email, Qt::CaseInsensitive) == 0)
+                if (row.value(u"emailKey"_s).toString().compare(email, Qt::CaseInsensitive) == 0) {
                     row.insert(u"status"_s, u"suppressed"_s);
+                    // A blocked person is out of company matching: no suggestion or link is left to
+                    // accept, reject or undo on their row.
+                    for (const QString& k : {u"premapCompany"_s, u"premapName"_s, u"premapKind"_s})
+                        row.remove(k);
+                }
             return ok();
         }
         return std::nullopt;  // check-domain and the rest: the seeded replies

@@ -78,7 +78,16 @@ ContactListTile::ContactListTile(const ContactList& list, std::function<void()> 
     auto* count = new velmora::CountChip(int(list.count));
     count->setObjectName(u"listTileCount"_s);
     row->addWidget(count);
-    if (list.system) return;
+    if (list.system) {
+        // No menu here, but its room is kept: the count stays in line with the other tiles' counts.
+        QToolButton* room = velmora::makeIconButton(u"more_vert"_s, QString(), 20, this);
+        QSizePolicy keep = room->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        room->setSizePolicy(keep);
+        room->hide();
+        row->addWidget(room);
+        return;
+    }
     m_menu = velmora::makeIconButton(u"more_vert"_s, u"More"_s, 20, this);
     m_menu->setObjectName(u"listTileMenu"_s);
     auto* menu = new QMenu(m_menu);
