@@ -7,8 +7,10 @@
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
+#include "core/widgets/contact_group_card.h"
 #include "features/contacts_lists/company_contacts_screen.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/contacts_lists/widgets/company_cards_model.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -18,14 +20,17 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace kelvanto;
 
@@ -183,6 +188,47 @@ int main(int argc, char** argv) {
         ++frames;
     }
 
+    // An opened card while the screen around it redraws: the filter panel shown and hidden,
+    // another card opened and closed, a search that keeps the card's company whole and its
+    // clearing. Each step redrawn; a card built again counts as a rebuild.
+    bar->setValue(0);
+    const QString first = screen->cardsModel()->companies().first().companyNumber;
+    const QString second = screen->cardsModel()->companies().at(1).companyNumber;
+    screen->openCard(first);
+    QCoreApplication::processEvents();
+    window.repaint();
+    QList<double> openedSteps, openedCpu;
+    int rebuilds = 0;
+    const QList<std::function<void()>> steps{
+        [&] { screen->filterButton()->click(); },
+        [&] { screen->filterButton()->click(); },
+        [&] { screen->openCard(second); },
+        [&] { screen->closeCard(second); },
+        [&] {
+            screen->searchField()->setText(first);
+            emit screen->searchField()->textEdited(first);
+        },
+        [&] {
+            screen->searchField()->setText(QString());
+            emit screen->searchField()->textEdited(QString());
+        },
+        [&] { window.resize(1100, 800); },
+        [&] { window.resize(1280, 800); },
+    };
+    for (const auto& step : steps) {
+        const QPointer<ContactGroupCard> card = screen->openedCard(first);
+        QElapsedTimer t;
+        t.start();
+        const double cpu = threadCpuMs();
+        step();
+        QCoreApplication::processEvents();
+        window.repaint();
+        openedCpu.append(threadCpuMs() - cpu);
+        openedSteps.append(t.nsecsElapsed() / 1e6);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!card || screen->openedCard(first) != card.data()) ++rebuilds;
+    }
+
     std::printf("Company Contacts: %d companies, %d contacts\n", kCompanies, kCompanies * kContactsEach);
     std::printf("  load to first complete paint   median %7.1f ms  (min %.1f, max %.1f, %d runs)\n",
                 median(loads), *std::min_element(loads.begin(), loads.end()),
@@ -200,5 +246,11 @@ int main(int argc, char** argv) {
     const auto cpuOver = std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double ms) { return ms > 16; });
     std::printf("    the same frames in UI-thread CPU time: median %.1f ms, slowest %.1f ms, %d over 16 ms\n",
                 median(cpuFrames), *std::max_element(cpuFrames.begin(), cpuFrames.end()), int(cpuOver));
+    std::printf(
+        "  an opened card through %lld redraws around it: built again %d times; a step redrawn median %.1f "
+        "ms "
+        "(max %.1f), UI-thread CPU median %.1f ms\n",
+        qlonglong(steps.size()), rebuilds, median(openedSteps),
+        *std::max_element(openedSteps.begin(), openedSteps.end()), median(openedCpu));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_detail_screen.h"
+#include "features/pipeline/widgets/deal_sidebar.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -52,9 +53,9 @@ QJsonObject dealJson() {
             {QStringLiteral("source"), QStringLiteral("pipedrive import")}};
 }
 
-QByteArray detailReply() {
+QByteArray detailReply(int contactCount = kContacts) {
     QJsonArray contacts;
-    for (int i = 0; i < kContacts; ++i) {
+    for (int i = 0; i < contactCount; ++i) {
         QJsonObject c{{QStringLiteral("email"), QStringLiteral("person%1@harbourlane.example").arg(i)},
                       {QStringLiteral("firstName"), QStringLiteral("Person")},
                       {QStringLiteral("lastName"), QStringLiteral("Number %1").arg(i)},
@@ -217,6 +218,45 @@ Figures measure(ApiClient& api, QSize size) {
     return f;
 }
 
+// The sidebar of a deal whose company holds `contactCount` contacts, its Participants panel open:
+// built to its first paint, then the column made narrower and redrawn. Wall and UI-thread CPU
+// medians of kRuns.
+struct SidebarFigures {
+    QList<double> firstPaint, firstPaintCpu, resize, resizeCpu;
+};
+
+SidebarFigures measureSidebar(int contactCount) {
+    const DealDetail detail =
+        DealDetail::fromJson(QJsonDocument::fromJson(detailReply(contactCount)).object());
+    Preferences::setStringList(kSidebarPanelsKey,
+                               storedSidebarPanels({{QStringLiteral("participants"), true}}));
+    SidebarFigures f;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        double cpu = threadCpuMs();
+        QWidget window;
+        window.resize(360, 900);
+        auto* sidebar = new DealSidebar(detail, {}, &window);
+        sidebar->resize(360, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        window.repaint();
+        f.firstPaint.append(t.nsecsElapsed() / 1e6);
+        f.firstPaintCpu.append(threadCpuMs() - cpu);
+        t.restart();
+        cpu = threadCpuMs();
+        window.resize(300, 900);
+        sidebar->resize(300, 900);
+        QCoreApplication::processEvents();
+        window.repaint();
+        f.resize.append(t.nsecsElapsed() / 1e6);
+        f.resizeCpu.append(threadCpuMs() - cpu);
+    }
+    Preferences::setStringList(kSidebarPanelsKey, storedSidebarPanels(defaultSidebarPanels()));
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +287,7 @@ int main(int argc, char** argv) {
     }
     const Figures wide = measure(api, QSize(1400, 900));
     const Figures narrow = measure(api, QSize(480, 800));
+    const SidebarFigures participants = measureSidebar(500);
 
     std::printf("deal page: %d contacts, %d timeline entries; replies %.1f KB detail, %.1f KB timeline\n",
                 kContacts, kEntries, detail.size() / 1024.0, activities.size() / 1024.0);
@@ -264,5 +305,9 @@ int main(int argc, char** argv) {
     row("  UI-thread CPU", narrow.firstPaintCpu);
     row("narrow: a tab switch, redrawn", narrow.tabSwitch);
     row("  UI-thread CPU", narrow.tabSwitchCpu);
+    row("sidebar, 500 participants shown: built", participants.firstPaint);
+    row("  UI-thread CPU", participants.firstPaintCpu);
+    row("sidebar, 500 participants: narrowed", participants.resize);
+    row("  UI-thread CPU", participants.resizeCpu);
     return 0;
 }

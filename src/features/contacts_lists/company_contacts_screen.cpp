@@ -159,7 +159,13 @@ CompanyContactsScreen::CompanyContactsScreen(AuthService& auth, ContactListsRepo
     connect(m_controller, &CompanyContactsController::message, this,
             [this](const QString& text) { velmora::showSnack(this, text); });
     connect(&velmora::VelmoraThemeService::instance(), &velmora::VelmoraThemeService::modeChanged, this,
-            [this] { scheduleRender(); });
+            [this] {
+                ++m_theme;
+                scheduleRender();
+            });
+    m_stash = new QWidget(this);
+    m_stash->setObjectName(u"openedCardStash"_s);
+    m_stash->hide();
     render();
 }
 
@@ -440,21 +446,67 @@ void CompanyContactsScreen::renderContent() {
     m_addToList->setEnabled(!c.selection().isEmpty());
     m_setFlags->setEnabled(!c.selection().isEmpty());
 
-    // The rows, then the opened cards over theirs.
+    // The rows, then the opened cards over theirs. A card is built again only when what it shows
+    // changed: the same companies keep their rows and the cards over them, and after a model reset
+    // (which deletes every row widget) a kept card moves to a new holder with its state.
     CompanyCardsModel::SelectionOf selection;
     if (c.isSelecting())
         selection = [this](const CompanyWithContacts& company) {
             return m_controller->selectionState(keysOf(company));
         };
-    m_cards.clear();
-    m_model->setCompanies(shown, selection);
+    QPointer<QWidget> focused;
+    if (!m_model->updateCompanies(shown, selection)) {
+        QWidget* focus = window()->focusWidget();
+        for (const OpenedCard& o : std::as_const(m_cards)) {
+            if (!o.card) continue;
+            if (focus && o.card->isAncestorOf(focus)) focused = focus;
+            o.card->setParent(m_stash);
+        }
+        m_model->setCompanies(shown, selection);
+    }
+    QHash<QString, OpenedCard> before = std::exchange(m_cards, {});
     for (const QString& number : std::as_const(m_openCards)) {
         const int row = m_model->rowOf(number);
         if (row < 0) continue;
-        QWidget* card = buildCard(m_model->companies()[row]);
-        m_list->setIndexWidget(m_model->index(row), card);
+        const CompanyWithContacts& company = m_model->companies()[row];
+        const QModelIndex index = m_model->index(row);
+        const auto kept = before.find(number);
+        if (kept != before.end() && kept->card && kept->shows(describe(company))) {
+            if (kept->card->parentWidget() == m_stash)
+                m_list->setIndexWidget(index, placeOpenedCard(kept->card, u"openedCompanyCard"_s));
+            m_cards.insert(number, *kept);
+            before.erase(kept);
+            continue;
+        }
+        // Over its row the old card's holder is deleted by the view when the new one replaces it.
+        if (kept != before.end()) {
+            if (kept->card && kept->card->parentWidget() == m_stash) kept->card->deleteLater();
+            before.erase(kept);
+        }
+        m_list->setIndexWidget(index, buildCard(company));
     }
-    if (!m_openCards.isEmpty()) m_list->doItemsLayout();
+    // Cards closed since, or whose company is no longer shown.
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!it->card) continue;
+        const int row = m_model->rowOf(it.key());
+        if (row >= 0 && it->card->parentWidget() != m_stash)
+            m_list->setIndexWidget(m_model->index(row), nullptr);
+        else
+            it->card->deleteLater();
+    }
+    if (focused) focused->setFocus();
+    if (!m_openCards.isEmpty() || !before.isEmpty()) m_list->doItemsLayout();
+}
+
+CompanyContactsScreen::OpenedCard CompanyContactsScreen::describe(const CompanyWithContacts& company) const {
+    OpenedCard o;
+    o.company = company;
+    o.selecting = m_controller->isSelecting();
+    if (o.selecting)
+        for (const QString& key : keysOf(company))
+            if (m_controller->isSelected(key)) o.selected.append(key);
+    o.theme = m_theme;
+    return o;
 }
 
 QWidget* CompanyContactsScreen::buildCard(const CompanyWithContacts& company) {
@@ -499,12 +551,14 @@ QWidget* CompanyContactsScreen::buildCard(const CompanyWithContacts& company) {
     auto* card = new ContactGroupCard(o, rows);
     QWidget* holder =
         holdOpenedCard(card, u"openedCompanyCard"_s, this, [this, number] { closeCard(number); });
-    m_cards.insert(number, card);
+    OpenedCard opened = describe(company);
+    opened.card = card;
+    m_cards.insert(number, opened);
     return holder;
 }
 
 int CompanyContactsScreen::openHeight(const QString& companyNumber) const {
-    return openedCardHeight(m_cards.value(companyNumber).data(), m_list);
+    return openedCardHeight(m_cards.value(companyNumber).card.data(), m_list);
 }
 
 void CompanyContactsScreen::openCard(const QString& companyNumber) {
@@ -519,7 +573,7 @@ void CompanyContactsScreen::closeCard(const QString& companyNumber) {
 }
 
 ContactGroupCard* CompanyContactsScreen::openedCard(const QString& companyNumber) const {
-    return m_cards.value(companyNumber).data();
+    return m_cards.value(companyNumber).card.data();
 }
 
 bool CompanyContactsScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -102,7 +102,23 @@ private:
     bool m_renderQueued = false;
     bool m_panelOpen = false;
     QStringList m_openCards;  // company numbers, in the order opened
-    QHash<QString, QPointer<ContactGroupCard>> m_cards;
+    // An opened card and what it was built from. It is kept over its row (and moved to a new
+    // holder when a model reset takes the old one) until one of these changes.
+    struct OpenedCard {
+        QPointer<ContactGroupCard> card;
+        CompanyWithContacts company;
+        bool selecting = false;
+        QStringList selected;  // its people's selection keys that are selected
+        int theme = 0;
+        bool shows(const OpenedCard& other) const {
+            return company == other.company && selecting == other.selecting && selected == other.selected &&
+                   theme == other.theme;
+        }
+    };
+    OpenedCard describe(const CompanyWithContacts& company) const;
+    QHash<QString, OpenedCard> m_cards;
+    int m_theme = 0;             // counts theme changes: a card built before one is built again
+    QWidget* m_stash = nullptr;  // holds kept cards while a model reset replaces their rows
     QList<std::pair<qint64, QString>> m_shownLists;  // what the list chips were built from
 
     StateView* m_view;

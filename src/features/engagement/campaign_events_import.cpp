@@ -1,6 +1,7 @@
 #include "features/engagement/campaign_events_import.h"
 
 #include "core/util/spreadsheet.h"
+#include "core/util/worker_thread.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/spreadsheet/csv_table.h"
@@ -232,12 +233,18 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
         co_return std::nullopt;
     }
     if (!picked || !screen) co_return std::nullopt;
-    const QList<QStringList> rows = co_await readEventFileRows(picked->name, picked->bytes);
+    QCoro::Task<QList<QStringList>> reading = readEventFileRows(picked->name, picked->bytes);
+    QList<QStringList> rows = co_await std::move(reading);
     if (rows.size() < 2) {
         if (screen) velmora::showSnack(screen, u"No rows found in that file."_s);
         co_return std::nullopt;
     }
-    const CampaignEventsRead read = campaignEventsFromRows(rows, campaign, sendAt);
+    // Built on a worker, as the reading was: an export can hold hundreds of thousands of rows.
+    auto build = [rows = std::move(rows), campaign, sendAt] {
+        return campaignEventsFromRows(rows, campaign, sendAt);
+    };
+    QCoro::Task<CampaignEventsRead> building = runOnWorkerThread(std::move(build));
+    const CampaignEventsRead read = co_await std::move(building);
     if (read.events.isEmpty()) {
         if (screen)
             velmora::showSnack(screen, u"No events found — need at least an “event” and “email” column."_s);

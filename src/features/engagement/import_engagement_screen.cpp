@@ -6,6 +6,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
+#include "core/util/worker_thread.h"
 #include "features/engagement/campaign_events_import.h"
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -222,24 +224,32 @@ QCoro::Task<void> ImportEngagementScreen::pick() {
 
 QCoro::Task<void> ImportEngagementScreen::loadFile(QString name, QByteArray bytes) {
     QPointer<ImportEngagementScreen> self(this);
-    const QList<QStringList> all = co_await readEventFileRows(name, bytes);
+    QCoro::Task<QList<QStringList>> reading = readEventFileRows(name, bytes);
+    QList<QStringList> all = co_await std::move(reading);
     if (!self) co_return;
     if (all.size() < 2) {
         velmora::showSnack(this, u"No data rows found in that file."_s);
         emit fileLoaded();
         co_return;
     }
-    QStringList headers;
-    for (const QString& h : all.first()) headers << h.trimmed();
-    QList<QStringList> rows;
-    for (qsizetype i = 1; i < all.size(); ++i) {
-        const QStringList& row = all.at(i);
-        if (std::any_of(row.begin(), row.end(), [](const QString& c) { return !c.trimmed().isEmpty(); }))
-            rows.append(row);
-    }
+    // Blank rows are dropped on a worker too: an export can hold hundreds of thousands of rows.
+    auto dropBlank = [all = std::move(all)] {
+        std::pair<QStringList, QList<QStringList>> out;
+        for (const QString& h : all.first()) out.first << h.trimmed();
+        out.second.reserve(all.size() - 1);
+        for (qsizetype i = 1; i < all.size(); ++i) {
+            const QStringList& row = all.at(i);
+            if (std::any_of(row.begin(), row.end(), [](const QString& c) { return !c.trimmed().isEmpty(); }))
+                out.second.append(row);
+        }
+        return out;
+    };
+    QCoro::Task<std::pair<QStringList, QList<QStringList>>> sorting = runOnWorkerThread(std::move(dropBlank));
+    std::pair<QStringList, QList<QStringList>> read = co_await std::move(sorting);
+    if (!self) co_return;
     m_fileName = name;
-    m_headers = headers;
-    m_rows = rows;
+    m_headers = std::move(read.first);
+    m_rows = std::move(read.second);
     m_result.reset();
     m_mapping = ei::autoMapping(m_headers);
     buildMappingRows();
@@ -306,15 +316,25 @@ void ImportEngagementScreen::startImport() {
 
 QCoro::Task<void> ImportEngagementScreen::runImport() {
     QPointer<ImportEngagementScreen> self(this);
-    QList<EmailEvent> events = ei::eventsFromRows(m_headers, m_rows, m_mapping);
+    // The events are built on a worker, the screen busy meanwhile so nothing can change or start
+    // twice; the rows are shared with the worker, not copied.
+    m_busy = true;
+    m_progress.reset();
+    render();
+    auto build = [headers = m_headers, rows = m_rows, mapping = m_mapping] {
+        return ei::eventsFromRows(headers, rows, mapping);
+    };
+    QCoro::Task<QList<EmailEvent>> building = runOnWorkerThread(std::move(build));
+    QList<EmailEvent> events = co_await std::move(building);
+    if (!self) co_return;
     if (events.isEmpty()) {
+        m_busy = false;
+        render();
         velmora::showSnack(this, u"No usable events — check the Event / Recipient email columns."_s);
         emit importFinished();
         co_return;
     }
-    m_busy = true;
     m_result.reset();
-    m_progress.reset();
     render();
     QPointer<EngagementRepository> repo = m_repository;
     EngagementRepository::Progress onProgress = [self](qint64 sent, qint64 total) {
@@ -330,6 +350,8 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     } catch (const std::exception& e) {
         if (self) velmora::showSnack(self, u"Import failed: "_s + QString::fromUtf8(e.what()));
     }
+    // Freeing hundreds of thousands of events holds the thread that does it: a worker's.
+    QThreadPool::globalInstance()->start([dropped = std::move(events)]() mutable { dropped.clear(); });
     if (!self) co_return;
     m_busy = false;
     m_progress.reset();

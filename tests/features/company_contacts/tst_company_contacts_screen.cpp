@@ -271,6 +271,65 @@ private slots:
         }
     }
 
+    // An opened card is the same widget, with the same focus inside it, until what it shows
+    // changes: redrawing or laying out the list around it does not build it again.
+    void anOpenedCardIsKeptUntilItsDataChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the window is resized") << u"resize"_s << true;
+        QTest::newRow("another card opens") << u"open another"_s << true;
+        QTest::newRow("another card closes") << u"close another"_s << true;
+        QTest::newRow("the filter panel opens") << u"panel"_s << true;
+        QTest::newRow("a search that leaves it whole") << u"search"_s << true;
+        QTest::newRow("one of its people is flagged") << u"flag"_s << false;
+    }
+    void anOpenedCardIsKeptUntilItsDataChanges() {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        open();
+        if (change == u"close another"_s) clickCard(u"SC100"_s);
+        clickCard(u"SC200"_s);
+        QPointer<ContactGroupCard> card = m_screen->openedCard(u"SC200"_s);
+        QVERIFY(card);
+        auto* openCompanyButton = card->findChild<QPushButton*>(u"openCompany"_s);
+        openCompanyButton->setFocus();
+        QCOMPARE(m_window->focusWidget(), openCompanyButton);
+
+        if (change == u"resize"_s) {
+            m_window->resize(560, 700);
+            m_screen->listView()->viewport()->repaint();
+        } else if (change == u"open another"_s) {
+            m_screen->openCard(u"SC100"_s);  // a click would move the focus to the list
+        } else if (change == u"close another"_s) {
+            m_screen->closeCard(u"SC100"_s);
+        } else if (change == u"panel"_s) {
+            m_screen->filterButton()->click();
+        } else if (change == u"search"_s) {
+            type(u"bolt"_s);
+            QCOMPARE(m_screen->cardsModel()->rowCount(), 1);
+        } else if (change == u"flag"_s) {
+            rowFor(u"SC200"_s, u"eve@bolt.co"_s)->targetChip()->click();
+        }
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        ContactGroupCard* now = m_screen->openedCard(u"SC200"_s);
+        QVERIFY(now);
+        QVERIFY(now->isVisibleTo(m_screen));
+        QCOMPARE(now == card.data(), kept);
+        QCOMPARE(bool(card), kept);
+        if (kept) {
+            QCOMPARE(m_window->focusWidget(), openCompanyButton);
+            QCOMPARE(m_screen->listView()->indexWidget(
+                         m_screen->cardsModel()->index(m_screen->cardsModel()->rowOf(u"SC200"_s))),
+                     now->parentWidget());
+        } else {
+            QVERIFY(rowFor(u"SC200"_s, u"eve@bolt.co"_s)->targetChip()->isChecked());
+        }
+        if (change == u"close another"_s) QVERIFY(!m_screen->openedCard(u"SC100"_s));
+        QCOMPARE(m_screen->findChildren<ContactGroupCard*>().size(), change == u"open another"_s ? 2 : 1);
+    }
+
     void aFlagChipShowsAtOnceAndARefusalPutsItBack() {
         open();
         clickCard(u"SC100"_s);

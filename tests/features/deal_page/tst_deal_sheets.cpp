@@ -8,6 +8,7 @@
 #include "features/pipeline/deal_sheets.h"
 #include "features/pipeline/stage_admin_screen.h"
 #include "features/pipeline/widgets/company_deals_card.h"
+#include "features/pipeline/widgets/deal_participants.h"
 #include "features/pipeline/widgets/deal_sidebar.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -618,10 +620,59 @@ private slots:
         QTest::mouseClick(sidebar.heading(QStringLiteral("participants")), Qt::LeftButton);
         QWidget* body = sidebar.panelBody(QStringLiteral("participants"));
         QVERIFY(body->isVisible());
-        int shown = 0;
-        for (QWidget* block : body->findChildren<QWidget*>(QStringLiteral("contactBlock")))
-            shown += block->isVisible() ? 1 : 0;
-        QCOMPARE(shown, 2);
+        auto* list = body->findChild<DealParticipantsView*>(QStringLiteral("participantsList"));
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->participants()->rowCount(), 2);
+        // Every row is shown whole: the list is as tall as its rows.
+        QVERIFY(list->rowRect(1).bottom() < list->viewport()->height());
+        QVERIFY(list->rowRect(1).height() > 0);
+    }
+
+    // A participant with an address opens their contact by a click or from the keyboard; one
+    // without does nothing.
+    void aParticipantOpensTheirContact_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("a click") << QStringLiteral("click") << 1
+                                 << QStringList{QStringLiteral("bo@acme.test")};
+        QTest::newRow("Return on the current row")
+            << QStringLiteral("return") << 1 << QStringList{QStringLiteral("bo@acme.test")};
+        QTest::newRow("Space on the current row")
+            << QStringLiteral("space") << 0 << QStringList{QStringLiteral("ann@acme.test")};
+        QTest::newRow("no address") << QStringLiteral("click") << 2 << QStringList();
+    }
+    void aParticipantOpensTheirContact() {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(QStringList, opened);
+        DealDetail detail;
+        detail.deal = env->openingDeal();
+        for (const QString& name : {QStringLiteral("Ann"), QStringLiteral("Bo"), QStringLiteral("Cy")}) {
+            DealContact c;
+            c.firstName = name;
+            if (name != QStringLiteral("Cy"))
+                c.email = QStringLiteral(" ") + name.toLower() + QStringLiteral("@acme.test");
+            detail.contacts.append(c);
+        }
+        QStringList seen;
+        DealSidebar::Actions actions;
+        actions.openContact = [&seen](const QString& email) { seen << email; };
+        DealSidebar sidebar(detail, actions);
+        if (!sidebar.isOpen(QStringLiteral("participants"))) sidebar.toggle(QStringLiteral("participants"));
+        sidebar.resize(360, 900);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        auto* list = sidebar.panelBody(QStringLiteral("participants"))
+                         ->findChild<DealParticipantsView*>(QStringLiteral("participantsList"));
+        QVERIFY(list);
+        if (how == QStringLiteral("click")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(row).center());
+        } else {
+            list->setCurrentIndex(list->participants()->index(row));
+            QTest::keyClick(list, how == QStringLiteral("return") ? Qt::Key_Return : Qt::Key_Space);
+        }
+        QCOMPARE(seen, opened);
     }
 
     void theSidebarTellsWhatItHolds() {
@@ -652,11 +703,25 @@ private slots:
                     .contains(QStringLiteral("1 recorded interaction with this company")));
         QVERIFY(
             sidebar.heading(QStringLiteral("history"))->findChild<QLabel*>(QStringLiteral("count_history")));
-        QWidget* participants = sidebar.panelBody(QStringLiteral("participants"));
-        QVERIFY(participants->findChild<QWidget*>(QStringLiteral("doNotEmail")));
-        QCOMPARE(participants->findChild<QWidget*>(QStringLiteral("doNotEmail"))->toolTip(),
+        auto* participants = sidebar.panelBody(QStringLiteral("participants"))
+                                 ->findChild<DealParticipantsView*>(QStringLiteral("participantsList"));
+        QVERIFY(participants);
+        const QModelIndex bo = participants->participants()->index(0);
+        QCOMPARE(bo.data(DealParticipantsModel::MarkRole).toString(), QStringLiteral("doNotEmail"));
+        QCOMPARE(bo.data(DealParticipantsModel::MarkToolTipRole).toString(),
                  QStringLiteral("Bounced — do not email"));
-        QVERIFY(!participants->findChild<QWidget*>(QStringLiteral("targetProspect")));
+        // The tooltip is the mark's, over the mark only.
+        sidebar.resize(360, 900);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QStyleOptionViewItem option;
+        option.rect = participants->rowRect(0);
+        auto* delegate = qobject_cast<DealParticipantDelegate*>(participants->itemDelegate());
+        const QRect mark = delegate->markRect(option, bo);
+        QVERIFY(mark.isValid());
+        QHelpEvent over(QEvent::ToolTip, mark.center(), participants->viewport()->mapToGlobal(mark.center()));
+        QVERIFY(delegate->helpEvent(&over, participants, option, bo));
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Bounced — do not email"));
     }
 };
 

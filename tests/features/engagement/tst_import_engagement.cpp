@@ -364,6 +364,25 @@ private slots:
         QVERIFY(env->waitForSnack(u"Couldn’t recompute scores: ApiException(503): busy"_s));
     }
 
+    // The events are built away from the window: from the press on the screen is busy, so a second
+    // press or "Clear" meanwhile changes nothing and the file is recorded once.
+    void theScreenIsBusyFromThePress() {
+        env->backend.on("POST", u"/engagement/events"_s, FakeReply::json(QJsonObject{{u"recorded"_s, 3}}));
+        ImportEngagementScreen* s = openWith(csvOf(3));
+        QVERIFY(s);
+        QSignalSpy done(s, &ImportEngagementScreen::importFinished);
+        s->importButton()->click();
+        QVERIFY(s->isBusy());
+        QVERIFY(!s->importButton()->isEnabled());
+        s->startImport();
+        s->clear();
+        QCOMPARE(s->rows().size(), 3);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(env->backend.count("POST", u"/engagement/events"_s), 1);
+        QVERIFY(!s->isBusy());
+        QVERIFY(s->result());
+    }
+
     void leavingMidImportShowsNothingLater() {
         env->backend.on(
             "POST", u"/engagement/events"_s,

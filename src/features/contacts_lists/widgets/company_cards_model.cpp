@@ -55,6 +55,16 @@ void CompanyCardsModel::setCompanies(QList<CompanyWithContacts> companies, Selec
     endResetModel();
 }
 
+bool CompanyCardsModel::updateCompanies(QList<CompanyWithContacts> companies, SelectionOf selection) {
+    if (companies.size() != m_companies.size()) return false;
+    for (qsizetype i = 0; i < companies.size(); ++i)
+        if (companies[i].companyNumber != m_companies[i].companyNumber) return false;
+    m_companies = std::move(companies);
+    m_selection = std::move(selection);
+    if (!m_companies.isEmpty()) emit dataChanged(index(0), index(int(m_companies.size()) - 1));
+    return true;
+}
+
 void CompanyCardsModel::selectionChanged() {
     if (!m_companies.isEmpty())
         emit dataChanged(index(0), index(int(m_companies.size()) - 1), {SelectionRole});
@@ -110,7 +120,7 @@ HeldCompanyCardDelegate::HeldCompanyCardDelegate(OpenHeight openHeight, QObject*
     : QStyledItemDelegate(parent), m_openHeight(std::move(openHeight)) {}
 
 HeldCompanyCardDelegate::Part HeldCompanyCardDelegate::partAt(const QStyleOptionViewItem& option,
-                                                      const QModelIndex& index, const QPoint& pos) {
+                                                              const QModelIndex& index, const QPoint& pos) {
     const QRect card = cardRectOf(option.rect);
     if (!card.contains(pos)) return Part::none;
     if (index.data(CompanyCardsModel::SelectionRole).isValid() &&
@@ -129,7 +139,7 @@ QSize HeldCompanyCardDelegate::sizeHint(const QStyleOptionViewItem& option, cons
 }
 
 void HeldCompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+                                    const QModelIndex& index) const {
     if (m_openHeight && m_openHeight(index) > 0) return;  // the opened card's widget covers the row
     const velmora::VelmoraTheme& theme = VelmoraThemes::current();
     const velmora::VelmoraColorScheme& s = theme.scheme;

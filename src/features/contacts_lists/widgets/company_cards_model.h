@@ -33,6 +33,9 @@ public:
     // Replaces every row. `selection` is given only in selection mode.
     void setCompanies(QList<CompanyWithContacts> companies, SelectionOf selection);
     // Repaints every row's selection box.
+    // Gives the rows new data when `companies` are the companies held now, in the same order, and
+    // says whether it did; the rows stay, and so do the widgets a view holds over them.
+    bool updateCompanies(QList<CompanyWithContacts> companies, SelectionOf selection);
     void selectionChanged();
     const QList<CompanyWithContacts>& companies() const { return m_companies; }
     int rowOf(const QString& companyNumber) const;

@@ -43,12 +43,17 @@ QWidget* holdOpenedCard(ContactGroupCard* card, const QString& holderName, QObje
         QObject::disconnect(toggle, &QToolButton::clicked, card, nullptr);
         QObject::connect(toggle, &QToolButton::clicked, context, std::move(onClose));
     }
+    return placeOpenedCard(card, holderName);
+}
+
+QWidget* placeOpenedCard(ContactGroupCard* card, const QString& holderName) {
     auto* holder = new QWidget;
     holder->setObjectName(holderName);
     holder->setProperty("velmoraTransparent", true);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->addWidget(card);
+    card->show();  // a card moved here from another holder was hidden with the move
     return holder;
 }
 

@@ -17,6 +17,8 @@ class ContactGroupCard;
 // row goes back to a painted one.
 QWidget* holdOpenedCard(ContactGroupCard* card, const QString& holderName, QObject* context,
                         std::function<void()> onClose);
+// A new holder for a card already wired by holdOpenedCard, which a model reset took off its row.
+QWidget* placeOpenedCard(ContactGroupCard* card, const QString& holderName);
 
 // The height the row needs for an opened card at the view's width; 0 without a placed card.
 int openedCardHeight(const ContactGroupCard* card, const QAbstractItemView* view);

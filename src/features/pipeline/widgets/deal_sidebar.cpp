@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/link_launcher.h"
 #include "core/widgets/outcome_chip.h"
+#include "features/pipeline/widgets/deal_participants.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/snack_bar.h"
@@ -404,7 +405,8 @@ QWidget* DealSidebar::participantsBody() {
     if (others.isEmpty())
         col->addWidget(
             small(QStringLiteral("No other contacts held at this company."), "onSurfaceVariant", body));
-    for (const DealContact& c : others) col->addWidget(contactBlock(c, false));
+    else
+        col->addWidget(new DealParticipantsView(others, m_actions.openContact, body));
     return body;
 }
 
