@@ -6,6 +6,7 @@
 // export of every row as a workbook with the longest event-loop stall, and the resident memory
 // (under 400 MB).
 #include "await_task.h"
+#include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/spawn.h"
@@ -282,11 +283,12 @@ int main(int argc, char** argv) {
     std::printf("  resident memory before the screen opens: %.0f MB\n", double(residentKb()) / 1024.0);
 
     // 1. Open to the first painted results.
-    std::vector<double> opens;
+    std::vector<double> opens, openCpu;
     Window kept;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         Window w = openScreen(env, QSize(1280, 900));
         PaintCounter counter;
         bool hooked = false;
@@ -299,13 +301,21 @@ int main(int argc, char** argv) {
             return counter.paints > 0;
         });
         opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        openCpu.push_back(threadCpuMs() - cpu);
         if (round == 2)
             kept = std::move(w);
         else
             w.screen->controller()->close();
     }
-    std::printf("  open to first painted results: median %.0f ms, max %.0f ms (target < 1000 ms)\n",
-                median(opens), maxOf(opens));
+    // The first open after start-up reads the store; later ones find its rows already read.
+    std::printf(
+        "  open to first painted results: first (cold) %.0f ms wall, %.0f ms UI-thread CPU; later median "
+        "%.0f ms wall, %.0f ms CPU (target < 1000 ms)\n",
+        opens[0], openCpu[0], median({opens.begin() + 1, opens.end()}),
+        median({openCpu.begin() + 1, openCpu.end()}));
+    std::printf("  resident memory after the first open: %.0f MB\n", double(residentKb()) / 1024.0);
+    // For profiling the open alone.
+    if (qEnvironmentVariableIsSet("KELVANTO_BENCH_OPEN_ONLY")) return 0;
 
     ImportScreen* screen = kept.screen;
     ImportScreenController* c = screen->controller();
@@ -348,24 +358,33 @@ int main(int argc, char** argv) {
     }
     std::printf("  status chip to repaint: median %.1f ms, max %.1f ms over %zu chips (target < 33 ms)\n",
                 median(chips), maxOf(chips), chips.size());
+    std::printf("  resident memory after searching: %.0f MB\n", double(residentKb()) / 1024.0);
 
     // 3. Scrolling end to end, a third of the viewport a frame.
     waitUntil([] { return false; }, 200);
     QScrollBar* bar = list->verticalScrollBar();
     bar->setValue(0);
-    std::vector<double> frames;
+    std::vector<double> frames, frameCpu;
     const int step = std::max(1, list->viewport()->height() / 3);
     for (int v = 0; v <= bar->maximum(); v += step) {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         bar->setValue(v);
         list->viewport()->repaint();
         frames.push_back(double(t.nsecsElapsed()) / 1e6);
+        frameCpu.push_back(threadCpuMs() - cpu);
     }
-    const long over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.0; });
+    const auto over = [](const std::vector<double>& v) {
+        return std::count_if(v.begin(), v.end(), [](double f) { return f > 16.0; });
+    };
     std::printf("  scroll end to end, %zu frames: median %.2f ms, p95 %.2f ms, max %.2f ms, %ld over 16 ms\n",
-                frames.size(), median(frames), percentile(frames, 0.95), maxOf(frames), over);
+                frames.size(), median(frames), percentile(frames, 0.95), maxOf(frames), long(over(frames)));
+    std::printf(
+        "  the same frames in UI-thread CPU: median %.2f ms, p95 %.2f ms, max %.2f ms, %ld over 16 ms\n",
+        median(frameCpu), percentile(frameCpu, 0.95), maxOf(frameCpu), long(over(frameCpu)));
     bar->setValue(bar->maximum());  // the rows the run works are in view
+    std::printf("  resident memory after scrolling: %.0f MB\n", double(residentKb()) / 1024.0);
 
     // 4. A running import's steps: the last rows set back to pending and the run resumed. Each
     // step's UI-thread share is the screen's handling of the saved row, then a repaint.
@@ -398,8 +417,10 @@ int main(int argc, char** argv) {
     waitUntil([&] { return steps.size() >= size_t(kRunRows) && !env.service->isRunning(); }, 120000);
     const double runMs = double(run.nsecsElapsed()) / 1e6;
     waitUntil([] { return false; }, 100);
+    const long afterRunKb = residentKb();
     const bool equal = listedKeys(view->model()) == freshKeys(env, c) &&
                        sameCounts(c->counts(), import_results::countsOf(freshRows(env)));
+    malloc_trim(0);  // the check's own reads of the whole store are not the screen's memory
     std::printf(
         "  running import step, screen share (saved row to repaint): median %.2f ms, p95 %.2f ms, max %.2f "
         "ms "
@@ -411,6 +432,8 @@ int main(int argc, char** argv) {
         "  resumed run of %d rows against the in-process register: %.0f ms (%.1f ms a row, everything on "
         "one thread); list and counts equal to a fresh read: %s\n",
         kRunRows, runMs, runMs / kRunRows, equal ? "yes" : "NO");
+
+    std::printf("  resident memory after the run: %.0f MB\n", double(afterRunKb) / 1024.0);
 
     // 5. Export of every row as a workbook, and the longest event-loop stall meanwhile.
     QElapsedTimer tick;

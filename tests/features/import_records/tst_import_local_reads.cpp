@@ -1,14 +1,19 @@
 // The import store's local reads of the box "import_results": the job under its own key, the rows
-// under their numbers, in row order, also after the box is opened again from disk.
+// under their numbers, in row order, also after the box is opened again from disk; rows read
+// straight from their stored bytes equal rows decoded the long way.
 #include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "support/fake_backend.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborStreamWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
+#include <limits>
 #include <memory>
 
 using namespace kelvanto;
@@ -24,6 +29,62 @@ QList<qint64> numbersOf(const QList<ImportedCompany>& rows) {
     QList<qint64> out;
     for (const ImportedCompany& r : rows) out.append(r.sourceRow);
     return out;
+}
+
+// A row with every kind of field filled, as a finished look-up leaves it.
+ImportedCompany fullRow(qint64 n) {
+    ImportedCompany r(n, QStringLiteral("Acme Wind Ltd"), QStringLiteral("Onshore Wind"),
+                      QStringLiteral("Scotland"), ImportStatus::done);
+    r.companyNumber = QStringLiteral("SC123456");
+    r.companyName = QStringLiteral("ACME WIND LIMITED");
+    r.companyStatus = QStringLiteral("active");
+    r.dateOfCreation = QDateTime(QDate(2011, 2, 3), QTime(0, 0));
+    r.sicCodes = {QStringLiteral("35110"), QStringLiteral("71129")};
+    r.registeredOfficeAddress = QStringLiteral("1 Quay St, Leith, EH6 6AA");
+    r.accountsNextDue = QDateTime(QDate(2025, 9, 30), QTime(0, 0));
+    r.accountsOverdue = true;
+    Officer o;
+    o.name = QStringLiteral("SMITH, Jane");
+    o.role = QStringLiteral("director");
+    o.appointedOn = QDate(2015, 1, 2);
+    o.nationality = QStringLiteral("British");
+    r.officers = {o, o};
+    r.matchConfidence = 0.875;
+    r.processedAt = QDateTime(QDate(2025, 3, 3), QTime(9, 0, 1, 250), QTimeZone::utc());
+    r.hunterDomain = QStringLiteral("acmewind.co.uk");
+    CompanyContact c;
+    c.email = QStringLiteral("jane@acmewind.co.uk");
+    c.firstName = QStringLiteral("Jane");
+    c.confidence = 93;
+    ContactSource src;
+    src.uri = QStringLiteral("https://acmewind.co.uk/team");
+    src.stillOnPage = true;
+    c.sources = {src};
+    r.hunterContacts = {c};
+    r.hunterCreditsUsed = 1;
+    r.hunterLookedUpAt = QDateTime(QDate(2025, 3, 3), QTime(9, 1), QTimeZone::utc());
+    return r;
+}
+
+QCborMap storedMap(const ImportedCompany& r) {
+    return QCborValue::fromVariant(r.toMap()).toMap();
+}
+QCborMap with(QCborMap m, const char* key, const QCborValue& value) {
+    m.insert(QLatin1String(key), value);
+    return m;
+}
+// Bytes written item by item, for shapes QCborValue never writes (repeated keys, chunked texts).
+QByteArray written(const std::function<void(QCborStreamWriter&)>& write) {
+    QByteArray out;
+    QCborStreamWriter w(&out);
+    write(w);
+    return out;
+}
+// The long way: the box's decoding into a map, then the JSON reader.
+std::optional<ImportedCompany> decodedTheLongWay(const QByteArray& cbor) {
+    const QVariantMap map = asStringKeyedMap(decodeBoxValue(cbor));
+    if (map.isEmpty()) return std::nullopt;
+    return ImportedCompany::fromMap(map);
 }
 
 }  // namespace
@@ -119,6 +180,120 @@ private slots:
         openStore();
         QCOMPARE(m_repo->row(7), std::optional<ImportedCompany>(r));
         QCOMPARE(m_repo->loadJob(), std::optional<ImportJob>(job));
+    }
+
+    // `direct`: whether the bytes are read straight; otherwise they are left to the full decoder.
+    void storedBytesReadAsTheFullDecoderReadsThem_data() {
+        QTest::addColumn<QByteArray>("cbor");
+        QTest::addColumn<bool>("direct");
+        const QCborMap full = storedMap(fullRow(4));
+        const QCborMap bare{{QStringLiteral("source_row"), 9},
+                            {QStringLiteral("source_name"), QStringLiteral("Bare")}};
+        QTest::newRow("every field") << QCborValue(full).toCbor() << true;
+        QTest::newRow("only two fields") << QCborValue(bare).toCbor() << true;
+        QTest::newRow("unknown keys, texts beyond ASCII")
+            << QCborValue(with(with(bare, "ünknown", QStringLiteral("x")), "source_name",
+                               QStringLiteral("Caf\u00e9 \u6771\u4eac \U0001F600 Ltd")))
+                   .toCbor()
+            << true;
+        QCborMap wrong = bare;
+        wrong.insert(QStringLiteral("source_row"), QStringLiteral(" 12 "));
+        wrong.insert(QStringLiteral("status"), 5);
+        wrong.insert(QStringLiteral("company_number"), 1234567);
+        wrong.insert(QStringLiteral("match_confidence"), QStringLiteral("0.5"));
+        wrong.insert(QStringLiteral("accounts_overdue"), 1);
+        wrong.insert(QStringLiteral("sic_codes"), QStringLiteral("35110"));
+        wrong.insert(QStringLiteral("officers"), QCborMap{{QStringLiteral("name"), QStringLiteral("A")}});
+        wrong.insert(QStringLiteral("hunter_contacts"),
+                     QCborArray{7, QCborMap{{QStringLiteral("email"), QStringLiteral("a@b.c")},
+                                            {QStringLiteral("confidence"), QStringLiteral("high")}}});
+        wrong.insert(QStringLiteral("processed_at"), 1700000000);
+        wrong.insert(QStringLiteral("date_of_creation"), QStringLiteral("not a date"));
+        QTest::newRow("wrongly kinded fields") << QCborValue(wrong).toCbor() << true;
+        QCborMap nulls = full;
+        for (const QString& key : ImportedCompany::mapKeys()) nulls.insert(key, QCborValue(nullptr));
+        QTest::newRow("every field null") << QCborValue(nulls).toCbor() << true;
+        QCborMap big = bare;
+        big.insert(QStringLiteral("source_row"), qint64(9007199254740993LL));
+        big.insert(QStringLiteral("hunter_credits_used"), std::numeric_limits<qint64>::max());
+        big.insert(QStringLiteral("match_confidence"), 1e300);
+        big.insert(QStringLiteral("sic_codes"), QCborArray{std::numeric_limits<qint64>::min() + 1, -1, 2.5});
+        QTest::newRow("big numbers") << QCborValue(big).toCbor() << true;
+        QTest::newRow("a key written twice keeps its later value") << written([](QCborStreamWriter& w) {
+            w.startMap(3);
+            w.append(QLatin1String("source_row"));
+            w.append(1);
+            w.append(QLatin1String("source_name"));
+            w.append(QLatin1String("First"));
+            w.append(QLatin1String("source_name"));
+            w.append(QLatin1String("Second"));
+            w.endMap();
+        }) << true;
+        QTest::newRow("a map and a list of unknown length") << written([](QCborStreamWriter& w) {
+            w.startMap();
+            w.append(QLatin1String("source_name"));
+            w.appendTextString("Ac", 2);
+            w.append(QLatin1String("sic_codes"));
+            w.startArray();
+            w.append(QLatin1String("35110"));
+            w.endArray();
+            w.endMap();
+        }) << true;
+        // Left to the full decoder, which keeps its own reading of them.
+        QTest::newRow("a whole number beyond 64 bits signed") << written([](QCborStreamWriter& w) {
+            w.startMap(1);
+            w.append(QLatin1String("hunter_credits_used"));
+            w.append(std::numeric_limits<quint64>::max());
+            w.endMap();
+        }) << false;
+        QTest::newRow("undefined") << QCborValue(with(bare, "error", QCborValue())).toCbor() << false;
+        QTest::newRow("a tagged value")
+            << QCborValue(with(bare, "processed_at",
+                               QCborValue(QDateTime(QDate(2025, 1, 2), QTime(3, 4), QTimeZone::utc()))))
+                   .toCbor()
+            << false;
+        QTest::newRow("a byte string")
+            << QCborValue(with(bare, "error", QByteArray("\x01\x02"))).toCbor() << false;
+        QTest::newRow("not a number")
+            << QCborValue(with(bare, "match_confidence", qQNaN())).toCbor() << false;
+        QTest::newRow("a whole-number key")
+            << QCborValue(QCborMap{{1, QStringLiteral("x")}}).toCbor() << false;
+        QTest::newRow("an empty map") << QCborValue(QCborMap()).toCbor() << false;
+        QTest::newRow("a list") << QCborValue(QCborArray{1, 2}).toCbor() << false;
+        const QByteArray whole = QCborValue(full).toCbor();
+        QTest::newRow("cut short") << whole.left(whole.size() - 5) << false;
+        QTest::newRow("bytes after the record") << whole + QByteArray(1, '\0') << false;
+    }
+    void storedBytesReadAsTheFullDecoderReadsThem() {
+        QFETCH(QByteArray, cbor);
+        QFETCH(bool, direct);
+        const std::optional<ImportedCompany> read = ImportedCompany::fromStoredCbor(cbor);
+        QCOMPARE(read.has_value(), direct);
+        if (direct) QCOMPARE(read, decodedTheLongWay(cbor));
+    }
+
+    // The first read after start-up takes rows from their stored bytes, odd ones the long way.
+    void reopenedFileReadsAsDecodedOneByOne() {
+        ImportedCompany first = fullRow(1);
+        box().put(1, first.toMap());
+        box().put(2, row(2, "Plain").toMap());
+        // A tagged date: only the full decoder reads it.
+        box().put(3, QVariant::fromValue(
+                         with(storedMap(fullRow(3)), "processed_at",
+                              QCborValue(QDateTime(QDate(2025, 1, 2), QTime(3, 4), QTimeZone::utc())))));
+        box().put(4, QStringLiteral("not a record"));
+        box().put(5, with(storedMap(row(5, "Nulls")), "error", QCborValue(nullptr)).toVariantMap());
+        closeStore();
+        openStore();
+        const QList<ImportedCompany> read = m_repo->allRows();
+        QList<ImportedCompany> decoded;
+        for (const BoxKey& key : box().keys()) {
+            const QVariantMap map = asStringKeyedMap(box().get(key));
+            if (!map.isEmpty()) decoded.append(ImportedCompany::fromMap(map));
+        }
+        QCOMPARE(numbersOf(read), (QList<qint64>{1, 2, 3, 5}));
+        QCOMPARE(read, decoded);
+        QCOMPARE(read.first(), first);
     }
 };
 

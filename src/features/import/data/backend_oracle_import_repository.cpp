@@ -90,14 +90,21 @@ const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::ca
     };
     QList<Read> read;
     read.reserve(b.size());
-    for (const BoxKey& key : b.keys()) {
-        if (key == BoxKey(kJobKey)) continue;
-        // Decoded into the cache only, so the box keeps just the encoded form.
-        const QVariantMap map = asStringKeyedMap(b.peek(key));
-        if (map.isEmpty()) continue;  // not a row record
-        read.append(
-            {key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt, ImportedCompany::fromMap(map)});
-    }
+    ImportTextPool texts;
+    // Rows still in their stored bytes are read straight from them; decoding each into a map and
+    // then JSON first cost most of the first open. Anything unusual goes the old way.
+    b.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
+        if (key == BoxKey(kJobKey)) return;
+        std::optional<ImportedCompany> row = cbor ? ImportedCompany::fromStoredCbor(*cbor) : std::nullopt;
+        if (!row) {
+            // Decoded into the cache only, so the box keeps just the encoded form.
+            const QVariantMap map = asStringKeyedMap(b.peek(key));
+            if (map.isEmpty()) return;  // not a row record
+            row = ImportedCompany::fromMap(map);
+        }
+        texts.share(*row);
+        read.append({key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt, std::move(*row)});
+    });
     // The box's key order is already the row order; a row stored under another key than its
     // own number still lands in its place.
     std::stable_sort(read.begin(), read.end(),

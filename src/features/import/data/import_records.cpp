@@ -4,9 +4,14 @@
 #include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
+#include <QCborStreamReader>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QTimeZone>
+
+#include <array>
+#include <cmath>
+#include <limits>
 
 namespace kelvanto {
 
@@ -194,32 +199,194 @@ QVariantMap ImportedCompany::toMap() const {
     return toJson().toVariantMap();
 }
 
-ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
+namespace {
+
+// The stored keys in mapKeys() order, each read into its own slot before the row is made.
+enum RowField : int {
+    kSourceRow,
+    kSourceName,
+    kSourceTechnology,
+    kSourceRegion,
+    kStatus,
+    kCompanyNumber,
+    kCompanyName,
+    kCompanyStatus,
+    kDateOfCreation,
+    kSicCodes,
+    kRegisteredOffice,
+    kAccountsNextDue,
+    kAccountsLastMadeUpTo,
+    kAccountsOverdue,
+    kOfficers,
+    kMatchConfidence,
+    kError,
+    kProcessedAt,
+    kHunterDomain,
+    kHunterContacts,
+    kHunterCreditsUsed,
+    kHunterError,
+    kHunterLookedUpAt,
+    kRowFieldCount
+};
+// Missing keys read as undefined, as QJsonObject::value() gives them.
+using RowFields = std::array<QJsonValue, kRowFieldCount>;
+
+RowFields emptyFields() {
+    RowFields f;
+    f.fill(QJsonValue(QJsonValue::Undefined));
+    return f;
+}
+
+int rowFieldOf(QStringView key) {
+    const QStringList& keys = ImportedCompany::mapKeys();
+    for (int i = 0; i < kRowFieldCount; ++i)
+        if (keys.at(i) == key) return i;
+    return -1;
+}
+
+ImportedCompany fromFields(const RowFields& f) {
     ImportedCompany r;
-    r.sourceRow = wholeNumber(o.value(S("source_row")));
-    r.sourceName = json::textOf(o.value(S("source_name")));
-    r.sourceTechnology = json::textOf(o.value(S("source_technology")));
-    r.sourceRegion = json::textOf(o.value(S("source_region")));
-    r.status = importStatusFromWire(json::textOf(o.value(S("status"))));
-    r.companyNumber = json::optValueText(o.value(S("company_number")));
-    r.companyName = json::optValueText(o.value(S("company_name")));
-    r.companyStatus = json::optValueText(o.value(S("company_status")));
-    r.dateOfCreation = registerDateOf(o.value(S("date_of_creation")));
-    r.sicCodes = json::textsOf(o.value(S("sic_codes")));
-    r.registeredOfficeAddress = json::optValueText(o.value(S("registered_office_address")));
-    r.accountsNextDue = registerDateOf(o.value(S("accounts_next_due")));
-    r.accountsLastMadeUpTo = registerDateOf(o.value(S("accounts_last_made_up_to")));
-    r.accountsOverdue = o.value(S("accounts_overdue")) == QJsonValue(true);
-    r.officers = officersOf(o.value(S("officers")));
-    r.matchConfidence = fraction(o.value(S("match_confidence")));
-    r.error = json::optValueText(o.value(S("error")));
-    r.processedAt = json::optDateValue(o.value(S("processed_at")));
-    r.hunterDomain = json::optValueText(o.value(S("hunter_domain")));
-    r.hunterContacts = contactsOf(o.value(S("hunter_contacts")));
-    r.hunterCreditsUsed = wholeNumber(o.value(S("hunter_credits_used")));
-    r.hunterError = json::optValueText(o.value(S("hunter_error")));
-    r.hunterLookedUpAt = json::optDateValue(o.value(S("hunter_looked_up_at")));
+    r.sourceRow = wholeNumber(f[kSourceRow]);
+    r.sourceName = json::textOf(f[kSourceName]);
+    r.sourceTechnology = json::textOf(f[kSourceTechnology]);
+    r.sourceRegion = json::textOf(f[kSourceRegion]);
+    r.status = importStatusFromWire(json::textOf(f[kStatus]));
+    r.companyNumber = json::optValueText(f[kCompanyNumber]);
+    r.companyName = json::optValueText(f[kCompanyName]);
+    r.companyStatus = json::optValueText(f[kCompanyStatus]);
+    r.dateOfCreation = registerDateOf(f[kDateOfCreation]);
+    r.sicCodes = json::textsOf(f[kSicCodes]);
+    r.registeredOfficeAddress = json::optValueText(f[kRegisteredOffice]);
+    r.accountsNextDue = registerDateOf(f[kAccountsNextDue]);
+    r.accountsLastMadeUpTo = registerDateOf(f[kAccountsLastMadeUpTo]);
+    r.accountsOverdue = f[kAccountsOverdue] == QJsonValue(true);
+    r.officers = officersOf(f[kOfficers]);
+    r.matchConfidence = fraction(f[kMatchConfidence]);
+    r.error = json::optValueText(f[kError]);
+    r.processedAt = json::optDateValue(f[kProcessedAt]);
+    r.hunterDomain = json::optValueText(f[kHunterDomain]);
+    r.hunterContacts = contactsOf(f[kHunterContacts]);
+    r.hunterCreditsUsed = wholeNumber(f[kHunterCreditsUsed]);
+    r.hunterError = json::optValueText(f[kHunterError]);
+    r.hunterLookedUpAt = json::optDateValue(f[kHunterLookedUpAt]);
     return r;
+}
+
+// ---- Reading stored CBOR without the full decoder ----
+
+std::optional<QString> readCborText(QCborStreamReader& r) {
+    QString text;
+    auto chunk = r.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        text += chunk.data;
+        chunk = r.readString();
+    }
+    if (chunk.status != QCborStreamReader::EndOfString) return std::nullopt;
+    return text;
+}
+
+// The value at the reader as the full decoder ends with it (CBOR to QVariant to JSON), for the
+// kinds a stored row holds: texts, whole numbers within 64 bits, finite decimals, booleans,
+// nulls, lists, and maps with text keys. False for anything else, and for damage.
+bool readPlainValue(QCborStreamReader& r, QJsonValue& out, int depth = 0) {
+    constexpr int kDeepest = 16;
+    if (depth > kDeepest) return false;
+    switch (r.type()) {
+        case QCborStreamReader::String: {
+            std::optional<QString> text = readCborText(r);
+            if (!text) return false;
+            out = QJsonValue(std::move(*text));
+            return true;
+        }
+        case QCborStreamReader::UnsignedInteger: {
+            const quint64 n = r.toUnsignedInteger();
+            if (n > quint64(std::numeric_limits<qint64>::max())) return false;
+            out = QJsonValue(qint64(n));
+            return r.next();
+        }
+        case QCborStreamReader::NegativeInteger: {
+            // Held as its magnitude; 0 stands for -2^64.
+            const quint64 n = quint64(r.toNegativeInteger());
+            if (n == 0 || n > quint64(std::numeric_limits<qint64>::max())) return false;
+            out = QJsonValue(-qint64(n));
+            return r.next();
+        }
+        case QCborStreamReader::Float16:
+        case QCborStreamReader::Float:
+        case QCborStreamReader::Double: {
+            const double d = r.isDouble()  ? r.toDouble()
+                             : r.isFloat() ? double(r.toFloat())
+                                           : double(r.toFloat16());
+            if (!std::isfinite(d)) return false;
+            out = QJsonValue(d);
+            return r.next();
+        }
+        case QCborStreamReader::SimpleType:
+            if (r.isNull()) {
+                out = QJsonValue(QJsonValue::Null);
+            } else if (r.isBool()) {
+                out = QJsonValue(r.toBool());
+            } else {
+                return false;
+            }
+            return r.next();
+        case QCborStreamReader::Array: {
+            if (!r.enterContainer()) return false;
+            QJsonArray list;
+            while (r.lastError() == QCborError::NoError && r.hasNext()) {
+                QJsonValue element;
+                if (!readPlainValue(r, element, depth + 1)) return false;
+                list.append(element);
+            }
+            if (r.lastError() != QCborError::NoError || !r.leaveContainer()) return false;
+            out = list;
+            return true;
+        }
+        case QCborStreamReader::Map: {
+            if (!r.enterContainer()) return false;
+            QJsonObject map;
+            while (r.lastError() == QCborError::NoError && r.hasNext()) {
+                if (!r.isString()) return false;
+                const std::optional<QString> key = readCborText(r);
+                QJsonValue value;
+                if (!key || !readPlainValue(r, value, depth + 1)) return false;
+                map.insert(*key, value);  // a key written twice keeps its later value, as decoded
+            }
+            if (r.lastError() != QCborError::NoError || !r.leaveContainer()) return false;
+            out = map;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
+    RowFields f = emptyFields();
+    const QStringList& keys = mapKeys();
+    for (int i = 0; i < kRowFieldCount; ++i) f[size_t(i)] = o.value(keys.at(i));
+    return fromFields(f);
+}
+
+std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray& cbor) {
+    QCborStreamReader r(cbor);
+    if (!r.isMap() || !r.enterContainer()) return std::nullopt;
+    RowFields f = emptyFields();
+    int pairs = 0;
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        if (!r.isString()) return std::nullopt;
+        const std::optional<QString> key = readCborText(r);
+        QJsonValue value;
+        if (!key || !readPlainValue(r, value)) return std::nullopt;
+        const int at = rowFieldOf(*key);
+        if (at >= 0) f[size_t(at)] = std::move(value);
+        ++pairs;
+    }
+    if (r.lastError() != QCborError::NoError || !r.leaveContainer() || pairs == 0) return std::nullopt;
+    if (r.currentOffset() != cbor.size()) return std::nullopt;  // bytes after the record
+    return fromFields(f);
 }
 
 ImportedCompany ImportedCompany::fromMap(const QVariantMap& map) {
@@ -281,6 +448,40 @@ QString ImportedCompany::directorNames() const {
     for (const Officer& o : officers)
         if (o.role.value_or(QString()).toLower().contains(S("director"))) names.append(o.name);
     return names.join(S("; "));
+}
+
+// ---- ImportTextPool ----
+
+void ImportTextPool::share(QString& text) {
+    if (text.isEmpty()) return;
+    const auto it = m_texts.constFind(text);
+    if (it == m_texts.constEnd())
+        m_texts.insert(text);
+    else
+        text = *it;
+}
+
+void ImportTextPool::share(std::optional<QString>& text) {
+    if (text) share(*text);
+}
+
+void ImportTextPool::share(ImportedCompany& row) {
+    share(row.sourceTechnology);
+    share(row.sourceRegion);
+    share(row.companyStatus);
+    for (QString& code : row.sicCodes) share(code);
+    for (Officer& o : row.officers) {
+        share(o.role);
+        share(o.nationality);
+        share(o.occupation);
+    }
+    for (CompanyContact& c : row.hunterContacts) {
+        share(c.position);
+        share(c.department);
+        share(c.seniority);
+        share(c.type);
+        share(c.verificationStatus);
+    }
 }
 
 // ---- ImportJob ----

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -50,6 +51,11 @@ public:
     // Lenient: missing or wrongly kinded values read as 0, empty, none or false.
     static ImportedCompany fromMap(const QVariantMap& map);
     static ImportedCompany fromJson(const QJsonObject& o);
+    // The row read straight from its stored CBOR, equal to decoding it into a map and reading
+    // that. None when the bytes hold anything the plain kinds do not cover (other key kinds,
+    // tags, byte strings, numbers beyond 64 bits, damage, no map, an empty map): such a record
+    // goes through the full decoder, which keeps its own handling of it.
+    static std::optional<ImportedCompany> fromStoredCbor(const QByteArray& cbor);
     // The backend row body: {"sourceRow": n, "raw": the local form}.
     QJsonObject toBackendRow() const;
 
@@ -87,6 +93,18 @@ public:
     std::optional<QDateTime> hunterLookedUpAt;
 
     bool operator==(const ImportedCompany&) const = default;
+};
+
+// Equal texts of many rows (statuses, technologies, regions, codes, officer roles) held once:
+// a row read from the store otherwise has its own copy of each.
+class ImportTextPool {
+public:
+    void share(ImportedCompany& row);
+
+private:
+    void share(QString& text);
+    void share(std::optional<QString>& text);
+    QSet<QString> m_texts;
 };
 
 // The fields a copy may change. A plain optional left empty keeps the field; a ClearableText
