@@ -16,6 +16,7 @@
 #include "fake_file_picker.h"
 
 #include "core/api/api_client.h"
+#include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/import_deals_screen.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -144,7 +144,7 @@ std::optional<Run> runOnce(QWidget* window, FakeFilePicker* picker, const Pipeli
     run.cpuMs = threadCpuMs() - cpu0;
     run.processMs = processCpuMs() - process0;
     run.peakGrowthMb = memoryMb("VmHWM:") - before;
-    run.rows = screen->rows().size();
+    run.rows = screen->rowCount();
     run.columns = screen->headers().size();
     run.mappedFields = int(screen->mapping().mappedJson().size());
     if (!screen->importButton()) return std::nullopt;
@@ -154,10 +154,9 @@ std::optional<Run> runOnce(QWidget* window, FakeFilePicker* picker, const Pipeli
     const double beforeBody = memoryMb("VmRSS:");
     t.restart();
     const double cpu1 = threadCpuMs();
-    const QJsonObject body{{u"rows"_s, screen->rows()},
-                           {u"mapping"_s, screen->mapping().mappedJson()},
-                           {u"defaults"_s, QJsonObject()}};
-    const QByteArray wire = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const ImportTable& table = screen->table();
+    const QByteArray wire = PipelineRepository::importBody(
+        true, screen->mapping().mappedJson(), [&table](QByteArray& out) { table.writeRowsJson(out); });
     run.bodyMs = double(t.nsecsElapsed()) / 1e6;
     run.bodyCpuMs = threadCpuMs() - cpu1;
     run.bodyPeakGrowthMb = memoryMb("VmHWM:") - beforeBody;

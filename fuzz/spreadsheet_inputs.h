@@ -151,4 +151,26 @@ inline bool readCsvRoundTrip(const std::uint8_t* data, std::size_t size) {
     return readCsv(writeCsv(rows), limits()) == rows;
 }
 
+// Reads CSV into the compact store an import uses: it must hold the same rows as readCsv gives,
+// or fail the same way. False when it does not.
+inline bool readCsvCompactAgrees(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    SheetRows rows;
+    try {
+        rows = readCsv(bytes, limits());
+    } catch (const SpreadsheetError&) {
+        try {
+            readCsvTextRows(bytes, limits());
+        } catch (const SpreadsheetError&) {
+            return true;
+        }
+        return false;
+    }
+    const TextRows compact = readCsvTextRows(bytes, limits());
+    if (compact.rowCount() != rows.size()) return false;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        if (compact.row(r) != rows[r]) return false;
+    return true;
+}
+
 }  // namespace kelvanto::fuzz

@@ -4,7 +4,10 @@
 #include "core/util/worker_thread.h"
 #include "platform/spreadsheet/csv_table.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
+
+#include <algorithm>
 
 namespace kelvanto {
 
@@ -37,48 +40,175 @@ const QList<ImportField>& importFields(ImportMode mode) {
     return mode == ImportMode::leads ? leads : deals;
 }
 
-std::optional<ImportTable> importTableFromRows(QList<QStringList> rows) {
-    if (rows.size() < 2) return std::nullopt;
-    ImportTable table;
-    for (const QString& h : rows.first()) table.headers.append(h.trimmed());
-    // Every row object has the same keys: each copies one made up front and only sets its cells,
-    // rather than inserting thirty keys into a sorted object row after row. Each key takes the
-    // cell of the last column of that name, so the later of two equal headers wins.
-    QJsonObject blankRow;
-    for (const QString& h : std::as_const(table.headers)) blankRow.insert(h, QJsonValue(QJsonValue::Null));
-    QList<qsizetype> columnOfKey;
-    for (auto it = blankRow.constBegin(); it != blankRow.constEnd(); ++it)
-        columnOfKey.append(table.headers.lastIndexOf(it.key()));
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        // Each row read is let go once converted, so the file's cells are not held twice over.
-        const QStringList cells = std::exchange(rows[r], QStringList());
-        const bool blank = std::all_of(cells.begin(), cells.end(),
-                                       [](const QString& c) { return c.trimmed().isEmpty(); });
-        if (blank) continue;
-        QJsonObject row = blankRow;
-        qsizetype k = 0;
-        // A row shorter than the headers keeps null in its missing cells.
-        for (auto it = row.begin(); it != row.end(); ++it, ++k)
-            if (const qsizetype c = columnOfKey[k]; c < cells.size()) it.value() = cells[c];
-        table.rows.append(row);
+namespace {
+
+// Writes JSON text into a QByteArray sized ahead, through a cursor: appending piece by piece
+// would check and resize the array for each of millions of pieces.
+class JsonOut {
+public:
+    JsonOut(QByteArray& out, qsizetype expected) : m_out(out), m_used(out.size()) {
+        m_out.resize(m_used + expected);
+        adviseLargePages(m_out.data() + m_used, expected);
     }
+    ~JsonOut() { m_out.truncate(m_used); }
+
+    void append(QByteArrayView bytes) {
+        char* o = room(bytes.size());
+        std::copy_n(bytes.data(), bytes.size(), o);
+        m_used += bytes.size();
+    }
+    // A JSON string as QJsonDocument writes it from well-formed UTF-8: '"' and '\' escaped, the
+    // rest as it is. Text with a control character (rare in a cell) goes through Qt's own writer,
+    // so the bytes never differ from it.
+    void appendString(QByteArrayView utf8) {
+        if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return quint8(c) < 0x20; })) {
+            const QByteArray list =
+                QJsonDocument(QJsonArray{QString::fromUtf8(utf8)}).toJson(QJsonDocument::Compact);
+            append(QByteArrayView(list).sliced(1, list.size() - 2));
+            return;
+        }
+        // An escape takes two bytes.
+        char* const start = room(2 + 2 * utf8.size());
+        char* o = start;
+        *o++ = '"';
+        for (const char c : utf8) {
+            if (c == '"' || c == '\\') *o++ = '\\';
+            *o++ = c;
+        }
+        *o++ = '"';
+        m_used += o - start;
+    }
+
+private:
+    char* room(qsizetype n) {
+        if (m_out.size() - m_used < n) {
+            m_out.resize(std::max(m_used + n, m_out.size() + m_out.size() / 2));
+            adviseLargePages(m_out.data() + m_used, m_out.size() - m_used);
+        }
+        return m_out.data() + m_used;
+    }
+
+    QByteArray& m_out;
+    qsizetype m_used;
+};
+
+// Blank as QString::trimmed sees it: ASCII blanks are checked on the bytes, any other text is
+// decoded (some non-ASCII characters are blanks too).
+bool isBlankCell(const TextRows& rows, qsizetype row, qsizetype column) {
+    for (const char c : rows.cellUtf8(row, column)) {
+        if (quint8(c) >= 0x80) return rows.cell(row, column).trimmed().isEmpty();
+        if (c != ' ' && (c < '\t' || c > '\r')) return false;
+    }
+    return true;
+}
+
+bool isBlankRow(const TextRows& rows, qsizetype row) {
+    for (qsizetype c = 0, n = rows.cellCount(row); c < n; ++c)
+        if (!isBlankCell(rows, row, c)) return false;
+    return true;
+}
+
+// A workbook's rows moved into the compact store, each let go once copied.
+TextRows compactRows(SheetRows rows) {
+    TextRows out;
+    qsizetype chars = 0, cellCount = 0;
+    for (const QStringList& row : std::as_const(rows)) {
+        cellCount += row.size();
+        for (const QString& cell : row) chars += cell.size();
+    }
+    // Mostly ASCII: about a byte a character, with room for some that take more.
+    out.reserve(chars + chars / 4 + 4096, cellCount);
+    for (QStringList& row : rows) {
+        const QStringList cells = std::exchange(row, QStringList());
+        for (const QString& cell : cells) out.appendCell(cell);
+        out.endRow();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<ImportTable> importTableFromRows(std::shared_ptr<const TextRows> rows) {
+    if (!rows || rows->rowCount() < 2) return std::nullopt;
+    ImportTable table;
+    for (qsizetype c = 0, n = rows->cellCount(0); c < n; ++c)
+        table.headers.append(rows->cell(0, c).trimmed());
+    // Objects are written with their keys in QJsonObject's order, each key taking the cell of the
+    // last column of that name, so the later of two equal headers wins.
+    QJsonObject keyOrder;
+    for (const QString& h : std::as_const(table.headers)) keyOrder.insert(h, QJsonValue(QJsonValue::Null));
+    for (auto it = keyOrder.constBegin(); it != keyOrder.constEnd(); ++it) {
+        table.keys.append(it.key());
+        table.columnOfKey.append(table.headers.lastIndexOf(it.key()));
+    }
+    for (qsizetype r = 1; r < rows->rowCount(); ++r)
+        if (!isBlankRow(*rows, r)) table.dataRows.push_back(quint32(r));
+    table.cells = std::move(rows);
     return table;
+}
+
+QJsonObject ImportTable::rowObject(qsizetype row) const {
+    const qsizetype r = dataRows[size_t(row)];
+    const qsizetype width = cells->cellCount(r);
+    QJsonObject out;
+    // A row shorter than the headers keeps null in its missing cells.
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        const qsizetype c = columnOfKey[k];
+        out.insert(keys[k], c < width ? QJsonValue(cells->cell(r, c)) : QJsonValue(QJsonValue::Null));
+    }
+    return out;
+}
+
+QJsonArray ImportTable::rowObjects() const {
+    QJsonArray out;
+    for (qsizetype i = 0; i < rowCount(); ++i) out.append(rowObject(i));
+    return out;
+}
+
+void ImportTable::writeRowsJson(QByteArray& out) const {
+    // Each key's text with its colon, written once.
+    QByteArrayList keyTexts;
+    qsizetype keyBytes = 0;
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        QByteArray text = k == 0 ? "{" : ",";
+        {
+            JsonOut json(text, 0);
+            json.appendString(keys[k].toUtf8());
+        }
+        keyTexts.append(text + ':');
+        keyBytes += text.size() + 3;
+    }
+    // Room for the text with its quotes and every row's keys, so the body is rarely moved
+    // while it grows (room left unused is never touched and takes no memory).
+    JsonOut json(out, qsizetype(dataRows.size()) * (keyBytes + 2) + cells->textSize() * 5 / 4 + 16);
+    json.append("[");
+    for (size_t i = 0; i < dataRows.size(); ++i) {
+        const qsizetype r = dataRows[i];
+        const qsizetype width = cells->cellCount(r);
+        if (i > 0) json.append(",");
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            json.append(keyTexts[k]);
+            if (const qsizetype c = columnOfKey[k]; c < width)
+                json.appendString(cells->cellUtf8(r, c));
+            else
+                json.append("null");
+        }
+        json.append(keys.isEmpty() ? "{}" : "}");
+    }
+    json.append("]");
 }
 
 QCoro::Task<std::optional<ImportTable>> readImportFile(QString fileName, QByteArray bytes) {
     const QString lower = fileName.toLower();
     const bool workbook = lower.endsWith(u".xlsx"_s) || lower.endsWith(u".xls"_s);
     return runOnWorkerThread([workbook, bytes]() -> std::optional<ImportTable> {
-        QList<QStringList> rows;
-        if (workbook) {
-            rows = excelRows(bytes);
-        } else {
-            try {
-                rows = readCsv(bytes);
-            } catch (const std::exception&) {
-                // Past the reader's limits: treated as a file without rows.
-                return std::nullopt;
-            }
+        std::shared_ptr<TextRows> rows;
+        try {
+            rows =
+                std::make_shared<TextRows>(workbook ? compactRows(excelRows(bytes)) : readCsvTextRows(bytes));
+        } catch (const std::exception&) {
+            // Past the reader's limits: treated as a file without rows.
+            return std::nullopt;
         }
         return importTableFromRows(std::move(rows));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/pipeline/data/pipeline_results.h"
+#include "platform/spreadsheet/text_rows.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -10,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // What the deal and lead importer does besides drawing: its two field tables, turning a picked
 // file into headers and row objects, the column suggestion, presets, the request's mapping and the
@@ -34,17 +37,28 @@ struct ImportField {
 // The mode's fields in display order (also the order of the required check and the suggestion).
 const QList<ImportField>& importFields(ImportMode mode);
 
-// A read file: the trimmed headers in file order and one object per non-blank data row, header →
-// cell text, or null where the row is shorter than the headers.
+// A read file: the trimmed headers in file order and its non-blank data rows. Each row goes out
+// as an object, header → cell text, or null where the row is shorter than the headers. The cells
+// stay in the reader's compact store until an import writes them out, so a large file is held
+// once, as text, and copies of the table share it.
 struct ImportTable {
     QStringList headers;
-    QJsonArray rows;
+    std::shared_ptr<const TextRows> cells;  // the file's rows, the header row first
+    std::vector<quint32> dataRows;          // rows of `cells` kept, in file order
+    QStringList keys;                       // the distinct headers, in the order objects are written
+    QList<qsizetype> columnOfKey;           // the column each key takes its cell from
+
+    qsizetype rowCount() const { return qsizetype(dataRows.size()); }
+    QJsonObject rowObject(qsizetype row) const;
+    QJsonArray rowObjects() const;
+    // Appends the JSON text of the array of every row's object, as QJsonDocument would write it.
+    void writeRowsJson(QByteArray& out) const;
 };
 
 // The table of a file's rows (the first is the header row); none when there is no data row after
 // it. Blank rows (every cell empty after trimming) are left out; cells past the last header are
 // dropped; of two equal headers the later column's cell is kept.
-std::optional<ImportTable> importTableFromRows(QList<QStringList> rows);
+std::optional<ImportTable> importTableFromRows(std::shared_ptr<const TextRows> rows);
 
 // Reads a picked file by its name: ".xlsx" and ".xls" (any case) as workbooks, anything else as
 // CSV. A file that cannot be read, or one past the spreadsheet layer's limits, gives none, as does

@@ -300,7 +300,7 @@ QCoro::Task<void> ImportDealsScreen::pick() {
         co_return;
     }
     m_fileName = picked->name;
-    m_table = *table;
+    m_table = std::move(*table);
     m_dealResult.reset();
     m_leadResult.reset();
     m_mapping.clear();
@@ -326,7 +326,9 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
     m_leadResult.reset();
     render();
     const QJsonObject mapping = m_mapping.mappedJson();
-    const QJsonArray rows = m_table.rows;
+    // The rows are written out on a worker thread from a snapshot sharing the file's cells.
+    const auto table = std::make_shared<const ImportTable>(m_table);
+    const PipelineRepository::ImportRowsWriter rows = [table](QByteArray& out) { table->writeRowsJson(out); };
     const ImportMode mode = m_mode;
     QPointer<ApiClient> api = m_services.api;
     std::optional<QString> failure;
@@ -429,7 +431,7 @@ void ImportDealsScreen::render() {
 void ImportDealsScreen::renderFileCard() {
     const bool loaded = !m_table.headers.isEmpty();
     m_fileTitle->setFullText(loaded && m_fileName ? *m_fileName : u"Choose a CSV or Excel file"_s);
-    m_fileSubtitle->setText(loaded ? fileSummary(m_table.rows.size(), m_table.headers.size())
+    m_fileSubtitle->setText(loaded ? fileSummary(m_table.rowCount(), m_table.headers.size())
                                    : u"Deals export from Pipedrive or any tool"_s);
     m_choose->setEnabled(!m_reading && !m_busy);
 }
@@ -534,7 +536,7 @@ void ImportDealsScreen::renderMapped() {
 
 void ImportDealsScreen::renderImportButton() {
     if (!m_import) return;
-    m_import->setText(m_busy ? u"Importing…"_s : importButtonText(m_mode, m_table.rows.size()));
+    m_import->setText(m_busy ? u"Importing…"_s : importButtonText(m_mode, m_table.rowCount()));
     m_import->setIcon(m_busy ? QIcon() : icon(u"done"_s, ColorRole::onPrimary));
     m_import->setEnabled(!m_busy && !m_reading);
     if (m_importSpinner) m_importSpinner->setVisible(m_busy);

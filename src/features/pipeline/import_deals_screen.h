@@ -39,7 +39,10 @@ public:
     ImportMode mode() const { return m_mode; }
     const std::optional<QString>& fileName() const { return m_fileName; }
     const QStringList& headers() const { return m_table.headers; }
-    const QJsonArray& rows() const { return m_table.rows; }
+    const ImportTable& table() const { return m_table; }
+    qsizetype rowCount() const { return m_table.rowCount(); }
+    // Every data row as the object an import sends, made on each call.
+    QJsonArray rows() const { return m_table.rowObjects(); }
     const ImportColumnMapping& mapping() const { return m_mapping; }
     const QList<ImportMapping>& presets() const { return m_presets; }
     bool isBusy() const { return m_busy; }

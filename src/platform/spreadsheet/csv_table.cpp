@@ -5,6 +5,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kelvanto {
@@ -51,10 +52,65 @@ private:
     std::vector<Column> m_columns;
 };
 
-struct CsvState {
+// Rows as lists of strings, equal cells of a column sharing one.
+struct ListSink {
     SheetRows rows;
     QStringList row;
     ColumnTexts shared;
+
+    qsizetype rowCount() const { return rows.size(); }
+    bool rowIsEmpty() const { return row.isEmpty(); }
+    void field(QByteArrayView bytes, QStringDecoder& utf8) {
+        const int column = int(std::min<qsizetype>(row.size(), ColumnTexts::kMaxColumns));
+        if (const QString* known = shared.find(column, bytes)) {
+            row.append(*known);
+            return;
+        }
+        QString text(utf8(bytes));
+        shared.keep(column, bytes, text);
+        row.append(std::move(text));
+    }
+    void nullField() { row.append(QString()); }
+    void blankRow() { rows.append(QStringList()); }
+    void endRow() {
+        // The next row is most likely as wide as this one.
+        const qsizetype width = row.size();
+        rows.append(std::move(row));
+        row = QStringList();
+        row.reserve(width);
+    }
+};
+
+// Rows copied straight into one compact store: the file's own bytes where they are ASCII, and
+// decoded and written again (malformed bytes replaced) where they are not.
+struct CompactSink {
+    TextRows rows;
+    qsizetype cellsInRow = 0;
+
+    qsizetype rowCount() const { return rows.rowCount(); }
+    bool rowIsEmpty() const { return cellsInRow == 0; }
+    void field(QByteArrayView bytes, QStringDecoder& utf8) {
+        ++cellsInRow;
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+        if (ascii)
+            rows.appendUtf8Cell(bytes);
+        else
+            rows.appendCell(QString(utf8(bytes)));
+    }
+    void nullField() {
+        ++cellsInRow;
+        rows.appendUtf8Cell({});
+    }
+    void blankRow() { rows.endRow(); }
+    void endRow() {
+        rows.endRow();
+        cellsInRow = 0;
+    }
+};
+
+template <typename Sink>
+struct CsvState {
+    Sink sink;
     int lastTerminator = -1;
     qint64 cells = 0;
     qint64 maxCells = 0;
@@ -66,31 +122,25 @@ struct CsvState {
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
+template <typename Sink>
 void onField(void* data, size_t length, void* state) {
-    auto* s = static_cast<CsvState*>(state);
+    auto* s = static_cast<CsvState<Sink>*>(state);
     if (!s->tooLarge.isEmpty()) return;
     if (++s->cells > s->maxCells) {
         s->tooLarge = QStringLiteral("more than %1 cells").arg(s->maxCells);
         return;
     }
     if (!data) {
-        s->row.append(QString());
+        s->sink.nullField();
         return;
     }
-    const QByteArrayView bytes(static_cast<const char*>(data), qsizetype(length));
-    const int column = int(std::min<qsizetype>(s->row.size(), ColumnTexts::kMaxColumns));
-    if (const QString* known = s->shared.find(column, bytes)) {
-        s->row.append(*known);
-        return;
-    }
-    QString text(s->utf8(bytes));
-    s->shared.keep(column, bytes, text);
-    s->row.append(std::move(text));
+    s->sink.field(QByteArrayView(static_cast<const char*>(data), qsizetype(length)), s->utf8);
 }
 
+template <typename Sink>
 void onRecordEnd(int terminator, void* state) {
-    auto* s = static_cast<CsvState*>(state);
-    const bool blank = s->row.isEmpty();
+    auto* s = static_cast<CsvState<Sink>*>(state);
+    const bool blank = s->sink.rowIsEmpty();
     // Every line break is reported, so the LF of a CR LF pair arrives as a record of its own.
     if (blank && terminator == '\n' && s->lastTerminator == '\r') {
         s->lastTerminator = terminator;
@@ -99,19 +149,14 @@ void onRecordEnd(int terminator, void* state) {
     s->lastTerminator = terminator;
     if (!s->tooLarge.isEmpty()) return;
     // A blank line holds no field but still costs a row.
-    if (s->rows.size() == s->maxRows) {
+    if (s->sink.rowCount() == s->maxRows) {
         s->tooLarge = QStringLiteral("more than %1 rows").arg(s->maxRows);
         return;
     }
-    if (blank) {
-        s->rows.append(QStringList());
-        return;
-    }
-    // The next row is most likely as wide as this one.
-    const qsizetype width = s->row.size();
-    s->rows.append(std::move(s->row));
-    s->row = QStringList();
-    s->row.reserve(width);
+    if (blank)
+        s->sink.blankRow();
+    else
+        s->sink.endRow();
 }
 
 // Blanks around unquoted fields are part of the field.
@@ -119,9 +164,8 @@ int noSpace(unsigned char) {
     return 0;
 }
 
-}  // namespace
-
-SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
+template <typename Sink>
+void parseCsv(const QByteArray& bytes, const SpreadsheetLimits& limits, CsvState<Sink>& state) {
     if (bytes.size() > limits.maxInputBytes)
         throw SpreadsheetError(QStringLiteral("The file is too large to read (more than %1 MB).")
                                    .arg(limits.maxInputBytes >> 20));
@@ -132,7 +176,6 @@ SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
     if (csv_init(&parser, CSV_REPALL_NL) != 0)
         throw SpreadsheetError(QStringLiteral("Could not read the file."));
     csv_set_space_func(&parser, noSpace);
-    CsvState state;
     state.maxCells = limits.maxCells;
     state.maxRows = limits.maxRows;
     // In slices, so a file past a limit stops being parsed soon after.
@@ -140,15 +183,31 @@ SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
     bool failed = false;
     for (qsizetype at = 0; at < input.size() && !failed && state.tooLarge.isEmpty(); at += kSlice) {
         const QByteArrayView slice = input.sliced(at, std::min(kSlice, input.size() - at));
-        failed = csv_parse(&parser, slice.data(), size_t(slice.size()), onField, onRecordEnd, &state) !=
-                 size_t(slice.size());
+        failed = csv_parse(&parser, slice.data(), size_t(slice.size()), onField<Sink>, onRecordEnd<Sink>,
+                           &state) != size_t(slice.size());
     }
-    csv_fini(&parser, onField, onRecordEnd, &state);
+    csv_fini(&parser, onField<Sink>, onRecordEnd<Sink>, &state);
     csv_free(&parser);
     if (!state.tooLarge.isEmpty())
         throw SpreadsheetError(QStringLiteral("The file is too large to read (%1).").arg(state.tooLarge));
     if (failed) throw SpreadsheetError(QStringLiteral("Could not read the file: out of memory."));
-    return state.rows;
+}
+
+}  // namespace
+
+SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits) {
+    CsvState<ListSink> state;
+    parseCsv(bytes, limits, state);
+    return std::move(state.sink.rows);
+}
+
+TextRows readCsvTextRows(const QByteArray& bytes, const SpreadsheetLimits& limits) {
+    CsvState<CompactSink> state;
+    // The text is rarely longer than the file (only where malformed bytes are replaced), so it is
+    // seldom moved while it grows; room left unused at its end is never touched.
+    if (bytes.size() <= limits.maxInputBytes) state.sink.rows.reserve(bytes.size() + 4096, bytes.size() / 8);
+    parseCsv(bytes, limits, state);
+    return std::move(state.sink.rows);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/spreadsheet/spreadsheet_error.h"
+#include "platform/spreadsheet/text_rows.h"
 #include "platform/spreadsheet/workbook_reader.h"
 
 #include <QByteArray>
@@ -15,6 +16,8 @@ namespace kelvanto {
 // tolerated, never an error; only a file past the limits (its size, its cells, its rows, blank
 // lines included) fails, with a SpreadsheetError.
 SheetRows readCsv(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
+// The same rows held compactly, for files read in full (an import): every cell as readCsv gives it.
+TextRows readCsvTextRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {});
 
 struct CsvWriteOptions {
     // Prefix "'" to fields that begin with "=", "+", "-", "@", a tab or a carriage return, so a

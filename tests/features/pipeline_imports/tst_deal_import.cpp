@@ -2,13 +2,16 @@
 // program, the column suggestion and presets, what an import sends, and the result cards.
 #include "pipeline_imports_env.h"
 
+#include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_staging_screen.h"
 #include "features/pipeline/import_deals_logic.h"
 #include "features/pipeline/import_deals_screen.h"
+#include "platform/spreadsheet/csv_table.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -389,6 +392,36 @@ private slots:
         QCOMPARE(card->findChild<QPushButton*>(u"reviewButton"_s)->text(), u"Review lead contacts"_s);
         QVERIFY(click([card] { return card->findChild<QPushButton*>(u"reviewButton"_s); }));
         QTRY_COMPARE(env->nav->current()->objectName(), u"leadContactsScreen"_s);
+    }
+
+    // The body is written straight from the file's cells: byte for byte what QJsonDocument makes of
+    // the same row objects, whatever the cells hold.
+    void theBodyIsWhatQJsonDocumentWrites_data() {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("deals");
+        const QByteArray tricky =
+            "Name,Note,\"Say \"\"q\"\"\",Name,\xC3\x9Cn\xC3\xAF \\ k\r\n"
+            "a\\b,\"tab\there\x01\",\"two\nlines\",later,caf\xC3\xA9 \xE6\x97\xA5\r\n"
+            " , ,\r\n"
+            "short,\xF0\x9F\x98\x80\x7F\r\n"
+            "wide,\xE2\x82,c,d,e,past,the,headers\r\n"
+            "\xEF\xBB\xBF,,,,\"\"\r\n";
+        QTest::newRow("deals") << tricky << true;
+        QTest::newRow("leads") << tricky << false;
+        QTest::newRow("a blank header row") << QByteArray("\r\nx\r\n") << true;
+    }
+    void theBodyIsWhatQJsonDocumentWrites() {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, deals);
+        const std::optional<ImportTable> table =
+            importTableFromRows(std::make_shared<const TextRows>(readCsvTextRows(csv)));
+        QVERIFY(table);
+        const QJsonObject mapping{{u"title"_s, u"Name"_s}, {u"company"_s, u"Note"_s}};
+        QJsonObject expected{{u"mapping"_s, mapping}, {u"rows"_s, table->rowObjects()}};
+        if (deals) expected.insert(u"defaults"_s, QJsonObject());
+        const QByteArray body = PipelineRepository::importBody(
+            deals, mapping, [&](QByteArray& out) { table->writeRowsJson(out); });
+        QCOMPARE(body, QJsonDocument(expected).toJson(QJsonDocument::Compact));
     }
 
     void dealResultSentences_data() {

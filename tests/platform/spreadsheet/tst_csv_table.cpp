@@ -105,6 +105,46 @@ private slots:
         for (qsizetype i = 0; i < rows.size(); ++i) QCOMPARE(read[i], rows[i]);
     }
 
+    // The compact reader an import uses gives every row and cell readCsv gives, however the
+    // quoting, line ends and bytes go wrong.
+    void compactRowsMatchTheLists_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR LF, LF and CR mixed, blank lines between")
+            << QByteArray("a,b\r\n\r\nc\n\nd\r\re\r\n\n");
+        QTest::newRow("empty first fields") << QByteArray(",a\n,,\n\"\",x\n");
+        QTest::newRow("quoted breaks, commas and doubled quotes")
+            << QByteArray("\"x\r\ny\",\"a,b\",\"say \"\"hi\"\"\"\r\n");
+        QTest::newRow("text after a closing quote") << QByteArray("\"ab\"cd,ef\ng,h\n");
+        QTest::newRow("stray quotes") << QByteArray("ab\"c,\"\"\"\n\"\n");
+        QTest::newRow("unterminated quote") << QByteArray("a,\"open\r\nrest");
+        QTest::newRow("malformed UTF-8 at a cell's end") << QByteArray("caf\xC3,\xE2\x82\n\xF0\x9F\x98\n");
+        QTest::newRow("byte-order marks, the file's and a cell's") << QByteArray(
+            "\xEF\xBB\xBF\xEF\xBB\xBF"
+            "a,\xEF\xBB\xBF\n");
+        QTest::newRow("text outside the BMP and blanks kept") << QByteArray(" \xF0\x9F\x98\x80 ,\t\n");
+        QTest::newRow("no final line break, trailing comma") << QByteArray("a,b,");
+    }
+    void compactRowsMatchTheLists() {
+        QFETCH(QByteArray, bytes);
+        const SheetRows lists = readCsv(bytes);
+        const TextRows compact = readCsvTextRows(bytes);
+        QCOMPARE(compact.rowCount(), lists.size());
+        for (qsizetype r = 0; r < lists.size(); ++r) QCOMPARE(compact.row(r), lists[r]);
+    }
+
+    void compactRowsKeepTheLimits() {
+        SpreadsheetLimits few;
+        few.maxCells = 3;
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsvTextRows(QByteArray("a,b\nc,d\n"), few));
+        SpreadsheetLimits small;
+        small.maxInputBytes = 4;
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsvTextRows(QByteArray("a,b\nc,d\n"), small));
+        SpreadsheetLimits threeRows;
+        threeRows.maxRows = 3;
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsvTextRows(QByteArray("a\n\n\n\n"), threeRows));
+        QCOMPARE(readCsvTextRows(QByteArray("a\n\nb\n"), threeRows).rowCount(), 3);
+    }
+
     void writesRfc4180() {
         const SheetRows rows{row({"plain", "with,comma", "with \"quote\"", "two\nlines"}), row({"", "x"})};
         QCOMPARE(writeCsv(rows),

@@ -36,9 +36,12 @@ private slots:
             fuzz::scanXml(data, size);
         else if (target == QLatin1String("fuzz_xlsx_reader"))
             fuzz::readXlsx(data, size);
-        else if (!fuzz::readCsvRoundTrip(data, size))  // show how what was read changed
-            QCOMPARE(readCsv(writeCsv(readCsv(bytes, fuzz::limits())), fuzz::limits()),
-                     readCsv(bytes, fuzz::limits()));
+        else {
+            if (!fuzz::readCsvRoundTrip(data, size))  // show how what was read changed
+                QCOMPARE(readCsv(writeCsv(readCsv(bytes, fuzz::limits())), fuzz::limits()),
+                         readCsv(bytes, fuzz::limits()));
+            QVERIFY2(fuzz::readCsvCompactAgrees(data, size), "the compact reader read other rows");
+        }
     }
 };
 

@@ -42,11 +42,10 @@ auto outcomesOf() {
 constexpr std::chrono::seconds kImportReceiveTimeout{300};
 
 template <typename F>
-auto postImport(QPointer<ApiClient> api, QString path, QJsonObject body, F read)
+auto postImport(QPointer<ApiClient> api, QString path, std::function<QByteArray()> write, F read)
     -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
-    // Tens of thousands of rows take seconds to write out as JSON: not on the UI thread.
-    auto write = [body] { return QJsonDocument(body).toJson(QJsonDocument::Compact); };
+    // Tens of thousands of rows take a while to write out as JSON: not on the UI thread.
     const QByteArray text = co_await runOnWorkerThread(std::move(write));
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
     const std::chrono::milliseconds timeout = kImportReceiveTimeout;
@@ -286,14 +285,29 @@ QCoro::Task<void> PipelineRepository::revokeAccess(qint64 dealId, QString uid) {
 
 // ---- Imports and review queues ----
 
-QCoro::Task<DealImportResult> PipelineRepository::importDeals(QJsonObject mapping, QJsonArray rows) {
-    const QJsonObject body{{u"rows"_s, rows}, {u"mapping"_s, mapping}, {u"defaults"_s, QJsonObject()}};
-    return postImport(m_api, u"/deals/import"_s, body, &DealImportResult::fromJson);
+QByteArray PipelineRepository::importBody(bool deals, const QJsonObject& mapping,
+                                          const ImportRowsWriter& rows) {
+    // The members in QJsonDocument's order (sorted), so the text is what it would write.
+    QByteArray out;
+    if (deals)
+        out.append("{\"defaults\":{},\"mapping\":");
+    else
+        out.append("{\"mapping\":");
+    out.append(QJsonDocument(mapping).toJson(QJsonDocument::Compact));
+    out.append(",\"rows\":");
+    rows(out);
+    out.append('}');
+    return out;
 }
 
-QCoro::Task<LeadImportResult> PipelineRepository::importLeads(QJsonObject mapping, QJsonArray rows) {
-    const QJsonObject body{{u"rows"_s, rows}, {u"mapping"_s, mapping}};
-    return postImport(m_api, u"/leads/import"_s, body, &LeadImportResult::fromJson);
+QCoro::Task<DealImportResult> PipelineRepository::importDeals(QJsonObject mapping, ImportRowsWriter rows) {
+    auto write = [mapping, rows] { return importBody(true, mapping, rows); };
+    return postImport(m_api, u"/deals/import"_s, write, &DealImportResult::fromJson);
+}
+
+QCoro::Task<LeadImportResult> PipelineRepository::importLeads(QJsonObject mapping, ImportRowsWriter rows) {
+    auto write = [mapping, rows] { return importBody(false, mapping, rows); };
+    return postImport(m_api, u"/leads/import"_s, write, &LeadImportResult::fromJson);
 }
 
 QCoro::Task<QList<ImportMapping>> PipelineRepository::mappings(QString kind) {

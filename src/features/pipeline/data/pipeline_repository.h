@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kelvanto {
@@ -109,9 +110,16 @@ public:
     QCoro::Task<void> revokeAccess(qint64 dealId, QString uid);
 
     // ---- Imports and review queues ----
-    // `mapping`: field key → column heading; `rows`: one object per data row, heading → cell.
-    QCoro::Task<DealImportResult> importDeals(QJsonObject mapping, QJsonArray rows);
-    QCoro::Task<LeadImportResult> importLeads(QJsonObject mapping, QJsonArray rows);
+    // `mapping`: field key → column heading; `rows` appends the JSON text of the rows, an array
+    // of one object per data row (heading → cell), to the body being written. It runs on a worker
+    // thread: tens of thousands of rows are written straight into the body, never held as JSON
+    // values.
+    using ImportRowsWriter = std::function<void(QByteArray& out)>;
+    QCoro::Task<DealImportResult> importDeals(QJsonObject mapping, ImportRowsWriter rows);
+    QCoro::Task<LeadImportResult> importLeads(QJsonObject mapping, ImportRowsWriter rows);
+    // The body of an import as sent: {"defaults":{},"mapping":…,"rows":…} for deals, without
+    // "defaults" for leads.
+    static QByteArray importBody(bool deals, const QJsonObject& mapping, const ImportRowsWriter& rows);
     // `kind`: "deals" or "leads".
     QCoro::Task<QList<ImportMapping>> mappings(QString kind);
     QCoro::Task<qint64> saveMapping(QString kind, QString name, QJsonObject mapping);
