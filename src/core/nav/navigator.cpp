@@ -1,7 +1,9 @@
 #include "core/nav/navigator.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
+
+#include <coroutine>
+#include <utility>
 
 namespace kelvanto {
 
@@ -31,13 +33,58 @@ void Navigator::push(QWidget* route) {
     emit routeChanged();
 }
 
-QCoro::Task<void> Navigator::pushAndWait(QWidget* route) {
-    QPointer<Navigator> self(this);
-    push(route);
-    while (self) {
-        QWidget* removed = co_await qCoro(self.data(), &Navigator::routeRemoved);
-        if (removed == route) break;
+namespace {
+
+// Resumes its coroutine once `route` has left the navigator's stack or is gone: deleted on its own,
+// or with the navigator or the window around it. Waiting on the navigator's signal alone would
+// strand the coroutine (and leak its frame) when the navigator is destroyed first.
+class RouteGone {
+public:
+    RouteGone(Navigator* nav, QWidget* route) : m_nav(nav), m_route(route), m_routeAddress(route) {}
+    // Moved into the coroutine before it suspends; never moved once connected.
+    RouteGone(RouteGone&&) = default;
+    RouteGone(const RouteGone&) = delete;
+    RouteGone& operator=(const RouteGone&) = delete;
+    ~RouteGone() { disconnectAll(); }
+
+    bool await_ready() const noexcept { return m_nav.isNull() || m_route.isNull(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_waiting = waiting;
+        // Queued, as the route is removed in the middle of the navigator's own work.
+        m_removed = QObject::connect(
+            m_nav.data(), &Navigator::routeRemoved, m_nav.data(),
+            [this](QWidget* removed) {
+                if (removed == m_routeAddress) finish();
+            },
+            Qt::QueuedConnection);
+        m_destroyed = QObject::connect(m_route.data(), &QObject::destroyed, [this] { finish(); });
     }
+    void await_resume() const noexcept {}
+
+private:
+    void disconnectAll() {
+        QObject::disconnect(m_removed);
+        QObject::disconnect(m_destroyed);
+    }
+    void finish() {
+        disconnectAll();
+        // Resuming may end the coroutine and with it this awaiter: touch nothing after.
+        if (const std::coroutine_handle<> waiting = std::exchange(m_waiting, {})) waiting.resume();
+    }
+
+    QPointer<Navigator> m_nav;
+    QPointer<QWidget> m_route;
+    const QWidget* m_routeAddress;  // compared only: the route may be gone by then
+    QMetaObject::Connection m_removed;
+    QMetaObject::Connection m_destroyed;
+    std::coroutine_handle<> m_waiting;
+};
+
+}  // namespace
+
+QCoro::Task<void> Navigator::pushAndWait(QWidget* route) {
+    push(route);
+    co_await RouteGone(this, route);
 }
 
 void Navigator::pop() {

@@ -88,7 +88,8 @@ DatePickerDialog::DatePickerDialog(const DatePickRequest& request, QWidget* pare
 void DatePickerDialog::pick() {
     const QDate day = m_calendar->selectedDate();
     if (!day.isValid()) return;
-    m_answer = day;
+    // Assigned as an optional: assigning the bare date makes GCC 12 warn of a dangling pointer.
+    m_answer = std::optional<QDate>(day);
     accept();
 }
 

@@ -34,6 +34,14 @@ using namespace velmora;
 namespace {
 const QString kSource = QStringLiteral("Leads");
 constexpr int kStageIdRole = Qt::UserRole + 1;
+
+// `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
+// std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
+QString failureLine(QStringView lead, const std::exception_ptr& e) {
+    QString line = leadFailureText(e);
+    line.prepend(lead);
+    return line;
+}
 }  // namespace
 
 // ---- Name dialog ----
@@ -247,7 +255,7 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         co_await repo.createStage(trimmed);
     };
     const FailureWords failure = [](const std::exception_ptr& e) {
-        return QStringLiteral("Couldn’t add: ") + leadFailureText(e);
+        return failureLine(u"Couldn’t add: ", e);
     };
     co_await writeThenReload(write, failure);
 }
@@ -266,7 +274,7 @@ QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
         return repo.updateStage(id, trimmed);
     };
     const FailureWords failure = [](const std::exception_ptr& e) {
-        return QStringLiteral("Couldn’t rename: ") + leadFailureText(e);
+        return failureLine(u"Couldn’t rename: ", e);
     };
     co_await writeThenReload(write, failure);
 }
@@ -276,7 +284,7 @@ QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
         return repo.updateStage(id, std::nullopt, active);
     };
     const FailureWords failure = [](const std::exception_ptr& e) {
-        return QStringLiteral("Couldn’t update: ") + leadFailureText(e);
+        return failureLine(u"Couldn’t update: ", e);
     };
     co_await writeThenReload(write, failure);
 }

@@ -33,6 +33,14 @@ namespace {
 const QString kSource = QStringLiteral("Pipeline stages");
 constexpr int kStageIdRole = Qt::UserRole + 1;
 
+// `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
+// std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
+QString failureLine(QStringView lead, const std::exception_ptr& e) {
+    QString line = errorText(e);
+    line.prepend(lead);
+    return line;
+}
+
 QCoro::Task<std::optional<QString>> askStageName(QWidget* parent, QString title, QString start) {
     NameEntryTexts texts;
     texts.title = title;
@@ -183,7 +191,7 @@ void StageAdminScreen::toggleActive(const PipelineStage& s) {
     };
     spawn(writeThenReload(
               write,
-              [](const std::exception_ptr& e) { return QStringLiteral("Couldn’t update: ") + errorText(e); }),
+              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
           kSource);
 }
 
@@ -193,7 +201,7 @@ void StageAdminScreen::toggleWon(const PipelineStage& s) {
     };
     spawn(writeThenReload(
               write,
-              [](const std::exception_ptr& e) { return QStringLiteral("Couldn’t update: ") + errorText(e); }),
+              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
           kSource);
 }
 
@@ -203,7 +211,7 @@ void StageAdminScreen::toggleLost(const PipelineStage& s) {
     };
     spawn(writeThenReload(
               write,
-              [](const std::exception_ptr& e) { return QStringLiteral("Couldn’t update: ") + errorText(e); }),
+              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
           kSource);
 }
 
@@ -248,7 +256,7 @@ QCoro::Task<void> StageAdminScreen::add() {
         co_await repo.createStage(trimmed);
     };
     co_await writeThenReload(
-        write, [](const std::exception_ptr& e) { return QStringLiteral("Couldn’t add: ") + errorText(e); });
+        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t add: ", e); });
 }
 
 QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
@@ -264,7 +272,7 @@ QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
         return repo.updateStage(id, trimmed);
     };
     co_await writeThenReload(write, [](const std::exception_ptr& e) {
-        return QStringLiteral("Couldn’t rename: ") + errorText(e);
+        return failureLine(u"Couldn’t rename: ", e);
     });
 }
 

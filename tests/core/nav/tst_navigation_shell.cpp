@@ -274,6 +274,38 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(nav.current())->text(), QStringLiteral("other"));
         QCOMPARE(changed.count(), 3);
     }
+
+    // A caller waiting on a pushed page resumes however the page goes; were it left waiting, its
+    // coroutine frame would never be freed (LeakSanitizer reports it).
+    void pushAndWaitEndsWhenThePageGoes_data() {
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("navigator deleted") << QStringLiteral("navigator");
+        QTest::newRow("window deleted") << QStringLiteral("window");
+        QTest::newRow("page deleted by its owner") << QStringLiteral("page");
+    }
+    void pushAndWaitEndsWhenThePageGoes() {
+        QFETCH(QString, gone);
+        QPointer<QWidget> window = new QWidget;
+        QPointer<Navigator> nav = new Navigator(window);
+        nav->push(new QLabel(QStringLiteral("home")));
+        auto* page = new QLabel(QStringLiteral("page"));
+        bool resumed = false;
+        auto wait = [](Navigator* n, QWidget* p, bool* flag) -> QCoro::Task<void> {
+            co_await n->pushAndWait(p);
+            *flag = true;
+        };
+        QCoro::Task<void> task = wait(nav, page, &resumed);
+        QCOMPARE(nav->depth(), 2);
+        if (gone == QLatin1String("navigator"))
+            delete nav;
+        else if (gone == QLatin1String("window"))
+            delete window;
+        else
+            delete page;
+        QTRY_VERIFY(resumed);
+        QVERIFY(task.isReady());
+        delete window;
+    }
 };
 
 QTEST_MAIN(TestNavigationShell)

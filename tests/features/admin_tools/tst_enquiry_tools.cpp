@@ -486,20 +486,25 @@ private slots:
     void closingWhileACallRunsShowsNothing() {
         EnquiryInboxScreen* screen = open(QJsonArray{message(u"m1"_s)});
         QVERIFY(screen);
-        FakeReply slow =
-            FakeReply::json(QJsonObject{{u"detail"_s, u"Done."_s}}).after(std::chrono::milliseconds(300));
-        env->backend.on("POST", u"/mailbox/inbox/*/reprocess"_s, slow);
+        QPointer<EnquiryInboxScreen> guard(screen);
+        // The page is closed, and gone, while its call is on its way; the answer comes after. Closing
+        // it here rather than after a delay keeps that order on a slow or busy machine.
+        env->backend.handle("POST", u"/mailbox/inbox/*/reprocess"_s, [this, guard](const FakeRequest&) {
+            env->nav->pop();
+            delete guard.data();
+            return FakeReply::json(QJsonObject{{u"detail"_s, u"Done."_s}});
+        });
         env->clearSnacks();
-        screen->process(message(u"m1"_s));
-        QTRY_COMPARE(env->backend.count("POST", u"/mailbox/inbox/*/reprocess"_s), 1);
         auto* network = env->api->findChild<QNetworkAccessManager*>();
         QVERIFY(network);
         QSignalSpy answered(network, &QNetworkAccessManager::finished);
-        env->nav->pop();
+        screen->process(message(u"m1"_s));
         QVERIFY(answered.wait(5000));
+        QVERIFY(!guard);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(env->snack(), QString());
+        QCOMPARE(env->backend.count("POST", u"/mailbox/inbox/*/reprocess"_s), 1);
         QCOMPARE(env->backend.count("GET", u"/mailbox/inbox"_s), 0);
     }
 };

@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_log.h"
+#include "features/leads/data/leads_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 
 #include <QtTest>
@@ -312,6 +313,50 @@ private slots:
         QCOMPARE(statusOf(repo.dealDetail(5003)), 404);
         QCOMPARE(statusOf(repo.demoteDeal(5009)), 403);
         QCOMPARE(statusOf(repo.createDeal(QStringLiteral("05123987"), QStringLiteral(" "))), 400);
+    }
+
+    // A deal sent back leaves the deals board and a lead takes its place on the leads board, with
+    // the deal's company, primary contact and timeline and a note of the reason.
+    void aDealSentBackIsOnTheLeadsBoard_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("with a reason") << QStringLiteral("No budget until April");
+        QTest::newRow("without one") << QString();
+    }
+    void aDealSentBackIsOnTheLeadsBoard() {
+        QFETCH(QString, reason);
+        PipelineRepository deals(*api);
+        LeadsRepository leads(*api);
+        const qsizetype history = timeline(5003).size();
+        QVERIFY(history > 0);
+        const qint64 leadId =
+            awaitTask(deals.demoteDeal(5003, reason.isEmpty() ? std::nullopt : std::optional(reason)));
+        QVERIFY(!find(board(), 5003));
+
+        const LeadBoard b = awaitTask(leads.board());
+        const auto lead = std::find_if(b.leads.begin(), b.leads.end(),
+                                       [leadId](const Lead& l) { return l.leadId == leadId; });
+        QVERIFY(lead != b.leads.end());
+        QCOMPARE(lead->title, QStringLiteral("Cold chain monitoring pilot"));
+        QCOMPARE(lead->companyNumber, std::optional<QString>(QStringLiteral("04567890")));
+        QCOMPARE(lead->companyName, std::optional<QString>(QStringLiteral("Pennine Valley Foods Limited")));
+        QCOMPARE(lead->contactName, std::optional<QString>(QStringLiteral("Susan Hargreaves")));
+        QCOMPARE(lead->contactEmail,
+                 std::optional<QString>(QStringLiteral("susan.hargreaves@penninevalleyfoods.example")));
+        QCOMPARE(lead->stageId, b.stages.first().stageId);
+        QCOMPARE(lead->status, QStringLiteral("open"));
+        QCOMPARE(awaitTask(leads.leadDetail(leadId)).title, lead->title);
+
+        const QList<LeadActivity> entries = awaitTask(leads.activities(leadId));
+        QCOMPARE(entries.size(), history + 1);
+        QCOMPARE(entries.first().subject,
+                 std::optional<QString>(QStringLiteral("Sent back from the pipeline")));
+        QCOMPARE(entries.first().body.value_or(QString()), reason);
+        QVERIFY(std::any_of(entries.begin(), entries.end(), [](const LeadActivity& a) {
+            return a.subject == std::optional<QString>(QStringLiteral("Intro call"));
+        }));
+
+        // A second deal gets a lead of its own.
+        QVERIFY(awaitTask(deals.demoteDeal(5004)) != leadId);
     }
 
     // Stage administration: add, mark won, reorder, hide; a stage holding deals is not deleted.

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace kelvanto::trial {
@@ -461,9 +462,73 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
     return std::nullopt;
 }
 
+// The data of the leads rules installed last, for deals the pipeline sends back.
+std::weak_ptr<LeadsData>& installedLeads() {
+    static std::weak_ptr<LeadsData> data;
+    return data;
+}
+
 }  // namespace
 
+std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& detail,
+                                   const QList<QJsonObject>& timeline, const QString& reason) {
+    const std::shared_ptr<LeadsData> d = installedLeads().lock();
+    if (!d) return std::nullopt;
+    const auto shown = std::find_if(d->stages.begin(), d->stages.end(),
+                                    [](const QJsonObject& st) { return st.value(s("active")).toBool(true); });
+    const qint64 stageId = shown != d->stages.end() ? idOf(*shown, "stageId")
+                           : d->stages.isEmpty()    ? 0
+                                                    : idOf(d->stages.first(), "stageId");
+    const qint64 leadId = d->nextLeadId++;
+    QJsonObject lead{{s("leadId"), leadId},
+                     {s("stageId"), stageId},
+                     {s("title"), deal.value(s("title")).toString()},
+                     {s("source"), s("pipeline")},
+                     {s("status"), s("open")},
+                     {s("sortOrder"), 0},
+                     {s("createdAt"), deal.value(s("createdAt")).toString(now())},
+                     {s("updatedAt"), now()}};
+    const QString number = deal.value(s("companyNumber")).toString();
+    if (!number.isEmpty()) lead.insert(s("companyNumber"), number);
+    const QString company = deal.value(s("companyName")).toString();
+    if (!company.isEmpty()) {
+        lead.insert(s("companyName"), company);
+        lead.insert(s("organisation"), company);
+    }
+    const QString owner = deal.value(s("ownerUid")).toString();
+    if (!owner.isEmpty()) lead.insert(s("ownerUid"), owner);
+    // The deal's primary contact (else its first) becomes the lead's contact.
+    QJsonObject contact;
+    for (const QJsonValue& v : detail.value(s("contacts")).toArray())
+        if (contact.isEmpty() || v.toObject().value(s("isPrimary")).toBool()) contact = v.toObject();
+    const QString name =
+        QString(contact.value(s("firstName")).toString() + u' ' + contact.value(s("lastName")).toString())
+            .trimmed();
+    if (!name.isEmpty()) lead.insert(s("contactName"), name);
+    const QString email = contact.value(s("email")).toString(deal.value(s("primaryEmail")).toString());
+    if (!email.isEmpty()) lead.insert(s("contactEmail"), email);
+    const QString phone = contact.value(s("phone")).toString();
+    if (!phone.isEmpty()) lead.insert(s("contactPhone"), phone);
+    d->leads.append(lead);
+
+    // The deal's history comes along, then a note of why it came back.
+    QList<QJsonObject>& entries = d->activities[leadId];
+    for (const QJsonObject& a : timeline) {
+        QJsonObject entry{
+            {s("activityId"), d->nextActivityId++},
+            {s("leadId"), leadId},
+            {s("type"), a.value(s("type")).toString(s("note"))},
+            {s("createdAt"), a.value(s("activityAt")).toString(a.value(s("createdAt")).toString())}};
+        for (const char* key : {"subject", "body"})
+            if (!a.value(s(key)).toString().isEmpty()) entry.insert(s(key), a.value(s(key)));
+        entries.append(entry);
+    }
+    logActivity(*d, leadId, s("note"), s("Sent back from the pipeline"), reason.trimmed());
+    return leadId;
+}
+
 void installLeadsRules(TrialStore& store) {
+    installedLeads().reset();
     auto data = std::make_shared<LeadsData>();
     if (auto b = store.seeded("GET", s("/leads/board")))
         for (const QJsonValue& v : b->toObject().value(s("leads")).toArray())
@@ -488,6 +553,7 @@ void installLeadsRules(TrialStore& store) {
         data->nextStageId = std::max(data->nextStageId, idOf(st, "stageId") + 1);
     if (data->leads.isEmpty() && data->stages.isEmpty())
         return;  // no leads seeded: the generic store answers
+    installedLeads() = data;
     store.addRule([data](const FakeRequest& r) { return answer(*data, r); });
 }
 

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
 namespace kelvanto::trial {
 
 class TrialStore;
@@ -7,5 +13,12 @@ class TrialStore;
 // The leads board's writes: moves, new leads, matches, stage changes and the mailshot tidy-up,
 // applied to the seeded board so the next load shows them; a stage that holds leads is not deleted.
 void installLeadsRules(TrialStore& store);
+
+// A deal sent back from the pipeline: an open lead in the board's first shown stage takes its
+// place, with its title, company, owner, the primary contact of its `detail` reply and its
+// timeline, and a note of `reason` (may be empty). Answers the new lead's id, or nothing when no
+// leads rules are installed.
+std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& detail,
+                                   const QList<QJsonObject>& timeline, const QString& reason);
 
 }  // namespace kelvanto::trial

@@ -1,6 +1,7 @@
 #include "rules/pipeline_rules.h"
 
 #include "rules/activities_rules.h"
+#include "rules/leads_rules.h"
 #include "trial_store.h"
 
 #include <QDateTime>
@@ -735,8 +736,12 @@ void installPipelineRules(TrialStore& store) {
             QJsonObject* d = s.deal(m.captured(1).toLongLong());
             if (!d) return failure(404, u"No such deal"_s);
             if (!PipelineTrialState::mayEdit(*d)) return failure(403, u"You can only view this deal"_s);
-            forget(m.captured(1).toLongLong());
-            return FakeReply::json(QJsonObject{{u"leadId"_s, pages().nextLeadId++}});
+            const qint64 dealId = m.captured(1).toLongLong();
+            const QString reason = r.json().toObject().value(u"reason"_s).toString();
+            const std::optional<qint64> leadId =
+                takeBackDeal(*d, pages().details.value(dealId), timelineOf(dealId), reason);
+            forget(dealId);
+            return FakeReply::json(QJsonObject{{u"leadId"_s, leadId ? *leadId : pages().nextLeadId++}});
         }
 
         if (r.method == "POST" && path == QLatin1String("/deals/reorder")) {
