@@ -26,6 +26,11 @@ Op op(F call) {
     return repositoryOp<PipelineRepository>(call);
 }
 
+// The import calls take a writer of the rows array; these rows as QJsonDocument writes them.
+PipelineRepository::ImportRowsWriter rowsWriter(const QJsonArray& rows) {
+    return [rows](QByteArray& out) { out.append(QJsonDocument(rows).toJson(QJsonDocument::Compact)); };
+}
+
 }  // namespace
 
 class TstPipelineRepository : public QObject {
@@ -224,14 +229,14 @@ private slots:
         QTest::newRow("import deals")
             << op([](R r) {
                    return r.importDeals(json(R"({"title": "Deal"})").toObject(),
-                                        json(R"([{"Deal": "A", "Org": null}])").toArray());
+                                        rowsWriter(json(R"([{"Deal": "A", "Org": null}])").toArray()));
                })
             << QByteArray("POST") << u"/deals/import"_s << QString()
             << json(
                    R"({"rows": [{"Deal": "A", "Org": null}], "mapping": {"title": "Deal"}, "defaults": {}})");
         QTest::newRow("import leads") << op([](R r) {
             return r.importLeads(json(R"({"title": "Deal"})").toObject(),
-                                 json(R"([{"Deal": "A"}])").toArray());
+                                 rowsWriter(json(R"([{"Deal": "A"}])").toArray()));
         }) << QByteArray("POST") << u"/leads/import"_s
                                       << QString()
                                       << json(R"({"rows": [{"Deal": "A"}], "mapping": {"title": "Deal"}})");

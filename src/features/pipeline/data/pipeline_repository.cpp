@@ -295,7 +295,10 @@ QByteArray PipelineRepository::importBody(bool deals, const QJsonObject& mapping
         out.append("{\"mapping\":");
     out.append(QJsonDocument(mapping).toJson(QJsonDocument::Compact));
     out.append(",\"rows\":");
-    rows(out);
+    if (rows)
+        rows(out);
+    else
+        out.append("[]");  // no writer: no rows
     out.append('}');
     return out;
 }
