@@ -374,6 +374,18 @@ int main(int argc, char** argv) {
         list->viewport()->repaint();
         frames.push_back(double(t.nsecsElapsed()) / 1e6);
         frameCpu.push_back(threadCpuMs() - cpu);
+        // A slow frame names the rows it painted, to tell a first-painted kind of row from a
+        // loaded machine.
+        if (frameCpu.back() > 16.0 || frames.back() > 16.0) {
+            const int first = list->indexAt(QPoint(1, 1)).row();
+            const int last = list->indexAt(QPoint(1, list->viewport()->height() - 2)).row();
+            QStringList kinds;
+            for (int r = first; r >= 0 && r <= last; ++r)
+                kinds.append(list->model()->index(r, 0).data(ImportResultsModel::StatusRole).toString());
+            std::printf("    slow frame %zu: %.2f ms wall, %.2f ms CPU, rows %d..%d (%s)\n",
+                        frames.size() - 1, frames.back(), frameCpu.back(), first, last,
+                        qPrintable(kinds.join(u',')));
+        }
     }
     const auto over = [](const std::vector<double>& v) {
         return std::count_if(v.begin(), v.end(), [](double f) { return f > 16.0; });

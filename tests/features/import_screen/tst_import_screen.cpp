@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -658,6 +660,58 @@ private slots:
         QVERIFY(!list->horizontalScrollBar()->isVisible());
         // A tile spans the list's width.
         QCOMPARE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
+    }
+
+    // A tile painted after its row, its width or the application font changed shows what a
+    // delegate meeting the row for the first time shows, not text cut earlier.
+    void aTileShowsItsRowAsItIsNow_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("row saved with a new name") << u"saved"_s;
+        QTest::newRow("tile narrowed") << u"narrowed"_s;
+        QTest::newRow("application font widened") << u"font"_s;
+    }
+    void aTileShowsItsRowAsItIsNow() {
+        QFETCH(QString, change);
+        const QFont appFont = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(appFont); });
+        ImportedCompany gone = matchedRow(0, u"Northern Widgets and Fittings of the Long Valley"_s,
+                                          u"01111111"_s, 0.85, u"dissolved"_s, ImportStatus::needsReview);
+        gone.sourceTechnology = u"Solar"_s;
+        gone.sourceRegion = u"North West"_s;
+        gone.sicCodes = {u"62020"_s, u"70229"_s};
+        env->storeImport(jobOf(1, 1), {gone});
+        ImportScreen* screen = env->openScreen();
+        ImportResultsView* view = screen->resultsView();
+        QCOMPARE(view->model()->rowCount(), 1);
+        const auto paintTile = [&](const ImportResultDelegate& d, int width) {
+            QImage image(width, ImportResultDelegate::kRowHeight, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            QStyleOptionViewItem option;
+            option.rect = image.rect();
+            option.state = QStyle::State_Enabled;
+            d.paint(&p, option, view->model()->index(0));
+            return image;
+        };
+        int width = 700;
+        const QImage before = paintTile(*view->delegate(), width);
+        if (change == u"saved") {
+            awaitTask(env->store->saveRow(matchedRow(0, gone.sourceName, u"01111111"_s, 0.85, u"dissolved"_s)
+                                              .copyWith({.companyName = u"WIDGETS RENAMED"_s})));
+            screen->controller()->invalidateRows();
+            view->refresh();
+            QTRY_COMPARE(view->model()->rowAt(0)->companyName, std::optional<QString>(u"WIDGETS RENAMED"_s));
+        } else if (change == u"narrowed") {
+            width = 420;
+        } else {
+            QFont wide = appFont;
+            wide.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+            QApplication::setFont(wide);
+        }
+        const QImage now = paintTile(*view->delegate(), width);
+        const ImportResultDelegate fresh(screen->controller());
+        QCOMPARE(now, paintTile(fresh, width));
+        if (change != u"narrowed") QVERIFY(now != before);
     }
 
     void exportNamesTheFileAfterTheSheet_data() {

@@ -51,28 +51,17 @@ QColor statusColor(ImportStatus s) {
 
 constexpr int kPad = 12;
 
-// Draws `text` cut to `rect` with an ellipsis; plain text always.
-void drawText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+// Draws text already cut to `rect`; plain text always.
+void drawCut(QPainter& p, const QRect& rect, const QString& cut, const QFont& font, const QColor& color,
+             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     p.setFont(font);
     p.setPen(color);
-    const QString cut = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
     p.drawText(rect, int(align), cut);
 }
 
-// A small rounded chip with an icon; gives its width.
-int drawMiniChip(QPainter& p, int x, int y, const QString& icon, const QString& text, int maxWidth) {
-    const QFont f = fontOf(11);
-    const QFontMetrics fm(f);
-    const int textWidth = std::min(fm.horizontalAdvance(text), std::max(0, maxWidth - 30));
-    const QRect chip(x, y, textWidth + 30, 20);
-    p.setPen(Qt::NoPen);
-    p.setBrush(role(ColorRole::surfaceContainerHigh));
-    p.drawRoundedRect(chip, 10, 10);
-    velmora::paintIcon(p, QRectF(chip.left() + 6, chip.top() + 3, 14, 14), icon, role(ColorRole::onSurfaceVariant));
-    drawText(p, QRect(chip.left() + 22, chip.top(), textWidth + 4, 20), text, f, role(ColorRole::onSurfaceVariant));
-    return chip.width();
-}
+// Rows no real import has, for painting tiles off screen.
+constexpr qint64 kWarmRow = -1000;
+constexpr qsizetype kMaxCuts = 20000;
 }  // namespace
 
 // ---- Tile texts ----
@@ -197,6 +186,68 @@ QVariant ImportResultsModel::data(const QModelIndex& index, int role) const {
 ImportResultDelegate::ImportResultDelegate(ImportScreenController* controller, QObject* parent)
     : QStyledItemDelegate(parent), m_controller(controller) {}
 
+ImportResultDelegate::~ImportResultDelegate() = default;
+
+const ImportResultDelegate::Style& ImportResultDelegate::style() const {
+    const QFont app = QApplication::font();
+    const int mode = int(velmora::VelmoraThemes::current().mode);
+    if (m_style.tagFm && m_style.themeMode == mode && m_style.appFont == app) return m_style;
+    Style& s = m_style;
+    s.appFont = app;
+    s.themeMode = mode;
+    s.tag = fontOf(10, QFont::Bold);
+    s.tag.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    s.source = fontOf(13);
+    s.arrow = fontOf(13, QFont::Bold);
+    s.name = fontOf(14, QFont::DemiBold);
+    s.badgeMeasure = fontOf(10, QFont::Bold);
+    s.badge = fontOf(10, QFont::Bold);
+    s.badge.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    s.small = fontOf(12);
+    s.chip = fontOf(11);
+    s.button = fontOf(13, QFont::DemiBold);
+    s.tagFm = std::make_unique<QFontMetrics>(s.tag);
+    s.sourceFm = std::make_unique<QFontMetrics>(s.source);
+    s.arrowFm = std::make_unique<QFontMetrics>(s.arrow);
+    s.nameFm = std::make_unique<QFontMetrics>(s.name);
+    s.badgeMeasureFm = std::make_unique<QFontMetrics>(s.badgeMeasure);
+    s.badgeFm = std::make_unique<QFontMetrics>(s.badge);
+    s.smallFm = std::make_unique<QFontMetrics>(s.small);
+    s.chipFm = std::make_unique<QFontMetrics>(s.chip);
+    s.buttonFm = std::make_unique<QFontMetrics>(s.button);
+    m_cuts.clear();  // cut with the old metrics
+    return s;
+}
+
+ImportResultDelegate::CutText ImportResultDelegate::cut(qint64 sourceRow, Line line, int width,
+                                                        const QString& text, const QFontMetrics& fm) const {
+    const CutKey key{sourceRow, line, width};
+    if (const auto it = m_cuts.constFind(key); it != m_cuts.cend() && it->text == text) return *it;
+    // Bounded: a long scroll meets every row once, and rows seen long ago are cheap to cut again.
+    if (m_cuts.size() >= kMaxCuts) m_cuts.clear();
+    CutText c{text, fm.elidedText(text, Qt::ElideRight, width), fm.horizontalAdvance(text)};
+    m_cuts.insert(key, c);
+    return c;
+}
+
+// A small rounded chip with an icon; gives its width.
+int ImportResultDelegate::paintMiniChip(QPainter& p, const Style& st, qint64 sourceRow, Line line, int x,
+                                        int y, const QString& icon, const QString& text, int maxWidth) const {
+    // The advance does not depend on the width; the cut does, so it is keyed by the room given.
+    const int advance = cut(sourceRow, line, -1, text, *st.chipFm).advance;
+    const int textWidth = std::min(advance, std::max(0, maxWidth - 30));
+    const QRect chip(x, y, textWidth + 30, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(role(ColorRole::surfaceContainerHigh));
+    p.drawRoundedRect(chip, 10, 10);
+    velmora::paintIcon(p, QRectF(chip.left() + 6, chip.top() + 3, 14, 14), icon,
+                       role(ColorRole::onSurfaceVariant));
+    const QRect textRect(chip.left() + 22, chip.top(), textWidth + 4, 20);
+    drawCut(p, textRect, cut(sourceRow, line, textRect.width(), text, *st.chipFm).cut, st.chip,
+            role(ColorRole::onSurfaceVariant));
+    return chip.width();
+}
+
 QSize ImportResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     // No width of its own: the list gives each tile the viewport's width, and a wider hint would
     // only bring a sideways scroll bar.
@@ -228,12 +279,19 @@ void ImportResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const auto* model = qobject_cast<const ImportResultsModel*>(index.model());
     const ImportedCompany* row = model ? model->rowAt(index.row()) : nullptr;
     if (!row || !m_controller) return;
-    QPainter& p = *painter;
+    paintTile(*painter, option, *row);
+}
+
+void ImportResultDelegate::paintTile(QPainter& p, const QStyleOptionViewItem& option,
+                                     const ImportedCompany& row) const {
+    const Style& st = style();
+    const qint64 key = row.sourceRow;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRect tile = option.rect;
     p.setClipRect(tile);
-    const bool inactive = import_results::isMatched(*row) && import_results::isInactive(row->companyStatus);
+    const bool matched = import_results::isMatched(row);
+    const bool inactive = matched && import_results::isInactive(row.companyStatus);
     if (inactive) {
         QColor tint = role(ColorRole::error);
         tint.setAlphaF(0.25);
@@ -244,19 +302,18 @@ void ImportResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         hover.setAlphaF(0.04);
         p.fillRect(tile, hover);
     }
-    const bool selecting = m_controller->selectionMode();
+    const bool selecting = m_controller && m_controller->selectionMode();
     int x = tile.left() + kPad;
     if (selecting) {
         const QRect box = checkRect(tile);
-        const bool matched = import_results::isMatched(*row);
-        const bool ticked = m_controller->selection().contains(row->sourceRow);
+        const bool ticked = m_controller->selection().contains(row.sourceRow);
         QColor c = ticked ? role(ColorRole::primary) : role(ColorRole::onSurfaceVariant);
         if (!matched) c.setAlphaF(0.3);
         velmora::paintIcon(p, box, ticked ? S("check_box") : S("check_box_outline_blank"), c);
         x = box.right() + 10;
     }
-    const QColor sc = statusColor(row->status);
-    velmora::paintIcon(p, QRectF(x, tile.top() + kPad, 22, 22), import_tile::statusIcon(row->status), sc);
+    const QColor sc = statusColor(row.status);
+    velmora::paintIcon(p, QRectF(x, tile.top() + kPad, 22, 22), import_tile::statusIcon(row.status), sc);
     x += 32;
     const int right = selecting ? tile.right() - kPad : buttonRect(tile).left() - 8;
     const int width = std::max(40, right - x);
@@ -264,61 +321,107 @@ void ImportResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QColor muted = role(ColorRole::onSurfaceVariant);
 
     // FROM line
-    QFont tag = fontOf(10, QFont::Bold);
-    tag.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    drawText(p, QRect(x, y, 40, 20), S("FROM"), tag, muted);
-    drawText(p, QRect(x + 42, y, width - 42, 20), row->sourceName, fontOf(13), role(ColorRole::onSurface));
+    drawCut(p, QRect(x, y, 40, 20), cut(kWarmRow, Line::source, 40, S("FROM"), *st.tagFm).cut, st.tag, muted);
+    drawCut(p, QRect(x + 42, y, width - 42, 20),
+            cut(key, Line::source, width - 42, row.sourceName, *st.sourceFm).cut, st.source,
+            role(ColorRole::onSurface));
     y += 22;
-    if (!row->sourceTechnology.isEmpty() || !row->sourceRegion.isEmpty()) {
+    if (!row.sourceTechnology.isEmpty() || !row.sourceRegion.isEmpty()) {
         int cx = x;
-        if (!row->sourceTechnology.isEmpty())
-            cx += drawMiniChip(p, cx, y, S("bolt"), row->sourceTechnology, width / 2) + 6;
-        if (!row->sourceRegion.isEmpty()) drawMiniChip(p, cx, y, S("place"), row->sourceRegion, width / 2);
+        if (!row.sourceTechnology.isEmpty())
+            cx += paintMiniChip(p, st, key, Line::technology, cx, y, S("bolt"), row.sourceTechnology,
+                                width / 2) +
+                  6;
+        if (!row.sourceRegion.isEmpty())
+            paintMiniChip(p, st, key, Line::region, cx, y, S("place"), row.sourceRegion, width / 2);
         y += 24;
     }
-    if (import_results::isMatched(*row)) {
-        drawText(p, QRect(x, y, 20, 20), S("→"), fontOf(13, QFont::Bold), muted);
-        QString name = import_tile::matchedName(*row);
+    if (matched) {
+        drawCut(p, QRect(x, y, 20, 20), cut(kWarmRow, Line::name, 20, S("→"), *st.arrowFm).cut, st.arrow,
+                muted);
+        const QString name = import_tile::matchedName(row);
         int nameWidth = width - 22;
         QString badge;
         if (inactive) {
-            badge = row->companyStatus->toUpper();
-            nameWidth -= QFontMetrics(fontOf(10, QFont::Bold)).horizontalAdvance(badge) + 20;
+            badge = row.companyStatus->toUpper();
+            nameWidth -= cut(key, Line::badgeMeasure, -1, badge, *st.badgeMeasureFm).advance + 20;
         }
-        const QFont nameFont = fontOf(14, QFont::DemiBold);
-        drawText(p, QRect(x + 22, y, nameWidth, 20), name, nameFont, role(ColorRole::onSurface));
+        const CutText nameCut = cut(key, Line::name, nameWidth, name, *st.nameFm);
+        drawCut(p, QRect(x + 22, y, nameWidth, 20), nameCut.cut, st.name, role(ColorRole::onSurface));
         if (!badge.isEmpty()) {
-            const int used = std::min(nameWidth, QFontMetrics(nameFont).horizontalAdvance(name));
-            QFont bf = fontOf(10, QFont::Bold);
-            bf.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-            const QRect br(x + 22 + used + 8, y + 2, QFontMetrics(bf).horizontalAdvance(badge) + 12, 16);
+            const int used = std::min(nameWidth, nameCut.advance);
+            const int badgeAdvance = cut(key, Line::badge, -1, badge, *st.badgeFm).advance;
+            const QRect br(x + 22 + used + 8, y + 2, badgeAdvance + 12, 16);
             p.setPen(Qt::NoPen);
             p.setBrush(role(ColorRole::error));
             p.drawRoundedRect(br, 4, 4);
-            drawText(p, br, badge, bf, QColor(Qt::white), Qt::AlignCenter);
+            drawCut(p, br, cut(key, Line::badge, br.width(), badge, *st.badgeFm).cut, st.badge,
+                    QColor(Qt::white), Qt::AlignCenter);
         }
         y += 22;
-        drawText(p, QRect(x, y, width, 18), import_tile::metaLine(*row), fontOf(12), muted);
+        drawCut(p, QRect(x, y, width, 18),
+                cut(key, Line::meta, width, import_tile::metaLine(row), *st.smallFm).cut, st.small, muted);
         y += 20;
-        const QString note = import_tile::noteLine(*row);
+        const QString note = import_tile::noteLine(row);
         if (!note.isEmpty())
-            drawText(p, QRect(x, y, width, 18), note, fontOf(12),
-                     row->status == ImportStatus::duplicate ? sc : muted);
+            drawCut(p, QRect(x, y, width, 18), cut(key, Line::note, width, note, *st.smallFm).cut, st.small,
+                    row.status == ImportStatus::duplicate ? sc : muted);
     } else {
-        drawText(p, QRect(x, y, width, 20), import_tile::noteLine(*row), fontOf(12), sc);
+        drawCut(p, QRect(x, y, width, 20),
+                cut(key, Line::note, width, import_tile::noteLine(row), *st.smallFm).cut, st.small, sc);
     }
 
     if (!selecting) {
-        const QString button = buttonText(*row);
+        const QString button = buttonText(row);
         if (!button.isEmpty()) {
             const QRect br = buttonRect(tile);
-            drawText(p, br, button, fontOf(13, QFont::DemiBold), role(ColorRole::primary), Qt::AlignCenter);
+            drawCut(p, br, cut(key, Line::button, br.width(), button, *st.buttonFm).cut, st.button,
+                    role(ColorRole::primary), Qt::AlignCenter);
         }
         velmora::paintIcon(p, menuRect(tile).adjusted(4, 4, -4, -4), S("more_vert"), muted);
     }
     p.setClipping(false);
     p.fillRect(QRect(tile.left(), tile.bottom(), tile.width(), 1), role(ColorRole::outlineVariant));
     p.restore();
+}
+
+void ImportResultDelegate::warmUp(int tileWidth) const {
+    const int w = std::max(tileWidth, 320);
+    QList<ImportedCompany> samples;
+    const ImportStatus statuses[] = {ImportStatus::pending,  ImportStatus::needsReview, ImportStatus::done,
+                                     ImportStatus::failed,   ImportStatus::retriable,   ImportStatus::skipped,
+                                     ImportStatus::duplicate};
+    qint64 n = kWarmRow - 1;
+    for (ImportStatus status : statuses) {
+        // Unmatched, matched and matched but closed; with chips, so every font and glyph the
+        // tiles' fixed texts use gets loaded.
+        samples.append(
+            ImportedCompany(n--, S("Sample Trading Ltd, a name long enough to be cut short in any tile"),
+                            S("Solar"), S("North West"), status));
+        for (const QString& state : {S("active"), S("dissolved")}) {
+            samples.append(ImportedCompany(n--, S("Sample Trading Ltd"), S("Wind"), S("Wales"), status)
+                               .copyWith({.companyNumber = S("01234567"),
+                                          .companyName = S("SAMPLE TRADING LIMITED"),
+                                          .companyStatus = state,
+                                          .sicCodes = QStringList{S("62020"), S("70229")},
+                                          .matchConfidence = 0.9}));
+        }
+    }
+    QImage image(w, kRowHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, w, kRowHeight);
+    for (const ImportedCompany& row : samples) {
+        image.fill(Qt::transparent);
+        paintTile(p, option, row);
+        // The selection boxes, which paintTile only draws while selecting.
+        velmora::paintIcon(p, checkRect(option.rect), S("check_box"), role(ColorRole::primary));
+        velmora::paintIcon(p, checkRect(option.rect), S("check_box_outline_blank"), role(ColorRole::primary));
+    }
+    p.end();
+    // Nothing of the samples needs keeping but the fonts and glyphs they loaded.
+    for (auto it = m_cuts.begin(); it != m_cuts.end();)
+        it = it.key().sourceRow < kWarmRow ? m_cuts.erase(it) : std::next(it);
 }
 
 bool ImportResultDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

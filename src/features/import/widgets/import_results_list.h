@@ -3,8 +3,13 @@
 #include "features/import/data/import_records.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -41,6 +46,7 @@ public:
     static constexpr int kRowHeight = 124;
 
     explicit ImportResultDelegate(ImportScreenController* controller, QObject* parent = nullptr);
+    ~ImportResultDelegate() override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -50,6 +56,10 @@ public:
     static QRect buttonRect(const QRect& tile);
     // "Review", "Retry", "Retry now" or empty.
     static QString buttonText(const ImportedCompany& row);
+
+    // Paints one tile of every kind off screen, so the fonts, fallback fonts and glyphs a tile
+    // needs are loaded when the screen opens rather than on the first scroll.
+    void warmUp(int tileWidth) const;
 
 signals:
     void rowClicked(qint64 sourceRow);
@@ -61,7 +71,40 @@ protected:
                      const QModelIndex& index) override;
 
 private:
+    // The tile's fonts and their metrics, built once per application font and theme.
+    struct Style {
+        QFont appFont;
+        int themeMode = -1;
+        QFont tag, source, arrow, name, badgeMeasure, badge, small, chip, button;
+        std::unique_ptr<QFontMetrics> tagFm, sourceFm, arrowFm, nameFm, badgeMeasureFm, badgeFm, smallFm,
+            chipFm, buttonFm;
+    };
+    enum class Line : quint8 { source, technology, region, name, badgeMeasure, badge, meta, note, button };
+    struct CutText {
+        QString text;  // what was cut; a changed row no longer matches it
+        QString cut;   // elided to the width it was cut for
+        int advance = 0;
+    };
+    struct CutKey {
+        qint64 sourceRow;
+        Line line;
+        int width;
+        friend bool operator==(const CutKey&, const CutKey&) = default;
+        friend size_t qHash(const CutKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.sourceRow, quint8(k.line), k.width);
+        }
+    };
+
+    const Style& style() const;
+    // `text` elided to `width` in `fm`, with its full advance; kept per row, line and width.
+    CutText cut(qint64 sourceRow, Line line, int width, const QString& text, const QFontMetrics& fm) const;
+    void paintTile(QPainter& p, const QStyleOptionViewItem& option, const ImportedCompany& row) const;
+    int paintMiniChip(QPainter& p, const Style& st, qint64 sourceRow, Line line, int x, int y,
+                      const QString& icon, const QString& text, int maxWidth) const;
+
     QPointer<ImportScreenController> m_controller;
+    mutable Style m_style;
+    mutable QHash<CutKey, CutText> m_cuts;
 };
 
 // The pieces of a tile's text, shared by painting and tests.

@@ -175,6 +175,7 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // tiles take the list's width
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setSpacing(0);
+    m_delegate->warmUp(0);  // fonts and glyphs loaded now, not on the first scroll
     m_listStack->addWidget(m_list);
     m_empty = velmora::makeLabel(S("Nothing to show for this filter."), velmora::TextStyle::bodyMedium,
                                  "onSurfaceVariant", m_listStack);
