@@ -70,8 +70,41 @@ QJsonValue registerDateValue(const std::optional<QDateTime>& d) {
     return QJsonValue(d->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000"));
 }
 
-// The calendar day the text names (in its own zone when it has one), as a local midnight.
-std::optional<QDateTime> registerDateOf(const QJsonValue& v) {
+// The day of "yyyy-MM-dd", alone or followed by a zero time with no zone, as register dates are
+// written here; none for any other text. Read by hand: the general parser made a local time
+// first, asking the system zone once more per date.
+std::optional<QDate> plainDayOf(const QJsonValue& v) {
+    if (!v.isString()) return std::nullopt;
+    const QString s = v.toString();
+    static constexpr QStringView kZeroTime = u"T00:00:00.000";
+    if (s.size() != 10 && s.size() != 19 && s.size() != 23) return std::nullopt;
+    if (s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-')) return std::nullopt;
+    if (s.size() > 10 && QStringView(s).sliced(10) != kZeroTime.first(s.size() - 10)) return std::nullopt;
+    const auto number = [&s](qsizetype from, qsizetype count) {
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9') return -1;
+            n = n * 10 + int(c - u'0');
+        }
+        return n;
+    };
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    if (y < 0 || m < 0 || d < 0) return std::nullopt;
+    const QDate day(y, m, d);
+    if (!day.isValid()) return std::nullopt;
+    return day;
+}
+
+// The calendar day the text names (in its own zone when it has one), as a local midnight. Where
+// the clocks skip that midnight, a text with the time spelt out reads as none, a bare day still
+// reads as its (skipped) midnight, as the general parser has them.
+std::optional<QDateTime> registerDateOf(const QJsonValue& v, LocalMidnights* midnights) {
+    if (const std::optional<QDate> day = plainDayOf(v)) {
+        QDateTime t = midnights ? midnights->of(*day) : QDateTime(*day, QTime(0, 0));
+        if (!t.isValid() && v.toString().size() > 10) return std::nullopt;
+        return t;
+    }
     const std::optional<QDateTime> t = json::optDateValue(v);
     if (!t) return std::nullopt;
     return QDateTime(t->date(), QTime(0, 0));
@@ -244,7 +277,7 @@ int rowFieldOf(QStringView key) {
     return -1;
 }
 
-ImportedCompany fromFields(const RowFields& f) {
+ImportedCompany fromFields(const RowFields& f, LocalMidnights* midnights = nullptr) {
     ImportedCompany r;
     r.sourceRow = wholeNumber(f[kSourceRow]);
     r.sourceName = json::textOf(f[kSourceName]);
@@ -254,11 +287,11 @@ ImportedCompany fromFields(const RowFields& f) {
     r.companyNumber = json::optValueText(f[kCompanyNumber]);
     r.companyName = json::optValueText(f[kCompanyName]);
     r.companyStatus = json::optValueText(f[kCompanyStatus]);
-    r.dateOfCreation = registerDateOf(f[kDateOfCreation]);
+    r.dateOfCreation = registerDateOf(f[kDateOfCreation], midnights);
     r.sicCodes = json::textsOf(f[kSicCodes]);
     r.registeredOfficeAddress = json::optValueText(f[kRegisteredOffice]);
-    r.accountsNextDue = registerDateOf(f[kAccountsNextDue]);
-    r.accountsLastMadeUpTo = registerDateOf(f[kAccountsLastMadeUpTo]);
+    r.accountsNextDue = registerDateOf(f[kAccountsNextDue], midnights);
+    r.accountsLastMadeUpTo = registerDateOf(f[kAccountsLastMadeUpTo], midnights);
     r.accountsOverdue = f[kAccountsOverdue] == QJsonValue(true);
     r.officers = officersOf(f[kOfficers]);
     r.matchConfidence = fraction(f[kMatchConfidence]);
@@ -370,7 +403,7 @@ ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
     return fromFields(f);
 }
 
-std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray& cbor) {
+std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray& cbor, LocalMidnights* midnights) {
     QCborStreamReader r(cbor);
     if (!r.isMap() || !r.enterContainer()) return std::nullopt;
     RowFields f = emptyFields();
@@ -386,7 +419,7 @@ std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray&
     }
     if (r.lastError() != QCborError::NoError || !r.leaveContainer() || pairs == 0) return std::nullopt;
     if (r.currentOffset() != cbor.size()) return std::nullopt;  // bytes after the record
-    return fromFields(f);
+    return fromFields(f, midnights);
 }
 
 ImportedCompany ImportedCompany::fromMap(const QVariantMap& map) {
@@ -448,6 +481,16 @@ QString ImportedCompany::directorNames() const {
     for (const Officer& o : officers)
         if (o.role.value_or(QString()).toLower().contains(S("director"))) names.append(o.name);
     return names.join(S("; "));
+}
+
+// ---- LocalMidnights ----
+
+QDateTime LocalMidnights::of(QDate day) {
+    const auto it = m_days.constFind(day.toJulianDay());
+    if (it != m_days.constEnd()) return *it;
+    QDateTime midnight(day, QTime(0, 0));
+    m_days.insert(day.toJulianDay(), midnight);
+    return midnight;
 }
 
 // ---- ImportTextPool ----
