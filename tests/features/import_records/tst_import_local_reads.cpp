@@ -241,7 +241,12 @@ private slots:
             w.endArray();
             w.endMap();
         }) << true;
+        // "source_name" in two pieces, "Ac" after it.
+        QTest::newRow("a key in pieces")
+            << QByteArray("\xa1\x7f\x67source_\x64name\xff\x62" "Ac", 19) << true;
         // Left to the full decoder, which keeps its own reading of them.
+        QTest::newRow("a key that is not UTF-8")
+            << QByteArray("\xa2\x6asource_row\x01\x61\xff\x01", 16) << false;
         QTest::newRow("a whole number beyond 64 bits signed") << written([](QCborStreamWriter& w) {
             w.startMap(1);
             w.append(QLatin1String("hunter_credits_used"));

@@ -7,11 +7,14 @@
 #include <QCborStreamReader>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QTimeZone>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace kelvanto {
 
@@ -270,12 +273,15 @@ RowFields emptyFields() {
     return f;
 }
 
-int rowFieldOf(QStringView key) {
-    const QStringList& keys = ImportedCompany::mapKeys();
-    for (int i = 0; i < kRowFieldCount; ++i)
-        if (keys.at(i) == key) return i;
-    return -1;
-}
+// The stored keys as their UTF-8 bytes, in mapKeys() order.
+constexpr std::array<std::string_view, kRowFieldCount> kRowKeys{
+    "source_row",        "source_name",   "source_technology",         "source_region",
+    "status",            "company_number", "company_name",             "company_status",
+    "date_of_creation",  "sic_codes",      "registered_office_address", "accounts_next_due",
+    "accounts_last_made_up_to", "accounts_overdue", "officers",          "match_confidence",
+    "error",             "processed_at",   "hunter_domain",             "hunter_contacts",
+    "hunter_credits_used", "hunter_error", "hunter_looked_up_at",
+};
 
 ImportedCompany fromFields(const RowFields& f, LocalMidnights* midnights = nullptr) {
     ImportedCompany r;
@@ -394,6 +400,32 @@ bool readPlainValue(QCborStreamReader& r, QJsonValue& out, int depth = 0) {
     }
 }
 
+// The map key at the reader, matched by its stored UTF-8 bytes with no text made: its slot in the
+// row, -1 for a key not read here, none for damage or bytes that are not UTF-8.
+std::optional<int> readRowKey(QCborStreamReader& r) {
+    QVarLengthArray<char, 64> bytes;
+    for (;;) {
+        const qsizetype chunk = r.currentStringChunkSize();
+        if (chunk < 0) return std::nullopt;
+        const qsizetype had = bytes.size();
+        bytes.resize(had + chunk);
+        const auto part = r.readStringChunk(bytes.data() + had, chunk);
+        if (part.status == QCborStreamReader::EndOfString) {
+            bytes.resize(had);
+            break;
+        }
+        if (part.status != QCborStreamReader::Ok) return std::nullopt;
+        bytes.resize(had + part.data);
+    }
+    const std::string_view key(bytes.data(), size_t(bytes.size()));
+    for (int i = 0; i < kRowFieldCount; ++i)
+        if (kRowKeys[size_t(i)] == key) return i;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString unread = utf8(QByteArrayView(bytes.data(), bytes.size()));
+    if (utf8.hasError()) return std::nullopt;
+    return -1;
+}
+
 }  // namespace
 
 ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
@@ -410,11 +442,10 @@ std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray&
     int pairs = 0;
     while (r.lastError() == QCborError::NoError && r.hasNext()) {
         if (!r.isString()) return std::nullopt;
-        const std::optional<QString> key = readCborText(r);
+        const std::optional<int> at = readRowKey(r);
         QJsonValue value;
-        if (!key || !readPlainValue(r, value)) return std::nullopt;
-        const int at = rowFieldOf(*key);
-        if (at >= 0) f[size_t(at)] = std::move(value);
+        if (!at || !readPlainValue(r, value)) return std::nullopt;
+        if (*at >= 0) f[size_t(*at)] = std::move(value);
         ++pairs;
     }
     if (r.lastError() != QCborError::NoError || !r.leaveContainer() || pairs == 0) return std::nullopt;
