@@ -4,7 +4,9 @@
 #include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
 #include "features/import/data/backend_oracle_import_repository.h"
+#include "core/util/json_read.h"
 #include "support/fake_backend.h"
+#include "support/time_zone_scope.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -239,7 +241,12 @@ private slots:
             w.endArray();
             w.endMap();
         }) << true;
+        // "source_name" in two pieces, "Ac" after it.
+        QTest::newRow("a key in pieces")
+            << QByteArray("\xa1\x7f\x67source_\x64name\xff\x62" "Ac", 19) << true;
         // Left to the full decoder, which keeps its own reading of them.
+        QTest::newRow("a key that is not UTF-8")
+            << QByteArray("\xa2\x6asource_row\x01\x61\xff\x01", 16) << false;
         QTest::newRow("a whole number beyond 64 bits signed") << written([](QCborStreamWriter& w) {
             w.startMap(1);
             w.append(QLatin1String("hunter_credits_used"));
@@ -294,6 +301,67 @@ private slots:
         QCOMPARE(numbersOf(read), (QList<qint64>{1, 2, 3, 5}));
         QCOMPARE(read, decoded);
         QCOMPARE(read.first(), first);
+    }
+
+    // Register dates as this store writes them are read by hand; every text still reads as the
+    // general parser's day at local midnight, also where that midnight falls in a clock change.
+    void registerDatesReadAsTheGeneralParserReadsThem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("zone");
+        const QByteArray london("Europe/London");
+        const QByteArray saoPaulo("America/Sao_Paulo");  // clocks went from 00:00 to 01:00 on 2018-11-04
+        QTest::newRow("day only") << QStringLiteral("2024-07-01") << london;
+        QTest::newRow("as written here") << QStringLiteral("2024-07-01T00:00:00.000") << london;
+        QTest::newRow("no fraction") << QStringLiteral("2024-07-01T00:00:00") << london;
+        QTest::newRow("two fraction digits") << QStringLiteral("2024-07-01T00:00:00.00") << london;
+        QTest::newRow("not midnight") << QStringLiteral("2024-07-01T00:00:00.001") << london;
+        QTest::newRow("in UTC") << QStringLiteral("2024-07-01T00:00:00.000Z") << saoPaulo;
+        QTest::newRow("late with an offset") << QStringLiteral("2024-07-01T23:30:00+05:00") << london;
+        QTest::newRow("spaces around") << QStringLiteral(" 2024-07-01 ") << london;
+        QTest::newRow("no such day") << QStringLiteral("2023-02-29") << london;
+        QTest::newRow("leap day") << QStringLiteral("2024-02-29") << london;
+        QTest::newRow("one-digit month") << QStringLiteral("2024-7-01") << london;
+        QTest::newRow("year zero") << QStringLiteral("0000-01-01") << london;
+        QTest::newRow("wide digits") << QStringLiteral("\uFF12024-07-01") << london;
+        QTest::newRow("midnight skipped, day only") << QStringLiteral("2018-11-04") << saoPaulo;
+        QTest::newRow("midnight skipped, as written") << QStringLiteral("2018-11-04T00:00:00.000") << saoPaulo;
+        QTest::newRow("day after the skip") << QStringLiteral("2018-11-05") << saoPaulo;
+    }
+    void registerDatesReadAsTheGeneralParserReadsThem() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, zone);
+        kelvanto::test::TimeZoneScope inZone(zone.constData());
+        std::optional<QDateTime> expected;
+        if (const std::optional<QDateTime> t = json::parseDateTime(text)) expected = QDateTime(t->date(), QTime(0, 0));
+        const QByteArray cbor = QCborValue(with(with(storedMap(row(1, "Dated")), "date_of_creation", text),
+                                                "accounts_next_due", text))
+                                    .toCbor();
+        LocalMidnights midnights;
+        for (int pass = 0; pass < 2; ++pass) {  // the second read takes its midnight from the first
+            const std::optional<ImportedCompany> read = ImportedCompany::fromStoredCbor(cbor, &midnights);
+            QVERIFY(read);
+            QCOMPARE(read->dateOfCreation, expected);
+            QCOMPARE(read->accountsNextDue, expected);
+        }
+        QCOMPARE(ImportedCompany::fromStoredCbor(cbor)->dateOfCreation, expected);
+        QCOMPARE(decodedTheLongWay(cbor)->dateOfCreation, expected);
+    }
+
+    // Midnights are shared within one read of the store only: rows read again after the zone
+    // changed carry the new zone's midnights.
+    void rowsReadAgainInAnotherZoneHaveItsMidnights() {
+        ImportedCompany r = row(1, "Dated");
+        r.dateOfCreation = QDateTime(QDate(2024, 7, 1), QTime(0, 0));
+        box().put(1, r.toMap());
+        {
+            kelvanto::test::TimeZoneScope inZone("Europe/London");
+            QCOMPARE(m_repo->allRows().first().dateOfCreation->toUTC(),
+                     QDateTime(QDate(2024, 6, 30), QTime(23, 0), QTimeZone::utc()));
+        }
+        kelvanto::test::TimeZoneScope inZone("Pacific/Auckland");
+        box().put(2, row(2, "Plain").toMap());  // a new read, not the last one's rows
+        QCOMPARE(m_repo->allRows().first().dateOfCreation->toUTC(),
+                 QDateTime(QDate(2024, 6, 30), QTime(12, 0), QTimeZone::utc()));
     }
 };
 

@@ -91,11 +91,12 @@ const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::ca
     QList<Read> read;
     read.reserve(b.size());
     ImportTextPool texts;
+    LocalMidnights midnights;
     // Rows still in their stored bytes are read straight from them; decoding each into a map and
     // then JSON first cost most of the first open. Anything unusual goes the old way.
     b.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
         if (key == BoxKey(kJobKey)) return;
-        std::optional<ImportedCompany> row = cbor ? ImportedCompany::fromStoredCbor(*cbor) : std::nullopt;
+        std::optional<ImportedCompany> row = cbor ? ImportedCompany::fromStoredCbor(*cbor, &midnights) : std::nullopt;
         if (!row) {
             // Decoded into the cache only, so the box keeps just the encoded form.
             const QVariantMap map = asStringKeyedMap(b.peek(key));

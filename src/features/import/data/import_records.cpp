@@ -7,11 +7,14 @@
 #include <QCborStreamReader>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QTimeZone>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace kelvanto {
 
@@ -70,8 +73,41 @@ QJsonValue registerDateValue(const std::optional<QDateTime>& d) {
     return QJsonValue(d->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000"));
 }
 
-// The calendar day the text names (in its own zone when it has one), as a local midnight.
-std::optional<QDateTime> registerDateOf(const QJsonValue& v) {
+// The day of "yyyy-MM-dd", alone or followed by a zero time with no zone, as register dates are
+// written here; none for any other text. Read by hand: the general parser made a local time
+// first, asking the system zone once more per date.
+std::optional<QDate> plainDayOf(const QJsonValue& v) {
+    if (!v.isString()) return std::nullopt;
+    const QString s = v.toString();
+    static constexpr QStringView kZeroTime = u"T00:00:00.000";
+    if (s.size() != 10 && s.size() != 19 && s.size() != 23) return std::nullopt;
+    if (s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-')) return std::nullopt;
+    if (s.size() > 10 && QStringView(s).sliced(10) != kZeroTime.first(s.size() - 10)) return std::nullopt;
+    const auto number = [&s](qsizetype from, qsizetype count) {
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9') return -1;
+            n = n * 10 + int(c - u'0');
+        }
+        return n;
+    };
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    if (y < 0 || m < 0 || d < 0) return std::nullopt;
+    const QDate day(y, m, d);
+    if (!day.isValid()) return std::nullopt;
+    return day;
+}
+
+// The calendar day the text names (in its own zone when it has one), as a local midnight. Where
+// the clocks skip that midnight, a text with the time spelt out reads as none, a bare day still
+// reads as its (skipped) midnight, as the general parser has them.
+std::optional<QDateTime> registerDateOf(const QJsonValue& v, LocalMidnights* midnights) {
+    if (const std::optional<QDate> day = plainDayOf(v)) {
+        QDateTime t = midnights ? midnights->of(*day) : QDateTime(*day, QTime(0, 0));
+        if (!t.isValid() && v.toString().size() > 10) return std::nullopt;
+        return t;
+    }
     const std::optional<QDateTime> t = json::optDateValue(v);
     if (!t) return std::nullopt;
     return QDateTime(t->date(), QTime(0, 0));
@@ -237,14 +273,17 @@ RowFields emptyFields() {
     return f;
 }
 
-int rowFieldOf(QStringView key) {
-    const QStringList& keys = ImportedCompany::mapKeys();
-    for (int i = 0; i < kRowFieldCount; ++i)
-        if (keys.at(i) == key) return i;
-    return -1;
-}
+// The stored keys as their UTF-8 bytes, in mapKeys() order.
+constexpr std::array<std::string_view, kRowFieldCount> kRowKeys{
+    "source_row",        "source_name",   "source_technology",         "source_region",
+    "status",            "company_number", "company_name",             "company_status",
+    "date_of_creation",  "sic_codes",      "registered_office_address", "accounts_next_due",
+    "accounts_last_made_up_to", "accounts_overdue", "officers",          "match_confidence",
+    "error",             "processed_at",   "hunter_domain",             "hunter_contacts",
+    "hunter_credits_used", "hunter_error", "hunter_looked_up_at",
+};
 
-ImportedCompany fromFields(const RowFields& f) {
+ImportedCompany fromFields(const RowFields& f, LocalMidnights* midnights = nullptr) {
     ImportedCompany r;
     r.sourceRow = wholeNumber(f[kSourceRow]);
     r.sourceName = json::textOf(f[kSourceName]);
@@ -254,11 +293,11 @@ ImportedCompany fromFields(const RowFields& f) {
     r.companyNumber = json::optValueText(f[kCompanyNumber]);
     r.companyName = json::optValueText(f[kCompanyName]);
     r.companyStatus = json::optValueText(f[kCompanyStatus]);
-    r.dateOfCreation = registerDateOf(f[kDateOfCreation]);
+    r.dateOfCreation = registerDateOf(f[kDateOfCreation], midnights);
     r.sicCodes = json::textsOf(f[kSicCodes]);
     r.registeredOfficeAddress = json::optValueText(f[kRegisteredOffice]);
-    r.accountsNextDue = registerDateOf(f[kAccountsNextDue]);
-    r.accountsLastMadeUpTo = registerDateOf(f[kAccountsLastMadeUpTo]);
+    r.accountsNextDue = registerDateOf(f[kAccountsNextDue], midnights);
+    r.accountsLastMadeUpTo = registerDateOf(f[kAccountsLastMadeUpTo], midnights);
     r.accountsOverdue = f[kAccountsOverdue] == QJsonValue(true);
     r.officers = officersOf(f[kOfficers]);
     r.matchConfidence = fraction(f[kMatchConfidence]);
@@ -361,6 +400,32 @@ bool readPlainValue(QCborStreamReader& r, QJsonValue& out, int depth = 0) {
     }
 }
 
+// The map key at the reader, matched by its stored UTF-8 bytes with no text made: its slot in the
+// row, -1 for a key not read here, none for damage or bytes that are not UTF-8.
+std::optional<int> readRowKey(QCborStreamReader& r) {
+    QVarLengthArray<char, 64> bytes;
+    for (;;) {
+        const qsizetype chunk = r.currentStringChunkSize();
+        if (chunk < 0) return std::nullopt;
+        const qsizetype had = bytes.size();
+        bytes.resize(had + chunk);
+        const auto part = r.readStringChunk(bytes.data() + had, chunk);
+        if (part.status == QCborStreamReader::EndOfString) {
+            bytes.resize(had);
+            break;
+        }
+        if (part.status != QCborStreamReader::Ok) return std::nullopt;
+        bytes.resize(had + part.data);
+    }
+    const std::string_view key(bytes.data(), size_t(bytes.size()));
+    for (int i = 0; i < kRowFieldCount; ++i)
+        if (kRowKeys[size_t(i)] == key) return i;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString unread = utf8(QByteArrayView(bytes.data(), bytes.size()));
+    if (utf8.hasError()) return std::nullopt;
+    return -1;
+}
+
 }  // namespace
 
 ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
@@ -370,23 +435,22 @@ ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
     return fromFields(f);
 }
 
-std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray& cbor) {
+std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray& cbor, LocalMidnights* midnights) {
     QCborStreamReader r(cbor);
     if (!r.isMap() || !r.enterContainer()) return std::nullopt;
     RowFields f = emptyFields();
     int pairs = 0;
     while (r.lastError() == QCborError::NoError && r.hasNext()) {
         if (!r.isString()) return std::nullopt;
-        const std::optional<QString> key = readCborText(r);
+        const std::optional<int> at = readRowKey(r);
         QJsonValue value;
-        if (!key || !readPlainValue(r, value)) return std::nullopt;
-        const int at = rowFieldOf(*key);
-        if (at >= 0) f[size_t(at)] = std::move(value);
+        if (!at || !readPlainValue(r, value)) return std::nullopt;
+        if (*at >= 0) f[size_t(*at)] = std::move(value);
         ++pairs;
     }
     if (r.lastError() != QCborError::NoError || !r.leaveContainer() || pairs == 0) return std::nullopt;
     if (r.currentOffset() != cbor.size()) return std::nullopt;  // bytes after the record
-    return fromFields(f);
+    return fromFields(f, midnights);
 }
 
 ImportedCompany ImportedCompany::fromMap(const QVariantMap& map) {
@@ -448,6 +512,16 @@ QString ImportedCompany::directorNames() const {
     for (const Officer& o : officers)
         if (o.role.value_or(QString()).toLower().contains(S("director"))) names.append(o.name);
     return names.join(S("; "));
+}
+
+// ---- LocalMidnights ----
+
+QDateTime LocalMidnights::of(QDate day) {
+    const auto it = m_days.constFind(day.toJulianDay());
+    if (it != m_days.constEnd()) return *it;
+    QDateTime midnight(day, QTime(0, 0));
+    m_days.insert(day.toJulianDay(), midnight);
+    return midnight;
 }
 
 // ---- ImportTextPool ----

@@ -4,6 +4,7 @@
 #include "features/company/data/contact_models.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -35,6 +36,7 @@ inline ClearableText clearText() {
 }
 
 struct ImportedCompanyChanges;
+class LocalMidnights;
 
 // One sheet row of the import with what was found for it. Changed only through copyWith().
 class ImportedCompany {
@@ -55,7 +57,9 @@ public:
     // that. None when the bytes hold anything the plain kinds do not cover (other key kinds,
     // tags, byte strings, numbers beyond 64 bits, damage, no map, an empty map): such a record
     // goes through the full decoder, which keeps its own handling of it.
-    static std::optional<ImportedCompany> fromStoredCbor(const QByteArray& cbor);
+    // Register days share the local midnights made so far in `midnights` when one is given.
+    static std::optional<ImportedCompany> fromStoredCbor(const QByteArray& cbor,
+                                                         LocalMidnights* midnights = nullptr);
     // The backend row body: {"sourceRow": n, "raw": the local form}.
     QJsonObject toBackendRow() const;
 
@@ -97,6 +101,17 @@ public:
 
 // Equal texts of many rows (statuses, technologies, regions, codes, officer roles) held once:
 // a row read from the store otherwise has its own copy of each.
+// The local midnights of register days met in one read of the store. Making a local time asks
+// the system zone each time, which cost more than the rest of a row; one held per read, and no
+// longer, still sees a change of zone between reads.
+class LocalMidnights {
+public:
+    QDateTime of(QDate day);
+
+private:
+    QHash<qint64, QDateTime> m_days;
+};
+
 class ImportTextPool {
 public:
     void share(ImportedCompany& row);
