@@ -3,6 +3,7 @@
 #include "core/util/json_read.h"
 #include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
+#include "platform/box_store/stored_cbor.h"
 
 #include <QCborStreamReader>
 #include <QJsonArray>
@@ -313,17 +314,6 @@ ImportedCompany fromFields(const RowFields& f, LocalMidnights* midnights = nullp
 
 // ---- Reading stored CBOR without the full decoder ----
 
-std::optional<QString> readCborText(QCborStreamReader& r) {
-    QString text;
-    auto chunk = r.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        text += chunk.data;
-        chunk = r.readString();
-    }
-    if (chunk.status != QCborStreamReader::EndOfString) return std::nullopt;
-    return text;
-}
-
 // The value at the reader as the full decoder ends with it (CBOR to QVariant to JSON), for the
 // kinds a stored row holds: texts, whole numbers within 64 bits, finite decimals, booleans,
 // nulls, lists, and maps with text keys. False for anything else, and for damage.
@@ -332,7 +322,7 @@ bool readPlainValue(QCborStreamReader& r, QJsonValue& out, int depth = 0) {
     if (depth > kDeepest) return false;
     switch (r.type()) {
         case QCborStreamReader::String: {
-            std::optional<QString> text = readCborText(r);
+            std::optional<QString> text = readStoredCborText(r);
             if (!text) return false;
             out = QJsonValue(std::move(*text));
             return true;
@@ -386,7 +376,7 @@ bool readPlainValue(QCborStreamReader& r, QJsonValue& out, int depth = 0) {
             QJsonObject map;
             while (r.lastError() == QCborError::NoError && r.hasNext()) {
                 if (!r.isString()) return false;
-                const std::optional<QString> key = readCborText(r);
+                const std::optional<QString> key = readStoredCborText(r);
                 QJsonValue value;
                 if (!key || !readPlainValue(r, value, depth + 1)) return false;
                 map.insert(*key, value);  // a key written twice keeps its later value, as decoded

@@ -2,6 +2,7 @@
 
 #include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
+#include "platform/box_store/stored_cbor.h"
 
 #include <QCborStreamReader>
 #include <QCborValue>
@@ -216,22 +217,11 @@ int fieldOf(QStringView key) {
     return -1;
 }
 
-std::optional<QString> readStoredText(QCborStreamReader& r) {
-    QString text;
-    auto chunk = r.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        text += chunk.data;
-        chunk = r.readString();
-    }
-    if (chunk.status != QCborStreamReader::EndOfString) return std::nullopt;
-    return text;
-}
-
 // What QCborValue::toVariant() gives for the value at the reader, read without a container for
 // the kinds a stored record holds (texts, nulls, booleans). `ok` false when the bytes are damaged.
 QVariant readStoredValue(QCborStreamReader& r, bool& ok) {
     if (r.isString()) {
-        std::optional<QString> text = readStoredText(r);
+        std::optional<QString> text = readStoredCborText(r);
         ok = text.has_value();
         return text ? QVariant(std::move(*text)) : QVariant();
     }
@@ -252,7 +242,7 @@ std::optional<int> readStoredKey(QCborStreamReader& r) {
     constexpr qsizetype kLongest = 32;  // longer than every key of ours
     if (!r.isString()) return std::nullopt;
     if (!r.isLengthKnown() || r.length() > quint64(kLongest)) {
-        const std::optional<QString> key = readStoredText(r);
+        const std::optional<QString> key = readStoredCborText(r);
         if (!key) return std::nullopt;
         return fieldOf(QStringView(*key));
     }
