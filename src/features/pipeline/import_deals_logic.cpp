@@ -1,10 +1,10 @@
 #include "features/pipeline/import_deals_logic.h"
 
+#include "core/util/json_text.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
 #include "platform/spreadsheet/csv_table.h"
 
-#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -62,21 +62,11 @@ public:
     // so the bytes never differ from it.
     void appendString(QByteArrayView utf8) {
         if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return quint8(c) < 0x20; })) {
-            const QByteArray list =
-                QJsonDocument(QJsonArray{QString::fromUtf8(utf8)}).toJson(QJsonDocument::Compact);
-            append(QByteArrayView(list).sliced(1, list.size() - 2));
+            append(json::qtStringText(QString::fromUtf8(utf8)));
             return;
         }
-        // An escape takes two bytes.
         char* const start = room(2 + 2 * utf8.size());
-        char* o = start;
-        *o++ = '"';
-        for (const char c : utf8) {
-            if (c == '"' || c == '\\') *o++ = '\\';
-            *o++ = c;
-        }
-        *o++ = '"';
-        m_used += o - start;
+        m_used += json::writePlainString(start, utf8) - start;
     }
 
 private:

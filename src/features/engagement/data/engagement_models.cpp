@@ -1,9 +1,9 @@
 #include "features/engagement/data/engagement_models.h"
 
+#include "core/util/json_text.h"
 #include "features/engagement/data/engagement_read.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <limits>
@@ -80,17 +80,12 @@ namespace {
 QByteArray& appendJsonString(QByteArray& out, const QString& text) {
     const bool plain = std::all_of(text.cbegin(), text.cend(),
                                    [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80; });
-    if (!plain) {
-        const QByteArray list = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-        return out.append(QByteArrayView(list).sliced(1, list.size() - 2));
-    }
-    out.append('"');
-    for (const QChar c : text) {
-        const char ch = char(c.unicode());
-        if (ch == '"' || ch == '\\') out.append('\\');
-        out.append(ch);
-    }
-    return out.append('"');
+    if (!plain) return out.append(json::qtStringText(text));
+    const qsizetype used = out.size();
+    out.resize(used + 2 + 2 * text.size());
+    const char* end = json::writePlainString(out.data() + used, text);
+    out.truncate(end - out.constData());
+    return out;
 }
 
 // One object's members, in the order they are given.
