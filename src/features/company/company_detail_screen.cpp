@@ -378,17 +378,24 @@ void CompanyDetailScreen::maybeScrollToHistory() {
 
 void CompanyDetailScreen::scrollToCard(QWidget* target) {
     if (!m_scroll) return;
-    m_scroll->widget()->layout()->activate();
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int top = target->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
-    const int wanted =
-        std::clamp(top - int(0.05 * m_scroll->viewport()->height()), bar->minimum(), bar->maximum());
+    QPointer<QWidget> card(target);
+    auto wanted = [this, bar, card] {
+        m_scroll->widget()->layout()->activate();
+        const int top = card ? card->mapTo(m_scroll->widget(), QPoint(0, 0)).y() : bar->value();
+        return std::clamp(top - int(0.05 * m_scroll->viewport()->height()), bar->minimum(), bar->maximum());
+    };
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(400);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(bar->value());
-    animation->setEndValue(wanted);
-    connect(animation, &QPropertyAnimation::finished, this, &CompanyDetailScreen::scrolledToHistory);
+    animation->setEndValue(wanted());
+    // Cards above may change height while it scrolls (their parts still loading): it ends where
+    // the card is then.
+    connect(animation, &QPropertyAnimation::finished, this, [this, bar, wanted] {
+        bar->setValue(wanted());
+        emit scrolledToHistory();
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
