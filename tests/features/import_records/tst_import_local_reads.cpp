@@ -244,6 +244,81 @@ private slots:
         // "source_name" in two pieces, "Ac" after it.
         QTest::newRow("a key in pieces")
             << QByteArray("\xa1\x7f\x67source_\x64name\xff\x62" "Ac", 19) << true;
+        QCborMap oddOfficers = bare;
+        oddOfficers.insert(
+            QStringLiteral("officers"),
+            QCborArray{7,
+                       QStringLiteral("not an officer"),
+                       QCborMap{{QStringLiteral("name"), 12},
+                                {QStringLiteral("officer_role"), QCborValue(nullptr)},
+                                {QStringLiteral("role"), QStringLiteral("secretary")},
+                                {QStringLiteral("appointedOn"), QStringLiteral("2015-01-02")},
+                                {QStringLiteral("resigned_on"), QStringLiteral("2020-03-04T23:30:00+05:00")},
+                                {QStringLiteral("resignedOn"), QStringLiteral("1999-01-01")},
+                                {QStringLiteral("nationality"), QString()},
+                                {QStringLiteral("extra"), QCborMap{{QStringLiteral("deep"), QCborArray{1}}}}},
+                       QCborMap{{QStringLiteral("appointed_on"), QStringLiteral("2015-1-2")},
+                                {QStringLiteral("resigned_on"), QStringLiteral("2015-02-30")},
+                                {QStringLiteral("occupation"), true}},
+                       QCborMap{{QStringLiteral("appointed_on"), QStringLiteral("2024-07-01T00:00:00.000")},
+                                {QStringLiteral("resigned_on"), 20240701}}});
+        QTest::newRow("officers of every shape") << QCborValue(oddOfficers).toCbor() << true;
+        QCborMap oddContacts = bare;
+        oddContacts.insert(
+            QStringLiteral("hunter_contacts"),
+            QCborArray{QCborMap{{QStringLiteral("email"), QStringLiteral("a@b.c")},
+                                {QStringLiteral("firstName"), QStringLiteral("Ann")},
+                                {QStringLiteral("last_name"), QCborValue(nullptr)},
+                                {QStringLiteral("lastName"), QStringLiteral("Lee")},
+                                {QStringLiteral("confidence"), 80.7},
+                                {QStringLiteral("phoneNumber"), 123},
+                                {QStringLiteral("verificationStatus"), QStringLiteral("valid")},
+                                {QStringLiteral("sources"), QCborArray{5, QCborMap{{QStringLiteral("uri"), QStringLiteral("u")}}}},
+                                {QStringLiteral("isManual"), true}},
+                       QCborMap{{QStringLiteral("email"), QStringLiteral("no@sources.list")},
+                                {QStringLiteral("sources"), QStringLiteral("web")}},
+                       QCborMap{{QStringLiteral("email"), QStringLiteral("big@confidence")},
+                                {QStringLiteral("confidence"), 1e300}},
+                       QCborMap{{QStringLiteral("email"), QStringLiteral("manual@in.words")},
+                                {QStringLiteral("is_manual"), 1},
+                                {QStringLiteral("sources"), QCborValue(nullptr)}},
+                       QCborArray{}});
+        oddContacts.insert(QStringLiteral("sic_codes"),
+                           QCborArray{QCborValue(nullptr), QStringLiteral("35110"), 7, true, QCborArray{1}});
+        QTest::newRow("contacts and codes of every shape") << QCborValue(oddContacts).toCbor() << true;
+        // Time stamps as written here are read by hand, anything else by the general parser.
+        for (const char* stamp : {"2025-03-03T09:00:01.250Z", "2025-03-03T24:00:00.000Z", "2025-02-30T09:00:00.000Z",
+                                  "2025-03-03T09:00:60.000Z", "2025-03-03T09:00:01.250+01:00", "2025-03-03T09:00:01Z",
+                                  "2025-03-03 09:00:01.250Z", "0000-03-03T09:00:01.250Z"})
+            QTest::addRow("stamp %s", stamp)
+                << QCborValue(with(with(bare, "processed_at", QString::fromLatin1(stamp)), "hunter_looked_up_at",
+                                   QString::fromLatin1(stamp)))
+                       .toCbor()
+                << true;
+        // A list and a text under one key: the later one holds, either way round.
+        for (const char* field : {"officers", "hunter_contacts", "sic_codes"}) {
+            const QCborValue list = QCborValue(storedMap(fullRow(4))).toMap().value(QLatin1String(field));
+            QTest::addRow("%s as a list, then as text", field) << written([&](QCborStreamWriter& w) {
+                w.startMap(2);
+                w.append(QLatin1String(field));
+                list.toCbor(w);
+                w.append(QLatin1String(field));
+                w.append(QLatin1String("x"));
+                w.endMap();
+            }) << true;
+            QTest::addRow("%s as text, then as a list", field) << written([&](QCborStreamWriter& w) {
+                w.startMap(2);
+                w.append(QLatin1String(field));
+                w.append(QLatin1String("x"));
+                w.append(QLatin1String(field));
+                list.toCbor(w);
+                w.endMap();
+            }) << true;
+        }
+        QTest::newRow("an officer's text in pieces")
+            << QByteArray("\xa1\x68officers\x81\xa1\x64name\x7f\x62" "Ab\x61" "c\xff", 24) << true;
+        QTest::newRow("an officer's text that is not UTF-8")
+            << QByteArray("\xa1\x68officers\x81\xa1\x64name\x61\xff", 19) << false;
         // Left to the full decoder, which keeps its own reading of them.
         QTest::newRow("a key that is not UTF-8")
             << QByteArray("\xa2\x6asource_row\x01\x61\xff\x01", 16) << false;
@@ -276,7 +351,15 @@ private slots:
         QFETCH(bool, direct);
         const std::optional<ImportedCompany> read = ImportedCompany::fromStoredCbor(cbor);
         QCOMPARE(read.has_value(), direct);
-        if (direct) QCOMPARE(read, decodedTheLongWay(cbor));
+        if (!direct) return;
+        const std::optional<ImportedCompany> longWay = decodedTheLongWay(cbor);
+        QCOMPARE(read, longWay);
+        // Equal instants are not enough: a stamp keeps the zone the general parser gives it.
+        for (const auto stamp : {&ImportedCompany::processedAt, &ImportedCompany::hunterLookedUpAt}) {
+            QCOMPARE(((*read).*stamp).has_value(), ((*longWay).*stamp).has_value());
+            if (((*read).*stamp))
+                QCOMPARE(((*read).*stamp)->timeSpec(), ((*longWay).*stamp)->timeSpec());
+        }
     }
 
     // The first read after start-up takes rows from their stored bytes, odd ones the long way.
@@ -301,6 +384,39 @@ private slots:
         QCOMPARE(numbersOf(read), (QList<qint64>{1, 2, 3, 5}));
         QCOMPARE(read, decoded);
         QCOMPARE(read.first(), first);
+    }
+
+    // A store large enough to be read on several threads: the same rows, in the same order, as
+    // reading each entry the long way, with odd entries among them (read the long way, not a
+    // record, stored under another number than their own).
+    void aLargeStoreReadsAsDecodedOneByOne() {
+        std::map<BoxKey, QVariant> entries;
+        for (qint64 n = 1; n <= 5000; ++n) {
+            ImportedCompany r = n % 3 ? fullRow(n) : row(n, "Plain");
+            r.sourceName += QString::number(n);
+            r.dateOfCreation = QDateTime(QDate(1990, 1, 1).addDays(n), QTime(0, 0));
+            entries[BoxKey(n)] = r.toMap();
+        }
+        entries[BoxKey(1200)] = QVariant::fromValue(
+            with(storedMap(fullRow(1200)), "processed_at",
+                 QCborValue(QDateTime(QDate(2025, 1, 2), QTime(3, 4), QTimeZone::utc()))));
+        entries[BoxKey(2500)] = QStringLiteral("not a record");
+        entries[BoxKey(3000)] = fullRow(4500).toMap();  // ahead of its place
+        entries[BoxKey(4500)] = fullRow(3000).toMap();
+        box().putAll(entries);
+        closeStore();
+        openStore();
+        const QList<ImportedCompany> read = m_repo->allRows();
+        QList<ImportedCompany> decoded;
+        for (const BoxKey& key : box().keys()) {
+            const QVariantMap map = asStringKeyedMap(box().get(key));
+            if (!map.isEmpty()) decoded.append(ImportedCompany::fromMap(map));
+        }
+        std::stable_sort(decoded.begin(), decoded.end(),
+                         [](const ImportedCompany& x, const ImportedCompany& y) { return x.sourceRow < y.sourceRow; });
+        QCOMPARE(read.size(), 4999);
+        QCOMPARE(read, decoded);
+        QCOMPARE(m_repo->row(3000), fullRow(4500));  // found under the key it is stored under
     }
 
     // Register dates as this store writes them are read by hand; every text still reads as the

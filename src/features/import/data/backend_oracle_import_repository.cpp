@@ -4,6 +4,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/json_read.h"
+#include "core/util/parallel_for.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -84,41 +85,75 @@ bool BackendOracleImportRepository::mayRead() const {
 const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::cache() const {
     const Box& b = box();
     if (m_cache && m_cache->box == b.connectionName() && m_cache->entries == b.size()) return *m_cache;
-    struct Read {
-        std::optional<qint64> key;
-        ImportedCompany row;
-    };
-    QList<Read> read;
-    read.reserve(b.size());
-    ImportTextPool texts;
-    LocalMidnights midnights;
-    // Rows still in their stored bytes are read straight from them; decoding each into a map and
-    // then JSON first cost most of the first open. Anything unusual goes the old way.
+    // Rows still in their stored bytes are read straight from them, on several threads at once;
+    // decoding each into a map and then JSON first cost most of the first open. Anything unusual
+    // goes the old way afterwards, on this thread, as the box is not for other threads.
+    std::vector<std::pair<const BoxKey*, const QByteArray*>> stored;
+    stored.reserve(size_t(b.size()));
     b.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
-        if (key == BoxKey(kJobKey)) return;
-        std::optional<ImportedCompany> row = cbor ? ImportedCompany::fromStoredCbor(*cbor, &midnights) : std::nullopt;
-        if (!row) {
+        if (key != BoxKey(kJobKey)) stored.emplace_back(&key, cbor);
+    });
+    QList<ImportedCompany> rows(qsizetype(stored.size()));
+    std::vector<char> read(stored.size(), 0);
+    {
+        ImportedCompany* into = rows.data();
+        LocalMidnights midnights;
+        parallelFor(stored.size(), [&](size_t begin, size_t end) {
+            ImportTextPool sliceTexts;
+            for (size_t i = begin; i < end; ++i) {
+                const QByteArray* cbor = stored[i].second;
+                if (!cbor) continue;
+                if (std::optional<ImportedCompany> row = ImportedCompany::fromStoredCbor(*cbor, &midnights)) {
+                    sliceTexts.share(*row);
+                    into[i] = std::move(*row);
+                    read[i] = 1;
+                }
+            }
+        });
+    }
+    std::vector<std::optional<qint64>> keys;
+    keys.reserve(stored.size());
+    ImportTextPool texts;
+    qsizetype kept = 0;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const BoxKey& key = *stored[i].first;
+        if (!read[i]) {
             // Decoded into the cache only, so the box keeps just the encoded form.
             const QVariantMap map = asStringKeyedMap(b.peek(key));
-            if (map.isEmpty()) return;  // not a row record
-            row = ImportedCompany::fromMap(map);
+            if (map.isEmpty()) continue;  // not a row record
+            rows[qsizetype(i)] = ImportedCompany::fromMap(map);
         }
-        texts.share(*row);
-        read.append({key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt, std::move(*row)});
-    });
+        texts.share(rows[qsizetype(i)]);
+        if (kept != qsizetype(i)) rows[kept] = std::move(rows[qsizetype(i)]);
+        keys.push_back(key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt);
+        ++kept;
+    }
+    rows.resize(kept);
     // The box's key order is already the row order; a row stored under another key than its
     // own number still lands in its place.
-    std::stable_sort(read.begin(), read.end(),
-                     [](const Read& x, const Read& y) { return x.row.sourceRow < y.row.sourceRow; });
+    const auto bySourceRow = [&rows](qsizetype x, qsizetype y) { return rows[x].sourceRow < rows[y].sourceRow; };
+    std::vector<qsizetype> order(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) order[size_t(i)] = i;
+    if (!std::is_sorted(order.begin(), order.end(), bySourceRow)) {
+        std::stable_sort(order.begin(), order.end(), bySourceRow);
+        QList<ImportedCompany> sorted;
+        sorted.reserve(rows.size());
+        std::vector<std::optional<qint64>> sortedKeys;
+        sortedKeys.reserve(keys.size());
+        for (const qsizetype i : order) {
+            sorted.append(std::move(rows[i]));
+            sortedKeys.push_back(keys[size_t(i)]);
+        }
+        rows = std::move(sorted);
+        keys = std::move(sortedKeys);
+    }
     RowCache c;
     c.box = b.connectionName();
     c.entries = b.size();
-    c.rows.reserve(read.size());
-    c.at.reserve(read.size());
-    for (Read& r : read) {
-        if (r.key) c.at.insert(*r.key, c.rows.size());
-        c.rows.append(std::move(r.row));
-    }
+    c.at.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (keys[size_t(i)]) c.at.insert(*keys[size_t(i)], i);
+    c.rows = std::move(rows);
     m_cache = std::move(c);
     return *m_cache;
 }

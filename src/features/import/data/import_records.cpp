@@ -1,5 +1,6 @@
 #include "features/import/data/import_records.h"
 
+#include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
 #include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
@@ -35,6 +36,17 @@ const QList<std::pair<ImportStatus, QString>>& statusNames() {
 
 using json::fraction;
 using json::wholeNumber;
+
+// The number the `count` ASCII digits at `from` spell; -1 when any is not one.
+int asciiDigits(QStringView s, qsizetype from, qsizetype count) {
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + int(c - u'0');
+    }
+    return n;
+}
 
 QList<Officer> officersOf(const QJsonValue& v) {
     QList<Officer> out;
@@ -77,23 +89,12 @@ QJsonValue registerDateValue(const std::optional<QDateTime>& d) {
 // The day of "yyyy-MM-dd", alone or followed by a zero time with no zone, as register dates are
 // written here; none for any other text. Read by hand: the general parser made a local time
 // first, asking the system zone once more per date.
-std::optional<QDate> plainDayOf(const QJsonValue& v) {
-    if (!v.isString()) return std::nullopt;
-    const QString s = v.toString();
+std::optional<QDate> plainDayOf(QStringView s) {
     static constexpr QStringView kZeroTime = u"T00:00:00.000";
     if (s.size() != 10 && s.size() != 19 && s.size() != 23) return std::nullopt;
     if (s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-')) return std::nullopt;
-    if (s.size() > 10 && QStringView(s).sliced(10) != kZeroTime.first(s.size() - 10)) return std::nullopt;
-    const auto number = [&s](qsizetype from, qsizetype count) {
-        int n = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = s.at(i).unicode();
-            if (c < u'0' || c > u'9') return -1;
-            n = n * 10 + int(c - u'0');
-        }
-        return n;
-    };
-    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    if (s.size() > 10 && s.sliced(10) != kZeroTime.first(s.size() - 10)) return std::nullopt;
+    const int y = asciiDigits(s, 0, 4), m = asciiDigits(s, 5, 2), d = asciiDigits(s, 8, 2);
     if (y < 0 || m < 0 || d < 0) return std::nullopt;
     const QDate day(y, m, d);
     if (!day.isValid()) return std::nullopt;
@@ -103,12 +104,19 @@ std::optional<QDate> plainDayOf(const QJsonValue& v) {
 // The calendar day the text names (in its own zone when it has one), as a local midnight. Where
 // the clocks skip that midnight, a text with the time spelt out reads as none, a bare day still
 // reads as its (skipped) midnight, as the general parser has them.
-std::optional<QDateTime> registerDateOf(const QJsonValue& v, LocalMidnights* midnights) {
-    if (const std::optional<QDate> day = plainDayOf(v)) {
+std::optional<QDateTime> registerDateOfText(const QString& s, LocalMidnights* midnights) {
+    if (const std::optional<QDate> day = plainDayOf(s)) {
         QDateTime t = midnights ? midnights->of(*day) : QDateTime(*day, QTime(0, 0));
-        if (!t.isValid() && v.toString().size() > 10) return std::nullopt;
+        if (!t.isValid() && s.size() > 10) return std::nullopt;
         return t;
     }
+    const std::optional<QDateTime> t = json::parseDateTime(s);
+    if (!t) return std::nullopt;
+    return QDateTime(t->date(), QTime(0, 0));
+}
+
+std::optional<QDateTime> registerDateOf(const QJsonValue& v, LocalMidnights* midnights) {
+    if (v.isString()) return registerDateOfText(v.toString(), midnights);
     const std::optional<QDateTime> t = json::optDateValue(v);
     if (!t) return std::nullopt;
     return QDateTime(t->date(), QTime(0, 0));
@@ -265,14 +273,71 @@ enum RowField : int {
     kHunterLookedUpAt,
     kRowFieldCount
 };
+// A field as read: a text kept as the QString it is (making a JSON value of each text cost more
+// than the rest of a row), anything else as the JSON value the full decoder makes of it.
 // Missing keys read as undefined, as QJsonObject::value() gives them.
-using RowFields = std::array<QJsonValue, kRowFieldCount>;
+struct FieldValue {
+    QJsonValue json = QJsonValue(QJsonValue::Undefined);
+    QString text;
+    bool isText = false;
 
-RowFields emptyFields() {
-    RowFields f;
-    f.fill(QJsonValue(QJsonValue::Undefined));
-    return f;
+    void setText(QString t) {
+        text = std::move(t);
+        isText = true;
+        json = QJsonValue(QJsonValue::Undefined);
+    }
+    void setJson(QJsonValue v) {
+        json = std::move(v);
+        text = QString();
+        isText = false;
+    }
+    bool present() const { return isText || json::present(json); }
+    QJsonValue toJson() const { return isText ? QJsonValue(text) : json; }
+};
+
+// The lenient readers of the JSON kit, with texts taken as they are.
+std::optional<QString> optTextOf(const FieldValue& v) {
+    if (v.isText) return v.text;
+    return json::optValueText(v.json);
 }
+QString textOf(const FieldValue& v) {
+    return v.isText ? v.text : json::textOf(v.json);
+}
+const FieldValue& either(const FieldValue& first, const FieldValue& second) {
+    return first.present() ? first : second;
+}
+
+std::optional<QDateTime> registerDateOf(const FieldValue& v, LocalMidnights* midnights) {
+    return v.isText ? registerDateOfText(v.text, midnights) : registerDateOf(v.json, midnights);
+}
+
+// A calendar day as json::optCalendarDateValue reads it; the plain forms by hand.
+std::optional<QDate> calendarDayOf(const FieldValue& v) {
+    if (!v.isText) return json::optCalendarDateValue(v.json);
+    if (const std::optional<QDate> day = plainDayOf(v.text)) return day;
+    return json::parseCalendarDate(v.text);
+}
+
+// A time stamp as json::optDateValue reads it. "yyyy-MM-ddTHH:mm:ss.zzzZ", as stamps are written
+// here, is read by hand into what the general parser gives for it.
+std::optional<QDateTime> stampOf(const FieldValue& v) {
+    if (!v.isText) return json::optDateValue(v.json);
+    const QStringView s = v.text;
+    if (s.size() == 24 && s.at(4) == u'-' && s.at(7) == u'-' && s.at(10) == u'T' && s.at(13) == u':' &&
+        s.at(16) == u':' && s.at(19) == u'.' && s.at(23) == u'Z') {
+        const int y = asciiDigits(s, 0, 4), mo = asciiDigits(s, 5, 2), d = asciiDigits(s, 8, 2);
+        const int h = asciiDigits(s, 11, 2), mi = asciiDigits(s, 14, 2), sec = asciiDigits(s, 17, 2);
+        const int ms = asciiDigits(s, 20, 3);
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
+            const QDate day(y, mo, d);
+            const QTime time(h, mi, sec, ms);
+            if (day.isValid() && time.isValid()) return QDateTime(day, time, Qt::UTC);
+        }
+    }
+    return json::parseDateTime(v.text);
+}
+
+using RowFields = std::array<FieldValue, kRowFieldCount>;
 
 // The stored keys as their UTF-8 bytes, in mapKeys() order.
 constexpr std::array<std::string_view, kRowFieldCount> kRowKeys{
@@ -284,31 +349,39 @@ constexpr std::array<std::string_view, kRowFieldCount> kRowKeys{
     "hunter_credits_used", "hunter_error", "hunter_looked_up_at",
 };
 
-ImportedCompany fromFields(const RowFields& f, LocalMidnights* midnights = nullptr) {
+// Lists read straight from stored bytes; none where the row holds something else there, which
+// the JSON readers then read from its field.
+struct DirectLists {
+    std::optional<QStringList> sicCodes;
+    std::optional<QList<Officer>> officers;
+    std::optional<QList<CompanyContact>> contacts;
+};
+
+ImportedCompany fromFields(const RowFields& f, const DirectLists& direct = {}, LocalMidnights* midnights = nullptr) {
     ImportedCompany r;
-    r.sourceRow = wholeNumber(f[kSourceRow]);
-    r.sourceName = json::textOf(f[kSourceName]);
-    r.sourceTechnology = json::textOf(f[kSourceTechnology]);
-    r.sourceRegion = json::textOf(f[kSourceRegion]);
-    r.status = importStatusFromWire(json::textOf(f[kStatus]));
-    r.companyNumber = json::optValueText(f[kCompanyNumber]);
-    r.companyName = json::optValueText(f[kCompanyName]);
-    r.companyStatus = json::optValueText(f[kCompanyStatus]);
+    r.sourceRow = wholeNumber(f[kSourceRow].toJson());
+    r.sourceName = textOf(f[kSourceName]);
+    r.sourceTechnology = textOf(f[kSourceTechnology]);
+    r.sourceRegion = textOf(f[kSourceRegion]);
+    r.status = importStatusFromWire(textOf(f[kStatus]));
+    r.companyNumber = optTextOf(f[kCompanyNumber]);
+    r.companyName = optTextOf(f[kCompanyName]);
+    r.companyStatus = optTextOf(f[kCompanyStatus]);
     r.dateOfCreation = registerDateOf(f[kDateOfCreation], midnights);
-    r.sicCodes = json::textsOf(f[kSicCodes]);
-    r.registeredOfficeAddress = json::optValueText(f[kRegisteredOffice]);
+    r.sicCodes = direct.sicCodes ? *direct.sicCodes : json::textsOf(f[kSicCodes].toJson());
+    r.registeredOfficeAddress = optTextOf(f[kRegisteredOffice]);
     r.accountsNextDue = registerDateOf(f[kAccountsNextDue], midnights);
     r.accountsLastMadeUpTo = registerDateOf(f[kAccountsLastMadeUpTo], midnights);
-    r.accountsOverdue = f[kAccountsOverdue] == QJsonValue(true);
-    r.officers = officersOf(f[kOfficers]);
-    r.matchConfidence = fraction(f[kMatchConfidence]);
-    r.error = json::optValueText(f[kError]);
-    r.processedAt = json::optDateValue(f[kProcessedAt]);
-    r.hunterDomain = json::optValueText(f[kHunterDomain]);
-    r.hunterContacts = contactsOf(f[kHunterContacts]);
-    r.hunterCreditsUsed = wholeNumber(f[kHunterCreditsUsed]);
-    r.hunterError = json::optValueText(f[kHunterError]);
-    r.hunterLookedUpAt = json::optDateValue(f[kHunterLookedUpAt]);
+    r.accountsOverdue = !f[kAccountsOverdue].isText && f[kAccountsOverdue].json == QJsonValue(true);
+    r.officers = direct.officers ? *direct.officers : officersOf(f[kOfficers].toJson());
+    r.matchConfidence = fraction(f[kMatchConfidence].toJson());
+    r.error = optTextOf(f[kError]);
+    r.processedAt = stampOf(f[kProcessedAt]);
+    r.hunterDomain = optTextOf(f[kHunterDomain]);
+    r.hunterContacts = direct.contacts ? *direct.contacts : contactsOf(f[kHunterContacts].toJson());
+    r.hunterCreditsUsed = wholeNumber(f[kHunterCreditsUsed].toJson());
+    r.hunterError = optTextOf(f[kHunterError]);
+    r.hunterLookedUpAt = stampOf(f[kHunterLookedUpAt]);
     return r;
 }
 
@@ -390,57 +463,217 @@ bool readPlainValue(QCborStreamReader& r, QJsonValue& out, int depth = 0) {
     }
 }
 
-// The map key at the reader, matched by its stored UTF-8 bytes with no text made: its slot in the
-// row, -1 for a key not read here, none for damage or bytes that are not UTF-8.
-std::optional<int> readRowKey(QCborStreamReader& r) {
-    QVarLengthArray<char, 64> bytes;
-    for (;;) {
-        const qsizetype chunk = r.currentStringChunkSize();
-        if (chunk < 0) return std::nullopt;
-        const qsizetype had = bytes.size();
-        bytes.resize(had + chunk);
-        const auto part = r.readStringChunk(bytes.data() + had, chunk);
-        if (part.status == QCborStreamReader::EndOfString) {
-            bytes.resize(had);
-            break;
-        }
-        if (part.status != QCborStreamReader::Ok) return std::nullopt;
-        bytes.resize(had + part.data);
+// The value at the reader into `out`, a text as it is; what readPlainValue accepts.
+bool readField(QCborStreamReader& r, FieldValue& out, int depth) {
+    if (r.isString()) {
+        std::optional<QString> text = readStoredCborText(r);
+        if (!text) return false;
+        out.setText(std::move(*text));
+        return true;
     }
+    QJsonValue value;
+    if (!readPlainValue(r, value, depth)) return false;
+    out.setJson(std::move(value));
+    return true;
+}
+
+// The map key at the reader, matched by its stored UTF-8 bytes with no text made: its place in
+// `keys`, -1 for another key, none for damage or bytes that are not UTF-8.
+template <size_t N>
+std::optional<int> readKey(QCborStreamReader& r, const std::array<std::string_view, N>& keys) {
+    StoredCborBytes bytes;
+    if (!readStoredCborUtf8(r, bytes)) return std::nullopt;
     const std::string_view key(bytes.data(), size_t(bytes.size()));
-    for (int i = 0; i < kRowFieldCount; ++i)
-        if (kRowKeys[size_t(i)] == key) return i;
+    for (size_t i = 0; i < N; ++i)
+        if (keys[i] == key) return int(i);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString unread = utf8(QByteArrayView(bytes.data(), bytes.size()));
     if (utf8.hasError()) return std::nullopt;
     return -1;
 }
 
+// A list of texts at the reader as json::textsOf reads it: present elements in their text form.
+bool readTexts(QCborStreamReader& r, QStringList& out, int depth) {
+    if (!r.enterContainer()) return false;
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        FieldValue element;
+        if (!readField(r, element, depth + 1)) return false;
+        if (element.isText)
+            out.append(std::move(element.text));
+        else if (json::present(element.json))
+            out.append(json::valueText(element.json));
+    }
+    return r.lastError() == QCborError::NoError && r.leaveContainer();
+}
+
+enum OfficerField : int {
+    kOfficerName,
+    kOfficerRole,
+    kRole,
+    kAppointedOn,
+    kAppointedOnCamel,
+    kResignedOn,
+    kResignedOnCamel,
+    kNationality,
+    kOccupation,
+    kOfficerFieldCount
+};
+constexpr std::array<std::string_view, kOfficerFieldCount> kOfficerKeys{
+    "name",        "officer_role", "role",        "appointed_on", "appointedOn",
+    "resigned_on", "resignedOn",   "nationality", "occupation",
+};
+
+// One officer as Officer::fromJson reads it.
+std::optional<Officer> officerOf(const std::array<FieldValue, kOfficerFieldCount>& f) {
+    Officer o;
+    o.name = optTextOf(f[kOfficerName]).value_or(QString());
+    o.role = optTextOf(either(f[kOfficerRole], f[kRole]));
+    o.appointedOn = calendarDayOf(either(f[kAppointedOn], f[kAppointedOnCamel]));
+    o.resignedOn = calendarDayOf(either(f[kResignedOn], f[kResignedOnCamel]));
+    o.nationality = optTextOf(f[kNationality]);
+    o.occupation = optTextOf(f[kOccupation]);
+    return o;
+}
+
+enum ContactField : int {
+    kEmail,
+    kFirstName,
+    kFirstNameCamel,
+    kLastName,
+    kLastNameCamel,
+    kPosition,
+    kDepartment,
+    kSeniority,
+    kConfidence,
+    kType,
+    kVerificationStatus,
+    kVerificationStatusCamel,
+    kLinkedin,
+    kTwitter,
+    kPhoneNumber,
+    kPhoneNumberCamel,
+    kSources,
+    kIsManual,
+    kIsManualCamel,
+    kContactFieldCount
+};
+constexpr std::array<std::string_view, kContactFieldCount> kContactKeys{
+    "email",        "first_name",    "firstName",          "last_name",   "lastName",
+    "position",     "department",    "seniority",          "confidence",  "type",
+    "verification_status", "verificationStatus", "linkedin", "twitter",   "phone_number",
+    "phoneNumber",  "sources",       "is_manual",          "isManual",
+};
+
+bool isTrue(const FieldValue& v) {
+    return !v.isText && v.json.isBool() && v.json.toBool();
+}
+
+// One contact as CompanyContact::fromJson reads it; none where that throws (a confidence that is
+// not a number, sources that are not a list), as contactsOf leaves such a contact out.
+std::optional<CompanyContact> contactOf(const std::array<FieldValue, kContactFieldCount>& f) {
+    CompanyContact c;
+    c.email = optTextOf(f[kEmail]).value_or(QString());
+    c.firstName = optTextOf(either(f[kFirstName], f[kFirstNameCamel]));
+    c.lastName = optTextOf(either(f[kLastName], f[kLastNameCamel]));
+    c.position = optTextOf(f[kPosition]);
+    c.department = optTextOf(f[kDepartment]);
+    c.seniority = optTextOf(f[kSeniority]);
+    if (f[kConfidence].isText) return std::nullopt;
+    try {
+        c.confidence = record::strictInt(f[kConfidence].json, S("confidence"));
+    } catch (const RecordTypeError&) {
+        return std::nullopt;
+    }
+    c.type = optTextOf(f[kType]);
+    c.verificationStatus = optTextOf(either(f[kVerificationStatus], f[kVerificationStatusCamel]));
+    c.linkedin = optTextOf(f[kLinkedin]);
+    c.twitter = optTextOf(f[kTwitter]);
+    c.phoneNumber = optTextOf(either(f[kPhoneNumber], f[kPhoneNumberCamel]));
+    if (f[kSources].present()) {
+        if (f[kSources].isText || !f[kSources].json.isArray()) return std::nullopt;
+        for (const QJsonValue& v : f[kSources].json.toArray())
+            if (v.isObject()) c.sources.append(ContactSource::fromJson(v.toObject()));
+    }
+    c.isManual = isTrue(f[kIsManual]) || isTrue(f[kIsManualCamel]);
+    return c;
+}
+
+// A list of objects at the reader, each read by its keys into `make`'s fields; elements that are
+// not objects, and objects `make` gives none for, left out.
+template <size_t N, typename T, typename Make>
+bool readObjects(QCborStreamReader& r, const std::array<std::string_view, N>& keys, QList<T>& out, int depth,
+                 Make make) {
+    if (r.isLengthKnown()) out.reserve(qsizetype(std::min<quint64>(r.length(), 64)));
+    if (!r.enterContainer()) return false;
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        if (!r.isMap()) {
+            QJsonValue skipped;
+            if (!readPlainValue(r, skipped, depth + 1)) return false;
+            continue;
+        }
+        if (depth + 1 > 16 || !r.enterContainer()) return false;
+        std::array<FieldValue, N> f;
+        while (r.lastError() == QCborError::NoError && r.hasNext()) {
+            if (!r.isString()) return false;
+            const std::optional<int> at = readKey(r, keys);
+            FieldValue value;
+            if (!at || !readField(r, value, depth + 2)) return false;
+            if (*at >= 0) f[size_t(*at)] = std::move(value);
+        }
+        if (r.lastError() != QCborError::NoError || !r.leaveContainer()) return false;
+        if (std::optional<T> made = make(f)) out.append(std::move(*made));
+    }
+    return r.lastError() == QCborError::NoError && r.leaveContainer();
+}
+
 }  // namespace
 
 ImportedCompany ImportedCompany::fromJson(const QJsonObject& o) {
-    RowFields f = emptyFields();
+    RowFields f;
     const QStringList& keys = mapKeys();
-    for (int i = 0; i < kRowFieldCount; ++i) f[size_t(i)] = o.value(keys.at(i));
+    for (int i = 0; i < kRowFieldCount; ++i) f[size_t(i)].json = o.value(keys.at(i));
     return fromFields(f);
 }
 
 std::optional<ImportedCompany> ImportedCompany::fromStoredCbor(const QByteArray& cbor, LocalMidnights* midnights) {
     QCborStreamReader r(cbor);
     if (!r.isMap() || !r.enterContainer()) return std::nullopt;
-    RowFields f = emptyFields();
+    RowFields f;
+    DirectLists direct;
     int pairs = 0;
     while (r.lastError() == QCborError::NoError && r.hasNext()) {
         if (!r.isString()) return std::nullopt;
-        const std::optional<int> at = readRowKey(r);
-        QJsonValue value;
-        if (!at || !readPlainValue(r, value)) return std::nullopt;
-        if (*at >= 0) f[size_t(*at)] = std::move(value);
+        const std::optional<int> at = readKey(r, kRowKeys);
+        if (!at) return std::nullopt;
+        // A key written twice keeps its later value, as decoded: each read clears the other form.
+        if (*at == kSicCodes && r.isArray()) {
+            QStringList codes;
+            if (!readTexts(r, codes, 0)) return std::nullopt;
+            direct.sicCodes = std::move(codes);
+            f[kSicCodes] = FieldValue();
+        } else if (*at == kOfficers && r.isArray()) {
+            QList<Officer> officers;
+            if (!readObjects(r, kOfficerKeys, officers, 0, officerOf)) return std::nullopt;
+            direct.officers = std::move(officers);
+            f[kOfficers] = FieldValue();
+        } else if (*at == kHunterContacts && r.isArray()) {
+            QList<CompanyContact> contacts;
+            if (!readObjects(r, kContactKeys, contacts, 0, contactOf)) return std::nullopt;
+            direct.contacts = std::move(contacts);
+            f[kHunterContacts] = FieldValue();
+        } else {
+            FieldValue value;
+            if (!readField(r, value, 0)) return std::nullopt;
+            if (*at == kSicCodes) direct.sicCodes.reset();
+            if (*at == kOfficers) direct.officers.reset();
+            if (*at == kHunterContacts) direct.contacts.reset();
+            if (*at >= 0) f[size_t(*at)] = std::move(value);
+        }
         ++pairs;
     }
     if (r.lastError() != QCborError::NoError || !r.leaveContainer() || pairs == 0) return std::nullopt;
     if (r.currentOffset() != cbor.size()) return std::nullopt;  // bytes after the record
-    return fromFields(f, midnights);
+    return fromFields(f, direct, midnights);
 }
 
 ImportedCompany ImportedCompany::fromMap(const QVariantMap& map) {
@@ -507,9 +740,14 @@ QString ImportedCompany::directorNames() const {
 // ---- LocalMidnights ----
 
 QDateTime LocalMidnights::of(QDate day) {
-    const auto it = m_days.constFind(day.toJulianDay());
-    if (it != m_days.constEnd()) return *it;
+    {
+        const std::shared_lock hold(m_lock);
+        const auto it = m_days.constFind(day.toJulianDay());
+        if (it != m_days.constEnd()) return *it;
+    }
+    // Made outside the lock: two threads meeting a new day at once both make the same midnight.
     QDateTime midnight(day, QTime(0, 0));
+    const std::unique_lock hold(m_lock);
     m_days.insert(day.toJulianDay(), midnight);
     return midnight;
 }

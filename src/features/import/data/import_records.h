@@ -13,6 +13,8 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <mutex>
+#include <shared_mutex>
 
 // The stored format of a company import: one job and one row per sheet row. The local map forms
 // (snake_case) live in the box "import_results" and travel unchanged as a row's "raw" record.
@@ -99,19 +101,21 @@ public:
     bool operator==(const ImportedCompany&) const = default;
 };
 
-// Equal texts of many rows (statuses, technologies, regions, codes, officer roles) held once:
-// a row read from the store otherwise has its own copy of each.
 // The local midnights of register days met in one read of the store. Making a local time asks
-// the system zone each time, which cost more than the rest of a row; one held per read, and no
-// longer, still sees a change of zone between reads.
+// the system zone each time, under a lock of Qt's own, which cost more than the rest of a row;
+// one held per read, and no longer, still sees a change of zone between reads. One may serve
+// the threads of a read at once.
 class LocalMidnights {
 public:
     QDateTime of(QDate day);
 
 private:
+    std::shared_mutex m_lock;
     QHash<qint64, QDateTime> m_days;
 };
 
+// Equal texts of many rows (statuses, technologies, regions, codes, officer roles) held once:
+// a row read from the store otherwise has its own copy of each.
 class ImportTextPool {
 public:
     void share(ImportedCompany& row);
