@@ -88,6 +88,15 @@ long residentKb() {
     return -1;
 }
 
+// Under `perf record --control fifo:CTL,ACK -D -1`, with KELVANTO_PERF_CTL=CTL, only the first
+// (cold) open is sampled.
+void perfControl(const char* command) {
+    static const QByteArray path = qgetenv("KELVANTO_PERF_CTL");
+    if (path.isEmpty()) return;
+    QFile ctl(QString::fromLocal8Bit(path));
+    if (ctl.open(QIODevice::WriteOnly)) ctl.write(QByteArray(command) + '\n');
+}
+
 class PaintCounter : public QObject {
 public:
     int paints = 0;
@@ -286,6 +295,7 @@ int main(int argc, char** argv) {
     std::vector<double> opens, openCpu;
     Window kept;
     for (int round = 0; round < 3; ++round) {
+        perfControl(round == 0 ? "enable" : "disable");
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
@@ -323,6 +333,9 @@ int main(int argc, char** argv) {
     QListView* list = view->list();
 
     // 2. A search typed letter by letter, then cleared, and the status chips: each to the repaint.
+    // First the screen idles for a moment, as it does before anyone types: the rows' search texts
+    // are made meanwhile on a worker. A keystroke that comes first makes them itself.
+    waitUntil([] { return false; }, 300);
     const QString query = u"acre wind"_s;
     std::vector<double> keys;
     for (int round = 0; round < 2; ++round) {
@@ -430,9 +443,6 @@ int main(int argc, char** argv) {
     const double runMs = double(run.nsecsElapsed()) / 1e6;
     waitUntil([] { return false; }, 100);
     const long afterRunKb = residentKb();
-    const bool equal = listedKeys(view->model()) == freshKeys(env, c) &&
-                       sameCounts(c->counts(), import_results::countsOf(freshRows(env)));
-    malloc_trim(0);  // the check's own reads of the whole store are not the screen's memory
     std::printf(
         "  running import step, screen share (saved row to repaint): median %.2f ms, p95 %.2f ms, max %.2f "
         "ms "
@@ -442,8 +452,8 @@ int main(int argc, char** argv) {
                 median(stores), maxOf(stores));
     std::printf(
         "  resumed run of %d rows against the in-process register: %.0f ms (%.1f ms a row, everything on "
-        "one thread); list and counts equal to a fresh read: %s\n",
-        kRunRows, runMs, runMs / kRunRows, equal ? "yes" : "NO");
+        "one thread)\n",
+        kRunRows, runMs, runMs / kRunRows);
 
     std::printf("  resident memory after the run: %.0f MB\n", double(afterRunKb) / 1024.0);
 
@@ -478,6 +488,10 @@ int main(int argc, char** argv) {
     // 6. Memory.
     std::printf("  resident memory with the screen open: %.0f MB (target < 400 MB)\n",
                 double(residentKb()) / 1024.0);
+    // Checked last: the check's own reads of the whole store are not the screen's memory.
+    const bool equal = listedKeys(view->model()) == freshKeys(env, c) &&
+                       sameCounts(c->counts(), import_results::countsOf(freshRows(env)));
+    std::printf("  after the run, the list and counts equal to a fresh read: %s\n", equal ? "yes" : "NO");
     kept.window.reset();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "features/import/import_results_logic.h"
 
 #include "core/sic_codes.h"
+#include "core/util/parallel_for.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -123,6 +124,15 @@ void tally(ImportCounts& c, const ImportedCompany& r, int sign) {
 QString searchTextOf(const ImportedCompany& row) {
     return row.sourceName.toLower() + QChar(u'\n') + lower(row.companyName) + QChar(u'\n') +
            lower(row.companyNumber);
+}
+
+QList<QString> searchTextsOf(const QList<ImportedCompany>& rows) {
+    QList<QString> texts(rows.size());
+    QString* into = texts.data();
+    parallelFor(size_t(rows.size()), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) into[i] = searchTextOf(rows.at(qsizetype(i)));
+    });
+    return texts;
 }
 
 QStringList sicCodesOf(const QList<ImportedCompany>& rows) {

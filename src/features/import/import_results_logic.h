@@ -47,6 +47,8 @@ void tally(ImportCounts& counts, const ImportedCompany& row, int sign);
 // The lower-case text the search looks in: source name, matched name and number, a line break
 // between them. For a search without a line break, holding it is passing the search.
 QString searchTextOf(const ImportedCompany& row);
+// searchTextOf() of every row, in row order, made on several threads at once.
+QList<QString> searchTextsOf(const QList<ImportedCompany>& rows);
 // Every SIC code of the rows, without repeats, ascending.
 QStringList sicCodesOf(const QList<ImportedCompany>& rows);
 // Trimmed technologies, without repeats or blanks, ordered by their lower-case forms.

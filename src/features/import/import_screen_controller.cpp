@@ -80,6 +80,7 @@ QCoro::Task<void> ImportScreenController::open() {
         invalidateRows();
         if (m_services.service) m_services.service->refreshProgress();
         emit changed();
+        spawn(prepareSearchTexts(), S("Import search"));
         if (!job->isUnfinished() || !m_services.service) co_return;
         const bool fresh =
             hydration.tookBackendCopy && hydration.backendUpdatedAt &&
@@ -675,15 +676,31 @@ bool ImportScreenController::passesFilter(qsizetype index) {
     const QString search = m_filter.search.trimmed().toLower();
     if (search.isEmpty() || search.contains(u'\n')) return import_results::passes(r, m_filter);
     // The search looks in each row's lower-case text, made once rather than on every keystroke.
-    if (m_searchTexts.size() != m_rows->size()) {
-        m_searchTexts.clear();
-        m_searchTexts.reserve(m_rows->size());
-        for (const ImportedCompany& row : *m_rows) m_searchTexts.append(import_results::searchTextOf(row));
-    }
+    ensureSearchTexts();
     if (!m_searchTexts.at(index).contains(search)) return false;
     ImportFilter rest = m_filter;
     rest.search.clear();
     return import_results::passes(r, rest);
+}
+
+void ImportScreenController::ensureSearchTexts() {
+    if (m_searchTexts.size() != rows().size()) m_searchTexts = import_results::searchTextsOf(*m_rows);
+}
+
+QCoro::Task<void> ImportScreenController::prepareSearchTexts() {
+    QPointer<ImportScreenController> self(this);
+    const QList<ImportedCompany> all = rows();  // a shared copy the worker reads alone
+    if (m_preparingSearch || m_searchTexts.size() == all.size()) co_return;
+    m_preparingSearch = true;
+    const quint64 change = m_rowsChange;
+    auto make = [all] { return import_results::searchTextsOf(all); };
+    QCoro::Task<QList<QString>> work = runOnWorkerThread(std::move(make));
+    QList<QString> texts = co_await std::move(work);
+    if (!self) co_return;
+    m_preparingSearch = false;
+    // A row changed meanwhile, or a search came first: what was made is not kept.
+    if (m_rowsChange != change || !m_rows || m_searchTexts.size() == m_rows->size()) co_return;
+    m_searchTexts = std::move(texts);
 }
 
 void ImportScreenController::refilter() {

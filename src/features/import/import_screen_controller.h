@@ -181,6 +181,10 @@ private:
     void tally(const ImportedCompany& row, int sign);
     bool passesFilter(qsizetype index);
     void refilter();
+    // Each row's search text, made on a worker once the results show, so the first keystroke
+    // finds them ready; made here at once when it comes first.
+    QCoro::Task<void> prepareSearchTexts();
+    void ensureSearchTexts();
 
     ImportScreenServices m_services;
     Ask m_ask;
@@ -219,7 +223,8 @@ private:
     std::optional<Tallies> m_tallies;
     std::optional<QList<qsizetype>> m_filtered;
     ImportFilter m_filteredBy;     // the filter m_filtered was worked out for
-    QList<QString> m_searchTexts;  // per row, made on the first search
+    QList<QString> m_searchTexts;  // per row, made once the results show or on the first search
+    bool m_preparingSearch = false;
     std::optional<QStringList> m_sicCodes;
     std::optional<QStringList> m_technologies;
     ImportFilter m_filter;

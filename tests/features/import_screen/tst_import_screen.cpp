@@ -638,6 +638,27 @@ private slots:
         }
     }
 
+    // The rows' search texts are made on a worker as the screen opens, and each row matched by
+    // the run afterwards is found by what it now holds.
+    void rowsMatchedAfterOpeningAreFoundAsTheyNowStand() {
+        const QStringList names = env->registerNames(6);
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.append(ImportedCompany(i, names[i], QString(), QString(), ImportStatus::pending));
+        env->storeImport(jobOf(6, 0), rows);
+        ImportScreen* screen = env->openScreen();
+        ImportScreenController* c = screen->controller();
+        QTRY_COMPARE_WITH_TIMEOUT(c->progress().processed, qint64(6), 20000);
+        QTRY_VERIFY(!env->service->isRunning());
+        const QList<ImportedCompany> all = env->store->allRows();
+        for (const ImportedCompany& r : all) {
+            QVERIFY(r.companyNumber);
+            screen->resultsView()->searchField()->setText(r.companyNumber->toLower());
+            QCOMPARE(screen->resultsView()->model()->rowCount(), 1);
+            QCOMPARE(screen->resultsView()->model()->rowAt(0)->sourceRow, r.sourceRow);
+        }
+    }
+
     void theListHasNoSidewaysScrollBar_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("narrow") << 420;
