@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(env->sent(), (QStringList{u"POST /mailbox/inbox/m1/reprocess"_s, u"GET /mailbox/inbox"_s}));
         QCOMPARE(bodies(*env, "POST", u"/mailbox/inbox/*/reprocess"_s).first(),
                  (QJsonObject{{u"force"_s, false}}));
-        QCOMPARE(env->snack(), reply.value(u"detail"_s).toString());
+        QTRY_COMPARE(env->snack(), reply.value(u"detail"_s).toString());
         QPushButton* shown = snackAction(*env);
         QCOMPARE(shown ? shown->text() : QString(), action);
         // A bar with an action stays; one without goes by itself.
