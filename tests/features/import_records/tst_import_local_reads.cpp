@@ -108,6 +108,15 @@ class TestImportLocalReads : public QObject {
         HiveBoxes::reset();
         m_store.reset();
     }
+    // Every record entry of the box decoded the long way, in key order.
+    QList<ImportedCompany> entriesDecodedOneByOne() {
+        QList<ImportedCompany> out;
+        for (const BoxKey& key : box().keys()) {
+            const QVariantMap map = asStringKeyedMap(box().get(key));
+            if (!map.isEmpty()) out.append(ImportedCompany::fromMap(map));
+        }
+        return out;
+    }
 
 private slots:
     void init() {
@@ -376,11 +385,7 @@ private slots:
         closeStore();
         openStore();
         const QList<ImportedCompany> read = m_repo->allRows();
-        QList<ImportedCompany> decoded;
-        for (const BoxKey& key : box().keys()) {
-            const QVariantMap map = asStringKeyedMap(box().get(key));
-            if (!map.isEmpty()) decoded.append(ImportedCompany::fromMap(map));
-        }
+        const QList<ImportedCompany> decoded = entriesDecodedOneByOne();
         QCOMPARE(numbersOf(read), (QList<qint64>{1, 2, 3, 5}));
         QCOMPARE(read, decoded);
         QCOMPARE(read.first(), first);
@@ -407,11 +412,7 @@ private slots:
         closeStore();
         openStore();
         const QList<ImportedCompany> read = m_repo->allRows();
-        QList<ImportedCompany> decoded;
-        for (const BoxKey& key : box().keys()) {
-            const QVariantMap map = asStringKeyedMap(box().get(key));
-            if (!map.isEmpty()) decoded.append(ImportedCompany::fromMap(map));
-        }
+        QList<ImportedCompany> decoded = entriesDecodedOneByOne();
         std::stable_sort(decoded.begin(), decoded.end(),
                          [](const ImportedCompany& x, const ImportedCompany& y) { return x.sourceRow < y.sourceRow; });
         QCOMPARE(read.size(), 4999);
