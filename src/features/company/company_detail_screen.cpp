@@ -26,6 +26,7 @@
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/two_line_menu_entry.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -195,26 +196,13 @@ void CompanyDetailScreen::buildTopBar() {
     addEntry(QStringLiteral("group"), QStringLiteral("folder"), QStringLiteral("Add to group…"));
     if (m_controller->isUnverified()) {
         // Two lines: what it does, and where the match comes from.
-        auto* map = new QWidgetAction(m_menu);
+        QWidgetAction* map =
+            addTwoLineMenuEntry(m_menu, QStringLiteral("link"), QStringLiteral("Find the real company…"),
+                                QStringLiteral("Match to Companies House"));
         map->setData(QStringLiteral("map"));
         map->setObjectName(QStringLiteral("menu_map"));
-        map->setText(QStringLiteral("Find the real company…"));
-        auto* row = new QWidget(m_menu);
-        row->setObjectName(QStringLiteral("mapEntry"));
-        auto* rowLine = new QHBoxLayout(row);
-        rowLine->setContentsMargins(12, 6, 16, 6);
-        rowLine->setSpacing(12);
-        rowLine->addWidget(new IconLabel(QStringLiteral("link"), 18, ColorRole::onSurfaceVariant, row));
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(0);
-        texts->addWidget(
-            makeLabel(QStringLiteral("Find the real company…"), TextStyle::bodyMedium, nullptr, row));
-        texts->addWidget(makeLabel(QStringLiteral("Match to Companies House"), TextStyle::bodySmall,
-                                   "onSurfaceVariant", row));
-        rowLine->addLayout(texts, 1);
-        map->setDefaultWidget(row);
+        map->defaultWidget()->setObjectName(QStringLiteral("mapEntry"));
         connect(map, &QAction::triggered, this, [this] { runMenuAction(QStringLiteral("map")); });
-        m_menu->addAction(map);
         addEntry(QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Edit company details…"));
     }
     addEntry(QStringLiteral("unwatch"), QStringLiteral("visibility_off"), QStringLiteral("Stop watching"));

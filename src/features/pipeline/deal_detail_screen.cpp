@@ -13,6 +13,7 @@
 #include "features/pipeline/widgets/deal_sidebar.h"
 #include "features/pipeline/widgets/deal_timeline.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/two_line_menu_entry.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -248,8 +249,8 @@ QMenu* DealDetailScreen::buildMoreMenu() {
         connect(merge, &QAction::triggered, this, &DealDetailScreen::mergeDeal);
     }
     if (m_deal.status == QLatin1String("open") || m_deal.status == QLatin1String("lost")) {
-        QAction* demote = menu->addAction(icon(QStringLiteral("undo")),
-                                          QStringLiteral("Send back to leads\nPromoted too early"));
+        QAction* demote = velmora::addTwoLineMenuEntry(
+            menu, QStringLiteral("undo"), QStringLiteral("Send back to leads"), QStringLiteral("Promoted too early"));
         demote->setData(QStringLiteral("demote"));
         connect(demote, &QAction::triggered, this, &DealDetailScreen::sendBack);
     }
