@@ -187,6 +187,27 @@ private slots:
         QCOMPARE(events[0].toJson(), event);
     }
 
+    // An export of thousands of rows is read in slices on several threads: the events are each
+    // row's own, in row order, with unusable rows left out wherever they fall.
+    void manyRowsBecomeEventsInRowOrder() {
+        const QStringList headers{u"email"_s, u"event"_s, u"campaign"_s, u"is_unique"_s, u"unique_args"_s};
+        const QMap<QString, QString> mapping = ei::autoMapping(headers);
+        QList<QStringList> rows;
+        for (int i = 0; i < 5000; ++i) {
+            const QString email = i % 7 ? u"p%1@x.com"_s.arg(i) : u"p%1"_s.arg(i);
+            const QString event = i % 11 ? (i % 2 ? u"open"_s : u"Click"_s) : QString();
+            rows.append({email, event, u"C%1"_s.arg(i % 5), i % 3 ? u"1"_s : u"0"_s,
+                         uR"({"send_at": %1})"_s.arg(86400 + i)});
+        }
+        QList<QJsonObject> expected;
+        for (const QStringList& row : rows)
+            for (const EmailEvent& e : ei::eventsFromRows(headers, {row}, mapping)) expected.append(e.toJson());
+        QList<QJsonObject> got;
+        for (const EmailEvent& e : ei::eventsFromRows(headers, rows, mapping)) got.append(e.toJson());
+        QCOMPARE(got.size(), 3895);  // rows whose number 7 or 11 divides are left out
+        QCOMPARE(got, expected);
+    }
+
     void aFileLoadsAndMaps() {
         ImportEngagementScreen* s = openWith(
             "\xEF\xBB\xBF"

@@ -1,12 +1,16 @@
 #include "features/engagement/data/engagement_import_rules.h"
 
+#include "core/util/parallel_for.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kelvanto::engagement_import {
 
@@ -80,23 +84,28 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
         const int c = int(headers.indexOf(*it));
         if (c >= 0) column.insert(f.key, c);
     }
-    QList<EmailEvent> out;
-    if (!column.contains(u"email"_s) || !column.contains(u"event"_s)) return out;
-    out.reserve(rows.size());
-    for (const QStringList& row : rows) {
-        const auto cell = [&](const QString& key) -> std::optional<QString> {
-            const auto it = column.find(key);
-            if (it == column.end() || *it >= row.size()) return std::nullopt;
-            const QString text = row.at(*it).trimmed();
-            if (text.isEmpty()) return std::nullopt;
-            return text;
-        };
-        const std::optional<QString> email = cell(u"email"_s);
-        const std::optional<QString> event = cell(u"event"_s);
-        if (!email || !event || !email->contains(QLatin1Char('@'))) continue;
-        std::optional<QString> campaign = cell(u"campaign"_s);
-        std::optional<QString> eventAt;
-        if (const std::optional<QString> args = cell(u"uniqueArgs"_s)) {
+    if (!column.contains(u"email"_s) || !column.contains(u"event"_s)) return {};
+    const auto at = [&column](const QString& key) { return column.value(key, -1); };
+    const int emailAt = at(u"email"_s), eventAt = at(u"event"_s), campaignAt = at(u"campaign"_s),
+              argsAt = at(u"uniqueArgs"_s), uniqueAt = at(u"isUnique"_s), urlAt = at(u"url"_s),
+              reasonAt = at(u"reason"_s), subjectAt = at(u"subject"_s), agentAt = at(u"userAgent"_s),
+              messageAt = at(u"messageId"_s), seqAt = at(u"seq"_s);
+    const auto cellOf = [](const QStringList& row, int c) -> std::optional<QString> {
+        if (c < 0 || c >= row.size()) return std::nullopt;
+        const QString text = row.at(c).trimmed();
+        if (text.isEmpty()) return std::nullopt;
+        return text;
+    };
+    // A row makes an event when it has an address with an "@" and an event.
+    const auto usable = [&](const QStringList& row) {
+        const std::optional<QString> email = cellOf(row, emailAt);
+        return email && email->contains(QLatin1Char('@')) && cellOf(row, eventAt);
+    };
+    const auto eventOf = [&](const QStringList& row) {
+        const auto cell = [&](int c) { return cellOf(row, c); };
+        std::optional<QString> campaign = cell(campaignAt);
+        std::optional<QString> sentAt;
+        if (const std::optional<QString> args = cell(argsAt)) {
             const QJsonDocument doc = QJsonDocument::fromJson(args->toUtf8());
             if (doc.isObject()) {
                 const QJsonObject o = doc.object();
@@ -104,36 +113,53 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
                     const QJsonValue name = o.value(u"singlesend_name"_s);
                     if (name.isString() && !name.toString().isEmpty()) campaign = name.toString();
                 }
-                const QJsonValue at = o.value(u"send_at"_s);
+                const QJsonValue send = o.value(u"send_at"_s);
                 QString atText;
-                if (at.isString()) atText = at.toString();
-                if (at.isDouble()) {
-                    const double d = at.toDouble();
+                if (send.isString()) atText = send.toString();
+                if (send.isDouble()) {
+                    const double d = send.toDouble();
                     if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.2e15)
                         atText = QString::number(qint64(d));
                 }
-                if (!atText.isEmpty()) eventAt = sendAtText(atText);
+                if (!atText.isEmpty()) sentAt = sendAtText(atText);
             }
         }
         std::optional<bool> unique;
-        if (const std::optional<QString> u = cell(u"isUnique"_s)) {
+        if (const std::optional<QString> u = cell(uniqueAt)) {
             const QString l = u->toLower();
             unique = l == u"true"_s || l == u"1"_s;
         }
         EmailEvent e;
-        e.email = email->toLower();
-        e.event = event->toLower();
-        e.url = cell(u"url"_s);
-        e.reason = cell(u"reason"_s);
+        e.email = cell(emailAt)->toLower();
+        e.event = cell(eventAt)->toLower();
+        e.url = cell(urlAt);
+        e.reason = cell(reasonAt);
         e.campaign = campaign;
-        e.subject = cell(u"subject"_s);
-        e.eventAt = eventAt;
+        e.subject = cell(subjectAt);
+        e.eventAt = sentAt;
         e.isUnique = unique;
-        e.userAgent = cell(u"userAgent"_s);
-        e.messageId = cell(u"messageId"_s);
-        e.seq = cell(u"seq"_s);
-        out.append(std::move(e));
-    }
+        e.userAgent = cell(agentAt);
+        e.messageId = cell(messageAt);
+        e.seq = cell(seqAt);
+        return e;
+    };
+    // Each row stands alone, so an export's hundreds of thousands of rows are read on several
+    // threads: first which rows make events, then each event straight into its place.
+    const size_t count = size_t(rows.size());
+    std::vector<qsizetype> place(count, -1);
+    parallelFor(count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            if (usable(rows.at(qsizetype(i)))) place[i] = 0;
+    });
+    qsizetype made = 0;
+    for (qsizetype& p : place)
+        if (p == 0) p = made++;
+    QList<EmailEvent> out(made);
+    EmailEvent* into = out.data();
+    parallelFor(count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            if (place[i] >= 0) into[place[i]] = eventOf(rows.at(qsizetype(i)));
+    });
     return out;
 }
 
