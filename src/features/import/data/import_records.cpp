@@ -3,6 +3,7 @@
 #include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
 #include "core/util/qstr.h"
+#include "core/util/written_dates.h"
 #include "features/company/data/record_reading.h"
 #include "platform/box_store/stored_cbor.h"
 
@@ -36,17 +37,6 @@ const QList<std::pair<ImportStatus, QString>>& statusNames() {
 
 using json::fraction;
 using json::wholeNumber;
-
-// The number the `count` ASCII digits at `from` spell; -1 when any is not one.
-int asciiDigits(QStringView s, qsizetype from, qsizetype count) {
-    int n = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + int(c - u'0');
-    }
-    return n;
-}
 
 QList<Officer> officersOf(const QJsonValue& v) {
     QList<Officer> out;
@@ -92,13 +82,8 @@ QJsonValue registerDateValue(const std::optional<QDateTime>& d) {
 std::optional<QDate> plainDayOf(QStringView s) {
     static constexpr QStringView kZeroTime = u"T00:00:00.000";
     if (s.size() != 10 && s.size() != 19 && s.size() != 23) return std::nullopt;
-    if (s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-')) return std::nullopt;
     if (s.size() > 10 && s.sliced(10) != kZeroTime.first(s.size() - 10)) return std::nullopt;
-    const int y = asciiDigits(s, 0, 4), m = asciiDigits(s, 5, 2), d = asciiDigits(s, 8, 2);
-    if (y < 0 || m < 0 || d < 0) return std::nullopt;
-    const QDate day(y, m, d);
-    if (!day.isValid()) return std::nullopt;
-    return day;
+    return written::writtenDay(s);
 }
 
 // The calendar day the text names (in its own zone when it has one), as a local midnight. Where
@@ -318,22 +303,10 @@ std::optional<QDate> calendarDayOf(const FieldValue& v) {
     return json::parseCalendarDate(v.text);
 }
 
-// A time stamp as json::optDateValue reads it. "yyyy-MM-ddTHH:mm:ss.zzzZ", as stamps are written
-// here, is read by hand into what the general parser gives for it.
+// A time stamp as json::optDateValue reads it, the form stamps are written in here by hand.
 std::optional<QDateTime> stampOf(const FieldValue& v) {
     if (!v.isText) return json::optDateValue(v.json);
-    const QStringView s = v.text;
-    if (s.size() == 24 && s.at(4) == u'-' && s.at(7) == u'-' && s.at(10) == u'T' && s.at(13) == u':' &&
-        s.at(16) == u':' && s.at(19) == u'.' && s.at(23) == u'Z') {
-        const int y = asciiDigits(s, 0, 4), mo = asciiDigits(s, 5, 2), d = asciiDigits(s, 8, 2);
-        const int h = asciiDigits(s, 11, 2), mi = asciiDigits(s, 14, 2), sec = asciiDigits(s, 17, 2);
-        const int ms = asciiDigits(s, 20, 3);
-        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
-            const QDate day(y, mo, d);
-            const QTime time(h, mi, sec, ms);
-            if (day.isValid() && time.isValid()) return QDateTime(day, time, Qt::UTC);
-        }
-    }
+    if (std::optional<QDateTime> t = written::writtenStamp(v.text)) return t;
     return json::parseDateTime(v.text);
 }
 

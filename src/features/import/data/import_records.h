@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 // The stored format of a company import: one job and one row per sheet row. The local map forms

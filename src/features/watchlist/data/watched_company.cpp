@@ -2,6 +2,7 @@
 
 #include "core/util/calendar_date.h"
 #include "core/util/json_read.h"
+#include "core/util/written_dates.h"
 #include "platform/box_store/stored_cbor.h"
 
 #include <QCborStreamReader>
@@ -58,45 +59,8 @@ std::optional<QString> optTextOf(const QVariant& v) {
     return textOf(v);
 }
 
-// The forms this program writes its stamps and days in ("2025-01-02T10:00:00.000Z",
-// "2025-08-31T00:00:00.000"), read without the lenient reader's patterns: they are most of a
-// long list's reading. Anything else, or a day or time out of range, is left to that reader.
-int digitsAt(const QString& s, qsizetype at, qsizetype count) {
-    int n = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + int(c - u'0');
-    }
-    return n;
-}
-
-bool writtenForm(const QString& s, qsizetype length) {
-    if (s.size() != length) return false;
-    for (const auto& [at, sign] : {std::pair{4, u'-'}, {7, u'-'}, {10, u'T'}, {13, u':'}, {16, u':'}, {19, u'.'}})
-        if (s[at] != sign) return false;
-    return true;
-}
-
-std::optional<QDate> writtenDay(const QString& s) {
-    const int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
-    if (y < 1000 || m < 0 || d < 0) return std::nullopt;
-    const QDate day(y, m, d);
-    return day.isValid() ? std::optional(day) : std::nullopt;
-}
-
-std::optional<QDateTime> writtenStamp(const QString& s) {
-    if (!writtenForm(s, 24) || s[23] != u'Z') return std::nullopt;
-    const std::optional<QDate> day = writtenDay(s);
-    const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
-    if (!day || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0) return std::nullopt;
-    return QDateTime(*day, QTime(h, mi, sec, ms), Qt::UTC);
-}
-
-std::optional<QDate> writtenMidnight(const QString& s) {
-    if (!writtenForm(s, 23) || QStringView(s).sliced(10) != QLatin1StringView("T00:00:00.000")) return std::nullopt;
-    return writtenDay(s);
-}
+using written::writtenMidnight;
+using written::writtenStamp;
 
 std::optional<QDateTime> optDateOf(const QVariant& v) {
     if (absent(v)) return std::nullopt;
