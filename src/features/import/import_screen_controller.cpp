@@ -695,7 +695,14 @@ QCoro::Task<void> ImportScreenController::prepareSearchTexts() {
     const quint64 change = m_rowsChange;
     auto make = [all] { return import_results::searchTextsOf(all); };
     QCoro::Task<QList<QString>> work = runOnWorkerThread(std::move(make));
-    QList<QString> texts = co_await std::move(work);
+    QList<QString> texts;
+    try {
+        texts = co_await std::move(work);
+    } catch (...) {
+        // Out of memory, most likely: the first search makes them itself.
+        if (self) m_preparingSearch = false;
+        co_return;
+    }
     if (!self) co_return;
     m_preparingSearch = false;
     // A row changed meanwhile, or a search came first: what was made is not kept.
