@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <limits>
+
 namespace velmora {
 
 namespace {
@@ -92,7 +94,9 @@ void SnackBarHost::showNext() {
     place();
     m_frame->show();
     m_frame->raise();
-    m_timer.start(qMax(1, qRound(m.options.durationMs * timeScale())));
+    // A message meant to stay (a day or more) scaled up for tests must not wrap round to an instant.
+    const double scaled = double(m.options.durationMs) * timeScale();
+    m_timer.start(int(qBound(1.0, scaled, double(std::numeric_limits<int>::max()))));
     emit messageShown(m.text);
 }
 

@@ -63,6 +63,16 @@ private slots:
         QCOMPARE(m_host->currentDurationMs(), 1000);
     }
 
+    void aMessageThatStaysOutlivesAScaledClock() {
+        // A day scaled a hundredfold is past what a timer holds; it must still mean "stays".
+        SnackBarHost::setTimeScaleForTests(100);
+        SnackOptions o;
+        o.durationMs = 24 * 60 * 60 * 1000;
+        showSnack(m_window, QStringLiteral("Added to deal #9."), o);
+        QTest::qWait(50);
+        QCOMPARE(m_host->currentText(), QStringLiteral("Added to deal #9."));
+    }
+
     void navigationHidesTheCurrentMessage() {
         SnackBarHost::setTimeScaleForTests(100);  // stays up unless hidden
         auto* screen = new QWidget(m_window);
