@@ -95,6 +95,21 @@ class TstWatchlistController : public QObject {
         return c;
     }
 
+    // The client and the repositories over it. Only a test that waits out a hanging call wants a
+    // short timeout: on a busy machine a short one also cuts off answers that are merely slow.
+    void connectApi(std::chrono::milliseconds receiveTimeout) {
+        m_imports.reset();
+        m_companies.reset();
+        m_watchlist.reset();
+        ApiClientOptions o;
+        o.baseUrl = m_backend->baseUrl();
+        o.receiveTimeout = receiveTimeout;
+        m_api = std::make_unique<ApiClient>(o);
+        m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
+        m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
+        m_imports = std::make_unique<BackendOracleImportRepository>(*m_api);
+    }
+
     void watch(const WatchedCompany& c) { HiveBoxes::watchlistBox().put(c.companyNumber, c.toMap()); }
 
     WatchlistController& controller() {
@@ -147,13 +162,7 @@ private slots:
         m_backend->onJson("PUT", S("/companies/*/contacts"), QJsonObject{});
         m_backend->onJson("POST", S("/companies/*/contacts"), QJsonObject{});
         m_backend->onJson("GET", S("/hunter/usage"), QJsonObject{{S("used"), 3}, {S("remaining"), 97}});
-        ApiClientOptions o;
-        o.baseUrl = m_backend->baseUrl();
-        o.receiveTimeout = std::chrono::milliseconds(300);
-        m_api = std::make_unique<ApiClient>(o);
-        m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
-        m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
-        m_imports = std::make_unique<BackendOracleImportRepository>(*m_api);
+        connectApi(std::chrono::seconds(10));
         m_messages.clear();
     }
     void cleanup() {
@@ -217,6 +226,7 @@ private slots:
         if (cached) {
             HiveBoxes::companiesBox().put(number(2), QVariantMap{{S("profile"), QVariantMap{{S("company_name"), S("Old")}}}});
             m_backend->on("GET", S("/companies/") + number(2), hanging());
+            connectApi(std::chrono::milliseconds(500));
         } else {
             m_backend->onJson("GET", S("/companies/") + number(2), QJsonObject{{S("message"), S("slow down")}}, 429);
         }
