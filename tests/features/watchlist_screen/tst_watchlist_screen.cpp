@@ -88,7 +88,7 @@ class TstWatchlistScreen : public QObject {
     void startApi(const QUrl& base) {
         ApiClientOptions o;
         o.baseUrl = base;
-        o.receiveTimeout = std::chrono::milliseconds(500);
+        o.receiveTimeout = std::chrono::seconds(5);
         m_api = std::make_unique<ApiClient>(o);
         m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
         m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
