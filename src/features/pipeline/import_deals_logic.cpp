@@ -82,40 +82,6 @@ private:
     qsizetype m_used;
 };
 
-// Blank as QString::trimmed sees it: ASCII blanks are checked on the bytes, any other text is
-// decoded (some non-ASCII characters are blanks too).
-bool isBlankCell(const TextRows& rows, qsizetype row, qsizetype column) {
-    for (const char c : rows.cellUtf8(row, column)) {
-        if (quint8(c) >= 0x80) return rows.cell(row, column).trimmed().isEmpty();
-        if (c != ' ' && (c < '\t' || c > '\r')) return false;
-    }
-    return true;
-}
-
-bool isBlankRow(const TextRows& rows, qsizetype row) {
-    for (qsizetype c = 0, n = rows.cellCount(row); c < n; ++c)
-        if (!isBlankCell(rows, row, c)) return false;
-    return true;
-}
-
-// A workbook's rows moved into the compact store, each let go once copied.
-TextRows compactRows(SheetRows rows) {
-    TextRows out;
-    qsizetype chars = 0, cellCount = 0;
-    for (const QStringList& row : std::as_const(rows)) {
-        cellCount += row.size();
-        for (const QString& cell : row) chars += cell.size();
-    }
-    // Mostly ASCII: about a byte a character, with room for some that take more.
-    out.reserve(chars + chars / 4 + 4096, cellCount);
-    for (QStringList& row : rows) {
-        const QStringList cells = std::exchange(row, QStringList());
-        for (const QString& cell : cells) out.appendCell(cell);
-        out.endRow();
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<ImportTable> importTableFromRows(std::shared_ptr<const TextRows> rows) {

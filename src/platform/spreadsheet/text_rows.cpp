@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 #ifdef Q_OS_LINUX
@@ -62,6 +63,37 @@ void TextRows::appendCell(QStringView text) {
     char* const begin = m_text.data() + m_used;
     m_used += utf8.appendToBuffer(begin, text) - begin;
     m_cellEnds.push_back(quint32(m_used));
+}
+
+bool isBlankCell(const TextRows& rows, qsizetype row, qsizetype column) {
+    for (const char c : rows.cellUtf8(row, column)) {
+        if (quint8(c) >= 0x80) return rows.cell(row, column).trimmed().isEmpty();
+        if (c != ' ' && (c < '\t' || c > '\r')) return false;
+    }
+    return true;
+}
+
+bool isBlankRow(const TextRows& rows, qsizetype row) {
+    for (qsizetype c = 0, n = rows.cellCount(row); c < n; ++c)
+        if (!isBlankCell(rows, row, c)) return false;
+    return true;
+}
+
+TextRows compactRows(QList<QStringList> rows) {
+    TextRows out;
+    qsizetype chars = 0, cellCount = 0;
+    for (const QStringList& row : std::as_const(rows)) {
+        cellCount += row.size();
+        for (const QString& cell : row) chars += cell.size();
+    }
+    // Mostly ASCII: about a byte a character, with room for some that take more.
+    out.reserve(chars + chars / 4 + 4096, cellCount);
+    for (QStringList& row : rows) {
+        const QStringList cells = std::exchange(row, QStringList());
+        for (const QString& cell : cells) out.appendCell(cell);
+        out.endRow();
+    }
+    return out;
 }
 
 void adviseLargePages(void* data, qsizetype bytes) {

@@ -48,6 +48,14 @@ private:
     std::vector<quint32> m_rowEnds;   // in m_cellEnds, one past each row's last cell
 };
 
+// Blank as QString::trimmed sees it: ASCII blanks are checked on the bytes, any other text is
+// decoded (some non-ASCII characters are blanks too).
+bool isBlankCell(const TextRows& rows, qsizetype row, qsizetype column);
+bool isBlankRow(const TextRows& rows, qsizetype row);
+
+// Rows of strings (a workbook's, say) moved into the compact store, each let go once copied.
+TextRows compactRows(QList<QStringList> rows);
+
 // Asks the system to back a large buffer about to be filled with large pages: filling tens of
 // megabytes of fresh memory page by page costs more than the work that fills it. Only a hint; does
 // nothing for small buffers or where the system has no such pages.
