@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         t.start();
         const double cpu0 = threadCpuMs();
         const QList<EmailEvent> events =
-            engagement_import::eventsFromRows(screen->headers(), screen->rows(), screen->mapping());
+            engagement_import::eventsFromTable(screen->table(), screen->mapping());
         const double built = double(t.nsecsElapsed()) / 1e6;
         const double builtCpu = threadCpuMs() - cpu0;
         std::printf(
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     {
         ImportEngagementScreen* screen = nullptr;
         loadIntoScreen(&window, idleRepo, u"export.csv"_s, csv, &screen);
-        events = engagement_import::eventsFromRows(screen->headers(), screen->rows(), screen->mapping());
+        events = engagement_import::eventsFromTable(screen->table(), screen->mapping());
         delete screen;
     }
     csv.clear();

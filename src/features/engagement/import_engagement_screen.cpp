@@ -7,7 +7,6 @@
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
-#include "features/engagement/campaign_events_import.h"
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "platform/file_picker/file_picker.h"
@@ -224,34 +223,20 @@ QCoro::Task<void> ImportEngagementScreen::pick() {
 
 QCoro::Task<void> ImportEngagementScreen::loadFile(QString name, QByteArray bytes) {
     QPointer<ImportEngagementScreen> self(this);
-    QCoro::Task<QList<QStringList>> reading = readEventFileRows(name, bytes);
-    QList<QStringList> all = co_await std::move(reading);
+    // Read on a worker, blank rows left out there too: an export can hold hundreds of thousands.
+    QCoro::Task<ei::EventTable> reading =
+        runOnWorkerThread([name, bytes = std::move(bytes)] { return ei::readEventTable(name, bytes); });
+    ei::EventTable read = co_await std::move(reading);
     if (!self) co_return;
-    if (all.size() < 2) {
+    if (read.fileRowCount() < 2) {
         velmora::showSnack(this, u"No data rows found in that file."_s);
         emit fileLoaded();
         co_return;
     }
-    // Blank rows are dropped on a worker too: an export can hold hundreds of thousands of rows.
-    auto dropBlank = [all = std::move(all)] {
-        std::pair<QStringList, QList<QStringList>> out;
-        for (const QString& h : all.first()) out.first << h.trimmed();
-        out.second.reserve(all.size() - 1);
-        for (qsizetype i = 1; i < all.size(); ++i) {
-            const QStringList& row = all.at(i);
-            if (std::any_of(row.begin(), row.end(), [](const QString& c) { return !c.trimmed().isEmpty(); }))
-                out.second.append(row);
-        }
-        return out;
-    };
-    QCoro::Task<std::pair<QStringList, QList<QStringList>>> sorting = runOnWorkerThread(std::move(dropBlank));
-    std::pair<QStringList, QList<QStringList>> read = co_await std::move(sorting);
-    if (!self) co_return;
     m_fileName = name;
-    m_headers = std::move(read.first);
-    m_rows = std::move(read.second);
+    m_table = std::move(read);
     m_result.reset();
-    m_mapping = ei::autoMapping(m_headers);
+    m_mapping = ei::autoMapping(m_table.headers);
     buildMappingRows();
     render();
     emit fileLoaded();
@@ -280,22 +265,22 @@ void ImportEngagementScreen::buildMappingRows() {
         auto* box = new QComboBox(row);
         box->setObjectName(u"map_"_s + f.key);
         box->addItem(u"— not mapped —"_s, -1);
-        for (int c = 0; c < m_headers.size(); ++c) {
-            const QString& header = m_headers.at(c);
+        for (int c = 0; c < m_table.headers.size(); ++c) {
+            const QString& header = m_table.headers.at(c);
             // Repeated header texts are told apart by their column; the mapping still names the
             // header, so it uses the first column that bears it.
-            const bool repeated = m_headers.count(header) > 1;
+            const bool repeated = m_table.headers.count(header) > 1;
             box->addItem(repeated ? header + u" (column "_s + QString::number(c + 1) + u")"_s : header, c);
         }
         const auto it = m_mapping.find(f.key);
-        box->setCurrentIndex(it == m_mapping.end() ? 0 : int(m_headers.indexOf(*it)) + 1);
+        box->setCurrentIndex(it == m_mapping.end() ? 0 : int(m_table.headers.indexOf(*it)) + 1);
         const QString key = f.key;
         connect(box, &QComboBox::activated, this, [this, box, key](int index) {
             const int column = box->itemData(index).toInt();
             if (column < 0)
                 m_mapping.remove(key);
             else
-                m_mapping.insert(key, m_headers.at(column));
+                m_mapping.insert(key, m_table.headers.at(column));
         });
         h->addWidget(box, 1);
         m_boxes.insert(f.key, box);
@@ -321,9 +306,7 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     m_busy = true;
     m_progress.reset();
     render();
-    auto build = [headers = m_headers, rows = m_rows, mapping = m_mapping] {
-        return ei::eventsFromRows(headers, rows, mapping);
-    };
+    auto build = [table = m_table, mapping = m_mapping] { return ei::eventsFromTable(table, mapping); };
     QCoro::Task<QList<EmailEvent>> building = runOnWorkerThread(std::move(build));
     QList<EmailEvent> events = co_await std::move(building);
     if (!self) co_return;
@@ -350,13 +333,16 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     } catch (const std::exception& e) {
         if (self) velmora::showSnack(self, u"Import failed: "_s + QString::fromUtf8(e.what()));
     }
-    // Freeing hundreds of thousands of events holds the thread that does it: a worker's.
-    QThreadPool::globalInstance()->start([dropped = std::move(events)]() mutable { dropped.clear(); });
-    if (!self) co_return;
-    m_busy = false;
-    m_progress.reset();
-    render();
-    emit importFinished();
+    // Freeing hundreds of thousands of events holds the thread that does it: a worker's, once the
+    // window has shown the result (the system's memory bookkeeping meanwhile slows the window too).
+    auto drop = [dropped = std::move(events)]() mutable { dropped.clear(); };
+    if (self) {
+        m_busy = false;
+        m_progress.reset();
+        render();
+    }
+    QThreadPool::globalInstance()->start(std::move(drop));
+    if (self) emit importFinished();
 }
 
 void ImportEngagementScreen::recompute() {
@@ -381,8 +367,7 @@ QCoro::Task<void> ImportEngagementScreen::runRecompute() {
 void ImportEngagementScreen::clear() {
     if (m_busy) return;
     m_fileName.reset();
-    m_headers.clear();
-    m_rows.clear();
+    m_table = {};
     m_mapping.clear();
     m_result.reset();
     buildMappingRows();
@@ -390,9 +375,9 @@ void ImportEngagementScreen::clear() {
 }
 
 void ImportEngagementScreen::render() {
-    const bool loaded = !m_headers.isEmpty();
+    const bool loaded = !m_table.headers.isEmpty();
     m_fileTitle->setText(m_fileName.value_or(u"Choose a SendGrid CSV or Excel file"_s));
-    m_fileSubtitle->setText(loaded ? rowsText(m_rows.size()) + u" · map the columns below"_s
+    m_fileSubtitle->setText(loaded ? rowsText(rowCount()) + u" · map the columns below"_s
                                    : u"Event stats export from SendGrid"_s);
     m_clear->setVisible(loaded);
     m_clear->setEnabled(!m_busy);
@@ -403,7 +388,7 @@ void ImportEngagementScreen::render() {
         m_import->setText(m_progress.value_or(u"Importing…"_s));
         m_import->setIcon(QIcon());
     } else {
-        m_import->setText(u"Import "_s + rowsText(m_rows.size()));
+        m_import->setText(u"Import "_s + rowsText(rowCount()));
         m_import->setIcon(velmora::icon(u"check"_s, velmora::VelmoraThemes::color(ColorRole::onPrimary)));
     }
     renderResult();

@@ -2,6 +2,7 @@
 
 #include "core/help/help_content.h"
 #include "core/nav/app_scaffold.h"
+#include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_models.h"
 
 #include <QCoro/QCoroTask>
@@ -48,8 +49,10 @@ public:
 
     bool isBusy() const { return m_busy; }
     std::optional<QString> progressText() const { return m_progress; }
-    const QStringList& headers() const { return m_headers; }
-    const QList<QStringList>& rows() const { return m_rows; }
+    const QStringList& headers() const { return m_table.headers; }
+    // The file's rows as read, and how many of them are data.
+    const engagement_import::EventTable& table() const { return m_table; }
+    qsizetype rowCount() const { return qsizetype(m_table.dataRows.size()); }
     const QMap<QString, QString>& mapping() const { return m_mapping; }
     const std::optional<RecordEventsResult>& result() const { return m_result; }
     // The drop-down of a field, by its key.
@@ -87,8 +90,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_progress;
     std::optional<QString> m_fileName;
-    QStringList m_headers;
-    QList<QStringList> m_rows;
+    engagement_import::EventTable m_table;
     std::optional<RecordEventsResult> m_result;
     QMap<QString, QString> m_mapping;
 

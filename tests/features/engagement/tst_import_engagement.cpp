@@ -7,8 +7,11 @@
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/import_engagement_screen.h"
+#include "platform/spreadsheet/csv_table.h"
+#include "platform/spreadsheet/xlsx_writer.h"
 
 #include <QComboBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -208,6 +211,47 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // A CSV export is held as bytes and a workbook's as strings; either way a row gives the event
+    // its texts give: blanks of every kind, "@" in other columns, short rows and quoted commas.
+    void aCsvAndAWorkbookOfTheSameRowsGiveTheSameEvents() {
+        const QStringList headers{u"Email"_s, u" event "_s, u"campaign"_s, u"is_unique"_s, u"unique_args"_s,
+                                  u"url"_s};
+        const QString nbsp(QChar(0x00A0));
+        const QList<QStringList> once{
+            {u" Ann@X.com "_s, u"Open"_s, u"Spring, \"early\""_s, u"TRUE"_s, uR"( {"send_at": 86400} )"_s,
+             u"https://x.com/a@b"_s},
+            {u"no-at"_s, u"open"_s, u"a@b"_s, u""_s, u""_s, u""_s},
+            {u"b@x.com"_s, nbsp + u" "_s, u"C"_s, u""_s, u""_s, u""_s},
+            {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
+            {nbsp + u"c@x.com"_s + nbsp, u"click"_s, u""_s, u""_s, uR"({"singlesend_name": "Zoë"})"_s,
+             u""_s},
+            {u"d@x.com"_s, u"bounce"_s, u"   "_s, u"0"_s, u"{oops"_s, u"  x  "_s},
+            {u"e@x.com"_s, u"délivré"_s},
+        };
+        // Twice over, so texts met before are met again.
+        const QList<QStringList> rows = once + once;
+        QStringList trimmed = headers;
+        trimmed[1] = u"event"_s;
+        const Mapping mapping = ei::autoMapping(trimmed);
+        QList<QJsonObject> expected;
+        for (const EmailEvent& e : ei::eventsFromRows(trimmed, rows, mapping)) expected.append(e.toJson());
+        QCOMPARE(expected.size(), 8);
+
+        QList<QStringList> csvRows{headers};
+        csvRows += rows;
+        const QByteArray csv = writeCsv(csvRows);
+        const QByteArray xlsx = writeXlsx({XlsxSheet{u"events"_s, headers, rows, {}}});
+        for (const auto& [name, bytes] :
+             {std::pair{u"export.CSV"_s, csv}, std::pair{u"export.xlsx"_s, xlsx}}) {
+            const ei::EventTable table = ei::readEventTable(name, bytes);
+            QCOMPARE(table.headers.at(1), u"event"_s);
+            QCOMPARE(table.dataRows.size(), size_t(rows.size() - 2));  // the blank rows are left out
+            QList<QJsonObject> got;
+            for (const EmailEvent& e : ei::eventsFromTable(table, mapping)) got.append(e.toJson());
+            QCOMPARE(got, expected);
+        }
+    }
+
     void aFileLoadsAndMaps() {
         ImportEngagementScreen* s = openWith(
             "\xEF\xBB\xBF"
@@ -397,7 +441,7 @@ private slots:
         QVERIFY(!s->importButton()->isEnabled());
         s->startImport();
         s->clear();
-        QCOMPARE(s->rows().size(), 3);
+        QCOMPARE(s->rowCount(), 3);
         QVERIFY(done.wait(10000));
         QCOMPARE(env->backend.count("POST", u"/engagement/events"_s), 1);
         QVERIFY(!s->isBusy());

@@ -1,8 +1,11 @@
 #include "features/engagement/data/engagement_import_rules.h"
 
 #include "core/util/parallel_for.h"
+#include "core/util/spreadsheet.h"
+#include "platform/spreadsheet/csv_table.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace kelvanto::engagement_import {
@@ -75,8 +79,64 @@ std::optional<QString> sendAtText(const QString& seconds) {
     return t.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u"Z"_s;
 }
 
-QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QStringList>& rows,
-                                 const QMap<QString, QString>& mapping) {
+namespace {
+
+// A row of the file as the event builder reads it: a cell is its text trimmed, none when blank or
+// past the row's end.
+struct CompactCells {
+    const TextRows& rows;
+    bool has(qsizetype row, int c) const { return c >= 0 && c < rows.cellCount(row); }
+    std::optional<QString> cell(qsizetype row, int c) const {
+        if (!has(row, c) || isBlankCell(rows, row, c)) return std::nullopt;
+        return rows.cell(row, c).trimmed();
+    }
+    // An address with an "@" and an event, read on the bytes: trimming never takes an "@" away,
+    // and in UTF-8 that byte is never part of another character.
+    bool usable(qsizetype row, int emailAt, int eventAt) const {
+        return has(row, emailAt) && rows.cellUtf8(row, emailAt).contains('@') && has(row, eventAt) &&
+               !isBlankCell(rows, row, eventAt);
+    }
+
+    // The texts one thread has made already, by their bytes. An export repeats its addresses,
+    // event types, campaigns, links and user agents row after row; each repeat then shares one
+    // string rather than making its own, which saves both the time and the memory of hundreds of
+    // thousands of small strings. Bounded, so a column of distinct texts cannot grow it for ever.
+    struct Seen {
+        QHash<QByteArrayView, std::optional<QString>> byBytes;
+    };
+    std::optional<QString> sharedCell(qsizetype row, int c, Seen& seen) const {
+        if (!has(row, c)) return std::nullopt;
+        const QByteArrayView bytes = rows.cellUtf8(row, c);
+        if (const auto it = seen.byBytes.constFind(bytes); it != seen.byBytes.cend()) return *it;
+        std::optional<QString> text = cell(row, c);
+        if (seen.byBytes.size() < 65536) seen.byBytes.insert(bytes, text);
+        return text;
+    }
+};
+
+struct ListCells {
+    const QList<QStringList>& rows;
+    std::optional<QString> cell(qsizetype row, int c) const {
+        const QStringList& cells = rows.at(row);
+        if (c < 0 || c >= cells.size()) return std::nullopt;
+        // Untrimmed text stays shared with the row rather than copied.
+        QString text = cells.at(c).trimmed();
+        if (text.isEmpty()) return std::nullopt;
+        return text;
+    }
+    bool usable(qsizetype row, int emailAt, int eventAt) const {
+        const std::optional<QString> email = cell(row, emailAt);
+        return email && email->contains(QLatin1Char('@')) && cell(row, eventAt);
+    }
+
+    // The row's own strings are shared already.
+    struct Seen {};
+    std::optional<QString> sharedCell(qsizetype row, int c, Seen&) const { return cell(row, c); }
+};
+
+template <typename Rows>
+QList<EmailEvent> buildEvents(const Rows& rows, const std::vector<qsizetype>& dataRows,
+                              const QStringList& headers, const QMap<QString, QString>& mapping) {
     QMap<QString, int> column;
     for (const Field& f : fields()) {
         const auto it = mapping.find(f.key);
@@ -90,20 +150,10 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
               argsAt = at(u"uniqueArgs"_s), uniqueAt = at(u"isUnique"_s), urlAt = at(u"url"_s),
               reasonAt = at(u"reason"_s), subjectAt = at(u"subject"_s), agentAt = at(u"userAgent"_s),
               messageAt = at(u"messageId"_s), seqAt = at(u"seq"_s);
-    const auto cellOf = [](const QStringList& row, int c) -> std::optional<QString> {
-        if (c < 0 || c >= row.size()) return std::nullopt;
-        const QString text = row.at(c).trimmed();
-        if (text.isEmpty()) return std::nullopt;
-        return text;
-    };
-    // A row makes an event when it has an address with an "@" and an event.
-    const auto usable = [&](const QStringList& row) {
-        const std::optional<QString> email = cellOf(row, emailAt);
-        return email && email->contains(QLatin1Char('@')) && cellOf(row, eventAt);
-    };
-    const auto eventOf = [&](const QStringList& row) {
-        const auto cell = [&](int c) { return cellOf(row, c); };
-        std::optional<QString> campaign = cell(campaignAt);
+    const auto eventOf = [&](qsizetype row, typename Rows::Seen& seen) {
+        const auto cell = [&](int c) { return rows.cell(row, c); };
+        const auto shared = [&](int c) { return rows.sharedCell(row, c, seen); };
+        std::optional<QString> campaign = shared(campaignAt);
         std::optional<QString> sentAt;
         if (const std::optional<QString> args = cell(argsAt)) {
             const QJsonDocument doc = QJsonDocument::fromJson(args->toUtf8());
@@ -130,26 +180,26 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
             unique = l == u"true"_s || l == u"1"_s;
         }
         EmailEvent e;
-        e.email = cell(emailAt)->toLower();
-        e.event = cell(eventAt)->toLower();
-        e.url = cell(urlAt);
-        e.reason = cell(reasonAt);
+        e.email = shared(emailAt)->toLower();
+        e.event = shared(eventAt)->toLower();
+        e.url = shared(urlAt);
+        e.reason = shared(reasonAt);
         e.campaign = campaign;
-        e.subject = cell(subjectAt);
+        e.subject = shared(subjectAt);
         e.eventAt = sentAt;
         e.isUnique = unique;
-        e.userAgent = cell(agentAt);
-        e.messageId = cell(messageAt);
-        e.seq = cell(seqAt);
+        e.userAgent = shared(agentAt);
+        e.messageId = shared(messageAt);
+        e.seq = cell(seqAt);  // one a row
         return e;
     };
     // Each row stands alone, so an export's hundreds of thousands of rows are read on several
     // threads: first which rows make events, then each event straight into its place.
-    const size_t count = size_t(rows.size());
+    const size_t count = dataRows.size();
     std::vector<qsizetype> place(count, -1);
     parallelFor(count, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
-            if (usable(rows.at(qsizetype(i)))) place[i] = 0;
+            if (rows.usable(dataRows[i], emailAt, eventAt)) place[i] = 0;
     });
     qsizetype made = 0;
     for (qsizetype& p : place)
@@ -157,10 +207,64 @@ QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QString
     QList<EmailEvent> out(made);
     EmailEvent* into = out.data();
     parallelFor(count, [&](size_t begin, size_t end) {
+        typename Rows::Seen seen;
         for (size_t i = begin; i < end; ++i)
-            if (place[i] >= 0) into[place[i]] = eventOf(rows.at(qsizetype(i)));
+            if (place[i] >= 0) into[place[i]] = eventOf(dataRows[i], seen);
     });
     return out;
+}
+
+QStringList trimmedTexts(const QStringList& cells) {
+    QStringList out;
+    out.reserve(cells.size());
+    for (const QString& c : cells) out.append(c.trimmed());
+    return out;
+}
+
+}  // namespace
+
+EventTable readEventTable(const QString& fileName, const QByteArray& bytes) {
+    const QString lower = fileName.toLower();
+    EventTable table;
+    if (lower.endsWith(u".xlsx"_s) || lower.endsWith(u".xls"_s)) {
+        // A workbook's reader makes its strings anyway; they are kept rather than copied.
+        auto rows = std::make_shared<QList<QStringList>>(excelRows(bytes));
+        if (!rows->isEmpty()) table.headers = trimmedTexts(rows->first());
+        const auto hasText = [](const QString& c) { return !c.trimmed().isEmpty(); };
+        for (qsizetype r = 1; r < rows->size(); ++r)
+            if (std::any_of(rows->at(r).begin(), rows->at(r).end(), hasText)) table.dataRows.push_back(r);
+        table.listed = std::move(rows);
+        return table;
+    }
+    std::shared_ptr<TextRows> cells;
+    try {
+        cells = std::make_shared<TextRows>(readCsvTextRows(bytes));
+    } catch (const SpreadsheetError&) {
+        return {};  // past the reader's limits: nothing readable
+    }
+    if (cells->rowCount() > 0) table.headers = trimmedTexts(cells->row(0));
+    for (qsizetype r = 1, n = cells->rowCount(); r < n; ++r)
+        if (!isBlankRow(*cells, r)) table.dataRows.push_back(r);
+    table.compact = std::move(cells);
+    return table;
+}
+
+qsizetype EventTable::fileRowCount() const {
+    return compact ? compact->rowCount() : listed ? listed->size() : 0;
+}
+
+QList<EmailEvent> eventsFromTable(const EventTable& table, const QMap<QString, QString>& mapping) {
+    if (table.compact)
+        return buildEvents(CompactCells{*table.compact}, table.dataRows, table.headers, mapping);
+    if (table.listed) return buildEvents(ListCells{*table.listed}, table.dataRows, table.headers, mapping);
+    return {};
+}
+
+QList<EmailEvent> eventsFromRows(const QStringList& headers, const QList<QStringList>& rows,
+                                 const QMap<QString, QString>& mapping) {
+    std::vector<qsizetype> all(size_t(rows.size()));
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return buildEvents(ListCells{rows}, all, headers, mapping);
 }
 
 QString resultTitle(const RecordEventsResult& r) {
