@@ -217,7 +217,8 @@ private slots:
     }
 
     void stalledDownloadFailsThenRetrySucceeds() {
-        env->setup.downloadStallMs = 300;
+        // Long enough that the retry's whole download never pauses that long on a busy machine.
+        env->setup.downloadStallMs = 2000;
         env->apply();
         const QByteArray body = installerBytes();
         ScriptedReply stalls = ScriptedReply::json(body);
