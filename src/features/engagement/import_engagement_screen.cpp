@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -234,6 +236,7 @@ QCoro::Task<void> ImportEngagementScreen::loadFile(QString name, QByteArray byte
         co_return;
     }
     m_fileName = name;
+    releaseTable();
     m_table = std::move(read);
     m_result.reset();
     m_mapping = ei::autoMapping(m_table.headers);
@@ -364,10 +367,22 @@ QCoro::Task<void> ImportEngagementScreen::runRecompute() {
     if (self) emit recomputeFinished();
 }
 
+ImportEngagementScreen::~ImportEngagementScreen() {
+    releaseTable();
+}
+
+// A workbook's rows are millions of strings, and freeing them holds the thread that does it for a
+// good part of a second: a worker's, not the window's. A run still reading them keeps its share.
+void ImportEngagementScreen::releaseTable() {
+    ei::EventTable old = std::exchange(m_table, {});
+    if (!old.compact && !old.listed) return;
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
+}
+
 void ImportEngagementScreen::clear() {
     if (m_busy) return;
     m_fileName.reset();
-    m_table = {};
+    releaseTable();
     m_mapping.clear();
     m_result.reset();
     buildMappingRows();

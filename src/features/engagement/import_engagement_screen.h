@@ -37,6 +37,7 @@ public:
     ImportEngagementScreen(AuthService& auth, EngagementRepository& repository, QWidget* parent = nullptr);
     // Pushed above another screen (the imports hub): the top bar's back arrow pops it.
     explicit ImportEngagementScreen(EngagementRepository& repository, QWidget* parent = nullptr);
+    ~ImportEngagementScreen() override;
 
     static HelpContent helpContent();
 
@@ -80,6 +81,7 @@ private:
     QCoro::Task<void> pick();
     QCoro::Task<void> runImport();
     QCoro::Task<void> runRecompute();
+    void releaseTable();
     void buildMappingRows();
     void render();
     void renderResult();
