@@ -249,8 +249,9 @@ QMenu* DealDetailScreen::buildMoreMenu() {
         connect(merge, &QAction::triggered, this, &DealDetailScreen::mergeDeal);
     }
     if (m_deal.status == QLatin1String("open") || m_deal.status == QLatin1String("lost")) {
-        QAction* demote = velmora::addTwoLineMenuEntry(
-            menu, QStringLiteral("undo"), QStringLiteral("Send back to leads"), QStringLiteral("Promoted too early"));
+        QAction* demote =
+            velmora::addTwoLineMenuEntry(menu, QStringLiteral("undo"), QStringLiteral("Send back to leads"),
+                                         QStringLiteral("Promoted too early"));
         demote->setData(QStringLiteral("demote"));
         connect(demote, &QAction::triggered, this, &DealDetailScreen::sendBack);
     }

@@ -6,8 +6,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>

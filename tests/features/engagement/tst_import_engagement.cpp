@@ -204,7 +204,8 @@ private slots:
         }
         QList<QJsonObject> expected;
         for (const QStringList& row : rows)
-            for (const EmailEvent& e : ei::eventsFromRows(headers, {row}, mapping)) expected.append(e.toJson());
+            for (const EmailEvent& e : ei::eventsFromRows(headers, {row}, mapping))
+                expected.append(e.toJson());
         QList<QJsonObject> got;
         for (const EmailEvent& e : ei::eventsFromRows(headers, rows, mapping)) got.append(e.toJson());
         QCOMPARE(got.size(), 3895);  // rows whose number 7 or 11 divides are left out
@@ -214,8 +215,8 @@ private slots:
     // A CSV export is held as bytes and a workbook's as strings; either way a row gives the event
     // its texts give: blanks of every kind, "@" in other columns, short rows and quoted commas.
     void aCsvAndAWorkbookOfTheSameRowsGiveTheSameEvents() {
-        const QStringList headers{u"Email"_s, u" event "_s, u"campaign"_s, u"is_unique"_s, u"unique_args"_s,
-                                  u"url"_s};
+        const QStringList headers{u"Email"_s,     u" event "_s,     u"campaign"_s,
+                                  u"is_unique"_s, u"unique_args"_s, u"url"_s};
         const QString nbsp(QChar(0x00A0));
         const QList<QStringList> once{
             {u" Ann@X.com "_s, u"Open"_s, u"Spring, \"early\""_s, u"TRUE"_s, uR"( {"send_at": 86400} )"_s,
@@ -223,8 +224,7 @@ private slots:
             {u"no-at"_s, u"open"_s, u"a@b"_s, u""_s, u""_s, u""_s},
             {u"b@x.com"_s, nbsp + u" "_s, u"C"_s, u""_s, u""_s, u""_s},
             {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
-            {nbsp + u"c@x.com"_s + nbsp, u"click"_s, u""_s, u""_s, uR"({"singlesend_name": "Zoë"})"_s,
-             u""_s},
+            {nbsp + u"c@x.com"_s + nbsp, u"click"_s, u""_s, u""_s, uR"({"singlesend_name": "Zoë"})"_s, u""_s},
             {u"d@x.com"_s, u"bounce"_s, u"   "_s, u"0"_s, u"{oops"_s, u"  x  "_s},
             {u"e@x.com"_s, u"délivré"_s},
         };

@@ -256,8 +256,7 @@ private slots:
         QCborMap oddOfficers = bare;
         oddOfficers.insert(
             QStringLiteral("officers"),
-            QCborArray{7,
-                       QStringLiteral("not an officer"),
+            QCborArray{7, QStringLiteral("not an officer"),
                        QCborMap{{QStringLiteral("name"), 12},
                                 {QStringLiteral("officer_role"), QCborValue(nullptr)},
                                 {QStringLiteral("role"), QStringLiteral("secretary")},
@@ -282,7 +281,8 @@ private slots:
                                 {QStringLiteral("confidence"), 80.7},
                                 {QStringLiteral("phoneNumber"), 123},
                                 {QStringLiteral("verificationStatus"), QStringLiteral("valid")},
-                                {QStringLiteral("sources"), QCborArray{5, QCborMap{{QStringLiteral("uri"), QStringLiteral("u")}}}},
+                                {QStringLiteral("sources"),
+                                 QCborArray{5, QCborMap{{QStringLiteral("uri"), QStringLiteral("u")}}}},
                                 {QStringLiteral("isManual"), true}},
                        QCborMap{{QStringLiteral("email"), QStringLiteral("no@sources.list")},
                                 {QStringLiteral("sources"), QStringLiteral("web")}},
@@ -296,12 +296,13 @@ private slots:
                            QCborArray{QCborValue(nullptr), QStringLiteral("35110"), 7, true, QCborArray{1}});
         QTest::newRow("contacts and codes of every shape") << QCborValue(oddContacts).toCbor() << true;
         // Time stamps as written here are read by hand, anything else by the general parser.
-        for (const char* stamp : {"2025-03-03T09:00:01.250Z", "2025-03-03T24:00:00.000Z", "2025-02-30T09:00:00.000Z",
-                                  "2025-03-03T09:00:60.000Z", "2025-03-03T09:00:01.250+01:00", "2025-03-03T09:00:01Z",
-                                  "2025-03-03 09:00:01.250Z", "0000-03-03T09:00:01.250Z"})
+        for (const char* stamp :
+             {"2025-03-03T09:00:01.250Z", "2025-03-03T24:00:00.000Z", "2025-02-30T09:00:00.000Z",
+              "2025-03-03T09:00:60.000Z", "2025-03-03T09:00:01.250+01:00", "2025-03-03T09:00:01Z",
+              "2025-03-03 09:00:01.250Z", "0000-03-03T09:00:01.250Z"})
             QTest::addRow("stamp %s", stamp)
-                << QCborValue(with(with(bare, "processed_at", QString::fromLatin1(stamp)), "hunter_looked_up_at",
-                                   QString::fromLatin1(stamp)))
+                << QCborValue(with(with(bare, "processed_at", QString::fromLatin1(stamp)),
+                                   "hunter_looked_up_at", QString::fromLatin1(stamp)))
                        .toCbor()
                 << true;
         // A list and a text under one key: the later one holds, either way round.
@@ -324,8 +325,12 @@ private slots:
                 w.endMap();
             }) << true;
         }
-        QTest::newRow("an officer's text in pieces")
-            << QByteArray("\xa1\x68officers\x81\xa1\x64name\x7f\x62" "Ab\x61" "c\xff", 24) << true;
+        QTest::newRow("an officer's text in pieces") << QByteArray(
+                                                            "\xa1\x68officers\x81\xa1\x64name\x7f\x62"
+                                                            "Ab\x61"
+                                                            "c\xff",
+                                                            24)
+                                                     << true;
         QTest::newRow("an officer's text that is not UTF-8")
             << QByteArray("\xa1\x68officers\x81\xa1\x64name\x61\xff", 19) << false;
         // Left to the full decoder, which keeps its own reading of them.
@@ -366,8 +371,7 @@ private slots:
         // Equal instants are not enough: a stamp keeps the zone the general parser gives it.
         for (const auto stamp : {&ImportedCompany::processedAt, &ImportedCompany::hunterLookedUpAt}) {
             QCOMPARE(((*read).*stamp).has_value(), ((*longWay).*stamp).has_value());
-            if (((*read).*stamp))
-                QCOMPARE(((*read).*stamp)->timeSpec(), ((*longWay).*stamp)->timeSpec());
+            if (((*read).*stamp)) QCOMPARE(((*read).*stamp)->timeSpec(), ((*longWay).*stamp)->timeSpec());
         }
     }
 
@@ -413,8 +417,9 @@ private slots:
         openStore();
         const QList<ImportedCompany> read = m_repo->allRows();
         QList<ImportedCompany> decoded = entriesDecodedOneByOne();
-        std::stable_sort(decoded.begin(), decoded.end(),
-                         [](const ImportedCompany& x, const ImportedCompany& y) { return x.sourceRow < y.sourceRow; });
+        std::stable_sort(
+            decoded.begin(), decoded.end(),
+            [](const ImportedCompany& x, const ImportedCompany& y) { return x.sourceRow < y.sourceRow; });
         QCOMPARE(read.size(), 4999);
         QCOMPARE(read, decoded);
         QCOMPARE(m_repo->row(3000), fullRow(4500));  // found under the key it is stored under

@@ -131,7 +131,9 @@ const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::ca
     rows.resize(kept);
     // The box's key order is already the row order; a row stored under another key than its
     // own number still lands in its place.
-    const auto bySourceRow = [&rows](qsizetype x, qsizetype y) { return rows[x].sourceRow < rows[y].sourceRow; };
+    const auto bySourceRow = [&rows](qsizetype x, qsizetype y) {
+        return rows[x].sourceRow < rows[y].sourceRow;
+    };
     std::vector<qsizetype> order(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) order[size_t(i)] = i;
     if (!std::is_sorted(order.begin(), order.end(), bySourceRow)) {

@@ -330,7 +330,8 @@ struct DirectLists {
     std::optional<QList<CompanyContact>> contacts;
 };
 
-ImportedCompany fromFields(const RowFields& f, const DirectLists& direct = {}, LocalMidnights* midnights = nullptr) {
+ImportedCompany fromFields(const RowFields& f, const DirectLists& direct = {},
+                           LocalMidnights* midnights = nullptr) {
     ImportedCompany r;
     r.sourceRow = wholeNumber(f[kSourceRow].toJson());
     r.sourceName = textOf(f[kSourceName]);
@@ -530,12 +531,12 @@ enum ContactField : int {
     kIsManualCamel,
     kContactFieldCount
 };
+// clang-format off
 constexpr std::array<std::string_view, kContactFieldCount> kContactKeys{
-    "email",        "first_name",    "firstName",          "last_name",   "lastName",
-    "position",     "department",    "seniority",          "confidence",  "type",
-    "verification_status", "verificationStatus", "linkedin", "twitter",   "phone_number",
-    "phoneNumber",  "sources",       "is_manual",          "isManual",
-};
+    "email", "first_name", "firstName", "last_name", "lastName", "position", "department", "seniority",
+    "confidence", "type", "verification_status", "verificationStatus", "linkedin", "twitter", "phone_number",
+    "phoneNumber", "sources", "is_manual", "isManual"};
+// clang-format on
 
 bool isTrue(const FieldValue& v) {
     return !v.isText && v.json.isBool() && v.json.toBool();
