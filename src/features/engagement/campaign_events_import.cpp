@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -220,6 +221,15 @@ QList<std::pair<QString, QString>> CampaignImportResultDialog::rows() const {
     return out;
 }
 
+namespace {
+
+// Freeing hundreds of thousands of events holds the thread that does it: a worker's, not the window's.
+void freeOnWorker(QList<EmailEvent>&& events) {
+    QThreadPool::globalInstance()->start([dropped = std::move(events)]() mutable { dropped.clear(); });
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     QWidget* context, QString campaign, QPointer<EngagementRepository> repository,
     std::optional<QString> sendAt) {
@@ -244,7 +254,7 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
         return campaignEventsFromRows(rows, campaign, sendAt);
     };
     QCoro::Task<CampaignEventsRead> building = runOnWorkerThread(std::move(build));
-    const CampaignEventsRead read = co_await std::move(building);
+    CampaignEventsRead read = co_await std::move(building);
     if (read.events.isEmpty()) {
         if (screen)
             velmora::showSnack(screen, u"No events found — need at least an “event” and “email” column."_s);
@@ -257,7 +267,10 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     question.confirmLabel = u"Import"_s;
     question.cancelLabel = u"Cancel"_s;
     const bool yes = co_await velmora::confirm(screen, question);
-    if (!yes || !screen || !repository) co_return std::nullopt;
+    if (!yes || !screen || !repository) {
+        freeOnWorker(std::move(read.events));
+        co_return std::nullopt;
+    }
 
     QPointer<CampaignImportProgressDialog> progress =
         new CampaignImportProgressDialog(read.events.size(), screen);
@@ -279,6 +292,7 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
         progress->done(QDialog::Accepted);
         progress->deleteLater();
     }
+    freeOnWorker(std::move(read.events));
     if (!result) {
         if (screen) velmora::showSnack(screen, u"Import failed: "_s + failure);
         co_return std::nullopt;
