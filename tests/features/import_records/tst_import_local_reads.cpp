@@ -251,7 +251,7 @@ private slots:
             w.endMap();
         }) << true;
         // "source_name" in two pieces, "Ac" after it.
-        QTest::newRow("a key in pieces")
+        QTest::newRow("a key in chunks")
             << QByteArray("\xa1\x7f\x67source_\x64name\xff\x62" "Ac", 19) << true;
         QCborMap oddOfficers = bare;
         oddOfficers.insert(
@@ -325,7 +325,7 @@ private slots:
                 w.endMap();
             }) << true;
         }
-        QTest::newRow("an officer's text in pieces") << QByteArray(
+        QTest::newRow("an officer's text in chunks") << QByteArray(
                                                             "\xa1\x68officers\x81\xa1\x64name\x7f\x62"
                                                             "Ab\x61"
                                                             "c\xff",
