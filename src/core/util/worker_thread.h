@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -40,6 +41,15 @@ QCoro::Task<std::invoke_result_t<Work&>> runOnWorkerThread(Work work) {
     detail::WorkerOutcome<T> outcome = co_await future;
     if (outcome.error) std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
+}
+
+// Destroys `value` on a thread of Qt's global pool. Freeing a table or list of hundreds of
+// thousands of entries holds the thread that does it for a noticeable moment; not the window's.
+template <typename T>
+void destroyOnWorkerThread(T&& value) {
+    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
+    QThreadPool::globalInstance()->start(
+        [held = std::move(value)]() mutable { [[maybe_unused]] const T gone = std::move(held); });
 }
 
 }  // namespace kelvanto

@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -221,15 +220,6 @@ QList<std::pair<QString, QString>> CampaignImportResultDialog::rows() const {
     return out;
 }
 
-namespace {
-
-// Freeing hundreds of thousands of events holds the thread that does it: a worker's, not the window's.
-void freeOnWorker(QList<EmailEvent>&& events) {
-    QThreadPool::globalInstance()->start([dropped = std::move(events)]() mutable { dropped.clear(); });
-}
-
-}  // namespace
-
 QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     QWidget* context, QString campaign, QPointer<EngagementRepository> repository,
     std::optional<QString> sendAt) {
@@ -268,7 +258,7 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     question.cancelLabel = u"Cancel"_s;
     const bool yes = co_await velmora::confirm(screen, question);
     if (!yes || !screen || !repository) {
-        freeOnWorker(std::move(read.events));
+        destroyOnWorkerThread(std::move(read.events));
         co_return std::nullopt;
     }
 
@@ -292,7 +282,7 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
         progress->done(QDialog::Accepted);
         progress->deleteLater();
     }
-    freeOnWorker(std::move(read.events));
+    destroyOnWorkerThread(std::move(read.events));
     if (!result) {
         if (screen) velmora::showSnack(screen, u"Import failed: "_s + failure);
         co_return std::nullopt;

@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -336,15 +335,14 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     } catch (const std::exception& e) {
         if (self) velmora::showSnack(self, u"Import failed: "_s + QString::fromUtf8(e.what()));
     }
-    // Freeing hundreds of thousands of events holds the thread that does it: a worker's, once the
-    // window has shown the result (the system's memory bookkeeping meanwhile slows the window too).
-    auto drop = [dropped = std::move(events)]() mutable { dropped.clear(); };
+    // The events are freed once the window has shown the result (the system's memory bookkeeping
+    // meanwhile slows the window too).
     if (self) {
         m_busy = false;
         m_progress.reset();
         render();
     }
-    QThreadPool::globalInstance()->start(std::move(drop));
+    destroyOnWorkerThread(std::move(events));
     if (self) emit importFinished();
 }
 
@@ -371,12 +369,10 @@ ImportEngagementScreen::~ImportEngagementScreen() {
     releaseTable();
 }
 
-// A workbook's rows are millions of strings, and freeing them holds the thread that does it for a
-// good part of a second: a worker's, not the window's. A run still reading them keeps its share.
+// A workbook's rows are millions of strings; a run still reading them keeps its share.
 void ImportEngagementScreen::releaseTable() {
     ei::EventTable old = std::exchange(m_table, {});
-    if (!old.compact && !old.listed) return;
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
+    if (old.compact || old.listed) destroyOnWorkerThread(std::move(old));
 }
 
 void ImportEngagementScreen::clear() {
