@@ -325,12 +325,8 @@ private slots:
                 w.endMap();
             }) << true;
         }
-        QTest::newRow("an officer's text in chunks") << QByteArray(
-                                                            "\xa1\x68officers\x81\xa1\x64name\x7f\x62"
-                                                            "Ab\x61"
-                                                            "c\xff",
-                                                            24)
-                                                     << true;
+        QTest::newRow("an officer's text in chunks")
+            << QByteArray("\xa1\x68officers\x81\xa1\x64name\x7f\x62" "Ab\x61" "c\xff", 24) << true;
         QTest::newRow("an officer's text that is not UTF-8")
             << QByteArray("\xa1\x68officers\x81\xa1\x64name\x61\xff", 19) << false;
         // Left to the full decoder, which keeps its own reading of them.
