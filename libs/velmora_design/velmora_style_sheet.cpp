@@ -246,6 +246,13 @@ QString VelmoraTheme::styleSheet() const {
                        " QMenu::item { padding: 6px 24px; } QMenu::item:selected { background: %4; }")
             .arg(cssColor(s.surfaceContainer), cssColor(s.onSurface), cssColor(s.outlineVariant),
                  cssColor(s.onSurface, 0.08)));
+    // A menu opened from a top bar is the bar's child, yet drawn in the menu's colours: its labels
+    // (a two-line entry's) take the menu's text and tones, not the bar's foreground, which on the
+    // navy and black bars is white on a white menu.
+    add(QStringLiteral("QWidget[velmoraAppBar=\"true\"] QMenu QLabel { color: %1; }").arg(cssColor(s.onSurface)));
+    for (const auto& [name, color] : tones)
+        add(QStringLiteral("QWidget[velmoraAppBar=\"true\"] QMenu QLabel[velmoraTone=\"%1\"] { color: %2; }")
+                .arg(QLatin1String(name), cssColor(color)));
 
     // Snack bar.
     add(QStringLiteral("QFrame#velmoraSnackBar { background: %1; border-radius: 4px; border: %3px solid %4; }"

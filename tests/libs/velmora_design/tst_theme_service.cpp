@@ -1,4 +1,5 @@
 #include "platform/preferences/preferences.h"
+#include "velmora_design/two_line_menu_entry.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -6,10 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace velmora;
@@ -152,6 +155,36 @@ private slots:
         QVERIFY(qobject_cast<QStyledItemDelegate*>(combo->itemDelegate()));
         QVERIFY2(combo->view()->sizeHintForRow(0) >= combo->fontMetrics().height() + 12,
                  qPrintable(QString::number(combo->view()->sizeHintForRow(0))));
+    }
+
+    // A menu opened from a top bar's button is the bar's child: its two-line entries still read in
+    // the menu's colours, not in the bar's foreground (white on the navy and black bars).
+    void aTopBarsMenuKeepsTheMenusColours_data() { everyModeRestylesAnOpenWindow_data(); }
+    void aTopBarsMenuKeepsTheMenusColours() {
+        QFETCH(VelmoraThemeMode, mode);
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        service.setMode(mode);
+        QWidget bar;
+        bar.setProperty("velmoraAppBar", true);
+        auto* more = new QToolButton(&bar);
+        auto* menu = new QMenu(more);
+        menu->addAction(QStringLiteral("Add to group…"));
+        QWidgetAction* entry = addTwoLineMenuEntry(menu, QStringLiteral("link"), QStringLiteral("Find the real company…"),
+                                                   QStringLiteral("Match to Companies House"));
+        auto* barLabel = new QLabel(QStringLiteral("Title"), &bar);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        menu->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+        const VelmoraColorScheme& s = VelmoraThemes::forMode(mode).scheme;
+        const QList<QLabel*> texts = entry->defaultWidget()->findChildren<QLabel*>();
+        QCOMPARE(texts.size(), 2);
+        QTRY_COMPARE(texts.at(0)->palette().color(QPalette::WindowText), s.onSurface);
+        QCOMPARE(texts.at(1)->palette().color(QPalette::WindowText), s.onSurfaceVariant);
+        QCOMPARE(barLabel->palette().color(QPalette::WindowText), s.onAppBar);
+        menu->hide();
     }
 
 private:
