@@ -234,24 +234,27 @@ QCoro::Task<QJsonValue> ApiClient::get(QString path, ApiQuery query, Timeout rec
 
 QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body, Timeout receiveTimeout) {
     const QByteArray payload = encodeJsonValue(body);
+    const ApiQuery noQuery;
     const QByteArray reply =
-        co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout),
+        co_await send("POST", path, noQuery, payload, receiveTimeout.value_or(m_options.receiveTimeout),
                       m_options.maxReplyBytes);
     co_return decode(reply, "POST", path);
 }
 
 QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
     const QByteArray payload = encodeJsonValue(body);
+    const ApiQuery noQuery;
     const QByteArray reply =
-        co_await send("PUT", path, {}, payload, m_options.receiveTimeout, m_options.maxReplyBytes);
+        co_await send("PUT", path, noQuery, payload, m_options.receiveTimeout, m_options.maxReplyBytes);
     co_return decode(reply, "PUT", path);
 }
 
 QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText,
                                                 Timeout receiveTimeout) {
+    const ApiQuery noQuery;
     const QByteArray reply =
-        co_await send(method, path, {}, std::move(jsonText), receiveTimeout.value_or(m_options.receiveTimeout),
-                      m_options.maxReplyBytes);
+        co_await send(method, path, noQuery, std::move(jsonText),
+                      receiveTimeout.value_or(m_options.receiveTimeout), m_options.maxReplyBytes);
     co_return decode(reply, method, path);
 }
 
@@ -263,12 +266,14 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
 
 QCoro::Task<QByteArray> ApiClient::postBytes(QString path, QJsonValue body, Timeout receiveTimeout) {
     const QByteArray payload = encodeJsonValue(body);
-    co_return co_await send("POST", path, {}, payload, receiveTimeout.value_or(m_options.receiveTimeout),
+    const ApiQuery noQuery;
+    co_return co_await send("POST", path, noQuery, payload, receiveTimeout.value_or(m_options.receiveTimeout),
                             m_options.maxReplyBytes);
 }
 
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Timeout receiveTimeout) {
-    co_return co_await send("GET", path, {}, std::nullopt,
+    const ApiQuery noQuery;
+    co_return co_await send("GET", path, noQuery, std::nullopt,
                             receiveTimeout.value_or(m_options.bytesReceiveTimeout),
                             m_options.maxDownloadBytes);
 }

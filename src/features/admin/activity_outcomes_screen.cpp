@@ -259,9 +259,11 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
             updated = co_await repo.updateOutcome(outcome.outcomeId, std::nullopt, !outcome.active);
         else if (change == Change::rename)
             updated = co_await repo.updateOutcome(outcome.outcomeId, name, std::nullopt);
-        else
-            updated = co_await repo.addOutcome(
-                name, type ? std::optional(activityTypeFromWire(type)) : std::nullopt);
+        else {
+            std::optional<ActivityType> activityType;
+            if (type) activityType = activityTypeFromWire(type);
+            updated = co_await repo.addOutcome(name, activityType);
+        }
     } catch (...) {
         error = std::current_exception();
     }

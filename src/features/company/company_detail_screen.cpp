@@ -463,9 +463,9 @@ QCoro::Task<void> CompanyDetailScreen::runAssignGroups() {
 
 QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
     QPointer<CompanyDetailScreen> self(this);
+    const CompanySheetDependencies sheetDeps{m_controller->dependencies().companies};
     const std::optional<QString> mapped =
-        co_await showMapCompanySheet(this, m_controller->nameOr(QString()), companyNumber(),
-                                     CompanySheetDependencies{m_controller->dependencies().companies});
+        co_await showMapCompanySheet(this, m_controller->nameOr(QString()), companyNumber(), sheetDeps);
     if (!self) co_return;
     if (mapped) {
         // The registered company takes this page's place: going back leaves the page that opened it.
@@ -478,9 +478,9 @@ QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
 
 QCoro::Task<void> CompanyDetailScreen::runEditCompany() {
     QPointer<CompanyDetailScreen> self(this);
-    const bool saved = co_await showEditUnverifiedCompanySheet(
-        this, m_controller->nameOr(QString()), companyNumber(),
-        CompanySheetDependencies{m_controller->dependencies().companies});
+    const CompanySheetDependencies sheetDeps{m_controller->dependencies().companies};
+    const bool saved = co_await showEditUnverifiedCompanySheet(this, m_controller->nameOr(QString()),
+                                                               companyNumber(), sheetDeps);
     if (!self) co_return;
     if (saved) reload();
     emit actionFinished();

@@ -660,8 +660,8 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsScreen::pickOrCreateList(
             [](QPointer<CompanyContactsScreen> screen, QPointer<velmora::BottomSheet> s,
                std::shared_ptr<std::optional<ContactList>> out) -> QCoro::Task<void> {
                 if (!screen) co_return;
-                const std::optional<QString> name =
-                    co_await askNewListName(s ? s.data() : nullptr, u"Create"_s);
+                QWidget* const over = s ? s.data() : nullptr;
+                const std::optional<QString> name = co_await askNewListName(over, u"Create"_s);
                 if (!screen || !name) co_return;
                 const std::optional<ContactList> made = co_await screen->m_controller->createList(*name);
                 if (!made || !s) co_return;

@@ -251,7 +251,8 @@ QCoro::Task<void> ImportScreen::moveToGroup(qint64 sourceRow) {
     const std::optional<Group> group = co_await pickOrCreateGroup(this, m_controller->services().groups);
     if (!self || !group) co_return;
     const QList<ImportedCompany> rows{*row};
-    const int n = co_await m_controller->fileToGroup(rows, *group, {});
+    const ImportScreenController::Progress noProgress;
+    const int n = co_await m_controller->fileToGroup(rows, *group, noProgress);
     if (!self) co_return;
     velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).").arg(n).arg(n == 1 ? S("y") : S("ies")).arg(group->name));
 }

@@ -397,8 +397,8 @@ QCoro::Task<void> PipelineBoardScreen::runNewDeal() {
     QPointer<PipelineBoardScreen> self(this);
     const QList<PipelineStage> stages = m_controller->board().stages;
     const std::optional<QString> noCompany;
-    const bool created = co_await showCreateDealSheet(
-        this, CreateDealDependencies{m_deps.api, m_deps.contactLists}, stages, noCompany, noCompany);
+    const CreateDealDependencies sheetDeps{m_deps.api, m_deps.contactLists};
+    const bool created = co_await showCreateDealSheet(this, sheetDeps, stages, noCompany, noCompany);
     if (!self || !created) co_return;
     m_controller->reload();
 }

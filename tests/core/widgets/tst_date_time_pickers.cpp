@@ -93,7 +93,8 @@ private slots:
 
         std::optional<std::optional<QDate>> picked;
         auto run = [&]() -> QCoro::Task<void> {
-            picked = co_await pickDate(&host, {QDate(2026, 2, 10), kFirst, kLast});
+            const DatePickRequest request{QDate(2026, 2, 10), kFirst, kLast};
+            picked = co_await pickDate(&host, request);
         };
         auto task = run();
         QPointer<DatePickerDialog> dialog = waitForDialog<DatePickerDialog>(&host);

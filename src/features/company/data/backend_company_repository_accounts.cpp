@@ -33,9 +33,11 @@ QCoro::Task<AccountsSummary> BackendCompanyRepository::parseDocumentAccounts(QSt
     if (options.fromPage) query.append({S("fromPage"), QString::number(*options.fromPage)});
     if (options.pageCount) query.append({S("pages"), QString::number(*options.pageCount)});
     if (options.deep) query.append({S("deep"), S("1")});
-    const AccountsSummary summary = co_await m_api.get(
-        path, [](const QJsonValue& v) { return AccountsSummary::fromJson(record::asObject(v, S("reply"))); },
-        query, options.deep ? 180s : 90s);
+    const auto read = [](const QJsonValue& v) {
+        return AccountsSummary::fromJson(record::asObject(v, S("reply")));
+    };
+    const std::chrono::milliseconds timeout = options.deep ? 180s : 90s;
+    const AccountsSummary summary = co_await m_api.get(path, read, query, timeout);
     if (!self) co_return summary;
     if (summary.available && !summary.periods.isEmpty())
         HiveBoxes::parsedAccountsBox().put(

@@ -128,7 +128,9 @@ bool HeldCompany::isDissolved() const {
 QCoro::Task<QList<MergeSuggestion>> CompanyMergeRepository::suggestions() {
     const QString path = apiPath({S("companies"), S("merge-suggestions")});
     const auto read = [](const QJsonValue& v) { return readListUnder<MergeSuggestion>(v, S("suggestions")); };
-    co_return co_await m_api.get(path, read, ApiQuery{}, ApiClient::Timeout(kSuggestionsTimeout));
+    const ApiQuery noQuery;
+    const ApiClient::Timeout timeout(kSuggestionsTimeout);
+    co_return co_await m_api.get(path, read, noQuery, timeout);
 }
 
 QCoro::Task<CompanyMergeResult> CompanyMergeRepository::merge(QString loser, QString winner, bool dryRun) {

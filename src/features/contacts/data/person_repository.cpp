@@ -42,7 +42,8 @@ QCoro::Task<AddEmailResult> PersonRepository::addEmail(qint64 personId, QString 
     const QPointer<ApiClient> api = m_api;
     const QString path = apiPath({u"contacts"_s, u"person"_s, QString::number(personId), u"emails"_s});
     const QJsonObject body{{u"email"_s, email}, {u"makePrimary"_s, false}};
-    const QJsonValue reply = co_await strict::sendRequest(api, "POST", path, {}, body);
+    const ApiQuery noQuery;
+    const QJsonValue reply = co_await strict::sendRequest(api, "POST", path, noQuery, body);
     const QJsonObject object = replyAsObject(reply, u"POST"_s, path);
     co_return strict::readReply(u"POST"_s, path, object, &addEmailResultOf);
 }

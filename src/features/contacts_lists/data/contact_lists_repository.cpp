@@ -26,7 +26,8 @@ QString listPath(qint64 listId, const QString& tail = QString()) {
 template <typename F>
 auto fetchObject(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body, F read)
     -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
-    const QJsonValue reply = co_await strict::sendRequest(api, method, path, {}, body);
+    const ApiQuery noQuery;
+    const QJsonValue reply = co_await strict::sendRequest(api, method, path, noQuery, body);
     if (!reply.isObject()) {
         const strict::ReplyFormatError e(u"(reply)"_s, u"is not an object"_s);
         strict::logReadFailure(e, QString::fromLatin1(method), path);

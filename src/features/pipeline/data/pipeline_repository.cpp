@@ -116,8 +116,10 @@ QCoro::Task<QList<Deal>> PipelineRepository::dealsForCompany(QString companyNumb
     const QPointer<ApiClient> api = m_api;
     // Company numbers come from imports and shared data: one encoded segment, never a raw path.
     const QString path = apiPath({u"deals"_s, u"company"_s, companyNumber});
-    co_return co_await fetchAndRead(api, "GET", path, {}, {},
-                                    strict::listAt(u"deals"_s, NonList::empty, &Deal::fromJson));
+    const ApiQuery noQuery;
+    const QJsonValue noBody;
+    const auto read = strict::listAt(u"deals"_s, NonList::empty, &Deal::fromJson);
+    co_return co_await fetchAndRead(api, "GET", path, noQuery, noBody, read);
 }
 
 QCoro::Task<qint64> PipelineRepository::demoteDeal(qint64 dealId, std::optional<QString> reason) {

@@ -176,8 +176,8 @@ QCoro::Task<void> CompanyDealsCard::runNewDeal() {
     if (!self) co_return;
     const std::optional<QString> number = m_number;
     const std::optional<QString> name = m_name;
-    const bool created = co_await showCreateDealSheet(
-        this, CreateDealDependencies{m_deps.page.api, m_deps.contactLists}, stages, number, name);
+    const CreateDealDependencies sheetDeps{m_deps.page.api, m_deps.contactLists};
+    const bool created = co_await showCreateDealSheet(this, sheetDeps, stages, number, name);
     if (self && created) reload();
 }
 

@@ -21,7 +21,8 @@ QJsonObject sendgridReplyObject(const QJsonValue& v) {
 
 QCoro::Task<QJsonObject> sendgridGet(QPointer<ApiClient> api, QString path) {
     if (!api) throw ApiException(0, u"The backend client is gone"_s);
-    QJsonObject reply = co_await api->get(path, &sendgridReplyObject, ApiQuery{});
+    const ApiQuery noQuery;
+    QJsonObject reply = co_await api->get(path, &sendgridReplyObject, noQuery);
     co_return reply;
 }
 
