@@ -2,6 +2,7 @@
 
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -106,9 +107,7 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& title, QWidget*
     m_time->setDisplayFormat(QStringLiteral("HH:mm"));
     m_time->setTime(minutesOnly(initial.isValid() ? initial : QTime(9, 0)));
     m_time->setMinimumHeight(40);
-    QFont f = m_time->font();
-    f.setPointSizeF(f.pointSizeF() * 1.6);
-    m_time->setFont(f);
+    m_time->setFont(velmora::scaledFont(m_time->font(), 1.6));
     col->addWidget(m_time);
     col->addSpacing(8);
     QPushButton* ok = nullptr;

@@ -5,6 +5,7 @@
 #include "features/admin/admin_panel_logic.h"
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -33,14 +34,17 @@ constexpr int kIcon = 20;
 constexpr int kTextLeft = 16 + kIcon + 16;
 
 QFont smallFont(const QFont& base) {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 0.85);
-    return f;
+    return velmora::scaledFont(base, 0.85);
 }
 
 QFont monoFont(const QFont& base) {
+    // The fixed-pitch family at the size of the small text.
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(base.pointSizeF() * 0.85);
+    const QFont small = smallFont(base);
+    if (small.pixelSize() > 0)
+        f.setPixelSize(small.pixelSize());
+    else if (small.pointSizeF() > 0)
+        f.setPointSizeF(small.pointSizeF());
     return f;
 }
 

@@ -13,6 +13,7 @@
 #include "features/admin/workflow_builder_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -295,9 +296,7 @@ QWidget* WorkflowsScreen::makeTile(const WorkflowRule& rule, QWidget* parent) {
         l->setObjectName(QStringLiteral("tileLine"));
         if (small) {
             l->setProperty("velmoraTone", QStringLiteral("onSurfaceVariant"));
-            QFont sf = l->font();
-            sf.setPointSizeF(sf.pointSizeF() * 0.9);
-            l->setFont(sf);
+            l->setFont(velmora::scaledFont(l->font(), 0.9));
         }
         texts->addWidget(l);
     };

@@ -7,6 +7,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -53,8 +54,7 @@ public:
         const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
         const QString title = index.data(Qt::DisplayRole).toString();
         if (kind == MergeCandidateRow::Kind::heading) {
-            QFont f = option.font;
-            f.setPointSizeF(f.pointSizeF() * 0.85);
+            QFont f = velmora::scaledFont(option.font, 0.85);
             f.setBold(true);
             p->setFont(f);
             p->setPen(muted);

@@ -1,5 +1,6 @@
 #include "features/admin/widgets/held_company_rows.h"
 
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -69,8 +70,7 @@ void HeldCompanyDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const int left = r.left() + 48;
     const int width = qMax(0, r.right() - 12 - left);
     QFont title = option.font;
-    QFont small = option.font;
-    if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 0.86);
+    const QFont small = velmora::scaledFont(option.font, 0.86);
     const QFontMetrics tm(title);
     const QFontMetrics sm(small);
     const int top = r.top() + (r.height() - tm.height() - 2 - sm.height()) / 2;

@@ -1,6 +1,7 @@
 #include "features/company/widgets/company_search_results.h"
 
 #include "core/format.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -17,14 +18,6 @@ constexpr int kThreeLineHeight = 78;
 constexpr int kEndButtonWidth = 96;
 constexpr int kEndButtonHeight = 34;
 constexpr int kChevronWidth = 24;
-
-QFont scaled(QFont font, double factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
-    return font;
-}
 
 SearchRowEnd endOf(const QModelIndex& index) {
     return SearchRowEnd(index.data(SearchResultsModel::kEndRole).toInt());
@@ -139,7 +132,7 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
             p->drawPath(shape);
             fg = VelmoraThemes::color(ColorRole::onSurfaceVariant);
         }
-        const QFont font = scaled(option.font, 0.93);
+        const QFont font = velmora::scaledFont(option.font, 0.93);
         const QFontMetrics fm(font);
         const int iconSize = end == SearchRowEnd::watching ? 16 : 0;
         const int gap = iconSize ? 4 : 0;
@@ -158,8 +151,8 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 
     const int textLeft = r.left() + 16;
     const int textWidth = qMax(0, endBox.left() - 12 - textLeft);
-    const QFont titleFont = scaled(option.font, 1.05);
-    const QFont subFont = scaled(option.font, 0.86);
+    const QFont titleFont = velmora::scaledFont(option.font, 1.05);
+    const QFont subFont = velmora::scaledFont(option.font, 0.86);
     const QFontMetrics tm(titleFont);
     const QFontMetrics sm(subFont);
     const QString second = index.data(SearchResultsModel::kSecondLineRole).toString();

@@ -1,6 +1,7 @@
 #include "features/company/widgets/filing_history_rows.h"
 
 #include "core/format.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -82,13 +83,6 @@ constexpr int kIconButton = 36;
 constexpr int kViewWidth = 60;
 constexpr int kEdge = 8;
 
-QFont scaled(QFont font, double factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
-    return font;
-}
 }  // namespace
 
 QRect FilingRowDelegate::downloadButtonRect(const QRect& row) {
@@ -138,7 +132,7 @@ void FilingRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const int textLeft = int(iconRect.right()) + 16;
     const int textWidth = qMax(0, textRight - textLeft);
     const QFont titleFont = option.font;
-    const QFont subFont = scaled(option.font, 0.86);
+    const QFont subFont = velmora::scaledFont(option.font, 0.86);
     const QFontMetrics tm(titleFont);
     const QFontMetrics sm(subFont);
     const QString subtitle = index.data(FilingHistoryModel::SubtitleRole).toString();

@@ -1,6 +1,7 @@
 #include "features/company/widgets/timeline_entry_delegate.h"
 
 #include "features/company/widgets/company_timeline_model.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -27,12 +28,8 @@ constexpr int kEntryTextLeft = 34;  // icon column; the full text indents by the
 constexpr int kEntryTickSize = 24;
 constexpr int kEntryArrowSize = 20;
 
-QFont timelineSubtitleFont(QFont font) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 0.86);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * 0.86)));
-    return font;
+QFont timelineSubtitleFont(const QFont& font) {
+    return velmora::scaledFont(font, 0.86);
 }
 
 // The title broken into at most two lines of `width`, the second cut with an ellipsis.

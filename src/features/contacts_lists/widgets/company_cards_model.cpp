@@ -1,6 +1,7 @@
 #include "features/contacts_lists/widgets/company_cards_model.h"
 
 #include "core/company_status_info.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -20,15 +21,6 @@ using velmora::VelmoraThemes;
 constexpr int kMarginX = 12;
 constexpr int kMarginY = 4;
 constexpr int kBoxSize = 18;
-
-// `font` made `factor` times as large, whether it is sized in points or in pixels.
-QFont scaledFont(QFont font, double factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(font.pixelSize() * factor + 0.5)));
-    return font;
-}
 
 QRect cardRectOf(const QRect& row) {
     return row.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
@@ -177,7 +169,7 @@ void HeldCompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
 
     const int count = index.data(CompanyCardsModel::CountRole).toInt();
     // The count chip and, for a card with contacts, the chevron that opens it.
-    const QFont chipFont = scaledFont(option.font, 0.85);
+    const QFont chipFont = velmora::scaledFont(option.font, 0.85);
     const QString countText = QString::number(count);
     const QFontMetrics cfm(chipFont);
     const int chipW = std::max(24, cfm.horizontalAdvance(countText) + 14);
@@ -206,7 +198,7 @@ void HeldCompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QRect titleRect(left, card.top() + 12, textW, tfm.height());
     p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                 tfm.elidedText(index.data(CompanyCardsModel::TitleRole).toString(), Qt::ElideRight, textW));
-    const QFont subFont = scaledFont(option.font, 0.9);
+    const QFont subFont = velmora::scaledFont(option.font, 0.9);
     const QFontMetrics sfm(subFont);
     p->setFont(subFont);
     p->setPen(s.onSurfaceVariant);

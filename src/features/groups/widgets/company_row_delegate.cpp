@@ -1,5 +1,6 @@
 #include "features/groups/widgets/company_row_delegate.h"
 
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -10,14 +11,6 @@ namespace kelvanto {
 namespace {
 constexpr int kRowHeight = 56;
 
-// The font scaled by `factor`, whether it is set in points or (as the theme does) in pixels.
-QFont scaled(QFont font, double factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
-    return font;
-}
 }  // namespace
 
 QSize CompanyRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
@@ -66,8 +59,8 @@ void CompanyRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // Name and number.
     const int textLeft = int(box.right()) + 20;
     const int textWidth = qMax(0, r.right() - 16 - textLeft);
-    const QFont titleFont = scaled(option.font, 1.07);
-    const QFont subFont = scaled(option.font, 0.86);
+    const QFont titleFont = velmora::scaledFont(option.font, 1.07);
+    const QFont subFont = velmora::scaledFont(option.font, 0.86);
     const QFontMetrics tm(titleFont);
     const QFontMetrics sm(subFont);
     const int blockHeight = tm.height() + 2 + sm.height();

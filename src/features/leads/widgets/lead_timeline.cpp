@@ -1,6 +1,7 @@
 #include "features/leads/widgets/lead_timeline.h"
 
 #include "features/leads/lead_page_text.h"
+#include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -32,15 +33,12 @@ constexpr int kBinBox = 36;
 constexpr int kLineGap = 2;
 
 QFont titleFont(const QFont& base) {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 1.05);
+    QFont f = velmora::scaledFont(base, 1.05);
     f.setWeight(QFont::Medium);
     return f;
 }
 QFont smallFont(const QFont& base) {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 0.88);
-    return f;
+    return velmora::scaledFont(base, 0.88);
 }
 
 // The body on at most two lines: real line breaks are kept, the second line is cut with "…".
