@@ -21,11 +21,11 @@ using xls::FieldReader;
 
 namespace {
 
-SpreadsheetError damaged() {
+SpreadsheetError damagedWorkbook() {
     return SpreadsheetError(QStringLiteral("The workbook is damaged or incomplete."));
 }
 
-SpreadsheetError tooLarge(const QString& why) {
+SpreadsheetError workbookTooLarge(const QString& why) {
     return SpreadsheetError(QStringLiteral("The workbook is too large to read (%1).").arg(why));
 }
 
@@ -66,7 +66,7 @@ QByteArray workbookStream(const QByteArray& bytes) {
     GError* error = nullptr;
     GObjectRef<GsfInfile> ole(gsf_infile_msole_new(input.ptr, &error));
     if (error) g_error_free(error);
-    if (!ole.ptr) throw damaged();
+    if (!ole.ptr) throw damagedWorkbook();
 
     int found = -1;
     bool oldBook = false, encrypted = false;
@@ -82,17 +82,18 @@ QByteArray workbookStream(const QByteArray& bytes) {
     if (found < 0) {
         if (encrypted) throw passwordProtected();
         if (oldBook) throw oldFormat();
-        throw damaged();
+        throw damagedWorkbook();
     }
     GObjectRef<GsfInput> stream(gsf_infile_child_by_index(ole.ptr, found));
-    if (!stream.ptr) throw damaged();
+    if (!stream.ptr) throw damagedWorkbook();
     if (GSF_IS_INFILE(stream.ptr) && gsf_infile_num_children(GSF_INFILE(stream.ptr)) >= 0)
-        throw damaged();  // a folder of that name, not a stream
+        throw damagedWorkbook();  // a folder of that name, not a stream
     // A stream cannot be larger than the file that holds it.
     const gsf_off_t size = gsf_input_size(stream.ptr);
-    if (size <= 0 || size > gsf_off_t(bytes.size())) throw damaged();
+    if (size <= 0 || size > gsf_off_t(bytes.size())) throw damagedWorkbook();
     QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (!gsf_input_read(stream.ptr, size_t(size), reinterpret_cast<guint8*>(out.data()))) throw damaged();
+    if (!gsf_input_read(stream.ptr, size_t(size), reinterpret_cast<guint8*>(out.data())))
+        throw damagedWorkbook();
     return out;
 }
 
@@ -131,12 +132,12 @@ struct XlsReader::Impl {
     void open() {
         xls::RecordWalker walker(stream, 0);
         xls::Record r;
-        if (!walker.next(r) || r.type != xls::record::bof) throw damaged();
+        if (!walker.next(r) || r.type != xls::record::bof) throw damagedWorkbook();
         {
             FieldReader f(r.body);
             const quint16 version = f.u16();
             const quint16 kind = f.u16();
-            if (kind != 0x0005) throw damaged();  // not the workbook's own substream
+            if (kind != 0x0005) throw damagedWorkbook();  // not the workbook's own substream
             if (version < 0x0600) throw oldFormat();
         }
         QHash<int, NumberKind> formats;
@@ -178,7 +179,8 @@ struct XlsReader::Impl {
                 case xls::record::sst: {
                     bool overLimit = false;
                     sharedStrings = xls::readSharedStrings(continued(r, walker), limits.maxCells, &overLimit);
-                    if (overLimit) throw tooLarge(QStringLiteral("more than %1 texts").arg(limits.maxCells));
+                    if (overLimit)
+                        throw workbookTooLarge(QStringLiteral("more than %1 texts").arg(limits.maxCells));
                     break;
                 }
                 case xls::record::eof:
@@ -188,7 +190,7 @@ struct XlsReader::Impl {
                     break;
             }
         }
-        if (!ended) throw damaged();
+        if (!ended) throw damagedWorkbook();
         for (const quint16 id : xfFormats)
             xfKinds.append(formats.contains(id) ? formats.value(id) : cell_text::kindOfBuiltInFormat(id));
         locateSheets(walker.position(), sheetStarts);
@@ -218,7 +220,7 @@ struct XlsReader::Impl {
         for (qsizetype i = 0; i < sheets.size(); ++i) {
             if (!sheets[i].cells) continue;
             const auto span = spans.constFind(qsizetype(starts[i]));
-            if (span == spans.constEnd() || seen.contains(starts[i])) throw damaged();
+            if (span == spans.constEnd() || seen.contains(starts[i])) throw damagedWorkbook();
             seen.insert(starts[i]);
             sheets[i].start = span.key();
             sheets[i].end = span.value();
@@ -235,17 +237,18 @@ struct XlsReader::Impl {
 
     void put(Grid& grid, int row, int column, QString text) const {
         if (text.isEmpty()) return;
-        if (row >= limits.maxRows) throw tooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
-        if (column >= limits.maxColumns) throw damaged();
+        if (row >= limits.maxRows)
+            throw workbookTooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
+        if (column >= limits.maxColumns) throw damagedWorkbook();
         if (++grid.cells > limits.maxCells)
-            throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
+            throw workbookTooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
         if (row >= grid.rows.size()) grid.rows.resize(row + 1);
         QStringList& cells = grid.rows[row];
         if (column >= cells.size()) {
             // A cell far out to the right costs its whole row: that counts against the limit too.
             grid.held += column + 1 - cells.size();
             if (grid.held > limits.maxCells)
-                throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
+                throw workbookTooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
             cells.resize(column);
             cells.append(std::move(text));
         } else {
@@ -273,7 +276,7 @@ struct XlsReader::Impl {
         try {
             readCells(sheet, grid);
         } catch (const xls::DamagedRecord&) {
-            throw damaged();
+            throw damagedWorkbook();
         }
         padSheetRows(grid.rows, limits.maxCells);
         return grid.rows;
@@ -397,12 +400,12 @@ struct XlsReader::Impl {
 XlsReader::XlsReader(const QByteArray& bytes, SpreadsheetLimits limits) : d(std::make_unique<Impl>()) {
     d->limits = limits;
     if (bytes.size() > limits.maxInputBytes)
-        throw tooLarge(QStringLiteral("more than %1 MB").arg(limits.maxInputBytes >> 20));
+        throw workbookTooLarge(QStringLiteral("more than %1 MB").arg(limits.maxInputBytes >> 20));
     d->stream = workbookStream(bytes);
     try {
         d->open();
     } catch (const xls::DamagedRecord&) {
-        throw damaged();
+        throw damagedWorkbook();
     }
 }
 
