@@ -33,17 +33,19 @@ function(kelvanto_add_library name)
   endif()
 endfunction()
 
-# Under the sanitizers a test fails on the first report. Leaks are not checked: a late reply is
-# dropped by design, and the coroutine waiting for it stays suspended until the process ends.
+# Under the sanitizers a test fails on the first report. Leaks are checked only where a test asks
+# (LEAK_SUPPRESSIONS): a late reply is dropped by design, and the coroutine waiting for it stays
+# suspended until the process ends, which the suppression file names.
 set(KELVANTO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s])
+# kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s]
+#                   [LEAK_SUPPRESSIONS file])
 #   One Qt Test registered with CTest: offscreen platform, London time, a time-out. Its sources
 #   form an object library <name> (so target_compile_definitions(<name> ...) still applies);
 #   the tests of one folder are linked into one executable, kelvanto_tests_<folder>, which
 #   CTest runs once per test with the name of the test's first source file as first argument.
 function(kelvanto_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LEAK_SUPPRESSIONS" "SOURCES;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -64,9 +66,14 @@ function(kelvanto_add_test name)
   list(GET ARG_SOURCES 0 entry)
   get_filename_component(entry ${entry} NAME_WE)
   add_test(NAME ${name} COMMAND ${bundle} ${entry})
+  set(sanitizer_env "${KELVANTO_SANITIZER_ENV}")
+  if(ARG_LEAK_SUPPRESSIONS)
+    string(REPLACE "detect_leaks=0" "detect_leaks=1" sanitizer_env "${sanitizer_env}")
+    list(APPEND sanitizer_env "LSAN_OPTIONS=suppressions=${ARG_LEAK_SUPPRESSIONS}")
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;${KELVANTO_SANITIZER_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;${sanitizer_env}")
   if(ARG_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()

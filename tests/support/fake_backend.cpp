@@ -193,9 +193,14 @@ void FakeBackend::respond(QHttpServerResponder&& responder, const FakeReply& rep
         held->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         held->writeBody(reply.body);
     };
-    if (reply.delay.count() > 0) {
+    const std::chrono::milliseconds delay = reply.delay + m_extraDelay;
+    if (delay.count() > 0) {
         m_held.push_back(held);
-        QTimer::singleShot(reply.delay, this, send);
+        ++m_delayedInFlight;
+        QTimer::singleShot(delay, this, [this, send] {
+            --m_delayedInFlight;
+            send();
+        });
     } else {
         send();
     }

@@ -85,6 +85,11 @@ public:
     FakeRequest last() const { return m_requests.isEmpty() ? FakeRequest{} : m_requests.last(); }
     void clearRequests() { m_requests.clear(); }
 
+    // Every reply is held back this much longer (for a walk that leaves screens while they load).
+    void setExtraDelay(std::chrono::milliseconds delay) { m_extraDelay = delay; }
+    // Delayed replies not yet sent (hanging ones are not counted).
+    int delayedInFlight() const { return m_delayedInFlight; }
+
     // A loopback address where nothing listens: connections are refused.
     static QUrl refusedUrl();
     static bool routeMatches(const QString& route, const QString& path);
@@ -109,6 +114,8 @@ private:
     QList<FakeRequest> m_requests;
     FakeReply m_fallback;
     std::vector<std::shared_ptr<QHttpServerResponder>> m_held;  // hanging and delayed replies
+    std::chrono::milliseconds m_extraDelay{0};
+    int m_delayedInFlight = 0;
 };
 
 }  // namespace kelvanto::test

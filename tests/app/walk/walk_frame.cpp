@@ -1,0 +1,722 @@
+#include "walk_frame.h"
+
+#include "auth_emulator.h"
+#include "emulators/firestore/firestore_emulator_env.h"
+#include "rules/trial_rules.h"
+#include "trial_store.h"
+
+#include "app/auth_gate.h"
+#include "app/kelvanto_app.h"
+#include "app/startup.h"
+#include "core/features/beta_features.h"
+#include "core/nav/app_scaffold.h"
+#include "core/nav/navigator.h"
+#include "platform/firebase_core/firebase_app.h"
+#include "platform/preferences/preferences.h"
+#include "velmora_design/bottom_sheet.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QUuid>
+#include <QWidgetAction>
+
+namespace kelvanto::test {
+
+namespace {
+
+// Every warning Qt prints while a frame runs; the previous handler still gets each message.
+QStringList* g_warnings = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_warnings && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg))
+        g_warnings->append(message);
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+// A JSON request to one of the emulators, answered synchronously; null on failure.
+QJsonObject postJson(const QUrl& url, const QJsonObject& body, const QByteArray& bearer = {}) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer);
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject answer = reply->error() == QNetworkReply::NoError
+                                   ? QJsonDocument::fromJson(reply->readAll()).object()
+                                   : QJsonObject();
+    reply->deleteLater();
+    return answer;
+}
+
+QString withoutMnemonic(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+bool reallyVisible(const QWidget* w) {
+    return w && w->isVisible() && w->width() > 0 && w->height() > 0 && w->window()->isVisible();
+}
+
+// Scrolls every scroll area around `w` so it shows, as a user scrolls to a control.
+void bringIntoView(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 8, 8);
+        }
+        if (p->isWindow()) break;
+    }
+    QCoreApplication::processEvents();
+}
+
+// A tool tip as the user reads it (the kit writes them as escaped rich text).
+QString toolTipText(const QWidget* w) {
+    const QString tip = w->toolTip();
+    if (!tip.startsWith(QLatin1Char('<'))) return tip;
+    return QTextDocumentFragment::fromHtml(tip).toPlainText().trimmed();
+}
+
+bool matchesText(const QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        if (withoutMnemonic(b->text()).trimmed() == text) return true;
+    }
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (withoutMnemonic(l->text()).trimmed() == text) return true;
+    }
+    return toolTipText(w) == text || w->accessibleName() == text;
+}
+
+QWidget* findVisible(QWidget* scope, const std::function<bool(QWidget*)>& match) {
+    if (!scope) return nullptr;
+    // Buttons first: a label beside a button may show the same words.
+    QWidget* fallback = nullptr;
+    const QList<QWidget*> all = scope->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!reallyVisible(w) || w->window() != scope->window() || !match(w)) continue;
+        if (qobject_cast<QAbstractButton*>(w)) return w;
+        if (!fallback) fallback = w;
+    }
+    return fallback;
+}
+
+void clickWidget(QWidget* w, QPoint at = {}) {
+    bringIntoView(w);
+    if (at.isNull()) at = w->rect().center();
+    QTest::mouseMove(w, at);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QWidget* mainWindowOf(WalkFrame& frame) {
+    return static_cast<QWidget*>(&frame.window());
+}
+
+// Waits for `condition`, handling events meanwhile.
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+QDialog* newDialog(const QSet<QWidget*>& before, const QWidget* main) {
+    for (QWidget* w : openWindows(main)) {
+        if (before.contains(w)) continue;
+        if (auto* d = qobject_cast<QDialog*>(w)) return d;
+    }
+    return nullptr;
+}
+
+QWidget* backButtonOf(QWidget* page) {
+    if (!page) return nullptr;
+    // The shared back arrow, or a page's own arrow titled "Back".
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!reallyVisible(w)) continue;
+        if (w->objectName() == QStringLiteral("backButton")) return w;
+        if (qobject_cast<QAbstractButton*>(w) && toolTipText(w) == QStringLiteral("Back")) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+WalkFrame::WalkFrame() {
+    g_warnings = new QStringList;
+}
+
+WalkFrame::~WalkFrame() {
+    m_app.reset();
+    if (g_previousHandler) {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+    delete g_warnings;
+    g_warnings = nullptr;
+}
+
+KelvantoApp& WalkFrame::window() const {
+    return *m_app->window;
+}
+Navigator& WalkFrame::navigator() const {
+    return m_app->window->navigator();
+}
+
+QStringList WalkFrame::takeWarnings() {
+    QStringList out = *g_warnings;
+    g_warnings->clear();
+    return out;
+}
+
+bool WalkFrame::start(QString* why) {
+    const QString authHost = AuthEmulator::host();
+    if (authHost.isEmpty()) {
+        *why = QStringLiteral("the Authentication emulator fixture did not run");
+        return false;
+    }
+    // A home, store and preferences of its own.
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    qputenv("HOME", home.toUtf8());
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) qunsetenv(v);
+    Preferences::useFile(m_dir.filePath(QStringLiteral("prefs.ini")));
+    velmora::VelmoraThemeService::resetForTests();
+    BetaFeatures::resetForTests();
+    FirebaseApp::resetForTests();
+
+    // Firebase as the trial stack runs it: the emulators, with a project and key of the trial's.
+    const QString project = QString::fromLatin1(AuthEmulator::projectId);
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", authHost.toUtf8());
+    qputenv("KELVANTO_FIREBASE_API_KEY", "fake-api-key");
+    qputenv("KELVANTO_FIREBASE_PROJECT_ID", project.toUtf8());
+    const QString firestoreHost = useFirestoreEmulator();
+
+    // The trial backend, in process.
+    m_store = std::make_unique<trial::TrialStore>(m_backend);
+    QString seedError;
+    if (m_store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &seedError) < 0) {
+        *why = QStringLiteral("the trial seed did not load: ") + seedError;
+        return false;
+    }
+    trial::installTrialRules(*m_store);
+    if (!m_backend.start()) {
+        *why = QStringLiteral("the fake backend cannot listen");
+        return false;
+    }
+    qputenv("KELVANTO_BACKEND_URL", m_backend.baseUrl().toString().toUtf8());
+
+    // An administrator, as an administrator's console makes one.
+    const QString email = AuthEmulator::uniqueEmail(QStringLiteral("walk"));
+    const QString password = QStringLiteral("walk-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QJsonObject signedUp = postJson(
+        QUrl(QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/accounts:signUp?key=fake-api-key")
+                 .arg(authHost)),
+        QJsonObject{{QStringLiteral("email"), email},
+                    {QStringLiteral("password"), password},
+                    {QStringLiteral("returnSecureToken"), true}});
+    const QString uid = signedUp.value(QStringLiteral("localId")).toString();
+    if (uid.isEmpty() || !AuthEmulator::setCustomClaims(
+                             uid, QJsonObject{{QStringLiteral("admin"), true},
+                                              {QStringLiteral("status"), QStringLiteral("authorised")}})) {
+        *why = QStringLiteral("the administrator could not be made on the Authentication emulator");
+        return false;
+    }
+    if (!firestoreHost.isEmpty()) {
+        QProcess seed;
+        seed.start(
+            QStringLiteral("python3"),
+            {QStringLiteral(KELVANTO_SOURCE_DIR "/tools/trial_backend/seed_firestore.py"), firestoreHost,
+             project, uid, QStringLiteral(KELVANTO_SOURCE_DIR "/tests/fixtures/seed/groups.json")});
+        if (!seed.waitForFinished(30000) || seed.exitCode() != 0) {
+            *why = QStringLiteral("the trial groups did not load: ") +
+                   QString::fromUtf8(seed.readAllStandardError());
+            return false;
+        }
+    }
+
+    // The program, as main starts it.
+    m_app = startKelvanto(StartupOptions{m_dir.filePath(QStringLiteral("boxes")), {}});
+    g_previousHandler = qInstallMessageHandler(keepWarnings);
+    m_app->window->resize(1280, 800);
+    m_app->window->show();
+    if (!QTest::qWaitForWindowExposed(m_app->window.get())) {
+        *why = QStringLiteral("the window never showed");
+        return false;
+    }
+
+    // Signing in as a user does: type, then press the button.
+    QWidget* main = m_app->window.get();
+    QLineEdit* emailEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    const bool signInShown = waitFor(
+        [&] {
+            emailEdit = main->findChild<QLineEdit*>(QStringLiteral("emailField"));
+            passwordEdit = main->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+            return reallyVisible(emailEdit) && reallyVisible(passwordEdit);
+        },
+        30000);
+    if (!signInShown) {
+        *why = QStringLiteral("the sign-in screen never showed");
+        return false;
+    }
+    clickWidget(emailEdit);
+    QTest::keyClicks(emailEdit, email);
+    clickWidget(passwordEdit);
+    QTest::keyClicks(passwordEdit, password);
+    clickWidget(main->findChild<QWidget*>(QStringLiteral("submitButton")));
+    if (!waitFor([&] { return shownDestination().has_value(); }, 30000)) {
+        *why = QStringLiteral("signing in never reached a destination");
+        return false;
+    }
+    settle();
+    return true;
+}
+
+bool WalkFrame::settle(int quietMs, int limitMs) {
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype seen = m_backend.requests().size();
+    while (total.elapsed() < limitMs) {
+        QTest::qWait(20);
+        const qsizetype now = m_backend.requests().size();
+        if (now != seen || m_backend.delayedInFlight() > 0) {
+            seen = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WalkFrame::delayReplies(int ms) {
+    m_backend.setExtraDelay(std::chrono::milliseconds(ms));
+}
+
+std::optional<AppDestination> WalkFrame::shownDestination() const {
+    if (!m_app || !m_app->window) return std::nullopt;
+    QWidget* top = navigator().current();
+    if (auto* gate = qobject_cast<AuthGate*>(top)) top = gate->shown();
+    if (auto* scaffold = qobject_cast<AppScaffold*>(top)) return scaffold->destination();
+    // A destination screen may hold its scaffold inside.
+    if (top) {
+        if (auto* inner = top->findChild<AppScaffold*>(QString(), Qt::FindDirectChildrenOnly))
+            return inner->destination();
+    }
+    return std::nullopt;
+}
+
+bool WalkFrame::goTo(AppDestination destination, bool waitForLoad) {
+    // Pages pushed above a destination are left first, by their back arrow.
+    for (int i = 0; i < 8 && navigator().depth() > 1 && !shownDestination(); ++i) {
+        QWidget* back = backButtonOf(navigator().current());
+        if (!back) break;
+        const int depth = navigator().depth();
+        clickWidget(back);
+        waitFor([&] { return navigator().depth() < depth; });
+        settle();
+    }
+    if (shownDestination() == destination) return true;
+    QWidget* main = m_app->window.get();
+    QWidget* tile = findVisible(main, [&](QWidget* w) {
+        return w->objectName() == QStringLiteral("railTile_") + destinationName(destination);
+    });
+    if (!tile) return false;
+    clickWidget(tile);
+    if (!waitFor([&] { return shownDestination() == destination; })) return false;
+    return !waitForLoad || settle();
+}
+
+QWidget* WalkContext::scope() const {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    const QList<QWidget*> open = openWindows(mainWindowOf(frame));
+    for (auto it = open.crbegin(); it != open.crend(); ++it)
+        if (qobject_cast<QDialog*>(*it)) return *it;
+    return mainWindowOf(frame);
+}
+
+QList<QWidget*> openWindows(const QWidget* mainWindow) {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == mainWindow || !w->isVisible()) continue;
+        if (w->inherits("QTipLabel")) continue;  // a tool tip is no window a user opened
+        out.append(w);
+    }
+    return out;
+}
+
+Step click(const QString& text) {
+    return [text](WalkContext& c) {
+        QWidget* w = nullptr;
+        waitFor([&] {
+            w = findVisible(c.scope(), [&](QWidget* x) { return matchesText(x, text) && x->isEnabled(); });
+            return w != nullptr;
+        });
+        if (!w) {
+            c.why = QStringLiteral("no visible, enabled control shows \"%1\"").arg(text);
+            return false;
+        }
+        clickWidget(w);
+        return true;
+    };
+}
+
+Step clickNamed(const QString& objectName) {
+    return [objectName](WalkContext& c) {
+        QWidget* w = nullptr;
+        waitFor([&] {
+            w = findVisible(c.scope(),
+                            [&](QWidget* x) { return x->objectName() == objectName && x->isEnabled(); });
+            return w != nullptr;
+        });
+        if (!w) {
+            c.why = QStringLiteral("no visible, enabled widget is named %1").arg(objectName);
+            return false;
+        }
+        clickWidget(w);
+        return true;
+    };
+}
+
+Step clickRow(const QString& viewName, int row, QPointF where) {
+    return [viewName, row, where](WalkContext& c) {
+        QAbstractItemView* view = nullptr;
+        waitFor([&] {
+            QWidget* w = findVisible(c.scope(), [&](QWidget* x) {
+                auto* v = qobject_cast<QAbstractItemView*>(x);
+                return v && (viewName.isEmpty() || v->objectName() == viewName) && v->model() &&
+                       v->model()->rowCount(v->rootIndex()) > row;
+            });
+            view = qobject_cast<QAbstractItemView*>(w);
+            return view != nullptr;
+        });
+        if (!view) {
+            c.why = QStringLiteral("no visible list %1 with a row %2").arg(viewName).arg(row);
+            return false;
+        }
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        view->scrollTo(index);
+        QCoreApplication::processEvents();
+        const QRect r = view->visualRect(index);
+        const QPoint at(r.left() + int(r.width() * where.x()), r.top() + int(r.height() * where.y()));
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        return true;
+    };
+}
+
+Step menu(const QString& button, const QString& entry) {
+    return [button, entry](WalkContext& c) {
+        if (!click(button)(c)) return false;
+        QMenu* shown = nullptr;
+        waitFor([&] {
+            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return shown && shown->isVisible();
+        });
+        if (!shown) {
+            c.why = QStringLiteral("\"%1\" opened no menu").arg(button);
+            return false;
+        }
+        for (QAction* a : shown->actions()) {
+            QString text = withoutMnemonic(a->text()).trimmed();
+            if (text.isEmpty()) {
+                // A two-line entry shows its title in a label of its own.
+                if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget()) {
+                    for (QLabel* l : wa->defaultWidget()->findChildren<QLabel*>())
+                        if (withoutMnemonic(l->text()).trimmed() == entry) text = entry;
+                }
+            }
+            if (text != entry) continue;
+            if (!a->isEnabled()) {
+                c.why = QStringLiteral("the menu entry \"%1\" is disabled").arg(entry);
+                return false;
+            }
+            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(a).center());
+            return true;
+        }
+        c.why = QStringLiteral("the menu of \"%1\" has no entry \"%2\"").arg(button, entry);
+        shown->close();
+        return false;
+    };
+}
+
+Step type(const QString& field, const QString& text) {
+    return [field, text](WalkContext& c) {
+        QWidget* edit = nullptr;
+        waitFor([&] {
+            edit = findVisible(c.scope(), [&](QWidget* x) {
+                if (x->objectName() == field || x->accessibleName() == field) {
+                    return qobject_cast<QLineEdit*>(x) || qobject_cast<QTextEdit*>(x) ||
+                           qobject_cast<QPlainTextEdit*>(x);
+                }
+                if (auto* l = qobject_cast<QLineEdit*>(x)) return l->placeholderText() == field;
+                if (auto* t = qobject_cast<QTextEdit*>(x)) return t->placeholderText() == field;
+                if (auto* p = qobject_cast<QPlainTextEdit*>(x)) return p->placeholderText() == field;
+                return false;
+            });
+            return edit != nullptr;
+        });
+        if (!edit) {
+            c.why = QStringLiteral("no visible text field \"%1\"").arg(field);
+            return false;
+        }
+        clickWidget(edit);
+        if (auto* l = qobject_cast<QLineEdit*>(edit)) l->selectAll();
+        QTest::keyClicks(edit, text);
+        return true;
+    };
+}
+
+Step key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    return [k, modifiers](WalkContext& c) {
+        QWidget* target = c.scope();
+        if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == target->window())
+            target = focus;
+        QTest::keyClick(target, k, modifiers);
+        return true;
+    };
+}
+
+Step steps(std::vector<Step> all) {
+    return [all](WalkContext& c) {
+        for (const Step& s : all) {
+            if (!s(c)) return false;
+            c.frame.settle();
+        }
+        return true;
+    };
+}
+
+namespace {
+
+QString describeWindow(const QWidget* w) {
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+}
+
+bool closeOpened(WalkContext& c, QWidget* opened, Close how, const Step& action) {
+    QPointer<QWidget> guard(opened);
+    switch (how) {
+        case Close::escape: {
+            QWidget* target = opened;
+            if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == opened)
+                target = focus;
+            QTest::keyClick(target, Qt::Key_Escape);
+            break;
+        }
+        case Close::cancel: {
+            static const QStringList cancels{QStringLiteral("Cancel"), QStringLiteral("Close"),
+                                             QStringLiteral("Not now"), QStringLiteral("No")};
+            QWidget* button = nullptr;
+            for (const QString& t : cancels) {
+                button = findVisible(opened, [&](QWidget* x) {
+                    return qobject_cast<QAbstractButton*>(x) && matchesText(x, t) && x->isEnabled();
+                });
+                if (button) break;
+            }
+            if (button) {
+                clickWidget(button);
+                break;
+            }
+            // A sheet without a Cancel button is dismissed with a tap on the dimmed window above it.
+            if (auto* sheet = qobject_cast<velmora::BottomSheet*>(opened)) {
+                const QRect panel = sheet->panel()->geometry();
+                const QPoint above(sheet->width() / 2, qMax(2, panel.top() / 2));
+                if (panel.top() > 4) {
+                    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, above);
+                    break;
+                }
+            }
+            c.why = QStringLiteral("%1 has no Cancel or Close button").arg(describeWindow(opened));
+            return false;
+        }
+        case Close::action:
+            if (!action(c)) return false;
+            break;
+        case Close::back:
+            break;
+    }
+    if (!waitFor([&] { return !guard || !guard->isVisible(); })) {
+        c.why = QStringLiteral("%1 did not close").arg(guard ? describeWindow(guard) : QString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
+    const auto fail = [&](const QString& text) {
+        *why = row.name + QStringLiteral(": ") + text;
+        return false;
+    };
+    if (!frame.goTo(row.destination)) return fail(QStringLiteral("its destination did not open"));
+    WalkContext c{frame, {}};
+    if (row.path) {
+        if (!row.path(c)) return fail(QStringLiteral("on the way: ") + c.why);
+        frame.settle();
+    }
+    Navigator& nav = frame.navigator();
+    QWidget* const main = static_cast<QWidget*>(&frame.window());
+    const int startDepth = nav.depth();
+    QPointer<QWidget> startPage = nav.current();
+    const QSet<QWidget*> startWindows(openWindows(main).cbegin(), openWindows(main).cend());
+    for (int round = 0; round < row.rounds; ++round) {
+        const QList<QWidget*> beforeList = openWindows(main);
+        const QSet<QWidget*> before(beforeList.cbegin(), beforeList.cend());
+        c.why.clear();
+        if (!row.open(c)) return fail(QStringLiteral("round %1: %2").arg(round + 1).arg(c.why));
+        if (row.opens == Opens::page) {
+            if (!waitFor([&] { return nav.depth() == startDepth + 1; }))
+                return fail(QStringLiteral("round %1: no page was pushed").arg(round + 1));
+            frame.settle();
+            QWidget* page = nav.current();
+            const int depth = nav.depth();
+            if (round % 2 == 0) {
+                QWidget* back = backButtonOf(page);
+                if (!back) return fail(QStringLiteral("the page has no back arrow"));
+                clickWidget(back);
+            } else {
+                QTest::keyClick(main, Qt::Key_Left, Qt::AltModifier);
+            }
+            if (!waitFor([&] { return nav.depth() == depth - 1; }))
+                return fail(QStringLiteral("round %1: the page did not go back").arg(round + 1));
+        } else if (row.opens == Opens::menu) {
+            QMenu* shown = nullptr;
+            if (!waitFor([&] {
+                    shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return shown != nullptr;
+                }))
+                return fail(QStringLiteral("round %1: no menu opened").arg(round + 1));
+            QPointer<QMenu> guard(shown);
+            QTest::keyClick(shown, Qt::Key_Escape);
+            if (!waitFor([&] { return !guard || !guard->isVisible(); }))
+                return fail(QStringLiteral("the menu did not close"));
+        } else {
+            QDialog* opened = nullptr;
+            if (!waitFor([&] {
+                    opened = newDialog(before, main);
+                    return opened != nullptr;
+                }))
+                return fail(QStringLiteral("round %1: nothing opened").arg(round + 1));
+            const bool isSheet = qobject_cast<velmora::BottomSheet*>(opened) != nullptr;
+            if (isSheet != (row.opens == Opens::sheet))
+                return fail(QStringLiteral("opened %1, not a %2")
+                                .arg(describeWindow(opened), row.opens == Opens::sheet
+                                                                 ? QStringLiteral("sheet")
+                                                                 : QStringLiteral("dialog")));
+            frame.settle();
+            const Close how = round % 3 == 0   ? Close::cancel
+                              : round % 3 == 1 ? Close::escape
+                              : row.action     ? Close::action
+                                               : Close::cancel;
+            WalkContext inner{frame, {}};
+            if (!closeOpened(inner, opened, how, row.action))
+                return fail(QStringLiteral("round %1: %2").arg(round + 1).arg(inner.why));
+        }
+        frame.settle();
+        if (nav.depth() != startDepth || nav.current() != startPage)
+            return fail(QStringLiteral("round %1 did not end where it began").arg(round + 1));
+        const QList<QWidget*> afterList = openWindows(main);
+        for (QWidget* w : afterList)
+            if (!startWindows.contains(w))
+                return fail(QStringLiteral("round %1 left %2 open").arg(round + 1).arg(describeWindow(w)));
+        const QStringList warnings = frame.takeWarnings();
+        if (!warnings.isEmpty())
+            return fail(QStringLiteral("round %1 printed warnings:\n  ").arg(round + 1) +
+                        warnings.join(QStringLiteral("\n  ")));
+    }
+    return true;
+}
+
+bool reenterWhileLoading(WalkFrame& frame, AppDestination destination, QString* why) {
+    const AppDestination elsewhere =
+        destination == AppDestination::settings ? AppDestination::watch : AppDestination::settings;
+    if (!frame.goTo(elsewhere)) {
+        *why = QStringLiteral("%1 did not open").arg(destinationName(elsewhere));
+        return false;
+    }
+    QWidget* main = static_cast<QWidget*>(&frame.window());
+    const auto railClick = [&](AppDestination d) {
+        QWidget* tile = findVisible(main, [&](QWidget* w) {
+            return w->objectName() == QStringLiteral("railTile_") + destinationName(d);
+        });
+        if (tile) clickWidget(tile);
+        return tile != nullptr && waitFor([&] { return frame.shownDestination() == d; });
+    };
+    frame.delayReplies(500);
+    const bool moved = railClick(destination) && railClick(elsewhere) && railClick(destination);
+    frame.delayReplies(0);
+    frame.settle();
+    if (!moved) {
+        *why = QStringLiteral("%1 could not be left and entered again").arg(destinationName(destination));
+        return false;
+    }
+    const QStringList warnings = frame.takeWarnings();
+    if (!warnings.isEmpty()) {
+        *why = destinationName(destination) + QStringLiteral(" printed warnings:\n  ") +
+               warnings.join(QStringLiteral("\n  "));
+        return false;
+    }
+    return true;
+}
+
+bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const Step& path, const Step& open,
+                             QString* why) {
+    if (!frame.goTo(destination)) {
+        *why = QStringLiteral("%1 did not open").arg(destinationName(destination));
+        return false;
+    }
+    WalkContext c{frame, {}};
+    if (path && !path(c)) {
+        *why = c.why;
+        return false;
+    }
+    frame.settle();
+    Navigator& nav = frame.navigator();
+    const int depth = nav.depth();
+    frame.delayReplies(500);
+    bool ok = open(c) && waitFor([&] { return nav.depth() == depth + 1; });
+    if (ok) {
+        QWidget* back = backButtonOf(nav.current());
+        ok = back != nullptr;
+        if (back) clickWidget(back);
+        ok = ok && waitFor([&] { return nav.depth() == depth; }) && open(c) &&
+             waitFor([&] { return nav.depth() == depth + 1; });
+    }
+    frame.delayReplies(0);
+    frame.settle();
+    if (!ok) {
+        *why = QStringLiteral("the page could not be left and opened again: ") + c.why;
+        return false;
+    }
+    const QStringList warnings = frame.takeWarnings();
+    if (!warnings.isEmpty()) {
+        *why = QStringLiteral("printed warnings:\n  ") + warnings.join(QStringLiteral("\n  "));
+        return false;
+    }
+    return frame.goTo(destination);
+}
+
+}  // namespace kelvanto::test

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "fake_backend.h"
+
+#include "core/nav/app_destination.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace kelvanto {
+class KelvantoApp;
+class Navigator;
+struct RunningApp;
+namespace trial {
+class TrialStore;
+}
+}  // namespace kelvanto
+
+namespace kelvanto::test {
+
+// The program as main starts it (the real navigator, snack host, destination registry and
+// openers), against the trial backend's store run in process on the tests' fake backend, with an
+// administrator signed in through the sign-in screen on the Authentication emulator (and company
+// groups in the Firestore emulator when there is one). Every Qt warning printed while it runs is
+// kept, for the walk to fail on.
+class WalkFrame {
+public:
+    WalkFrame();
+    ~WalkFrame();
+
+    // Starts everything and signs in; false with `why` set when a peer is missing or sign-in fails.
+    bool start(QString* why);
+
+    KelvantoApp& window() const;
+    Navigator& navigator() const;
+    FakeBackend& backend() { return m_backend; }
+    trial::TrialStore& store() { return *m_store; }
+
+    // The Qt warnings (and worse) printed since the last call, emptied.
+    QStringList takeWarnings();
+
+    // Waits until the backend has been quiet for a moment (no request received, none held back):
+    // a screen's loads and their follow-ups have answered. False after `limitMs`.
+    bool settle(int quietMs = 150, int limitMs = 15000);
+    // Every reply is held back this long from now on (0: answered at once again).
+    void delayReplies(int ms);
+
+    // The destination shown now, or none while a pushed page is on top.
+    std::optional<AppDestination> shownDestination() const;
+    // Goes to `destination` with a click on its rail entry and waits for its first load (unless
+    // `waitForLoad` is false).
+    bool goTo(AppDestination destination, bool waitForLoad = true);
+
+private:
+    QTemporaryDir m_dir;
+    FakeBackend m_backend;
+    std::unique_ptr<trial::TrialStore> m_store;
+    std::unique_ptr<RunningApp> m_app;
+    int m_requestsSeen = 0;
+};
+
+// One thing a user does: a click, a key, a choice in a menu. False (with the reason in `why`) when
+// the control is not there.
+struct WalkContext {
+    WalkFrame& frame;
+    QString why;
+    // The window the step acts in: the main window, or the sheet or dialog on top.
+    QWidget* scope() const;
+};
+using Step = std::function<bool(WalkContext&)>;
+
+// Clicks the visible control showing `text` (a button's text without its mnemonic "&", a tool tip
+// or an accessible name), in the window on top.
+Step click(const QString& text);
+// Clicks the visible widget named `objectName` in the window on top.
+Step clickNamed(const QString& objectName);
+// Clicks row `row` of the visible item view named `viewName` (its first visible one when empty),
+// at `where` inside the row (fractions of its width and height).
+Step clickRow(const QString& viewName, int row, QPointF where = {0.5, 0.5});
+// Opens the menu of the control showing `button`, then chooses `entry` in it.
+Step menu(const QString& button, const QString& entry);
+// Types `text` into the visible line edit or text box named, labelled or showing the placeholder
+// `field`.
+Step type(const QString& field, const QString& text);
+// Presses a key in the window on top.
+Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Several steps in order.
+Step steps(std::vector<Step> all);
+
+// What a step opens.
+enum class Opens { page, sheet, dialog, menu };
+// How an opened sheet, dialog or page is closed in one round.
+enum class Close { cancel, escape, action, back };
+
+// One row of the walk's table: where to go, what to click there, what that opens, and how it is
+// closed by its own action (null: it has none the fake backend can answer).
+struct WalkRow {
+    QString name;
+    AppDestination destination;
+    Step path;  // from the destination to the screen holding the control (may be null)
+    Step open;  // the click that opens it
+    Opens opens = Opens::sheet;
+    Step action;  // its own action; it must close it
+    int rounds = 5;
+};
+
+// Walks one row: goes to its destination, follows its path, then opens and closes what it opens
+// `rounds` times (Cancel, Escape and its own action in turn; back and Alt+Left for a page) and
+// returns to where it started. False with the reason in `why`.
+bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why);
+
+// Leaves and re-enters `destination` while its first load is still in flight, then waits for it to
+// load in full.
+bool reenterWhileLoading(WalkFrame& frame, AppDestination destination, QString* why);
+// The same for the page `open` pushes above the screen `path` leads to.
+bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const Step& path, const Step& open,
+                             QString* why);
+
+// The visible top-level windows other than the main one (sheets, dialogs, menus, pop-ups).
+QList<QWidget*> openWindows(const QWidget* mainWindow);
+
+}  // namespace kelvanto::test

@@ -1,0 +1,60 @@
+#include "walk_test.h"
+
+#include <QtTest>
+
+namespace kelvanto::test {
+
+void WalkTest::initTestCase() {
+    QString why;
+    if (!frame.start(&why)) QFAIL(qPrintable(why));
+}
+
+void WalkTest::everyDestinationOpensAndReopensWhileLoading_data() {
+    QTest::addColumn<int>("destination");
+    for (AppDestination d : destinations()) QTest::newRow(qPrintable(destinationName(d))) << int(d);
+}
+
+void WalkTest::everyDestinationOpensAndReopensWhileLoading() {
+    QFETCH(int, destination);
+    const auto d = AppDestination(destination);
+    QVERIFY(frame.goTo(d));
+    QString why;
+    QVERIFY2(reenterWhileLoading(frame, d, &why), qPrintable(why));
+}
+
+void WalkTest::everyPageReopensWhileLoading_data() {
+    QTest::addColumn<int>("index");
+    const QList<PageRow> all = pages();
+    if (all.isEmpty()) QSKIP("no pages in this area");
+    for (int i = 0; i < all.size(); ++i) QTest::newRow(qPrintable(all[i].name)) << i;
+}
+
+void WalkTest::everyPageReopensWhileLoading() {
+    QFETCH(int, index);
+    const PageRow page = pages().at(index);
+    QString why;
+    QVERIFY2(reenterPageWhileLoading(frame, page.destination, page.path, page.open, &why),
+             qPrintable(page.name + QStringLiteral(": ") + why));
+}
+
+void WalkTest::everySheetDialogAndPage_data() {
+    QTest::addColumn<WalkRow>("row");
+    for (const WalkRow& row : rows()) QTest::newRow(qPrintable(row.name)) << row;
+}
+
+void WalkTest::everySheetDialogAndPage() {
+    QFETCH(WalkRow, row);
+    QString why;
+    QVERIFY2(walkRow(frame, row, &why), qPrintable(why));
+}
+
+void WalkTest::closingWhileLoading() {
+    QVERIFY(frame.goTo(AppDestination::settings));
+    frame.delayReplies(60000);
+    const QList<AppDestination> all = destinations();
+    QVERIFY(frame.goTo(all.isEmpty() ? AppDestination::watch : all.first(), false));
+}
+
+}  // namespace kelvanto::test
+
+#include "moc_walk_test.cpp"

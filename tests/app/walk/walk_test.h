@@ -1,0 +1,41 @@
+#pragma once
+
+#include "walk_frame.h"
+
+#include <QObject>
+
+namespace kelvanto::test {
+
+// One area's walk: the frame started once, then each destination entered, left and entered again
+// while it loads, each row of the table walked, and at last the program closed while a screen
+// waits for its replies. An area gives its destinations, its rows and its pages.
+class WalkTest : public QObject {
+    Q_OBJECT
+protected:
+    struct PageRow {
+        QString name;
+        AppDestination destination;
+        Step path;
+        Step open;  // pushes the page
+    };
+    virtual QList<AppDestination> destinations() const = 0;
+    virtual QList<WalkRow> rows() const = 0;
+    // Pages left and opened again while their first load is in flight.
+    virtual QList<PageRow> pages() const { return {}; }
+
+    WalkFrame frame;
+
+private slots:
+    void initTestCase();
+    void everyDestinationOpensAndReopensWhileLoading_data();
+    void everyDestinationOpensAndReopensWhileLoading();
+    void everyPageReopensWhileLoading_data();
+    void everyPageReopensWhileLoading();
+    void everySheetDialogAndPage_data();
+    void everySheetDialogAndPage();
+    void closingWhileLoading();
+};
+
+}  // namespace kelvanto::test
+
+Q_DECLARE_METATYPE(kelvanto::test::WalkRow)
