@@ -544,11 +544,17 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
         if (move && sourceId && g.id == *sourceId) sourceCurrent = g.companyNumbers;
     }
     const watchlist::CopyMovePlan plan = watchlist::planCopyMove(targetCurrent, selected, sourceCurrent);
+    // Only the selected companies change, in the member lists as the store holds them when the
+    // change lands (offline too): what colleagues added or removed meanwhile stays.
+    const QString targetId = target.id;
+    const QString from = sourceId.value_or(QString());
+    const bool moving = move && plan.sourceMembers && !from.isEmpty() && from != targetId;
     QString failure;
     try {
-        co_await groups->setCompanies(target.id, plan.targetMembers);
-        if (move && plan.sourceMembers && groups)
-            co_await groups->setCompanies(*sourceId, *plan.sourceMembers);
+        if (moving)
+            co_await groups->moveCompanies(from, targetId, selected);
+        else
+            co_await groups->copyCompanies(targetId, selected);
     } catch (...) {
         failure = failureText();
     }
