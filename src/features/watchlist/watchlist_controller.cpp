@@ -56,7 +56,9 @@ QCoro::Task<void> fetchWebsiteQuietly(QPointer<BackendCompanyRepository> compani
 }  // namespace
 
 WatchlistController::WatchlistController(WatchlistServices services, WatchlistPacing pacing, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_pacing(pacing) {}
+    : QObject(parent), m_services(std::move(services)), m_pacing(pacing) {
+    followRepository();
+}
 
 WatchlistController::~WatchlistController() {
     // Running jobs see the stop at their next check (they also find this object gone).

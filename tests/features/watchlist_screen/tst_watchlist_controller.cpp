@@ -471,6 +471,30 @@ private slots:
         }));
     }
 
+    // Local first: an edit saved elsewhere (the company page) shows on its card at once, marked as
+    // waiting until the backend has it.
+    void anEditSavedElsewhereShowsAtOnceUntilSent() {
+        watch(fresh(number(1), S("Alpha Ltd")));
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        m_backend->onJson("PUT", S("/watchlist/*"), QJsonObject{{S("message"), S("Maintenance")}}, 503);
+        WatchedCompany edited = *c.watched(number(1));
+        edited.notes = S("Call after Easter");
+        QSignalSpy changed(&c, &WatchlistController::changed);
+        QCoro::Task<void> saving = m_watchlist->add(edited);
+        QCOMPARE(c.watched(number(1))->notes, edited.notes);  // before the backend has answered
+        QVERIFY(c.isWaiting(number(1)));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(kelvanto::test::awaitFailure<ApiException>(std::move(saving)).statusCode(), 503);
+        QVERIFY(c.isWaiting(number(1)));
+
+        m_backend->handle("PUT", S("/watchlist/*"),
+                          [](const FakeRequest& r) { return FakeReply::json(r.json()); });
+        awaitTask(m_watchlist->flushPending());
+        QVERIFY(!c.isWaiting(number(1)));
+        QCOMPARE(c.watched(number(1))->notes, edited.notes);
+    }
+
     void exportWritesTheGroupFromLocalData() {
         WatchedCompany w(number(1), S("Acme Widgets Ltd"), kNow, S("active"));
         w.website = S("https://acme.example");
