@@ -578,8 +578,20 @@ QCoro::Task<void> WatchlistController::addSharedToWatch(QString number, CompanyP
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     if (!repo) co_return;
     const WatchedCompany company = fromProfile(number, profile);
-    co_await repo->add(company);
+    QString failure;
+    try {
+        co_await repo->add(company);
+    } catch (const ApiException& e) {
+        // Busy: the company is watched here all the same and waits for the backend.
+        if (!BackendOracleWatchlistRepository::changeStands(e)) failure = failureText();
+    } catch (...) {
+        failure = failureText();
+    }
     if (!self) co_return;
+    if (!failure.isEmpty()) {
+        reportFailure(S("Couldn’t add to your watch list: "), failure);
+        co_return;
+    }
     spawn(
         [](QPointer<WatchlistController> me, QPointer<BackendCompanyRepository> companies,
            QPointer<BackendOracleWatchlistRepository> list, WatchedCompany c) -> QCoro::Task<void> {

@@ -471,6 +471,38 @@ private slots:
         }));
     }
 
+    // A shared group's member put on the user's own watch list: a refusal is said and logged, not
+    // lost; a busy backend leaves it watched here, waiting to be sent.
+    void addingASharedMember_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taken") << 200 << true << S("Added Member Ltd to your watch list");
+        QTest::newRow("busy: kept, waiting") << 503 << true << S("Added Member Ltd to your watch list");
+        QTest::newRow("refused") << 400 << false << S("Couldn’t add to your watch list: Watch list is full");
+    }
+    void addingASharedMember() {
+        QFETCH(int, status);
+        QFETCH(bool, watched);
+        QFETCH(QString, message);
+        if (status != 200)
+            m_backend->onJson("PUT", S("/watchlist/*"), QJsonObject{{S("message"), S("Watch list is full")}},
+                              status);
+        WatchlistController& c = controller();
+        awaitTask(c.load());
+        CompanyProfile profile;
+        profile.companyName = S("Member Ltd");
+        profile.status = S("active");
+        awaitTask(c.addSharedToWatch(number(4), profile));
+        QCOMPARE(m_messages.last(), message);
+        QCOMPARE(m_watchlist->get(number(4)).has_value(), watched);
+        QTRY_COMPARE(c.isWaiting(number(4)), status == 503);  // after the website look-up started beside it
+        const QList<ErrorEntry> logged = ErrorLog::instance().entries();
+        QCOMPARE(std::any_of(logged.begin(), logged.end(),
+                             [&message](const ErrorEntry& e) { return e.message == message; }),
+                 !watched);
+    }
+
     // Local first: an edit saved elsewhere (the company page) shows on its card at once, marked as
     // waiting until the backend has it.
     void anEditSavedElsewhereShowsAtOnceUntilSent() {
