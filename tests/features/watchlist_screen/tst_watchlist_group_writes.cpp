@@ -150,7 +150,6 @@ private slots:
         QVERIFY(awaitTask(m_controller->copyOrMoveSelection(*team, move, S("src"))));
         QCOMPARE(m_messages, QStringList{message});
         QCOMPARE(m_controller->selectedGroupId(), std::optional<QString>(S("team")));
-        QCOMPARE(memberCallsSent(), memberCalls);
 
         if (outOfReach) {
             QCOMPARE(m_groups->store().outbox().entries().size(), 1);
@@ -160,6 +159,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_groups->store().outbox().isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(held(*m_groups, S("team"))->companyNumbers,
                                   (QStringList{S("2"), S("7"), S("3"), S("4")}), 10000);
+        // The backend heard of the same changes, not of whole member lists.
+        QCOMPARE(memberCallsSent(), memberCalls);
     }
 };
 
