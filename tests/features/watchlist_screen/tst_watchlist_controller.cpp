@@ -12,6 +12,7 @@
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_controller.h"
+#include "features/watchlist/widgets/company_card_delegate.h"
 #include "core/diagnostics/spawn.h"
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "platform/box_store/box_store.h"
@@ -517,6 +518,10 @@ private slots:
         QCOMPARE(c.watched(number(1))->notes, edited.notes);  // before the backend has answered
         QVERIFY(c.isWaiting(number(1)));
         QVERIFY(!changed.isEmpty());
+        WatchlistRowsModel rows(&c);  // the card, as the screen makes it after each change
+        rows.refresh();
+        QCOMPARE(rows.card(0).notePreview(), edited.notes);
+        QVERIFY(rows.card(0).waiting);
         QCOMPARE(kelvanto::test::awaitFailure<ApiException>(std::move(saving)).statusCode(), 503);
         QVERIFY(c.isWaiting(number(1)));
 
@@ -525,6 +530,8 @@ private slots:
         awaitTask(m_watchlist->flushPending());
         QVERIFY(!c.isWaiting(number(1)));
         QCOMPARE(c.watched(number(1))->notes, edited.notes);
+        rows.refresh();
+        QVERIFY(!rows.card(0).waiting);
     }
 
     void exportWritesTheGroupFromLocalData() {
