@@ -70,9 +70,10 @@ QString sendgridText(const SendgridStatus& s) {
     return text;
 }
 
-QString refreshAllText(int done, int failed) {
+QString refreshAllText(int done, int failed, int cached) {
     QString text = QStringLiteral("Refreshed %1 companies").arg(done);
     if (failed >= 1) text += QStringLiteral(", %1 failed").arg(failed);
+    if (cached >= 1) text += QStringLiteral("; %1 from cached data (server unreachable)").arg(cached);
     return text;
 }
 

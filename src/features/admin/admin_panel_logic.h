@@ -40,7 +40,8 @@ QString verbosityLabel(ErrorVerbosity v);
 // "Unreachable" without a reply, else "OK — " and the reply's service (or "reachable").
 QString healthText(const std::optional<QVariantMap>& reply);
 QString sendgridText(const SendgridStatus& status);
-QString refreshAllText(int done, int failed);
+// "Refreshed 40 companies, 2 failed", and how many were served only from cached data.
+QString refreshAllText(int done, int failed, int cached = 0);
 
 QString emailSummary(const std::optional<QString>& sendgridStatus);
 QString diagnosticsSummary(int errorCount, const std::optional<QString>& healthStatus);

@@ -21,6 +21,7 @@ QCoro::Task<std::optional<QString>> refreshAllWatched(QPointer<QObject> owner,
     }
     int done = 0;
     int failed = 0;
+    int cached = 0;
     for (const WatchedCompany& entry : listed) {
         if (!owner || !watchlist || !companies) co_return std::nullopt;
         try {
@@ -31,20 +32,25 @@ QCoro::Task<std::optional<QString>> refreshAllWatched(QPointer<QObject> owner,
             if (!held) continue;
             const CompanyProfile& p = answer.profile;
             WatchedCompanyChanges changes;
-            changes.companyName = p.companyName;
+            // A reply without a name keeps the name held: saved empty, it would blank the company
+            // for everybody.
+            if (!p.companyName.trimmed().isEmpty()) changes.companyName = p.companyName;
             if (p.status) changes.status = p.status;
             if (p.accounts.nextDue) changes.accountsNextDue = p.accounts.nextDue;
             if (p.accounts.lastMadeUpTo) changes.accountsLastMadeUpTo = p.accounts.lastMadeUpTo;
             changes.accountsOverdue = p.accounts.overdue;
             if (!answer.fromCache) changes.lastRefreshed = Clock::now();
             co_await watchlist->add(held->copyWith(changes));
-            ++done;
+            if (answer.fromCache)
+                ++cached;
+            else
+                ++done;
         } catch (...) {
             ++failed;
         }
     }
     if (!owner) co_return std::nullopt;
-    co_return refreshAllText(done, failed);
+    co_return refreshAllText(done, failed, cached);
 }
 
 }  // namespace kelvanto

@@ -1,5 +1,6 @@
 #include "features/company/add_company_screen.h"
 
+#include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -120,7 +121,18 @@ AddCompanyScreen::AddCompanyScreen(AddCompanyDependencies dependencies, QWidget*
     connect(m_delegate, &SearchResultDelegate::watchClicked, this, [this](const QModelIndex& index) {
         watch(index.data(SearchResultsModel::kNumberRole).toString());
     });
+    // A company watched while the backend was away loses its waiting mark once it is sent.
+    if (m_watchlist)
+        connect(m_watchlist, &BackendOracleWatchlistRepository::waitingChanged, this, [this] {
+            for (const QString& number : std::as_const(m_watched)) m_model->setEnd(number, endFor(number));
+        });
     render();
+}
+
+SearchRowEnd AddCompanyScreen::endFor(const QString& companyNumber) const {
+    if (!m_watched.contains(companyNumber)) return SearchRowEnd::watch;
+    return m_watchlist && m_watchlist->isWaiting(companyNumber) ? SearchRowEnd::watchingWaiting
+                                                                : SearchRowEnd::watching;
 }
 
 bool AddCompanyScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -216,11 +228,17 @@ QCoro::Task<void> AddCompanyScreen::runWatch(CompanySearchResult result) {
     const QString number = result.companyNumber;
     const WatchedCompany company(number, result.title, Clock::now().toUTC(), result.status);
     m_watching.insert(number);
+    std::exception_ptr failure;
     try {
         if (!watchlist) throw std::runtime_error("The watch list is not available.");
         co_await watchlist->add(company);
+    } catch (const ApiException& e) {
+        // Busy: the company is on the watch list all the same, and reaches the backend later.
+        if (!BackendOracleWatchlistRepository::changeStands(e)) failure = std::current_exception();
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
+        failure = std::current_exception();
+    }
+    if (failure) {
         if (!self) co_return;
         m_watching.remove(number);
         velmora::showSnack(this, QStringLiteral("Could not watch ") + result.title + QStringLiteral(": ") +
@@ -233,8 +251,12 @@ QCoro::Task<void> AddCompanyScreen::runWatch(CompanySearchResult result) {
     m_watching.remove(number);
     m_added = true;
     m_watched.insert(number);
-    m_model->setEnd(number, SearchRowEnd::watching);
-    velmora::showSnack(this, QStringLiteral("Now watching ") + result.title);
+    const SearchRowEnd end = endFor(number);
+    m_model->setEnd(number, end);
+    velmora::showSnack(
+        this,
+        QStringLiteral("Now watching ") + result.title +
+            (end == SearchRowEnd::watchingWaiting ? QStringLiteral(" — waiting to be sent") : QString()));
     emit companyWatched(number);
     emit watchFinished(number);
 }
@@ -243,8 +265,11 @@ void AddCompanyScreen::render() {
     const bool empty = !m_results || m_results->isEmpty();
     if (m_results && !m_loading && !m_error) {
         QList<SearchRow> rows;
-        for (const CompanySearchResult& r : std::as_const(*m_results))
-            rows.append(addCompanyRow(r, m_watched.contains(r.companyNumber)));
+        for (const CompanySearchResult& r : std::as_const(*m_results)) {
+            SearchRow row = addCompanyRow(r, m_watched.contains(r.companyNumber));
+            row.end = endFor(r.companyNumber);
+            rows.append(row);
+        }
         m_model->setRows(rows);
     }
     m_view->setState<QList<CompanySearchResult>>(

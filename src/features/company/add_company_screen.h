@@ -2,6 +2,7 @@
 
 #include "core/help/help_content.h"
 #include "features/company/data/company_models.h"
+#include "features/company/widgets/company_search_results.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -78,6 +79,8 @@ private:
     QCoro::Task<void> runWatch(CompanySearchResult result);
     void render();
     void leave();
+    // "Watch", "Watching", or "Watching" marked as waiting for the backend.
+    SearchRowEnd endFor(const QString& companyNumber) const;
 
     QPointer<BackendCompanyRepository> m_companies;
     QPointer<BackendOracleWatchlistRepository> m_watchlist;

@@ -105,6 +105,7 @@ CompanyDetailScreen::CompanyDetailScreen(CompanyPageDependencies dependencies, Q
         emit loadFinished();
     });
     connect(m_controller, &CompanyPageController::watchedChanged, this, &CompanyDetailScreen::applyWatched);
+    connect(m_controller, &CompanyPageController::waitingChanged, this, &CompanyDetailScreen::refreshTitle);
     connect(m_controller, &CompanyPageController::contactsChanged, this, &CompanyDetailScreen::applyContacts);
     connect(m_controller, &CompanyPageController::summaryChanged, this, &CompanyDetailScreen::applySummary);
     connect(m_controller, &CompanyPageController::listsByEmailChanged, this,
@@ -167,6 +168,11 @@ void CompanyDetailScreen::buildTopBar() {
     m_fetchDomain->setIconSize(QSize(13, 13));
     connect(m_fetchDomain, &QPushButton::clicked, this, [this] { spawn(runFetchDomain(), kScreenSource); });
     titles->addWidget(m_fetchDomain, 0, Qt::AlignLeft);
+
+    m_waitingNote = new QLabel(QStringLiteral("Changes waiting to be sent"), leading);
+    m_waitingNote->setObjectName(QStringLiteral("waitingToSend"));
+    m_waitingNote->setTextFormat(Qt::PlainText);
+    titles->addWidget(m_waitingNote, 0, Qt::AlignLeft);
     line->addLayout(titles, 1);
     m_topBar->setLeading(leading);
 
@@ -230,6 +236,9 @@ void CompanyDetailScreen::refreshTitle() {
                        "font-size: 12px; text-decoration: underline; text-align: left; }")
             .arg(link));
     m_fetchDomain->setVisible(!domain && m_controller->profile().has_value());
+    m_waitingNote->setVisible(m_controller->watched().has_value() && m_controller->isWaiting());
+    m_waitingNote->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; font-style: italic; color: %1; }")
+                                     .arg(cssColor(VelmoraThemes::color(ColorRole::onAppBar))));
     m_fetchDomain->setIcon(velmora::icon(QStringLiteral("travel_explore"), barLinkColour()));
     m_fetchDomain->setStyleSheet(
         QStringLiteral("QPushButton { border: none; padding: 0; margin: 0; color: %1; "

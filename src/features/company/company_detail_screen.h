@@ -52,6 +52,9 @@ public:
     // The title's second line: the website link, or "Fetch domain" (each null or hidden when not shown).
     QPushButton* websiteLink() const { return m_websiteLink; }
     QPushButton* fetchDomainButton() const { return m_fetchDomain; }
+    // "Changes waiting to be sent", shown while a change of the watched record has not reached
+    // the backend.
+    QLabel* waitingNote() const { return m_waitingNote; }
     QToolButton* documentsButton() const { return m_documents; }
     QToolButton* refreshButton() const { return m_refresh; }
     QToolButton* moreButton() const { return m_more; }
@@ -115,6 +118,7 @@ private:
     velmora::ElidedLabel* m_title = nullptr;
     QPushButton* m_websiteLink = nullptr;
     QPushButton* m_fetchDomain = nullptr;
+    QLabel* m_waitingNote = nullptr;
     QToolButton* m_refresh = nullptr;
     QToolButton* m_documents = nullptr;
     QToolButton* m_more = nullptr;

@@ -41,7 +41,20 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
 
 CompanyPageController::CompanyPageController(CompanyPageDependencies dependencies, QString companyNumber,
                                              QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_number(std::move(companyNumber)) {}
+    : QObject(parent), m_deps(std::move(dependencies)), m_number(std::move(companyNumber)) {
+    // Local first: a change of the watched record, saved here or anywhere else, shows at once,
+    // and so does whether it still waits for the backend.
+    if (BackendOracleWatchlistRepository* watchlist = m_deps.watchlist) {
+        connect(watchlist, &BackendOracleWatchlistRepository::entriesChanged, this,
+                &CompanyPageController::followWatchlist);
+        connect(watchlist, &BackendOracleWatchlistRepository::waitingChanged, this,
+                &CompanyPageController::waitingChanged);
+    }
+}
+
+bool CompanyPageController::isWaiting() const {
+    return m_deps.watchlist && m_deps.watchlist->isWaiting(m_number);
+}
 
 QList<CompanyContact> CompanyPageController::contactListOrEmpty() const {
     return m_contacts ? m_contacts->contacts : QList<CompanyContact>{};
@@ -66,6 +79,12 @@ std::optional<QString> CompanyPageController::websiteDomain() const {
 void CompanyPageController::setWatched(std::optional<WatchedCompany> watched) {
     m_watched = std::move(watched);
     emit watchedChanged();
+}
+
+void CompanyPageController::followWatchlist(const QStringList& numbers) {
+    if (!numbers.contains(m_number) || !m_deps.watchlist || m_loading) return;
+    std::optional<WatchedCompany> held = m_deps.watchlist->get(m_number);
+    if (held != m_watched) setWatched(std::move(held));
 }
 
 void CompanyPageController::setContacts(std::optional<CompanyContacts> contacts) {
@@ -192,7 +211,9 @@ QCoro::Task<void> CompanyPageController::saveWatched(WatchedCompany updated) {
             }
         }
     }
-    setWatched(std::move(updated));
+    // What the box holds now: a later edit, made while this one was on its way, stays shown.
+    std::optional<WatchedCompany> held = watchlist ? watchlist->get(m_number) : std::nullopt;
+    setWatched(held ? std::move(held) : std::optional<WatchedCompany>(std::move(updated)));
 }
 
 QCoro::Task<void> CompanyPageController::toggleValidatedDetail(bool validated) {

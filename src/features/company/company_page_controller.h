@@ -62,6 +62,8 @@ public:
     QList<CompanyContact> contactListOrEmpty() const;
     const QMap<QString, QStringList>& listsByEmail() const { return m_listsByEmail; }
     const std::optional<WatchedCompany>& watched() const { return m_watched; }
+    // A change of the watched record saved here has not reached the backend yet.
+    bool isWaiting() const;
     bool isUnverified() const { return isUnmappedCompany(m_number); }
 
     // The profile's company name, else "Company " and the number.
@@ -98,6 +100,7 @@ signals:
     // A load ended, well or not.
     void loadFinished();
     void watchedChanged();
+    void waitingChanged();
     void contactsChanged();
     void listsByEmailChanged();
     void summaryChanged();
@@ -108,6 +111,8 @@ private:
     QCoro::Task<void> refreshContactsInBackground(int generation);
     QCoro::Task<void> refreshListsInBackground(int generation);
     void setWatched(std::optional<WatchedCompany> watched);
+    // The watched record as the watch list now holds it, when it changed there.
+    void followWatchlist(const QStringList& numbers);
     void setContacts(std::optional<CompanyContacts> contacts);
 
     CompanyPageDependencies m_deps;

@@ -187,13 +187,15 @@ void MasterContactsController::setGroupSelected(const staged::Group& group, bool
 
 void MasterContactsController::selectShown() {
     if (!m_listing) return;
-    for (int i : m_filtered) {
-        const qint64 id = m_listing->rows[i].id;
-        if (!m_selectedSet.contains(id)) {
-            m_selected.append(id);
-            m_selectedSet.insert(id);
+    // What the list shows: the filtered rows in the groups under the chosen letter.
+    for (const staged::Group& g : std::as_const(m_groups))
+        for (int i : g.rows) {
+            const qint64 id = m_listing->rows[i].id;
+            if (!m_selectedSet.contains(id)) {
+                m_selected.append(id);
+                m_selectedSet.insert(id);
+            }
         }
-    }
     emit changed();
 }
 

@@ -87,7 +87,7 @@ public:
     bool isSelected(qint64 id) const { return m_selectedSet.contains(id); }
     void setSelected(qint64 id, bool on);
     void setGroupSelected(const staged::Group& group, bool on);
-    // Every filtered row (the letter does not narrow it).
+    // Every row shown: the filtered rows of the groups under the chosen letter.
     void selectShown();
 
     // ---- Upload and sync ----

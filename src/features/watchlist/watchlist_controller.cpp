@@ -56,7 +56,9 @@ QCoro::Task<void> fetchWebsiteQuietly(QPointer<BackendCompanyRepository> compani
 }  // namespace
 
 WatchlistController::WatchlistController(WatchlistServices services, WatchlistPacing pacing, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_pacing(pacing) {}
+    : QObject(parent), m_services(std::move(services)), m_pacing(pacing) {
+    followRepository();
+}
 
 WatchlistController::~WatchlistController() {
     // Running jobs see the stop at their next check (they also find this object gone).
@@ -544,11 +546,17 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
         if (move && sourceId && g.id == *sourceId) sourceCurrent = g.companyNumbers;
     }
     const watchlist::CopyMovePlan plan = watchlist::planCopyMove(targetCurrent, selected, sourceCurrent);
+    // Only the selected companies change, in the member lists as the store holds them when the
+    // change lands (offline too): what colleagues added or removed meanwhile stays.
+    const QString targetId = target.id;
+    const QString from = sourceId.value_or(QString());
+    const bool moving = move && plan.sourceMembers && !from.isEmpty() && from != targetId;
     QString failure;
     try {
-        co_await groups->setCompanies(target.id, plan.targetMembers);
-        if (move && plan.sourceMembers && groups)
-            co_await groups->setCompanies(*sourceId, *plan.sourceMembers);
+        if (moving)
+            co_await groups->moveCompanies(from, targetId, selected);
+        else
+            co_await groups->copyCompanies(targetId, selected);
     } catch (...) {
         failure = failureText();
     }
@@ -570,8 +578,20 @@ QCoro::Task<void> WatchlistController::addSharedToWatch(QString number, CompanyP
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     if (!repo) co_return;
     const WatchedCompany company = fromProfile(number, profile);
-    co_await repo->add(company);
+    QString failure;
+    try {
+        co_await repo->add(company);
+    } catch (const ApiException& e) {
+        // Busy: the company is watched here all the same and waits for the backend.
+        if (!BackendOracleWatchlistRepository::changeStands(e)) failure = failureText();
+    } catch (...) {
+        failure = failureText();
+    }
     if (!self) co_return;
+    if (!failure.isEmpty()) {
+        reportFailure(S("Couldn’t add to your watch list: "), failure);
+        co_return;
+    }
     spawn(
         [](QPointer<WatchlistController> me, QPointer<BackendCompanyRepository> companies,
            QPointer<BackendOracleWatchlistRepository> list, WatchedCompany c) -> QCoro::Task<void> {

@@ -96,6 +96,8 @@ public:
     const QHash<QString, CompanyProfile>& profiles() const { return m_profiles; }
     bool isFetchingProfile(const QString& n) const { return m_fetching.contains(n); }
     std::optional<WatchedCompany> watched(const QString& number) const;
+    // A change of this company has not reached the backend yet.
+    bool isWaiting(const QString& number) const;
 
     // ---- Filters ----
     const watchlist::FilterState& filter() const { return m_filter; }
@@ -193,6 +195,9 @@ signals:
     void jobFinished();
 
 private:
+    // Edits made elsewhere (the company page, a sheet) show here at once, and so does what waits.
+    void followRepository();
+    void followEntries(const QStringList& numbers);
     QCoro::Task<void> pause(int ms);
     QCoro::Task<bool> confirm(QString title, QString text);
     void setCompanies(QList<WatchedCompany> list);

@@ -163,7 +163,7 @@ private slots:
         QVERIFY(profileReads(env->backend).isEmpty());
     }
 
-    void offlineACachedProfileCountsAsDoneWithoutStampingIt() {
+    void offlineACachedProfileIsReportedAsSuchWithoutStampingIt() {
         QVERIFY(start(false));
         WatchedCompany cached = watched(1);
         cached.notes = u"call back"_s;
@@ -172,7 +172,9 @@ private slots:
         HiveBoxes::companiesBox().put(
             number(1), QVariantMap{{u"profile"_s, QVariantMap{{u"company_name"_s, u"Cached Name"_s}}}});
         QObject owner;
-        QCOMPARE(runRefresh(&owner), std::optional<QString>(u"Refreshed 1 companies, 1 failed"_s));
+        QCOMPARE(runRefresh(&owner),
+                 std::optional<QString>(
+                     u"Refreshed 0 companies, 1 failed; 1 from cached data (server unreachable)"_s));
         const WatchedCompany after = *env->watchlist->get(number(1));
         QCOMPARE(after.companyName, u"Cached Name"_s);
         QVERIFY(!after.lastRefreshed);
@@ -192,6 +194,29 @@ private slots:
         QCOMPARE(after.companyName, u"Renamed Ltd"_s);
         QVERIFY(after.accountsOverdue);
         QCOMPARE(after.accountsNextDue, std::optional<QDate>(QDate(2026, 9, 30)));
+    }
+
+    // A reply without a name (here, a profile read from the cache without one) never blanks the
+    // company's name for everybody.
+    void aProfileWithoutANameKeepsTheNameHeld_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("backend reply") << true;
+        QTest::newRow("cached profile") << false;
+    }
+    void aProfileWithoutANameKeepsTheNameHeld() {
+        QFETCH(bool, reachable);
+        QVERIFY(start(reachable));
+        watch(watched(1));
+        if (reachable)
+            env->backend.onJson("GET", u"/companies/"_s + number(1), profile(u""_s, u"dissolved"_s));
+        else
+            HiveBoxes::companiesBox().put(
+                number(1), QVariantMap{{u"profile"_s, QVariantMap{{u"company_status"_s, u"dissolved"_s}}}});
+        QObject owner;
+        QVERIFY(runRefresh(&owner));
+        const WatchedCompany after = *env->watchlist->get(number(1));
+        QCOMPARE(after.companyName, u"Old 1"_s);
+        QCOMPARE(after.status, std::optional<QString>(u"dissolved"_s));
     }
 
     void editsAndRemovalsDuringTheRunAreKept() {

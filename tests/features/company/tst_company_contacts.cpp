@@ -66,6 +66,8 @@ private slots:
     void malformedAddressIsRefusedUnsent();
     void aRefusedAddressDoesNotBlockLaterChanges();
     void aRefusedUnsentChangeGivesWayToTheBackend();
+    void aRefusedUnsentChangeStaysOutWhenTheReadFails_data();
+    void aRefusedUnsentChangeStaysOutWhenTheReadFails();
     void removeAndClear();
     void removeOrClearWithNothingCached();
     void offlineRemovalSurvivesNextRefresh_data();
@@ -363,7 +365,8 @@ void TestCompanyContacts::malformedAddressIsRefusedUnsent() {
 
 // A backend that keeps what it is sent and refuses a list holding an address it cannot take.
 namespace {
-void installPickyBackend(FakeBackend& backend, std::shared_ptr<QJsonArray> stored, std::shared_ptr<bool> up) {
+void installPickyBackend(FakeBackend& backend, std::shared_ptr<QJsonArray> stored, std::shared_ptr<bool> up,
+                         std::shared_ptr<bool> readsUp = std::make_shared<bool>(true)) {
     backend.handle("PUT", kContactsRoute, [stored, up](const FakeRequest& r) {
         if (!*up) return FakeReply::json(QJsonObject(), 503);
         const QJsonArray contacts = r.json().toObject().value(QStringLiteral("contacts")).toArray();
@@ -377,8 +380,8 @@ void installPickyBackend(FakeBackend& backend, std::shared_ptr<QJsonArray> store
         *stored = contacts;
         return FakeReply::empty(204);
     });
-    backend.handle("GET", kContactsRoute, [stored, up](const FakeRequest&) {
-        if (!*up) return FakeReply::json(QJsonObject(), 503);
+    backend.handle("GET", kContactsRoute, [stored, up, readsUp](const FakeRequest&) {
+        if (!*up || !*readsUp) return FakeReply::json(QJsonObject(), 503);
         return FakeReply::json(QJsonObject{{QStringLiteral("contacts"), *stored}});
     });
 }
@@ -430,6 +433,56 @@ void TestCompanyContacts::aRefusedUnsentChangeGivesWayToTheBackend() {
     awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("lee@acme-widgets.co.uk"),
                                           QStringLiteral("Lee"), {}));
     QCOMPARE(stored->size(), 3);
+}
+
+void TestCompanyContacts::aRefusedUnsentChangeStaysOutWhenTheReadFails_data() {
+    QTest::addColumn<int>("change");  // 0 add, 1 remove, 2 clear
+    QTest::addColumn<int>("storedAfter");
+    QTest::newRow("a later add") << 0 << 3;
+    QTest::newRow("a later removal") << 1 << 1;
+    QTest::newRow("a later clear") << 2 << 0;
+}
+
+// The backend refuses a change sent again after an outage, and the list cannot be read just then:
+// the refused address is out of the local copy all the same, so later changes are not refused.
+void TestCompanyContacts::aRefusedUnsentChangeStaysOutWhenTheReadFails() {
+    QFETCH(int, change);
+    QFETCH(int, storedAfter);
+    auto stored = std::make_shared<QJsonArray>();
+    auto up = std::make_shared<bool>(true);
+    auto readsUp = std::make_shared<bool>(true);
+    installPickyBackend(env->backend, stored, up, readsUp);
+    env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
+    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
+    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumber)->contacts);
+
+    *up = false;
+    awaitTask(
+        env->repo->addManualContact(kNumber, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
+    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+
+    // Back for writes, which refuse it; the read that follows fails.
+    *up = true;
+    *readsUp = false;
+    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumber));
+    QCOMPARE(emails(refreshed.contacts), found);
+    QCOMPARE(emails(env->repo->cachedContactsForCompany(kNumber)->contacts), found);
+    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+
+    switch (change) {
+        case 0:
+            awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("lee@acme-widgets.co.uk"),
+                                                  QStringLiteral("Lee"), {}));
+            break;
+        case 1:
+            awaitTask(env->repo->removeContact(kNumber, QStringLiteral("info@acme-widgets.co.uk")));
+            break;
+        default:
+            awaitTask(env->repo->clearContacts(kNumber, false));
+    }
+    QCOMPARE(stored->size(), storedAfter);
+    QVERIFY(!emails(env->repo->cachedContactsForCompany(kNumber)->contacts)
+                 .contains(QStringLiteral("pat@acme..co.uk")));
 }
 
 void TestCompanyContacts::removeAndClear() {

@@ -15,6 +15,8 @@
 using namespace kelvanto;
 using namespace kelvanto::test;
 
+Q_DECLARE_METATYPE(kelvanto::SearchRowEnd)
+
 namespace {
 
 struct Outcome {
@@ -184,14 +186,29 @@ void TestAddCompanyScreen::aFailedSearchOffersRetry() {
     QCOMPARE(env->backend.last().queryValue(QStringLiteral("q")), QStringLiteral("acme"));
 }
 
+// A company the backend cannot take yet is watched here all the same, and shown as waiting (also
+// when the backend answers 503: the watch list keeps it and sends it later).
 void TestAddCompanyScreen::watchingMarksAndReports_data() {
     QTest::addColumn<bool>("backendDown");
-    QTest::newRow("backend reached") << false;
-    QTest::newRow("backend unreachable, kept locally") << true;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<SearchRowEnd>("end");
+    QTest::addColumn<QString>("snack");
+    const QString now = QStringLiteral("Now watching ACME WIDGETS LIMITED");
+    QTest::newRow("backend reached") << false << 200 << SearchRowEnd::watching << now;
+    QTest::newRow("backend unreachable, kept locally")
+        << true << 0 << SearchRowEnd::watchingWaiting << now + QStringLiteral(" — waiting to be sent");
+    QTest::newRow("backend busy, kept locally")
+        << false << 503 << SearchRowEnd::watchingWaiting << now + QStringLiteral(" — waiting to be sent");
 }
 
 void TestAddCompanyScreen::watchingMarksAndReports() {
     QFETCH(bool, backendDown);
+    QFETCH(int, status);
+    QFETCH(SearchRowEnd, end);
+    QFETCH(QString, snack);
+    if (status == 503)
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/*"),
+                            QJsonObject{{QStringLiteral("message"), QStringLiteral("Maintenance")}}, 503);
     auto downWatchlist = std::make_unique<BackendOracleWatchlistRepository>(*env->downApi);
     AddCompanyScreen* screen = push(AddCompanyDependencies{
         env->companies.get(), backendDown ? downWatchlist.get() : env->watchlist.get()});
@@ -201,9 +218,9 @@ void TestAddCompanyScreen::watchingMarksAndReports() {
     QSignalSpy watched(screen, &AddCompanyScreen::watchFinished);
     clickWatch(screen, 0);
     QTRY_COMPARE_WITH_TIMEOUT(watched.size(), 1, 10000);
-    QCOMPARE(endOf(screen, 0), SearchRowEnd::watching);
+    QCOMPARE(endOf(screen, 0), end);
     QCOMPARE(endOf(screen, 1), SearchRowEnd::watch);
-    QCOMPARE(env->snackText(), QStringLiteral("Now watching ACME WIDGETS LIMITED"));
+    QCOMPARE(env->snackText(), snack);
     QVERIFY(screen->addedAny());
     const std::optional<WatchedCompany> kept = env->watchlist->get(QStringLiteral("01234567"));
     QVERIFY(kept);
@@ -215,6 +232,11 @@ void TestAddCompanyScreen::watchingMarksAndReports() {
         QCOMPARE(env->backend.requestsTo("PUT", QStringLiteral("/watchlist/*")).size() +
                      env->backend.requestsTo("POST", QStringLiteral("/watchlist")).size(),
                  1);
+    if (status != 503) return;
+    // Once the backend takes it, the row is plainly watched.
+    env->backend.onJson("PUT", QStringLiteral("/watchlist/*"), QJsonObject{});
+    awaitTask(env->watchlist->flushPending());
+    QCOMPARE(endOf(screen, 0), SearchRowEnd::watching);
 }
 
 void TestAddCompanyScreen::aRefusedWatchChangesNothing() {

@@ -6,6 +6,7 @@
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/company/widgets/notes_card.h"
 #include "features/company/widgets/officers_list.h"
 #include "features/company/widgets/profile_card.h"
 
@@ -278,6 +279,34 @@ private slots:
         QVERIFY(!env->watchlist->get(kNumber));
         const QString name = profileLoads ? kName : QStringLiteral("this company");
         QCOMPARE(env->snackText(), QStringLiteral("Stopped watching ") + name);
+    }
+
+    // Local first: a note saved while the backend is out of reach is on the page at once, and the page
+    // says a change waits until it is sent.
+    void aNoteSavedOutOfReachShowsAtOnceMarkedWaiting() {
+        env->serveCompany(kNumber, kName);
+        env->watch(watchedCompany(kNumber, kName));
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        QVERIFY(!screen->waitingNote()->isVisible());
+        FakeReply hanging;  // out of reach: nothing comes back until the client gives up
+        hanging.hang = true;
+        env->backend.on("PUT", QStringLiteral("/watchlist/*"), hanging);
+        auto* notes = qobject_cast<NotesCard*>(screen->card(QStringLiteral("notesCard")));
+        QVERIFY(notes);
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("Call after Easter"));
+        QSignalSpy edited(notes, &NotesCard::editFinished);
+        QTest::mouseClick(notes->editButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(notes->textLabel()->text(), QStringLiteral("Call after Easter"), 2000);
+        QVERIFY(screen->waitingNote()->isVisible());
+        QCOMPARE(screen->waitingNote()->text(), QStringLiteral("Changes waiting to be sent"));
+        QVERIFY(edited.wait(10000));
+        QVERIFY(screen->waitingNote()->isVisible());
+
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/*"), QJsonObject{});
+        awaitTask(env->watchlist->flushPending());
+        QVERIFY(!screen->waitingNote()->isVisible());
+        QCOMPARE(notes->textLabel()->text(), QStringLiteral("Call after Easter"));
     }
 
     void refusedStopWatchingKeepsThePageAndTheMirror() {

@@ -180,6 +180,29 @@ private slots:
             QCOMPARE(nextMessage(*messages), message);
     }
 
+    // Local first: an edit the backend cannot take yet shows at once, marked as waiting until it
+    // is sent.
+    void anEditOutOfReachShowsAtOnceMarkedUntilSent() {
+        QVERIFY(loadPage(true));
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/*"), apiMessage(QStringLiteral("Maintenance")),
+                            503);
+        WatchedCompany updated = *page->watched();
+        updated.notes = QStringLiteral("Met at the trade show");
+        QSignalSpy waiting(page.get(), &CompanyPageController::waitingChanged);
+        QCoro::Task<void> saving = page->saveWatched(updated);
+        QCOMPARE(page->watched()->notes, updated.notes);  // before the backend has answered
+        QVERIFY(page->isWaiting());
+        awaitTask(std::move(saving));
+        QCOMPARE(page->watched()->notes, updated.notes);
+        QVERIFY(page->isWaiting());
+
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/*"), QJsonObject{});
+        awaitTask(env->watchlist->flushPending());
+        QVERIFY(!page->isWaiting());
+        QVERIFY(!waiting.isEmpty());
+        QCOMPARE(page->watched()->notes, updated.notes);
+    }
+
     void findContactsReportsWhatCameBack_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("domain");
@@ -308,7 +331,9 @@ private slots:
         connect(page.get(), &CompanyPageController::watchedChanged, &watching,
                 [&] { seen.append(*page->watched()); });
         awaitTask(page->toggleValidatedDetail(true));
-        QCOMPARE(seen.size(), 2);
+        // (The box's own copy may show in between: the page follows the watch list.)
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.last(), *page->watched());
         QVERIFY(seen.first().validated);  // at once, before the answer
         QVERIFY(seen.first().validatedAt.has_value());
         QVERIFY(!seen.first().validatedBy);

@@ -155,15 +155,40 @@ private slots:
                  QJsonArray{});
     }
 
-    void aMoveSendsBothFullMemberLists() {
+    // Member by member, as in the store: whole member lists would put back on the backend what a
+    // colleague changed since this store last read.
+    void aMoveSendsEachMemberChange() {
         env->putGroup(QStringLiteral("g3"), QStringLiteral("South"), QStringLiteral("alice"), false);
         QTRY_VERIFY_WITH_TIMEOUT(groups->currentGroups().size() == 2, 10000);
         backend->clearRequests();
-        awaitTask(groups->moveCompanies(QStringLiteral("g1"), QStringLiteral("g3"), {QStringLiteral("1")}));
+        awaitTask(groups->moveCompanies(QStringLiteral("g1"), QStringLiteral("g3"),
+                                        {QStringLiteral("1"), QStringLiteral("8")}));
         QCOMPARE(sent(),
-                 (QStringList{QStringLiteral("PUT /groups/g3"), QStringLiteral("PUT /groups/g3/members"),
-                              QStringLiteral("PUT /groups/g1/members")}));
-        QCOMPARE(env->stored(), (QStringList{QStringLiteral("North="), QStringLiteral("South=1")}));
+                 (QStringList{QStringLiteral("PUT /groups/g3"), QStringLiteral("POST /groups/g3/members/1"),
+                              QStringLiteral("POST /groups/g3/members/8"),
+                              QStringLiteral("DELETE /groups/g1/members/1"),
+                              QStringLiteral("DELETE /groups/g1/members/8")}));
+        QCOMPARE(env->stored(), (QStringList{QStringLiteral("North="), QStringLiteral("South=1,8")}));
+    }
+
+    // The backend out of reach part-way: the group is owed and goes in full once it is back.
+    void aCopyTheBackendCannotTakeIsOwedInFull() {
+        const QJsonObject busy{{QStringLiteral("message"), QStringLiteral("Busy")}};
+        backend->onJson("POST", QStringLiteral("/groups/g1/members/*"), busy, 503);
+        backend->onJson("PUT", QStringLiteral("/groups/g1/members"), busy, 503);
+        awaitTask(groups->copyCompanies(QStringLiteral("g1"), {QStringLiteral("5"), QStringLiteral("6")}));
+        QCOMPARE(sent().mid(0, 2), (QStringList{QStringLiteral("PUT /groups/g1"),
+                                                QStringLiteral("POST /groups/g1/members/5")}));
+        QVERIFY(!sent().contains(QStringLiteral("POST /groups/g1/members/6")));
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{QStringLiteral("g1")});
+
+        backend->removeRoute("POST", QStringLiteral("/groups/g1/members/*"));
+        backend->removeRoute("PUT", QStringLiteral("/groups/g1/members"));
+        backend->clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
+        QCOMPARE(backend->last().path, QStringLiteral("/groups/g1/members"));
+        QCOMPARE(backend->last().json().toObject().value(QStringLiteral("companyNumbers")).toArray(),
+                 (QJsonArray{QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("6")}));
     }
 };
 

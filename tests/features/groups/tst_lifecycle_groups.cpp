@@ -5,6 +5,7 @@
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "group_test_env.h"
 #include "support/fake_backend.h"
+#include "support/tcp_relay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,6 +66,37 @@ private slots:
         QCOMPARE(env->stored(), after);
         for (const Group& g : groups->currentGroups()) QVERIFY(!g.shared);
         QVERIFY(backend->count("POST", QStringLiteral("/groups/*/members/*")) == 1);
+    }
+
+    // Started with the cloud store out of reach, the filing works from the groups an earlier run
+    // read and waits in the store's outbox, as every other group change does; it lands once the
+    // store is back.
+    void aFilingOutOfReachWaitsAndLands() {
+        env->putGroup(QStringLiteral("d"), QStringLiteral("Deals"), QStringLiteral("alice"), false,
+                      {QStringLiteral("c1")});
+        env->putGroup(QStringLiteral("c"), QStringLiteral("Customers"), QStringLiteral("alice"), false);
+        groups->watchGroups();
+        QTRY_COMPARE_WITH_TIMEOUT(groups->currentGroups().size(), 2, 10000);
+        groups.reset();
+
+        TcpRelay network(useFirestoreEmulator());
+        QVERIFY(network.open());
+        network.cut();
+        groups = std::make_unique<OracleMirroredGroupRepository>(
+            env->storeFor(QStringLiteral("alice"), network.address()).release(), *api, env->mirrorBox());
+        QString error;
+        QVERIFY(awaitTask(moveCompanyToLifecycleGroup(groups.get(), QStringLiteral("c1"),
+                                                      QStringLiteral("Customers"),
+                                                      [&error](const QString& e) { error = e; })));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!groups->store().outbox().isEmpty());
+        QCOMPARE(env->stored(), (QStringList{QStringLiteral("Customers="), QStringLiteral("Deals=c1")}));
+
+        network.open();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            env->stored(), (QStringList{QStringLiteral("Customers=c1"), QStringLiteral("Deals=")}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(groups->store().outbox().isEmpty(), 10000);
+        groups.reset();  // before the relay it reads through
     }
 
     void anEmptyNumberTouchesNothing() {

@@ -382,7 +382,10 @@ private slots:
         m_c->chooseLetter(u"A"_s);
         QCOMPARE(m_c->groups().size(), 1);
         m_c->toggleSelectionMode();
-        m_c->selectShown();  // the letter does not narrow it
+        m_c->selectShown();  // what the letter shows, and nothing under other letters
+        QCOMPARE(m_c->selectedIds(), QList<qint64>{1});
+        m_c->chooseLetter(u"A"_s);  // cleared: every filtered row shows
+        m_c->selectShown();
         QCOMPARE(m_c->selectedIds(), (QList<qint64>{1, 2, 3}));
         m_c->chooseLetter(u"Q"_s);
         QVERIFY(m_c->groups().isEmpty());

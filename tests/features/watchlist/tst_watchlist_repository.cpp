@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -119,9 +120,9 @@ private slots:
         QTest::newRow("items replace the mirror")
             << FakeReply::json(QJsonObject{{QStringLiteral("items"), two}}) << fresh << fresh << -1;
         QTest::newRow("a bare list too") << FakeReply::json(two) << fresh << fresh << -1;
-        QTest::newRow("an empty list empties it, pushing nothing")
-            << FakeReply::json(QJsonObject{{QStringLiteral("items"), QJsonArray()}}) << QStringList()
-            << QStringList() << -1;
+        QTest::newRow("an empty list: mirror served, untouched")
+            << FakeReply::json(QJsonObject{{QStringLiteral("items"), QJsonArray()}}) << mirror << mirror
+            << -1;
         QTest::newRow("object without items: wrong shape, mirror served")
             << FakeReply::json(QJsonObject{{QStringLiteral("count"), 2}}) << mirror << mirror << -1;
         QTest::newRow("a number: wrong shape, mirror served")
@@ -152,6 +153,73 @@ private slots:
         for (const BoxKey& k : box().keys()) mirror.append(k.toString());
         QCOMPARE(mirror, mirrorAfter);
         QCOMPARE(m_backend->count("PUT", QStringLiteral("/watchlist/*")), 0);
+    }
+
+    // A backend that answers an empty list (new, or one that lost its data) cannot be told from a
+    // team that removed every company: the mirror stays and goes back to it, once a run, in one
+    // change that keeps its place among the user's own.
+    void anEmptyListGetsTheMirrorBackOncePerRun() {
+        seedMirror({company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+                    company(QStringLiteral("00000001"), QStringLiteral("Alpha"))});
+        m_backend->onJson("GET", QStringLiteral("/watchlist"),
+                          QJsonObject{{QStringLiteral("items"), QJsonArray()}});
+        m_backend->on("POST", QStringLiteral("/watchlist/bulk"), hanging());
+        QSignalSpy waiting(m_repo.get(), &BackendOracleWatchlistRepository::waitingChanged);
+        const QStringList both{QStringLiteral("00000001"), QStringLiteral("00000002")};
+        // The backend does not take it yet: the mirror is shown, and the company waits.
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())), both);
+        QVERIFY(m_repo->isWaiting(QStringLiteral("00000001")));
+        QVERIFY(!waiting.isEmpty());
+        // A removal made meanwhile goes after it, so it is not undone.
+        m_backend->on("DELETE", QStringLiteral("/watchlist/*"), hanging());
+        awaitTask(m_repo->remove(QStringLiteral("00000002")));
+
+        m_backend->clearRoutes();
+        m_backend->onJson("GET", QStringLiteral("/watchlist"),
+                          QJsonObject{{QStringLiteral("items"), QJsonArray()}});
+        m_backend->onJson("POST", QStringLiteral("/watchlist/bulk"), QJsonObject{});
+        m_backend->on("DELETE", QStringLiteral("/watchlist/*"), FakeReply::empty());
+        m_backend->clearRequests();
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())), QStringList{QStringLiteral("00000001")});
+        QStringList sent;
+        for (const FakeRequest& r : m_backend->requests())
+            sent.append(QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path);
+        QCOMPARE(sent, (QStringList{QStringLiteral("POST /watchlist/bulk"),
+                                    QStringLiteral("DELETE /watchlist/00000002"),
+                                    QStringLiteral("GET /watchlist")}));
+        QStringList pushed;
+        for (const QJsonValue& v :
+             m_backend->requests().first().json().toObject().value(QStringLiteral("companies")).toArray())
+            pushed.append(v.toObject().value(QStringLiteral("companyNumber")).toString());
+        QCOMPARE(pushed, both);
+        QVERIFY(!m_repo->isWaiting(QStringLiteral("00000001")));
+
+        // Once a run: the next empty answer is shown the mirror without sending it again.
+        m_backend->clearRequests();
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())), QStringList{QStringLiteral("00000001")});
+        QCOMPARE(m_backend->count("POST", QStringLiteral("/watchlist/bulk")), 0);
+        QCOMPARE(keysOf(box()), QStringList{QStringLiteral("00000001")});
+    }
+
+    // Screens follow the box: each change names its company, once when made here and again when
+    // the backend's refusal puts the entry back.
+    void changesAreAnnouncedAndWaitUntilSent() {
+        QSignalSpy entries(m_repo.get(), &BackendOracleWatchlistRepository::entriesChanged);
+        m_backend->on("PUT", QStringLiteral("/watchlist/*"), hanging());
+        awaitTask(m_repo->add(company(QStringLiteral("00000001"), QStringLiteral("Alpha"))));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().first().toStringList(), QStringList{QStringLiteral("00000001")});
+        QVERIFY(m_repo->isWaiting(QStringLiteral("00000001")));
+        QVERIFY(!m_repo->isWaiting(QStringLiteral("00000002")));
+
+        m_backend->clearRoutes();
+        m_backend->onJson("PUT", QStringLiteral("/watchlist/*"),
+                          QJsonObject{{QStringLiteral("message"), QStringLiteral("No")}}, 400);
+        entries.clear();
+        awaitTask(m_repo->flushPending());
+        QVERIFY(!m_repo->isWaiting(QStringLiteral("00000001")));
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(!m_repo->get(QStringLiteral("00000001")));
     }
 
     // The backend's list replaces the mirror in one step: when the disk refuses the write, the

@@ -12,6 +12,7 @@
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_controller.h"
+#include "features/watchlist/widgets/company_card_delegate.h"
 #include "core/diagnostics/spawn.h"
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "platform/box_store/box_store.h"
@@ -469,6 +470,68 @@ private slots:
         QVERIFY(std::any_of(logged.begin(), logged.end(), [](const ErrorEntry& e) {
             return e.source == S("Watchlist") && e.message.contains(S("Refused"));
         }));
+    }
+
+    // A shared group's member put on the user's own watch list: a refusal is said and logged, not
+    // lost; a busy backend leaves it watched here, waiting to be sent.
+    void addingASharedMember_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taken") << 200 << true << S("Added Member Ltd to your watch list");
+        QTest::newRow("busy: kept, waiting") << 503 << true << S("Added Member Ltd to your watch list");
+        QTest::newRow("refused") << 400 << false << S("Couldn’t add to your watch list: Watch list is full");
+    }
+    void addingASharedMember() {
+        QFETCH(int, status);
+        QFETCH(bool, watched);
+        QFETCH(QString, message);
+        if (status != 200)
+            m_backend->onJson("PUT", S("/watchlist/*"), QJsonObject{{S("message"), S("Watch list is full")}},
+                              status);
+        WatchlistController& c = controller();
+        awaitTask(c.load());
+        CompanyProfile profile;
+        profile.companyName = S("Member Ltd");
+        profile.status = S("active");
+        awaitTask(c.addSharedToWatch(number(4), profile));
+        QCOMPARE(m_messages.last(), message);
+        QCOMPARE(m_watchlist->get(number(4)).has_value(), watched);
+        QTRY_COMPARE(c.isWaiting(number(4)), status == 503);  // after the website look-up started beside it
+        const QList<ErrorEntry> logged = ErrorLog::instance().entries();
+        QCOMPARE(std::any_of(logged.begin(), logged.end(),
+                             [&message](const ErrorEntry& e) { return e.message == message; }),
+                 !watched);
+    }
+
+    // Local first: an edit saved elsewhere (the company page) shows on its card at once, marked as
+    // waiting until the backend has it.
+    void anEditSavedElsewhereShowsAtOnceUntilSent() {
+        watch(fresh(number(1), S("Alpha Ltd")));
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        m_backend->onJson("PUT", S("/watchlist/*"), QJsonObject{{S("message"), S("Maintenance")}}, 503);
+        WatchedCompany edited = *c.watched(number(1));
+        edited.notes = S("Call after Easter");
+        QSignalSpy changed(&c, &WatchlistController::changed);
+        QCoro::Task<void> saving = m_watchlist->add(edited);
+        QCOMPARE(c.watched(number(1))->notes, edited.notes);  // before the backend has answered
+        QVERIFY(c.isWaiting(number(1)));
+        QVERIFY(!changed.isEmpty());
+        WatchlistRowsModel rows(&c);  // the card, as the screen makes it after each change
+        rows.refresh();
+        QCOMPARE(rows.card(0).notePreview(), edited.notes);
+        QVERIFY(rows.card(0).waiting);
+        QCOMPARE(kelvanto::test::awaitFailure<ApiException>(std::move(saving)).statusCode(), 503);
+        QVERIFY(c.isWaiting(number(1)));
+
+        m_backend->handle("PUT", S("/watchlist/*"),
+                          [](const FakeRequest& r) { return FakeReply::json(r.json()); });
+        awaitTask(m_watchlist->flushPending());
+        QVERIFY(!c.isWaiting(number(1)));
+        QCOMPARE(c.watched(number(1))->notes, edited.notes);
+        rows.refresh();
+        QVERIFY(!rows.card(0).waiting);
     }
 
     void exportWritesTheGroupFromLocalData() {

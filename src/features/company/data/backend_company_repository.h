@@ -85,6 +85,9 @@ private:
 
     // The contacts entry and its local write; `unsent` marks a change the backend has not had.
     static void putContacts(const QString& companyNumber, const CompanyContacts& record, bool unsent);
+    // Puts back the record the backend last took before the unsent change (no entry when it held
+    // none) and gives it.
+    std::optional<CompanyContacts> restoreConfirmedContacts(const QString& companyNumber);
     QCoro::Task<void> writeContacts(QString companyNumber, CompanyContacts record);
     QCoro::Task<void> sendContacts(QString companyNumber, QList<CompanyContact> contacts);
 

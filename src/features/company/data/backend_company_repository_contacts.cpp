@@ -22,6 +22,14 @@ const QString kCompanyNumber = QStringLiteral("companyNumber");
 const QString kResult = QStringLiteral("result");
 // Set on an entry whose latest change has not reached the backend (it could not be reached).
 const QString kUnsent = QStringLiteral("unsent");
+// Kept beside an unsent change: the record as the backend last took it (absent when it held none).
+const QString kConfirmed = QStringLiteral("confirmed");
+
+// The record of an entry as stored (older entries hold the record itself).
+QVariant recordOf(const QVariant& stored) {
+    const QVariantMap entry = asStringKeyedMap(stored);
+    return entry.contains(kResult) ? entry.value(kResult) : stored;
+}
 
 bool isUnavailable(const ApiException& e) {
     return e.statusCode() == 0 || e.statusCode() == 503;
@@ -101,8 +109,31 @@ bool BackendCompanyRepository::hasUnsentContacts(const QString& companyNumber) c
 void BackendCompanyRepository::putContacts(const QString& companyNumber, const CompanyContacts& record,
                                            bool unsent) {
     QVariantMap entry{{kCompanyNumber, companyNumber}, {kResult, record.toMap()}};
-    if (unsent) entry.insert(kUnsent, true);
+    if (unsent) {
+        entry.insert(kUnsent, true);
+        // What the backend holds stays known through any number of unsent changes.
+        const QVariant held = HiveBoxes::hunterContactsBox().get(companyNumber);
+        const QVariantMap heldEntry = asStringKeyedMap(held);
+        if (heldEntry.value(kUnsent).toBool()) {
+            if (heldEntry.contains(kConfirmed)) entry.insert(kConfirmed, heldEntry.value(kConfirmed));
+        } else if (held.isValid() && !held.isNull()) {
+            entry.insert(kConfirmed, recordOf(held));
+        }
+    }
     HiveBoxes::hunterContactsBox().put(companyNumber, entry);
+}
+
+std::optional<CompanyContacts> BackendCompanyRepository::restoreConfirmedContacts(
+    const QString& companyNumber) {
+    const QVariantMap entry = asStringKeyedMap(HiveBoxes::hunterContactsBox().get(companyNumber));
+    const QVariant confirmed = entry.value(kConfirmed);
+    if (!confirmed.isValid() || confirmed.isNull()) {
+        HiveBoxes::hunterContactsBox().remove(companyNumber);
+        return std::nullopt;
+    }
+    HiveBoxes::hunterContactsBox().put(companyNumber,
+                                       QVariantMap{{kCompanyNumber, companyNumber}, {kResult, confirmed}});
+    return cachedContactsForCompany(companyNumber);
 }
 
 QCoro::Task<void> BackendCompanyRepository::sendContacts(QString companyNumber,
@@ -152,7 +183,9 @@ QCoro::Task<std::optional<CompanyContacts>> BackendCompanyRepository::refreshCon
     std::optional<CompanyContacts> cached = cachedContactsForCompany(companyNumber);
 
     // A change made while the backend was away goes first, so the list read next includes it.
-    // Refused for good (already logged by the client), it gives way to the backend's list.
+    // Refused for good (already logged by the client), it gives way to the backend's list: the
+    // company goes back at once to what the backend last took, so the refused addresses stay out
+    // of every later change (each would be refused for them), even when the read below fails.
     bool refused = false;
     if (cached && hasUnsentContacts(companyNumber)) {
         std::optional<ApiException> failure;
@@ -164,8 +197,10 @@ QCoro::Task<std::optional<CompanyContacts>> BackendCompanyRepository::refreshCon
         if (!self) throw closing();
         if (failure && isUnavailable(*failure)) co_return cached;
         refused = failure.has_value();
-        // Sent or refused: either way nothing is left to re-send.
-        putContacts(companyNumber, *cached, false);
+        if (refused)
+            cached = restoreConfirmedContacts(companyNumber);
+        else
+            putContacts(companyNumber, *cached, false);
     }
 
     const QString path = apiPath({S("companies"), companyNumber, S("contacts")});

@@ -40,7 +40,10 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return row.title.toHtmlEscaped();
         case Qt::AccessibleTextRole:
-            return QString(row.title + QStringLiteral(", ") + row.subtitle);
+            return QString(row.title + QStringLiteral(", ") + row.subtitle +
+                           (row.end == SearchRowEnd::watchingWaiting
+                                ? QStringLiteral(", watching, waiting to be sent")
+                                : QString()));
         case kNumberRole:
             return row.companyNumber;
         case kSubtitleRole:
@@ -114,8 +117,8 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                     VelmoraThemes::color(ColorRole::outlineVariant));
 
     const QRect endBox = endRect(option, index);
-    const QString watchText =
-        end == SearchRowEnd::watching ? QStringLiteral("Watching") : QStringLiteral("Watch");
+    const bool watching = end == SearchRowEnd::watching || end == SearchRowEnd::watchingWaiting;
+    const QString watchText = watching ? QStringLiteral("Watching") : QStringLiteral("Watch");
     if (end == SearchRowEnd::chevron) {
         velmora::paintIcon(*p, endBox, QStringLiteral("chevron_right"),
                            VelmoraThemes::color(ColorRole::onSurfaceVariant));
@@ -134,13 +137,16 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         }
         const QFont font = velmora::scaledFont(option.font, 0.93);
         const QFontMetrics fm(font);
-        const int iconSize = end == SearchRowEnd::watching ? 16 : 0;
+        const int iconSize = watching ? 16 : 0;
         const int gap = iconSize ? 4 : 0;
         const int contentWidth = iconSize + gap + fm.horizontalAdvance(watchText);
         int x = endBox.center().x() - contentWidth / 2 + 1;
         if (iconSize) {
-            velmora::paintIcon(*p, QRectF(x, endBox.center().y() - iconSize / 2.0 + 1, iconSize, iconSize),
-                               QStringLiteral("check"), fg);
+            // A clock while the backend has not taken it yet.
+            velmora::paintIcon(
+                *p, QRectF(x, endBox.center().y() - iconSize / 2.0 + 1, iconSize, iconSize),
+                end == SearchRowEnd::watchingWaiting ? QStringLiteral("schedule") : QStringLiteral("check"),
+                fg);
             x += iconSize + gap;
         }
         p->setFont(font);

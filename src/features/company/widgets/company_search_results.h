@@ -7,8 +7,9 @@
 
 namespace kelvanto {
 
-// What a row of register search results ends with.
-enum class SearchRowEnd { chevron, watch, watching };
+// What a row of register search results ends with. `watchingWaiting`: watched here, not yet
+// taken by the backend.
+enum class SearchRowEnd { chevron, watch, watching, watchingWaiting };
 
 // One row as shown: the company's title, one or two lines under it, and its end.
 struct SearchRow {

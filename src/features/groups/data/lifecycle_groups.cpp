@@ -34,8 +34,19 @@ QCoro::Task<bool> moveCompanyToLifecycleGroup(QPointer<OracleMirroredGroupReposi
     if (companyNumber.isEmpty() || !groups) co_return false;
     QString failure;
     try {
-        co_await groups->whenReady();
-        if (!groups) co_return false;
+        // The groups as this computer knows them (the last ones read, with the changes still
+        // waiting) serve while the store has not read them: out of reach, the filing waits in
+        // the store's outbox like every other group change. Only with nothing known does it wait
+        // for the first reads, so as not to make a second "Deals"; if they cannot come, it goes on.
+        groups->watchGroups();
+        if (!groups->store().isReady() && groups->currentGroups().isEmpty()) {
+            try {
+                co_await groups->whenReady();
+            } catch (const firestore::FirestoreException& e) {
+                if (!firestore::Outbox::isTransient(e)) throw;
+            }
+            if (!groups) co_return false;
+        }
         const QList<Group> list = groups->currentGroups();
         for (const QString& name : lifecycleGroupNames()) {
             if (normalised(name) == normalised(target)) continue;

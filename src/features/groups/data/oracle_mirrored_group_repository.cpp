@@ -188,27 +188,47 @@ QCoro::Task<void> OracleMirroredGroupRepository::setCompanies(QString id, QStrin
 }
 
 QCoro::Task<void> OracleMirroredGroupRepository::copyCompanies(QString targetId, QStringList companyNumbers) {
-    return finishCopyOrMove(QString(), targetId, m_store->copyCompanies(targetId, companyNumbers));
+    return finishCopyOrMove(QString(), targetId, companyNumbers,
+                            m_store->copyCompanies(targetId, companyNumbers));
 }
 
 QCoro::Task<void> OracleMirroredGroupRepository::moveCompanies(QString sourceId, QString targetId,
                                                                QStringList companyNumbers) {
-    return finishCopyOrMove(sourceId, targetId, m_store->moveCompanies(sourceId, targetId, companyNumbers));
+    return finishCopyOrMove(sourceId, targetId, companyNumbers,
+                            m_store->moveCompanies(sourceId, targetId, companyNumbers));
 }
 
 QCoro::Task<void> OracleMirroredGroupRepository::finishCopyOrMove(QString sourceId, QString targetId,
+                                                                  QStringList companyNumbers,
                                                                   QCoro::Task<void> storing) {
     QPointer<OracleMirroredGroupRepository> self(this);
     co_await std::move(storing);
     if (!self) co_return;
-    // The store's list already holds the result of the union and removal.
+    // The backend gets the same changes member by member (the group first, so that it knows it):
+    // a member list sent whole would put back what a colleague changed since this store last read.
     co_await upsert(targetId);
     if (!self) co_return;
-    if (const std::optional<Group> target = findCurrent(targetId))
-        co_await replaceMembers(targetId, target->companyNumbers);
+    co_await mirrorMembers(targetId, QByteArray("POST"), companyNumbers);
     if (!self || sourceId.isEmpty() || sourceId == targetId) co_return;
-    if (const std::optional<Group> source = findCurrent(sourceId))
-        co_await replaceMembers(sourceId, source->companyNumbers);
+    co_await mirrorMembers(sourceId, QByteArray("DELETE"), companyNumbers);
+}
+
+QCoro::Task<void> OracleMirroredGroupRepository::mirrorMembers(QString groupId, QByteArray method,
+                                                               QStringList companyNumbers) {
+    QPointer<OracleMirroredGroupRepository> self(this);
+    const QJsonValue body = method == "POST" ? QJsonValue(QJsonObject()) : QJsonValue();
+    for (const QString& number : companyNumbers) {
+        const QString path = memberPath(groupId, number);
+        if (path.isEmpty()) continue;
+        const Sent sent = co_await send(method, path, body);
+        if (!self) co_return;
+        // Out of reach: the group is owed and goes in full, as the store then has it, once the
+        // backend is back; the members left are in it.
+        if (sent == Sent::unreachable) {
+            owe(groupId, Debt::sync);
+            co_return;
+        }
+    }
 }
 
 QCoro::Task<OracleMirroredGroupRepository::Sent> OracleMirroredGroupRepository::resendGroup(QString id) {

@@ -33,7 +33,8 @@ public:
     QCoro::Task<void> addCompany(QString id, QString companyNumber);
     QCoro::Task<void> removeCompany(QString id, QString companyNumber);
     QCoro::Task<void> setCompanies(QString id, QStringList companyNumbers);
-    // One commit in the store; the backend then gets the full member lists of both groups.
+    // One commit in the store (array union and removal, so colleagues' changes of the member
+    // lists are kept); the backend then gets the same changes member by member.
     QCoro::Task<void> copyCompanies(QString targetId, QStringList companyNumbers);
     QCoro::Task<void> moveCompanies(QString sourceId, QString targetId, QStringList companyNumbers);
 
@@ -60,7 +61,10 @@ private:
     QCoro::Task<bool> upsert(QString id);
     QCoro::Task<bool> replaceMembers(QString id, QStringList companyNumbers);
     QCoro::Task<Sent> resendGroup(QString id);
-    QCoro::Task<void> finishCopyOrMove(QString sourceId, QString targetId, QCoro::Task<void> storing);
+    QCoro::Task<void> finishCopyOrMove(QString sourceId, QString targetId, QStringList companyNumbers,
+                                       QCoro::Task<void> storing);
+    // One member call per number (POST adds, DELETE removes).
+    QCoro::Task<void> mirrorMembers(QString groupId, QByteArray method, QStringList companyNumbers);
     void owe(const QString& id, Debt debt);
 
     FirestoreGroupRepository* m_store;

@@ -88,6 +88,7 @@ BackendOracleWatchlistRepository::~BackendOracleWatchlistRepository() = default;
 
 void BackendOracleWatchlistRepository::setOutboxPath(const QString& path) {
     m_outbox.reset();
+    m_waiting.reset();
     m_outboxPath = path;
 }
 
@@ -107,6 +108,29 @@ WatchlistOutbox& BackendOracleWatchlistRepository::outbox() {
 
 int BackendOracleWatchlistRepository::pendingChangeCount() {
     return outbox().size();
+}
+
+bool BackendOracleWatchlistRepository::isWaiting(const QString& companyNumber) {
+    if (!m_waiting) {
+        QSet<QString> numbers;
+        for (const WatchlistChange& c : outbox().all())
+            for (const QString& n : c.companyNumbers()) numbers.insert(n);
+        m_waiting = std::move(numbers);
+    }
+    return m_waiting->contains(companyNumber);
+}
+
+qint64 BackendOracleWatchlistRepository::enqueue(const WatchlistChange& change) {
+    const qint64 seq = outbox().append(change);
+    m_waiting.reset();
+    emit waitingChanged();
+    return seq;
+}
+
+void BackendOracleWatchlistRepository::dequeue(qint64 seq) {
+    outbox().remove(seq);
+    m_waiting.reset();
+    emit waitingChanged();
 }
 
 // ---- Reading the box ----
@@ -213,8 +237,15 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
     }
     if (!self) co_return sorted(list);
 
-    // The backend's list is the watch list (an empty one too: pushing the box back would
-    // resurrect companies that colleagues removed).
+    // An empty list from the backend cannot be told from a lost one: the box stays, and goes back
+    // to the backend once per run.
+    if (list.isEmpty() && box().size() > 0) {
+        co_await reseedFromMirror();
+        if (!self) co_return {};
+        co_return sorted(readMirror());
+    }
+
+    // The backend's list is the watch list.
     std::map<BoxKey, QVariant> entries;
     for (const WatchedCompany& c : list)
         entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
@@ -222,6 +253,30 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
     if (outbox().isEmpty()) co_return sorted(list);
     reapplyPending();
     co_return sorted(readMirror());
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::reseedFromMirror() {
+    if (m_reseeded) co_return;
+    m_reseeded = true;  // before sending: a load meanwhile shows the box without sending it again
+    QVariantMap entries;
+    QJsonArray bodies;
+    for (const WatchedCompany& c : readMirror()) {
+        entries.insert(c.companyNumber, c.toMap());
+        bodies.append(c.toBody());
+    }
+    if (bodies.isEmpty()) co_return;
+    // One change in the outbox, in order with the user's own: a company removed meanwhile is
+    // removed after it, and a backend still out of reach gets it later.
+    WatchlistChange change;
+    change.kind = WatchlistChange::Kind::bulk;
+    change.body = QJsonObject{{QStringLiteral("companies"), bodies}};
+    change.after = entries;
+    change.before = entries;  // the box does not change
+    try {
+        co_await settle(enqueue(change));
+    } catch (const ApiException&) {
+        // Refused (the client has logged it) or busy (it waits): the box is shown either way.
+    }
 }
 
 void BackendOracleWatchlistRepository::reapplyPending() {
@@ -258,7 +313,9 @@ QCoro::Task<void> BackendOracleWatchlistRepository::add(WatchedCompany company) 
     change.body = company.toBody();
     change.after = company.toMap();
     change.before = mapOrNull(before);
-    co_await settle(outbox().append(change));
+    const qint64 seq = enqueue(change);
+    emit entriesChanged({company.companyNumber});
+    co_await settle(seq);
 }
 
 QCoro::Task<void> BackendOracleWatchlistRepository::addAll(QList<WatchedCompany> companies) {
@@ -281,7 +338,9 @@ QCoro::Task<void> BackendOracleWatchlistRepository::addAll(QList<WatchedCompany>
     change.body = QJsonObject{{QStringLiteral("companies"), bodies}};
     change.after = after;
     change.before = before;
-    co_await settle(outbox().append(change));
+    const qint64 seq = enqueue(change);
+    emit entriesChanged(after.keys());
+    co_await settle(seq);
 }
 
 QCoro::Task<void> BackendOracleWatchlistRepository::remove(QString companyNumber) {
@@ -293,7 +352,9 @@ QCoro::Task<void> BackendOracleWatchlistRepository::remove(QString companyNumber
     change.companyNumber = companyNumber;
     change.after = QVariant::fromValue(nullptr);
     change.before = mapOrNull(before);
-    co_await settle(outbox().append(change));
+    const qint64 seq = enqueue(change);
+    emit entriesChanged({companyNumber});
+    co_await settle(seq);
 }
 
 QCoro::Task<WatchedCompany> BackendOracleWatchlistRepository::setValidated(QString companyNumber,
@@ -314,7 +375,9 @@ QCoro::Task<WatchedCompany> BackendOracleWatchlistRepository::setValidated(QStri
     change.after = local.toMap();
     change.before = mapOrNull(before);
     QPointer<BackendOracleWatchlistRepository> self(this);
-    const std::optional<QJsonValue> reply = co_await settle(outbox().append(change));
+    const qint64 seq = enqueue(change);
+    emit entriesChanged({companyNumber});
+    const std::optional<QJsonValue> reply = co_await settle(seq);
     if (!reply || !self) co_return local;
     // The drain has written the backend's answer into the box already.
     co_return get(companyNumber).value_or(local);
@@ -398,7 +461,7 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
             const std::optional<WatchlistChange> change = outbox().first();
             if (!change) break;
             if (change->kind != WatchlistChange::Kind::bulk && !validNumber(change->companyNumber)) {
-                outbox().remove(change->seq);  // a damaged record can never be sent
+                dequeue(change->seq);  // a damaged record can never be sent
                 continue;
             }
             outbox().markAttempted(change->seq);
@@ -413,16 +476,19 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
                 }
                 if (!alreadyApplied(*change, e)) {
                     // A definite refusal: ApiClient has logged it; the box gets its old entry back.
-                    outbox().remove(change->seq);
+                    dequeue(change->seq);
                     putBack(*change);
                     m_outcomes.insert(change->seq, Outcome{false, e, {}});
+                    emit entriesChanged(change->companyNumbers());
                     continue;
                 }
             }
             if (!self) co_return;
-            outbox().remove(change->seq);
-            if (change->kind == WatchlistChange::Kind::validated)
+            dequeue(change->seq);
+            if (change->kind == WatchlistChange::Kind::validated) {
                 applyValidatedReply(change->companyNumber, reply);
+                emit entriesChanged({change->companyNumber});
+            }
             m_outcomes.insert(change->seq, Outcome{true, std::nullopt, reply});
         }
     } catch (...) {

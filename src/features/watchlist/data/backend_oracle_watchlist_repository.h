@@ -19,7 +19,8 @@ class Box;
 // The shared watch list: on the backend under "/watchlist" and in full in the box "watchlist".
 // Local first: every change goes into the box before the backend is called, and a change the
 // backend cannot take yet (unreachable, 503) waits in a persisted outbox that is replayed, in
-// order, before the next load and whenever flushPending() runs.
+// order, before the next load and whenever flushPending() runs. Screens follow the box through
+// entriesChanged() and show what still waits through isWaiting() and waitingChanged().
 class BackendOracleWatchlistRepository : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,8 @@ public:
     // Replays the waiting changes (e.g. when the backend is back); never throws for the backend.
     QCoro::Task<void> flushPending();
     int pendingChangeCount();
+    // Whether a change of this company has not reached the backend yet.
+    bool isWaiting(const QString& companyNumber);
 
     // The order of all(): overdue first, then by next accounts date (dated before undated),
     // undated companies by lower-cased name.
@@ -53,12 +56,22 @@ public:
     // throws std::runtime_error, so a wrong reply is never taken for an empty list.
     static QJsonArray replyItems(const QJsonValue& reply);
 
+    // A failure of a change after which the change still stands in the box and waits for the
+    // backend (unreachable, or busy with 503).
+    static bool changeStands(const ApiException& e) { return e.statusCode() == 0 || e.statusCode() == 503; }
+
     // Where the outbox lives; by default beside the box "watchlist" (tests may move it).
     void setOutboxPath(const QString& path);
 
 signals:
     // Every drain of the outbox has ended.
     void drained();
+    // The box entries of these companies were changed here: by a change made through this
+    // repository, put back after the backend refused it, or completed by the backend's answer.
+    // (A load that replaces the whole box says nothing: its caller has the list.)
+    void entriesChanged(const QStringList& companyNumbers);
+    // The set of companies with a change still waiting for the backend has changed.
+    void waitingChanged();
 
 private:
     struct Outcome {
@@ -77,6 +90,12 @@ private:
     void applyValidatedReply(const QString& companyNumber, const QJsonValue& reply);
     QCoro::Task<QJsonValue> send(WatchlistChange change);
     QCoro::Task<void> drain();
+    // Appends to the outbox and tells the screens: the entries are in the box, the change waits.
+    qint64 enqueue(const WatchlistChange& change);
+    void dequeue(qint64 seq);
+    // A backend that answers an empty list while the box holds companies has lost them (or is
+    // new): the box goes back to it once per run, as one change of the outbox.
+    QCoro::Task<void> reseedFromMirror();
     // Runs the outbox and gives the reply to `seq`, none when it still waits (unreachable).
     QCoro::Task<std::optional<QJsonValue>> settle(qint64 seq);
 
@@ -84,6 +103,8 @@ private:
     QString m_outboxPath;
     std::unique_ptr<WatchlistOutbox> m_outbox;
     bool m_draining = false;
+    bool m_reseeded = false;
+    std::optional<QSet<QString>> m_waiting;
     std::optional<ApiException> m_stall;
     QHash<qint64, Outcome> m_outcomes;
     mutable QSet<QString> m_reportedBadKeys;

@@ -238,6 +238,7 @@ const CardData& WatchlistRowsModel::card(int rowIndex) const {
     d.selectionMode = m_controller->selectionMode();
     d.selected = m_controller->isSelected(row.number);
     if (d.company) {
+        d.waiting = m_controller->isWaiting(row.number);
         const QPointer<BackendCompanyRepository> repo = m_controller->services().companies;
         if (repo) {
             if (const std::optional<AccountsSummary> acc = repo->cachedFullAccounts(row.number))
@@ -390,7 +391,8 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
     }
     p->setFont(fontOf(12));
     p->setPen(role(ColorRole::onSurfaceVariant));
-    p->drawText(l.number, Qt::AlignLeft | Qt::AlignVCenter, S("No. ") + c.companyNumber);
+    p->drawText(l.number, Qt::AlignLeft | Qt::AlignVCenter,
+                S("No. ") + c.companyNumber + (d.waiting ? S(" · Waiting to be sent") : QString()));
 
     const QFont small = fontOf(13);
     const QFontMetrics sfm(small);

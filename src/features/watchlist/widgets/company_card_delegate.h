@@ -26,6 +26,7 @@ struct CardData {
     QStringList groupNames;
     bool selectionMode = false;
     bool selected = false;
+    bool waiting = false;  // a change saved here has not reached the backend yet
 
     // What the card derives.
     std::optional<QString> website() const;
