@@ -619,17 +619,6 @@ PipelineTrialState& pipelineTrialState() {
     return state();
 }
 
-QString callerUid(const FakeRequest& request) {
-    const QByteArray auth = request.header("Authorization");
-    if (!auth.startsWith("Bearer ")) return {};
-    const QList<QByteArray> parts = auth.mid(7).split('.');
-    if (parts.size() < 2) return {};
-    const QJsonObject claims =
-        QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
-    const QString uid = claims.value(u"user_id"_s).toString();
-    return uid.isEmpty() ? claims.value(u"sub"_s).toString() : uid;
-}
-
 QJsonObject* PipelineTrialState::deal(qint64 dealId) {
     for (QJsonObject& d : deals)
         if (idOf(d, u"dealId"_s) == dealId) return &d;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_backend.h"
+#include "rules/caller.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -38,8 +39,5 @@ PipelineTrialState& pipelineTrialState();
 
 // Moves, reorders and reads of the pipeline, and 403 for writes to a deal the user may only view.
 void installPipelineRules(TrialStore& store);
-
-// The uid in the bearer token of `request` (the emulator's tokens are unsigned), or empty.
-QString callerUid(const test::FakeRequest& request);
 
 }  // namespace kelvanto::trial

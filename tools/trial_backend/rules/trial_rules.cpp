@@ -15,6 +15,7 @@
 #include "rules/register_rules.h"
 #include "rules/segments_rules.h"
 #include "rules/sendgrid_rules.h"
+#include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
@@ -23,7 +24,8 @@ void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
     installImportRules(store);    // before the register's: the seeded import replaces its empty one
     installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
-    installAdminRules(store);     // before the company merges: it answers the seeded duplicates' merges
+    installWatchlistRules(store);
+    installAdminRules(store);  // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
