@@ -50,12 +50,15 @@ public:
     void addRule(Rule rule);
 
     // The reply seeded (or last written) for METHOD path, exactly as the seed spells the route;
-    // rules read and rewrite their feature's data through these. Collections keep their own items:
+    // rules read and rewrite their feature's data through these (a GET reply set here replaces a
+    // collection the path held). Collections keep their own items:
     // use collectionItems/setCollectionItems for those.
     std::optional<QJsonValue> seeded(const QByteArray& method, const QString& path) const;
     void setSeeded(const QByteArray& method, const QString& path, const QJsonValue& reply);
     std::optional<QList<QJsonObject>> collectionItems(const QString& path) const;
     bool setCollectionItems(const QString& path, const QList<QJsonObject>& items);
+    // The paths of every collection, in the order they were seeded.
+    QStringList collectionPaths() const;
 
 private:
     struct Canned {

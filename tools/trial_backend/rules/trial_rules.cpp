@@ -3,9 +3,11 @@
 #include "rules/activities_rules.h"
 #include "rules/admin_rules.h"
 #include "rules/admin_tools_rules.h"
+#include "rules/company_activities_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
 #include "rules/engagement_rules.h"
+#include "rules/held_contacts.h"
 #include "rules/import_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
@@ -22,9 +24,11 @@ namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
-    installImportRules(store);    // before the register's: the seeded import replaces its empty one
+    installImportRules(store);        // before the register's: the seeded import replaces its empty one
+    installHeldContactsRules(store);  // before the register's: it holds every company's contacts
     installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
     installWatchlistRules(store);
+    installCompanyActivitiesRules(store);
     installAdminRules(store);  // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
@@ -38,6 +42,7 @@ void installTrialRules(TrialStore& store) {
     installEngagementRules(store);
     installPersonImportRules(store);
     installSegmentsRules(store);
+    installFinderFallback(store);
 }
 
 }  // namespace kelvanto::trial
