@@ -145,6 +145,7 @@ int TrialStore::addSeed(const QJsonObject& seed, QString* error) {
 }
 
 int TrialStore::addSeedFolder(const QDir& dir, QString* error) {
+    m_seedFolder = dir;
     int routes = 0;
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));

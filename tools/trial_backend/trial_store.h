@@ -40,8 +40,9 @@ public:
     // One seed object of "METHOD /path" → reply ({"$status": n, "$body": …} sets the status; keys
     // starting with "_" are comments). Returns the number of routes, or -1 with `error` set.
     int addSeed(const QJsonObject& seed, QString* error = nullptr);
-    // Every *.json file of `dir`, in name order.
+    // Every *.json file of `dir`, in name order. The folder is kept for files the rules serve.
     int addSeedFolder(const QDir& dir, QString* error = nullptr);
+    std::optional<QDir> seedFolder() const { return m_seedFolder; }
 
     // A feature's own rules, for writes the generic ones cannot apply (a move between board
     // columns, a merge…). Rules are asked first, in the order added; one that answers
@@ -100,6 +101,7 @@ private:
     QList<Collection> m_collections;
     QList<Counts> m_counts;
     QList<Rule> m_rules;
+    std::optional<QDir> m_seedFolder;
 };
 
 }  // namespace kelvanto::trial

@@ -9,8 +9,10 @@
 #include "features/company/data/company_merge_repository.h"
 #include "features/contacts/data/person_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/documents/data/local_document_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
+#include <QFile>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -299,6 +301,39 @@ private slots:
     void writeIsReadBack() {
         QFETCH(RoundTripRow, row);
         row(*trip);
+    }
+
+    // Every filing of every watched company downloads as a PDF, and an accounts document reads as
+    // the figures the company's accounts hold for its period (the one read from a PDF among them).
+    void everyFilingDownloadsAndItsFiguresRead() {
+        BackendCompanyRepository companies(trip->api());
+        LocalDocumentRepository documents(trip->api());
+        documents.setDocumentsFolder(trip->localFolder());
+        BackendOracleWatchlistRepository watchlist(trip->api());
+        int accountsRead = 0, fromPdf = 0;
+        for (const WatchedCompany& c : awaitTask(watchlist.all())) {
+            const AccountsSummary summary = awaitTask(companies.accountsSummary(c.companyNumber));
+            for (const FilingItem& f : awaitTask(companies.filingHistory(c.companyNumber))) {
+                QVERIFY2(f.documentId, qPrintable(c.companyNumber));
+                const StoredDocument saved = awaitTask(documents.download(c.companyNumber, f));
+                QFile file(saved.localPath);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(file.readAll().startsWith("%PDF-1."), qPrintable(*f.documentId));
+                if (f.category != std::optional<QString>(S("accounts"))) continue;
+                const AccountsSummary read =
+                    awaitTask(companies.parseDocumentAccounts(c.companyNumber, *f.documentId));
+                for (const AccountsPeriod& held : summary.periods) {
+                    if (!read.available || held.madeUpTo != read.periods.value(0).madeUpTo) continue;
+                    QCOMPARE(read.periods.size(), qsizetype(1));
+                    QCOMPARE(read.periods.first().netAssets, held.netAssets);
+                    QCOMPARE(read.periods.first().turnover, held.turnover);
+                    ++accountsRead;
+                    fromPdf += held.source == std::optional<QString>(S("pdf"));
+                }
+            }
+        }
+        QVERIFY(accountsRead > 50);
+        QVERIFY(fromPdf > 20);
     }
 
     // Before any write the screens already agree: every company Company Contacts lists opens on a

@@ -6,6 +6,7 @@
 #include "rules/company_activities_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
+#include "rules/documents_rules.h"
 #include "rules/engagement_rules.h"
 #include "rules/held_contacts.h"
 #include "rules/import_rules.h"
@@ -29,6 +30,7 @@ void installTrialRules(TrialStore& store) {
     installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
     installWatchlistRules(store);
     installCompanyActivitiesRules(store);
+    installDocumentsRules(store);
     installAdminRules(store);  // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
