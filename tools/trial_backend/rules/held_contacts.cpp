@@ -267,6 +267,25 @@ void moveHeldContacts(TrialStore& store, const QString& fromNumber, const QStrin
     setCompanyPageContacts(store, toNumber, page);
 }
 
+void ensureRegisterRecord(TrialStore& store, const QString& companyNumber, const QString& companyName) {
+    if (companyNumber.isEmpty() || !registerProfile(store, companyNumber).isEmpty()) return;
+    const QString base = u"/companies/"_s + companyNumber;
+    store.setSeeded("GET", base,
+                    QJsonObject{{u"company_number"_s, companyNumber},
+                                {u"company_name"_s, companyName.isEmpty() ? companyNumber : companyName},
+                                {u"company_status"_s, u"active"_s},
+                                {u"type"_s, u"ltd"_s},
+                                {u"sic_codes"_s, QJsonArray()},
+                                {u"registered_office_address"_s, QJsonValue()},
+                                {u"accounts"_s, QJsonValue()}});
+    store.setSeeded("GET", base + u"/officers"_s, QJsonObject{{u"items"_s, QJsonArray()}});
+    store.setSeeded("GET", base + u"/filing-history"_s, QJsonObject{{u"items"_s, QJsonArray()}});
+    store.setSeeded("GET", base + u"/accounts-summary"_s,
+                    QJsonObject{{u"available"_s, false}, {u"periods"_s, QJsonArray()}});
+    store.setSeeded("GET", base + u"/activities"_s,
+                    QJsonObject{{u"total"_s, 0}, {u"activities"_s, QJsonArray()}});
+}
+
 QString companyOfDomain(const TrialStore& store, const QString& email) {
     const QString domain = email.section(u'@', 1).trimmed().toLower();
     if (domain.isEmpty()) return {};

@@ -28,6 +28,10 @@ void setCompanyPageContacts(TrialStore& store, const QString& companyNumber,
 bool holdContact(TrialStore& store, const QString& companyNumber, const QString& email,
                  const QJsonObject& person = {}, bool manual = true);
 
+// Gives a company the trial has no register record of one made from its name (a company a match
+// found elsewhere, such as the people import's), so its page opens. Nothing when it has one.
+void ensureRegisterRecord(TrialStore& store, const QString& companyNumber, const QString& companyName);
+
 // A merge of one company into another: the first company's contacts join the second's on both
 // screens, keeping their flags and list memberships; an address the second holds already stays
 // as the second holds it.
