@@ -10,8 +10,10 @@ run (no randomness), so the output changes only when this script or the watch li
 
     python3 tools/trial_backend/make_company_seed.py
 
-Writes tools/trial_backend/seed/40_companies.json and tests/fixtures/seed/companies.json.
+Writes tools/trial_backend/seed/40_companies.json and tests/fixtures/seed/companies.json (on the trial stack
+only, the scanned year's accounts filing joins the filing history).
 """
+import copy
 import json
 import os
 import re
@@ -281,6 +283,33 @@ def augment_hand_made(seed, number):
                                "accounts@%s" % domain: ["Finance contacts"]}})
 
 
+def add_scanned_accounts_filings(seed):
+    """On the trial stack a year whose figures were read from a scanned PDF also has that accounts
+    filing in the company's filing history, so its document can be downloaded, viewed and read
+    again (tools/trial_backend/make_filing_pdfs.py writes the PDFs)."""
+    for key in list(seed):
+        if not key.endswith("/accounts-summary"):
+            continue
+        number = key.split("/")[2]
+        history = seed.get("GET /companies/%s/filing-history" % number)
+        if not history:
+            continue
+        filed = {(f.get("description_values") or {}).get("made_up_date") for f in history["items"]
+                 if f.get("category") == "accounts"}
+        for period in seed[key].get("periods", []):
+            made_up = period.get("made_up_to")
+            if period.get("source") != "pdf" or not made_up or made_up in filed:
+                continue
+            year, month = int(made_up[:4]), int(made_up[5:7]) + 9
+            year, month = year + (month - 1) // 12, (month - 1) % 12 + 1
+            history["items"].append({
+                "category": "accounts", "date": "%d-%02d-14" % (year, month),
+                "description": "accounts-with-accounts-type-full", "description_values": {"made_up_date": made_up},
+                "type": "AA", "document_id": "%sAA%s" % (number, made_up[:4])})
+        history["items"].sort(key=lambda f: f["date"], reverse=True)
+        history["total_count"] = len(history["items"])
+
+
 def main():
     with open(WATCHLIST) as f:
         watched = json.load(f)["GET /watchlist"]["items"]
@@ -324,7 +353,8 @@ def main():
     fixture["_comment"] = ("Register data, contacts, contact lists, activities and VAT checks of every company of "
                            "the watch list seed (tools/trial_backend/make_company_seed.py writes the made-up ones).")
     # The trial backend routes by path alone: replies that depend on a query stay in the fixture.
-    trial = {k: v for k, v in fixture.items() if "?" not in k}
+    trial = copy.deepcopy({k: v for k, v in fixture.items() if "?" not in k})
+    add_scanned_accounts_filings(trial)
     for path, data, indent in ((FIXTURE_OUT, fixture, 2), (TRIAL_OUT, trial, 1)):
         with open(path, "w") as f:
             json.dump(data, f, indent=indent, ensure_ascii=False)

@@ -145,6 +145,7 @@ int TrialStore::addSeed(const QJsonObject& seed, QString* error) {
 }
 
 int TrialStore::addSeedFolder(const QDir& dir, QString* error) {
+    m_seedFolder = dir;
     int routes = 0;
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));
@@ -300,6 +301,10 @@ std::optional<QJsonValue> TrialStore::seeded(const QByteArray& method, const QSt
 void TrialStore::setSeeded(const QByteArray& method, const QString& path, const QJsonValue& reply) {
     m_canned.removeIf([&](const Canned& k) { return k.method == method && k.route == path; });
     m_canned.append(Canned{method, path, reply});
+    if (method != "GET" || path.contains(QLatin1Char('*'))) return;
+    // The new reply is what the path answers, also where the old one was taken for a list.
+    m_collections.removeIf([&](const Collection& c) { return c.path == path; });
+    adoptCollection(path, reply);
 }
 
 std::optional<QList<QJsonObject>> TrialStore::collectionItems(const QString& path) const {
@@ -315,6 +320,12 @@ bool TrialStore::setCollectionItems(const QString& path, const QList<QJsonObject
             return true;
         }
     return false;
+}
+
+QStringList TrialStore::collectionPaths() const {
+    QStringList out;
+    for (const Collection& c : m_collections) out.append(c.path);
+    return out;
 }
 
 FakeReply TrialStore::answer(const FakeRequest& request) {

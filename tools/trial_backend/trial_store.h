@@ -40,8 +40,9 @@ public:
     // One seed object of "METHOD /path" → reply ({"$status": n, "$body": …} sets the status; keys
     // starting with "_" are comments). Returns the number of routes, or -1 with `error` set.
     int addSeed(const QJsonObject& seed, QString* error = nullptr);
-    // Every *.json file of `dir`, in name order.
+    // Every *.json file of `dir`, in name order. The folder is kept for files the rules serve.
     int addSeedFolder(const QDir& dir, QString* error = nullptr);
+    std::optional<QDir> seedFolder() const { return m_seedFolder; }
 
     // A feature's own rules, for writes the generic ones cannot apply (a move between board
     // columns, a merge…). Rules are asked first, in the order added; one that answers
@@ -50,12 +51,15 @@ public:
     void addRule(Rule rule);
 
     // The reply seeded (or last written) for METHOD path, exactly as the seed spells the route;
-    // rules read and rewrite their feature's data through these. Collections keep their own items:
+    // rules read and rewrite their feature's data through these (a GET reply set here replaces a
+    // collection the path held). Collections keep their own items:
     // use collectionItems/setCollectionItems for those.
     std::optional<QJsonValue> seeded(const QByteArray& method, const QString& path) const;
     void setSeeded(const QByteArray& method, const QString& path, const QJsonValue& reply);
     std::optional<QList<QJsonObject>> collectionItems(const QString& path) const;
     bool setCollectionItems(const QString& path, const QList<QJsonObject>& items);
+    // The paths of every collection, in the order they were seeded.
+    QStringList collectionPaths() const;
 
 private:
     struct Canned {
@@ -97,6 +101,7 @@ private:
     QList<Collection> m_collections;
     QList<Counts> m_counts;
     QList<Rule> m_rules;
+    std::optional<QDir> m_seedFolder;
 };
 
 }  // namespace kelvanto::trial

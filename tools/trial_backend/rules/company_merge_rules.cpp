@@ -1,5 +1,7 @@
 #include "rules/company_merge_rules.h"
 
+#include "rules/held_contacts.h"
+#include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
 #include <QJsonArray>
@@ -19,24 +21,6 @@ test::FakeReply failure(int status, const QString& message) {
 
 QJsonObject profileOf(const TrialStore& store, const QString& number) {
     return store.seeded("GET", QStringLiteral("/companies/") + number).value_or(QJsonValue()).toObject();
-}
-
-QList<QJsonObject> contactsOf(const TrialStore& store, const QString& number) {
-    const QString path = QStringLiteral("/companies/") + number + QStringLiteral("/contacts");
-    if (const auto items = store.collectionItems(path)) return *items;
-    QList<QJsonObject> out;
-    const QJsonValue seeded = store.seeded("GET", path).value_or(QJsonValue());
-    for (const QJsonValue& v : seeded.toObject().value(QStringLiteral("contacts")).toArray())
-        out.append(v.toObject());
-    return out;
-}
-
-void setContacts(TrialStore& store, const QString& number, const QList<QJsonObject>& contacts) {
-    const QString path = QStringLiteral("/companies/") + number + QStringLiteral("/contacts");
-    if (store.setCollectionItems(path, contacts)) return;
-    QJsonArray list;
-    for (const QJsonObject& c : contacts) list.append(c);
-    store.setSeeded("GET", path, QJsonObject{{QStringLiteral("contacts"), list}});
 }
 
 int indexOfNumber(const QList<QJsonObject>& items, const QString& number) {
@@ -95,8 +79,8 @@ test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
     if (loserName.isEmpty() && loserEntry >= 0)
         loserName = watchlist[loserEntry].value(QStringLiteral("company_name")).toString();
 
-    const QList<QJsonObject> loserContacts = contactsOf(store, loser);
-    QList<QJsonObject> winnerContacts = contactsOf(store, winner);
+    const QList<QJsonObject> loserContacts = companyPageContacts(store, loser);
+    const QList<QJsonObject> winnerContacts = companyPageContacts(store, winner);
     QSet<QString> held;
     for (const QJsonObject& c : winnerContacts)
         held.insert(c.value(QStringLiteral("email")).toString().toLower());
@@ -111,17 +95,14 @@ test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
                         {QStringLiteral("watchlist_entry"), loserEntry >= 0 && winnerWatched ? 1 : 0}};
 
     if (!dryRun) {
-        winnerContacts.append(moving);
-        setContacts(store, winner, winnerContacts);
-        setContacts(store, loser, {});
+        moveHeldContacts(store, loser, winner);
         if (loserEntry >= 0) {
             const QString addedAt = watchlist[loserEntry].value(QStringLiteral("added_at")).toString();
             watchlist.removeAt(loserEntry);
-            if (!winnerWatched)
-                watchlist.append(watchEntry(winner,
-                                            winnerProfile.value(QStringLiteral("company_name")).toString(),
-                                            winnerProfile.value(QStringLiteral("company_status")), addedAt));
             store.setCollectionItems(kWatchlist, watchlist);
+            // The winner is watched from when the loser was.
+            if (!winnerWatched)
+                watchCompany(store, winner, QJsonObject{{QStringLiteral("addedAt"), addedAt}});
         }
     }
     return test::FakeReply::json(QJsonObject{

@@ -1,12 +1,18 @@
 #include "rules/contact_lists_rules.h"
 
+#include "rules/caller.h"
+#include "rules/held_contacts.h"
+#include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 namespace kelvanto::trial {
@@ -46,34 +52,6 @@ std::optional<QString> listName(TrialStore& store, qint64 listId) {
     return std::nullopt;
 }
 
-void addToCount(TrialStore& store, qint64 listId, int delta) {
-    std::optional<QList<QJsonObject>> lists = store.collectionItems(kLists);
-    if (!lists) return;
-    for (QJsonObject& l : *lists)
-        if (qint64(l.value(u"listId"_s).toDouble()) == listId)
-            l.insert(u"count"_s, std::max(0, l.value(u"count"_s).toInt() + delta));
-    store.setCollectionItems(kLists, *lists);
-}
-
-// Keeps the company page's "lists by address" in step, where the seed has one for the company.
-void changeListsByAddress(TrialStore& store, const QString& companyNumber, const QString& email,
-                          const QString& name, bool joined) {
-    const QString path = u"/contact-lists/for-company/"_s + companyNumber;
-    const std::optional<QJsonValue> seeded = store.seeded("GET", path);
-    if (!seeded) return;
-    QJsonObject reply = seeded->toObject();
-    QJsonObject byAddress = reply.value(u"lists"_s).toObject();
-    const QString key = email.toLower();
-    QJsonArray names = byAddress.value(key).toArray();
-    if (joined && !names.contains(name)) names.append(name);
-    if (!joined)
-        for (qsizetype i = names.size() - 1; i >= 0; --i)
-            if (names[i].toString() == name) names.removeAt(i);
-    byAddress.insert(key, names);
-    reply.insert(u"lists"_s, byAddress);
-    store.setSeeded("GET", path, reply);
-}
-
 // "/contact-lists/<id>/members" → the id; none for any other path.
 std::optional<qint64> membersOf(const QString& path) {
     const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
@@ -83,25 +61,30 @@ std::optional<qint64> membersOf(const QString& path) {
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-FakeReply membership(TrialStore& store, qint64 listId, const QString& companyNumber, const QString& email,
-                     bool join) {
-    bool changed = false;
-    const bool found = changeContact(store, companyNumber, email, [&](QJsonObject& contact) {
+bool changeMembership(TrialStore& store, qint64 listId, const QString& companyNumber, const QString& email,
+                      bool join) {
+    return changeContact(store, companyNumber, email, [&](QJsonObject& contact) {
         QJsonArray ids = contact.value(u"listIds"_s).toArray();
+        QJsonObject since = contact.value(u"listAddedAt"_s).toObject();
         const bool in = ids.contains(QJsonValue(listId));
-        if (join && !in) ids.append(listId);
-        if (!join && in)
+        if (join && !in) {
+            ids.append(listId);
+            since.insert(QString::number(listId), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        }
+        if (!join && in) {
             for (qsizetype i = ids.size() - 1; i >= 0; --i)
                 if (qint64(ids[i].toDouble()) == listId) ids.removeAt(i);
-        changed = in != join;
+            since.remove(QString::number(listId));
+        }
         contact.insert(u"listIds"_s, ids);
+        contact.insert(u"listAddedAt"_s, since);
     });
-    if (!found) return FakeReply::json(QJsonObject{{u"message"_s, u"No such contact."_s}}, 404);
-    if (changed) {
-        addToCount(store, listId, join ? 1 : -1);
-        if (const std::optional<QString> name = listName(store, listId))
-            changeListsByAddress(store, companyNumber, email, *name, join);
-    }
+}
+
+FakeReply membership(TrialStore& store, qint64 listId, const QString& companyNumber, const QString& email,
+                     bool join) {
+    if (!changeMembership(store, listId, companyNumber, email, join))
+        return FakeReply::json(QJsonObject{{u"message"_s, u"No such contact."_s}}, 404);
     return FakeReply::json(QJsonObject{{u"ok"_s, true}});
 }
 
@@ -145,57 +128,50 @@ QJsonArray membersReply(TrialStore& store, const QJsonObject& list) {
     return out;
 }
 
-QString domainOf(const QString& email) {
-    return email.section(u'@', 1).trimmed().toLower();
-}
-
-// Matches each imported address to a held company by its domain; a matched person is added to the
-// company when new, and to the list when one is given.
+// Matches each imported address to a held company by its domain; a matched person is held by the
+// company when new (and the company watched when asked), and put on the list when one is given.
 FakeReply importReply(TrialStore& store, const QJsonObject& body) {
-    std::optional<QList<QJsonObject>> companies = store.collectionItems(kCompanies);
-    if (!companies) return FakeReply::json(QJsonObject{{u"message"_s, u"No companies held."_s}}, 500);
-    QHash<QString, qsizetype> byDomain;
-    for (qsizetype i = 0; i < companies->size(); ++i)
-        for (const QJsonValue& v : (*companies)[i].value(u"contacts"_s).toArray()) {
-            const QString d = domainOf(v.toObject().value(u"email"_s).toString());
-            if (!d.isEmpty() && !byDomain.contains(d)) byDomain.insert(d, i);
-        }
     const std::optional<qint64> listId =
         body.value(u"listId"_s).isDouble() ? std::optional<qint64>(qint64(body.value(u"listId"_s).toDouble()))
                                            : std::nullopt;
+    if (listId && !listName(store, *listId))
+        return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
     QJsonArray matched, unmatched;
-    QList<std::pair<QString, QString>> joins;
     for (const QJsonValue& v : body.value(u"contacts"_s).toArray()) {
         const QJsonObject e = v.toObject();
-        const QString email = e.value(u"email"_s).toString();
-        const auto at = byDomain.constFind(domainOf(email));
-        if (at == byDomain.constEnd()) {
+        const QString email = e.value(u"email"_s).toString().trimmed();
+        const QString number = companyOfDomain(store, email);
+        if (number.isEmpty() || !holdContact(store, number, email, e)) {
             unmatched.append(email);
             continue;
         }
-        QJsonObject& company = (*companies)[*at];
-        QJsonArray contacts = company.value(u"contacts"_s).toArray();
-        bool held = false;
-        for (const QJsonValue& c : contacts)
-            held = held || c.toObject().value(u"email"_s).toString().compare(email, Qt::CaseInsensitive) == 0;
-        if (!held) {
-            QJsonObject person{{u"email"_s, email},
-                               {u"validated"_s, false},
-                               {u"targetProspect"_s, false},
-                               {u"listIds"_s, QJsonArray()}};
-            for (const QString& key : {u"firstName"_s, u"lastName"_s, u"position"_s})
-                if (e.contains(key)) person.insert(key, e.value(key));
-            contacts.append(person);
-            company.insert(u"contacts"_s, contacts);
-        }
-        const QString number = company.value(u"companyNumber"_s).toString();
+        if (body.value(u"addToWatch"_s).toBool()) watchCompany(store, number, {});
+        if (listId) changeMembership(store, *listId, number, email, true);
         matched.append(QJsonObject{{u"email"_s, email}, {u"companyNumber"_s, number}, {u"watched"_s, true}});
-        joins.append({number, email});
     }
-    store.setCollectionItems(kCompanies, *companies);
-    if (listId)
-        for (const auto& [number, email] : joins) membership(store, *listId, number, email, true);
     return FakeReply::json(QJsonObject{{u"matched"_s, matched}, {u"unmatched"_s, unmatched}});
+}
+
+// A new list belongs to whoever makes it.
+FakeReply createList(TrialStore& store, const FakeRequest& r) {
+    const QString name = r.json().toObject().value(u"name"_s).toString().trimmed();
+    if (name.isEmpty()) return FakeReply::json(QJsonObject{{u"message"_s, u"A list needs a name."_s}}, 400);
+    QList<QJsonObject> lists = store.collectionItems(kLists).value_or(QList<QJsonObject>());
+    qint64 id = 1;
+    for (const QJsonObject& l : lists) id = std::max(id, qint64(l.value(u"listId"_s).toDouble()) + 1);
+    // A deleted list's id is not given again: its old memberships must not come back.
+    for (const QJsonObject& company : store.collectionItems(kCompanies).value_or(QList<QJsonObject>()))
+        for (const QJsonValue& c : company.value(u"contacts"_s).toArray())
+            for (const QJsonValue& held : c.toObject().value(u"listIds"_s).toArray())
+                id = std::max(id, qint64(held.toDouble()) + 1);
+    lists.append(QJsonObject{{u"listId"_s, id},
+                             {u"name"_s, name},
+                             {u"ownerUid"_s, callerUid(r)},
+                             {u"ownerEmail"_s, callerEmail(r)},
+                             {u"count"_s, 0},
+                             {u"system"_s, false}});
+    store.setCollectionItems(kLists, lists);
+    return FakeReply::json(QJsonObject{{u"listId"_s, id}, {u"name"_s, name}});
 }
 
 FakeReply bindGroup(TrialStore& store, qint64 listId, const QJsonValue& groupId) {
@@ -203,14 +179,11 @@ FakeReply bindGroup(TrialStore& store, qint64 listId, const QJsonValue& groupId)
     if (!lists) return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
     QString name;
     if (groupId.isDouble()) {
-        const QJsonValue groups = store.seeded("GET", u"/contact-lists/unsub-groups"_s)
-                                      .value_or(QJsonValue())
-                                      .toObject()
-                                      .value(u"groups"_s);
         bool found = false;
-        for (const QJsonValue& g : groups.toArray())
-            if (g.toObject().value(u"groupId"_s).toDouble() == groupId.toDouble()) {
-                name = g.toObject().value(u"name"_s).toString();
+        for (const QJsonObject& g :
+             store.collectionItems(u"/contact-lists/unsub-groups"_s).value_or(QList<QJsonObject>()))
+            if (g.value(u"groupId"_s).toDouble() == groupId.toDouble()) {
+                name = g.value(u"name"_s).toString();
                 found = true;
             }
         if (!found) return FakeReply::json(QJsonObject{{u"message"_s, u"No such unsubscribe group."_s}}, 404);
@@ -232,11 +205,98 @@ FakeReply bindGroup(TrialStore& store, qint64 listId, const QJsonValue& groupId)
     return FakeReply::json(QJsonObject{{u"ok"_s, true}});
 }
 
+// The lists with their counts as their members make them.
+QJsonObject listsReply(TrialStore& store, const FakeRequest& r) {
+    QJsonArray lists;
+    for (QJsonObject l : store.collectionItems(kLists).value_or(QList<QJsonObject>())) {
+        l.insert(u"count"_s, membersReply(store, l).size());
+        // The seed's stand-in owner is whoever is signed in.
+        if (l.value(u"ownerUid"_s).toString() == QLatin1String("trial-user")) {
+            l.insert(u"ownerUid"_s, callerUid(r));
+            l.insert(u"ownerEmail"_s, callerEmail(r));
+        }
+        lists.append(l);
+    }
+    return QJsonObject{{u"lists"_s, lists}};
+}
+
+// The unsubscribe groups, each with the number of lists bound to it now.
+std::optional<FakeReply> unsubGroupsReply(TrialStore& store) {
+    const std::optional<QList<QJsonObject>> held = store.collectionItems(u"/contact-lists/unsub-groups"_s);
+    if (!held) return std::nullopt;
+    QJsonArray groups;
+    const QList<QJsonObject> lists = store.collectionItems(kLists).value_or(QList<QJsonObject>());
+    for (QJsonObject g : *held) {
+        g.insert(u"listCount"_s, qint64(std::count_if(lists.begin(), lists.end(), [&g](const QJsonObject& l) {
+                     return l.value(u"unsubGroupId"_s).toDouble() == g.value(u"groupId"_s).toDouble();
+                 })));
+        groups.append(g);
+    }
+    return FakeReply::json(QJsonObject{{u"groups"_s, groups}});
+}
+
+// The company page's lists by address: each of the company's people with the marketing lists
+// (not the system's) they are on.
+std::optional<FakeReply> listsByAddress(TrialStore& store, const QString& companyNumber) {
+    QHash<qint64, QString> names;
+    for (const QJsonObject& l : store.collectionItems(kLists).value_or(QList<QJsonObject>()))
+        if (!l.value(u"system"_s).toBool())
+            names.insert(qint64(l.value(u"listId"_s).toDouble()), l.value(u"name"_s).toString());
+    for (const QJsonObject& company : store.collectionItems(kCompanies).value_or(QList<QJsonObject>())) {
+        if (company.value(u"companyNumber"_s).toString() != companyNumber) continue;
+        QJsonObject byAddress;
+        for (const QJsonValue& v : company.value(u"contacts"_s).toArray()) {
+            QJsonArray on;
+            for (const QJsonValue& id : v.toObject().value(u"listIds"_s).toArray())
+                if (names.contains(qint64(id.toDouble()))) on.append(names.value(qint64(id.toDouble())));
+            if (!on.isEmpty()) byAddress.insert(v.toObject().value(u"email"_s).toString().toLower(), on);
+        }
+        return FakeReply::json(QJsonObject{{u"lists"_s, byAddress}});
+    }
+    return std::nullopt;  // a company nobody holds contacts of: the seed's answer
+}
+
 }  // namespace
+
+bool setListMembership(TrialStore& store, qint64 listId, const QString& companyNumber, const QString& email,
+                       bool member) {
+    return listName(store, listId) && changeMembership(store, listId, companyNumber, email, member);
+}
+
+QList<QJsonObject> listsOfAddresses(const TrialStore& store, const QStringList& emails) {
+    QSet<QString> wanted;
+    for (const QString& e : emails) wanted.insert(e.trimmed().toLower());
+    QList<QJsonObject> out;
+    QSet<qint64> listed;
+    const QList<QJsonObject> lists = store.collectionItems(kLists).value_or(QList<QJsonObject>());
+    for (const QJsonObject& company : store.collectionItems(kCompanies).value_or(QList<QJsonObject>()))
+        for (const QJsonValue& v : company.value(u"contacts"_s).toArray()) {
+            const QJsonObject c = v.toObject();
+            if (!wanted.contains(c.value(u"email"_s).toString().trimmed().toLower())) continue;
+            for (const QJsonObject& l : lists) {
+                const qint64 id = qint64(l.value(u"listId"_s).toDouble());
+                if (listed.contains(id)) continue;
+                if (!l.value(u"system"_s).toBool() &&
+                    !c.value(u"listIds"_s).toArray().contains(QJsonValue(id)))
+                    continue;
+                QJsonObject entry{{u"listId"_s, id}, {u"name"_s, l.value(u"name"_s)}};
+                const QJsonValue since = c.value(u"listAddedAt"_s).toObject().value(QString::number(id));
+                if (since.isString()) entry.insert(u"addedAt"_s, since);
+                out.append(entry);
+                listed.insert(id);
+            }
+        }
+    return out;
+}
 
 void installContactListsRules(TrialStore& store) {
     // Lists' members, bulk removals, unsubscribe-group bindings and imports, on the held contacts.
     store.addRule([&store](const FakeRequest& r) -> std::optional<FakeReply> {
+        if (r.method == "GET" && r.path == kLists) return FakeReply::json(listsReply(store, r));
+        if (r.method == "GET" && r.path == u"/contact-lists/unsub-groups"_s) return unsubGroupsReply(store);
+        if (r.method == "POST" && r.path == kLists) return createList(store, r);
+        if (r.method == "GET" && r.path.startsWith(u"/contact-lists/for-company/"_s))
+            return listsByAddress(store, QUrl::fromPercentEncoding(r.path.mid(27).toUtf8()));
         if (r.method == "POST" && r.path == u"/contact-lists/import"_s)
             return importReply(store, r.json().toObject());
         if (const std::optional<qint64> id = listIdOf(r.path, u"members"_s); id && r.method == "GET") {

@@ -54,7 +54,46 @@ QJsonArray ranked(const QJsonArray& list, const QString& scoreKey) {
     return out;
 }
 
+const char* const kFigures[] = {"openCount", "clickCount", "leadScore",    "engagementScore",
+                                "bounced",   "bounceType", "unsubscribed", "lastEngagedAt"};
+
+QJsonObject figuresOf(const QJsonObject& held) {
+    QJsonObject out;
+    for (const char* key : kFigures)
+        if (held.contains(str(key)) && !held.value(str(key)).isNull())
+            out.insert(str(key), held.value(str(key)));
+    return out;
+}
+
+// The all-campaigns ranking with each person's figures as their engagement holds them.
+QJsonArray allCampaigns(const TrialStore& store, const QJsonArray& seeded) {
+    QJsonArray out;
+    for (const QJsonValue& v : seeded) {
+        QJsonObject row = v.toObject();
+        const QJsonObject held = engagementOf(store, row.value(str("email")).toString());
+        for (const char* key : {"openCount", "clickCount", "leadScore", "engagementScore"}) {
+            if (held.contains(str(key)))
+                row.insert(str(key), held.value(str(key)));
+            else
+                row.remove(str(key));
+        }
+        out.append(row);
+    }
+    return out;
+}
+
 }  // namespace
+
+QJsonObject engagementOf(const TrialStore& store, const QString& email) {
+    const QString key = email.trimmed().toLower();
+    const QJsonObject byEmail = seededObject(store, "/engagement/contact").value(str("byEmail")).toObject();
+    if (byEmail.contains(key)) return figuresOf(byEmail.value(key).toObject());
+    // People ranked without an engagement record of their own: the ranking's figures are theirs.
+    for (const QJsonValue& v : seededObject(store, "/engagement/top-contacts").value(str("all")).toArray())
+        if (v.toObject().value(str("email")).toString().trimmed().toLower() == key)
+            return figuresOf(v.toObject());
+    return {};
+}
 
 void installEngagementRules(TrialStore& store) {
     auto recorded = std::make_shared<Recorded>();
@@ -65,7 +104,7 @@ void installEngagementRules(TrialStore& store) {
             const QString campaign = r.queryValue(str("campaign"));
             QJsonArray list =
                 campaign.isEmpty()
-                    ? ranked(seed.value(str("all")).toArray(), str("leadScore"))
+                    ? ranked(allCampaigns(*st, seed.value(str("all")).toArray()), str("leadScore"))
                     : ranked(seed.value(str("byCampaign")).toObject().value(campaign).toArray(), str("engagementScore"));
             const int limit = r.queryValue(str("limit")).toInt();
             while (limit > 0 && list.size() > limit) list.removeLast();

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -525,6 +526,25 @@ std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& d
     }
     logActivity(*d, leadId, s("note"), s("Sent back from the pipeline"), reason.trimmed());
     return leadId;
+}
+
+QList<QJsonObject> leadsOfAddresses(const QStringList& emails) {
+    const std::shared_ptr<LeadsData> d = installedLeads().lock();
+    QList<QJsonObject> out;
+    if (!d) return out;
+    QSet<QString> wanted;
+    for (const QString& e : emails) wanted.insert(e.trimmed().toLower());
+    for (const QJsonObject& l : d->leads) {
+        if (!wanted.contains(l.value(s("contactEmail")).toString().trimmed().toLower())) continue;
+        QJsonObject entry;
+        for (const char* key : {"leadId", "title", "status", "companyNumber", "companyName", "attention",
+                                "createdAt", "updatedAt"})
+            if (l.contains(s(key))) entry.insert(s(key), l.value(s(key)));
+        for (const QJsonObject& st : d->stages)
+            if (idOf(st, "stageId") == idOf(l, "stageId")) entry.insert(s("stageName"), st.value(s("name")));
+        out.append(entry);
+    }
+    return out;
 }
 
 void installLeadsRules(TrialStore& store) {

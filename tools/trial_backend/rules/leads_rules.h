@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,11 @@ void installLeadsRules(TrialStore& store);
 // place, with its title, company, owner, the primary contact of its `detail` reply and its
 // timeline, and a note of `reason` (may be empty). Answers the new lead's id, or nothing when no
 // leads rules are installed.
+// The leads whose contact is one of these addresses, every status, as a person's page lists them:
+// {"leadId", "title", "status", "stageName", "companyNumber", "companyName", "attention",
+// "createdAt", "updatedAt"}.
+QList<QJsonObject> leadsOfAddresses(const QStringList& emails);
+
 std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& detail,
                                    const QList<QJsonObject>& timeline, const QString& reason);
 

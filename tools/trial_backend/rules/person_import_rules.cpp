@@ -1,11 +1,17 @@
 #include "rules/person_import_rules.h"
 
+#include "rules/contact_lists_rules.h"
+#include "rules/held_contacts.h"
+#include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+
+#include <functional>
 
 namespace kelvanto::trial {
 
@@ -80,6 +86,7 @@ bool nonUk(const QString& domain) {
 }
 
 std::optional<Company> companyFor(const PersonImportTrial& s, const QString& domain) {
+    if (s.notFound.contains(domain)) return std::nullopt;
     if (s.accepted.contains(domain)) return s.accepted.value(domain);
     for (const QJsonObject& r : s.rows)
         if (domainOf(r) == domain && r.value(u"premapKind"_s).toString() == u"committed"_s)
@@ -87,28 +94,58 @@ std::optional<Company> companyFor(const PersonImportTrial& s, const QString& dom
     return std::nullopt;
 }
 
-// Processes the rows with these ids: matched ones become contacts on their company.
-QJsonObject process(PersonImportTrial& s, const QSet<qint64>& ids, const std::optional<QString>& listName) {
+QString nowIso() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// The person of a row as a contact: first and last name from the full name, and the position.
+QJsonObject personOf(const QJsonObject& r) {
+    const QStringList words = r.value(u"fullName"_s).toString().simplified().split(u' ', Qt::SkipEmptyParts);
+    QJsonObject p;
+    if (!words.isEmpty()) p.insert(u"firstName"_s, words.first());
+    if (words.size() > 1) p.insert(u"lastName"_s, words.mid(1).join(u' '));
+    if (r.value(u"position"_s).isString()) p.insert(u"position"_s, r.value(u"position"_s));
+    return p;
+}
+
+// Processes the rows with these ids: a matched person becomes a contact of the company, which is
+// watched, and joins the list when one is given.
+using Resolver = std::function<std::optional<Company>(const PersonImportTrial&, const QJsonObject&)>;
+
+std::optional<Company> byDomain(const PersonImportTrial& s, const QJsonObject& row) {
+    const QString domain = domainOf(row);
+    if (s.notFound.contains(domain) || nonUk(domain)) return std::nullopt;
+    return companyFor(s, domain);
+}
+
+QJsonObject process(TrialStore& store, PersonImportTrial& s, const QSet<qint64>& ids,
+                    std::optional<qint64> listId, const std::optional<QString>& listName,
+                    const Resolver& resolve = byDomain) {
     int processed = 0, matched = 0, unmatched = 0;
     for (QJsonObject& r : s.rows) {
         if (!ids.contains(qint64(r.value(u"id"_s).toDouble()))) continue;
         const QString status = r.value(u"status"_s).toString(u"staged"_s);
         if (status == u"processed"_s || status == u"excluded"_s || status == u"suppressed"_s) continue;
-        const QString domain = domainOf(r);
-        if (s.notFound.contains(domain) || nonUk(domain)) {
+        const std::optional<Company> c = resolve(s, r);
+        if (!c && (s.notFound.contains(domainOf(r)) || nonUk(domainOf(r)))) {
             r.insert(u"status"_s, u"skipped"_s);
             ++unmatched;
             continue;
         }
-        const std::optional<Company> c = companyFor(s, domain);
         ++processed;
         r.insert(u"status"_s, u"processed"_s);
-        r.insert(u"processedAt"_s, u"2025-03-08T10:00:00Z"_s);
+        r.insert(u"processedAt"_s, nowIso());
+        r.insert(u"updatedAt"_s, nowIso());
         if (listName) r.insert(u"listName"_s, *listName);
+        if (listId) r.insert(u"listId"_s, *listId);
         if (c) {
             ++matched;
             r.insert(u"companyNumber"_s, c->number);
             r.insert(u"companyName"_s, c->name);
+            ensureRegisterRecord(store, c->number, c->name);
+            holdContact(store, c->number, emailOf(r), personOf(r), false);
+            watchCompany(store, c->number, {});
+            if (listId) setListMembership(store, *listId, c->number, emailOf(r), true);
         } else {
             ++unmatched;
         }
@@ -117,11 +154,26 @@ QJsonObject process(PersonImportTrial& s, const QSet<qint64>& ids, const std::op
         {u"processed"_s, processed}, {u"matched"_s, matched}, {u"unmatched"_s, unmatched}, {u"failed"_s, 0}};
 }
 
+std::optional<qint64> listIdOf(const QJsonObject& body) {
+    const QJsonValue id = body.value(u"listId"_s);
+    return id.isDouble() ? std::optional<qint64>(qint64(id.toDouble())) : std::nullopt;
+}
+
 std::optional<QString> listNameOf(TrialStore& store, const QJsonValue& listId) {
     if (!listId.isDouble()) return std::nullopt;
     for (const QJsonObject& l : store.collectionItems(u"/contact-lists"_s).value_or(QList<QJsonObject>()))
         if (qint64(l.value(u"listId"_s).toDouble()) == qint64(listId.toDouble()))
             return l.value(u"name"_s).toString();
+    return std::nullopt;
+}
+
+// The company a quick import of everyone files a row under: its domain's, else the one whose
+// name is the row's organisation.
+std::optional<Company> mappedCompany(const PersonImportTrial& s, const QJsonObject& row) {
+    if (const std::optional<Company> c = companyFor(s, domainOf(row))) return c;
+    const QString organisation = row.value(u"organisation"_s).toString().trimmed();
+    for (const Company& c : s.companies)
+        if (!organisation.isEmpty() && c.name.compare(organisation, Qt::CaseInsensitive) == 0) return c;
     return std::nullopt;
 }
 
@@ -162,11 +214,44 @@ void advance(PersonImportTrial& s) {
     if (s.queue.isEmpty()) s.job.insert(u"running"_s, false);
 }
 
+bool isWatched(const TrialStore& store, const QString& number) {
+    for (const QJsonObject& c : store.collectionItems(u"/watchlist"_s).value_or(QList<QJsonObject>()))
+        if (c.value(u"company_number"_s).toString() == number) return true;
+    return false;
+}
+
+QString websiteOf(const TrialStore& store, const QString& number) {
+    for (const QJsonObject& c : store.collectionItems(u"/watchlist"_s).value_or(QList<QJsonObject>()))
+        if (c.value(u"company_number"_s).toString() == number) return c.value(u"website"_s).toString();
+    return {};
+}
+
+void unwatch(TrialStore& store, const QString& number) {
+    QList<QJsonObject> items = store.collectionItems(u"/watchlist"_s).value_or(QList<QJsonObject>());
+    items.removeIf([&](const QJsonObject& c) { return c.value(u"company_number"_s).toString() == number; });
+    store.setCollectionItems(u"/watchlist"_s, items);
+}
+
 FakeReply ok(const QJsonObject& body = {}) {
     return FakeReply::json(body);
 }
 
 }  // namespace
+
+std::optional<QJsonObject> stagedPerson(const QString& email) {
+    const QString wanted = email.trimmed().toLower();
+    for (const QJsonObject& r : state().rows) {
+        if (r.value(u"emailKey"_s).toString().toLower() != wanted) continue;
+        QJsonObject staged{{u"personImportId"_s, r.value(u"id"_s)}};
+        for (const QString& key :
+             {u"fullName"_s, u"organisation"_s, u"position"_s, u"phoneWork"_s, u"phoneMobile"_s,
+              u"phoneOther"_s, u"status"_s, u"suppressReason"_s, u"suppressedAt"_s, u"suppressNote"_s,
+              u"companyNumber"_s, u"sourceFileName"_s, u"uploadedAt"_s})
+            if (r.value(key).isString()) staged.insert(key, r.value(key));
+        return staged;
+    }
+    return std::nullopt;
+}
 
 void installPersonImportRules(TrialStore& store) {
     PersonImportTrial& seed = state();
@@ -175,6 +260,25 @@ void installPersonImportRules(TrialStore& store) {
     for (const QJsonValue& v : seeded.value(u"rows"_s).toArray()) {
         seed.rows.append(v.toObject());
         seed.nextId = std::max(seed.nextId, qint64(v.toObject().value(u"id"_s).toDouble()) + 1);
+    }
+    // A person whose page names their Global Contact List row is listed there too.
+    const QJsonObject people =
+        store.seeded("GET", u"/contacts/person/by-address"_s).value_or(QJsonValue()).toObject();
+    for (auto it = people.begin(); it != people.end(); ++it) {
+        const QJsonObject staged = it.value().toObject().value(u"staged"_s).toObject();
+        if (staged.isEmpty() || stagedPerson(it.key())) continue;
+        QJsonObject row{{u"id"_s, staged.value(u"personImportId"_s)},
+                        {u"emailKey"_s, it.key()},
+                        {u"emailWork"_s, it.key()}};
+        for (auto f = staged.begin(); f != staged.end(); ++f)
+            if (f.key() != QLatin1String("personImportId") && f.value().isString())
+                row.insert(f.key(), f.value());
+        // A person already held as a contact was processed.
+        static const QStringList statuses{u"staged"_s,   u"processed"_s, u"skipped"_s,   u"failed"_s,
+                                          u"excluded"_s, u"notfound"_s,  u"suppressed"_s};
+        if (!statuses.contains(row.value(u"status"_s).toString())) row.insert(u"status"_s, u"processed"_s);
+        seed.rows.append(row);
+        seed.nextId = std::max(seed.nextId, row.value(u"id"_s).toInteger() + 1);
     }
     for (const QJsonValue& v : seeded.value(u"companies"_s).toArray()) {
         const QJsonObject c = v.toObject();
@@ -203,7 +307,7 @@ void installPersonImportRules(TrialStore& store) {
                     return o.value(u"emailKey"_s).toString() == key;
                 });
                 in.insert(u"sourceFileName"_s, body.value(u"sourceFileName"_s));
-                in.insert(u"uploadedAt"_s, u"2025-03-08T09:00:00Z"_s);
+                in.insert(u"uploadedAt"_s, nowIso());
                 if (it != s.rows.end()) {
                     for (auto f = in.begin(); f != in.end(); ++f) it->insert(f.key(), f.value());
                     ++updated;
@@ -310,6 +414,8 @@ void installPersonImportRules(TrialStore& store) {
                     const Company c = s.companies.value(d);
                     s.accepted.insert(d, c);
                     s.notFound.remove(d);
+                    ensureRegisterRecord(store, c.number, c.name);
+                    watchCompany(store, c.number, {});
                     resolved.append(QJsonObject{{u"domain"_s, d},
                                                 {u"companyNumber"_s, c.number},
                                                 {u"companyName"_s, c.name},
@@ -341,13 +447,38 @@ void installPersonImportRules(TrialStore& store) {
                 d, Company{body.value(u"companyNumber"_s).toString(),
                            body.value(u"companyName"_s).toString(body.value(u"companyNumber"_s).toString())});
             s.notFound.remove(d);
+            // The domain's people are linked to the company chosen.
             for (QJsonObject& row : s.rows)
-                if (domainOf(row) == d && row.contains(u"premapKind"_s))
+                if (domainOf(row) == d && row.contains(u"premapKind"_s)) {
                     row.insert(u"premapKind"_s, u"committed"_s);
-            return ok({{u"watchAdded"_s, !already}, {u"websiteStored"_s, true}, {u"watched"_s, true}});
+                    row.insert(u"premapCompany"_s, s.accepted.value(d).number);
+                    row.insert(u"premapName"_s, s.accepted.value(d).name);
+                }
+            // The company is watched, with the domain as its website unless it has one.
+            const QString number = body.value(u"companyNumber"_s).toString();
+            ensureRegisterRecord(store, number, body.value(u"companyName"_s).toString());
+            const bool watchedBefore = isWatched(store, number);
+            if (body.value(u"addToWatch"_s).toBool(true)) {
+                QJsonObject changes;
+                if (websiteOf(store, number).isEmpty())
+                    changes.insert(u"website"_s, QString(u"https://"_s + d));
+                watchCompany(store, number, changes);
+            }
+            return ok({{u"watchAdded"_s, !already && !watchedBefore},
+                       {u"websiteStored"_s, true},
+                       {u"watched"_s, true}});
         }
         if (r.method == "POST" && path == u"/person-import/unaccept-domain"_s) {
-            s.accepted.remove(body.value(u"domain"_s).toString());
+            const QString d = body.value(u"domain"_s).toString();
+            s.accepted.remove(d);
+            // The domain's people are no longer linked to the company.
+            for (QJsonObject& row : s.rows)
+                if (domainOf(row) == d &&
+                    row.value(u"premapCompany"_s).toString() == body.value(u"companyNumber"_s).toString())
+                    for (const QString& k : {u"premapCompany"_s, u"premapName"_s, u"premapKind"_s})
+                        row.remove(k);
+            if (body.value(u"removeWatch"_s).toBool())
+                unwatch(store, body.value(u"companyNumber"_s).toString());
             return ok(
                 {{u"watchRemoved"_s, body.value(u"removeWatch"_s).toBool()}, {u"websiteCleared"_s, true}});
         }
@@ -365,29 +496,24 @@ void installPersonImportRules(TrialStore& store) {
             return ok();
         }
         if (r.method == "POST" && path == u"/person-import/process"_s)
-            return ok(process(s, idSet(body), listNameOf(store, body.value(u"listId"_s))));
+            return ok(
+                process(store, s, idSet(body), listIdOf(body), listNameOf(store, body.value(u"listId"_s))));
 
         if (r.method == "GET" && path == u"/person-import/quick-import/preview"_s)
             return ok({{u"matched"_s, int(quickMatches(s).size())}});
         if (r.method == "POST" && path == u"/person-import/quick-import"_s) {
             const QList<qint64> ids = quickMatches(s);
-            QJsonObject result =
-                process(s, QSet<qint64>(ids.begin(), ids.end()), listNameOf(store, body.value(u"listId"_s)));
+            QJsonObject result = process(store, s, QSet<qint64>(ids.begin(), ids.end()), listIdOf(body),
+                                         listNameOf(store, body.value(u"listId"_s)));
             result.insert(u"matchedRows"_s, int(ids.size()));
             return ok(result);
         }
         if (r.method == "GET" && path == u"/person-import/quick-import-all/mapping"_s) {
-            QHash<QString, Company> byName;
-            for (const Company& c : s.companies) byName.insert(c.name.toLower(), c);
             QJsonArray report;
             for (const QJsonObject& row : s.rows) {
                 if (row.value(u"status"_s).toString(u"staged"_s) != u"staged"_s) continue;
-                std::optional<Company> c = companyFor(s, domainOf(row));
-                QString by = u"domain"_s;
-                if (!c && byName.contains(row.value(u"organisation"_s).toString().toLower())) {
-                    c = byName.value(row.value(u"organisation"_s).toString().toLower());
-                    by = u"name"_s;
-                }
+                const std::optional<Company> c = mappedCompany(s, row);
+                const QString by = companyFor(s, domainOf(row)) ? u"domain"_s : u"name"_s;
                 if (!c) continue;
                 report.append(QJsonObject{{u"id"_s, row.value(u"id"_s)},
                                           {u"email"_s, emailOf(row)},
@@ -399,14 +525,14 @@ void installPersonImportRules(TrialStore& store) {
             return ok({{u"report"_s, report}});
         }
         if (r.method == "POST" && path == u"/person-import/quick-import-all"_s)
-            return ok(process(s, idSet(body), u"All Contacts"_s));
+            return ok(process(store, s, idSet(body), std::nullopt, u"All Contacts"_s, mappedCompany));
 
         if (r.method == "POST" && path == u"/person-import/set-status"_s) {
             const QSet<qint64> ids = idSet(body);
             for (QJsonObject& row : s.rows)
                 if (ids.contains(qint64(row.value(u"id"_s).toDouble()))) {
                     row.insert(u"status"_s, body.value(u"status"_s));
-                    row.insert(u"updatedAt"_s, u"2025-03-08T11:30:00Z"_s);
+                    row.insert(u"updatedAt"_s, nowIso());
                 }
             return ok();
         }
@@ -416,11 +542,36 @@ void installPersonImportRules(TrialStore& store) {
                 [&](const QJsonObject& row) { return ids.contains(qint64(row.value(u"id"_s).toDouble())); });
             return ok();
         }
+        if (r.method == "POST" && path == u"/person-import/check-domain"_s) {
+            // The company a domain belongs to: linked here, held as a contact's, or the register's.
+            const QString d = body.value(u"domain"_s).toString().trimmed().toLower();
+            if (const std::optional<Company> c = companyFor(s, d))
+                return ok(
+                    {{u"companyNumber"_s, c->number}, {u"companyName"_s, c->name}, {u"confident"_s, true}});
+            const QString held = companyOfDomain(store, u"x@"_s + d);
+            if (!held.isEmpty())
+                return ok({{u"companyNumber"_s, held},
+                           {u"companyName"_s, registerProfile(store, held).value(u"company_name"_s)},
+                           {u"source"_s, u"website"_s},
+                           {u"confident"_s, true}});
+            if (s.companies.contains(d))
+                return ok({{u"companyNumber"_s, s.companies.value(d).number},
+                           {u"companyName"_s, s.companies.value(d).name},
+                           {u"confident"_s, false}});
+            return ok({{u"companyNumber"_s, QJsonValue()}});
+        }
         if (r.method == "POST" && path == u"/person-import/suppress"_s) {
             const QString email = body.value(u"email"_s).toString();
             for (QJsonObject& row : s.rows)
                 if (row.value(u"emailKey"_s).toString().compare(email, Qt::CaseInsensitive) == 0) {
                     row.insert(u"status"_s, u"suppressed"_s);
+                    row.insert(u"suppressReason"_s, u"manual"_s);
+                    row.insert(u"suppressedAt"_s, nowIso());
+                    row.insert(u"updatedAt"_s, nowIso());
+                    if (body.value(u"note"_s).isString())
+                        row.insert(u"suppressNote"_s, body.value(u"note"_s));
+                    else
+                        row.remove(u"suppressNote"_s);
                     // A blocked person is out of company matching: no suggestion or link is left to
                     // accept, reject or undo on their row.
                     for (const QString& k : {u"premapCompany"_s, u"premapName"_s, u"premapKind"_s})

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
 namespace kelvanto::trial {
 
 class TrialStore;
@@ -8,6 +13,12 @@ class TrialStore;
 // e-mail, an auto-map job that advances over several status reads, batch roll-ups, register
 // searches, accepting and undoing domains, processing, quick imports, status changes, deletion and
 // suppression, all answering from that one list.
+// Processing a person (in a batch or by a quick import) holds them as a contact of the matched
+// company, watches the company and puts them on the chosen list.
 void installPersonImportRules(TrialStore& store);
+
+// The address's row of the global contact list as a person's page shows it ({"personImportId",
+// "fullName", "organisation", "position", "status", "sourceFileName", "uploadedAt", …}), if any.
+std::optional<QJsonObject> stagedPerson(const QString& email);
 
 }  // namespace kelvanto::trial

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -615,19 +616,30 @@ std::optional<FakeReply> answerActivity(const FakeRequest& r, qint64 activityId)
 
 }  // namespace
 
-PipelineTrialState& pipelineTrialState() {
-    return state();
+QList<QJsonObject> dealsOfAddresses(const QStringList& emails) {
+    QSet<QString> wanted;
+    for (const QString& e : emails) wanted.insert(e.trimmed().toLower());
+    QList<QJsonObject> out;
+    for (const QJsonObject& d : state().deals) {
+        if (d.value(u"status"_s).toString() == QLatin1String("merged")) continue;
+        bool theirs = wanted.contains(d.value(u"primaryEmail"_s).toString().trimmed().toLower());
+        for (const QJsonValue& c : pages().details.value(idOf(d, u"dealId"_s)).value(u"contacts"_s).toArray())
+            theirs = theirs || wanted.contains(c.toObject().value(u"email"_s).toString().trimmed().toLower());
+        if (!theirs) continue;
+        QJsonObject entry;
+        for (const QString& key : {u"dealId"_s, u"title"_s, u"status"_s, u"companyNumber"_s, u"companyName"_s,
+                                   u"closedAt"_s, u"createdAt"_s, u"updatedAt"_s})
+            if (d.contains(key)) entry.insert(key, d.value(key));
+        if (d.value(u"value"_s).isDouble()) entry.insert(u"dealValue"_s, d.value(u"value"_s));
+        if (const QJsonObject* st = state().stage(idOf(d, u"stageId"_s)))
+            entry.insert(u"stageName"_s, st->value(u"name"_s));
+        out.append(entry);
+    }
+    return out;
 }
 
-QString callerUid(const FakeRequest& request) {
-    const QByteArray auth = request.header("Authorization");
-    if (!auth.startsWith("Bearer ")) return {};
-    const QList<QByteArray> parts = auth.mid(7).split('.');
-    if (parts.size() < 2) return {};
-    const QJsonObject claims =
-        QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
-    const QString uid = claims.value(u"user_id"_s).toString();
-    return uid.isEmpty() ? claims.value(u"sub"_s).toString() : uid;
+PipelineTrialState& pipelineTrialState() {
+    return state();
 }
 
 QJsonObject* PipelineTrialState::deal(qint64 dealId) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "fake_backend.h"
+#include "rules/caller.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,10 +38,12 @@ public:
 // The state the pipeline rules keep (made when they are installed).
 PipelineTrialState& pipelineTrialState();
 
+// The deals whose primary address, or one of whose contacts, is one of these addresses, as a
+// person's page lists them: {"dealId", "title", "status", "stageName", "companyNumber",
+// "companyName", "dealValue", "closedAt", "createdAt", "updatedAt"}.
+QList<QJsonObject> dealsOfAddresses(const QStringList& emails);
+
 // Moves, reorders and reads of the pipeline, and 403 for writes to a deal the user may only view.
 void installPipelineRules(TrialStore& store);
-
-// The uid in the bearer token of `request` (the emulator's tokens are unsigned), or empty.
-QString callerUid(const test::FakeRequest& request);
 
 }  // namespace kelvanto::trial

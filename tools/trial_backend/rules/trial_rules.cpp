@@ -3,9 +3,12 @@
 #include "rules/activities_rules.h"
 #include "rules/admin_rules.h"
 #include "rules/admin_tools_rules.h"
+#include "rules/company_activities_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
+#include "rules/documents_rules.h"
 #include "rules/engagement_rules.h"
+#include "rules/held_contacts.h"
 #include "rules/import_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
@@ -15,15 +18,20 @@
 #include "rules/register_rules.h"
 #include "rules/segments_rules.h"
 #include "rules/sendgrid_rules.h"
+#include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
     // One line per feature, e.g. installLeadsRules(store);
-    installImportRules(store);    // before the register's: the seeded import replaces its empty one
+    installImportRules(store);        // before the register's: the seeded import replaces its empty one
+    installHeldContactsRules(store);  // before the register's: it holds every company's contacts
     installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
-    installAdminRules(store);     // before the company merges: it answers the seeded duplicates' merges
+    installWatchlistRules(store);
+    installCompanyActivitiesRules(store);
+    installDocumentsRules(store);
+    installAdminRules(store);  // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
@@ -36,6 +44,7 @@ void installTrialRules(TrialStore& store) {
     installEngagementRules(store);
     installPersonImportRules(store);
     installSegmentsRules(store);
+    installFinderFallback(store);
 }
 
 }  // namespace kelvanto::trial
