@@ -45,12 +45,20 @@ FakeRegister::FakeRegister(QList<QJsonObject> companies) {
 
 void FakeRegister::add(const QJsonObject& company) {
     const QString number = company.value(S("company_number")).toString().toUpper();
+    const QStringList nameWords = words(company.value(S("company_name")).toString());
     if (const auto it = m_byNumber.constFind(number); it != m_byNumber.cend()) {
         m_companies[*it] = company;
+        m_words[*it] = nameWords;
+        // The first company of each name answers for it: worked out afresh.
+        m_byWords.clear();
+        for (qsizetype i = 0; i < m_words.size(); ++i)
+            if (!m_byWords.contains(m_words[i].join(u' '))) m_byWords.insert(m_words[i].join(u' '), i);
         return;
     }
     m_byNumber.insert(number, m_companies.size());
+    if (!m_byWords.contains(nameWords.join(u' '))) m_byWords.insert(nameWords.join(u' '), m_companies.size());
     m_companies.append(company);
+    m_words.append(nameWords);
 }
 
 std::optional<QJsonObject> FakeRegister::company(const QString& number) const {
@@ -67,9 +75,9 @@ QStringList FakeRegister::words(const QString& text) {
 std::optional<QJsonObject> FakeRegister::byName(const QString& name) const {
     const QStringList wanted = words(name);
     if (wanted.isEmpty()) return std::nullopt;
-    for (const QJsonObject& c : m_companies)
-        if (words(c.value(S("company_name")).toString()) == wanted) return c;
-    return std::nullopt;
+    const auto it = m_byWords.constFind(wanted.join(u' '));
+    if (it == m_byWords.cend()) return std::nullopt;
+    return m_companies.at(*it);
 }
 
 std::optional<FakeReply> FakeRegister::answer(const FakeRequest& r) {
@@ -131,7 +139,7 @@ FakeReply FakeRegister::search(const QString& query) const {
             hits.append({1000, i});
             continue;
         }
-        const QStringList have = words(c.value(S("company_name")).toString());
+        const QStringList& have = m_words[i];
         int score = 0;
         for (const QString& w : wanted)
             if (have.contains(w)) ++score;

@@ -73,6 +73,8 @@ private:
     std::optional<QJsonObject> byName(const QString& name) const;
 
     QList<QJsonObject> m_companies;
+    QList<QStringList> m_words;           // each company's name as words(), made once
+    QHash<QString, qsizetype> m_byWords;  // those words joined -> the first company of that name
     QHash<QString, qsizetype> m_byNumber;
     QHash<QString, QJsonArray> m_savedContacts;
     QList<Period> m_periods;

@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(env->repo->pendingCount(), 0);
     }
 
-    void refusalDuringReplayIsLoggedOnceAndDropped() {
+    void refusalDuringReplayIsLoggedOnceAndKeptUntilDiscarded() {
         env->offline();
         awaitTask(env->repo->saveRow(importRow(3, QStringLiteral("Acme"))));
         env->online();
@@ -125,11 +125,35 @@ private slots:
             env->repo->saveRow(importRow(4, QStringLiteral("Beta"))));  // the caller's own write went in
         awaitTask(env->repo->resendPending());
         QCOMPARE(env->backend.count("PUT", QStringLiteral("/imports/current/rows/3")), 1);
+        awaitTask(env->repo->resendPending(true));
+        QCOMPARE(env->backend.count("PUT", QStringLiteral("/imports/current/rows/3")), 2);
         int logged = 0;
         for (const ErrorEntry& e : ErrorLog::instance().entries())
             if (e.source == QLatin1String("Import")) ++logged;
         QCOMPARE(logged, 1);
+        QCOMPARE(env->repo->refusedCount(), 1);
+
+        env->repo->discardRefused();
         QCOMPARE(env->repo->pendingCount(), 0);
+        QCOMPARE(env->repo->row(3)->sourceName, QStringLiteral("Acme"));  // the local copy stays
+    }
+
+    // Filed rows whose removal the backend refused stay filed: the removal is kept, so opening
+    // the screen does not take the backend's copy with the rows back, and it goes again then.
+    void aRefusedRemovalKeepsTheRowsOutOfTheNextOpening() {
+        const QList<ImportedCompany> rows{importRow(0, QStringLiteral("A")),
+                                          importRow(1, QStringLiteral("B"))};
+        awaitTask(env->repo->startJob(importJob(2, 2), rows));
+        env->backend.on("DELETE", QStringLiteral("/imports/current/rows/1"),
+                        FakeReply::json(QJsonObject(), 500));
+        try {
+            awaitTask(env->repo->removeRows({1}));
+        } catch (const ApiException&) {
+        }
+        env->serveImport(importJob(2, 2), rows);  // the backend still holds both
+        QVERIFY(!awaitTask(env->repo->hydrate()).tookBackendCopy);
+        QCOMPARE(env->repo->allRows().size(), 1);
+        QCOMPARE(env->backend.count("DELETE", QStringLiteral("/imports/current/rows/1")), 2);
     }
 
     void anotherAccountNeitherSeesNorSendsTheImport() {

@@ -21,6 +21,22 @@ QList<SourceRow> sheet(const QStringList& names) {
     return out;
 }
 
+// What the screen does for "Clear" and for a restore: stop the work, then write.
+QCoro::Task<void> clearAsTheScreenDoes(ImportService* service, BackendOracleImportRepository* repo) {
+    co_await service->stopAndWait();
+    co_await repo->clear();
+}
+QCoro::Task<void> restoreAsTheScreenDoes(ImportService* service, BackendOracleImportRepository* repo) {
+    co_await service->stopAndWait();
+    const ImportJob job = importJob(1, 1, u"restored.xlsx"_s);
+    const QList<ImportedCompany> rows{importRow(0, u"Zeta"_s, ImportStatus::done)};
+    co_await repo->startJob(job, rows);
+}
+
+ImportProgress lastOf(const QSignalSpy& spy) {
+    return spy.last().first().value<ImportProgress>();
+}
+
 }  // namespace
 
 class TestImportService : public QObject {
@@ -177,11 +193,16 @@ private slots:
         QCOMPARE(searchedNames(), QStringList{u"Acme"_s});
     }
 
-    void finishedJobMakesNoRetryPass() {
-        awaitTask(env->repo->startJob(importJob(2, 2), {importRow(0, u"Acme"_s, ImportStatus::retriable),
-                                                        importRow(1, u"Beta"_s, ImportStatus::retriable)}));
+    // A retry pass cut short (a pause, a rate limit, a restart) leaves its rows to the next run,
+    // although the cursor is at the end.
+    void aRunOverAReachedJobRetriesTheRowsLeftToRetry() {
+        awaitTask(env->repo->startJob(importJob(3, 3), {importRow(0, u"Acme"_s, ImportStatus::retriable),
+                                                        importRow(1, u"Beta"_s, ImportStatus::done),
+                                                        importRow(2, u"Gamma"_s, ImportStatus::retriable)}));
         awaitTask(service->run());
-        QVERIFY(searchedNames().isEmpty());
+        QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Gamma"_s}));
+        QCOMPARE(env->repo->row(0)->status, ImportStatus::done);
+        QCOMPARE(env->repo->row(2)->status, ImportStatus::done);
     }
 
     void rowLeftRetriableByAnOutageIsTriedAfterTheLast() {
@@ -219,6 +240,14 @@ private slots:
         awaitTask(service->run());
         QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Beta"_s, u"Gamma"_s}));
         QCOMPARE(env->repo->loadJob()->cursor, 3);
+        // The refused write was kept and went again on resume: the backend's copy is current.
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/1"_s), 2);
+        QCOMPARE(env->backend.requestsTo("PUT", u"/imports/current/rows/1"_s)
+                     .last()
+                     .json()[u"raw"_s][u"status"_s]
+                     .toString(),
+                 u"done"_s);
+        QCOMPARE(env->repo->pendingCount(), 0);
     }
 
     void appendsExtendTheNameAndSkipKnownNames() {
@@ -239,6 +268,128 @@ private slots:
         QCOMPARE(awaitTask(service->startAppend(u"again.xlsx"_s, sheet({u"Acme"_s, u"X"_s}), 0, false, {})),
                  0);
         QCOMPARE(env->backend.requests().size(), requests);  // nothing started
+    }
+
+    // A replace, a restore or a clear while an append's rows are still on their way to the
+    // backend: the append adds nothing to the import that took its place, and runs nothing.
+    void anAppendNeverWritesIntoTheImportThatTookItsPlace_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("replace") << u"replace"_s;
+        QTest::newRow("restore") << u"restore"_s;
+        QTest::newRow("clear") << u"clear"_s;
+    }
+    void anAppendNeverWritesIntoTheImportThatTookItsPlace() {
+        QFETCH(QString, action);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
+        std::optional<QCoro::Task<void>> other;
+        env->backend.handle("PUT", u"/imports/current/rows/*"_s, [&](const FakeRequest&) {
+            if (!other) {
+                if (action == u"replace")
+                    other.emplace(service->start(u"other.xlsx"_s, sheet({u"Zeta"_s}), 0, false, {}));
+                else if (action == u"restore")
+                    other.emplace(restoreAsTheScreenDoes(service.get(), env->repo.get()));
+                else
+                    other.emplace(clearAsTheScreenDoes(service.get(), env->repo.get()));
+            }
+            return FakeReply::empty(204);
+        });
+        QStringList more;
+        for (int i = 0; i < 30; ++i) more.append(u"New %1"_s.arg(i));
+        awaitTask(service->startAppend(u"more.xlsx"_s, sheet(more), 0, false, {}));
+        QVERIFY(other);
+        awaitTask(std::move(*other));
+        awaitTask(ImportService::whenIdle());
+
+        QStringList stored;
+        for (const ImportedCompany& r : env->repo->allRows()) stored.append(r.sourceName);
+        if (action == u"clear") {
+            QVERIFY(!env->repo->loadJob());
+            QCOMPARE(stored, QStringList());
+        } else {
+            QCOMPARE(stored, QStringList{u"Zeta"_s});
+            const ImportJob job = *env->repo->loadJob();
+            QCOMPARE(job.sourceFileName, action == u"replace" ? u"other.xlsx"_s : u"restored.xlsx"_s);
+            QCOMPARE(job.total, 1);
+        }
+        for (const QString& n : searchedNames()) QVERIFY2(!n.startsWith(u"New"_s), qPrintable(n));
+    }
+
+    // Rows appended while a run goes on are worked by it and counted in its total at once.
+    void rowsAddedDuringARunCountInItsTotal() {
+        std::optional<QCoro::Task<int>> appended;
+        onRegister = [&](const QString& path) {
+            if (path == u"/companies/search"_s && !appended)
+                appended.emplace(
+                    service->startAppend(u"more.xlsx"_s, sheet({u"Delta"_s, u"Echo"_s}), 0, false, {}));
+        };
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s, u"Gamma"_s}), 0, false, {}));
+        QVERIFY(appended);
+        QCOMPARE(awaitTask(std::move(*appended)), 2);
+        QTRY_VERIFY(!progress.isEmpty() && !lastOf(progress).running);
+        for (const QList<QVariant>& args : progress) {
+            const ImportProgress p = args.first().value<ImportProgress>();
+            QVERIFY2(p.processed <= p.total, qPrintable(u"%1 / %2"_s.arg(p.processed).arg(p.total)));
+        }
+        QCOMPARE(lastOf(progress).total, 5);
+        QCOMPARE(lastOf(progress).processed, 5);
+        QCOMPARE(searchedNames().size(), 5);
+    }
+
+    // A row tied to a number by the user while the run is on its way to it: the run passes it
+    // by, and the counts still add up to the total.
+    void aRowCorrectedDuringARunIsCountedOnce() {
+        std::optional<QCoro::Task<ImportedCompany>> corrected;
+        onRegister = [&](const QString& path) {
+            if (path == u"/companies/search"_s && !corrected)
+                corrected.emplace(service->reprocess(2, u"12345678"_s));
+        };
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s, u"Gamma"_s}), 0, false, {}));
+        QVERIFY(corrected);
+        QCOMPARE(awaitTask(std::move(*corrected)).companyNumber, std::optional<QString>(u"12345678"_s));
+        QTRY_VERIFY(!progress.isEmpty() && !lastOf(progress).running);
+        QCOMPARE(searchedNames(), (QStringList{u"Acme"_s, u"Beta"_s}));
+        QCOMPARE(lastOf(progress).processed, 3);
+        QCOMPARE(lastOf(progress).done, 3);
+        QCOMPARE(lastOf(progress).total, 3);
+    }
+
+    // The e-mail finder's credits are spent on a row and the backend refuses the job write that
+    // records them: the row keeps its contacts and stays matched, so nothing is paid for twice.
+    void aRefusedCreditsSaveKeepsTheContactsPaidFor() {
+        const QList<QJsonObject> generated = FakeRegister::generate(16, 3);
+        FakeRegister reg(generated);
+        reg.setCreditsPerLookup(7);
+        reg.install(env->backend);
+        QJsonObject withContacts;
+        for (const QJsonObject& c : generated)
+            if (!c.value(u"contacts"_s).toArray().isEmpty()) withContacts = c;
+        QVERIFY(!withContacts.isEmpty());
+        bool refused = false;
+        env->backend.handle("PUT", u"/imports/current/job"_s, [&refused](const FakeRequest& r) {
+            if (!refused && r.json()[u"hunterCreditsUsed"_s].toInt() > 0) {
+                refused = true;
+                return FakeReply::json(QJsonObject{{u"message"_s, u"Database busy"_s}}, 500);
+            }
+            return FakeReply::empty(204);
+        });
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        const QString name = withContacts.value(u"company_name"_s).toString();
+        awaitTask(service->start(u"list.xlsx"_s, sheet({name}), 0, true, {}));
+        QVERIFY(refused);
+        const ImportedCompany row = *env->repo->row(0);
+        QCOMPARE(row.status, ImportStatus::done);
+        QCOMPARE(row.hunterContacts.size(), withContacts.value(u"contacts"_s).toArray().size());
+        QCOMPARE(row.hunterCreditsUsed, 7);
+        QCOMPARE(row.hunterError, std::nullopt);
+        QCOMPARE(env->repo->loadJob()->hunterCreditsUsed, 7);
+        QTRY_VERIFY(!progress.isEmpty() && !lastOf(progress).running);
+        QCOMPARE(lastOf(progress).stoppedError, std::nullopt);
+        QCOMPARE(lastOf(progress).failed, 0);
+        QCOMPARE(awaitTask(service->retryFailed()), 0);
+        QCOMPARE(env->backend.count("GET", u"/hunter/contacts"_s), 1);
+        QCOMPARE(env->repo->pendingCount(), 0);  // a later job write carried the credits
     }
 
     void retryFailedCountsTheRowsThatResolve() {

@@ -103,8 +103,8 @@ private slots:
         QCOMPARE(env->repo->allRows().size(), 2);
     }
 
-    void refusedRowWriteReachesTheCallerWithTheRowStored() {
-        env->backend.on("PUT", QStringLiteral("/imports/current/rows/*"),
+    void refusedRowWriteReachesTheCallerWithTheRowStoredAndIsKept() {
+        env->backend.on("PUT", QStringLiteral("/imports/current/rows/4"),
                         FakeReply::json(QJsonObject(), 500));
         bool thrown = false;
         try {
@@ -114,7 +114,15 @@ private slots:
         }
         QVERIFY(thrown);
         QCOMPARE(env->repo->row(4)->sourceName, QStringLiteral("Acme"));
-        QCOMPARE(env->repo->pendingCount(), 0);  // refused, not retried
+        QCOMPARE(env->repo->refusedCount(), 1);
+
+        // Other writes pass it by without sending it again; asked for, it goes again.
+        awaitTask(env->repo->saveRow(importRow(5, QStringLiteral("Beta"))));
+        QCOMPARE(env->backend.count("PUT", QStringLiteral("/imports/current/rows/4")), 1);
+        env->backend.on("PUT", QStringLiteral("/imports/current/rows/4"), FakeReply::empty(204));
+        awaitTask(env->repo->resendPending(true));
+        QCOMPARE(env->backend.count("PUT", QStringLiteral("/imports/current/rows/4")), 2);
+        QCOMPARE(env->repo->pendingCount(), 0);
     }
 
     void removeRowsOfNothingSendsNothingAndGoesOnAfterAWaitingOne() {

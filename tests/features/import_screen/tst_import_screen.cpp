@@ -210,7 +210,9 @@ private slots:
         QCOMPARE(view->estimateLabel()->text(), u"Estimate: up to 5 credits (about 1 per matched company)."_s);
         view->headerSwitch()->setChecked(false);
         QCOMPARE(view->previewTexts().first(), u"Company name"_s);
-        QCOMPARE(view->countLabel()->text(), u"7 rows"_s);
+        // Without a header the first row is one more company to look up.
+        QCOMPARE(view->countLabel()->text(), u"8 rows"_s);
+        QCOMPARE(view->startButton()->text(), u"Look up 8 companies"_s);
         QTest::mouseClick(view->backButton(), Qt::LeftButton);
         QCOMPARE(screen->currentView(), screen->startView());
     }

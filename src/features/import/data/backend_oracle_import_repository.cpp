@@ -1,57 +1,17 @@
 #include "features/import/data/backend_oracle_import_repository.h"
 
-#include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
-#include "core/diagnostics/error_log.h"
-#include "core/util/json_read.h"
 #include "core/util/parallel_for.h"
+#include "features/import/data/import_store_writes.h"
 
 #include <QJsonArray>
 #include <QPointer>
 #include <QSqlDatabase>
 
-#include <QCoro/QCoroSignal>
-
 #include <algorithm>
 #include <vector>
 
 namespace kelvanto {
-
-namespace {
-
-QString importsPath() {
-    return apiPath({QStringLiteral("imports")});
-}
-QString currentPath() {
-    return apiPath({QStringLiteral("imports"), QStringLiteral("current")});
-}
-QString jobPath() {
-    return apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("job")});
-}
-QString rowPath(qint64 n) {
-    return apiPath(
-        {QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("rows"), QString::number(n)});
-}
-
-bool leavesItWaiting(const ApiException& e) {
-    return e.statusCode() == 0 || e.statusCode() == 503;
-}
-
-// -1 when missing or null, otherwise the number truncated.
-qint64 countOf(const QJsonValue& v) {
-    if (!json::present(v)) return -1;
-    return json::wholeNumber(v);
-}
-
-std::optional<QDateTime> updatedAtOf(const QJsonObject& job) {
-    for (const char* key : {"updated_at", "updatedAt"}) {
-        const QJsonValue v = job.value(QLatin1String(key));
-        if (json::present(v)) return json::optDateValue(v);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 BackendOracleImportRepository::BackendOracleImportRepository(ApiClient& api, QObject* parent)
     : QObject(parent), m_api(api) {}
@@ -256,27 +216,28 @@ int BackendOracleImportRepository::pendingCount() const {
 // ---- Writes ----
 
 QCoro::Task<void> BackendOracleImportRepository::saveJob(ImportJob job) {
-    ImportWrite w;
-    w.target = ImportWrite::Target::job;
-    w.method = "PUT";
-    w.path = jobPath();
-    w.body = job.toBackendJson();
     Box::Change change;
     change.puts.emplace(kJobKey, job.toMap());
-    QList<ImportWrite> writes{w};
+    QList<ImportWrite> writes{import_store::jobWrite()};
     co_await write(std::move(change), std::move(writes), false);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::saveRow(ImportedCompany r) {
-    ImportWrite w;
-    w.target = ImportWrite::Target::row;
-    w.sourceRow = r.sourceRow;
-    w.method = "PUT";
-    w.path = rowPath(r.sourceRow);
-    w.body = r.toBackendRow();
     Box::Change change;
     change.puts.emplace(r.sourceRow, r.toMap());
-    QList<ImportWrite> writes{w};
+    QList<ImportWrite> writes{import_store::rowWrite(r.sourceRow)};
+    co_await write(std::move(change), std::move(writes), false);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::appendRows(QList<ImportedCompany> rows, ImportJob job) {
+    Box::Change change;
+    QList<ImportWrite> writes;
+    for (const ImportedCompany& r : rows) {
+        change.puts.insert_or_assign(r.sourceRow, r.toMap());
+        writes.append(import_store::rowWrite(r.sourceRow));
+    }
+    change.puts.insert_or_assign(kJobKey, job.toMap());
+    writes.append(import_store::jobWrite());
     co_await write(std::move(change), std::move(writes), false);
 }
 
@@ -291,7 +252,7 @@ QCoro::Task<void> BackendOracleImportRepository::removeRows(QList<qint64> source
         w.target = ImportWrite::Target::row;
         w.sourceRow = n;
         w.method = "DELETE";
-        w.path = rowPath(n);
+        w.path = import_store::rowPath(n);
         writes.append(w);
     }
     if (writes.isEmpty()) co_return;
@@ -313,7 +274,7 @@ QCoro::Task<void> BackendOracleImportRepository::startJob(ImportJob job, QList<I
     ImportWrite w;
     w.target = ImportWrite::Target::wholeImport;
     w.method = "POST";
-    w.path = importsPath();
+    w.path = import_store::importsPath();
     w.body = body;
     w.receiveTimeout = kStartReceiveTimeout;
     ++m_generation;
@@ -327,7 +288,7 @@ QCoro::Task<void> BackendOracleImportRepository::clear() {
     ImportWrite w;
     w.target = ImportWrite::Target::wholeImport;
     w.method = "DELETE";
-    w.path = currentPath();
+    w.path = import_store::currentPath();
     ++m_generation;
     QList<ImportWrite> writes{w};
     co_await write(std::move(change), std::move(writes), true);
@@ -339,6 +300,7 @@ QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList
     const std::optional<QString> owner = this->owner();
     box().apply(change, [&](QSqlDatabase& d) {
         ImportOutbox::ensureTables(d);
+        if (takeOwnership && owner && *owner != me) keepBodiesOfOthers(d, me);
         for (ImportWrite& w : writes) {
             w.account = me;
             ImportOutbox::record(d, w);
@@ -368,153 +330,6 @@ QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList
         if (e && !refusal) refusal = e;
     }
     if (refusal) std::rethrow_exception(refusal);
-}
-
-QCoro::Task<void> BackendOracleImportRepository::acquire() {
-    QPointer<BackendOracleImportRepository> self(this);
-    while (self && m_sending) co_await qCoro(this, &BackendOracleImportRepository::sendingEnded);
-    if (self) m_sending = true;
-}
-
-void BackendOracleImportRepository::release() {
-    m_sending = false;
-    emit sendingEnded();
-}
-
-QCoro::Task<void> BackendOracleImportRepository::resendPending() {
-    QPointer<BackendOracleImportRepository> self(this);
-    co_await acquire();
-    if (!self) co_return;
-    try {
-        co_await drain();
-    } catch (...) {
-        if (self) release();
-        throw;
-    }
-    if (self) release();
-}
-
-QCoro::Task<void> BackendOracleImportRepository::send(const ImportWrite& w) {
-    if (w.method == "POST") {
-        const ApiClient::Timeout timeout =
-            w.receiveTimeout.count() > 0 ? ApiClient::Timeout(w.receiveTimeout) : std::nullopt;
-        co_await m_api.post(w.path, w.body, timeout);
-    } else if (w.method == "PUT") {
-        co_await m_api.put(w.path, w.body);
-    } else {
-        co_await m_api.del(w.path);
-    }
-}
-
-QCoro::Task<void> BackendOracleImportRepository::drain() {
-    QPointer<BackendOracleImportRepository> self(this);
-    const QString me = account();
-    // A write that waits (503) stays in place; later writes of other rows or of the job go on, but
-    // nothing passes a waiting start or clear, whose import the later writes belong to.
-    qint64 after = 0;
-    for (;;) {
-        if (account() != me) co_return;
-        const std::optional<ImportWrite> next = outbox().firstAfter(me, after);
-        if (!next) co_return;
-        std::exception_ptr failure;
-        std::optional<ApiException> apiFailure;
-        try {
-            co_await send(*next);
-        } catch (const ApiException& e) {
-            apiFailure = e;
-            failure = std::current_exception();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) co_return;
-        if (apiFailure && leavesItWaiting(*apiFailure)) {
-            if (apiFailure->statusCode() == 0 || next->target == ImportWrite::Target::wholeImport) co_return;
-            after = next->seq;
-            continue;
-        }
-        outbox().remove(next->seq);
-        if (!failure) continue;
-        if (m_waiting.contains(next->seq)) {
-            m_refusals.insert(next->seq, failure);
-        } else {
-            const QString why = apiFailure ? apiFailure->message() : QStringLiteral("an unexpected error");
-            ErrorLog::instance().log(
-                QStringLiteral("A waiting import change (%1 %2) was refused and dropped: %3")
-                    .arg(QString::fromLatin1(next->method), next->path, why),
-                std::nullopt, QStringLiteral("Import"),
-                apiFailure ? std::optional<int>(apiFailure->statusCode()) : std::nullopt);
-        }
-    }
-}
-
-// ---- Hydrate ----
-
-QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
-    QPointer<BackendOracleImportRepository> self(this);
-    ImportHydration result;
-    co_await acquire();
-    if (!self) co_return result;
-    struct Turn {
-        QPointer<BackendOracleImportRepository> repo;
-        ~Turn() {
-            if (repo) repo->release();
-        }
-    } turn{self};
-
-    co_await drain();
-    if (!self) co_return result;
-    const QString me = account();
-    // What waits to be sent is newer than the backend's copy: the local copy stays.
-    if (outbox().hasPendingFor(me)) co_return result;
-
-    QJsonValue metaReply;
-    try {
-        const QString path =
-            apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("meta")});
-        metaReply = co_await m_api.get(path);
-    } catch (const ApiException&) {
-        co_return result;
-    }
-    if (!self) co_return result;
-    const QJsonValue metaJob = metaReply.toObject().value(QStringLiteral("job"));
-    if (!metaJob.isObject()) co_return result;
-    result.backendUpdatedAt = updatedAtOf(metaJob.toObject());
-    const qint64 total = countOf(metaJob.toObject().value(QStringLiteral("total")));
-    const qint64 cursor = countOf(metaJob.toObject().value(QStringLiteral("cursor")));
-    const qint64 rowCount = countOf(metaReply.toObject().value(QStringLiteral("rowCount")));
-    const std::optional<ImportJob> local = loadJob();
-    if (local && local->total == total && local->cursor == cursor && rowsView().size() == rowCount)
-        co_return result;
-
-    QJsonValue full;
-    try {
-        full = co_await m_api.get(currentPath());
-    } catch (const ApiException&) {
-        co_return result;
-    }
-    if (!self) co_return result;
-    const QJsonValue job = full.toObject().value(QStringLiteral("job"));
-    if (!job.isObject()) co_return result;
-    if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
-
-    Box::Change change;
-    change.clearFirst = true;
-    change.puts.emplace(kJobKey, job.toObject().toVariantMap());
-    for (const QJsonValue& element : full.toObject().value(QStringLiteral("rows")).toArray()) {
-        if (!element.isObject()) continue;
-        const ImportedCompany r = ImportedCompany::fromJson(element.toObject());
-        change.puts.insert_or_assign(r.sourceRow, r.toMap());
-    }
-    box().apply(change, [&](QSqlDatabase& d) {
-        ImportOutbox::ensureTables(d);
-        ImportOutbox::setOwner(d, me);
-    });
-    m_owner.reset();
-    dropCache();
-    ++m_generation;
-    result.tookBackendCopy = true;
-    if (const std::optional<QDateTime> at = updatedAtOf(job.toObject())) result.backendUpdatedAt = at;
-    co_return result;
 }
 
 }  // namespace kelvanto

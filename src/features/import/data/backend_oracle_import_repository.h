@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "features/import/data/import_outbox.h"
 #include "features/import/data/import_repository.h"
+#include "features/import/data/import_wait_list.h"
 #include "platform/box_store/box_store.h"
 
 #include <QHash>
@@ -20,10 +21,13 @@ namespace kelvanto {
 // "/imports".
 //
 // Every backend write is recorded in an outbox in the same transaction as its local change and
-// sent in order, for the signed-in account only; it leaves the outbox when the backend takes it
-// or refuses it with a status other than 0 and 503. So nothing done offline is lost, and a start
-// always reaches the backend before the rows of that import. The local import belongs to the
-// account that wrote it: other accounts read nothing from it.
+// sent in order, for the signed-in account only; it leaves the outbox when the backend takes it,
+// when a newer write replaces it, or when the user discards it. A write the backend refuses (a
+// status other than 0 and 503) stays, marked refused, and is sent again when asked (a resumed
+// run, the screen opening, "Send again"). So nothing done offline or refused is lost, and a start
+// always reaches the backend before the rows of that import. A row or job write carries the row
+// or job as it is when sent, never an older copy. The local import belongs to the account that
+// wrote it: other accounts read nothing from it.
 class BackendOracleImportRepository : public QObject, public ImportRepository {
     Q_OBJECT
 public:
@@ -61,27 +65,49 @@ public:
     QCoro::Task<void> saveRow(ImportedCompany row) override;
     QCoro::Task<void> removeRows(QList<qint64> sourceRows) override;
     QCoro::Task<void> startJob(ImportJob job, QList<ImportedCompany> rows) override;
+    // New rows and the job that counts them, in one local change (nothing can come between them).
+    QCoro::Task<void> appendRows(QList<ImportedCompany> rows, ImportJob job);
     QCoro::Task<void> clear() override;
     // Sends what waits, then takes the backend's copy when it differs, but only while nothing of
     // this account waits to be sent. Backend failures are swallowed.
     QCoro::Task<ImportHydration> hydrate() override;
 
-    // Sends the signed-in account's waiting writes (the backend is back, or someone signed in).
-    QCoro::Task<void> resendPending();
-    // Writes of this account still waiting for the backend.
+    // Sends the signed-in account's waiting writes (the backend is back, or someone signed in);
+    // with `refusedToo` also those the backend refused before. Never throws for a refusal.
+    QCoro::Task<void> resendPending(bool refusedToo = false);
+    // Writes of this account still waiting for the backend, refused ones included.
     int pendingCount() const;
+    // Writes of this account the backend refused, kept until taken or discarded.
+    int refusedCount() const;
+    // Drops this account's refused writes: the backend's copy stands for them from now on.
+    void discardRefused();
+
+    // The one-off upload of the stored rows: every row is queued to be sent as it is when its
+    // turn comes (a newer write of a row during the upload replaces the upload's), and sent; a
+    // refused row gets one more try at once. `onSent` hears (rows settled, rows in all).
+    struct RowUpload {
+        int uploaded = 0;
+        int failed = 0;  // still waiting or refused: they stay queued
+    };
+    using UploadProgress = std::function<void(int done, int all)>;
+    QCoro::Task<RowUpload> uploadRows(UploadProgress onSent);
 
     // Changes with every start, clear and taken backend copy: work begun on an older import
     // drops its writes.
     quint64 generation() const { return m_generation; }
 
 signals:
-    void sendingEnded();
+    // The refused or waiting writes may have changed.
+    void pendingChanged();
 
 private:
     static Box& box();
     ImportOutbox outbox() const;
-    QString account() const { return m_account ? m_account() : QString(); }
+    // Never a null text: the outbox keeps an empty account as "" (nobody signed in).
+    QString account() const {
+        const QString a = m_account ? m_account() : QString();
+        return a.isNull() ? QStringLiteral("") : a;
+    }
     // Whether the signed-in account may see the local import; an unowned one is adopted.
     bool mayRead() const;
 
@@ -101,15 +127,23 @@ private:
     std::optional<QString> owner() const;
 
     QCoro::Task<void> write(Box::Change change, QList<ImportWrite> writes, bool takeOwnership);
+    // Inside a write's transaction that gives the box to `newOwner`: every other account's write
+    // that would take its body from the box when sent takes it now, while the box is still theirs.
+    void keepBodiesOfOthers(QSqlDatabase& db, const QString& newOwner) const;
     QCoro::Task<void> acquire();
     void release();
-    // With the sending turn held: sends this account's writes in order.
-    QCoro::Task<void> drain();
-    QCoro::Task<void> send(const ImportWrite& write);
+    // With the sending turn held: sends this account's writes in order; refused ones only when
+    // `refusedToo`. `settled` hears of each write that left the outbox (taken) or was refused.
+    using Settled = std::function<void(qint64 seq, bool taken)>;
+    QCoro::Task<void> drain(bool refusedToo = false, Settled settled = {});
+    // The body of a write that takes it from the local copy; none when its row or job is gone.
+    std::optional<QJsonValue> bodyOf(const ImportWrite& write) const;
+    QCoro::Task<void> send(ImportWrite write, QJsonValue body);
 
     ApiClient& m_api;
     AccountSource m_account;
     bool m_sending = false;
+    ImportWaitList m_sendingTurn;  // writers waiting for the sending turn
     quint64 m_generation = 0;
     QSet<qint64> m_waiting;                        // writes whose caller waits for their fate
     QHash<qint64, std::exception_ptr> m_refusals;  // their refusals, handed to the caller

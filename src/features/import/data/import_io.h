@@ -20,6 +20,10 @@ struct SheetPreview {
     QList<QStringList> rows;
 
     int dataRowCount() const { return rows.isEmpty() ? 0 : int(rows.size()) - 1; }
+    // The rows an import reads: without a header the first row is a company too.
+    int rowsToRead(bool firstRowIsHeader) const {
+        return firstRowIsHeader ? dataRowCount() : int(rows.size());
+    }
 };
 
 // The column guesses for a header; -1 for none.

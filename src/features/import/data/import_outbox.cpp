@@ -58,7 +58,10 @@ QJsonValue bodyFrom(const QByteArray& bytes) {
     return d.object();
 }
 
-const QString kColumns = QStringLiteral("seq, account, target, source_row, method, path, body, timeout_ms");
+const QString kColumns = QStringLiteral(
+    "o.seq, o.account, o.target, o.source_row, o.method, o.path, o.body, o.timeout_ms, "
+    "r.seq IS NOT NULL");
+const QString kFrom = QStringLiteral("import_outbox o LEFT JOIN import_refused r ON r.seq = o.seq");
 
 QList<ImportWrite> readWrites(QSqlQuery& q) {
     QList<ImportWrite> out;
@@ -74,6 +77,7 @@ QList<ImportWrite> readWrites(QSqlQuery& q) {
         w.path = q.value(5).toString();
         w.body = bodyFrom(q.value(6).toString().toUtf8());
         w.receiveTimeout = std::chrono::milliseconds(q.value(7).toLongLong());
+        w.refused = q.value(8).toBool();
         out.append(w);
     }
     return out;
@@ -93,6 +97,8 @@ void ImportOutbox::ensureTables(QSqlDatabase& db) {
                            "timeout_ms INTEGER NOT NULL)"));
     run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS import_owner (id INTEGER PRIMARY KEY CHECK (id = 1), "
                            "account TEXT NOT NULL)"));
+    // The writes the backend refused, beside the outbox so older files need no change of table.
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS import_refused (seq INTEGER PRIMARY KEY)"));
 }
 
 void ImportOutbox::record(QSqlDatabase& db, ImportWrite& write) {
@@ -111,6 +117,7 @@ void ImportOutbox::record(QSqlDatabase& db, ImportWrite& write) {
                 {write.account, write.sourceRow});
             break;
     }
+    run(db, QStringLiteral("DELETE FROM import_refused WHERE seq NOT IN (SELECT seq FROM import_outbox)"));
     QSqlQuery q =
         run(db,
             QStringLiteral("INSERT INTO import_outbox(account, target, source_row, method, path, body, "
@@ -122,6 +129,19 @@ void ImportOutbox::record(QSqlDatabase& db, ImportWrite& write) {
 
 void ImportOutbox::setOwner(QSqlDatabase& db, const QString& account) {
     run(db, QStringLiteral("INSERT OR REPLACE INTO import_owner(id, account) VALUES (1, ?)"), {account});
+}
+
+QList<ImportWrite> ImportOutbox::bodylessOfOthers(QSqlDatabase& db, const QString& account) {
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT %1 FROM %2 WHERE o.account <> ? AND o.body = '' AND o.method <> "
+                                     "'DELETE' ORDER BY o.seq")
+                          .arg(kColumns, kFrom),
+                      {account});
+    return readWrites(q);
+}
+
+void ImportOutbox::setBody(QSqlDatabase& db, qint64 seq, const QJsonValue& body) {
+    run(db, QStringLiteral("UPDATE import_outbox SET body = ? WHERE seq = ?"), {bodyText(body), seq});
 }
 
 std::optional<QString> ImportOutbox::owner() const {
@@ -136,7 +156,7 @@ std::optional<QString> ImportOutbox::owner() const {
 QList<ImportWrite> ImportOutbox::pendingFor(const QString& account) const {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
     QSqlQuery q =
-        run(d, QStringLiteral("SELECT %1 FROM import_outbox WHERE account = ? ORDER BY seq").arg(kColumns),
+        run(d, QStringLiteral("SELECT %1 FROM %2 WHERE o.account = ? ORDER BY o.seq").arg(kColumns, kFrom),
             {account});
     return readWrites(q);
 }
@@ -145,8 +165,8 @@ std::optional<ImportWrite> ImportOutbox::firstAfter(const QString& account, qint
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
     QSqlQuery q =
         run(d,
-            QStringLiteral("SELECT %1 FROM import_outbox WHERE account = ? AND seq > ? ORDER BY seq LIMIT 1")
-                .arg(kColumns),
+            QStringLiteral("SELECT %1 FROM %2 WHERE o.account = ? AND o.seq > ? ORDER BY o.seq LIMIT 1")
+                .arg(kColumns, kFrom),
             {account, seq});
     const QList<ImportWrite> found = readWrites(q);
     if (found.isEmpty()) return std::nullopt;
@@ -160,6 +180,30 @@ bool ImportOutbox::hasPendingFor(const QString& account) const {
 void ImportOutbox::remove(qint64 seq) {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
     run(d, QStringLiteral("DELETE FROM import_outbox WHERE seq = ?"), {seq});
+    run(d, QStringLiteral("DELETE FROM import_refused WHERE seq = ?"), {seq});
+}
+
+void ImportOutbox::markRefused(qint64 seq) {
+    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+    run(d, QStringLiteral("INSERT OR IGNORE INTO import_refused(seq) VALUES (?)"), {seq});
+}
+
+int ImportOutbox::refusedCountFor(const QString& account) const {
+    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q = run(d,
+                      QStringLiteral("SELECT COUNT(*) FROM import_outbox o JOIN import_refused r ON r.seq = "
+                                     "o.seq WHERE o.account = ?"),
+                      {account});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void ImportOutbox::removeRefused(const QString& account) {
+    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+    run(d,
+        QStringLiteral(
+            "DELETE FROM import_outbox WHERE account = ? AND seq IN (SELECT seq FROM import_refused)"),
+        {account});
+    run(d, QStringLiteral("DELETE FROM import_refused WHERE seq NOT IN (SELECT seq FROM import_outbox)"));
 }
 
 int ImportOutbox::size() const {

@@ -26,8 +26,13 @@ struct ImportWrite {
     qint64 sourceRow = -1;  // for Target::row
     QByteArray method;      // "POST", "PUT", "DELETE"
     QString path;
-    QJsonValue body;                              // undefined for a DELETE
+    // Undefined for a DELETE, and for a write whose body is made from the local copy when it is
+    // sent (so it always carries the row or job as it is then).
+    QJsonValue body;
     std::chrono::milliseconds receiveTimeout{0};  // 0: the client's default
+    // The backend refused it (a status other than 0 and 503): it stays until it is taken,
+    // replaced by a newer write or discarded, and is sent again only when asked.
+    bool refused = false;
 };
 
 // The import store's unsent writes and the account its local import belongs to, kept as tables
@@ -41,6 +46,10 @@ public:
     static void record(QSqlDatabase& db, ImportWrite& write);
     // Inside the box's transaction: the local import now belongs to `account`.
     static void setOwner(QSqlDatabase& db, const QString& account);
+    // Inside the box's transaction: the writes of accounts other than `account` that take their
+    // body from the local copy when sent, and giving one of them its body now.
+    static QList<ImportWrite> bodylessOfOthers(QSqlDatabase& db, const QString& account);
+    static void setBody(QSqlDatabase& db, qint64 seq, const QJsonValue& body);
     // The account that wrote the local import; none when no account is recorded.
     std::optional<QString> owner() const;
 
@@ -50,6 +59,12 @@ public:
     bool hasPendingFor(const QString& account) const;
     void remove(qint64 seq);
     int size() const;
+
+    // A refusal is kept with the write, which stays in place.
+    void markRefused(qint64 seq);
+    int refusedCountFor(const QString& account) const;
+    // Drops the account's refused writes.
+    void removeRefused(const QString& account);
 
     // Creates the tables in the box's file when they are not there yet.
     static void ensureTables(QSqlDatabase& db);

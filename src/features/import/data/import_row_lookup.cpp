@@ -260,7 +260,14 @@ QCoro::Task<ImportedCompany> ImportRowLookup::_maybeFindContacts(ImportedCompany
     if (error) co_return row.copyWith({.hunterError = *error, .hunterLookedUpAt = now()});
 
     m_creditsUsed += found->creditsUsed;
-    if (m_saveCredits) co_await m_saveCredits(m_creditsUsed);
+    if (m_saveCredits) {
+        try {
+            co_await m_saveCredits(m_creditsUsed);
+        } catch (...) {
+            // The total is stored locally and its refused write kept: the contacts just paid for
+            // stay on the row, whatever the backend said.
+        }
+    }
     co_return row.copyWith({.hunterDomain = found->domain,
                             .hunterContacts = found->contacts,
                             .hunterCreditsUsed = found->creditsUsed,

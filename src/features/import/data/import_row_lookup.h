@@ -43,6 +43,8 @@ public:
     // The e-mail finder's settings for a run (from the job); clears the stop of contact look-ups.
     void startRunFinder(bool enabled, qint64 budget, qint64 creditsUsed);
     qint64 creditsUsed() const { return m_creditsUsed; }
+    // Outside a run: the credits the stored job has used.
+    void setCreditsUsed(qint64 used) { m_creditsUsed = used; }
     bool contactsStopped() const { return m_contactsStopped; }
     // Whether the last give-up that left a row retriable was a rate limit.
     bool lastExhaustionRateLimited() const { return m_lastExhaustionRateLimited; }

@@ -2,8 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/util/clock.h"
+#include "features/import/data/import_wait_list.h"
 
-#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,18 +13,14 @@ namespace kelvanto {
 namespace {
 
 // The one turn of import work in the program: a run or a pass of any service holds it.
-class WorkTurn : public QObject {
-    Q_OBJECT
-public:
+struct WorkTurn {
     static WorkTurn& instance() {
         static WorkTurn turn;
         return turn;
     }
     bool busy = false;
     QPointer<ImportService> holder;
-
-signals:
-    void released();
+    ImportWaitList waiting;  // woken whenever the turn comes free
 };
 
 QString errorText(std::exception_ptr e) {
@@ -68,6 +64,7 @@ ImportService::~ImportService() {
 }
 
 void ImportService::pause() {
+    ++m_pauses;
     m_lookup->setPauseRequested(true);
 }
 
@@ -101,6 +98,7 @@ void ImportService::emitSnapshot(std::optional<QString> currentName, std::option
     p.failed = m_counts.value(ImportStatus::failed);
     p.retriable = m_counts.value(ImportStatus::retriable);
     p.duplicate = m_counts.value(ImportStatus::duplicate);
+    p.skipped = m_counts.value(ImportStatus::skipped);
     for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
         if (isProcessedStatus(it.key())) p.processed += it.value();
     p.creditsUsed = m_lookup->creditsUsed();
@@ -123,6 +121,8 @@ void ImportService::seedCounts() {
     m_rowCount = 0;
     if (!m_store) return;
     const std::optional<ImportJob> job = m_store->loadJob();
+    // Outside a run the credits shown are the stored job's: none after a clear or a restore.
+    if (!m_running) m_lookup->setCreditsUsed(job ? job->hunterCreditsUsed : 0);
     const qint64 total = job ? job->total : 0;
     for (qint64 n = 0; n < total; ++n) {
         const ImportedCompany* r = m_store->rowAt(n);
@@ -143,7 +143,7 @@ QCoro::Task<void> ImportService::acquireTurn() {
     QPointer<ImportService> self(this);
     WorkTurn& turn = WorkTurn::instance();
     while (turn.busy) {
-        co_await qCoro(&turn, &WorkTurn::released);
+        co_await turn.waiting.wait();
         if (!self) co_return;
     }
     turn.busy = true;
@@ -156,7 +156,7 @@ void ImportService::releaseTurn() {
     WorkTurn& turn = WorkTurn::instance();
     turn.busy = false;
     turn.holder = nullptr;
-    emit turn.released();
+    turn.waiting.wakeAll();
 }
 
 QList<ImportedCompany> ImportService::initialRows(const QList<SourceRow>& rows, qint64 firstNumber,
@@ -176,24 +176,37 @@ void ImportService::stopOthers() {
     }
 }
 
-QCoro::Task<void> ImportService::stopAndWait() {
+QCoro::Task<void> ImportService::stopAllWork() {
     QPointer<ImportService> self(this);
-    pause();
+    m_lookup->setPauseRequested(true);
     cancelFetchDomains();
     stopOthers();
     WorkTurn& turn = WorkTurn::instance();
-    while (self && (m_running || m_fetching || turn.busy)) co_await qCoro(&turn, &WorkTurn::released);
+    while (self && (m_running || m_fetching || turn.busy)) co_await turn.waiting.wait();
+}
+
+QCoro::Task<void> ImportService::stopAndWait() {
+    ++m_pauses;  // a run asked for before this does not begin either
+    co_await stopAllWork();
 }
 
 QCoro::Task<void> ImportService::whenIdle() {
     WorkTurn& turn = WorkTurn::instance();
-    while (turn.busy) co_await qCoro(&turn, &WorkTurn::released);
+    while (turn.busy) co_await turn.waiting.wait();
 }
 
 QCoro::Task<void> ImportService::start(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget,
                                        bool hunterEnabled, KnownCompanies known) {
+    // A run asked for earlier and not begun yet gives way to this one.
+    const quint64 pauses = ++m_pauses;
+    co_await startAfter(pauses, std::move(sourceFileName), std::move(rows), creditBudget, hunterEnabled,
+                        std::move(known));
+}
+
+QCoro::Task<void> ImportService::startAfter(quint64 pauses, QString sourceFileName, QList<SourceRow> rows,
+                                            qint64 creditBudget, bool hunterEnabled, KnownCompanies known) {
     QPointer<ImportService> self(this);
-    co_await stopAndWait();
+    co_await stopAllWork();
     if (!self || !m_store) co_return;
     m_lookup->setKnownCompanies(known);
     const QList<ImportedCompany> built = initialRows(rows, 0, known);
@@ -206,29 +219,30 @@ QCoro::Task<void> ImportService::start(QString sourceFileName, QList<SourceRow> 
     job.hunterCreditBudget = creditBudget;
     co_await m_store->startJob(job, built);
     if (!self) co_return;
-    co_await run();
+    co_await runAfter(pauses);
 }
 
 QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<SourceRow> rows,
                                             qint64 creditBudget, bool hunterEnabled, KnownCompanies known) {
     QPointer<ImportService> self(this);
+    const quint64 pauses = ++m_pauses;
     if (!m_store) co_return 0;
     if (!m_store->loadJob()) {
         const auto named = std::count_if(rows.begin(), rows.end(),
                                          [](const SourceRow& r) { return !r.name.trimmed().isEmpty(); });
-        co_await start(sourceFileName, rows, creditBudget, hunterEnabled, known);
+        co_await startAfter(pauses, sourceFileName, rows, creditBudget, hunterEnabled, known);
         co_return int(named);
     }
     m_lookup->setKnownCompanies(known);
+    // From here to the local write nothing waits, so no replace, restore or clear comes between the
+    // rows read and the rows and job written.
+    const ImportJob stored = *m_store->loadJob();
     QSet<QString> present;
-    qint64 next = 0;
-    const std::optional<ImportJob> before = m_store->loadJob();
-    for (qint64 n = 0; n < before->total; ++n)
-        if (const std::optional<ImportedCompany> r = m_store->row(n)) {
-            present.insert(RegisterMatching::_normName(r->sourceName));
-            next = std::max(next, r->sourceRow + 1);
-        }
-    next = std::max(next, before->total);
+    for (const ImportedCompany& r : m_store->rowsView())
+        present.insert(RegisterMatching::_normName(r.sourceName));
+    qint64 next = stored.total;
+    if (const std::optional<qint64> highest = m_store->highestRowNumber())
+        next = std::max(next, *highest + 1);
     QList<SourceRow> fresh;
     for (const SourceRow& s : rows) {
         const QString form = RegisterMatching::_normName(s.name);
@@ -237,20 +251,19 @@ QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<Source
     }
     if (fresh.isEmpty()) co_return 0;
     const QList<ImportedCompany> built = initialRows(fresh, next, known);
-    for (const ImportedCompany& r : built) {
-        co_await m_store->saveRow(r);
-        if (!self || !m_store) co_return 0;
-    }
-    // Read again: only the name, the total, the finder switch and the time belong to an append.
-    const std::optional<ImportJob> stored = m_store->loadJob();
-    if (!stored) co_return 0;
-    ImportJob job = stored->copyWith({.total = stored->total + built.size(), .updatedAt = Clock::now()});
-    job.sourceFileName = stored->sourceFileName + QStringLiteral(" (+%1)").arg(built.size());
-    job.hunterEnabled = stored->hunterEnabled || hunterEnabled;
-    co_await m_store->saveJob(job);
-    if (!self) co_return int(built.size());
     const int added = int(built.size());
-    co_await run();
+    ImportJob job = stored.copyWith({.total = next + added, .updatedAt = Clock::now()});
+    job.sourceFileName = stored.sourceFileName + QStringLiteral(" (+%1)").arg(added);
+    job.hunterEnabled = stored.hunterEnabled || hunterEnabled;
+    QCoro::Task<void> written = m_store->appendRows(built, job);
+    // The rows are in the store: a run going on now counts them at once.
+    if (m_running) {
+        seedCounts();
+        emitSnapshot();
+    }
+    co_await std::move(written);
+    if (!self) co_return added;
+    co_await runAfter(pauses);
     co_return added;
 }
 
@@ -265,14 +278,28 @@ QCoro::Task<void> ImportService::saveCursor(qint64 cursor) {
 }
 
 QCoro::Task<void> ImportService::run() {
+    co_await runAfter(m_pauses);
+}
+
+QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
     QPointer<ImportService> self(this);
-    if (m_running || !m_store || !m_store->loadJob()) co_return;
+    if (m_running || !m_store || !m_store->loadJob() || m_pauses != pauses) co_return;
     m_running = true;
     // A domain fetch gives way to a run.
     if (WorkTurn::instance().holder && WorkTurn::instance().holder->m_fetching)
         WorkTurn::instance().holder->cancelFetchDomains();
     co_await acquireTurn();
     if (!self) co_return;
+    if (m_pauses != pauses || !m_store || !m_store->loadJob()) {
+        // Paused (the screen closed) before the run began: the import waits for the next opening.
+        m_running = false;
+        releaseTurn();
+        seedCounts();
+        emitSnapshot();
+        emit workEnded();
+        co_return;
+    }
+    m_lookup->setPauseRequested(false);
     std::optional<QString> stoppedError;
     qint64 reached = -1;
     {
@@ -281,7 +308,13 @@ QCoro::Task<void> ImportService::run() {
         noteProgress();
         startWatchdog();
         try {
-            co_await runBody(generation);
+            // What the backend refused before goes again first; what it still refuses stays kept.
+            co_await m_store->resendPending(true);
+        } catch (...) {
+        }
+        if (!self) co_return;
+        try {
+            if (m_store && m_store->generation() == generation) co_await runBody(generation);
         } catch (...) {
             stoppedError = errorText(std::current_exception());
         }
@@ -315,7 +348,6 @@ QCoro::Task<void> ImportService::runBody(quint64 generation) {
         if (!self || !m_store) co_return;
         job = m_store->loadJob();
     }
-    m_lookup->setPauseRequested(false);
     m_lookup->startRunFinder(job->hunterEnabled, job->hunterCreditBudget, job->hunterCreditsUsed);
     seedCounts();
     emitSnapshot();
@@ -331,9 +363,9 @@ QCoro::Task<void> ImportService::runBody(quint64 generation) {
         co_await saveCursor(cursor);
         if (!self) co_return;
     }
-    if (cursor >= job->total) co_return;
 
-    for (;;) {
+    // Every row reached before: only rows left to retry (a retry pass cut short) are worked.
+    while (cursor < job->total) {
         if (!self || !m_store || m_store->generation() != generation) co_return;
         if (m_lookup->pauseRequested()) co_return;
         job = m_store->loadJob();  // rows appended during the run are worked in it
@@ -348,6 +380,7 @@ QCoro::Task<void> ImportService::runBody(quint64 generation) {
         if (!self) co_return;
         Q_UNUSED(worked);
     }
+    if (!self || !m_store || m_store->generation() != generation) co_return;
     if (!m_lookup->pauseRequested()) co_await retryPass(generation);
 }
 
@@ -360,11 +393,13 @@ QCoro::Task<bool> ImportService::workRow(qint64 number, quint64 generation, bool
     // Read again: a removal or a reprocess that got there first wins.
     const std::optional<ImportedCompany> now = m_store->row(number);
     if (!now || now->status != before->status || now->processedAt != before->processedAt) co_return false;
-    co_await m_store->saveRow(result);
-    if (!self) co_return true;
+    // Stored locally as the write begins: counted even when the backend refuses it.
+    QCoro::Task<void> saved = m_store->saveRow(result);
     emit rowSaved(number);
     bump(before->status, result.status);
     noteProgress();
+    co_await std::move(saved);
+    if (!self) co_return true;
     if (result.status == ImportStatus::retriable && m_lookup->lastExhaustionRateLimited()) {
         m_lookup->setPauseRequested(true);
         *stopForRateLimit = true;
@@ -422,10 +457,11 @@ QCoro::Task<int> ImportService::reprocessStatuses(QSet<ImportStatus> statuses) {
                 const std::optional<ImportedCompany> now = m_store->row(n);
                 if (!now || now->status != before->status || now->processedAt != before->processedAt)
                     continue;
-                co_await m_store->saveRow(result);
-                if (!self) break;
+                QCoro::Task<void> saved = m_store->saveRow(result);
                 emit rowSaved(n);
                 bump(before->status, result.status);
+                co_await std::move(saved);
+                if (!self) break;
                 noteProgress();
                 emitSnapshot(result.sourceName);
                 if (!statuses.contains(result.status)) ++resolved;
@@ -465,11 +501,23 @@ QCoro::Task<ImportedCompany> ImportService::reprocess(qint64 sourceRow, QString 
     const quint64 generation = m_store->generation();
     const ImportedCompany result = co_await m_lookup->_lookupByNumber(*before, companyNumber, std::nullopt);
     if (!self || !m_store || m_store->generation() != generation) co_return result;
-    co_await m_store->saveRow(result);
-    if (!self) co_return result;
+    // A number the register does not know (or cannot look up now) leaves the row as it was: a
+    // typo must not turn a good match into a failure beside the old company's data.
+    if (result.status == ImportStatus::failed || result.status == ImportStatus::retriable)
+        throw std::runtime_error(result.error.value_or(QStringLiteral("no such company")).toStdString());
+    // As stored now: a run may have saved the row meanwhile; the user's choice wins.
+    const std::optional<ImportedCompany> now = m_store->row(sourceRow);
+    if (!now) throw std::logic_error(QStringLiteral("No such import row: %1").arg(sourceRow).toStdString());
+    // Stored locally as the write begins; the counts follow it whatever the backend answers.
+    QCoro::Task<void> saved = m_store->saveRow(result);
     emit rowSaved(sourceRow);
-    if (!m_running) seedCounts();
+    // A run keeps its counts row by row: the corrected row moves its count there too.
+    if (m_running)
+        bump(now->status, result.status);
+    else
+        seedCounts();
     emitSnapshot();
+    co_await std::move(saved);
     co_return result;
 }
 
@@ -540,5 +588,4 @@ void ImportService::refreshProgress() {
 
 }  // namespace kelvanto
 
-#include "import_service.moc"
 #include "moc_import_service.cpp"

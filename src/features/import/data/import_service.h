@@ -22,6 +22,7 @@ struct ImportProgress {
     qint64 failed = 0;
     qint64 retriable = 0;
     qint64 duplicate = 0;
+    qint64 skipped = 0;
     qint64 creditsUsed = 0;
     std::optional<QString> currentName;
     bool running = false;
@@ -33,7 +34,9 @@ struct ImportProgress {
 // Works through the rows of the current import one at a time, saving each row and the job's
 // cursor as it goes, so a pause, a crash or a closed window loses at most the row in progress.
 // Only one run or pass works at a time in the whole program; a service made while an older one
-// finishes its row waits for it.
+// finishes its row waits for it. A pause also holds back a run that was asked for but has not
+// begun yet (a start or an append still writing its rows): leaving the screen never leaves a run
+// going without it.
 class ImportService : public QObject {
     Q_OBJECT
 public:
@@ -55,9 +58,11 @@ public:
     // Adds the rows whose names are new to the import (or starts one) and runs it; the number added.
     QCoro::Task<int> startAppend(QString sourceFileName, QList<SourceRow> rows, qint64 creditBudget,
                                  bool hunterEnabled, KnownCompanies known);
-    // Runs or resumes the stored import; returns at once when this service already runs.
+    // Runs or resumes the stored import; rows left to retry are tried again even when every row
+    // was reached before. Returns at once when this service already runs.
     QCoro::Task<void> run();
-    // Asks the active run or pass to stop before its next row.
+    // Asks the active run or pass to stop before its next row, and a run asked for but not begun
+    // not to begin.
     void pause();
     // Reprocesses the rows in these statuses; the number whose new status is outside them.
     QCoro::Task<int> reprocessStatuses(QSet<ImportStatus> statuses);
@@ -89,6 +94,12 @@ signals:
     void workEnded();
 
 private:
+    // The run asked for when pauses stood at `pauses`; it does not begin after a later pause.
+    QCoro::Task<void> runAfter(quint64 pauses);
+    QCoro::Task<void> startAfter(quint64 pauses, QString sourceFileName, QList<SourceRow> rows,
+                                 qint64 creditBudget, bool hunterEnabled, KnownCompanies known);
+    // Stops the active work of every service before a new import takes the store's place.
+    QCoro::Task<void> stopAllWork();
     QCoro::Task<void> runBody(quint64 generation);
     QCoro::Task<bool> workRow(qint64 number, quint64 generation, bool* stopForRateLimit);
     QCoro::Task<void> retryPass(quint64 generation);
@@ -116,6 +127,7 @@ private:
     bool m_holdsTurn = false;
     bool m_disposed = false;
     bool m_stalled = false;
+    quint64 m_pauses = 0;  // pause() calls so far
     qint64 m_lastProgress = 0;
     std::unique_ptr<ImportWaits::Repeater> m_watchdog;
     qint64 m_rowCount = 0;

@@ -161,7 +161,8 @@ void ImportMappingView::choose() {
 }
 
 void ImportMappingView::refresh() {
-    const int count = m_controller->preview() ? m_controller->preview()->dataRowCount() : 0;
+    const int count =
+        m_controller->preview() ? m_controller->preview()->rowsToRead(m_controller->firstRowIsHeader()) : 0;
     m_title->setText(m_controller->fileName());
     m_count->setText(S("%1 rows").arg(count));
     m_start->setText(S("Look up %1 companies").arg(count));

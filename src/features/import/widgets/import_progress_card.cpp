@@ -3,6 +3,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "features/import/import_screen_controller.h"
+#include "features/import/widgets/import_refused_banner.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/velmora_icons.h"
@@ -40,6 +41,8 @@ QString ImportProgressCard::titleFor(const ImportProgress& p) {
 QString ImportProgressCard::summaryFor(const ImportProgress& p) {
     QString s = S("%1 done · %2 to review · %3 failed").arg(p.done).arg(p.needsReview).arg(p.failed);
     if (p.duplicate > 0) s += S(" · %1 already added").arg(p.duplicate);
+    // Rows without a name count as processed: named here, the figures add up to the count.
+    if (p.skipped > 0) s += S(" · %1 skipped").arg(p.skipped);
     if (p.retriable > 0) s += S(" · %1 will retry").arg(p.retriable);
     if (p.creditsUsed > 0) s += S(" · %1 credits used").arg(p.creditsUsed);
     if (p.running && p.currentName && !p.currentName->isEmpty()) s += S(" · ") + *p.currentName;
@@ -96,6 +99,8 @@ ImportProgressCard::ImportProgressCard(ImportScreenController* controller, QWidg
     m_actions = new QWidget(m_card);
     m_actionFlow = new ChipFlowLayout(m_actions, 8);
     m_card->body()->addWidget(m_actions);
+
+    column->addWidget(new ImportRefusedBanner(m_controller->services().store, this));
 
     m_domainBanner = new QFrame(this);
     m_domainBanner->setObjectName(S("domainBanner"));

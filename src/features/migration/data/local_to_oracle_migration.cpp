@@ -142,7 +142,7 @@ QCoro::Task<std::optional<QJsonObject>> backendJob(ApiClient* api) {
     throw ApiException(0, S("The server's reply about its current import could not be read."));
 }
 
-QCoro::Task<int> uploadImport(ApiClient* api, ImportJob job, QList<ImportedCompany> rows,
+QCoro::Task<int> uploadImport(ApiClient* api, QPointer<BackendOracleImportRepository> imports, ImportJob job,
                               LocalToOracleMigration::Progress onProgress) {
     const std::optional<QJsonObject> held = co_await backendJob(api);
     if (held) {
@@ -164,29 +164,17 @@ QCoro::Task<int> uploadImport(ApiClient* api, ImportJob job, QList<ImportedCompa
         const QString path = apiPath({S("imports")});
         co_await api->post(path, body);
     }
+    if (!imports) co_return -1;
 
-    const int all = int(rows.size());
-    int uploaded = 0;
-    int failed = 0;
-    for (const ImportedCompany& row : rows) {
-        const QString path = apiPath({S("imports"), S("current"), S("rows"), QString::number(row.sourceRow)});
-        const QJsonObject body = row.toBackendRow();
-        bool sent = false;
-        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-            try {
-                co_await api->put(path, body);
-                sent = true;
-            } catch (const ApiException&) {
-                // Tried once more at once; a second refusal counts the row as failed.
-            }
-        }
-        if (sent)
-            ++uploaded;
-        else
-            ++failed;
-        const int done = uploaded + failed;
+    // The rows go through the import store's queue, each as it is when its turn comes, so a run
+    // saving rows meanwhile is never overwritten by an older copy.
+    BackendOracleImportRepository::UploadProgress sent = [onProgress](int done, int all) {
         if (onProgress && (done % 200 == 0 || done == all)) onProgress(done, all);
-    }
+    };
+    const BackendOracleImportRepository::RowUpload result = co_await imports->uploadRows(std::move(sent));
+    const int all = result.uploaded + result.failed;
+    const int uploaded = result.uploaded;
+    const int failed = result.failed;
 
     QString line = S("[migration] import -> oracle: uploaded ") + QString::number(uploaded) + S("/") +
                    QString::number(all) + S(" rows");
@@ -214,7 +202,8 @@ QCoro::Task<int> runImport(ApiClient* api, BackendOracleImportRepository* import
         Preferences::setBool(LocalToOracleMigration::kImportFlag, true);
         co_return -1;
     }
-    co_return co_await uploadImport(api, *job, imports->allRows(), std::move(onProgress));
+    co_return co_await uploadImport(api, QPointer<BackendOracleImportRepository>(imports), *job,
+                                    std::move(onProgress));
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// The import store's side that talks to the backend: sending what waits in the outbox, keeping
+// what the backend refuses, the one-off upload of every row, and bringing the local copy in line
+// with the backend's.
+#include "core/cache/hive_boxes.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/json_read.h"
+#include "features/import/data/backend_oracle_import_repository.h"
+#include "features/import/data/import_store_writes.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QSqlDatabase>
+
+namespace kelvanto {
+
+namespace {
+
+bool leavesItWaiting(const ApiException& e) {
+    return e.statusCode() == 0 || e.statusCode() == 503;
+}
+
+// -1 when missing or null, otherwise the number truncated.
+qint64 countOf(const QJsonValue& v) {
+    if (!json::present(v)) return -1;
+    return json::wholeNumber(v);
+}
+
+std::optional<QDateTime> updatedAtOf(const QJsonObject& job) {
+    for (const char* key : {"updated_at", "updatedAt"}) {
+        const QJsonValue v = job.value(QLatin1String(key));
+        if (json::present(v)) return json::optDateValue(v);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<void> BackendOracleImportRepository::acquire() {
+    QPointer<BackendOracleImportRepository> self(this);
+    while (self && m_sending) co_await m_sendingTurn.wait();
+    if (self) m_sending = true;
+}
+
+void BackendOracleImportRepository::release() {
+    m_sending = false;
+    m_sendingTurn.wakeAll();
+}
+
+int BackendOracleImportRepository::refusedCount() const {
+    return outbox().refusedCountFor(account());
+}
+
+void BackendOracleImportRepository::discardRefused() {
+    outbox().removeRefused(account());
+    emit pendingChanged();
+}
+
+QCoro::Task<void> BackendOracleImportRepository::resendPending(bool refusedToo) {
+    QPointer<BackendOracleImportRepository> self(this);
+    co_await acquire();
+    if (!self) co_return;
+    try {
+        co_await drain(refusedToo);
+    } catch (...) {
+        if (self) release();
+        throw;
+    }
+    if (self) release();
+}
+
+std::optional<QJsonValue> BackendOracleImportRepository::bodyOf(const ImportWrite& w) const {
+    // Read from the box as it is, whichever account it belongs to: the caller knows whose it is.
+    if (w.target == ImportWrite::Target::row) {
+        const RowCache& c = cache();
+        const auto it = c.at.constFind(w.sourceRow);
+        if (it == c.at.constEnd()) return std::nullopt;
+        return c.rows.at(*it).toBackendRow();
+    }
+    if (w.target == ImportWrite::Target::job) {
+        const QVariantMap map = asStringKeyedMap(box().get(kJobKey));
+        if (map.isEmpty()) return std::nullopt;
+        return ImportJob::fromMap(map).toBackendJson();
+    }
+    return std::nullopt;
+}
+
+void BackendOracleImportRepository::keepBodiesOfOthers(QSqlDatabase& db, const QString& newOwner) const {
+    for (const ImportWrite& w : ImportOutbox::bodylessOfOthers(db, newOwner))
+        if (const std::optional<QJsonValue> body = bodyOf(w)) ImportOutbox::setBody(db, w.seq, *body);
+}
+
+QCoro::Task<void> BackendOracleImportRepository::send(ImportWrite w, QJsonValue body) {
+    if (w.method == "POST") {
+        const ApiClient::Timeout timeout =
+            w.receiveTimeout.count() > 0 ? ApiClient::Timeout(w.receiveTimeout) : std::nullopt;
+        co_await m_api.post(w.path, body, timeout);
+    } else if (w.method == "PUT") {
+        co_await m_api.put(w.path, body);
+    } else {
+        co_await m_api.del(w.path);
+    }
+}
+
+QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled settled) {
+    QPointer<BackendOracleImportRepository> self(this);
+    const QString me = account();
+    bool changed = false;
+    // A write that waits (503) stays in place; later writes of other rows or of the job go on, but
+    // nothing passes a waiting or refused start or clear, whose import the later writes belong to.
+    qint64 after = 0;
+    for (;;) {
+        if (account() != me) break;
+        const std::optional<ImportWrite> next = outbox().firstAfter(me, after);
+        if (!next) break;
+        if (next->refused && !refusedToo && !m_waiting.contains(next->seq)) {
+            if (next->target == ImportWrite::Target::wholeImport) break;
+            after = next->seq;
+            continue;
+        }
+        QJsonValue body = next->body;
+        if (body.isUndefined() && next->method != "DELETE") {
+            const std::optional<QJsonValue> now = bodyOf(*next);
+            if (!now) {
+                // Its row or job is gone; a later write says what became of it.
+                outbox().remove(next->seq);
+                changed = true;
+                if (settled) settled(next->seq, true);
+                continue;
+            }
+            body = *now;
+        }
+        std::exception_ptr failure;
+        std::optional<ApiException> apiFailure;
+        try {
+            co_await send(*next, body);
+        } catch (const ApiException& e) {
+            apiFailure = e;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (apiFailure && leavesItWaiting(*apiFailure)) {
+            if (apiFailure->statusCode() == 0 || next->target == ImportWrite::Target::wholeImport) break;
+            after = next->seq;
+            continue;
+        }
+        changed = true;
+        if (!failure) {
+            outbox().remove(next->seq);
+            if (settled) settled(next->seq, true);
+            continue;
+        }
+        // Refused: kept, so the backend's copy is not left behind for good.
+        outbox().markRefused(next->seq);
+        if (m_waiting.contains(next->seq)) {
+            m_refusals.insert(next->seq, failure);
+        } else if (!next->refused) {
+            const QString why = apiFailure ? apiFailure->message() : QStringLiteral("an unexpected error");
+            ErrorLog::instance().log(
+                QStringLiteral("A waiting import change (%1 %2) was refused; it is kept and sent again when "
+                               "the import resumes: %3")
+                    .arg(QString::fromLatin1(next->method), next->path, why),
+                std::nullopt, QStringLiteral("Import"),
+                apiFailure ? std::optional<int>(apiFailure->statusCode()) : std::nullopt);
+        }
+        if (settled) settled(next->seq, false);
+        if (next->target == ImportWrite::Target::wholeImport) break;
+        after = next->seq;
+    }
+    if (changed && self) emit pendingChanged();
+}
+
+// ---- The one-off upload ----
+
+QCoro::Task<BackendOracleImportRepository::RowUpload> BackendOracleImportRepository::uploadRows(
+    UploadProgress onSent) {
+    QPointer<BackendOracleImportRepository> self(this);
+    RowUpload result;
+    const QString me = account();
+    QList<ImportWrite> writes;
+    for (const ImportedCompany& r : rowsView()) writes.append(import_store::rowWrite(r.sourceRow));
+    const int all = int(writes.size());
+    if (all == 0) co_return result;
+    box().apply({}, [&](QSqlDatabase& d) {
+        ImportOutbox::ensureTables(d);
+        for (ImportWrite& w : writes) {
+            w.account = me;
+            ImportOutbox::record(d, w);
+        }
+    });
+    QSet<qint64> open;  // this upload's writes without an outcome yet
+    for (const ImportWrite& w : writes) open.insert(w.seq);
+    QSet<qint64> refusedOnce;
+    bool secondTry = false;
+    int done = 0;
+    Settled settled = [&](qint64 seq, bool taken) {
+        if (!open.contains(seq)) return;
+        const bool refused = !taken;
+        if (refused && !secondTry) {
+            refusedOnce.insert(seq);  // one more try once every row has had its first
+            return;
+        }
+        open.remove(seq);
+        ++done;
+        if (refused)
+            ++result.failed;
+        else
+            ++result.uploaded;
+        if (onSent) onSent(done, all);
+    };
+
+    co_await acquire();
+    if (!self) co_return result;
+    try {
+        co_await drain(false, settled);
+        if (self && !refusedOnce.isEmpty()) {
+            secondTry = true;
+            co_await drain(true, settled);
+        }
+    } catch (...) {
+        if (self) release();
+        throw;
+    }
+    if (!self) co_return result;
+    release();
+    // What a newer write replaced went with it; what is still queued waits or was refused.
+    QSet<qint64> queued;
+    for (const ImportWrite& w : outbox().pendingFor(me)) queued.insert(w.seq);
+    for (qint64 seq : std::as_const(open)) {
+        ++done;
+        if (queued.contains(seq))
+            ++result.failed;
+        else
+            ++result.uploaded;
+    }
+    co_return result;
+}
+
+// ---- Hydrate ----
+
+QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
+    QPointer<BackendOracleImportRepository> self(this);
+    ImportHydration result;
+    co_await acquire();
+    if (!self) co_return result;
+    struct Turn {
+        QPointer<BackendOracleImportRepository> repo;
+        ~Turn() {
+            if (repo) repo->release();
+        }
+    } turn{self};
+
+    // Opening the screen sends again what the backend refused before, too.
+    co_await drain(true);
+    if (!self) co_return result;
+    const QString me = account();
+    // What waits to be sent is newer than the backend's copy: the local copy stays.
+    if (outbox().hasPendingFor(me)) co_return result;
+
+    QJsonValue metaReply;
+    try {
+        const QString path =
+            apiPath({QStringLiteral("imports"), QStringLiteral("current"), QStringLiteral("meta")});
+        metaReply = co_await m_api.get(path);
+    } catch (const ApiException&) {
+        co_return result;
+    }
+    if (!self) co_return result;
+    const QJsonValue metaJob = metaReply.toObject().value(QStringLiteral("job"));
+    if (!metaJob.isObject()) co_return result;
+    result.backendUpdatedAt = updatedAtOf(metaJob.toObject());
+    const qint64 total = countOf(metaJob.toObject().value(QStringLiteral("total")));
+    const qint64 cursor = countOf(metaJob.toObject().value(QStringLiteral("cursor")));
+    const qint64 rowCount = countOf(metaReply.toObject().value(QStringLiteral("rowCount")));
+    const std::optional<ImportJob> local = loadJob();
+    if (local && local->total == total && local->cursor == cursor && rowsView().size() == rowCount)
+        co_return result;
+
+    QJsonValue full;
+    try {
+        full = co_await m_api.get(import_store::currentPath());
+    } catch (const ApiException&) {
+        co_return result;
+    }
+    if (!self) co_return result;
+    const QJsonValue job = full.toObject().value(QStringLiteral("job"));
+    if (!job.isObject()) co_return result;
+    if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
+
+    Box::Change change;
+    change.clearFirst = true;
+    change.puts.emplace(kJobKey, job.toObject().toVariantMap());
+    for (const QJsonValue& element : full.toObject().value(QStringLiteral("rows")).toArray()) {
+        if (!element.isObject()) continue;
+        const ImportedCompany r = ImportedCompany::fromJson(element.toObject());
+        change.puts.insert_or_assign(r.sourceRow, r.toMap());
+    }
+    const std::optional<QString> previous = owner();
+    box().apply(change, [&](QSqlDatabase& d) {
+        ImportOutbox::ensureTables(d);
+        if (previous && *previous != me) keepBodiesOfOthers(d, me);
+        ImportOutbox::setOwner(d, me);
+    });
+    m_owner.reset();
+    dropCache();
+    ++m_generation;
+    result.tookBackendCopy = true;
+    if (const std::optional<QDateTime> at = updatedAtOf(job.toObject())) result.backendUpdatedAt = at;
+    co_return result;
+}
+
+}  // namespace kelvanto
