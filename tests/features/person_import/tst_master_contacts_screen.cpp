@@ -344,6 +344,28 @@ private slots:
         m_window->grab();  // every row in sight painted from the new listing
     }
 
+    // A staging list past even the collection's room: the screen says so, rather than that the
+    // server cannot be reached.
+    void aListingPastItsCapSaysSo() {
+        ApiClientOptions o{m_backend.baseUrl()};
+        o.maxCollectionReplyBytes = 1024;  // the sample listing is larger
+        ApiClient small(o);
+        m_repo = std::make_unique<PersonImportRepository>(small);
+        struct Restore {
+            TstMasterContactsScreen* test;
+            ~Restore() {
+                test->m_window.reset();
+                test->m_repo = std::make_unique<PersonImportRepository>(*test->m_api);
+            }
+        } restore{this};
+        QVERIFY(open());
+        QTRY_VERIFY(find<QWidget>(u"stateError"_s) && find<QWidget>(u"stateError"_s)->isVisible());
+        QStringList texts;
+        for (QLabel* l : find<QWidget>(u"stateError"_s)->findChildren<QLabel*>()) texts << l->text();
+        QVERIFY2(texts.contains(u"Too much to load"_s), qPrintable(texts.join(u" | "_s)));
+        QVERIFY(texts.contains(u"The server's reply is larger than 1 KB."_s));
+    }
+
     void emptyViewUploads() {
         m_listing = QJsonObject{{u"rows"_s, QJsonArray()}};
         auto* picker = FakeFilePicker::install();
