@@ -24,7 +24,8 @@ inline SpreadsheetLimits limits() {
     l.maxInputBytes = 16ll * 1024 * 1024;
     l.maxUncompressedBytes = 64ll * 1024 * 1024;
     l.expansionFloorBytes = 16ll * 1024 * 1024;
-    l.maxCells = 1'000'000;
+    l.maxHeldBytes = 48ll * 1024 * 1024;
+    l.heldFloorBytes = 8ll * 1024 * 1024;
     return l;
 }
 

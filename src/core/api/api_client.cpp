@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cxxabi.h>
+#include <algorithm>
 #include <memory>
 
 namespace kelvanto {
@@ -57,8 +58,19 @@ QByteArray encodeJsonValue(const QJsonValue& body) {
 }
 
 bool parseJsonValue(const QByteArray& text, QJsonValue* out) {
-    // QJsonDocument only takes objects and lists; wrapping also admits bare values.
     QJsonParseError error;
+    // An object or a list is read as it is: a copy of a large reply to wrap would double it.
+    const qsizetype first =
+        std::find_if_not(text.cbegin(), text.cend(),
+                         [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }) -
+        text.cbegin();
+    if (first < text.size() && (text[first] == '{' || text[first] == '[')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError) return false;
+        *out = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        return true;
+    }
+    // QJsonDocument only takes objects and lists; wrapping also admits bare values.
     const QJsonDocument doc = QJsonDocument::fromJson('[' + text + ']', &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return false;
     *out = doc.array().at(0);
@@ -114,20 +126,30 @@ void ApiClient::logFailure(const ApiException& e, const QString& detail) {
     ErrorLog::instance().log(e.message(), detail, QStringLiteral("API"), e.statusCode());
 }
 
-QJsonValue ApiClient::decode(const QByteArray& body, const QByteArray& method, const QString& path) const {
-    if (body.trimmed().isEmpty()) return QJsonValue(QJsonValue::Null);
-    QJsonValue value;
-    if (!parseJsonValue(body, &value)) {
-        ApiException e(0, QStringLiteral("The server's reply could not be read."));
-        logFailure(e, QString::fromLatin1(method) + QLatin1Char(' ') + path);
-        throw e;
+bool ApiClient::parseReply(const QByteArray& body, QJsonValue* out) {
+    if (body.trimmed().isEmpty()) {
+        *out = QJsonValue(QJsonValue::Null);
+        return true;
     }
+    return parseJsonValue(body, out);
+}
+
+ApiException ApiClient::unreadableReply(const QByteArray& method, const QString& path) {
+    ApiException e(0, QStringLiteral("The server's reply could not be read."));
+    logFailure(e, QString::fromLatin1(method) + QLatin1Char(' ') + path);
+    return e;
+}
+
+QJsonValue ApiClient::decode(const QByteArray& body, const QByteArray& method, const QString& path) const {
+    QJsonValue value;
+    if (!parseReply(body, &value)) throw unreadableReply(method, path);
     return value;
 }
 
 QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuery query,
                                         std::optional<QByteArray> body,
-                                        std::chrono::milliseconds receiveTimeout, qint64 maxBytes) {
+                                        std::chrono::milliseconds receiveTimeout, qint64 maxBytes,
+                                        bool asItArrives) {
     const QString detail = QString::fromLatin1(method) + QLatin1Char(' ') + path;
     const QUrl url = urlFor(path, query);
     if (!url.isValid() || url.host() != m_options.baseUrl.host()) {
@@ -157,6 +179,19 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body.value_or(QByteArray()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
     capReplySize(reply, maxBytes);
+    std::shared_ptr<QByteArray> received;
+    if (asItArrives) {
+        // Each piece is moved out as it comes (room made once when the length is announced), so
+        // the end of a large reply costs no copy of all of it on this thread.
+        received = std::make_shared<QByteArray>();
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, received, maxBytes] {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (!replyTooLarge(reply) && length > 0 && length <= maxBytes) received->reserve(length);
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received] {
+            if (!replyTooLarge(reply)) received->append(reply->readAll());
+        });
+    }
     if (body && !body->isEmpty()) {
         // Once the upload has begun the connection exists; the requests after this one reuse it.
         const quint16 port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
@@ -182,12 +217,18 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();
+    QByteArray replyBody;
+    if (received) {
+        if (reply->isOpen()) received->append(reply->readAll());
+        replyBody = std::move(*received);
+    } else if (reply->isOpen()) {
+        replyBody = reply->readAll();
+    }
     const QNetworkReply::NetworkError error = reply->error();
 
     if (replyTooLarge(reply)) {
-        ApiException e(0,
-                       QStringLiteral("The server's reply is larger than %1.").arg(replyCapText(maxBytes)));
+        ReplyTooLarge e(0,
+                        QStringLiteral("The server's reply is larger than %1.").arg(replyCapText(maxBytes)));
         logFailure(e, detail);
         throw e;
     }
@@ -276,6 +317,12 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Timeout receiveTimeout
     co_return co_await send("GET", path, noQuery, std::nullopt,
                             receiveTimeout.value_or(m_options.bytesReceiveTimeout),
                             m_options.maxDownloadBytes);
+}
+
+QCoro::Task<QByteArray> ApiClient::getCollectionBytes(QString path, ApiQuery query, Timeout receiveTimeout) {
+    co_return co_await send("GET", path, std::move(query), std::nullopt,
+                            receiveTimeout.value_or(m_options.receiveTimeout),
+                            m_options.maxCollectionReplyBytes, true);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ApiClient::ping() {

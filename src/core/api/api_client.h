@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_exception.h"
+#include "core/util/worker_thread.h"
 #include "platform/net/reply_size_cap.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,15 @@ using ApiQuery = QList<std::pair<QString, QString>>;
 // Gives the signed-in user's ID token, or none. Its failures are swallowed: the request goes without.
 using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
 
+// The cap of the few replies that grow with the user's data (the current import and its rows, the
+// staged people, the watch list, a list's members): room for a million rows of about a kilobyte.
+inline constexpr qint64 kMaxCollectionReplyBytes = 1024LL * 1024 * 1024;
+
+namespace detail {
+// Thrown on a worker thread for a reply that is no JSON; the awaiting thread logs and reports it.
+struct UnreadableReply {};
+}  // namespace detail
+
 struct ApiClientOptions {
     QUrl baseUrl;
     std::chrono::milliseconds connectTimeout{60'000};
@@ -33,6 +43,7 @@ struct ApiClientOptions {
     // scanned documents of many pages, so they get more room than JSON.
     qint64 maxReplyBytes = kMaxReplyBytes;
     qint64 maxDownloadBytes = 128LL * 1024 * 1024;
+    qint64 maxCollectionReplyBytes = kMaxCollectionReplyBytes;
 };
 
 // The one client of the backend. Paths are built with apiPath(); every failure becomes an
@@ -69,6 +80,53 @@ public:
     QCoro::Task<QByteArray> postBytes(QString path, QJsonValue body, Timeout receiveTimeout = {});
     // Bare reachability probe of "/health": no token, no log, never throws.
     QCoro::Task<std::optional<QVariantMap>> ping();
+
+    // GET of a collection that grows with the user's data: the collection cap instead of the
+    // ordinary one, and the body taken as it arrives. The raw bytes, for readers of their own.
+    QCoro::Task<QByteArray> getCollectionBytes(QString path, ApiQuery query = {},
+                                               Timeout receiveTimeout = {});
+    // The same, parsed and converted on a worker thread, so that neither the parse nor `fromJson`
+    // holds the window's thread for a million rows; failures are logged and thrown as get()'s
+    // are. `fromJson` runs on that thread: it may use nothing but its argument and its own copies.
+    template <typename F>
+    requires std::invocable<F, const QJsonValue&>
+    auto getCollection(QString path, F fromJson, ApiQuery query = {}, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QByteArray body = co_await getCollectionBytes(path, std::move(query), receiveTimeout);
+        co_return co_await readCollection("GET", std::move(path), std::move(body), std::move(fromJson));
+    }
+    // The second half of getCollection, for a caller that takes what it compares the reply with
+    // only once the reply is in: `body` (the reply to `method` `path`) parsed and converted there.
+    template <typename F>
+    requires std::invocable<F, const QJsonValue&>
+    static auto readCollection(QByteArray method, QString path, QByteArray body, F fromJson)
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        using Result = std::invoke_result_t<F, const QJsonValue&>;
+        auto work = [body = std::move(body), fromJson = std::move(fromJson)]() mutable -> Result {
+            QJsonValue value;
+            if (!parseReply(body, &value)) throw detail::UnreadableReply();
+            body = QByteArray();  // the text is no longer needed while the rows are made
+            return fromJson(value);
+        };
+        QCoro::Task<Result> reading = runOnWorkerThread(std::move(work));
+        try {
+            co_return co_await std::move(reading);
+        } catch (const detail::UnreadableReply&) {
+            throw unreadableReply(method, path);
+        } catch (const ApiException& e) {
+            logFailure(e, typeName(e));
+            throw;
+        } catch (const std::exception& e) {
+            ApiException ex(0, QString::fromUtf8(e.what()));
+            logFailure(ex, typeName(e));
+            throw ex;
+        }
+    }
+
+    // A reply body read as JSON: an empty body reads as null. False when it is not JSON.
+    static bool parseReply(const QByteArray& body, QJsonValue* out);
+    // The failure of a reply that is not JSON, logged under the request's method and path.
+    static ApiException unreadableReply(const QByteArray& method, const QString& path);
 
     // The same operations with a converter; a converter that throws fails the call with status 0.
     template <typename F>
@@ -122,9 +180,11 @@ public:
     }
 
 private:
+    // `asItArrives`: the body is taken from the reply as it comes in, so it is never copied out
+    // whole at the end (a large collection).
     QCoro::Task<QByteArray> send(QByteArray method, QString path, ApiQuery query,
                                  std::optional<QByteArray> body, std::chrono::milliseconds receiveTimeout,
-                                 qint64 maxBytes);
+                                 qint64 maxBytes, bool asItArrives = false);
     QUrl urlFor(const QString& path, const ApiQuery& query) const;
     QJsonValue decode(const QByteArray& body, const QByteArray& method, const QString& path) const;
 

@@ -26,4 +26,12 @@ private:
     std::string m_what;
 };
 
+// A reply refused for its size while it arrived (status 0: nothing usable came back). Apart from
+// the other failures with status 0 so that no caller takes it for an unreachable server and
+// quietly serves an older copy instead of saying so.
+class ReplyTooLarge : public ApiException {
+public:
+    using ApiException::ApiException;
+};
+
 }  // namespace kelvanto

@@ -27,6 +27,32 @@ auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQ
     co_return readReply(QString::fromLatin1(method), path, reply, read);
 }
 
+// GET of a collection that grows with the user's data (ApiClient::getCollectionBytes), its reply
+// parsed and read by `read` on a worker thread; `read` may use nothing but its argument and its
+// own copies. Failures reach the caller and the log as fetchAndRead's do.
+template <typename F>
+auto fetchCollectionAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    using Result = std::invoke_result_t<F, const QJsonObject&>;
+    if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
+    QByteArray body = co_await api->getCollectionBytes(path, std::move(query));
+    auto work = [body = std::move(body), read = std::move(read)]() mutable -> Result {
+        QJsonValue reply;
+        if (!ApiClient::parseReply(body, &reply)) throw kelvanto::detail::UnreadableReply();
+        body = QByteArray();
+        return read(replyObject(reply));
+    };
+    QCoro::Task<Result> reading = runOnWorkerThread(std::move(work));
+    try {
+        co_return co_await std::move(reading);
+    } catch (const kelvanto::detail::UnreadableReply&) {
+        throw ApiClient::unreadableReply("GET", path);
+    } catch (const ReplyFormatError& e) {
+        logReadFailure(e, QStringLiteral("GET"), path);
+        throw;
+    }
+}
+
 // A request whose reply carries nothing to read.
 QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
                            QJsonValue body = QJsonObject(), ApiQuery query = {});

@@ -83,6 +83,9 @@ ErrorDescription describeError(const std::exception_ptr& error) {
     const QString outline = QStringLiteral("error_outline");
     try {
         if (error) std::rethrow_exception(error);
+    } catch (const ReplyTooLarge& e) {
+        // The server answered, with more than the program takes: not a connection to check.
+        return {outline, QStringLiteral("Too much to load"), e.message(), false};
     } catch (const ApiException& e) {
         switch (e.statusCode()) {
             case 0:

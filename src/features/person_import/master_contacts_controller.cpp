@@ -250,12 +250,14 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
     QPointer<PersonImportRepository> repo = m_repo;
     m_uploading = true;
     m_uploadProgress.reset();
+    m_uploadCounts.reset();
     emit changed();
     try {
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         auto onProgress = [self](qint64 sent, qint64 total) {
             if (!self || sent >= total) return;
             self->m_uploadProgress = u"Uploading %1 / %2…"_s.arg(sent).arg(total);
+            self->m_uploadCounts = std::pair(sent, total);
             emit self->changed();
         };
         const PersonUploadResult r = co_await repo->uploadStaged(people, onProgress, fileName);
@@ -272,6 +274,7 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
     if (!self) co_return;
     m_uploading = false;
     m_uploadProgress.reset();
+    m_uploadCounts.reset();
     emit changed();
 }
 

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kelvanto {
 
@@ -98,6 +99,9 @@ public:
     QCoro::Task<void> uploadPeople(QList<PersonImportRow> people, QString fileName);
     bool isUploading() const { return m_uploading; }
     const std::optional<QString>& uploadProgress() const { return m_uploadProgress; }
+    // People sent and people in all while an upload runs, from the first answered request on
+    // (with the progress text), for a bar that shows how far it has come.
+    const std::optional<std::pair<qint64, qint64>>& uploadCounts() const { return m_uploadCounts; }
     QCoro::Task<void> reconcile(bool silent = false);
     bool isSyncing() const { return m_syncing; }
 
@@ -177,6 +181,7 @@ private:
 
     bool m_uploading = false;
     std::optional<QString> m_uploadProgress;
+    std::optional<std::pair<qint64, qint64>> m_uploadCounts;
     bool m_syncing = false;
     bool m_quickBusy = false;
     bool m_rowBusy = false;

@@ -132,6 +132,24 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
+    // Above every face of the view, so the first upload into an empty list shows its progress too.
+    m_uploadStrip = new QWidget(body);
+    m_uploadStrip->setObjectName(u"uploadStrip"_s);
+    auto* strip = new QVBoxLayout(m_uploadStrip);
+    strip->setContentsMargins(16, 4, 16, 2);
+    strip->setSpacing(3);
+    m_uploadText =
+        velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurfaceVariant", m_uploadStrip);
+    m_uploadText->setObjectName(u"uploadProgressText"_s);
+    m_uploadText->setTextFormat(Qt::PlainText);
+    strip->addWidget(m_uploadText);
+    m_uploadBar = new velmora::LinearProgress(m_uploadStrip);
+    m_uploadBar->setObjectName(u"uploadProgress"_s);
+    m_uploadBar->setRange(0, 0);
+    m_uploadBar->setFixedHeight(3);
+    strip->addWidget(m_uploadBar);
+    m_uploadStrip->hide();
+    bodyLayout->addWidget(m_uploadStrip);
     m_view = new StateView(body);
     bodyLayout->addWidget(m_view);
     m_content = buildContent();
@@ -191,12 +209,6 @@ QWidget* MasterContactsScreen::buildContent() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 4, 8, 0);
     column->setSpacing(6);
-
-    m_uploadBar = new velmora::LinearProgress(content);
-    m_uploadBar->setObjectName(u"uploadProgress"_s);
-    m_uploadBar->setRange(0, 0);
-    m_uploadBar->setFixedHeight(3);
-    column->addWidget(m_uploadBar);
 
     m_panel = new AutoMapPanel(m_controller, content);
     column->addWidget(m_panel);
@@ -335,6 +347,23 @@ void MasterContactsScreen::chooseLetter(const std::optional<QString>& letter) {
     m_controller->chooseLetter(letter);
 }
 
+void MasterContactsScreen::refreshUpload() {
+    const std::optional<QString>& text = m_controller->uploadProgress();
+    m_uploadStrip->setVisible(text.has_value());
+    if (!text) return;
+    m_uploadText->setText(*text);
+    m_uploadBar->setAccessibleName(*text);
+    m_uploadBar->setToolTip(*text);
+    // A moving line while the file is read and the first people go; then how far it has come.
+    const std::optional<std::pair<qint64, qint64>>& counts = m_controller->uploadCounts();
+    if (counts && counts->second > 0) {
+        m_uploadBar->setRange(0, 1000);
+        m_uploadBar->setValue(int(counts->first * 1000 / counts->second));
+    } else {
+        m_uploadBar->setRange(0, 0);
+    }
+}
+
 void MasterContactsScreen::refresh() {
     MasterContactsController* c = m_controller;
     const bool uploading = c->isUploading();
@@ -354,6 +383,8 @@ void MasterContactsScreen::refresh() {
         velmora::icon(c->selectionMode() ? u"close"_s : u"checklist"_s, velmora::ColorRole::onAppBar));
     m_select->setToolTip(c->selectionMode() ? u"Cancel selection"_s : u"Select to process"_s);
 
+    refreshUpload();
+
     // The view: loading, error, the list or the empty face.
     const bool hasRows = c->hasRows();
     if (c->isLoading()) {
@@ -367,9 +398,6 @@ void MasterContactsScreen::refresh() {
     }
     if (!hasRows || c->isLoading() || c->error()) return;
 
-    m_uploadBar->setVisible(c->uploadProgress().has_value());
-    m_uploadBar->setAccessibleName(c->uploadProgress().value_or(QString()));
-    m_uploadBar->setToolTip(c->uploadProgress().value_or(QString()));
     m_panel->refresh();
     refreshChips();
     if (m_search->text() != c->filter().search) {

@@ -72,6 +72,8 @@ private:
     QWidget* buildContent();
     QWidget* buildEmpty();
     void refresh();
+    // The upload's progress line: what it is doing, and how many of how many people went.
+    void refreshUpload();
     void refreshChips();
     void refreshSelectionBar();
     void onRowAction(int row, int action);
@@ -98,6 +100,8 @@ private:
     velmora::BusyIndicator* m_quickAllSpin = nullptr;
     velmora::BusyIndicator* m_selectSpin = nullptr;
 
+    QWidget* m_uploadStrip = nullptr;
+    QLabel* m_uploadText = nullptr;
     velmora::LinearProgress* m_uploadBar = nullptr;
     AutoMapPanel* m_panel = nullptr;
     QList<std::pair<velmora::Chip*, int>> m_chips;  // chip and its status (-1 all, 100/101 auto-map)

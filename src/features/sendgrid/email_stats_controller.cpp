@@ -60,6 +60,7 @@ EmailStatsController::EmailStatsController(QPointer<ApiClient> api, std::optiona
 void EmailStatsController::setShowPercent(bool on) {
     if (m_showPercent == on) return;
     m_showPercent = on;
+    ++m_revisions.percent;
     emit changed();
 }
 
@@ -89,6 +90,9 @@ int EmailStatsController::beginLoad() {
     m_links.clear();
     m_timeline.clear();
     m_topContacts.clear();
+    ++m_revisions.truth;
+    ++m_revisions.links;
+    ++m_revisions.topContacts;
     emit changed();
     return ++m_generation;
 }
@@ -132,6 +136,9 @@ QCoro::Task<void> EmailStatsController::load() {
     m_reputation = account.value->reputation;
     m_campaigns = campaigns.value.value_or(QList<SendgridCampaign>{});
     m_stats = std::move(stats.value);
+    ++m_revisions.account;
+    ++m_revisions.campaigns;
+    ++m_revisions.figures;
     m_loading = false;
     emit changed();
     startFollowUps(generation);
@@ -140,6 +147,7 @@ QCoro::Task<void> EmailStatsController::load() {
 QCoro::Task<void> EmailStatsController::selectCampaign(std::optional<QString> id) {
     QPointer<EmailStatsController> self(this);
     m_selectedId = std::move(id);
+    ++m_revisions.selection;
     const int generation = beginLoad();
     std::optional<SendgridStats> stats;
     std::exception_ptr failure;
@@ -156,6 +164,7 @@ QCoro::Task<void> EmailStatsController::selectCampaign(std::optional<QString> id
         co_return;
     }
     m_stats = std::move(stats);
+    ++m_revisions.figures;
     emit changed();
     startFollowUps(generation);
 }
@@ -195,6 +204,7 @@ QCoro::Task<void> EmailStatsController::loadTruth(int generation) {
         emit staleReplyDropped();
     } else {
         m_truth = truth;
+        ++m_revisions.truth;
         emit changed();
     }
     followUpDone();
@@ -223,6 +233,7 @@ QCoro::Task<void> EmailStatsController::loadLinks(int generation) {
     } else {
         m_links = std::move(links);
         m_timeline = std::move(timeline);
+        ++m_revisions.links;
         emit changed();
     }
     followUpDone();
@@ -245,6 +256,7 @@ QCoro::Task<void> EmailStatsController::loadTopContacts(int generation) {
         emit staleReplyDropped();
     } else {
         m_topContacts = std::move(contacts);
+        ++m_revisions.topContacts;
         emit changed();
     }
     followUpDone();

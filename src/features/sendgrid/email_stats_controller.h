@@ -43,6 +43,20 @@ public:
     bool showPercent() const { return m_showPercent; }
     void setShowPercent(bool on);
 
+    // Counts of how often each value was set, so a screen can tell which of its parts show
+    // something new and leave the others (an open drop-down among them) alone.
+    struct Revisions {
+        int account = 0;
+        int campaigns = 0;
+        int selection = 0;
+        int figures = 0;
+        int truth = 0;
+        int links = 0;  // the links and the timeline arrive together
+        int topContacts = 0;
+        int percent = 0;
+    };
+    const Revisions& revisions() const { return m_revisions; }
+
     // The selected single send's name and send time, when the list holds its id.
     std::optional<QString> selectedCampaignName() const;
     std::optional<QString> selectedCampaignSendAt() const;
@@ -87,6 +101,7 @@ private:
     bool m_showPercent = false;
     int m_generation = 0;
     int m_followUpsRunning = 0;
+    Revisions m_revisions;
 };
 
 }  // namespace kelvanto

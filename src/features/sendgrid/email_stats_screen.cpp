@@ -26,7 +26,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -123,6 +123,20 @@ EmailStatsScreen::EmailStatsScreen(AuthService* auth, ApiClient& api, std::optio
     m_scroll->setObjectName(u"emailStatsScroll"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_content = new QWidget;
+    m_content->setObjectName(u"emailStatsContent"_s);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(14);
+    for (ShownPart& part : m_parts) {
+        part.slot = new QWidget(m_content);
+        auto* holder = new QVBoxLayout(part.slot);
+        holder->setContentsMargins(0, 0, 0, 0);
+        part.slot->hide();
+        column->addWidget(part.slot);
+    }
+    column->addStretch(1);
+    m_scroll->setWidget(m_content);
     StateView::keepAlive(m_scroll);
 
     auto* outer = new QVBoxLayout(this);
@@ -154,10 +168,6 @@ void EmailStatsScreen::load() {
     spawn(m_controller->load(), kEmailStatsScreenSource);
 }
 
-QWidget* EmailStatsScreen::content() const {
-    return m_scroll->widget();
-}
-
 void EmailStatsScreen::render() {
     const EmailStatsController& c = *m_controller;
     const std::optional<QString> name = c.selectedCampaignName();
@@ -171,29 +181,87 @@ void EmailStatsScreen::render() {
     m_view->setState<SendgridStats>(
         c.loading(), c.error(), c.stats(), false,
         [this](const SendgridStats&) -> QWidget* {
-            const int scrolled = m_scroll->verticalScrollBar()->value();
-            QWidget* old = m_scroll->takeWidget();
-            m_picker = nullptr;
-            if (old) old->deleteLater();
-            m_scroll->setWidget(buildContent());
-            m_scroll->verticalScrollBar()->setValue(scrolled);
+            updateContent();
             return m_scroll;
         },
         {}, [this] { load(); });
 }
 
-QWidget* EmailStatsScreen::buildContent() {
+void EmailStatsScreen::updateContent() {
     const EmailStatsController& c = *m_controller;
+    const EmailStatsController::Revisions& r = c.revisions();
     const SendgridStats& stats = *c.stats();
     const std::optional<QString> name = c.selectedCampaignName();
-    auto* box = new QWidget;
-    box->setObjectName(u"emailStatsContent"_s);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(16, 16, 16, 24);
-    col->setSpacing(14);
-    col->addWidget(cards::reputationCard(c.reputation()));
-    if (!c.campaigns().isEmpty()) {
-        auto* field = new QWidget(box);
+    updatePart(reputationPart, {r.account}, [&] { return cards::reputationCard(c.reputation()); });
+    updatePicker();
+    updatePart(headlinesPart, {r.figures, r.truth, r.campaigns, r.selection},
+               [&] { return buildHeadlines(); });
+    QPointer<EmailStatsController> controller = m_controller;
+    updatePart(funnelPart, {r.figures, r.truth, r.percent}, [&] {
+        return cards::funnelCard(stats, c.truth(), c.showPercent(), [controller](bool percent) {
+            if (controller)
+                QTimer::singleShot(0, controller,
+                                   [controller, percent] { controller->setShowPercent(percent); });
+        });
+    });
+    updatePart(linksPart, {r.links, r.campaigns, r.selection}, [&]() -> QWidget* {
+        if (c.links().isEmpty()) return nullptr;
+        std::function<void()> onTap;
+        if (name) onTap = [this, name] { showRecipients(name, u"click"_s, u"Clicked a link"_s); };
+        return cards::linksCard(c.links(), onTap);
+    });
+    updatePart(breakdownPart, {r.figures, r.truth, r.campaigns, r.selection}, [&] {
+        return cards::breakdownCard(stats, c.truth(), [this, name](QString type, QString label) {
+            showRecipients(name, type, label);
+        });
+    });
+    updatePart(topContactsPart, {r.topContacts, r.campaigns, r.selection}, [&]() -> QWidget* {
+        if (c.topContacts().isEmpty()) return nullptr;
+        return cards::topContactsCard(
+            c.topContacts(), name.has_value(),
+            [this, name] {
+                if (Navigator* nav = Navigator::of(this); nav && m_api)
+                    nav->push(new TopContactsScreen(name, nullptr, *m_api));
+            },
+            [this](QString email) { openContact(this, email, u"email"_s); });
+    });
+    updatePart(timelinePart, {r.links}, [&]() -> QWidget* {
+        return c.timelinePoints().isEmpty() ? nullptr : cards::timelineCard(c.timelinePoints());
+    });
+}
+
+void EmailStatsScreen::updatePart(Part part, std::vector<int> key, const std::function<QWidget*()>& make) {
+    ShownPart& shown = m_parts[part];
+    if (shown.key == key) return;
+    shown.key = std::move(key);
+    putCard(part, make());
+}
+
+void EmailStatsScreen::putCard(Part part, QWidget* card) {
+    ShownPart& shown = m_parts[part];
+    if (shown.card) {
+        // Out of the page at once, deleted later: the click that led here may still be running
+        // inside the old card.
+        shown.card->hide();
+        shown.card->setParent(nullptr);
+        shown.card->deleteLater();
+    }
+    shown.card = card;
+    if (card) shown.slot->layout()->addWidget(card);
+    shown.slot->setVisible(card != nullptr);
+}
+
+void EmailStatsScreen::updatePicker() {
+    const EmailStatsController& c = *m_controller;
+    ShownPart& shown = m_parts[pickerPart];
+    if (c.campaigns().isEmpty()) {
+        m_picker = nullptr;
+        shown.key.reset();
+        putCard(pickerPart, nullptr);
+        return;
+    }
+    if (!shown.card) {
+        auto* field = new QWidget;
         auto* fieldCol = new QVBoxLayout(field);
         fieldCol->setContentsMargins(0, 0, 0, 0);
         fieldCol->setSpacing(2);
@@ -204,14 +272,6 @@ QWidget* EmailStatsScreen::buildContent() {
         m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_picker->setMinimumContentsLength(12);
         m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_picker->addItem(u"All email (last 7 days)"_s, QVariant());
-        int current = c.selectedId() ? -1 : 0;
-        for (const SendgridCampaign& sc : c.campaigns()) {
-            m_picker->addItem(sc.status.isEmpty() ? sc.name : sc.name + u" · "_s + sc.status, sc.id);
-            if (c.selectedId() && sc.id == *c.selectedId() && current < 0) current = m_picker->count() - 1;
-        }
-        m_picker->setCurrentIndex(current);
-        m_picker->setEnabled(!c.loading());
         connect(m_picker, &QComboBox::activated, this, [this](int index) {
             const QVariant id = m_picker->itemData(index);
             std::optional<QString> chosen;
@@ -220,33 +280,24 @@ QWidget* EmailStatsScreen::buildContent() {
             spawn(m_controller->selectCampaign(chosen), kEmailStatsScreenSource);
         });
         fieldCol->addWidget(m_picker);
-        col->addWidget(field);
+        putCard(pickerPart, field);
     }
-    col->addWidget(buildHeadlines());
-    QPointer<EmailStatsController> controller = m_controller;
-    col->addWidget(cards::funnelCard(stats, c.truth(), c.showPercent(), [controller](bool percent) {
-        if (controller)
-            QTimer::singleShot(0, controller, [controller, percent] { controller->setShowPercent(percent); });
-    }));
-    if (!c.links().isEmpty()) {
-        std::function<void()> onTap;
-        if (name) onTap = [this, name] { showRecipients(name, u"click"_s, u"Clicked a link"_s); };
-        col->addWidget(cards::linksCard(c.links(), onTap));
+    // Its items are put in again only when the list or the choice changed, so a list the user
+    // has open stays open while the follow-up replies arrive.
+    const std::vector<int> key{c.revisions().campaigns, c.revisions().selection};
+    if (shown.key != key) {
+        shown.key = key;
+        const QSignalBlocker quiet(m_picker);
+        m_picker->clear();
+        m_picker->addItem(u"All email (last 7 days)"_s, QVariant());
+        int current = c.selectedId() ? -1 : 0;
+        for (const SendgridCampaign& sc : c.campaigns()) {
+            m_picker->addItem(sc.status.isEmpty() ? sc.name : sc.name + u" · "_s + sc.status, sc.id);
+            if (c.selectedId() && sc.id == *c.selectedId() && current < 0) current = m_picker->count() - 1;
+        }
+        m_picker->setCurrentIndex(current);
     }
-    col->addWidget(cards::breakdownCard(
-        stats, c.truth(), [this, name](QString type, QString label) { showRecipients(name, type, label); }));
-    if (!c.topContacts().isEmpty()) {
-        col->addWidget(cards::topContactsCard(
-            c.topContacts(), name.has_value(),
-            [this, name] {
-                if (Navigator* nav = Navigator::of(this); nav && m_api)
-                    nav->push(new TopContactsScreen(name, nullptr, *m_api));
-            },
-            [this](QString email) { openContact(this, email, u"email"_s); }));
-    }
-    if (!c.timelinePoints().isEmpty()) col->addWidget(cards::timelineCard(c.timelinePoints()));
-    col->addStretch(1);
-    return box;
+    m_picker->setEnabled(!c.loading());
 }
 
 QWidget* EmailStatsScreen::buildHeadlines() {

@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QScrollArea;
@@ -44,15 +47,38 @@ public:
     QToolButton* recomputeButton() const { return m_recompute; }
     QToolButton* refreshButton() const { return m_refresh; }
     AppScaffold* scaffold() const { return m_scaffold; }
-    // The scrolling data view's content, rebuilt whenever the state changes.
-    QWidget* content() const;
+    // The scrolling data view's content. Its parts are made again only when what they show
+    // changed; the campaign picker stays while the screen does.
+    QWidget* content() const { return m_content; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The parts of the body, top to bottom.
+    enum Part {
+        reputationPart,
+        pickerPart,
+        headlinesPart,
+        funnelPart,
+        linksPart,
+        breakdownPart,
+        topContactsPart,
+        timelinePart,
+        partCount
+    };
+    struct ShownPart {
+        QWidget* slot = nullptr;  // holds the part's card, hidden while there is none
+        QPointer<QWidget> card;
+        std::optional<std::vector<int>> key;  // the revisions it was made from
+    };
+
     void render();
-    QWidget* buildContent();
+    void updateContent();
+    // Makes the part again with `make` (which may give none) unless `key` is the one it was made from.
+    void updatePart(Part part, std::vector<int> key, const std::function<QWidget*()>& make);
+    void putCard(Part part, QWidget* card);
+    void updatePicker();
     QWidget* buildHeadlines();
     void showRecipients(const std::optional<QString>& campaign, const QString& type, const QString& title);
     QCoro::Task<void> recomputeScores();
@@ -70,6 +96,8 @@ private:
     QToolButton* m_refresh = nullptr;
     StateView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    std::array<ShownPart, partCount> m_parts;
     QComboBox* m_picker = nullptr;
 };
 

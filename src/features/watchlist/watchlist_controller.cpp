@@ -13,6 +13,7 @@
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
+#include "features/watchlist/group_export_rows.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimeZone>
@@ -362,10 +363,21 @@ watchlist::PortfolioSummary WatchlistController::summary() const {
     if (!m_companies) return {};
     if (!m_summary) {
         const QPointer<BackendCompanyRepository> repo = m_services.companies;
-        m_summary = watchlist::summarise(
-            *m_companies,
-            [repo](const QString& n) { return repo ? repo->cachedFullAccounts(n) : std::nullopt; },
-            Clock::now());
+        // The accounts read from documents for every company in one walk of them, not one each.
+        QHash<QString, AccountsSummary> readings;
+        if (repo) {
+            QSet<QString> numbers;
+            numbers.reserve(m_companies->size());
+            for (const WatchedCompany& c : *m_companies) numbers.insert(c.companyNumber);
+            readings = repo->cachedAccountsForCompanies(numbers);
+        }
+        const auto accounts = [repo, &readings](const QString& n) -> std::optional<AccountsSummary> {
+            if (!repo) return std::nullopt;
+            const auto it = readings.constFind(n);
+            return repo->cachedFullAccounts(
+                n, it == readings.constEnd() ? std::nullopt : std::optional<AccountsSummary>(*it));
+        };
+        m_summary = watchlist::summarise(*m_companies, accounts, Clock::now());
     }
     return *m_summary;
 }
@@ -671,15 +683,13 @@ QCoro::Task<void> WatchlistController::exportGroup(Group group) {
         say(S("This group has no companies to export."));
         co_return;
     }
-    QList<GroupExportRow> rows;
-    for (const QString& n : group.companyNumbers) {
-        std::optional<QString> profileName;
-        if (m_profiles.contains(n)) profileName = m_profiles.value(n).companyName;
-        rows.append(GroupExportRow::from(
-            n, m_services.watchlist ? m_services.watchlist->get(n) : std::nullopt, profileName,
-            m_services.companies ? m_services.companies->cachedContactsForCompany(n) : std::nullopt,
-            m_services.companies ? m_services.companies->cachedFullAccounts(n) : std::nullopt));
-    }
+    QHash<QString, QString> profileNames;
+    for (const QString& n : group.companyNumbers)
+        if (const auto it = m_profiles.constFind(n); it != m_profiles.constEnd())
+            profileNames.insert(n, it->companyName);
+    QList<GroupExportRow> rows = co_await gatherGroupExportRows(group.companyNumbers, profileNames,
+                                                                m_services.watchlist, m_services.companies);
+    if (!self) co_return;
     const int count = int(rows.size());
     QString failure;
     try {

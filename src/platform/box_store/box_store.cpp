@@ -162,6 +162,18 @@ void Box::forEachStored(const std::function<void(const BoxKey&, const QByteArray
     for (const auto& [k, slot] : m_entries) visit(k, slot.decoded ? nullptr : &slot.encoded);
 }
 
+std::vector<Box::Held> Box::held() const {
+    std::vector<Held> out;
+    out.reserve(m_entries.size());
+    for (const auto& [k, slot] : m_entries) {
+        if (slot.decoded)
+            out.push_back({k, {}, slot.damaged ? QVariant() : slot.value});
+        else
+            out.push_back({k, slot.encoded, {}});
+    }
+    return out;
+}
+
 void Box::exec(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db(m_connection));
     if (!q.prepare(sql)) fail(QStringLiteral("Local store \"%1\": %2").arg(m_name, q.lastError().text()));
@@ -212,6 +224,22 @@ void Box::insertRows(const std::map<BoxKey, QVariant>& values) {
     }
 }
 
+void Box::insertEncodedRows(const std::map<BoxKey, QByteArray>& values) {
+    if (values.empty()) return;
+    QSqlQuery q(db(m_connection));
+    if (!q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO entries(kind, ikey, skey, value) VALUES (?, ?, ?, ?)")))
+        fail(QStringLiteral("Local store \"%1\": %2").arg(m_name, q.lastError().text()));
+    for (const auto& [k, bytes] : values) {
+        const QVariantList binds = keyBinds(k);
+        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+        q.bindValue(3, bytes);
+        if (!q.exec())
+            fail(QStringLiteral("Local store \"%1\" could not be written: %2")
+                     .arg(m_name, q.lastError().text()));
+    }
+}
+
 void Box::putAll(const std::map<BoxKey, QVariant>& values) {
     if (values.empty()) return;
     transaction([&] { insertRows(values); });
@@ -253,6 +281,7 @@ void Box::apply(const Change& change, const std::function<void(QSqlDatabase&)>& 
         for (const BoxKey& k : change.removals)
             exec(QStringLiteral("DELETE FROM entries WHERE kind = ? AND ikey = ? AND skey = ?"), keyBinds(k));
         insertRows(change.puts);
+        insertEncodedRows(change.encodedPuts);
         if (alongside) {
             QSqlDatabase d = db(m_connection);
             alongside(d);
@@ -261,6 +290,8 @@ void Box::apply(const Change& change, const std::function<void(QSqlDatabase&)>& 
     if (change.clearFirst) m_entries.clear();
     for (const BoxKey& k : change.removals) m_entries.erase(k);
     for (const auto& [k, v] : change.puts) m_entries.insert_or_assign(k, Slot{{}, v, true, false});
+    for (const auto& [k, bytes] : change.encodedPuts)
+        m_entries.insert_or_assign(k, Slot{bytes, {}, false, false});
 }
 
 // ---- BoxStore ----

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 class QSqlDatabase;
 
@@ -127,6 +128,15 @@ public:
     // the stored bytes of an entry nothing has read yet, else null (get() gives its value).
     // Nothing is decoded or kept, so a second walk reads the bytes again.
     void forEachStored(const std::function<void(const BoxKey& key, const QByteArray* cbor)>& visit) const;
+    // Every entry as held now, in key order, for work on another thread: the stored bytes of an
+    // entry nothing has read yet, else its value (invalid when damaged). The copies share their
+    // data with the box, so taking them costs little and later changes of the box do not reach them.
+    struct Held {
+        BoxKey key;
+        QByteArray stored;
+        QVariant value;
+    };
+    std::vector<Held> held() const;
 
     // Writes throw BoxStoreError when the file cannot be written; memory then stays as it was.
     void put(const BoxKey& key, const QVariant& value);
@@ -145,6 +155,12 @@ public:
         bool clearFirst = false;
         QList<BoxKey> removals;
         std::map<BoxKey, QVariant> puts;
+        // Values already encoded with encodeBoxValue (on another thread, say), written as they
+        // are and kept encoded until first read. After `puts` for a key in both.
+        std::map<BoxKey, QByteArray> encodedPuts;
+        bool isEmpty() const {
+            return !clearFirst && removals.isEmpty() && puts.empty() && encodedPuts.empty();
+        }
     };
     void apply(const Change& change, const std::function<void(QSqlDatabase&)>& alongside = {});
     // The box's own database connection (QSqlDatabase::database(name)), for such tables.
@@ -157,6 +173,7 @@ private:
     void exec(const QString& sql, const QVariantList& binds);
     void transaction(const std::function<void()>& work);
     void insertRows(const std::map<BoxKey, QVariant>& values);
+    void insertEncodedRows(const std::map<BoxKey, QByteArray>& values);
     const QVariant& valueOf(const BoxKey& key, const Slot& slot) const;
 
     QString m_name;

@@ -1,11 +1,14 @@
 #include "platform/spreadsheet/csv_table.h"
 
+#include "platform/spreadsheet/held_rows.h"
+
 #include <QHash>
 #include <QStringDecoder>
 
 #include <csv.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kelvanto {
@@ -58,19 +61,28 @@ struct ListSink {
     QStringList row;
     ColumnTexts shared;
 
+    // What a cell and a row cost in memory (HeldRows).
+    static constexpr qint64 kPlace = HeldRows::kListPlace;
+
     qsizetype rowCount() const { return rows.size(); }
     bool rowIsEmpty() const { return row.isEmpty(); }
-    void field(QByteArrayView bytes, QStringDecoder& utf8) {
+    // Gives what the field adds to the rows' memory.
+    qint64 field(QByteArrayView bytes, QStringDecoder& utf8) {
         const int column = int(std::min<qsizetype>(row.size(), ColumnTexts::kMaxColumns));
         if (const QString* known = shared.find(column, bytes)) {
             row.append(*known);
-            return;
+            return kPlace;
         }
         QString text(utf8(bytes));
         shared.keep(column, bytes, text);
+        const qint64 cost = kPlace + HeldRows::textBytes(text.size());
         row.append(std::move(text));
+        return cost;
     }
-    void nullField() { row.append(QString()); }
+    qint64 nullField() {
+        row.append(QString());
+        return kPlace;
+    }
     void blankRow() { rows.append(QStringList()); }
     void endRow() {
         // The next row is most likely as wide as this one.
@@ -87,19 +99,25 @@ struct CompactSink {
     TextRows rows;
     qsizetype cellsInRow = 0;
 
+    // A cell's end offset.
+    static constexpr qint64 kPlace = sizeof(quint32);
+
     qsizetype rowCount() const { return rows.rowCount(); }
     bool rowIsEmpty() const { return cellsInRow == 0; }
-    void field(QByteArrayView bytes, QStringDecoder& utf8) {
+    // Gives what the field adds to the rows' memory.
+    qint64 field(QByteArrayView bytes, QStringDecoder& utf8) {
         ++cellsInRow;
         const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
         if (ascii)
             rows.appendUtf8Cell(bytes);
         else
             rows.appendCell(QString(utf8(bytes)));
+        return kPlace + bytes.size();
     }
-    void nullField() {
+    qint64 nullField() {
         ++cellsInRow;
         rows.appendUtf8Cell({});
+        return kPlace;
     }
     void blankRow() { rows.endRow(); }
     void endRow() {
@@ -112,8 +130,8 @@ template <typename Sink>
 struct CsvState {
     Sink sink;
     int lastTerminator = -1;
-    qint64 cells = 0;
-    qint64 maxCells = 0;
+    // No padding here: every cell costs the file a byte at least, so only the bound applies.
+    std::optional<HeldRows> held;
     qsizetype maxRows = 0;
     QString tooLarge;  // what was past its limit
     // Unlike QString::fromUtf8, keeps a U+FEFF that starts a field: the file's own byte-order
@@ -126,15 +144,11 @@ template <typename Sink>
 void onField(void* data, size_t length, void* state) {
     auto* s = static_cast<CsvState<Sink>*>(state);
     if (!s->tooLarge.isEmpty()) return;
-    if (++s->cells > s->maxCells) {
-        s->tooLarge = QStringLiteral("more than %1 cells").arg(s->maxCells);
-        return;
-    }
-    if (!data) {
-        s->sink.nullField();
-        return;
-    }
-    s->sink.field(QByteArrayView(static_cast<const char*>(data), qsizetype(length)), s->utf8);
+    const qint64 cost =
+        data ? s->sink.field(QByteArrayView(static_cast<const char*>(data), qsizetype(length)), s->utf8)
+             : s->sink.nullField();
+    s->held->addBytes(cost);
+    if (const std::optional<QString> past = s->held->pastLimit()) s->tooLarge = *past;
 }
 
 template <typename Sink>
@@ -176,7 +190,7 @@ void parseCsv(const QByteArray& bytes, const SpreadsheetLimits& limits, CsvState
     if (csv_init(&parser, CSV_REPALL_NL) != 0)
         throw SpreadsheetError(QStringLiteral("Could not read the file."));
     csv_set_space_func(&parser, noSpace);
-    state.maxCells = limits.maxCells;
+    state.held.emplace(limits);
     state.maxRows = limits.maxRows;
     // In slices, so a file past a limit stops being parsed soon after.
     constexpr qsizetype kSlice = 1 << 20;

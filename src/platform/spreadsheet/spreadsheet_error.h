@@ -22,17 +22,25 @@ private:
 };
 
 // Every file we read comes from a user and may be hostile: a few megabytes of zip can expand to
-// gigabytes, and a sheet can claim a million rows. Readers stop at these bounds with a
-// SpreadsheetError instead of exhausting memory.
+// gigabytes, and a few bytes of a sheet can name its far corner and ask for billions of empty
+// cells. Readers stop at these bounds with a SpreadsheetError instead of exhausting memory. They
+// bound what a file costs, never how many cells it has: a full sheet of a million rows reads.
 struct SpreadsheetLimits {
-    qint64 maxInputBytes = 256ll * 1024 * 1024;         // the file as given
-    qint64 maxUncompressedBytes = 512ll * 1024 * 1024;  // all parts of a workbook read, expanded
+    qint64 maxInputBytes = 256ll * 1024 * 1024;  // the file as given
+    // All parts of a workbook read, expanded. Parts are streamed, never held expanded: this bounds
+    // the time a file takes, not its memory.
+    qint64 maxUncompressedBytes = 2048ll * 1024 * 1024;
     // Workbook XML packs 5 to 30 times; a part that expands past this ratio (and past the floor)
     // is a bomb, stopped long before the overall bound.
     qint64 maxExpansionRatio = 200;
     qint64 expansionFloorBytes = 64ll * 1024 * 1024;
-    qint64 maxCells = 10'000'000;  // cells kept, padding included
-    int maxRows = 1'048'576;       // the largest sheet a spreadsheet program makes
+    // The memory the rows read may take (HeldRows counts it as they grow).
+    qint64 maxHeldBytes = 1536ll * 1024 * 1024;
+    // Past the floor, a sheet's rows may take at most this many times the bytes its cells came
+    // from: padding to a far corner costs memory that no data paid for.
+    qint64 maxHeldRatio = 64;
+    qint64 heldFloorBytes = 64ll * 1024 * 1024;
+    int maxRows = 1'048'576;  // the largest sheet a spreadsheet program makes
     int maxColumns = 16'384;
 };
 

@@ -25,7 +25,7 @@ std::unique_ptr<WorkbookReader> WorkbookReader::open(const QByteArray& bytes,
     throw SpreadsheetError(QStringLiteral("The file is not an Excel workbook."));
 }
 
-void padSheetRows(SheetRows& rows, qint64 maxCells) {
+void padSheetRows(SheetRows& rows) {
     qsizetype last = rows.size();
     while (last > 0) {
         const QStringList& r = rows[last - 1];
@@ -37,9 +37,6 @@ void padSheetRows(SheetRows& rows, qint64 maxCells) {
     rows.resize(last);
     qsizetype width = 0;
     for (const QStringList& r : rows) width = std::max(width, r.size());
-    if (qint64(width) * qint64(rows.size()) > maxCells)
-        throw SpreadsheetError(
-            QStringLiteral("The workbook is too large to read (more than %1 cells).").arg(maxCells));
     for (QStringList& r : rows)
         if (r.size() < width) r.resize(width);
 }

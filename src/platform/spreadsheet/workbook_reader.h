@@ -45,8 +45,8 @@ public:
     virtual SheetRows readSheet(int index) = 0;
 };
 
-// Pads rows to one length (the longest) and drops trailing rows without any text; fails with
-// SpreadsheetError when that would exceed `maxCells`.
-void padSheetRows(SheetRows& rows, qint64 maxCells);
+// Pads rows to one length (the longest) and drops trailing rows without any text. The reader
+// has checked what that costs (HeldRows) as the cells came in.
+void padSheetRows(SheetRows& rows);
 
 }  // namespace kelvanto

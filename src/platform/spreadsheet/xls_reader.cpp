@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/xls_reader.h"
 
 #include "platform/spreadsheet/cell_text.h"
+#include "platform/spreadsheet/held_rows.h"
 #include "platform/spreadsheet/xls_records.h"
 
 #include <QHash>
@@ -92,8 +93,7 @@ QByteArray workbookStream(const QByteArray& bytes) {
     const gsf_off_t size = gsf_input_size(stream.ptr);
     if (size <= 0 || size > gsf_off_t(bytes.size())) throw damagedWorkbook();
     QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (!gsf_input_read(stream.ptr, size_t(size), reinterpret_cast<guint8*>(out.data())))
-        throw damagedWorkbook();
+    if (!gsf_input_read(stream.ptr, size_t(size), reinterpret_cast<guint8*>(out.data()))) throw damagedWorkbook();
     return out;
 }
 
@@ -111,6 +111,7 @@ struct XlsReader::Impl {
     QByteArray stream;
     bool from1904 = false;
     QStringList sharedStrings;
+    qint64 sharedStringBytes = 0;  // what the table holds, as HeldRows counts it
     QList<NumberKind> xfKinds;  // by cell format (XF) index
     QList<Sheet> sheets;
 
@@ -177,10 +178,17 @@ struct XlsReader::Impl {
                     break;
                 }
                 case xls::record::sst: {
+                    // Every text costs at least its place and its header: no more can fit the memory bound.
+                    const qint64 most =
+                        limits.maxHeldBytes / (HeldRows::kListPlace + HeldRows::kTextOverhead);
                     bool overLimit = false;
-                    sharedStrings = xls::readSharedStrings(continued(r, walker), limits.maxCells, &overLimit);
-                    if (overLimit)
-                        throw workbookTooLarge(QStringLiteral("more than %1 texts").arg(limits.maxCells));
+                    sharedStrings = xls::readSharedStrings(continued(r, walker), most, &overLimit);
+                    sharedStringBytes = 0;
+                    for (const QString& text : sharedStrings)
+                        sharedStringBytes += HeldRows::kListPlace + HeldRows::textBytes(text.size());
+                    if (overLimit || sharedStringBytes > limits.maxHeldBytes)
+                        throw workbookTooLarge(QStringLiteral("its texts would take more than %1 of memory")
+                                           .arg(HeldRows::sizeText(limits.maxHeldBytes)));
                     break;
                 }
                 case xls::record::eof:
@@ -230,25 +238,28 @@ struct XlsReader::Impl {
     // ---- one sheet ----
 
     struct Grid {
+        explicit Grid(const SpreadsheetLimits& limits) : held(limits) {}
         SheetRows rows;
-        qint64 cells = 0;  // values put
-        qint64 held = 0;   // texts held, the empty ones before a value included
+        // The rows' memory once padded to the last row and the widest column holding a value,
+        // checked as it grows against the bound and the sheet's bytes read so far.
+        HeldRows held;
+        int height = 0;
+        int width = 0;
+        qint64 read = 0;
     };
 
     void put(Grid& grid, int row, int column, QString text) const {
         if (text.isEmpty()) return;
-        if (row >= limits.maxRows)
-            throw workbookTooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
+        if (row >= limits.maxRows) throw workbookTooLarge(QStringLiteral("more than %1 rows").arg(limits.maxRows));
         if (column >= limits.maxColumns) throw damagedWorkbook();
-        if (++grid.cells > limits.maxCells)
-            throw workbookTooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
+        grid.height = std::max(grid.height, row + 1);
+        grid.width = std::max(grid.width, column + 1);
+        grid.held.setGrid(grid.height, grid.width);
+        grid.held.addText(text);
+        if (const std::optional<QString> past = grid.held.pastLimit(grid.read)) throw workbookTooLarge(*past);
         if (row >= grid.rows.size()) grid.rows.resize(row + 1);
         QStringList& cells = grid.rows[row];
         if (column >= cells.size()) {
-            // A cell far out to the right costs its whole row: that counts against the limit too.
-            grid.held += column + 1 - cells.size();
-            if (grid.held > limits.maxCells)
-                throw workbookTooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
             cells.resize(column);
             cells.append(std::move(text));
         } else {
@@ -272,13 +283,14 @@ struct XlsReader::Impl {
     SheetRows readSheet(int index) {
         if (index < 0 || index >= sheets.size() || !sheets[index].cells) return {};
         const Sheet& sheet = sheets[index];
-        Grid grid;
+        Grid grid(limits);
+        grid.held.addBytes(sharedStringBytes);
         try {
             readCells(sheet, grid);
         } catch (const xls::DamagedRecord&) {
             throw damagedWorkbook();
         }
-        padSheetRows(grid.rows, limits.maxCells);
+        padSheetRows(grid.rows);
         return grid.rows;
     }
 
@@ -305,6 +317,7 @@ struct XlsReader::Impl {
                 continue;
             }
             if (depth != 1) continue;
+            grid.read = walker.position();  // the workbook's own records (the texts) included
             FieldReader f(r.body);
             switch (r.type) {
                 case xls::record::labelsst: {

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 
 #include "platform/spreadsheet/cell_text.h"
+#include "platform/spreadsheet/held_rows.h"
 #include "platform/spreadsheet/text_cache.h"
 #include "platform/spreadsheet/xml_scanner.h"
 #include "platform/spreadsheet/zip_entry_device.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -233,6 +235,7 @@ struct XlsxReader::Impl {
     QString stylesPath;
     bool auxiliaryLoaded = false;
     QStringList sharedStrings;
+    qint64 sharedStringBytes = 0;  // what the table holds, as HeldRows counts it
     QList<NumberKind> styleKinds;  // by cell style index
 
     ~Impl() {
@@ -275,13 +278,16 @@ struct XlsxReader::Impl {
     }
 
     // Streams one large part (a sheet, the shared strings) through `body` with XmlScanner;
-    // `declaredSize` receives the expanded size the package claims for it (0 when none).
+    // `declaredSize` receives the expanded size the package claims for it (0 when none), and
+    // `expanded` (read from another thread) the expanded bytes scanned so far.
     template <typename Body>
-    void scanPart(const QString& path, Body&& body, qint64* declaredSize = nullptr) {
+    void scanPart(const QString& path, Body&& body, qint64* declaredSize = nullptr,
+                  std::atomic<qint64>* expanded = nullptr) {
         const auto device = openPart(path, declaredSize);
-        XmlScanner xml([&device](char* into, qsizetype max) -> qsizetype {
+        XmlScanner xml([&device, expanded](char* into, qsizetype max) -> qsizetype {
             const qint64 n = device->read(into, max);
             if (n < 0 && !device->atEnd()) throw damaged();
+            if (n > 0 && expanded) expanded->fetch_add(n, std::memory_order_relaxed);
             return n < 0 ? 0 : qsizetype(n);
         });
         bool malformed = false;
@@ -381,20 +387,25 @@ struct XlsxReader::Impl {
                 if (t == XmlScanner::Token::endDocument) break;
                 if (t != XmlScanner::Token::startElement) continue;
                 if (xml.name() == "si") {
-                    if (sharedStrings.size() >= limits.maxCells)
-                        throw tooLarge(QStringLiteral("more than %1 texts").arg(limits.maxCells));
                     readStringItem(xml, scratch);
                     sharedStrings.append(itemText(scratch));
+                    sharedStringBytes +=
+                        HeldRows::kListPlace + HeldRows::textBytes(sharedStrings.last().size());
+                    if (sharedStringBytes > limits.maxHeldBytes)
+                        throw tooLarge(QStringLiteral("its texts would take more than %1 of memory")
+                                           .arg(HeldRows::sizeText(limits.maxHeldBytes)));
                 } else if (xml.name() == "sst") {
                     int count = 0;
                     if (parseInt(xml.attribute("uniqueCount").value_or(std::string_view()), count) &&
                         count > 0)
-                        sharedStrings.reserve(
-                            std::min<qsizetype>(count, std::min<qint64>(limits.maxCells, 1 << 22)));
+                        sharedStrings.reserve(std::min<qsizetype>(count, 1 << 22));
                 }
             }
         });
     }
+
+    // Far more than any program makes (Excel stops at 64,000).
+    static constexpr qsizetype kMaxCellFormats = 1 << 20;
 
     void loadStyles() {
         QHash<int, NumberKind> customFormats;
@@ -413,7 +424,7 @@ struct XlsxReader::Impl {
                 } else if (name == QLatin1String("cellXfs")) {
                     inCellFormats = true;
                 } else if (inCellFormats && name == QLatin1String("xf")) {
-                    if (styleKinds.size() >= limits.maxCells) throw damaged();
+                    if (styleKinds.size() >= kMaxCellFormats) throw damaged();
                     const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
                     styleKinds.append(customFormats.contains(id) ? customFormats.value(id)
                                                                  : cell_text::kindOfBuiltInFormat(id));
@@ -507,6 +518,7 @@ struct XlsxReader::Impl {
         int row;
         int column;
         QString text;
+        qint64 bytes;  // what the text adds to the rows' memory: none when it is shared
     };
     struct TextBatch {
         std::vector<PlacedText> cells;
@@ -650,7 +662,8 @@ struct XlsxReader::Impl {
 
     // Scans the sheet part at `path`, handing its cells to `queue` in batches; the last batch
     // says how the scan ended. `declaredSize` is set before the first is handed over.
-    void scanSheet(const QString& path, Handoff<Batch>& queue, qint64& declaredSize) {
+    void scanSheet(const QString& path, Handoff<Batch>& queue, qint64& declaredSize,
+                   std::atomic<qint64>& expanded) {
         Batch* batch = nullptr;
         std::exception_ptr error;
         try {
@@ -712,7 +725,7 @@ struct XlsxReader::Impl {
                         }
                     }
                 },
-                &declaredSize);
+                &declaredSize, &expanded);
         } catch (const Stopped&) {
             return;
         } catch (...) {
@@ -755,7 +768,10 @@ struct XlsxReader::Impl {
                 const std::string_view bytes = in->bytes;
                 for (const RawCell& cell : in->cells) {
                     QString text = cellText(cell, bytes.substr(cell.offset, cell.size));
-                    if (!text.isEmpty()) out->cells.push_back({cell.row, cell.column, std::move(text)});
+                    if (text.isEmpty()) continue;
+                    // Texts from the shared table or the cache are held once, however many cells show them.
+                    const qint64 cost = text.isDetached() ? HeldRows::textBytes(text.size()) : 0;
+                    out->cells.push_back({cell.row, cell.column, std::move(text), cost});
                 }
                 const bool last = in->last;
                 out->last = last;
@@ -793,6 +809,7 @@ struct XlsxReader::Impl {
         Handoff<Batch> raw;
         Handoff<TextBatch> texts;
         qint64 declaredSize = 0;
+        std::atomic<qint64> scanned = 0;
         struct Stages {
             Handoff<Batch>& raw;
             Handoff<TextBatch>& texts;
@@ -805,25 +822,28 @@ struct XlsxReader::Impl {
                 if (scanner.joinable()) scanner.join();
             }
         } stages{raw, texts, {}, {}};
-        stages.scanner = std::thread([&] { scanSheet(path, raw, declaredSize); });
+        stages.scanner = std::thread([&] { scanSheet(path, raw, declaredSize, scanned); });
         stages.maker = std::thread([&] { makeTexts(raw, texts, declaredSize); });
 
         // Rows as read, each holding cells up to its last value; padded once the sheet is read.
         SheetRows rows;
         // The grid the rows will be padded to: up to the last row and the widest column holding
-        // a value. It is checked against the cell cap as it grows, so a sheet that would pad out
-        // past it stops at the first cell that makes it so.
+        // a value. Its memory is checked as it grows, against the bound and against the bytes
+        // read for it, so a sheet that would pad out past them stops at the first cell that makes it so.
+        HeldRows held(limits);
+        held.addBytes(sharedStringBytes);
+        const qint64 readBefore = expandedBytes;
         int height = 0;
         int width = 0;
-        qint64 kept = 0;
         for (;;) {
             TextBatch* batch = texts.pop();
             for (PlacedText& cell : batch->cells) {
                 height = std::max(height, cell.row + 1);
                 width = std::max(width, cell.column + 1);
-                if (kept >= limits.maxCells || qint64(height) * qint64(width) > limits.maxCells)
-                    throw tooLarge(QStringLiteral("more than %1 cells").arg(limits.maxCells));
-                ++kept;
+                held.setGrid(height, width);
+                held.addBytes(cell.bytes);
+                const qint64 read = readBefore + scanned.load(std::memory_order_relaxed);
+                if (const std::optional<QString> past = held.pastLimit(read)) throw tooLarge(*past);
                 placeCell(rows, cell.row, cell.column, width, std::move(cell.text));
             }
             if (batch->last) {

@@ -219,6 +219,102 @@ private slots:
         }
     }
 
+    // A collection that grows with the user's data: an import of 36,000 rows of about a kilobyte,
+    // some 38 MB, past the ordinary cap. It loads as a collection, read and converted off this
+    // thread; as an ordinary reply it is refused.
+    void aCollectionPastTheOrdinaryCapLoads() {
+        // The fake backend serves tens of megabytes on this same thread: generous waits.
+        ApiClientOptions o;
+        o.baseUrl = backend->baseUrl();
+        o.receiveTimeout = 60s;
+        o.connectTimeout = 60s;
+        api = std::make_unique<ApiClient>(o);
+        QByteArray reply = "{\"job\":{\"total\":36000},\"rows\":[";
+        for (int i = 0; i < 36'000; ++i) {
+            if (i > 0) reply += ',';
+            reply += "{\"source_row\":" + QByteArray::number(i) + ",\"source_name\":\"Example Trading " +
+                     QByteArray::number(i) + " Limited\",\"notes\":\"" + QByteArray(960, 'n') + "\"}";
+        }
+        reply += "]}";
+        QVERIFY(reply.size() > kMaxReplyBytes);
+        const QString path = QStringLiteral("/imports/current");
+        backend->on("GET", path, FakeReply::text(reply, 200, "application/json"));
+
+        const auto e = awaitFailure<ApiException>(api->get(path), 120'000);
+        QCOMPARE(e.message(), QStringLiteral("The server's reply is larger than 32 MB."));
+
+        const QThread* caller = QThread::currentThread();
+        const auto rows = awaitTask(
+            api->getCollection(path,
+                               [caller](const QJsonValue& value) {
+                                   if (QThread::currentThread() == caller)
+                                       throw std::runtime_error("read on the caller's thread");
+                                   return value.toObject().value(QStringLiteral("rows")).toArray().size();
+                               }),
+            120'000);
+        QCOMPARE(rows, 36'000);
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);  // the ordinary refusal alone
+    }
+
+    // The collection cap has its own size; past it the reply fails as a refusal for its size, which
+    // no caller takes for an unreachable server.
+    void collectionCap_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("past the ordinary cap, within its own") << 8192 << QString();
+        QTest::newRow("one byte past its own")
+            << 8193 << QStringLiteral("The server's reply is larger than 8 KB.");
+    }
+    void collectionCap() {
+        QFETCH(int, size);
+        QFETCH(QString, failure);
+        ApiClientOptions o = api->options();
+        o.maxReplyBytes = 1024;
+        o.maxCollectionReplyBytes = 8192;
+        api = std::make_unique<ApiClient>(o);
+        const QByteArray body = '"' + QByteArray(size - 2, 'x') + '"';
+        const QString path = QStringLiteral("/watchlist");
+        backend->on("GET", path, FakeReply::text(body, 200, "application/json"));
+        const auto length = [](const QJsonValue& v) { return v.toString().size(); };
+        if (failure.isEmpty()) {
+            QCOMPARE(awaitTask(api->getCollection(path, length)), size - 2);
+            return;
+        }
+        const auto e = awaitFailure<ReplyTooLarge>(api->getCollection(path, length));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.message(), failure);
+        QVERIFY(!isUnreachable(e));
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        QCOMPARE(ErrorLog::instance().entries()[0].detail.value_or(QString()),
+                 QStringLiteral("GET /watchlist"));
+    }
+
+    // What fails while a collection is read off this thread is reported here, once, as get()'s is.
+    void collectionReadFailures_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("converterThrows");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not JSON") << QByteArray("{\"rows\": [") << false
+                                  << QStringLiteral("The server's reply could not be read.");
+        QTest::newRow("the converter refuses it")
+            << QByteArray("{\"rows\": 3}") << true << QStringLiteral("rows is not a list");
+    }
+    void collectionReadFailures() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, converterThrows);
+        QFETCH(QString, message);
+        const QString path = QStringLiteral("/contact-lists/4/members");
+        backend->on("GET", path, FakeReply::text(body, 200, "application/json"));
+        const auto read = [converterThrows](const QJsonValue& v) {
+            if (converterThrows) throw std::runtime_error("rows is not a list");
+            return v.toObject().size();
+        };
+        const auto e = awaitFailure<ApiException>(api->getCollection(path, read));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.message(), message);
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+    }
+
     void authorizationHeader() {
         backend->onJson("GET", QStringLiteral("/me"), QJsonObject{});
         awaitTask(api->get(QStringLiteral("/me")));

@@ -12,7 +12,7 @@ using namespace kelvanto;
 
 namespace {
 
-enum class Err { none, api0, api404, api429, api500, plain, unknown };
+enum class Err { none, api0, tooLarge, api404, api429, api500, plain, unknown };
 
 std::exception_ptr makeError(Err e) {
     switch (e) {
@@ -20,6 +20,9 @@ std::exception_ptr makeError(Err e) {
             return nullptr;
         case Err::api0:
             return std::make_exception_ptr(ApiException(0, QStringLiteral("Connection refused")));
+        case Err::tooLarge:
+            return std::make_exception_ptr(
+                ReplyTooLarge(0, QStringLiteral("The server's reply is larger than 1024 MB.")));
         case Err::api404:
             return std::make_exception_ptr(ApiException(404, QStringLiteral("No such company")));
         case Err::api429:
@@ -131,6 +134,10 @@ private slots:
         QTest::newRow("status 0 whatever its message")
             << Err::api0 << QStringLiteral("wifi_off") << QStringLiteral("Can’t reach the server")
             << QStringLiteral("Check your connection and try again.") << false;
+        // Status 0 too, but the server did answer: saying so, not "check your connection".
+        QTest::newRow("reply past its cap")
+            << Err::tooLarge << QStringLiteral("error_outline") << QStringLiteral("Too much to load")
+            << QStringLiteral("The server's reply is larger than 1024 MB.") << false;
         QTest::newRow("404") << Err::api404 << QStringLiteral("search_off") << QStringLiteral("Not found")
                              << QStringLiteral("This wasn’t available from Companies House.") << false;
         QTest::newRow("429 is soft") << Err::api429 << QStringLiteral("hourglass_empty")

@@ -133,6 +133,18 @@ private slots:
         model.replaceAt(0, ticked);
         QVERIFY(model.index(0).data(CompanyTimelineModel::StruckRole).toBool());
         QVERIFY(!model.index(0).data(CompanyTimelineModel::OverdueRole).toBool());
+
+        // A title read once is kept, but a replaced entry shows its new body, not the old one's.
+        CompanyActivity rewritten = model.at(3);
+        rewritten.body = QStringLiteral("<div>Quote&nbsp;sent</div>");
+        model.replaceAt(3, rewritten);
+        QCOMPARE(model.index(3).data().toString(), QStringLiteral("Quote sent"));
+        QVERIFY(model.index(3).data(CompanyTimelineModel::HasBodyRole).toBool());
+        rewritten.subject = rewritten.body;
+        model.replaceAt(3, rewritten);
+        QVERIFY(!model.index(3).data(CompanyTimelineModel::HasBodyRole).toBool());
+        model.setEntries({activity(R"({"activityId": 12, "body": "Fresh page"})")});
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("Fresh page"));
     }
 };
 

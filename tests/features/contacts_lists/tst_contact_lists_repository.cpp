@@ -297,6 +297,31 @@ private slots:
         QVERIFY(!ErrorLog::instance().entries().isEmpty());
     }
 
+    // A list's members can run to hundreds of thousands: read with the collection's room, past the
+    // cap of ordinary replies, and refused only past their own.
+    void membersHaveTheCollectionsRoom() {
+        ApiClientOptions o{m_backend.baseUrl()};
+        o.maxReplyBytes = 4 * 1024;
+        o.maxCollectionReplyBytes = 64 * 1024;
+        ApiClient api(o);
+        ContactListsRepository repo(api);
+        QJsonArray members;
+        for (int i = 0; i < 150; ++i)
+            members.append(QJsonObject{{u"companyNumber"_s, u"%1"_s.arg(i, 8, 10, QLatin1Char('0'))},
+                                       {u"email"_s, u"person%1@example.co.uk"_s.arg(i)}});
+        m_backend.onJson("GET", u"/contact-lists/3/members"_s, QJsonObject{{u"members"_s, members}});
+        QCOMPARE(awaitTask(repo.members(3)).size(), 150);
+        for (int i = 150; i < 1500; ++i)
+            members.append(QJsonObject{{u"companyNumber"_s, u"%1"_s.arg(i, 8, 10, QLatin1Char('0'))},
+                                       {u"email"_s, u"person%1@example.co.uk"_s.arg(i)}});
+        m_backend.onJson("GET", u"/contact-lists/3/members"_s, QJsonObject{{u"members"_s, members}});
+        QCOMPARE(awaitFailure<ReplyTooLarge>(repo.members(3)).message(),
+                 u"The server's reply is larger than 64 KB."_s);
+        // A reply that is no object fails as the other reads' do.
+        m_backend.onJson("GET", u"/contact-lists/3/members"_s, QJsonArray{1, 2});
+        QCOMPARE(awaitFailure<ApiException>(repo.members(3)).statusCode(), 0);
+    }
+
     void aWriteSucceedsWhateverItsReplyHolds() {
         m_backend.onJson("POST", u"/contact-lists/3/members"_s, QJsonArray{u"odd"_s});
         awaitTask(m_repo->addMember(3, u"1"_s, u"a@x"_s));

@@ -194,6 +194,42 @@ private slots:
         }
     }
 
+    // The backend's copy of an import grows with its rows: it is read with the collection's room,
+    // past the cap of ordinary replies; past its own the hydrate fails, for the screen to say so,
+    // and the local copy stays.
+    void theBackendsCopyHasTheCollectionsRoom() {
+        ApiClientOptions o = env->api->options();
+        o.maxReplyBytes = 4 * 1024;
+        o.maxCollectionReplyBytes = 64 * 1024;
+        env->repo.reset();
+        env->api = std::make_unique<ApiClient>(o);
+        env->open();
+        env->box().put(BackendOracleImportRepository::kJobKey, importJob(3, 1).toMap());
+        env->backend.onJson("GET", QStringLiteral("/imports/current/meta"),
+                            QJsonObject{{u"job"_s, QJsonObject{{u"total"_s, 150}, {u"cursor"_s, 150}}},
+                                        {u"rowCount"_s, 150}});
+        const auto serve = [this](int rows) {
+            QJsonArray list;
+            for (int i = 0; i < rows; ++i)
+                list.append(
+                    QJsonObject{{u"source_row"_s, i}, {u"source_name"_s, u"Company %1 Limited"_s.arg(i)}});
+            env->backend.onJson("GET", QStringLiteral("/imports/current"),
+                                QJsonObject{{u"job"_s, QJsonObject{{u"total"_s, rows}, {u"cursor"_s, rows}}},
+                                            {u"rows"_s, list}});
+        };
+        serve(150);
+        QVERIFY(awaitTask(env->repo->hydrate()).tookBackendCopy);
+        QCOMPARE(env->repo->allRows().size(), 150);
+
+        env->backend.onJson("GET", QStringLiteral("/imports/current/meta"),
+                            QJsonObject{{u"job"_s, QJsonObject{{u"total"_s, 2000}, {u"cursor"_s, 2000}}},
+                                        {u"rowCount"_s, 2000}});
+        serve(2000);
+        QCOMPARE(awaitFailure<ReplyTooLarge>(env->repo->hydrate()).message(),
+                 QStringLiteral("The server's reply is larger than 64 KB."));
+        QCOMPARE(env->repo->allRows().size(), 150);
+    }
+
     void hydrateSwallowsBackendFailures() {
         env->box().put(BackendOracleImportRepository::kJobKey, importJob(3, 1).toMap());
         env->backend.on("GET", QStringLiteral("/imports/current/meta"), FakeReply::json(QJsonObject(), 500));

@@ -21,6 +21,7 @@
 #include "features/person_import/widgets/rounded_card.h"
 #include "features/person_import/widgets/staged_people_model.h"
 #include "features/person_import/widgets/staged_person_delegate.h"
+#include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
@@ -342,6 +343,59 @@ private slots:
         QCOMPARE(rowOf(2), -1);
         QVERIFY(rowOf(3) >= 0);
         m_window->grab();  // every row in sight painted from the new listing
+    }
+
+    // A staging list past even the collection's room: the screen says so, rather than that the
+    // server cannot be reached.
+    void aListingPastItsCapSaysSo() {
+        ApiClientOptions o{m_backend.baseUrl()};
+        o.maxCollectionReplyBytes = 1024;  // the sample listing is larger
+        ApiClient small(o);
+        m_repo = std::make_unique<PersonImportRepository>(small);
+        struct Restore {
+            TstMasterContactsScreen* test;
+            ~Restore() {
+                test->m_window.reset();
+                test->m_repo = std::make_unique<PersonImportRepository>(*test->m_api);
+            }
+        } restore{this};
+        QVERIFY(open());
+        QTRY_VERIFY(find<QWidget>(u"stateError"_s) && find<QWidget>(u"stateError"_s)->isVisible());
+        QStringList texts;
+        for (QLabel* l : find<QWidget>(u"stateError"_s)->findChildren<QLabel*>()) texts << l->text();
+        QVERIFY2(texts.contains(u"Too much to load"_s), qPrintable(texts.join(u" | "_s)));
+        QVERIFY(texts.contains(u"The server's reply is larger than 1 KB."_s));
+    }
+
+    // A first upload into an empty list: the line above the view says how many of how many people
+    // went, and its bar stands at that share, while the next request is under way.
+    void uploadShowsHowManyOfHowManyWent() {
+        m_listing = QJsonObject{{u"rows"_s, QJsonArray()}};
+        QByteArray csv = "Full Name,Email\r\n";
+        for (int i = 0; i < 1200; ++i)
+            csv += "Person " + QByteArray::number(i) + ",p" + QByteArray::number(i) + "@x.com\r\n";
+        auto* picker = FakeFilePicker::install();
+        picker->nextFile = PickedFile{u"people.csv"_s, {}, csv};
+        int answered = 0;
+        m_backend.handle("POST", u"/person-import/upload"_s, [&answered](const FakeRequest&) {
+            const FakeReply reply = FakeReply::json(QJsonObject{{u"inserted"_s, 500}});
+            return ++answered == 2 ? reply.after(std::chrono::milliseconds(600)) : reply;
+        });
+        QVERIFY(open());
+        QTRY_VERIFY(find<QWidget>(u"stagedEmpty"_s) && find<QWidget>(u"stagedEmpty"_s)->isVisible());
+        find<QToolButton>(u"uploadButton"_s)->click();
+        auto* text = find<QLabel>(u"uploadProgressText"_s);
+        QVERIFY(text);
+        QTRY_COMPARE(text->text(), u"Uploading 500 / 1200…"_s);
+        QVERIFY(text->isVisible());
+        auto* bar = find<velmora::LinearProgress>(u"uploadProgress"_s);
+        QVERIFY(bar->isVisible() && !bar->isIndeterminate());
+        QCOMPARE(bar->value(), int(500 * qint64(bar->maximum()) / 1200));
+        QTRY_COMPARE(text->text(), u"Uploading 1000 / 1200…"_s);
+        QTRY_VERIFY(!m_screen->controller()->isUploading());
+        QVERIFY(!find<QWidget>(u"uploadStrip"_s)->isVisible());
+        QCOMPARE(m_backend.count("POST", u"/person-import/upload"_s), 3);
+        FilePicker::install(nullptr);
     }
 
     void emptyViewUploads() {

@@ -269,6 +269,26 @@ private slots:
         QCOMPARE(found[1].companyStatus, std::nullopt);
     }
 
+    // The staging list grows with every upload: it is read with the collection's room, past the
+    // cap of ordinary replies, and refused only past its own.
+    void theStagingListHasTheCollectionsRoom() {
+        ApiClientOptions o{m_backend.baseUrl()};
+        o.maxReplyBytes = 4 * 1024;
+        o.maxCollectionReplyBytes = 64 * 1024;
+        ApiClient api(o);
+        PersonImportRepository repo(api);
+        QJsonArray rows;
+        for (int i = 0; i < 200; ++i)
+            rows.append(QJsonObject{{u"id"_s, i + 1}, {u"emailKey"_s, u"person%1@example.co.uk"_s.arg(i)}});
+        m_backend.onJson("GET", u"/person-import"_s, QJsonObject{{u"rows"_s, rows}});
+        QCOMPARE(awaitTask(repo.listStaged()).rows.size(), 200);
+        for (int i = 200; i < 2000; ++i)
+            rows.append(QJsonObject{{u"id"_s, i + 1}, {u"emailKey"_s, u"person%1@example.co.uk"_s.arg(i)}});
+        m_backend.onJson("GET", u"/person-import"_s, QJsonObject{{u"rows"_s, rows}});
+        QCOMPARE(awaitFailure<ReplyTooLarge>(repo.listStaged()).message(),
+                 u"The server's reply is larger than 64 KB."_s);
+    }
+
     void malformedRepliesFail() {
         m_backend.onJson("GET", u"/person-import"_s, json(R"({"rows": [{"emailKey": "no id"}]})"));
         const strict::ReplyFormatError noId = readFailure(m_repo->listStaged());

@@ -14,6 +14,7 @@
 #include "features/sendgrid/widgets/stats_controls.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -230,6 +231,34 @@ private slots:
         QVERIFY(s->controller()->timelinePoints().isEmpty());
         QVERIFY(s->controller()->topContacts().isEmpty());
         QTRY_VERIFY(!s->controller()->loading());
+    }
+
+    // The user opens the Campaign list while the verified counts, links and top contacts are still
+    // on their way: their replies fill in the cards below and leave the list open.
+    void anOpenCampaignListStaysOpenWhileRepliesArrive() {
+        env->backend.handle("GET", u"/engagement/campaign/truth"_s, [](const FakeRequest&) {
+            return FakeReply::json(truth(11)).after(std::chrono::milliseconds(400));
+        });
+        auto* s = new EmailStatsScreen(nullptr, *env->api, u"a"_s);
+        EmailStatsController* c = s->controller();
+        QSignalSpy followed(c, &EmailStatsController::followUpsFinished);
+        env->nav->push(s);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->loading() && s->picker(), 5000);
+        QVERIFY(followed.isEmpty());
+        const QPointer<QComboBox> picker = s->picker();
+        const QPointer<QWidget> reputation = named(s->content(), u"reputationCard"_s);
+        QVERIFY(reputation);
+        picker->showPopup();
+        QTRY_VERIFY(picker->view()->isVisible());
+        QVERIFY(followed.wait(5000));
+        QCOMPARE(headline(s, u"Opened"_s), u"11"_s);
+        QVERIFY(named(s->content(), u"linksCard"_s));
+        QVERIFY(picker);
+        QVERIFY(picker->view()->isVisible());
+        QCOMPARE(picker->currentText(), u"Alpha · triggered"_s);
+        // The parts the replies do not touch stay as they were made.
+        QCOMPARE(named(s->content(), u"reputationCard"_s), reputation.data());
+        picker->hidePopup();
     }
 
     void recompute_data() {

@@ -240,6 +240,68 @@ private slots:
         QCOMPARE(keysOf(restarted.open(QStringLiteral("watchlist"))), previous);
     }
 
+    // The mirror ends as the reply's list whatever it held: entries kept, changed, added, dropped,
+    // read before or not, or damaged.
+    void theMirrorFollowsTheReply() {
+        const QList<WatchedCompany> listed{
+            company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+            company(QStringLiteral("00000003"), QStringLiteral("Charlie Holdings")),
+            company(QStringLiteral("00000004"), QStringLiteral("Delta"))};
+        QJsonArray reply;
+        for (const WatchedCompany& c : listed) reply.append(QJsonObject::fromVariantMap(c.toMap()));
+        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                    company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+                    company(QStringLiteral("00000003"), QStringLiteral("Charlie"))});
+        box().put(QStringLiteral("00000006"), QStringLiteral("not a record"));
+        QVERIFY(m_repo->get(QStringLiteral("00000002")));  // held decoded from here on
+        m_backend->onJson("GET", QStringLiteral("/watchlist"), reply);
+        const QStringList numbers{QStringLiteral("00000002"), QStringLiteral("00000003"),
+                                  QStringLiteral("00000004")};
+        QCOMPARE(numbersOf(awaitTask(m_repo->all())), numbers);
+        QCOMPARE(keysOf(box()), numbers);
+        for (const WatchedCompany& c : listed)
+            QCOMPARE(m_repo->get(c.companyNumber)->companyName, c.companyName);
+        BoxStore restarted(m_dir->path());
+        Box& reopened = restarted.open(QStringLiteral("watchlist"));
+        QCOMPARE(keysOf(reopened), numbers);
+        QCOMPARE(
+            WatchedCompany::fromMap(asStringKeyedMap(reopened.get(QStringLiteral("00000003")))).companyName,
+            QStringLiteral("Charlie Holdings"));
+    }
+
+    // The list grows with the user's data: past the ordinary cap it still loads, and past its own
+    // it is refused as such, not served from the mirror as if the backend were away.
+    void theListHasTheCollectionsRoom_data() {
+        QTest::addColumn<qint64>("collectionCap");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("past the ordinary cap") << qint64(1024 * 1024) << true;
+        QTest::newRow("past its own cap") << qint64(8 * 1024) << false;
+    }
+    void theListHasTheCollectionsRoom() {
+        QFETCH(qint64, collectionCap);
+        QFETCH(bool, loads);
+        ApiClientOptions o = m_api->options();
+        o.maxReplyBytes = 4 * 1024;
+        o.maxCollectionReplyBytes = collectionCap;
+        m_repo.reset();
+        m_api = std::make_unique<ApiClient>(o);
+        makeRepository();
+        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha"))});
+        QJsonArray items;
+        for (int i = 0; i < 300; ++i)
+            items.append(row(QStringLiteral("1%1").arg(i, 7, 10, QLatin1Char('0')),
+                             QStringLiteral("Company %1").arg(i)));
+        m_backend->onJson("GET", QStringLiteral("/watchlist"), items);
+        if (loads) {
+            QCOMPARE(awaitTask(m_repo->all()).size(), 300);
+            QCOMPARE(box().size(), 300);
+        } else {
+            const ReplyTooLarge e = awaitFailure<ReplyTooLarge>(m_repo->all());
+            QCOMPARE(e.message(), QStringLiteral("The server's reply is larger than 8 KB."));
+            QCOMPARE(keysOf(box()), QStringList{QStringLiteral("00000001")});
+        }
+    }
+
     void sortsOverdueFirstThenByDueDateThenName() {
         m_backend->onJson(
             "GET", QStringLiteral("/watchlist"),

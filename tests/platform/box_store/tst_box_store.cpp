@@ -298,6 +298,45 @@ private slots:
         QCOMPARE(box.get(QStringLiteral("a")), QVariant(record("a")));
     }
 
+    // What another thread is given to compare against: the stored bytes of an entry nothing read,
+    // the value of one read (none for a damaged one), untouched by later changes of the box. Values
+    // it encoded there are written as they are, kept encoded, and read as put.
+    void heldEntriesAndEncodedPuts() {
+        QTemporaryDir dir;
+        const QVariantMap alpha{{QStringLiteral("name"), QStringLiteral("Alpha")}};
+        {
+            BoxStore store(dir.path());
+            Box& box = store.open(QStringLiteral("watchlist"));
+            box.put(QStringLiteral("a"), alpha);
+            box.put(QStringLiteral("b"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Bravo")}});
+        }
+        runSql(dir.filePath(QStringLiteral("watchlist.sqlite")),
+               QStringLiteral("INSERT INTO entries(kind, ikey, skey, value) VALUES (1, 0, 'z', x'a3')"));
+        BoxStore store(dir.path());
+        Box& box = store.open(QStringLiteral("watchlist"));
+        QVERIFY(box.get(QStringLiteral("b")).isValid());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("damaged record")));
+        QVERIFY(!box.get(QStringLiteral("z")).isValid());
+        const std::vector<Box::Held> held = box.held();
+        QCOMPARE(held.size(), size_t(3));
+        QCOMPARE(decodeBoxValue(held[0].stored), QVariant(alpha));
+        QVERIFY(held[1].stored.isEmpty());
+        QCOMPARE(held[1].value.toMap().value(QStringLiteral("name")), QVariant(QStringLiteral("Bravo")));
+        QVERIFY(held[2].stored.isEmpty() && !held[2].value.isValid());
+
+        Box::Change change;
+        change.removals = {QStringLiteral("a"), QStringLiteral("z")};
+        const QVariantMap charlie{{QStringLiteral("name"), QStringLiteral("Charlie")}};
+        change.encodedPuts.emplace(QStringLiteral("c"), encodeBoxValue(charlie));
+        box.apply(change);
+        QCOMPARE(decodeBoxValue(held[0].stored), QVariant(alpha));  // the copy taken before
+        QCOMPARE(keysOf(box), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+        QVERIFY(!box.held()[1].value.isValid() && !box.held()[1].stored.isEmpty());  // kept encoded
+        QCOMPARE(box.get(QStringLiteral("c")), QVariant(charlie));
+        BoxStore reader(dir.path());
+        QCOMPARE(reader.open(QStringLiteral("watchlist")).get(QStringLiteral("c")), QVariant(charlie));
+    }
+
     void replaceAllIsOneTransaction() {
         QTemporaryDir dir;
         BoxStore store(dir.path());

@@ -134,7 +134,7 @@ private slots:
 
     void compactRowsKeepTheLimits() {
         SpreadsheetLimits few;
-        few.maxCells = 3;
+        few.maxHeldBytes = 12;  // less than four cells take
         QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsvTextRows(QByteArray("a,b\nc,d\n"), few));
         SpreadsheetLimits small;
         small.maxInputBytes = 4;
@@ -181,7 +181,7 @@ private slots:
 
     void limits() {
         SpreadsheetLimits few;
-        few.maxCells = 3;
+        few.maxHeldBytes = 12;  // less than four cells take
         QVERIFY_THROWS_EXCEPTION(SpreadsheetError, readCsv(QByteArray("a,b\nc,d\n"), few));
         SpreadsheetLimits small;
         small.maxInputBytes = 4;

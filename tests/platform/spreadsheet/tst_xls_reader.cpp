@@ -299,19 +299,23 @@ private slots:
         bytes.maxInputBytes = 4096;
         QTest::newRow("file") << QStringLiteral("formula_results.xls") << bytes
                               << QStringLiteral("The workbook is too large to read (more than 0 MB).");
-        SpreadsheetLimits cells;
-        cells.maxCells = 30;
-        QTest::newRow("cells") << QStringLiteral("formula_results.xls") << cells
-                               << QStringLiteral("The workbook is too large to read (more than 30 cells).");
+        // Its texts fit; its grid of 21 rows by 10 columns does not.
+        SpreadsheetLimits memory;
+        memory.maxHeldBytes = 4096;
+        QTest::newRow("memory of the rows")
+            << QStringLiteral("formula_results.xls") << memory
+            << QStringLiteral(
+                   "The workbook is too large to read (its rows would take more than 4 KB of memory).");
         SpreadsheetLimits rows;
         rows.maxRows = 20;
         QTest::newRow("rows") << QStringLiteral("formula_results.xls") << rows
                               << QStringLiteral("The workbook is too large to read (more than 20 rows).");
         SpreadsheetLimits texts;
-        texts.maxCells = 20;
+        texts.maxHeldBytes = 1024;
         QTest::newRow("shared texts")
             << QStringLiteral("long_strings.xls") << texts
-            << QStringLiteral("The workbook is too large to read (more than 20 texts).");
+            << QStringLiteral(
+                   "The workbook is too large to read (its texts would take more than 1 KB of memory).");
     }
     void limits() {
         QFETCH(QString, fixture);

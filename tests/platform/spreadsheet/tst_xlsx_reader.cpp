@@ -99,16 +99,23 @@ private slots:
                                          "The workbook is too large to read (it unpacks to too much data).");
         QTest::newRow("zip bomb hiding its size")
             << QStringLiteral("zip_bomb_lying_sizes.xlsx") << false << QString();  // damaged or too large
+        // Padding to the last cell would take 17 billion places: past the memory bound at once.
         QTest::newRow("values in the far corner")
             << QStringLiteral("far_corner.xlsx") << false
-            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+            << QStringLiteral(
+                   "The workbook is too large to read (its rows would take more than 1536 MB of memory).");
+        // Each row of a few bytes pads out to 16,384 places: far more memory than the file paid for.
         QTest::newRow("one value per row in the last column")
             << QStringLiteral("wide_rows.xlsx") << false
-            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+            << QStringLiteral(
+                   "The workbook is too large to read (its few values are spread over far too many empty "
+                   "cells).");
         // The grid is counted as rows arrive, so the size is noticed before the broken end.
         QTest::newRow("too wide before a damaged end")
             << QStringLiteral("wide_rows_then_damage.xlsx") << false
-            << QStringLiteral("The workbook is too large to read (more than 10000000 cells).");
+            << QStringLiteral(
+                   "The workbook is too large to read (its few values are spread over far too many empty "
+                   "cells).");
         QTest::newRow("tag with thousands of attributes")
             << QStringLiteral("many_attributes.xlsx") << false
             << QStringLiteral("The workbook is damaged or incomplete.");
@@ -129,9 +136,9 @@ private slots:
 
     void limitsApplyWhileStreaming() {
         // A real workbook read under tight bounds: each bound stops it with its own message.
-        SpreadsheetLimits fewCells;
-        fewCells.maxCells = 10;
-        XlsxReader reader(fixtureBytes(QStringLiteral("values.xlsx")), fewCells);
+        SpreadsheetLimits littleMemory;
+        littleMemory.maxHeldBytes = 256;
+        XlsxReader reader(fixtureBytes(QStringLiteral("values.xlsx")), littleMemory);
         QVERIFY_THROWS_EXCEPTION(SpreadsheetError, reader.readSheet(0));
 
         SpreadsheetLimits fewRows;

@@ -4,7 +4,9 @@
 #include "features/company/data/company_repository.h"
 #include "features/company/data/keyed_lock.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 namespace kelvanto {
 
@@ -66,6 +68,12 @@ public:
     QSet<QString> parsedDocumentIds() const override;
     std::optional<AccountsSummary> cachedAccountsForCompany(const QString& companyNumber) const override;
     std::optional<AccountsSummary> cachedFullAccounts(const QString& companyNumber) const override;
+    // cachedAccountsForCompany of many companies with one walk of the readings (each walk reads
+    // every reading): those with at least one reading, by company number.
+    QHash<QString, AccountsSummary> cachedAccountsForCompanies(const QSet<QString>& companyNumbers) const;
+    // cachedFullAccounts with the company's readings already gathered (none when it has none).
+    std::optional<AccountsSummary> cachedFullAccounts(const QString& companyNumber,
+                                                      const std::optional<AccountsSummary>& readings) const;
 
     // VAT check and company activities
     QCoro::Task<VatCheckResult> vatCheck(QString vatNumber) override;

@@ -53,28 +53,43 @@ QSet<QString> BackendCompanyRepository::parsedDocumentIds() const {
 
 std::optional<AccountsSummary> BackendCompanyRepository::cachedAccountsForCompany(
     const QString& companyNumber) const {
-    AccountsSummary running;
-    bool matched = false;
+    const QHash<QString, AccountsSummary> found = cachedAccountsForCompanies({companyNumber});
+    if (!found.contains(companyNumber)) return std::nullopt;
+    return found.value(companyNumber);
+}
+
+QHash<QString, AccountsSummary> BackendCompanyRepository::cachedAccountsForCompanies(
+    const QSet<QString>& companyNumbers) const {
+    QHash<QString, AccountsSummary> running;
     // The box walks its keys in ascending order: the reading whose document id sorts first keeps
     // its figures for a year, later ones only fill its blanks.
     for (const auto& [key, stored] : HiveBoxes::parsedAccountsBox().entries()) {
         const QVariantMap entry = asStringKeyedMap(stored);
-        if (entry.value(S("companyNumber")).toString() != companyNumber) continue;
+        const QString number = entry.value(S("companyNumber")).toString();
+        if (!companyNumbers.contains(number)) continue;
         const QVariant summary = entry.contains(S("summary")) ? entry.value(S("summary")) : stored;
         if (!isMap(summary)) continue;
         try {
-            running = running.mergeWith(AccountsSummary::fromMap(asStringKeyedMap(summary)));
-            matched = true;
+            const AccountsSummary reading = AccountsSummary::fromMap(asStringKeyedMap(summary));
+            const auto it = running.find(number);
+            if (it == running.end())
+                running.insert(number, AccountsSummary().mergeWith(reading));
+            else
+                *it = it->mergeWith(reading);
         } catch (const RecordTypeError&) {
             // A damaged reading is skipped; the others still count.
         }
     }
-    if (!matched) return std::nullopt;
     return running;
 }
 
 std::optional<AccountsSummary> BackendCompanyRepository::cachedFullAccounts(
     const QString& companyNumber) const {
+    return cachedFullAccounts(companyNumber, cachedAccountsForCompany(companyNumber));
+}
+
+std::optional<AccountsSummary> BackendCompanyRepository::cachedFullAccounts(
+    const QString& companyNumber, const std::optional<AccountsSummary>& readings) const {
     std::optional<AccountsSummary> registered;
     const std::optional<QJsonValue> part = readCache(companyNumber, S("accounts"));
     if (part && part->isObject()) {
@@ -83,7 +98,6 @@ std::optional<AccountsSummary> BackendCompanyRepository::cachedFullAccounts(
         } catch (const RecordTypeError&) {
         }
     }
-    const std::optional<AccountsSummary> readings = cachedAccountsForCompany(companyNumber);
     if (!registered) return readings;
     if (!readings) return registered;
     return registered->mergeWith(*readings);

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/worker_thread.h"
 #include "features/company/data/backend_company_repository.h"
 
 #include <algorithm>
@@ -15,6 +16,12 @@ const QString kTimelineSource = QStringLiteral("Company history");
 
 void requireRepository(const QPointer<BackendCompanyRepository>& repository) {
     if (!repository) throw std::runtime_error("The company data service has closed.");
+}
+
+// The looks of a page's entries, worked out on a worker thread.
+QCoro::Task<QList<TimelineEntryLook>> lookAt(QList<CompanyActivity> activities) {
+    auto work = [activities = std::move(activities)] { return timelineEntryLooks(activities); };
+    co_return co_await runOnWorkerThread(std::move(work));
 }
 
 }  // namespace
@@ -107,10 +114,20 @@ QCoro::Task<void> CompanyTimelineController::load() {
         co_return;
     }
 
+    QList<TimelineEntryLook> looks;
+    if (!failure) {
+        // A page of long HTML e-mails takes a good part of a second to turn into titles.
+        looks = co_await lookAt(page->activities);
+        if (!self) co_return;
+        if (generation != m_generation) {
+            emit answerDropped();
+            co_return;
+        }
+    }
     if (failure) {
         m_error = failure;
     } else {
-        m_model.setEntries(page->activities);
+        m_model.setEntries(page->activities, std::move(looks));
         m_total = page->total;
         m_counts = *counts;
     }
@@ -138,8 +155,17 @@ QCoro::Task<void> CompanyTimelineController::fetchMore() {
         emit answerDropped();
         co_return;
     }
+    QList<TimelineEntryLook> looks;
     if (page) {
-        m_model.append(page->activities);
+        looks = co_await lookAt(page->activities);
+        if (!self) co_return;
+        if (generation != m_generation) {
+            emit answerDropped();
+            co_return;
+        }
+    }
+    if (page) {
+        m_model.append(page->activities, looks);
         m_total = page->total;
     }
     m_loadingMore = false;

@@ -101,6 +101,17 @@ bool activityHasBody(const CompanyActivity& a) {
     return !body.isEmpty() && body != a.subject.value_or(QString()).trimmed();
 }
 
+TimelineEntryLook timelineEntryLook(const CompanyActivity& activity) {
+    return TimelineEntryLook{activityTitle(activity), activityHasBody(activity)};
+}
+
+QList<TimelineEntryLook> timelineEntryLooks(const QList<CompanyActivity>& activities) {
+    QList<TimelineEntryLook> looks;
+    looks.reserve(activities.size());
+    for (const CompanyActivity& a : activities) looks.append(timelineEntryLook(a));
+    return looks;
+}
+
 int CompanyTimelineModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_entries.size());
 }
@@ -110,7 +121,7 @@ QVariant CompanyTimelineModel::data(const QModelIndex& index, int role) const {
     const CompanyActivity& a = m_entries.at(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            return activityTitle(a);
+            return lookAt(index.row()).title;
         case SubtitleRole:
             return activitySubtitle(a);
         case IconNameRole:
@@ -122,7 +133,7 @@ QVariant CompanyTimelineModel::data(const QModelIndex& index, int role) const {
         case StruckRole:
             return a.done && a.dueAt.has_value();
         case HasBodyRole:
-            return activityHasBody(a);
+            return lookAt(index.row()).hasBody;
         case ActivityIdRole:
             return a.activityId;
         default:
@@ -142,28 +153,43 @@ QHash<int, QByteArray> CompanyTimelineModel::roleNames() const {
     return names;
 }
 
+const TimelineEntryLook& CompanyTimelineModel::lookAt(int row) const {
+    std::optional<TimelineEntryLook>& look = m_looks[row];
+    if (!look) look = timelineEntryLook(m_entries.at(row));
+    return *look;
+}
+
 int CompanyTimelineModel::rowOf(qint64 activityId) const {
     for (int i = 0; i < m_entries.size(); ++i)
         if (m_entries.at(i).activityId == activityId) return i;
     return -1;
 }
 
-void CompanyTimelineModel::setEntries(QList<CompanyActivity> entries) {
+void CompanyTimelineModel::setEntries(QList<CompanyActivity> entries, QList<TimelineEntryLook> looks) {
     beginResetModel();
     m_entries = std::move(entries);
+    m_looks = QList<std::optional<TimelineEntryLook>>(m_entries.size());
+    if (looks.size() == m_entries.size())
+        for (qsizetype i = 0; i < looks.size(); ++i) m_looks[i] = std::move(looks[i]);
     endResetModel();
 }
 
-void CompanyTimelineModel::append(const QList<CompanyActivity>& more) {
+void CompanyTimelineModel::append(const QList<CompanyActivity>& more, const QList<TimelineEntryLook>& looks) {
     if (more.isEmpty()) return;
     const int first = int(m_entries.size());
     beginInsertRows({}, first, first + int(more.size()) - 1);
     m_entries.append(more);
+    m_looks.resize(m_entries.size());
+    if (looks.size() == more.size())
+        for (qsizetype i = 0; i < looks.size(); ++i) m_looks[first + i] = looks[i];
     endInsertRows();
 }
 
 void CompanyTimelineModel::replaceAt(int row, CompanyActivity activity) {
     if (row < 0 || row >= m_entries.size()) return;
+    // A tick leaves the subject and the body as they were: so does their look.
+    if (activity.subject != m_entries[row].subject || activity.body != m_entries[row].body)
+        m_looks[row].reset();
     m_entries[row] = std::move(activity);
     emit dataChanged(index(row), index(row));
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractListModel>
 
+#include <optional>
+
 namespace kelvanto {
 
 // The plain text of an activity's body, which is often an HTML e-mail: scripts and styles go,
@@ -24,6 +26,16 @@ QString activitySubtitle(const CompanyActivity& activity);
 
 // True when the entry has a body worth opening: not empty and not just its subject again.
 bool activityHasBody(const CompanyActivity& activity);
+
+// What a row shows from an entry's body: its title and whether it opens. Turning a long HTML
+// e-mail into text takes milliseconds, so it is worked out once per entry, on a worker thread
+// where a whole page arrives. Uses nothing but its argument.
+struct TimelineEntryLook {
+    QString title;
+    bool hasBody = false;
+};
+TimelineEntryLook timelineEntryLook(const CompanyActivity& activity);
+QList<TimelineEntryLook> timelineEntryLooks(const QList<CompanyActivity>& activities);
 
 // The entries of a company's history, in the order the backend gave them.
 class CompanyTimelineModel : public QAbstractListModel {
@@ -49,12 +61,18 @@ public:
     const QList<CompanyActivity>& entries() const { return m_entries; }
     int rowOf(qint64 activityId) const;  // -1 when not held
 
-    void setEntries(QList<CompanyActivity> entries);
-    void append(const QList<CompanyActivity>& more);
+    // `looks`, when given, are the entries' own (timelineEntryLooks); an entry without one has
+    // its look worked out at its first paint. Either way it is kept until the entry is replaced
+    // with another subject or body.
+    void setEntries(QList<CompanyActivity> entries, QList<TimelineEntryLook> looks = {});
+    void append(const QList<CompanyActivity>& more, const QList<TimelineEntryLook>& looks = {});
     void replaceAt(int row, CompanyActivity activity);
 
 private:
+    const TimelineEntryLook& lookAt(int row) const;
+
     QList<CompanyActivity> m_entries;
+    mutable QList<std::optional<TimelineEntryLook>> m_looks;  // beside m_entries
 };
 
 }  // namespace kelvanto

@@ -36,6 +36,21 @@ auto fetchObject(QPointer<ApiClient> api, QByteArray method, QString path, QJson
     co_return strict::readReply(QString::fromLatin1(method), path, reply, read);
 }
 
+// The same for a GET of a collection that grows with the user's data, read off the window's
+// thread (strict::fetchCollectionAndRead).
+template <typename F>
+auto fetchCollectionObject(QPointer<ApiClient> api, QString path, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const ApiQuery noQuery;
+    try {
+        co_return co_await strict::fetchCollectionAndRead(api, path, noQuery, read);
+    } catch (const strict::ReplyFormatError& e) {
+        // Logged already; a reply that is not an object fails as fetchObject's does.
+        if (e.key() == u"(reply)"_s) throw ApiException(0, e.message());
+        throw;
+    }
+}
+
 template <typename F>
 auto listAt(const QString& key, F read) {
     return strict::listAt(key, NonList::empty, read);
@@ -66,8 +81,9 @@ QCoro::Task<void> ContactListsRepository::deleteList(qint64 listId) {
 }
 
 QCoro::Task<QList<ContactListMember>> ContactListsRepository::members(qint64 listId) {
-    return fetchObject(m_api, "GET", listPath(listId, u"/members"_s), {},
-                       listAt(u"members"_s, &ContactListMember::fromJson));
+    // Every member at once: a list can grow to hundreds of thousands, so the collection's room.
+    return fetchCollectionObject(m_api, listPath(listId, u"/members"_s),
+                                 listAt(u"members"_s, &ContactListMember::fromJson));
 }
 
 QCoro::Task<void> ContactListsRepository::addMember(qint64 listId, QString companyNumber, QString email) {

@@ -2,6 +2,7 @@
 
 #include "core/util/json_read.h"
 #include "core/util/spreadsheet.h"
+#include "core/util/worker_thread.h"
 #include "platform/spreadsheet/xlsx_writer.h"
 
 #include <QRegularExpression>
@@ -160,8 +161,12 @@ QString groupExportFileName(const QString& groupName) {
 }
 
 QCoro::Task<ShareOutcome> saveGroupWorkbook(QList<GroupExportRow> rows, QString groupName) {
-    const QByteArray bytes = GroupExportIo::buildGroupXlsx(rows);
-    co_return co_await saveExportImpl(bytes, groupExportFileName(groupName), kGroupWorkbookMimeType);
+    // Thousands of members take the writer a good part of a second: not on the window's thread.
+    auto build = [rows = std::move(rows)] { return GroupExportIo::buildGroupXlsx(rows); };
+    QCoro::Task<QByteArray> building = runOnWorkerThread(std::move(build));
+    const QByteArray bytes = co_await std::move(building);
+    const QString fileName = groupExportFileName(groupName);
+    co_return co_await saveExportImpl(bytes, fileName, kGroupWorkbookMimeType);
 }
 
 }  // namespace kelvanto

@@ -279,7 +279,12 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
 
     QJsonValue full;
     try {
-        full = co_await m_api.get(import_store::currentPath());
+        // Every row: the collection's room, parsed off the window's thread.
+        const QString path = import_store::currentPath();
+        const auto asIs = [](const QJsonValue& reply) { return reply; };
+        full = co_await m_api.getCollection(path, asIs);
+    } catch (const ReplyTooLarge&) {
+        throw;  // the user must hear of it: the local copy stays, though the backend's differs
     } catch (const ApiException&) {
         co_return result;
     }

@@ -84,7 +84,7 @@ QCoro::Task<void> uploadWatchlist(ApiClient* api) {
         // Only what the backend lacks: the box may be older than the shared list, and a PUT
         // would overwrite a colleague's newer copy.
         const QString listPath = apiPath({S("watchlist")});
-        const QSet<QString> held = co_await api->get(listPath, heldNumbers);
+        const QSet<QString> held = co_await api->getCollection(listPath, heldNumbers);
         for (const WatchedCompany& company : local) {
             if (held.contains(company.companyNumber)) continue;
             const QString path = apiPath({S("watchlist"), company.companyNumber});
@@ -128,7 +128,9 @@ QCoro::Task<std::optional<QJsonObject>> backendJob(ApiClient* api) {
     const QString path = apiPath({S("imports"), S("current")});
     QJsonValue reply;
     try {
-        reply = co_await api->get(path);
+        // The whole import, rows included: the collection's room.
+        const auto asIs = [](const QJsonValue& value) { return value; };
+        reply = co_await api->getCollection(path, asIs);
     } catch (const ApiException& e) {
         if (e.statusCode() != 404) throw;
         co_return std::nullopt;

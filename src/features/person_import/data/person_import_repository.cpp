@@ -72,7 +72,9 @@ AutoResolveResult AutoResolveResult::fromJson(const QJsonObject& o) {
 }
 
 QCoro::Task<PersonImportListing> PersonImportRepository::listStaged() {
-    return fetch(m_api, "GET", pi({}), {}, &PersonImportListing::fromJson);
+    // The whole staging list: it grows with every upload, so it takes the collection's room.
+    const ApiQuery noQuery;
+    return strict::fetchCollectionAndRead(m_api, pi({}), noQuery, &PersonImportListing::fromJson);
 }
 
 QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<PersonImportRow> rows,

@@ -1,5 +1,7 @@
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
+#include "features/watchlist/data/watchlist_reply.h"
+
 #include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
@@ -31,28 +33,6 @@ void requireValidNumber(const QString& n) {
 
 QVariant mapOrNull(const std::optional<WatchedCompany>& c) {
     return c ? QVariant(c->toMap()) : QVariant::fromValue(nullptr);
-}
-
-// GET "/watchlist". A reply of another shape is a failure, so the caller falls back on the box
-// instead of taking a wrong reply for an empty list.
-QList<WatchedCompany> readWatchlistReply(const QJsonValue& reply) {
-    const QJsonArray items = BackendOracleWatchlistRepository::replyItems(reply);
-    QList<WatchedCompany> out;
-    out.reserve(items.size());
-    int skipped = 0;
-    for (const QJsonValue& item : items) {
-        try {
-            if (!item.isObject()) throw UnreadableRecord("not an object");
-            out.append(WatchedCompany::fromMap(item.toObject().toVariantMap()));
-        } catch (const UnreadableRecord&) {
-            ++skipped;
-        }
-    }
-    if (skipped > 0)
-        ErrorLog::instance().log(
-            QStringLiteral("Skipped %1 unreadable watch list entries from the server").arg(skipped),
-            std::nullopt, kLogSource);
-    return out;
 }
 
 // A change sent before may have reached the backend with its answer lost: sent again, a removal
@@ -227,30 +207,42 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
 
     // (Paths are built before co_await: GCC 12 cannot keep a string literal inside its expression.)
     const QString path = apiPath({QStringLiteral("watchlist")});
-    QList<WatchedCompany> list;
+    WatchlistReplyRead read;
     try {
-        list = co_await m_api.get(path, readWatchlistReply);
+        // The whole list: the collection's room, taken as it arrives, and read on a worker thread
+        // against the mirror as it is once the reply is in, so a change made here meanwhile stays.
+        QByteArray body = co_await m_api.getCollectionBytes(path);
+        if (!self) co_return {};
+        std::vector<Box::Held> mirror = box().held();
+        auto readAgainstMirror = [mirror = std::move(mirror)](const QJsonValue& reply) {
+            return readWatchlistReply(reply, mirror);
+        };
+        read = co_await ApiClient::readCollection("GET", path, std::move(body), std::move(readAgainstMirror));
+    } catch (const ReplyTooLarge&) {
+        throw;  // said on screen: the mirror would stand in for a list that can no longer come
     } catch (const ApiException& e) {
+        // A reply of the wrong shape is one too (status 0): never taken for an empty list.
         if (!self) throw;
         if (e.statusCode() == 0 || e.statusCode() == 503) co_return sorted(readMirror());
         throw;
     }
-    if (!self) co_return sorted(list);
+    if (!self) co_return read.companies;
+    if (read.skipped > 0)
+        ErrorLog::instance().log(
+            QStringLiteral("Skipped %1 unreadable watch list entries from the server").arg(read.skipped),
+            std::nullopt, kLogSource);
 
     // An empty list from the backend cannot be told from a lost one: the box stays, and goes back
     // to the backend once per run.
-    if (list.isEmpty() && box().size() > 0) {
+    if (read.companies.isEmpty() && box().size() > 0) {
         co_await reseedFromMirror();
         if (!self) co_return {};
         co_return sorted(readMirror());
     }
 
-    // The backend's list is the watch list.
-    std::map<BoxKey, QVariant> entries;
-    for (const WatchedCompany& c : list)
-        entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
-    box().replaceAll(entries);
-    if (outbox().isEmpty()) co_return sorted(list);
+    // The backend's list is the watch list. Only what differs is written.
+    if (!read.mirrorChange.isEmpty()) box().apply(read.mirrorChange);
+    if (outbox().isEmpty()) co_return read.companies;
     reapplyPending();
     co_return sorted(readMirror());
 }
