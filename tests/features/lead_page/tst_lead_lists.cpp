@@ -280,14 +280,53 @@ private slots:
         ParkedLeadsScreen* screen =
             openParked(QJsonArray{leadJson(42, 1, u"Sleepy"_s, {{u"status"_s, u"snoozed"_s}})});
         QVERIFY(screen);
+        QAbstractItemModelTester tester(screen->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         env->serveLead(leadJson(42, 1, u"Sleepy"_s, {{u"status"_s, u"snoozed"_s}}));
-        screen->open(42);
+        // A click on the heading opens nothing; one on the row opens its lead.
+        ParkedLeadsView* view = screen->listView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(screen->model()->index(0, 0)).center());
+        QCOMPARE(env->nav->current(), screen);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(screen->model()->index(screen->model()->rowOf(42), 0)).center());
         QTRY_VERIFY(qobject_cast<LeadDetailScreen*>(env->nav->current()));
         env->backend.onJson("GET", u"/leads/parked"_s, QJsonObject{{u"leads"_s, QJsonArray{}}});
         QSignalSpy loaded(screen, &ParkedLeadsScreen::loadFinished);
         env->nav->pop();
         QVERIFY(loaded.wait(5000));
         QVERIFY(screen->leads().isEmpty());
+    }
+
+    // Back from a lead page, a long list is where it was, on the row the user was on.
+    void theListKeepsItsPlaceAcrossAReload() {
+        QJsonArray leads;
+        for (int i = 1; i <= 80; ++i)
+            leads.append(
+                leadJson(i, 1, u"Lead %1"_s.arg(i), {{u"status"_s, i % 3 ? u"snoozed"_s : u"merged"_s}}));
+        ParkedLeadsScreen* screen = openParked(leads);
+        QVERIFY(screen);
+        ParkedLeadsView* view = screen->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        const QModelIndex row = view->indexAt(QPoint(10, view->viewport()->height() / 2));
+        view->setCurrentIndex(row);
+        const QVariant key = row.data(ParkedLeadsModel::KeyRole);
+        QVERIFY(key.isValid());
+        QSignalSpy loaded(screen, &ParkedLeadsScreen::loadFinished);
+        screen->reload();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(view->currentIndex().data(ParkedLeadsModel::KeyRole), key);
+        // Return opens the row the keyboard is on.
+        const qint64 id = view->currentIndex().data(ParkedLeadsModel::LeadIdRole).toLongLong();
+        QSignalSpy opened(view, &ParkedLeadsView::leadActivated);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toLongLong(), id);
     }
 
     // ---- Merge sheet ----
