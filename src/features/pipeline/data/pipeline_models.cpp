@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kelvanto {
 
@@ -437,15 +438,24 @@ bool passes(const Deal& d, const DealViewOptions& options, const QString& needle
     return true;
 }
 
-// Orders by a key that some deals lack: those without it go last in either direction.
+// Orders by a key that some deals lack: those without it go last in either direction. Each
+// deal's key is worked out once (a date parsed once), not in every comparison.
 template <typename Key>
 void sortByKey(QList<Deal>& deals, Key keyOf, bool descending) {
-    std::stable_sort(deals.begin(), deals.end(), [&](const Deal& a, const Deal& b) {
-        const auto ka = keyOf(a);
-        const auto kb = keyOf(b);
+    using K = decltype(keyOf(deals.first()));
+    std::vector<std::pair<K, qsizetype>> keyed;
+    keyed.reserve(size_t(deals.size()));
+    for (qsizetype i = 0; i < deals.size(); ++i) keyed.emplace_back(keyOf(deals[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        const K& ka = a.first;
+        const K& kb = b.first;
         if (!ka || !kb) return ka.has_value() && !kb.has_value();
         return descending ? *kb < *ka : *ka < *kb;
     });
+    QList<Deal> sorted;
+    sorted.reserve(deals.size());
+    for (const auto& k : keyed) sorted.append(std::move(deals[k.second]));
+    deals = std::move(sorted);
 }
 
 std::optional<qint64> instant(const std::optional<QString>& s) {
