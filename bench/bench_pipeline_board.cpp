@@ -185,9 +185,11 @@ int main(int argc, char** argv) {
         firstPaintCpu.append(threadCpuMs() - cpuStart);
         toBuilt.append(built / 1e6);
         toPaint.append(timer.nsecsElapsed() / 1e6 - built / 1e6);
-        if (run == 0)
-            std::printf("  tiles made for the first paint    %lld\n",
-                        qlonglong(screen->findChildren<DealSlot*>().size()));
+        if (run == 0) {
+            qlonglong rows = 0;
+            for (StageColumn* c : screen->columns()) rows += c->model()->rowCount();
+            std::printf("  deals in the column lists         %lld\n", rows);
+        }
 
         // Keystrokes: each re-filters and redraws every column.
         QLineEdit* search = screen->filterBar()->searchField();
