@@ -218,6 +218,34 @@ private slots:
                  QStringLiteral("Flagged for attention"));
     }
 
+    // A card is as tall as its title wraps at the column's width: a narrower column lays the cards
+    // out again.
+    void aCardsHeightFollowsTheColumnsWidth() {
+        const QString title = QStringLiteral("Annual licence renewal");
+        std::unique_ptr<Shown> shown = show({deal({{QStringLiteral("title"), title}})});
+        QVERIFY(shown);
+        DealColumnView* view = shown->view();
+        QFont bold = view->font();
+        bold.setPixelSize(14);
+        bold.setBold(true);
+        const int advance = QFontMetrics(bold).horizontalAdvance(title);
+        // The column's width for a title line of `text` pixels: its panel's and the card's edges.
+        const int edges = 320 - view->cardRect(0).width() + 24;
+        const auto columnFor = [&](int text) { return text + edges; };
+        const auto resizeTo = [&](int width) {
+            shown->column->setColumnWidth(width);
+            shown->column->resize(width, shown->column->height());
+        };
+        resizeTo(columnFor(advance + 20));
+        QTRY_COMPARE(view->cardRect(0).width(), advance + 20 + 24);
+        const int oneLine = view->cardRect(0).height();
+        resizeTo(columnFor(advance - 20));
+        QTRY_VERIFY(view->cardRect(0).height() > oneLine);
+        QCOMPARE(view->cardRect(0).height(),
+                 DealCardDelegate::cardHeight(shown->column->model()->lookAt(0), view->cardRect(0).width(),
+                                              view->font()));
+    }
+
     void theHoverTextComesAfterItsDelay() {
         std::unique_ptr<Shown> shown =
             show({deal({{QStringLiteral("createdAt"), QStringLiteral("2025-03-03T10:00:00Z")}})});

@@ -246,7 +246,6 @@ EngagementTimelineView::EngagementTimelineView(QWidget* parent) : QListView(pare
     setItemDelegate(new EngagementEventDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);  // heights follow the width: the summary's tiles and reasons wrap
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);

@@ -239,7 +239,6 @@ ParkedLeadsView::ParkedLeadsView(QWidget* parent) : QListView(parent) {
     setItemDelegate(new ParkedLeadDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);  // a merged row's reason re-wraps at a new width
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);

@@ -143,7 +143,6 @@ DealColumnView::DealColumnView(QWidget* parent) : QListView(parent) {
     setItemDelegate(new DealCardDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);  // a card's height follows the column's width (its title wraps)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
