@@ -287,6 +287,27 @@ private slots:
         sheet->reject();
     }
 
+    // "Retry" (after a failure, or once more) asks again and shows what the new reply holds, the
+    // summary too when the events are the same.
+    void aSecondLoadShowsTheNewFigures() {
+        const QJsonArray events{QJsonObject{{u"eventType"_s, u"open"_s}}};
+        env->backend.onJson("GET", u"/engagement/contact"_s,
+                            QJsonObject{{u"openCount"_s, 1}, {u"events"_s, events}});
+        ContactEngagementSheet* sheet = openSheet();
+        QVERIFY(sheet);
+        QWidget* summary = sheet->timeline()->indexWidget(sheet->timelineModel()->index(0));
+        QVERIFY(summary && labelTexts(summary).contains(u"1 "_s));
+        env->backend.onJson("GET", u"/engagement/contact"_s,
+                            QJsonObject{{u"openCount"_s, 5}, {u"events"_s, events}});
+        QSignalSpy loaded(sheet, &ContactEngagementSheet::loadFinished);
+        sheet->load();
+        QVERIFY(loaded.wait(5000));
+        summary = sheet->timeline()->indexWidget(sheet->timelineModel()->index(0));
+        QVERIFY(summary && labelTexts(summary).contains(u"5 "_s));
+        QCOMPARE(sheet->timelineModel()->rowCount(), 2);
+        sheet->reject();
+    }
+
     void seeEverythingClosesTheSheetAndOpensTheContact() {
         env->backend.onJson("GET", u"/engagement/contact"_s, QJsonObject{{u"openCount"_s, 1}});
         QPointer<ContactEngagementSheet> sheet = openSheet(u"ann@x.com"_s);

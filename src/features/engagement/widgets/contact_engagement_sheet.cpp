@@ -195,10 +195,9 @@ void ContactEngagementSheet::render() {
 }
 
 QWidget* ContactEngagementSheet::showEngagement(const ContactEngagement& e) {
-    // Shown again for the same reply (a redraw), the list stays as it is.
-    if (m_timelineModel->events() == e.events && m_timeline->indexWidget(m_timelineModel->index(0)))
-        return m_timeline;
-    m_timelineModel->setEvents(e.events);
+    // The events are only laid out again when they changed (a retry often brings the same ones).
+    if (m_timelineModel->events() != e.events || !m_timeline->indexWidget(m_timelineModel->index(0)))
+        m_timelineModel->setEvents(e.events);
     // The summary scrolls with the events as the list's first row.
     m_timeline->setIndexWidget(m_timelineModel->index(0), buildSummary(e));
     return m_timeline;
