@@ -415,7 +415,7 @@ QList<DealStatusFilter> allDealStatusFilters() {
 
 namespace {
 
-bool passes(const Deal& d, const DealViewOptions& options, const QString& needle) {
+bool passes(const Deal& d, const DealViewOptions& options, const QString& needle, const QString* searchText) {
     if (!matches(options.status, d)) return false;
     if (options.attentionOnly && !d.attention) return false;
     if (options.noNextStepOnly && (d.hasNextActivity() || d.status != QLatin1String("open"))) return false;
@@ -428,12 +428,8 @@ bool passes(const Deal& d, const DealViewOptions& options, const QString& needle
         }
     }
     if (!needle.isEmpty()) {
-        const QString hay =
-            QStringList{d.title, d.companyName.value_or(QString()), d.companyNumber,
-                        d.primaryEmail.value_or(QString()), d.pipedrivePipeline.value_or(QString())}
-                .join(QLatin1Char(' '))
-                .toLower();
-        if (!hay.contains(needle)) return false;
+        if (searchText) return searchText->contains(needle);
+        return dealSearchText(d).contains(needle);
     }
     return true;
 }
@@ -466,11 +462,20 @@ std::optional<qint64> instant(const std::optional<QString>& s) {
 
 }  // namespace
 
-QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions& options) {
+QString dealSearchText(const Deal& d) {
+    return QStringList{d.title, d.companyName.value_or(QString()), d.companyNumber,
+                       d.primaryEmail.value_or(QString()), d.pipedrivePipeline.value_or(QString())}
+        .join(QLatin1Char(' '))
+        .toLower();
+}
+
+QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions& options,
+                                 const QStringList& searchTexts) {
     const QString needle = options.search.trimmed().toLower();
+    const bool prepared = searchTexts.size() == deals.size();
     QList<Deal> out;
-    for (const Deal& d : deals)
-        if (passes(d, options, needle)) out.append(d);
+    for (qsizetype i = 0; i < deals.size(); ++i)
+        if (passes(deals[i], options, needle, prepared ? &searchTexts[i] : nullptr)) out.append(deals[i]);
 
     switch (options.sort) {
         case DealSort::stageOrder:
