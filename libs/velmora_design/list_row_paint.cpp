@@ -128,6 +128,12 @@ int drawWrappedText(QPainter& p, const QRect& rect, const QString& text, const Q
     });
 }
 
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+    QStringList lines;
+    layOut(text, font, width, maxLines, [&](const QString& shown, int) { lines.append(shown); });
+    return lines;
+}
+
 int wrappedLineCount(const QString& text, const QFont& font, int width, int maxLines) {
     if (text.isEmpty()) return 0;
     // Most texts fit on one line: no layout needed for them.

@@ -23,6 +23,8 @@ QFont textStyleFont(const QFont& base, TextStyle style);
 // lines of `font`'s height, the last line cut with "…" when the text goes on. The pen is the
 // caller's. Returns the number of lines drawn.
 int drawWrappedText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, int maxLines);
+// The lines drawWrappedText draws, as texts (for painters that keep them, such as QStaticText).
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
 // How many lines (0 for an empty text, at most `maxLines`) drawWrappedText takes at `width`.
 int wrappedLineCount(const QString& text, const QFont& font, int width, int maxLines);
 

@@ -28,7 +28,9 @@ void restoreListPlace(QAbstractItemView& view, const ListPlace& place, int keyRo
             if (place.selected.contains(key)) selection->select(index, QItemSelectionModel::Select);
         }
     }
-    // Laid out now, so the scroll range is the new one before the position goes back.
+    // A list out of sight is laid out when it shows (and keeps its scroll position meanwhile); one
+    // on show is laid out now, so the scroll range is the new one before the position goes back.
+    if (!view.isVisible()) return;
     view.doItemsLayout();
     view.verticalScrollBar()->setValue(place.scroll);
 }

@@ -17,7 +17,8 @@ struct ListPlace {
 };
 
 ListPlace takeListPlace(const QAbstractItemView& view, int keyRole);
-// Rows whose key is gone stay unselected; the scroll position is kept within the new range.
+// Rows whose key is gone stay unselected; the scroll position is kept within the new range. A list
+// out of sight is left to lay itself out when it shows.
 void restoreListPlace(QAbstractItemView& view, const ListPlace& place, int keyRole);
 
 }  // namespace kelvanto

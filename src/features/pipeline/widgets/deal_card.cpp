@@ -8,6 +8,11 @@
 #include "velmora_design/velmora_themes.h"
 
 #include <QPainter>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace kelvanto {
 
@@ -63,19 +68,65 @@ QColor over(const QColor& tint, const QColor& base) {
 
 const QString kNoNextStep = QStringLiteral("No next step");
 
-QSize noNextStepChipSize(const QFont& base) {
-    const QFontMetrics fm(chipFont(base));
-    return {6 + 13 + 4 + fm.horizontalAdvance(kNoNextStep) + 6, std::max(fm.height(), 13) + 4};
+// The card's line heights and fixed sizes for a base font, worked out once while that font lasts.
+struct Metrics {
+    int title = 0;  // one title line
+    int small = 0;
+    int bottomRow = 0;
+    int outcomeChip = 0;
+    QSize noNextStep;
+    int nextStep = 0;
+};
+
+const Metrics& metricsFor(const QFont& base) {
+    // Kept for the process (a font must not outlive the application).
+    static auto* cache = new std::pair<std::optional<QFont>, Metrics>();
+    Metrics& m = cache->second;
+    if (cache->first && *cache->first == base) return m;
+    cache->first = base;
+    const QFontMetrics label(labelFont(base));
+    const QFontMetrics chip(chipFont(base));
+    m.title = QFontMetrics(titleFont(base)).height();
+    m.small = QFontMetrics(smallFont(base)).height();
+    m.bottomRow = std::max({kWarningIcon, label.height(), QFontMetrics(valueFont(base)).height()});
+    m.outcomeChip = OutcomeChip::paintedSize(QStringLiteral("won"), std::nullopt, true, base).height();
+    m.noNextStep =
+        QSize(6 + 13 + 4 + chip.horizontalAdvance(kNoNextStep) + 6, std::max(chip.height(), 13) + 4);
+    m.nextStep = std::max(14, label.height());
+    return m;
 }
 
-int nextStepHeight(const DealCardLook& look, const QFont& base) {
-    if (look.nextStep == DealCardLook::NextStep::missing) return noNextStepChipSize(base).height();
-    return std::max(14, QFontMetrics(labelFont(base)).height());
+// The width of `text` on one line in `font`. A column measures every card it lays out, and shaping
+// each title costs more than the rest of a card's layout: plain ASCII is summed from the font's
+// character widths (kept per font), anything else is shaped. Kerning can make the sum a pixel or
+// two off, which the card's padding takes.
+int lineWidth(const QString& text, const QFont& font) {
+    struct Widths {
+        QFont font;
+        std::array<qreal, 128> ascii{};
+    };
+    // Kept for the process (a font must not outlive the application).
+    static auto* cache = new QList<Widths>();
+    auto it = std::find_if(cache->begin(), cache->end(), [&](const Widths& w) { return w.font == font; });
+    if (it == cache->end()) {
+        Widths w{font, {}};
+        const QFontMetricsF fm(font);
+        for (int c = 32; c < 127; ++c) w.ascii[size_t(c)] = fm.horizontalAdvance(QChar(c));
+        cache->append(w);
+        it = cache->end() - 1;
+    }
+    qreal sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() >= 127) return QFontMetrics(font).horizontalAdvance(text);
+        sum += it->ascii[c.unicode()];
+    }
+    return int(std::ceil(sum));
 }
 
-int bottomRowHeight(const QFont& base) {
-    return std::max(
-        {kWarningIcon, QFontMetrics(labelFont(base)).height(), QFontMetrics(valueFont(base)).height()});
+// The lines a text of `advance` pixels takes at `width`, at most two.
+int linesFor(const QString& text, int advance, int width) {
+    if (text.isEmpty()) return 0;
+    return advance <= width ? 1 : 2;
 }
 
 }  // namespace
@@ -165,12 +216,20 @@ QRect DealCardDelegate::cardRect(const QRect& item) {
 
 QRect DealCardDelegate::flagRect(const QRect& card, const DealCardLook& look, const QFont& base) {
     if (!look.attention) return {};
-    const int line = QFontMetrics(titleFont(base)).height();
+    const int line = metricsFor(base).title;
     return QRect(card.left() + kPadX, card.top() + kPadY + (line - kFlag) / 2, kFlag, kFlag);
 }
 
+DealCardDelegate::Measured DealCardDelegate::measure(const DealCardLook& look, const QFont& base) {
+    Measured m;
+    m.title = lineWidth(look.title, titleFont(base));
+    if (look.closedDetail) m.detail = lineWidth(*look.closedDetail, smallFont(base));
+    return m;
+}
+
 DealCardDelegate::Geometry DealCardDelegate::geometry(const QRect& card, const DealCardLook& look,
-                                                      const QFont& base) {
+                                                      const QFont& base, const Measured& measured) {
+    const Metrics& metrics = metricsFor(base);
     Geometry g;
     g.card = card;
     const int left = card.left() + kPadX;
@@ -180,28 +239,25 @@ DealCardDelegate::Geometry DealCardDelegate::geometry(const QRect& card, const D
 
     g.flag = flagRect(card, look, base);
     const int titleLeft = g.flag.isEmpty() ? left : g.flag.right() + 1 + 6;
-    const QFont tf = titleFont(base);
-    const int titleLines = std::max(1, velmora::wrappedLineCount(look.title, tf, right - titleLeft, 2));
-    g.title = QRect(titleLeft, y, std::max(0, right - titleLeft), titleLines * QFontMetrics(tf).height());
+    const int titleLines = std::max(1, linesFor(look.title, measured.title, right - titleLeft));
+    g.title = QRect(titleLeft, y, std::max(0, right - titleLeft), titleLines * metrics.title);
     y = g.title.bottom() + 1 + kSpacing;
 
-    const int small = QFontMetrics(smallFont(base)).height();
-    g.company = QRect(left, y, width, small);
+    g.company = QRect(left, y, width, metrics.small);
     y = g.company.bottom() + 1 + kSpacing;
 
     if (!look.outcome.isEmpty()) {
-        const QSize chip = OutcomeChip::paintedSize(look.outcome, look.stageLabel, true, base);
-        g.outcome = QRect(left, y, width, chip.height());
+        g.outcome = QRect(left, y, width, metrics.outcomeChip);
         y = g.outcome.bottom() + 1 + kSpacing;
         if (look.closedDetail) {
-            const int lines = velmora::wrappedLineCount(*look.closedDetail, smallFont(base), width, 2);
-            g.detail = QRect(left, y, width, lines * small);
+            g.detail =
+                QRect(left, y, width, linesFor(*look.closedDetail, measured.detail, width) * metrics.small);
             y = g.detail.bottom() + 1 + kSpacing;
         }
     }
 
     if (look.status.hasChip() || look.value) {
-        const int row = bottomRowHeight(base);
+        const int row = metrics.bottomRow;
         int valueLeft = right;
         if (look.value) {
             const int w = QFontMetrics(valueFont(base)).horizontalAdvance(*look.value) + 1;
@@ -218,17 +274,68 @@ DealCardDelegate::Geometry DealCardDelegate::geometry(const QRect& card, const D
 
     if (look.nextStep != DealCardLook::NextStep::none) {
         y += 2;
-        g.nextStep = QRect(left, y, width, nextStepHeight(look, base));
+        const int h =
+            look.nextStep == DealCardLook::NextStep::missing ? metrics.noNextStep.height() : metrics.nextStep;
+        g.nextStep = QRect(left, y, width, h);
     }
     return g;
 }
 
-int DealCardDelegate::cardHeight(const DealCardLook& look, int cardWidth, const QFont& base) {
-    const Geometry g = geometry(QRect(0, 0, cardWidth, 0), look, base);
+int DealCardDelegate::cardHeight(const DealCardLook& look, int cardWidth, const QFont& base,
+                                 const Measured& measured) {
+    const Geometry g = geometry(QRect(0, 0, cardWidth, 0), look, base, measured);
     int bottom = g.company.bottom();
     for (const QRect& r : {g.outcome, g.detail, g.value, g.warningLabel, g.nextStep})
         if (!r.isEmpty()) bottom = std::max(bottom, r.bottom());
     return bottom + 1 + kPadY;
+}
+
+namespace {
+
+QStaticText staticText(const QString& text, const QFont& font) {
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);  // outside text: never read as markup
+    t.prepare(QTransform(), font);
+    return t;
+}
+
+QList<QStaticText> staticLines(const QString& text, const QRect& rect, int advance, const QFont& font,
+                               int lineHeight) {
+    QList<QStaticText> lines;
+    if (text.isEmpty() || rect.isEmpty()) return lines;
+    // A text that fits on one line is kept as it is; only a longer one is wrapped and cut.
+    if (advance <= rect.width()) return {staticText(text, font)};
+    for (const QString& line : velmora::wrappedLines(text, font, rect.width(), rect.height() / lineHeight))
+        lines.append(staticText(line, font));
+    return lines;
+}
+
+}  // namespace
+
+DealCardDelegate::Texts DealCardDelegate::layOutTexts(const DealCardLook& look, int cardWidth,
+                                                      const QFont& base, const Measured& measured) {
+    const Geometry g = geometry(QRect(0, 0, cardWidth, 0), look, base, measured);
+    const Metrics& metrics = metricsFor(base);
+    const QFont small = smallFont(base);
+    Texts t;
+    t.width = cardWidth;
+    t.title = staticLines(look.title, g.title, measured.title, titleFont(base), metrics.title);
+    t.company = staticText(
+        QFontMetrics(small).elidedText(look.companyLine, Qt::ElideRight, g.company.width()), small);
+    if (look.closedDetail)
+        t.detail = staticLines(*look.closedDetail, g.detail, measured.detail, small, metrics.small);
+    if (!g.warningLabel.isEmpty()) {
+        const QFont lf = labelFont(base);
+        t.warning = staticText(QFontMetrics(lf).elidedText(look.status.label().value_or(QString()),
+                                                           Qt::ElideRight, g.warningLabel.width()),
+                               lf);
+    }
+    if (look.value) t.value = staticText(*look.value, valueFont(base));
+    if (look.nextStep == DealCardLook::NextStep::missing)
+        t.nextStep = staticText(kNoNextStep, chipFont(base));
+    if (look.nextStep == DealCardLook::NextStep::planned)
+        t.nextStep = staticText(look.nextStepText, labelFont(base));
+    return t;
 }
 
 QColor DealCardDelegate::cardColor(const DealCardLook& look) {
@@ -240,27 +347,48 @@ QColor DealCardDelegate::cardColor(const DealCardLook& look) {
 // ---- Painting ----
 
 void DealCardDelegate::paintCard(QPainter& p, const QRect& card, const DealCardLook& look, const QFont& base,
-                                 const CardState& state) {
+                                 const CardState& state, const Measured& measured, const Texts& texts) {
     const velmora::VelmoraTheme& theme = VelmoraThemes::current();
     const velmora::VelmoraColorScheme& s = theme.scheme;
     const bool hc = theme.mode == velmora::VelmoraThemeMode::highContrast;
-    const Geometry g = geometry(card, look, base);
+    const Geometry g = geometry(card, look, base, measured);
     const QColor muted = s.onSurfaceVariant;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
 
-    // The outlined card, tinted for a flagged company.
-    const QRectF box = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hc ? theme.cardBorder : s.outlineVariant, theme.cardBorderWidth));
-    p.setBrush(cardColor(look));
-    p.drawRoundedRect(box, theme.cardRadius, theme.cardRadius);
+    // The outlined card, tinted for a flagged company, with the hover wash over it. Drawn once per
+    // size and colour and kept: filling a rounded card costs more than all its text.
+    QColor fill = cardColor(look);
     if (state.hovered) {
         QColor wash = s.onSurface;
         wash.setAlphaF(0.04f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(wash);
-        p.drawRoundedRect(box, theme.cardRadius, theme.cardRadius);
+        fill = over(wash, fill);
     }
+    const QColor edge = hc ? theme.cardBorder : s.outlineVariant;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("dealcard %1x%2 %3 %4 %5 %6 %7")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(fill.rgba())
+                            .arg(edge.rgba())
+                            .arg(theme.cardBorderWidth)
+                            .arg(theme.cardRadius)
+                            .arg(dpr);
+    QPixmap frame;
+    if (!QPixmapCache::find(key, &frame)) {
+        frame = QPixmap(card.size() * dpr);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::transparent);
+        QPainter fp(&frame);
+        fp.setRenderHint(QPainter::Antialiasing);
+        fp.setPen(QPen(edge, theme.cardBorderWidth));
+        fp.setBrush(fill);
+        fp.drawRoundedRect(QRectF(0.5, 0.5, card.width() - 1, card.height() - 1), theme.cardRadius,
+                           theme.cardRadius);
+        fp.end();
+        QPixmapCache::insert(key, frame);
+    }
+    p.drawPixmap(card.topLeft(), frame);
     if (state.focused) {
         p.setPen(QPen(s.primary, 2));
         p.setBrush(Qt::NoBrush);
@@ -268,54 +396,56 @@ void DealCardDelegate::paintCard(QPainter& p, const QRect& card, const DealCardL
     }
 
     if (!g.flag.isEmpty()) velmora::paintIcon(p, g.flag, QStringLiteral("flag"), amber());
+    const Metrics& metrics = metricsFor(base);
+    // Each text line at its top left; one shorter than its row sits in the row's middle.
+    const auto draw = [&](const QStaticText& text, const QFont& font, QPointF at) {
+        p.setFont(font);
+        p.drawStaticText(at, text);
+    };
+    const auto middle = [](const QRect& row, const QStaticText& text) {
+        return row.top() + (row.height() - text.size().height()) / 2.0;
+    };
     p.setPen(s.onSurface);
-    velmora::drawWrappedText(p, g.title, look.title, titleFont(base), 2);
+    for (int i = 0; i < texts.title.size(); ++i)
+        draw(texts.title[i], titleFont(base), QPointF(g.title.left(), g.title.top() + i * metrics.title));
 
     const QFont small = smallFont(base);
-    p.setFont(small);
     p.setPen(muted);
-    p.drawText(g.company, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(small).elidedText(look.companyLine, Qt::ElideRight, g.company.width()));
+    draw(texts.company, small, QPointF(g.company.left(), middle(g.company, texts.company)));
 
     if (!g.outcome.isEmpty()) OutcomeChip::paint(p, g.outcome, look.outcome, look.stageLabel, true, base);
-    if (!g.detail.isEmpty()) {
-        p.setPen(muted);
-        velmora::drawWrappedText(p, g.detail, *look.closedDetail, small, 2);
-    }
+    for (int i = 0; i < texts.detail.size(); ++i)
+        draw(texts.detail[i], small, QPointF(g.detail.left(), g.detail.top() + i * metrics.small));
 
     if (!g.warningIcon.isEmpty()) {
         velmora::paintIcon(p, g.warningIcon, look.status.chipIconName(), s.error);
-        const QFont lf = labelFont(base);
-        p.setFont(lf);
         p.setPen(s.error);
-        p.drawText(g.warningLabel, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(lf).elidedText(look.status.label().value_or(QString()), Qt::ElideRight,
-                                               g.warningLabel.width()));
+        draw(texts.warning, labelFont(base),
+             QPointF(g.warningLabel.left(), middle(g.warningLabel, texts.warning)));
     }
     if (!g.value.isEmpty()) {
-        p.setFont(valueFont(base));
         p.setPen(s.primary);
-        p.drawText(g.value, Qt::AlignRight | Qt::AlignVCenter, *look.value);
+        draw(texts.value, valueFont(base),
+             QPointF(g.value.right() + 1 - texts.value.size().width(), middle(g.value, texts.value)));
     }
 
     if (look.nextStep == DealCardLook::NextStep::missing) {
         // "No next step" on amber.
-        const QSize size = noNextStepChipSize(base);
+        const QSize size = metrics.noNextStep;
         const QRect chip(g.nextStep.left(), g.nextStep.top(), size.width(), size.height());
         p.setPen(Qt::NoPen);
         p.setBrush(amber(0.12));
         p.drawRoundedRect(QRectF(chip), 5, 5);
         velmora::paintIcon(p, QRectF(chip.left() + 6, chip.top() + (chip.height() - 13) / 2.0, 13, 13),
                            QStringLiteral("notifications_off"), amber());
-        p.setFont(chipFont(base));
         p.setPen(amber());
-        p.drawText(chip.adjusted(6 + 13 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, kNoNextStep);
+        draw(texts.nextStep, chipFont(base), QPointF(chip.left() + 6 + 13 + 4, middle(chip, texts.nextStep)));
     } else if (look.nextStep == DealCardLook::NextStep::planned) {
         const QRect icon(g.nextStep.left(), g.nextStep.top() + (g.nextStep.height() - 14) / 2, 14, 14);
         velmora::paintIcon(p, icon, QStringLiteral("event_available"), muted);
-        p.setFont(labelFont(base));
         p.setPen(s.onSurface);
-        p.drawText(g.nextStep.adjusted(14 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, look.nextStepText);
+        draw(texts.nextStep, labelFont(base),
+             QPointF(icon.right() + 1 + 4, middle(g.nextStep, texts.nextStep)));
     }
     p.restore();
 }
@@ -356,7 +486,10 @@ void DealCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     CardState state;
     state.hovered = !faded && (option.state & QStyle::State_MouseOver);
     state.focused = option.state & QStyle::State_HasFocus;
-    paintCard(*painter, cardRect(option.rect), model->lookAt(index.row()), option.font, state);
+    const QRect card = cardRect(option.rect);
+    paintCard(*painter, card, model->lookAt(index.row()), option.font, state,
+              model->measuredAt(index.row(), option.font),
+              model->textsAt(index.row(), card.width(), option.font));
     painter->restore();
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QPixmap>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -70,8 +71,36 @@ public:
         QRect value;
         QRect nextStep;
     };
-    static Geometry geometry(const QRect& card, const DealCardLook& look, const QFont& base);
-    static int cardHeight(const DealCardLook& look, int cardWidth, const QFont& base);
+    // The widths in one line of the card's texts that its height depends on, at `base`. Measured
+    // once per deal (the column's model keeps them), so laying a column out again measures no text.
+    struct Measured {
+        int title = 0;
+        int detail = 0;
+    };
+    static Measured measure(const DealCardLook& look, const QFont& base);
+    // A card's texts laid out for one card width: each line shaped once and kept (by the column's
+    // model), so painting the card again draws its texts without shaping them.
+    struct Texts {
+        int width = -1;  // the card width they were laid out for
+        QList<QStaticText> title;
+        QStaticText company;
+        QList<QStaticText> detail;
+        QStaticText warning;
+        QStaticText value;
+        QStaticText nextStep;
+    };
+    static Texts layOutTexts(const DealCardLook& look, int cardWidth, const QFont& base,
+                             const Measured& measured);
+    static Geometry geometry(const QRect& card, const DealCardLook& look, const QFont& base,
+                             const Measured& measured);
+    static Geometry geometry(const QRect& card, const DealCardLook& look, const QFont& base) {
+        return geometry(card, look, base, measure(look, base));
+    }
+    static int cardHeight(const DealCardLook& look, int cardWidth, const QFont& base,
+                          const Measured& measured);
+    static int cardHeight(const DealCardLook& look, int cardWidth, const QFont& base) {
+        return cardHeight(look, cardWidth, base, measure(look, base));
+    }
     // The card inside a list row.
     static QRect cardRect(const QRect& item);
     static QRect flagRect(const QRect& card, const DealCardLook& look, const QFont& base);
@@ -82,7 +111,13 @@ public:
         bool lifted = false;  // the raised copy that follows the pointer in a drag
     };
     static void paintCard(QPainter& painter, const QRect& card, const DealCardLook& look, const QFont& base,
-                          const CardState& state);
+                          const CardState& state, const Measured& measured, const Texts& texts);
+    static void paintCard(QPainter& painter, const QRect& card, const DealCardLook& look, const QFont& base,
+                          const CardState& state) {
+        const Measured measured = measure(look, base);
+        paintCard(painter, card, look, base, state, measured,
+                  layOutTexts(look, card.width(), base, measured));
+    }
     // The raised card that follows the pointer, `width` wide, with its shadow round it.
     static QPixmap liftedImage(const DealCardLook& look, int width, const QFont& base, qreal dpr);
     // Where the card stands inside that image.

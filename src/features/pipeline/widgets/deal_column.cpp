@@ -52,8 +52,12 @@ int DealColumnModel::rowOf(qint64 dealId) const {
 DealColumnModel::Entry& DealColumnModel::entryAt(int row) const {
     const Deal& deal = m_deals.at(row);
     auto it = m_entries.find(deal.dealId);
-    if (it == m_entries.end() || !(it->deal == deal))
-        it = m_entries.insert(deal.dealId, Entry{deal, DealCardLook::of(deal)});
+    if (it == m_entries.end() || !(it->deal == deal)) {
+        Entry e;
+        e.deal = deal;
+        e.look = DealCardLook::of(deal);
+        it = m_entries.insert(deal.dealId, std::move(e));
+    }
     return *it;
 }
 
@@ -61,10 +65,34 @@ const DealCardLook& DealColumnModel::lookAt(int row) const {
     return entryAt(row).look;
 }
 
+const DealCardDelegate::Measured& DealColumnModel::measuredAt(int row, const QFont& base) const {
+    if (m_fontGeneration == 0 || !(m_font == base)) {
+        m_font = base;
+        ++m_fontGeneration;
+    }
+    Entry& e = entryAt(row);
+    if (e.font != m_fontGeneration) {
+        e.measured = DealCardDelegate::measure(e.look, base);
+        e.font = m_fontGeneration;
+        e.width = -1;
+        e.texts = {};
+    }
+    return e.measured;
+}
+
+const DealCardDelegate::Texts& DealColumnModel::textsAt(int row, int cardWidth, const QFont& base) const {
+    const DealCardDelegate::Measured& measured = measuredAt(row, base);
+    Entry& e = entryAt(row);
+    if (e.texts.width != cardWidth)
+        e.texts = DealCardDelegate::layOutTexts(e.look, cardWidth, base, measured);
+    return e.texts;
+}
+
 int DealColumnModel::cardHeightAt(int row, int cardWidth, const QFont& base) const {
+    const DealCardDelegate::Measured& measured = measuredAt(row, base);
     Entry& e = entryAt(row);
     if (e.width != cardWidth) {
-        e.height = DealCardDelegate::cardHeight(e.look, cardWidth, base);
+        e.height = DealCardDelegate::cardHeight(e.look, cardWidth, base, measured);
         e.width = cardWidth;
     }
     return e.height;

@@ -46,8 +46,12 @@ public:
     int rowOf(qint64 dealId) const;
     // What the card of a row shows, worked out once per version of its deal.
     const DealCardLook& lookAt(int row) const;
+    // The widths of its texts, measured once per deal and font.
+    const DealCardDelegate::Measured& measuredAt(int row, const QFont& base) const;
     // The card's height at `cardWidth`, kept per deal until the width or the deal changes.
     int cardHeightAt(int row, int cardWidth, const QFont& base) const;
+    // Its texts laid out at `cardWidth`, kept likewise.
+    const DealCardDelegate::Texts& textsAt(int row, int cardWidth, const QFont& base) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -73,8 +77,11 @@ private:
     struct Entry {
         Deal deal;
         DealCardLook look;
-        int width = -1;  // the card width `height` was measured at
+        int font = 0;  // the font generation `measured` was taken in
+        DealCardDelegate::Measured measured;
+        int width = -1;  // the card width `height` was worked out at
         int height = 0;
+        DealCardDelegate::Texts texts;
     };
     Entry& entryAt(int row) const;
 
@@ -84,6 +91,9 @@ private:
     // Looks of every deal this column has shown, so a keystroke that brings a card back does not
     // work it out again.
     mutable QHash<qint64, Entry> m_entries;
+    // The font cards are measured in, and how many fonts there have been (0: none yet).
+    mutable QFont m_font;
+    mutable int m_fontGeneration = 0;
 };
 
 // A column's list of painted cards. A press and a move start a drag of an editable deal (the card
