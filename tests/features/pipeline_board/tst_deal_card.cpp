@@ -2,9 +2,11 @@
 // register warning, outside text kept literal, the hover text, and the card a drag lifts.
 #include "board_env.h"
 
+#include "contrast.h"
 #include "core/company_status_info.h"
 #include "core/widgets/outcome_chip.h"
 #include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QDrag>
@@ -69,6 +71,42 @@ private slots:
         StageColumn column(PipelineStage{10, QStringLiteral("Lead")}, deals, 300, true);
         QCOMPARE(column.totalLabel() ? column.totalLabel()->text() : QString(), total);
         QCOMPARE(column.countLabel()->text(), QString::number(values.size()));
+    }
+
+    // A column lit by a deal of another stage hovering over it keeps its header readable: the
+    // stage's name and count against the lit panel, in every theme.
+    void aLitColumnStaysReadable_data() {
+        QTest::addColumn<velmora::VelmoraThemeMode>("mode");
+        QTest::addColumn<double>("least");
+        QTest::newRow("light") << velmora::VelmoraThemeMode::light << 4.5;
+        QTest::newRow("dark") << velmora::VelmoraThemeMode::dark << 4.5;
+        QTest::newRow("classic") << velmora::VelmoraThemeMode::classic << 4.5;
+        QTest::newRow("high contrast") << velmora::VelmoraThemeMode::highContrast << 7.0;
+    }
+    void aLitColumnStaysReadable() {
+        QFETCH(velmora::VelmoraThemeMode, mode);
+        QFETCH(double, least);
+        velmora::VelmoraThemeService::instance().setMode(mode);
+        std::unique_ptr<Shown> shown = show({});
+        QVERIFY(shown);
+        StageColumn* column = shown->column;
+        QMimeData data;
+        data.setData(DealColumnModel::kMimeType, "7 99");  // deal 7 of another stage
+        const QPoint foot(column->width() / 2, column->height() - 12);
+        QDragEnterEvent enter(foot, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(column, &enter);
+        QDragMoveEvent move(foot, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(column, &move);
+        QVERIFY(column->isHighlighted());
+        const QColor panel = column->grab().toImage().pixel(column->width() / 2, column->height() - 12);
+        const auto& scheme = velmora::VelmoraThemes::current().scheme;
+        const double name = contrast(scheme.onSurface, panel);
+        const double count = contrast(scheme.onSurfaceVariant, panel);
+        QVERIFY2(name >= least, qPrintable(QStringLiteral("name %1 on %2").arg(name).arg(panel.name())));
+        QVERIFY2(count >= least, qPrintable(QStringLiteral("count %1 on %2").arg(count).arg(panel.name())));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(column, &leave);
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light);
     }
 
     void theNextStep_data() {

@@ -193,8 +193,19 @@ void StageColumn::paintEvent(QPaintEvent*) {
     const VelmoraColorScheme& s = VelmoraThemes::current().scheme;
     const double pen = m_highlighted ? 2 : 1;
     p.setPen(QPen(m_highlighted ? s.color(ColorRole::primary) : s.color(ColorRole::outlineVariant), pen));
-    p.setBrush(m_highlighted ? s.color(ColorRole::primaryContainer)
-                             : s.color(ColorRole::surfaceContainerLow));
+    // Lit, the panel takes the primary container colour as a tint, so the header's text stays
+    // readable on it in every theme (High Contrast's container is black).
+    QColor fill = s.color(ColorRole::surfaceContainerLow);
+    if (m_highlighted) {
+        QColor tint = s.color(ColorRole::primaryContainer);
+        tint.setAlphaF(0.35f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 12, 12);
+        fill = tint;
+        p.setPen(QPen(s.color(ColorRole::primary), pen));
+    }
+    p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 12, 12);
 }
 
