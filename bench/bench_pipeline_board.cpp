@@ -1,8 +1,13 @@
 // The deals board with 2,500 deals in 12 stages, served by a loopback server from a canned reply:
 // time from asking for the board to its first complete paint (aim: under 250 ms), one search
-// keystroke re-filtering and redrawing every column (aim: under 16 ms, one frame), and the
-// process's resident memory before and after. Medians of several runs; beside each wall time, the
-// UI thread's own CPU time, which a loaded machine does not inflate.
+// keystroke re-filtering and redrawing every column (aim: under 16 ms, one frame), a switch to a
+// date sort and back, and the process's resident memory before and after. Medians of several
+// runs; beside each wall time, the UI thread's own CPU time, which a loaded machine does not
+// inflate, and a floor measured in the same run (the reply fetched and read; every column's cards
+// painted again with nothing changed).
+//
+//     bench_pipeline_board --shots DIR   screenshots of the board (searching, and a drag hovering
+//                                        over a column) in the four themes
 #include "bench_clock.h"
 
 #include "core/api/api_client.h"
@@ -17,11 +22,14 @@
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragMoveEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -119,6 +127,73 @@ double median(QList<double> v) {
     return v[v.size() / 2];
 }
 
+double most(const QList<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+// Flushes what a change left for the event loop (the lists' layouts) and paints the window.
+void settle(QWidget& window) {
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
+// The board in each theme at a wide size: as loaded, while searching, and with a deal of another
+// stage hovering over the first card of a column (the landing line) and over a column's foot (the
+// lit column).
+int shots(const QString& dir, ApiClient& api, AuthService& auth, QWidget& window, Navigator* nav) {
+    QDir().mkpath(dir);
+    const QList<std::pair<const char*, velmora::VelmoraThemeMode>> themes{
+        {"light", velmora::VelmoraThemeMode::light},
+        {"dark", velmora::VelmoraThemeMode::dark},
+        {"classic", velmora::VelmoraThemeMode::classic},
+        {"contrast", velmora::VelmoraThemeMode::highContrast}};
+    for (const auto& [name, mode] : themes) {
+        velmora::VelmoraThemeService::instance().setMode(mode);
+        auto* screen = new PipelineBoardScreen({&api, nullptr, nullptr}, auth);
+        nav->push(screen);
+        bool loaded = false;
+        QObject::connect(&screen->controller(), &PipelineBoardController::loadFinished, screen,
+                         [&] { loaded = true; });
+        screen->controller().reload();
+        while (!loaded)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        settle(window);
+        window.grab().save(dir + QStringLiteral("/board_%1.png").arg(QLatin1String(name)));
+
+        // A deal of the first column dragged over the second column's first card, then its foot.
+        const QList<StageColumn*> columns = screen->columns();
+        if (columns.size() >= 2) {
+            StageColumn* from = columns.at(0);
+            StageColumn* to = columns.at(1);
+            std::unique_ptr<QMimeData> data(from->model()->mimeData({from->model()->index(0, 0)}));
+            const auto hoverAt = [&](QWidget* target, QPoint pos, const QString& file) {
+                QDragEnterEvent enter(pos, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QDragMoveEvent move(pos, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &move);
+                settle(window);
+                window.grab().save(dir + file);
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(target, &leave);
+            };
+            const QRect card = to->view()->cardRect(0);
+            hoverAt(to->view()->viewport(), QPoint(card.center().x(), card.top() + 6),
+                    QStringLiteral("/board_%1_landing.png").arg(QLatin1String(name)));
+            to->view()->scrollToBottom();
+            hoverAt(to, QPoint(to->width() / 2, to->height() - 8),
+                    QStringLiteral("/board_%1_lit.png").arg(QLatin1String(name)));
+        }
+        screen->filterBar()->searchField()->setText(QStringLiteral("renewal 12"));
+        settle(window);
+        window.grab().save(dir + QStringLiteral("/board_%1_search.png").arg(QLatin1String(name)));
+        nav->pop();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("screenshots written to %s\n", qPrintable(dir));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +219,9 @@ int main(int argc, char** argv) {
     col->addWidget(nav);
     window.show();
     QCoreApplication::processEvents();
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--shots"))
+        return shots(args.at(2), api, auth, window, nav);
     const double before = residentMb();
 
     QList<double> toReply;  // the floor: the reply fetched and read alone
@@ -162,6 +240,9 @@ int main(int argc, char** argv) {
     QList<double> toPaint;  // the first paint
     QList<double> keystroke;
     QList<double> keystrokeCpu;
+    QList<double> keystrokeRows;  // of which filtering and updating the columns' rows
+    QList<double> repaintFloor;   // the board repainted with nothing changed
+    QList<double> sortSwitch;     // to "Newest added" and back: every column sorted by date and redrawn
     double after = 0;
     for (int run = 0; run < kRuns; ++run) {
         auto* screen = new PipelineBoardScreen({&api, nullptr, nullptr}, auth);
@@ -180,14 +261,24 @@ int main(int argc, char** argv) {
         screen->controller().reload();
         while (!loaded)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        window.repaint();
+        settle(window);
         firstPaint.append(timer.nsecsElapsed() / 1e6);
         firstPaintCpu.append(threadCpuMs() - cpuStart);
         toBuilt.append(built / 1e6);
         toPaint.append(timer.nsecsElapsed() / 1e6 - built / 1e6);
-        if (run == 0)
-            std::printf("  tiles made for the first paint    %lld\n",
-                        qlonglong(screen->findChildren<DealSlot*>().size()));
+        if (run == 0) {
+            qlonglong rows = 0;
+            for (StageColumn* c : screen->columns()) rows += c->model()->rowCount();
+            std::printf("  deals in the column lists         %lld\n", rows);
+        }
+
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer still;
+            still.start();
+            for (StageColumn* c : screen->columns()) c->view()->viewport()->update();
+            settle(window);
+            repaintFloor.append(still.nsecsElapsed() / 1e6);
+        }
 
         // Keystrokes: each re-filters and redraws every column.
         QLineEdit* search = screen->filterBar()->searchField();
@@ -197,12 +288,21 @@ int main(int argc, char** argv) {
             key.start();
             const double keyCpu = threadCpuMs();
             search->setText(typed.left(i));
-            window.repaint();
+            keystrokeRows.append(key.nsecsElapsed() / 1e6);
+            settle(window);
             keystroke.append(key.nsecsElapsed() / 1e6);
             keystrokeCpu.append(threadCpuMs() - keyCpu);
         }
         search->clear();
-        window.repaint();
+        settle(window);
+
+        for (const DealSort sort : {DealSort::newestFirst, DealSort::stageOrder}) {
+            QElapsedTimer sorting;
+            sorting.start();
+            screen->controller().setSort(sort);
+            settle(window);
+            sortSwitch.append(sorting.nsecsElapsed() / 1e6);
+        }
         after = std::max(after, residentMb());
         nav->pop();
         QCoreApplication::processEvents();
@@ -218,10 +318,13 @@ int main(int argc, char** argv) {
     std::printf("    reply read and board built     median %7.1f ms\n", median(toBuilt));
     std::printf("    then the paint itself          median %7.1f ms\n", median(toPaint));
     std::printf("  one search keystroke, redrawn    median %7.1f ms  (max %.1f, %lld keystrokes)\n",
-                median(keystroke), *std::max_element(keystroke.begin(), keystroke.end()),
-                qlonglong(keystroke.size()));
+                median(keystroke), most(keystroke), qlonglong(keystroke.size()));
     std::printf("    its UI-thread CPU time          median %7.1f ms  (max %.1f)\n", median(keystrokeCpu),
-                *std::max_element(keystrokeCpu.begin(), keystrokeCpu.end()));
+                most(keystrokeCpu));
+    std::printf("    of which the columns' new rows  median %7.1f ms\n", median(keystrokeRows));
+    std::printf("    floor: the cards painted again median %7.1f ms\n", median(repaintFloor));
+    std::printf("  a date sort switched on or off   median %7.1f ms  (max %.1f)\n", median(sortSwitch),
+                most(sortSwitch));
     std::printf("  resident memory                  %7.1f MB before, %.1f MB with the board\n", before,
                 after);
     return 0;

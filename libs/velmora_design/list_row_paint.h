@@ -1,8 +1,13 @@
 #pragma once
 
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QFont>
 #include <QtGlobal>
 
 class QPainter;
+class QRect;
 class QStyleOptionViewItem;
 
 namespace velmora {
@@ -10,5 +15,27 @@ namespace velmora {
 // The background of a painted list row: odd rows tinted with the container colour at
 // stripeAlpha, and the faint hover wash over it.
 void paintListRowBackground(QPainter* p, const QStyleOptionViewItem& option, int row, qreal stripeAlpha);
+
+// The font of a text style (size and weight as the theme's type scale gives them), on `base`.
+QFont textStyleFont(const QFont& base, TextStyle style);
+
+// Draws `text` in `rect` wrapped at word boundaries (anywhere in a long word) on at most `maxLines`
+// lines of `font`'s height, the last line cut with "…" when the text goes on. The pen is the
+// caller's. Returns the number of lines drawn.
+int drawWrappedText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, int maxLines);
+// The lines drawWrappedText draws, as texts (for painters that keep them, such as QStaticText).
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
+// How many lines (0 for an empty text, at most `maxLines`) drawWrappedText takes at `width`.
+int wrappedLineCount(const QString& text, const QFont& font, int width, int maxLines);
+
+// A push button drawn by a delegate, looking as the kit's button of the same kind.
+struct PaintedButtonState {
+    bool enabled = true;
+    bool hovered = false;
+    bool focused = false;  // a ring round it shows the keyboard's choice
+};
+QSize paintedButtonSize(const QString& text, const QString& iconName, ButtonKind kind, const QFont& base);
+void paintButton(QPainter& p, const QRect& rect, const QString& text, const QString& iconName,
+                 ButtonKind kind, const PaintedButtonState& state, const QFont& base);
 
 }  // namespace velmora

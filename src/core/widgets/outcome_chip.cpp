@@ -79,49 +79,58 @@ QColor OutcomeChip::color() const {
     return velmora::VelmoraThemes::color(colorRoleFor(m_status));
 }
 
-QFont OutcomeChip::labelFont() const {
-    QFont f = font();
-    f.setPixelSize(metricsFor(m_compact).fontPx);
+namespace {
+
+bool closedStatus(const QString& status) {
+    return status == QLatin1String("won") || status == QLatin1String("lost");
+}
+QString shownDetailOf(const QString& status, const std::optional<QString>& detail) {
+    if (!closedStatus(status) || !detail || detail->isEmpty()) return {};
+    return *detail;
+}
+QString labelTextOf(const QString& status, bool compact) {
+    const QString label = OutcomeChip::labelFor(status);
+    return compact ? label.toUpper() : label;
+}
+QFont labelFontOf(const QFont& base, bool compact) {
+    QFont f = base;
+    f.setPixelSize(metricsFor(compact).fontPx);
     f.setWeight(QFont::ExtraBold);
     return f;
 }
-
-QFont OutcomeChip::detailFont() const {
-    QFont f = font();
+QFont detailFontOf(const QFont& base) {
+    QFont f = base;
     f.setPixelSize(11);
     f.setWeight(QFont::Medium);
     return f;
 }
-
-QSize OutcomeChip::chipSize() const {
-    const Metrics m = metricsFor(m_compact);
-    const QFontMetrics fm(labelFont());
-    int w = m.padH * 2 + fm.horizontalAdvance(labelText());
-    if (!iconFor(m_status).isEmpty()) w += m.icon + 4;
+QSize chipSizeOf(const QString& status, bool compact, const QFont& base) {
+    const Metrics m = metricsFor(compact);
+    const QFontMetrics fm(labelFontOf(base, compact));
+    int w = m.padH * 2 + fm.horizontalAdvance(labelTextOf(status, compact));
+    if (!OutcomeChip::iconFor(status).isEmpty()) w += m.icon + 4;
     const int h = m.padV * 2 + qMax(fm.height(), m.icon);
     return {w, h};
 }
 
-QSize OutcomeChip::sizeHint() const {
-    if (!m_shown) return {0, 0};
-    QSize s = chipSize();
-    const QString detail = shownDetail();
-    if (!detail.isEmpty()) s.rwidth() += 6 + QFontMetrics(detailFont()).horizontalAdvance(detail);
+}  // namespace
+
+QSize OutcomeChip::paintedSize(const QString& status, const std::optional<QString>& detail, bool compact,
+                               const QFont& base) {
+    QSize s = chipSizeOf(status, compact, base);
+    const QString shown = shownDetailOf(status, detail);
+    if (!shown.isEmpty()) s.rwidth() += 6 + QFontMetrics(detailFontOf(base)).horizontalAdvance(shown);
     return s;
 }
 
-QSize OutcomeChip::minimumSizeHint() const {
-    return m_shown ? chipSize() : QSize(0, 0);
-}
-
-void OutcomeChip::paintEvent(QPaintEvent*) {
-    if (!m_shown) return;
-    const Metrics m = metricsFor(m_compact);
-    QPainter p(this);
+void OutcomeChip::paint(QPainter& p, const QRect& rect, const QString& status,
+                        const std::optional<QString>& detail, bool compact, const QFont& base) {
+    const Metrics m = metricsFor(compact);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color();
-    const QSize cs = chipSize();
-    const QRectF box(0, (height() - cs.height()) / 2.0, cs.width(), cs.height());
+    const QColor c = velmora::VelmoraThemes::color(colorRoleFor(status));
+    const QSize cs = chipSizeOf(status, compact, base);
+    const QRectF box(rect.left(), rect.top() + (rect.height() - cs.height()) / 2.0, cs.width(), cs.height());
     QColor fill = c;
     fill.setAlphaF(0.16f);
     p.setPen(Qt::NoPen);
@@ -129,24 +138,42 @@ void OutcomeChip::paintEvent(QPaintEvent*) {
     const qreal radius = qMin<qreal>(m.radius, box.height() / 2.0);
     p.drawRoundedRect(box, radius, radius);
     qreal x = box.left() + m.padH;
-    const QString iconName = iconFor(m_status);
+    const QString iconName = iconFor(status);
     if (!iconName.isEmpty()) {
         velmora::paintIcon(p, QRectF(x, box.center().y() - m.icon / 2.0, m.icon, m.icon), iconName, c);
         x += m.icon + 4;
     }
-    p.setFont(labelFont());
+    p.setFont(labelFontOf(base, compact));
     p.setPen(c);
     p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               labelText());
-    const QString detail = shownDetail();
-    if (!detail.isEmpty()) {
+               labelTextOf(status, compact));
+    const QString shown = shownDetailOf(status, detail);
+    if (!shown.isEmpty()) {
         const qreal dx = box.right() + 6;
-        p.setFont(detailFont());
+        const QFont df = detailFontOf(base);
+        p.setFont(df);
         p.setPen(velmora::VelmoraThemes::color(ColorRole::onSurfaceVariant));
         const QString elided =
-            QFontMetrics(detailFont()).elidedText(detail, Qt::ElideRight, qMax(0, width() - int(dx)));
-        p.drawText(QRectF(dx, 0, width() - dx, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+            QFontMetrics(df).elidedText(shown, Qt::ElideRight, qMax(0, rect.right() + 1 - int(dx)));
+        p.drawText(QRectF(dx, rect.top(), rect.right() + 1 - dx, rect.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, elided);
     }
+    p.restore();
+}
+
+QSize OutcomeChip::sizeHint() const {
+    if (!m_shown) return {0, 0};
+    return paintedSize(m_status, m_detail, m_compact, font());
+}
+
+QSize OutcomeChip::minimumSizeHint() const {
+    return m_shown ? chipSizeOf(m_status, m_compact, font()) : QSize(0, 0);
+}
+
+void OutcomeChip::paintEvent(QPaintEvent*) {
+    if (!m_shown) return;
+    QPainter p(this);
+    paint(p, rect(), m_status, m_detail, m_compact, font());
 }
 
 void OutcomeChip::changeEvent(QEvent* event) {

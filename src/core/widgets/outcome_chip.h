@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 #include <optional>
 
 namespace kelvanto {
@@ -22,6 +24,12 @@ public:
     // The icon name of a status, or empty for none.
     static QString iconFor(const QString& status);
     static velmora::ColorRole colorRoleFor(const QString& status);
+    // The chip without a widget, for delegates that paint it: its size for a status and detail, and
+    // the chip drawn at the left of `rect`, centred in its height (the detail cut to the rest).
+    static QSize paintedSize(const QString& status, const std::optional<QString>& detail, bool compact,
+                             const QFont& base);
+    static void paint(QPainter& painter, const QRect& rect, const QString& status,
+                      const std::optional<QString>& detail, bool compact, const QFont& base);
 
     bool isClosed() const;
     // Whether anything is shown (false for an open outcome without showOpen).
@@ -40,10 +48,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QFont labelFont() const;
-    QFont detailFont() const;
-    QSize chipSize() const;
-
     QString m_status;
     std::optional<QString> m_detail;
     bool m_compact;

@@ -2,6 +2,7 @@
 
 #include "core/help/help_content.h"
 #include "features/leads/data/lead_models.h"
+#include "features/leads/widgets/parked_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -32,6 +33,8 @@ public:
     const QList<Lead>& leads() const { return m_leads; }
     StateView* view() const { return m_view; }
     QToolButton* refreshButton() const { return m_refresh; }
+    ParkedLeadsView* listView() const { return m_list; }
+    ParkedLeadsModel* model() const { return m_model; }
     // What the list shows, top to bottom: section headings ("Snoozed (2)") and rows ("title | subtitle").
     QStringList shownLines() const;
 
@@ -48,7 +51,6 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> openLead(Lead lead);
     void render();
-    QWidget* buildList();
 
     QPointer<ApiClient> m_api;
     bool m_loading = true;
@@ -58,7 +60,8 @@ private:
     int m_generation = 0;
     StateView* m_view;
     QToolButton* m_refresh;
-    QStringList m_lines;
+    ParkedLeadsModel* m_model;
+    ParkedLeadsView* m_list;
 };
 
 }  // namespace kelvanto

@@ -6,19 +6,15 @@
 #include "core/help/suggest_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/list_place.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
 #include "features/leads/lead_detail_screen.h"
 #include "velmora_design/snack_bar.h"
-#include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -34,7 +30,6 @@ using namespace velmora;
 
 namespace {
 const QString kSource = u"To Process"_s;
-const char* kSignalId = "signalId";
 }  // namespace
 
 HelpContent SignalsScreen::helpContent() {
@@ -75,6 +70,22 @@ SignalsScreen::SignalsScreen(AuthService& auth, ApiClient& api, QWidget* parent)
     m_view = new StateView(body());
     m_view->setObjectName(u"signalsState"_s);
     col->addWidget(m_view);
+
+    // One list for the screen's life: a load or a processed signal updates its rows in place.
+    m_listFace = new QWidget(this);  // the state view takes it once there is something to show
+    m_listFace->hide();
+    m_listFace->setObjectName(u"signalsFace"_s);
+    StateView::keepAlive(m_listFace);
+    auto* face = new QVBoxLayout(m_listFace);
+    face->setContentsMargins(0, 8, 0, 8);
+    m_model = new SignalListModel(this);
+    m_list = new SignalListView(m_listFace);
+    m_list->setModel(m_model);
+    face->addWidget(m_list);
+    connect(m_list, &SignalListView::buttonClicked, this, [this](qint64 id, SignalButton button) {
+        process(id, button == SignalButton::add ? u"create"_s : u"dismiss"_s);
+    });
+
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &SignalsScreen::reload);
     render();
@@ -104,9 +115,11 @@ QCoro::Task<void> SignalsScreen::load() {
         QList<LeadSignal> list = co_await repo.leadSignals();
         if (!self) co_return;
         if (generation == m_generation) {
-            m_signals = std::move(list);
+            const ListPlace place = takeListPlace(*m_list, SignalListModel::SignalIdRole);
+            m_model->setSignals(std::move(list));
             m_loading = false;
             render();
+            restoreListPlace(*m_list, place, SignalListModel::SignalIdRole);
         }
     } catch (...) {
         if (!self) co_return;
@@ -121,10 +134,9 @@ QCoro::Task<void> SignalsScreen::load() {
 
 void SignalsScreen::render() {
     m_refresh->setEnabled(!m_loading);
-    const std::optional<QList<LeadSignal>> data = m_signals;
-    m_view->setState<QList<LeadSignal>>(
-        m_loading, m_error, data, m_signals.isEmpty(),
-        [this](const QList<LeadSignal>&) { return buildList(); },
+    const std::optional<bool> data = true;  // the rows live in the model
+    m_view->setState<bool>(
+        m_loading, m_error, data, m_model->rowCount() == 0, [this](bool) { return m_listFace; },
         [] {
             auto* label = makeLabel(
                 u"Nothing to process.\nWhen someone we don’t hold as a contact opens or clicks "
@@ -138,124 +150,38 @@ void SignalsScreen::render() {
         [this] { reload(); });
 }
 
-QWidget* SignalsScreen::buildList() {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(u"signalsList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 8, 0, 8);
-    col->setSpacing(0);
-    for (const LeadSignal& s : m_signals) {
-        auto* row = new QWidget(host);
-        row->setProperty(kSignalId, s.signalId);
-        row->setObjectName(u"signalRow"_s);
-        auto* rc = new QVBoxLayout(row);
-        rc->setContentsMargins(16, 10, 16, 10);
-        rc->setSpacing(4);
-        auto* top = new QHBoxLayout;
-        auto* email = new ElidedLabel(s.email, row);
-        email->setObjectName(u"signalEmail"_s);
-        QFont bf = email->font();
-        bf.setBold(true);
-        email->setFont(bf);
-        top->addWidget(email, 1);
-        const bool matched = s.hasCompany();
-        auto* mark = new IconLabel(matched ? u"link"_s : u"question_mark"_s, 16,
-                                   matched ? ColorRole::primary : ColorRole::onSurfaceVariant, row);
-        mark->setObjectName(u"signalMark"_s);
-        top->addWidget(mark);
-        top->addStretch(0);
-        rc->addLayout(top);
-        QString who;
-        if (matched)
-            who = s.companyName && !s.companyName->isEmpty() ? *s.companyName : u"Matched company"_s;
-        else
-            who = s.emailDomain && !s.emailDomain->isEmpty() ? *s.emailDomain : u"unknown domain"_s;
-        auto* counts = makeLabel(who + u"  ·  "_s + QString::number(s.openCount) + u" opens · "_s +
-                                     QString::number(s.clickCount) + u" clicks"_s,
-                                 TextStyle::bodyMedium, "onSurfaceVariant", row);
-        counts->setObjectName(u"signalCounts"_s);
-        counts->setWordWrap(true);
-        rc->addWidget(counts);
-        if (s.lastCampaign && !s.lastCampaign->isEmpty()) {
-            auto* campaign = new ElidedLabel(u"Campaign: "_s + *s.lastCampaign, row);
-            campaign->setObjectName(u"signalCampaign"_s);
-            setTextStyle(campaign, TextStyle::bodySmall);
-            rc->addWidget(campaign);
-        }
-        auto* buttons = new QHBoxLayout;
-        auto* add = makeButton(matched ? u"Add lead (matched)"_s : u"Add lead"_s, ButtonKind::filled,
-                               u"person_add"_s, row);
-        add->setObjectName(u"addLeadButton"_s);
-        const qint64 id = s.signalId;
-        connect(add, &QPushButton::clicked, this, [this, id] { process(id, u"create"_s); });
-        auto* dismiss = makeButton(u"Dismiss"_s, ButtonKind::text, QString(), row);
-        dismiss->setObjectName(u"dismissButton"_s);
-        connect(dismiss, &QPushButton::clicked, this, [this, id] { process(id, u"dismiss"_s); });
-        buttons->addWidget(add);
-        buttons->addWidget(dismiss);
-        buttons->addStretch(1);
-        rc->addLayout(buttons);
-        col->addWidget(row);
-        col->addWidget(makeDivider(host));
-    }
-    col->addStretch(1);
-    scroll->setWidget(host);
-    m_list = host;
-    updateBusy();
-    return scroll;
+void SignalsScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_model->setBusy(busy);
 }
 
-void SignalsScreen::updateBusy() {
-    if (!m_list) return;
-    for (QPushButton* b : m_list->findChildren<QPushButton*>()) b->setEnabled(!m_busy);
-}
-
-static QWidget* rowOf(QWidget* list, qint64 signalId) {
-    if (!list) return nullptr;
-    for (QWidget* w : list->findChildren<QWidget*>(u"signalRow"_s))
-        if (w->property(kSignalId).toLongLong() == signalId) return w;
-    return nullptr;
-}
-
-QPushButton* SignalsScreen::addButton(qint64 signalId) const {
-    QWidget* row = rowOf(m_list, signalId);
-    return row ? row->findChild<QPushButton*>(u"addLeadButton"_s) : nullptr;
-}
-
-QPushButton* SignalsScreen::dismissButton(qint64 signalId) const {
-    QWidget* row = rowOf(m_list, signalId);
-    return row ? row->findChild<QPushButton*>(u"dismissButton"_s) : nullptr;
+QRect SignalsScreen::buttonRect(qint64 signalId, SignalButton button) const {
+    return m_list->buttonRect(m_model->rowOf(signalId), button);
 }
 
 QStringList SignalsScreen::rowTexts(qint64 signalId) const {
-    QStringList texts;
-    QWidget* row = rowOf(m_list, signalId);
-    if (!row) return texts;
-    if (auto* e = row->findChild<ElidedLabel*>(u"signalEmail"_s)) texts << e->fullText();
-    if (auto* c = row->findChild<QLabel*>(u"signalCounts"_s)) texts << c->text();
-    if (auto* c = row->findChild<ElidedLabel*>(u"signalCampaign"_s)) texts << c->fullText();
-    if (auto* b = row->findChild<QPushButton*>(u"addLeadButton"_s)) texts << b->text();
+    const int row = m_model->rowOf(signalId);
+    if (row < 0) return {};
+    const QModelIndex index = m_model->index(row);
+    QStringList texts{index.data(SignalListModel::SignalRole).value<LeadSignal>().email,
+                      index.data(SignalListModel::CountsLineRole).toString()};
+    const QString campaign = index.data(SignalListModel::CampaignLineRole).toString();
+    if (!campaign.isEmpty()) texts << campaign;
+    texts << index.data(SignalListModel::AddLabelRole).toString();
     return texts;
 }
 
 QString SignalsScreen::rowIcon(qint64 signalId) const {
-    QWidget* row = rowOf(m_list, signalId);
-    auto* mark = row ? row->findChild<IconLabel*>(u"signalMark"_s) : nullptr;
-    return mark ? mark->iconName() : QString();
+    const int row = m_model->rowOf(signalId);
+    return row < 0 ? QString() : m_model->index(row).data(SignalListModel::MarkIconRole).toString();
 }
 
 void SignalsScreen::process(qint64 signalId, const QString& action) {
     if (m_busy) return;
-    for (const LeadSignal& s : m_signals) {
-        if (s.signalId != signalId) continue;
-        m_busy = true;
-        updateBusy();
-        spawn(runProcess(s, action), kSource);
-        return;
-    }
+    const int row = m_model->rowOf(signalId);
+    if (row < 0) return;
+    setBusy(true);
+    spawn(runProcess(m_model->leadSignals().at(row), action), kSource);
 }
 
 QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
@@ -268,9 +194,10 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
         LeadsRepository repo(*api);
         const std::optional<qint64> leadId = co_await repo.processSignal(signal.signalId, action, company);
         if (!self) co_return;
-        m_signals.removeIf([&](const LeadSignal& s) { return s.signalId == signal.signalId; });
-        m_busy = false;
-        render();
+        // Only that row goes: the list stays where it was scrolled to.
+        setBusy(false);
+        m_model->removeSignal(signal.signalId);
+        if (m_model->rowCount() == 0) render();
         if (action == u"dismiss"_s) {
             showSnack(this, u"Dismissed "_s + signal.email);
         } else if (leadId) {
@@ -289,8 +216,7 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
         showSnack(this, u"Couldn’t process: "_s + text);
     }
     if (!self) co_return;
-    m_busy = false;
-    updateBusy();
+    setBusy(false);
     emit processFinished();
 }
 

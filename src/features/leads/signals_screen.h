@@ -3,13 +3,13 @@
 #include "core/help/help_content.h"
 #include "core/nav/app_scaffold.h"
 #include "features/leads/data/lead_models.h"
+#include "features/leads/widgets/signal_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <exception>
 
-class QPushButton;
 class QToolButton;
 
 namespace kelvanto {
@@ -30,13 +30,13 @@ public:
 
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy; }
-    const QList<LeadSignal>& leadSignals() const { return m_signals; }
+    const QList<LeadSignal>& leadSignals() const { return m_model->leadSignals(); }
     StateView* view() const { return m_view; }
     QToolButton* refreshButton() const { return m_refresh; }
-    // The buttons of the row of `signalId`, or null.
-    QPushButton* addButton(qint64 signalId) const;
-    QPushButton* dismissButton(qint64 signalId) const;
-    // The texts of the row of `signalId`, top to bottom.
+    SignalListView* listView() const { return m_list; }
+    // A button of the row of `signalId`, in the list's viewport (empty when the row is not shown).
+    QRect buttonRect(qint64 signalId, SignalButton button) const;
+    // The texts of the row of `signalId`, top to bottom (the last is the add button's).
     QStringList rowTexts(qint64 signalId) const;
     QString rowIcon(qint64 signalId) const;
 
@@ -55,19 +55,19 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> runProcess(LeadSignal signal, QString action);
     void render();
-    QWidget* buildList();
-    void updateBusy();
+    void setBusy(bool busy);
 
     QPointer<ApiClient> m_api;
     bool m_loading = true;
     std::exception_ptr m_error;
-    QList<LeadSignal> m_signals;
     bool m_busy = false;
     bool m_started = false;
     int m_generation = 0;
     StateView* m_view;
     QToolButton* m_refresh;
-    QWidget* m_list = nullptr;
+    SignalListModel* m_model;
+    SignalListView* m_list;
+    QWidget* m_listFace;  // the list with room above and below, kept for the screen's life
 };
 
 }  // namespace kelvanto

@@ -126,12 +126,36 @@ DealViewOptions PipelineBoardController::viewOptions() const {
     return o;
 }
 
+void PipelineBoardController::setBoard(BoardData board) {
+    m_board = std::move(board);
+    m_byStage.clear();
+    m_pipelines.reset();
+}
+
+const QStringList& PipelineBoardController::pipelines() const {
+    if (!m_pipelines) m_pipelines = pipelinesIn(m_board.deals);
+    return *m_pipelines;
+}
+
+const PipelineBoardController::StageDeals& PipelineBoardController::stageDeals(qint64 stageId) const {
+    auto it = m_byStage.find(stageId);
+    if (it == m_byStage.end()) {
+        StageDeals s;
+        s.deals = m_board.dealsFor(stageId);
+        s.searchTexts.reserve(s.deals.size());
+        for (const Deal& d : std::as_const(s.deals)) s.searchTexts.append(dealSearchText(d));
+        it = m_byStage.insert(stageId, std::move(s));
+    }
+    return *it;
+}
+
 BoardView PipelineBoardController::view() const {
     BoardView v;
     v.total = int(m_board.deals.size());
     const DealViewOptions options = viewOptions();
     for (const PipelineStage& stage : m_board.stages) {
-        BoardColumnView c{stage, applyDealViewOptions(m_board.dealsFor(stage.stageId), options)};
+        const StageDeals& deals = stageDeals(stage.stageId);
+        BoardColumnView c{stage, applyDealViewOptions(deals.deals, options, deals.searchTexts)};
         v.shown += int(c.deals.size());
         v.columns.append(std::move(c));
     }
@@ -167,7 +191,7 @@ QCoro::Task<void> PipelineBoardController::load() {
         error = std::current_exception();
     }
     if (!self || generation != self->m_generation) co_return;
-    if (board) m_board = std::move(*board);
+    if (board) setBoard(std::move(*board));
     m_error = error;
     m_loading = false;
     emit stateChanged();
@@ -195,7 +219,7 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
     }
 
     // Shown at once; the reload at the end shows what the backend made of it.
-    m_board = m_board.withStageOrder(stage.stageId, order);
+    setBoard(m_board.withStageOrder(stage.stageId, order));
     emit stateChanged();
 
     QPointer<ApiClient> api = m_api;

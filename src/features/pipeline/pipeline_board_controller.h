@@ -3,6 +3,7 @@
 #include "features/pipeline/data/pipeline_models.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -48,6 +49,8 @@ public:
     bool isLoading() const { return m_loading; }
     std::exception_ptr error() const { return m_error; }
     const BoardData& board() const { return m_board; }
+    // pipelinesIn of the board's deals, worked out once per board.
+    const QStringList& pipelines() const;
 
     // ---- Filter settings ----
     const QString& search() const { return m_search; }
@@ -94,6 +97,15 @@ signals:
 
 private:
     std::optional<QString> currentUid() const;
+    void setBoard(BoardData board);
+
+    // Each stage's deals by sortOrder with their search texts, worked out once per board, so a
+    // keystroke only filters them.
+    struct StageDeals {
+        QList<Deal> deals;
+        QStringList searchTexts;
+    };
+    const StageDeals& stageDeals(qint64 stageId) const;
 
     QPointer<ApiClient> m_api;
     QPointer<OracleMirroredGroupRepository> m_groups;
@@ -102,6 +114,8 @@ private:
     bool m_loading = true;
     std::exception_ptr m_error;
     BoardData m_board;
+    mutable QHash<qint64, StageDeals> m_byStage;  // emptied whenever the board changes
+    mutable std::optional<QStringList> m_pipelines;
     int m_generation = 0;
 
     QString m_search;

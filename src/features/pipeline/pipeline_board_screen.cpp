@@ -137,10 +137,9 @@ PipelineBoardScreen::PipelineBoardScreen(PipelineBoardDependencies deps, AuthSer
     m_fab = findChild<QPushButton*>(QStringLiteral("newDealButton"));
     connect(m_fab, &QPushButton::clicked, this, &PipelineBoardScreen::newDeal);
 
-    // Tile colours are worked out from the theme, so a theme switch redraws the columns.
+    // Cards read the theme as they paint: a theme switch only redraws them.
     connect(&VelmoraThemeService::instance(), &VelmoraThemeService::modeChanged, this, [this] {
-        dropAllColumns();
-        renderColumns();
+        for (StageColumn* c : columns()) c->refreshTheme();
     });
     connect(m_controller, &PipelineBoardController::stateChanged, this, &PipelineBoardScreen::render);
     connect(m_controller, &PipelineBoardController::filtersChanged, this,
@@ -224,8 +223,6 @@ QWidget* PipelineBoardScreen::buildBoard() {
     m_boardScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_boardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_boardScroll->viewport()->installEventFilter(this);
-    connect(m_boardScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &PipelineBoardScreen::bringColumnsIntoView);
     col->addWidget(m_boardScroll, 1);
     m_boardFace = face;
     return face;
@@ -261,7 +258,7 @@ void PipelineBoardScreen::renderColumns() {
     }
     const int keepX = m_boardScroll->horizontalScrollBar()->value();
 
-    // Columns stay from one redraw to the next (so do their unchanged tiles); a column whose stage
+    // Columns stay from one redraw to the next and only take their new rows; a column whose stage
     // changed is made again, and one whose stage left the board goes.
     const bool reorder = m_controller->reorderAllowed();
     const int width = int(boardColumnWidth(int(view.columns.size()), m_boardScroll->width()));
@@ -274,13 +271,17 @@ void PipelineBoardScreen::renderColumns() {
             column = nullptr;
         }
         if (!column) {
-            // Tiles wait until the column is laid out within the board's view.
-            column = new StageColumn(c.stage, c.deals, width, reorder, m_row, false);
-            connect(column, &StageColumn::openRequested, this, &PipelineBoardScreen::openDeal);
+            column = new StageColumn(c.stage, c.deals, width, reorder, m_row);
+            connect(column, &StageColumn::openRequested, this, [this](qint64 dealId) {
+                if (const std::optional<Deal> deal = dealOnBoard(dealId)) openDeal(*deal);
+            });
             connect(column, &StageColumn::dropRequested, this,
-                    [this](const Deal& d, const PipelineStage& st, const DealDropPoint& p) {
+                    [this](qint64 dealId, const PipelineStage& st, const DealDropPoint& p) {
+                        const std::optional<Deal> deal = dealOnBoard(dealId);
+                        if (!deal) return;
                         // After the drag has finished unwinding: the drop redraws the board.
                         QPointer<PipelineBoardController> controller(m_controller);
+                        const Deal d = *deal;
                         QTimer::singleShot(0, m_controller, [controller, d, st, p] {
                             if (controller) controller->drop(d, st, p);
                         });
@@ -312,17 +313,12 @@ void PipelineBoardScreen::renderColumns() {
     m_order = order;
     layoutColumns();
     m_boardScroll->horizontalScrollBar()->setValue(keepX);
-    bringColumnsIntoView();
 }
 
-void PipelineBoardScreen::dropAllColumns() {
-    for (const QPointer<StageColumn>& c : std::as_const(m_columnsById)) {
-        if (!c) continue;
-        c->hide();
-        c->deleteLater();
-    }
-    m_columnsById.clear();
-    m_order.clear();
+std::optional<Deal> PipelineBoardScreen::dealOnBoard(qint64 dealId) const {
+    for (const Deal& d : m_controller->board().deals)
+        if (d.dealId == dealId) return d;
+    return std::nullopt;
 }
 
 void PipelineBoardScreen::layoutColumns() {
@@ -341,23 +337,12 @@ void PipelineBoardScreen::layoutColumns() {
         x += 6;
         const int left = int(std::lround(x));
         const int right = int(std::lround(x + m_columnWidth));
-        c->setFixedWidth(right - left);
+        c->setColumnWidth(right - left);
         c->setGeometry(left, 10, right - left, height - 20);
         x += m_columnWidth + 6;
     }
     const int rowWidth = int(std::ceil(x + 6));
     m_row->resize(std::max(rowWidth, int(available)), height);
-    bringColumnsIntoView();
-}
-
-void PipelineBoardScreen::bringColumnsIntoView() {
-    if (!m_boardScroll) return;
-    // Columns scrolled out of sight sideways make their tiles only when they come into it.
-    const int left = m_boardScroll->horizontalScrollBar()->value();
-    const int right = left + m_boardScroll->viewport()->width();
-    for (StageColumn* c : columns())
-        if (!c->isInView() && c->geometry().right() >= left && c->geometry().left() <= right)
-            c->bringIntoView();
 }
 
 void PipelineBoardScreen::openDeal(const Deal& deal) {

@@ -48,6 +48,8 @@ public:
     QScrollArea* boardScroll() const { return m_boardScroll; }
     QList<StageColumn*> columns() const;
     StageColumn* column(qint64 stageId) const;
+    // The deal of the loaded board with that id, if any.
+    std::optional<Deal> dealOnBoard(qint64 dealId) const;
     // The width given to each column in the last layout.
     double columnWidth() const { return m_columnWidth; }
 
@@ -67,8 +69,6 @@ private:
     void render();
     void renderColumns();
     void layoutColumns();
-    void bringColumnsIntoView();
-    void dropAllColumns();
     QWidget* buildBoard();
     QWidget* buildEmpty();
     QCoro::Task<void> openAndReload(QWidget* page, bool reload);

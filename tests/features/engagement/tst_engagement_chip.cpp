@@ -10,11 +10,14 @@
 #include "recording_url_launcher.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrlQuery>
 
 using namespace kelvanto;
@@ -34,6 +37,14 @@ ContactEngagement engagement(qint64 opens, qint64 clicks, bool bounced = false,
     e.bounceType = bounceType;
     e.leadScore = leadScore;
     return e;
+}
+
+// The tooltip a list's viewport shows for the pointer resting at `pos`, as shown (empty for none).
+QString tipAt(QAbstractItemView* view, QPoint pos) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 QStringList labelTexts(const QWidget* w) {
@@ -227,29 +238,37 @@ private slots:
         QVERIFY(sheet);
         const QStringList texts = labelTexts(sheet);
         QVERIFY(texts.contains(u"Last engaged: 2024-03-05"_s));
-        const QList<QWidget*> tiles = sheet->findChildren<QWidget*>(u"engagementEvent"_s);
-        QCOMPARE(tiles.size(), 5);
-        QVERIFY(tiles[0]->findChild<QLabel*>(u"likelyBot"_s));
-        QVERIFY(!tiles[1]->findChild<QLabel*>(u"likelyBot"_s));
+        // The summary leads the list; then one row per event, in the order sent.
+        EngagementTimelineView* view = sheet->timeline();
+        const QAbstractItemModel* model = view->model();
+        QAbstractItemModelTester tester(sheet->timelineModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), 6);
+        QVERIFY(view->indexWidget(model->index(0, 0))->findChild<QWidget*>(u"leadScoreTile"_s));
+        const auto row = [&](int event) {
+            return model->index(EngagementTimelineModel::rowOfEvent(event), 0);
+        };
+        QCOMPARE(row(0).data(EngagementTimelineModel::TitleRole).toString(), u"Open"_s);
+        QVERIFY(row(0).data(EngagementTimelineModel::LikelyBotRole).toBool());
+        QVERIFY(!row(1).data(EngagementTimelineModel::LikelyBotRole).toBool());
+        QVERIFY(!view->botMarkRect(row(0).row()).isEmpty());
+        QVERIFY(view->botMarkRect(row(1).row()).isEmpty());
         // Only the web address gets an open button, and it opens through the launcher.
-        QVERIFY(!tiles[2]->findChild<QToolButton*>(u"openEventUrl"_s));
-        QVERIFY(!tiles[3]->findChild<QToolButton*>(u"openEventUrl"_s));
-        QCOMPARE(tiles[3]->findChild<QLabel*>(u"eventUrlText"_s)->text(), u"file:///etc/passwd"_s);
-        QToolButton* open = tiles[1]->findChild<QToolButton*>(u"openEventUrl"_s);
-        QVERIFY(open);
-        QVERIFY(
-            open->toolTip().contains(u"Open https://example.com/p?a=1&amp;b=2"_s));  // escaped for plain show
-        open->click();
+        QVERIFY(view->openButtonRect(row(2).row()).isEmpty());
+        QVERIFY(view->openButtonRect(row(3).row()).isEmpty());
+        QCOMPARE(row(3).data(EngagementTimelineModel::AddressTextRole).toString(), u"file:///etc/passwd"_s);
+        const QRect open = view->openButtonRect(row(1).row());
+        QVERIFY(!open.isEmpty());
+        // Escaped for plain show.
+        QVERIFY(tipAt(view, open.center()).contains(u"Open https://example.com/p?a=1&amp;b=2"_s));
+        QVERIFY(tipAt(view, view->botMarkRect(row(0).row()).center())
+                    .contains(u"Likely automated (non-unique / bot/proxy) — not a human"_s));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, open.center());
         QCOMPARE(launcher.opened, QList<QUrl>{QUrl(u"https://example.com/p?a=1&b=2"_s)});
-        // Markup in outside text is shown as written.
-        QLabel* reason = tiles[4]->findChild<QLabel*>(u"eventReason"_s);
-        QCOMPARE(reason->text(), u"<b>x</b>"_s);
-        QCOMPARE(reason->textFormat(), Qt::PlainText);
-        QCOMPARE(
-            static_cast<velmora::ElidedLabel*>(tiles[0]->findChild<QLabel*>(u"eventCampaign"_s))->fullText(),
-            u"<b>x</b>"_s);
-        QCOMPARE(tiles[0]->findChild<QLabel*>(u"eventCampaign"_s)->textFormat(), Qt::PlainText);
-        QCOMPARE(tiles[4]->findChild<QLabel*>(u"eventUrlText"_s)->textFormat(), Qt::PlainText);
+        // Markup in outside text is painted as written, and its row reads it as written.
+        QVERIFY(row(4).data(Qt::DisplayRole).toString().contains(u"<b>x</b>"_s));
+        QVERIFY(row(0).data(Qt::AccessibleTextRole).toString().contains(u"<b>x</b>"_s));
+        QCOMPARE(row(4).data(EngagementTimelineModel::AddressTextRole).toString(), u"<b>x</b>"_s);
 
         // The lead-score tile explains with the sheet's figures.
         QWidget* leadTile = sheet->findChild<QWidget*>(u"leadScoreTile"_s);
@@ -265,6 +284,27 @@ private slots:
         expected.lastEngagedAt = u"2024-03-05T10:00:00Z"_s;
         QVERIFY(explainer->info() == expected);
         explainer->accept();
+        sheet->reject();
+    }
+
+    // "Retry" (after a failure, or once more) asks again and shows what the new reply holds, the
+    // summary too when the events are the same.
+    void aSecondLoadShowsTheNewFigures() {
+        const QJsonArray events{QJsonObject{{u"eventType"_s, u"open"_s}}};
+        env->backend.onJson("GET", u"/engagement/contact"_s,
+                            QJsonObject{{u"openCount"_s, 1}, {u"events"_s, events}});
+        ContactEngagementSheet* sheet = openSheet();
+        QVERIFY(sheet);
+        QWidget* summary = sheet->timeline()->indexWidget(sheet->timelineModel()->index(0));
+        QVERIFY(summary && labelTexts(summary).contains(u"1 "_s));
+        env->backend.onJson("GET", u"/engagement/contact"_s,
+                            QJsonObject{{u"openCount"_s, 5}, {u"events"_s, events}});
+        QSignalSpy loaded(sheet, &ContactEngagementSheet::loadFinished);
+        sheet->load();
+        QVERIFY(loaded.wait(5000));
+        summary = sheet->timeline()->indexWidget(sheet->timelineModel()->index(0));
+        QVERIFY(summary && labelTexts(summary).contains(u"5 "_s));
+        QCOMPARE(sheet->timelineModel()->rowCount(), 2);
         sheet->reject();
     }
 

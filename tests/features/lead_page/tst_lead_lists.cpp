@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimeZone>
 
 using namespace kelvanto;
@@ -61,6 +62,13 @@ class TstLeadLists : public QObject {
         env->nav->push(screen);
         if (!loaded.wait(5000)) return nullptr;
         return screen;
+    }
+
+    // Clicks a painted button of a signal's row, as a user does.
+    static void clickButton(SignalsScreen* screen, qint64 signalId, SignalButton button) {
+        const QRect rect = screen->buttonRect(signalId, button);
+        QVERIFY2(!rect.isEmpty(), "the row is not on show");
+        QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
     MergeLeadSheet* openMerge(const Lead& source) {
@@ -123,15 +131,18 @@ private slots:
         env->backend.on("POST", u"/leads/signals/1/process"_s,
                         FakeReply::json(QJsonObject{}).after(std::chrono::milliseconds(200)));
         QSignalSpy done(screen, &SignalsScreen::processFinished);
-        QTest::mouseClick(screen->dismissButton(1), Qt::LeftButton);
-        // One at a time: every row's buttons wait.
+        clickButton(screen, 1, SignalButton::dismiss);
+        // One at a time: every row's buttons wait, and a click on them does nothing.
         QVERIFY(screen->isBusy());
-        QVERIFY(!screen->addButton(2)->isEnabled());
+        const QModelIndex second = screen->listView()->model()->index(1, 0);
+        QVERIFY(second.data(SignalListModel::BusyRole).toBool());
+        clickButton(screen, 2, SignalButton::add);
         QVERIFY(done.wait(5000));
         QCOMPARE(env->backend.requestsTo("POST", u"/leads/signals/1/process"_s).first().json().toObject(),
                  (QJsonObject{{u"action"_s, u"dismiss"_s}, {u"companyNumber"_s, u"01234567"_s}}));
+        QCOMPARE(env->backend.count("POST", u"/leads/signals/2/process"_s), 0);
         QCOMPARE(screen->leadSignals().size(), 1);
-        QVERIFY(screen->addButton(2)->isEnabled());
+        QVERIFY(!screen->listView()->model()->index(0, 0).data(SignalListModel::BusyRole).toBool());
         QCOMPARE(env->snackText(), u"Dismissed a@acme.test"_s);
     }
 
@@ -171,8 +182,64 @@ private slots:
         screen->process(1, u"create"_s);
         QVERIFY(done.wait(5000));
         QCOMPARE(screen->leadSignals().size(), 1);
-        QVERIFY(screen->addButton(1)->isEnabled());
+        QVERIFY(!screen->listView()->model()->index(0, 0).data(SignalListModel::BusyRole).toBool());
         QVERIFY(env->snackText().startsWith(u"Couldn’t process: "_s));
+    }
+
+    // A long list stays where it was scrolled to, on the row the user was on, when one of its
+    // rows is processed or the list reloads; the keyboard reaches both buttons.
+    void processingKeepsThePlace() {
+        QJsonArray list;
+        for (int i = 1; i <= 60; ++i) list.append(signalJson(i, u"p%1@x.test"_s.arg(i)));
+        SignalsScreen* screen = openSignals(list);
+        QVERIFY(screen);
+        SignalListView* view = screen->listView();
+        QAbstractItemModelTester tester(view->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+        const QPoint mid(10, view->viewport()->height() / 2);
+        const qint64 middle = view->indexAt(mid).data(SignalListModel::SignalIdRole).toLongLong();
+        QVERIFY(middle > 0);
+
+        // A row at the top of the view goes: the list stays where it was, the rows below move up
+        // by one.
+        const qint64 gone = view->indexAt(QPoint(10, 5)).data(SignalListModel::SignalIdRole).toLongLong();
+        env->backend.onJson("POST", u"/leads/signals/%1/process"_s.arg(gone), QJsonObject{});
+        QSignalSpy done(screen, &SignalsScreen::processFinished);
+        clickButton(screen, gone, SignalButton::dismiss);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(screen->leadSignals().size(), 59);
+        QCOMPARE(screen->listView()->model()->rowCount(), 59);
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(view->indexAt(mid).data(SignalListModel::SignalIdRole).toLongLong(), middle + 1);
+
+        // A reload keeps the place and the row the user is on.
+        const QModelIndex below = view->indexAt(mid);
+        const qint64 onRow = below.data(SignalListModel::SignalIdRole).toLongLong();
+        view->setCurrentIndex(below);
+        QSignalSpy loaded(screen, &SignalsScreen::loadFinished);
+        screen->reload();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(view->currentIndex().data(SignalListModel::SignalIdRole).toLongLong(), onRow);
+
+        // From the keyboard: Right chooses Dismiss on the current row and Return presses it.
+        view->setFocus();
+        env->backend.onJson("POST", u"/leads/signals/%1/process"_s.arg(onRow), QJsonObject{});
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->focusedButton(), SignalButton::dismiss);
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->backend.requestsTo("POST", u"/leads/signals/%1/process"_s.arg(onRow))
+                     .first()
+                     .json()
+                     .toObject()
+                     .value(u"action"_s),
+                 QJsonValue(u"dismiss"_s));
     }
 
     // ---- Parked ----
@@ -213,14 +280,53 @@ private slots:
         ParkedLeadsScreen* screen =
             openParked(QJsonArray{leadJson(42, 1, u"Sleepy"_s, {{u"status"_s, u"snoozed"_s}})});
         QVERIFY(screen);
+        QAbstractItemModelTester tester(screen->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         env->serveLead(leadJson(42, 1, u"Sleepy"_s, {{u"status"_s, u"snoozed"_s}}));
-        screen->open(42);
+        // A click on the heading opens nothing; one on the row opens its lead.
+        ParkedLeadsView* view = screen->listView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(screen->model()->index(0, 0)).center());
+        QCOMPARE(env->nav->current(), screen);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(screen->model()->index(screen->model()->rowOf(42), 0)).center());
         QTRY_VERIFY(qobject_cast<LeadDetailScreen*>(env->nav->current()));
         env->backend.onJson("GET", u"/leads/parked"_s, QJsonObject{{u"leads"_s, QJsonArray{}}});
         QSignalSpy loaded(screen, &ParkedLeadsScreen::loadFinished);
         env->nav->pop();
         QVERIFY(loaded.wait(5000));
         QVERIFY(screen->leads().isEmpty());
+    }
+
+    // Back from a lead page, a long list is where it was, on the row the user was on.
+    void theListKeepsItsPlaceAcrossAReload() {
+        QJsonArray leads;
+        for (int i = 1; i <= 80; ++i)
+            leads.append(
+                leadJson(i, 1, u"Lead %1"_s.arg(i), {{u"status"_s, i % 3 ? u"snoozed"_s : u"merged"_s}}));
+        ParkedLeadsScreen* screen = openParked(leads);
+        QVERIFY(screen);
+        ParkedLeadsView* view = screen->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        const QModelIndex row = view->indexAt(QPoint(10, view->viewport()->height() / 2));
+        view->setCurrentIndex(row);
+        const QVariant key = row.data(ParkedLeadsModel::KeyRole);
+        QVERIFY(key.isValid());
+        QSignalSpy loaded(screen, &ParkedLeadsScreen::loadFinished);
+        screen->reload();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(view->currentIndex().data(ParkedLeadsModel::KeyRole), key);
+        // Return opens the row the keyboard is on.
+        const qint64 id = view->currentIndex().data(ParkedLeadsModel::LeadIdRole).toLongLong();
+        QSignalSpy opened(view, &ParkedLeadsView::leadActivated);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toLongLong(), id);
     }
 
     // ---- Merge sheet ----

@@ -14,17 +14,19 @@
 #include "core/auth/auth_service.h"
 #include "core/diagnostics/error_log.h"
 #include "core/nav/navigator.h"
-#include "core/widgets/pointer_draggable.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/group_test_env.h"
 #include "features/pipeline/pipeline_board_screen.h"
 #include "features/pipeline/widgets/deal_card.h"
+#include "features/pipeline/widgets/deal_column.h"
 #include "features/pipeline/widgets/stage_column.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,36 +152,77 @@ public:
         return out;
     }
 
-    // Drags the tile of `dealId` and lets go over `over` at `local` (its coordinates).
-    void drag(PipelineBoardScreen* screen, qint64 dealId, QWidget* over, QPoint local) {
-        DealSlot* slot = screen->findChild<DealSlot*>(QStringLiteral("slot_%1").arg(dealId));
-        QVERIFY(slot);
-        PointerDraggable* source = slot->draggable();
-        QWidget* win = window.get();
-        const auto send = [&](QEvent::Type type, QPoint windowPos, Qt::MouseButton button,
-                              Qt::MouseButtons buttons) {
-            QMouseEvent e(type, source->mapFrom(win, QPointF(windowPos)),
-                          win->mapToGlobal(QPointF(windowPos)), button, buttons, Qt::NoModifier);
-            QApplication::sendEvent(source, &e);
-        };
-        send(QEvent::MouseButtonPress, source->mapTo(win, source->rect().center()), Qt::LeftButton,
-             Qt::LeftButton);
-        const QPoint to = over->mapTo(win, local);
-        send(QEvent::MouseMove, to + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    // A point on the board: a widget and a place in it.
+    struct Spot {
+        QWidget* widget = nullptr;
+        QPoint pos;
+    };
+    // The column and row showing a deal.
+    static StageColumn* columnOf(PipelineBoardScreen* screen, qint64 dealId, int* row = nullptr) {
+        for (StageColumn* c : screen->columns()) {
+            const int r = c->model()->rowOf(dealId);
+            if (r < 0) continue;
+            if (row) *row = r;
+            return c;
+        }
+        return nullptr;
     }
-    // The slot of a deal; a drop on its upper or lower half.
-    static DealSlot* slotOf(PipelineBoardScreen* screen, qint64 dealId) {
-        return screen->findChild<DealSlot*>(QStringLiteral("slot_%1").arg(dealId));
+    // The upper or lower half of a deal's card (its row in the list, gap included).
+    static Spot onCard(PipelineBoardScreen* screen, qint64 dealId, bool lower) {
+        int row = -1;
+        StageColumn* c = columnOf(screen, dealId, &row);
+        if (!c) return {};
+        const QRect item = c->view()->visualRect(c->model()->index(row, 0));
+        return {c->view()->viewport(),
+                QPoint(item.center().x(), item.top() + (lower ? item.height() * 3 / 4 : item.height() / 4))};
     }
-    static QPoint upperHalf(QWidget* w) { return QPoint(w->width() / 2, w->height() / 4); }
-    static QPoint lowerHalf(QWidget* w) { return QPoint(w->width() / 2, w->height() * 3 / 4); }
-    // Shown tile ids of a column, top to bottom.
+    // The foot of a column, below its cards.
+    static Spot onColumn(PipelineBoardScreen* screen, qint64 stageId) {
+        StageColumn* c = screen->column(stageId);
+        return {c, c ? QPoint(c->width() / 2, c->height() - 24) : QPoint()};
+    }
+
+    // The innermost widget under a point of the window that takes drops, as the platform finds it.
+    QWidget* dropTargetAt(QPoint windowPos) const {
+        QWidget* w = window->childAt(windowPos);
+        if (!w) w = window.get();
+        while (w && !w->isWindow() && !w->acceptDrops()) w = w->parentWidget();
+        return w && w->acceptDrops() ? w : nullptr;
+    }
+
+    // Drags the card of `dealId` and lets go at `to`, as drag and drop delivers it: the model's MIME
+    // data for the deal enters, moves over and is dropped on the widget there that takes drops.
+    // False when the deal cannot be picked up or the place refuses it.
+    bool drag(PipelineBoardScreen* screen, qint64 dealId, Spot to) {
+        int row = -1;
+        StageColumn* source = columnOf(screen, dealId, &row);
+        if (!source || !to.widget) return false;
+        const QModelIndex index = source->model()->index(row, 0);
+        if (!(source->model()->flags(index) & Qt::ItemIsDragEnabled)) return false;
+        std::unique_ptr<QMimeData> data(source->model()->mimeData({index}));
+        const QPoint at = to.widget->mapTo(window.get(), to.pos);
+        QWidget* target = dropTargetAt(at);
+        if (!target) return false;
+        const QPoint pos = target->mapFrom(window.get(), at);
+        QDragEnterEvent enter(pos, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDragMoveEvent move(pos, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        if (!move.isAccepted()) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(target, &leave);
+            return false;
+        }
+        QDropEvent drop(QPointF(pos), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+    // Shown deal ids of a column, top to bottom.
     static QList<qint64> tileIds(PipelineBoardScreen* screen, qint64 stageId) {
         QList<qint64> ids;
         if (StageColumn* c = screen->column(stageId))
-            for (DealSlot* s : c->tiles()) ids.append(s->deal().dealId);
+            for (const Deal& d : c->deals()) ids.append(d.dealId);
         return ids;
     }
 

@@ -49,10 +49,9 @@ private slots:
     void aDropIntoAWonStageMovesFilesReordersAndReloads() {
         PipelineBoardScreen* screen = openWithWonColumn();
         QVERIFY(screen);
-        StageColumn* won = screen->column(40);
-        QVERIFY(won);
+        QVERIFY(screen->column(40));
         QVERIFY(
-            dropped(screen, [&] { env->drag(screen, 2, won, QPoint(won->width() / 2, won->height() / 2)); }));
+            dropped(screen, [&] { QVERIFY(env->drag(screen, 2, PipelineBoardEnv::onColumn(screen, 40))); }));
 
         QCOMPARE(env->sent(),
                  (QStringList{QStringLiteral("POST /deals/2/move"), QStringLiteral("groups"),
@@ -86,10 +85,8 @@ private slots:
         QFETCH(QJsonArray, order);
         PipelineBoardScreen* screen = env->open(smallBoard());
         QVERIFY(screen);
-        DealSlot* target = PipelineBoardEnv::slotOf(screen, onto);
         QVERIFY(dropped(screen, [&] {
-            env->drag(screen, dragged, target,
-                      lower ? PipelineBoardEnv::lowerHalf(target) : PipelineBoardEnv::upperHalf(target));
+            QVERIFY(env->drag(screen, dragged, PipelineBoardEnv::onCard(screen, onto, lower)));
         }));
         QCOMPARE(env->sent(),
                  (QStringList{QStringLiteral("POST /deals/reorder"), QStringLiteral("GET /deals/board")}));
@@ -106,11 +103,8 @@ private slots:
         QFETCH(bool, lower);
         PipelineBoardScreen* screen = env->open(smallBoard());
         QVERIFY(screen);
-        DealSlot* own = PipelineBoardEnv::slotOf(screen, 2);
-        QVERIFY(dropped(screen, [&] {
-            env->drag(screen, 2, own,
-                      lower ? PipelineBoardEnv::lowerHalf(own) : PipelineBoardEnv::upperHalf(own));
-        }));
+        QVERIFY(dropped(screen,
+                        [&] { QVERIFY(env->drag(screen, 2, PipelineBoardEnv::onCard(screen, 2, lower))); }));
         QVERIFY(env->backend->requests().isEmpty());
         QCOMPARE(PipelineBoardEnv::tileIds(screen, 10), (QList<qint64>{1, 2, 3}));
     }
@@ -121,10 +115,8 @@ private slots:
             FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Stage closed")}}, 500));
         PipelineBoardScreen* screen = env->open(smallBoard());
         QVERIFY(screen);
-        StageColumn* proposal = screen->column(30);
-        QVERIFY(dropped(screen, [&] {
-            env->drag(screen, 1, proposal, QPoint(proposal->width() / 2, proposal->height() / 2));
-        }));
+        QVERIFY(
+            dropped(screen, [&] { QVERIFY(env->drag(screen, 1, PipelineBoardEnv::onColumn(screen, 30))); }));
         QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: ApiException(500): Stage closed"));
         QCOMPARE(env->sent(),
                  (QStringList{QStringLiteral("POST /deals/1/move"), QStringLiteral("GET /deals/board")}));
@@ -136,9 +128,8 @@ private slots:
         env->groups->store().setSignedInUser(std::nullopt);
         PipelineBoardScreen* screen = openWithWonColumn();
         QVERIFY(screen);
-        StageColumn* won = screen->column(40);
         QVERIFY(
-            dropped(screen, [&] { env->drag(screen, 4, won, QPoint(won->width() / 2, won->height() / 2)); }));
+            dropped(screen, [&] { QVERIFY(env->drag(screen, 4, PipelineBoardEnv::onColumn(screen, 40))); }));
         QVERIFY2(env->snackText().startsWith(QStringLiteral("Deal moved, but the Customers group failed: ")),
                  qPrintable(env->snackText()));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/4/move")), 1);

@@ -7,6 +7,7 @@
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_icons.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,8 +66,11 @@ private slots:
         PipelineBoardScreen* screen = env->open(board);
         QVERIFY(screen);
         QCOMPARE(screen->columns().size(), 5);
-        for (StageColumn* c : screen->columns())
-            QVERIFY(c->findChild<QLabel*>(QStringLiteral("emptyDropHint")));
+        for (StageColumn* c : screen->columns()) {
+            QVERIFY(c->emptyHint()->isVisible());
+            QCOMPARE(c->emptyHint()->text(), QStringLiteral("Drop a deal here"));
+            QVERIFY(!c->view()->isVisible());
+        }
         QCOMPARE(screen->filterBar()->countLabel()->text(), QStringLiteral("0 deals"));
         QCOMPARE(screen->filterBar()->countLabel()->property("velmoraTone").toString(),
                  QStringLiteral("onSurfaceVariant"));
@@ -152,7 +156,7 @@ private slots:
     }
 
     // Five columns in a narrow window stay 260 wide and scroll sideways under a bar that is always
-    // shown; a column out of sight makes its tiles when it is scrolled to; the place scrolled to
+    // shown; a column out of sight shows its cards when it is scrolled to; the place scrolled to
     // survives a reload.
     void aNarrowWindowScrollsSidewaysAndKeepsItsPlace() {
         env = std::make_unique<PipelineBoardEnv>();
@@ -170,11 +174,20 @@ private slots:
         QCOMPARE(screen->columns().at(0)->width(), 260);
         QCOMPARE(screen->boardScroll()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QScrollBar* bar = screen->boardScroll()->horizontalScrollBar();
-        QCOMPARE(PipelineBoardEnv::tileIds(screen, 1), QList<qint64>{1});
-        QVERIFY(PipelineBoardEnv::tileIds(screen, 5).isEmpty());
+        // Whether the first card of a column lies within the board's view.
+        const auto inSight = [&](qint64 stageId) {
+            StageColumn* c = screen->column(stageId);
+            const QRect card = c->view()->cardRect(0);
+            const QRect shown(c->view()->viewport()->mapTo(screen->boardScroll()->viewport(), card.topLeft()),
+                              card.size());
+            return !card.isEmpty() && screen->boardScroll()->viewport()->rect().contains(shown);
+        };
+        QCOMPARE(PipelineBoardEnv::tileIds(screen, 5), QList<qint64>{5});
+        QVERIFY(inSight(1));
+        QVERIFY(!inSight(5));
         QCOMPARE(screen->column(5)->countLabel()->text(), QStringLiteral("1"));
         bar->setValue(bar->maximum());
-        QCOMPARE(PipelineBoardEnv::tileIds(screen, 5), QList<qint64>{5});
+        QVERIFY(inSight(5));
         QVERIFY(bar->maximum() > 100);
         bar->setValue(100);
         QVERIFY(reloads(screen, [&] { QTest::mouseClick(screen->refreshButton(), Qt::LeftButton); }));
@@ -198,10 +211,17 @@ private slots:
     void tappingATileOpensTheDealAndClosingItReloads() {
         PipelineBoardScreen* screen = env->open(smallBoard());
         QVERIFY(screen);
-        PointerDraggable* tile = PipelineBoardEnv::slotOf(screen, 2)->draggable();
-        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        DealColumnView* view = screen->column(10)->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cardRect(1).center());
         QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
         QCOMPARE(qobject_cast<DealDetailScreen*>(env->nav->current())->deal().dealId, 2);
+        QVERIFY(reloads(screen, [&] { env->nav->pop(); }));
+        // Return opens the card the keyboard is on.
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(2, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
+        QCOMPARE(qobject_cast<DealDetailScreen*>(env->nav->current())->deal().dealId, 3);
         QVERIFY(reloads(screen, [&] { env->nav->pop(); }));
     }
 
@@ -213,12 +233,24 @@ private slots:
                        dealJson(2, 10, 20, {{QStringLiteral("myPermission"), QStringLiteral("edit")}})});
         PipelineBoardScreen* screen = env->open(board);
         QVERIFY(screen);
-        QVERIFY(!PipelineBoardEnv::slotOf(screen, 1)->draggable()->isDragEnabled());
-        QVERIFY(PipelineBoardEnv::slotOf(screen, 2)->draggable()->isDragEnabled());
-        StageColumn* proposal = screen->column(30);
-        env->drag(screen, 1, proposal, QPoint(proposal->width() / 2, proposal->height() / 2));
+        DealColumnView* view = screen->column(10)->view();
+        // A press and a move start a drag of the editable deal only.
+        QSignalSpy started(view, &DealColumnView::dragStarted);
+        const auto pressAndMove = [&](int row) {
+            const QPoint from = view->cardRect(row).center();
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+            const QPoint to = from + QPoint(0, 2 * QApplication::startDragDistance());
+            QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        };
+        pressAndMove(0);
+        QCOMPARE(started.size(), 0);
+        pressAndMove(1);
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!env->drag(screen, 1, PipelineBoardEnv::onColumn(screen, 30)));
         QCoreApplication::processEvents();
-        QVERIFY(!PipelineBoardEnv::slotOf(screen, 1)->draggable()->isDragging());
         QVERIFY(env->backend->requests().isEmpty());
         QCOMPARE(PipelineBoardEnv::tileIds(screen, 10), (QList<qint64>{1, 2}));
     }
@@ -230,17 +262,13 @@ private slots:
         QVERIFY(screen);
         screen->controller().setSort(DealSort::newestFirst);
         QVERIFY(screen->filterBar()->sortInfo()->isVisible());
-        DealSlot* third = PipelineBoardEnv::slotOf(screen, 3);
-        QSignalSpy refused(third, &DealSlot::dropRequested);
-        env->drag(screen, 1, third, PipelineBoardEnv::lowerHalf(third));
+        QVERIFY(!env->drag(screen, 1, PipelineBoardEnv::onCard(screen, 3, true)));
+        QVERIFY(!env->drag(screen, 1, PipelineBoardEnv::onColumn(screen, 10)));
         QCoreApplication::processEvents();
-        QCOMPARE(refused.count(), 0);
         QVERIFY(env->backend->requests().isEmpty());
 
         QSignalSpy done(&screen->controller(), &PipelineBoardController::dropFinished);
-        StageColumn* qualified = screen->column(20);
-        DealSlot* four = PipelineBoardEnv::slotOf(screen, 4);
-        env->drag(screen, 1, qualified, four->mapTo(qualified, PipelineBoardEnv::lowerHalf(four)));
+        QVERIFY(env->drag(screen, 1, PipelineBoardEnv::onCard(screen, 4, true)));
         QVERIFY(done.wait(5000));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/1/move")), 1);
         QCOMPARE(env->backend->requestsTo("POST", QStringLiteral("/deals/reorder"))
@@ -251,35 +279,105 @@ private slots:
                  QJsonValue(QJsonArray{4, 1}));
     }
 
-    // Tiles are kept across redraws only while their deal is unchanged: a reload that renames a
-    // deal shows the new title, and a long column makes more tiles as it is scrolled.
-    void tilesFollowTheBoard() {
+    // Cards follow the board: a reload that renames a deal shows the new title, and a long column
+    // shows its last cards when scrolled to its end. Neither a keystroke nor a reload moves a
+    // column away from where it was scrolled to, or from the card the keyboard is on.
+    void cardsFollowTheBoardAndColumnsKeepTheirPlace() {
         QJsonObject board = smallBoard();
         QJsonArray deals = board.value(QStringLiteral("deals")).toArray();
         for (int i = 0; i < 30; ++i) deals.append(dealJson(100 + i, 30, 10 * (i + 1)));
         board.insert(QStringLiteral("deals"), deals);
         PipelineBoardScreen* screen = env->open(board);
         QVERIFY(screen);
-        QPointer<DealSlot> kept = PipelineBoardEnv::slotOf(screen, 1);
-        screen->filterBar()->searchField()->setText(QStringLiteral("Deal"));
-        QCOMPARE(PipelineBoardEnv::slotOf(screen, 1), kept.data());
+        QAbstractItemModelTester tester(screen->column(30)->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         deals.replace(0, dealJson(1, 10, 10, {{QStringLiteral("title"), QStringLiteral("Renamed deal")}}));
         board.insert(QStringLiteral("deals"), deals);
         env->board = board;
         QVERIFY(reloads(screen, [&] { screen->controller().reload(); }));
-        QCOMPARE(PipelineBoardEnv::slotOf(screen, 1)
-                     ->card()
-                     ->findChild<QLabel*>(QStringLiteral("dealTitle"))
-                     ->text(),
-                 QStringLiteral("Renamed deal"));
+        const DealColumnModel* lead = screen->column(10)->model();
+        QCOMPARE(lead->lookAt(lead->rowOf(1)).title, QStringLiteral("Renamed deal"));
+        QVERIFY(lead->index(lead->rowOf(1))
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Renamed deal")));
 
-        StageColumn* proposal = screen->column(30);
-        const qsizetype made = proposal->tiles().size();
-        QVERIFY(made < 30);
-        QScrollBar* bar = proposal->findChild<QScrollArea*>(QStringLiteral("stageList"))->verticalScrollBar();
+        DealColumnView* proposal = screen->column(30)->view();
+        QScrollBar* bar = proposal->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(!proposal->viewport()->rect().intersects(proposal->cardRect(29)));
         bar->setValue(bar->maximum());
-        QTRY_VERIFY(proposal->tiles().size() > made);
+        QVERIFY(proposal->viewport()->rect().intersects(proposal->cardRect(29)));
+
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        proposal->setCurrentIndex(proposal->indexAt(QPoint(20, proposal->viewport()->height() / 2)));
+        const qint64 current = proposal->currentIndex().data(DealColumnModel::DealIdRole).toLongLong();
+        QVERIFY(current >= 100);
+        screen->filterBar()->searchField()->setText(QStringLiteral("Deal"));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(proposal->currentIndex().data(DealColumnModel::DealIdRole).toLongLong(), current);
+        QVERIFY(reloads(screen, [&] { screen->controller().reload(); }));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(proposal->currentIndex().data(DealColumnModel::DealIdRole).toLongLong(), current);
+    }
+
+    // Where a dragged deal would land shows as it hovers: a line above or below a card that takes
+    // it, or the column lit where no card does; never for a deal of the column's own stage on the
+    // column itself.
+    void aHoveringDealShowsWhereItWouldLand_data() {
+        QTest::addColumn<qint64>("dragged");
+        QTest::addColumn<qint64>("overDeal");  // 0: over the foot of the column instead
+        QTest::addColumn<qint64>("overStage");
+        QTest::addColumn<bool>("lower");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("lit");
+        QTest::addColumn<int>("line");  // the row the line is drawn at, -1 for none
+        QTest::newRow("another stage's card, upper half")
+            << qint64(4) << qint64(2) << qint64(10) << false << true << false << 1;
+        QTest::newRow("its own column's card, lower half")
+            << qint64(1) << qint64(3) << qint64(10) << true << true << false << 2;
+        QTest::newRow("another column where no card is")
+            << qint64(1) << qint64(0) << qint64(20) << false << true << true << -1;
+        QTest::newRow("an empty column")
+            << qint64(1) << qint64(0) << qint64(30) << false << true << true << -1;
+        QTest::newRow("its own column where no card is")
+            << qint64(1) << qint64(0) << qint64(10) << false << false << false << -1;
+    }
+    void aHoveringDealShowsWhereItWouldLand() {
+        QFETCH(qint64, dragged);
+        QFETCH(qint64, overDeal);
+        QFETCH(qint64, overStage);
+        QFETCH(bool, lower);
+        QFETCH(bool, taken);
+        QFETCH(bool, lit);
+        QFETCH(int, line);
+        PipelineBoardScreen* screen = env->open(smallBoard());
+        QVERIFY(screen);
+        StageColumn* source = PipelineBoardEnv::columnOf(screen, dragged);
+        StageColumn* column = screen->column(overStage);
+        const PipelineBoardEnv::Spot spot = overDeal ? PipelineBoardEnv::onCard(screen, overDeal, lower)
+                                                     : PipelineBoardEnv::onColumn(screen, overStage);
+        std::unique_ptr<QMimeData> data(
+            source->model()->mimeData({source->model()->index(source->model()->rowOf(dragged), 0)}));
+        const QPoint at = spot.widget->mapTo(env->window.get(), spot.pos);
+        QWidget* target = env->dropTargetAt(at);
+        QVERIFY(target);
+        const QPoint pos = target->mapFrom(env->window.get(), at);
+        QDragEnterEvent enter(pos, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QCOMPARE(move.isAccepted(), taken);
+        QCOMPARE(column->isHighlighted(), lit);
+        QCOMPARE(column->view()->landingRow(), line);
+        if (line >= 0) QCOMPARE(column->view()->landingBelow(), lower);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        QVERIFY(!column->isHighlighted());
+        QCOMPARE(column->view()->landingRow(), -1);
+        QVERIFY(env->backend->requests().isEmpty());
     }
 
     void theHelpNamesTheBoardsPipelines() {

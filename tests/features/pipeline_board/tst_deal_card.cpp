@@ -1,15 +1,20 @@
-// The column and the tile: the total, the next step, the outcome and its stage, the company's
-// register warning, and outside text kept literal.
+// The column and the card: the total, the next step, the outcome and its stage, the company's
+// register warning, outside text kept literal, the hover text, and the card a drag lifts.
 #include "board_env.h"
 
+#include "contrast.h"
 #include "core/company_status_info.h"
 #include "core/widgets/outcome_chip.h"
 #include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QDrag>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -18,6 +23,32 @@ class TstDealCard : public QObject {
     Q_OBJECT
 
     static Deal deal(QJsonObject extra) { return Deal::fromJson(dealJson(1, 10, 10, std::move(extra))); }
+
+    // A column of `deals` on show in its own window.
+    struct Shown {
+        std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+        StageColumn* column = nullptr;
+        DealColumnView* view() const { return column->view(); }
+    };
+    static std::unique_ptr<Shown> show(const QList<Deal>& deals) {
+        auto s = std::make_unique<Shown>();
+        s->window->resize(400, 500);
+        s->column =
+            new StageColumn(PipelineStage{10, QStringLiteral("Lead")}, deals, 320, true, s->window.get());
+        s->column->setGeometry(10, 10, 320, 480);
+        s->window->show();
+        if (!QTest::qWaitForWindowExposed(s->window.get())) return nullptr;
+        return s;
+    }
+    // The pointer moved (no button held) to `pos` of a list's viewport.
+    static void hover(DealColumnView* view, QPoint pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    static int distance(const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
 
 private slots:
     void init() { qputenv("TZ", "Europe/London"); }
@@ -40,6 +71,42 @@ private slots:
         StageColumn column(PipelineStage{10, QStringLiteral("Lead")}, deals, 300, true);
         QCOMPARE(column.totalLabel() ? column.totalLabel()->text() : QString(), total);
         QCOMPARE(column.countLabel()->text(), QString::number(values.size()));
+    }
+
+    // A column lit by a deal of another stage hovering over it keeps its header readable: the
+    // stage's name and count against the lit panel, in every theme.
+    void aLitColumnStaysReadable_data() {
+        QTest::addColumn<velmora::VelmoraThemeMode>("mode");
+        QTest::addColumn<double>("least");
+        QTest::newRow("light") << velmora::VelmoraThemeMode::light << 4.5;
+        QTest::newRow("dark") << velmora::VelmoraThemeMode::dark << 4.5;
+        QTest::newRow("classic") << velmora::VelmoraThemeMode::classic << 4.5;
+        QTest::newRow("high contrast") << velmora::VelmoraThemeMode::highContrast << 7.0;
+    }
+    void aLitColumnStaysReadable() {
+        QFETCH(velmora::VelmoraThemeMode, mode);
+        QFETCH(double, least);
+        velmora::VelmoraThemeService::instance().setMode(mode);
+        std::unique_ptr<Shown> shown = show({});
+        QVERIFY(shown);
+        StageColumn* column = shown->column;
+        QMimeData data;
+        data.setData(DealColumnModel::kMimeType, "7 99");  // deal 7 of another stage
+        const QPoint foot(column->width() / 2, column->height() - 12);
+        QDragEnterEvent enter(foot, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(column, &enter);
+        QDragMoveEvent move(foot, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(column, &move);
+        QVERIFY(column->isHighlighted());
+        const QColor panel = column->grab().toImage().pixel(column->width() / 2, column->height() - 12);
+        const auto& scheme = velmora::VelmoraThemes::current().scheme;
+        const double name = contrast(scheme.onSurface, panel);
+        const double count = contrast(scheme.onSurfaceVariant, panel);
+        QVERIFY2(name >= least, qPrintable(QStringLiteral("name %1 on %2").arg(name).arg(panel.name())));
+        QVERIFY2(count >= least, qPrintable(QStringLiteral("count %1 on %2").arg(count).arg(panel.name())));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(column, &leave);
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light);
     }
 
     void theNextStep_data() {
@@ -72,12 +139,13 @@ private slots:
         QFETCH(QJsonObject, json);
         QFETCH(QString, row);
         QFETCH(QString, text);
-        DealCard card(deal(json));
-        QCOMPARE(card.findChild<QWidget*>(QStringLiteral("noNextStep")) != nullptr,
-                 row == QLatin1String("noNextStep"));
-        QCOMPARE(card.findChild<QWidget*>(QStringLiteral("nextStep")) != nullptr,
-                 row == QLatin1String("nextStep"));
-        if (!text.isEmpty()) QCOMPARE(card.findChild<QLabel*>(QStringLiteral("nextStepText"))->text(), text);
+        const DealCardLook look = DealCardLook::of(deal(json));
+        QCOMPARE(look.nextStep == DealCardLook::NextStep::missing, row == QLatin1String("noNextStep"));
+        QCOMPARE(look.nextStep == DealCardLook::NextStep::planned, row == QLatin1String("nextStep"));
+        QCOMPARE(look.nextStepText, text);
+        // The row takes room on the card only when it is shown.
+        const DealCardDelegate::Geometry g = DealCardDelegate::geometry(QRect(0, 0, 300, 0), look, QFont());
+        QCOMPARE(g.nextStep.isEmpty(), row.isEmpty());
     }
 
     void theOutcomeAndItsStage_data() {
@@ -107,12 +175,14 @@ private slots:
         QFETCH(QJsonObject, json);
         QFETCH(QString, stageLabel);
         QFETCH(QString, detail);
-        DealCard card(deal(json));
-        auto* chip = card.findChild<OutcomeChip*>(QStringLiteral("dealOutcome"));
-        QVERIFY(chip);
-        QCOMPARE(chip->shownDetail(), stageLabel);
-        auto* line = card.findChild<QLabel*>(QStringLiteral("dealClosedDetail"));
-        QCOMPARE(line ? line->text() : QString(), detail);
+        const Deal d = deal(json);
+        const DealCardLook look = DealCardLook::of(d);
+        QCOMPARE(look.outcome, d.status);
+        QCOMPARE(look.stageLabel.value_or(QString()), stageLabel);
+        QCOMPARE(look.closedDetail.value_or(QString()), detail);
+        const DealCardDelegate::Geometry g = DealCardDelegate::geometry(QRect(0, 0, 300, 0), look, QFont());
+        QVERIFY(!g.outcome.isEmpty());
+        QCOMPARE(g.detail.isEmpty(), detail.isEmpty());
     }
 
     void theCompanysRegisterWarning_data() {
@@ -135,122 +205,151 @@ private slots:
         QFETCH(QString, icon);
         QFETCH(QString, label);
         QFETCH(int, tint);
-        DealCard card(deal({{QStringLiteral("companyStatus"), status}}));
-        auto* mark = card.findChild<velmora::IconLabel*>(QStringLiteral("companyWarningIcon"));
-        QCOMPARE(mark ? mark->iconName() : QString(), icon);
-        auto* text = card.findChild<QLabel*>(QStringLiteral("companyWarning"));
-        QCOMPARE(text ? text->text() : QString(), label);
+        const DealCardLook look = DealCardLook::of(deal({{QStringLiteral("companyStatus"), status}}));
+        QCOMPARE(look.status.hasChip() ? look.status.chipIconName() : QString(), icon);
+        QCOMPARE(look.status.hasChip() ? look.status.label().value_or(QString()) : QString(), label);
         // The tint is the error colour laid over the plain card: the stronger it is, the further
-        // the card's colour moves from the plain one.
-        const QString sheet = card.styleSheet();
-        QCOMPARE(sheet.contains(QStringLiteral("background")), tint > 0);
-        if (tint == 0) return;
-        const QString name = sheet.section(QStringLiteral("background: "), 1).section(QLatin1Char(';'), 0, 0);
-        const QColor shown(name);
-        QVERIFY2(shown.isValid(), qPrintable(sheet));
+        // the card's colour moves from the plain one; and the painted card shows it.
         const QColor plain = velmora::VelmoraThemes::color(velmora::ColorRole::surface);
-        const int distance = std::abs(shown.red() - plain.red()) + std::abs(shown.green() - plain.green()) +
-                             std::abs(shown.blue() - plain.blue());
-        DealCard weak(deal({{QStringLiteral("companyStatus"), QStringLiteral("liquidation")}}));
-        const QColor weakColor(
-            weak.styleSheet().section(QStringLiteral("background: "), 1).section(QLatin1Char(';'), 0, 0));
-        const int weakDistance = std::abs(weakColor.red() - plain.red()) +
-                                 std::abs(weakColor.green() - plain.green()) +
-                                 std::abs(weakColor.blue() - plain.blue());
-        QVERIFY(weakDistance > 0);
-        if (tint == 2) QVERIFY(distance > weakDistance);
+        const QColor shown = DealCardDelegate::cardColor(look);
+        QCOMPARE(distance(shown, plain) > 0, tint > 0);
+        const QColor weak = DealCardDelegate::cardColor(
+            DealCardLook::of(deal({{QStringLiteral("companyStatus"), QStringLiteral("liquidation")}})));
+        QVERIFY(distance(weak, plain) > 0);
+        if (tint == 2) QVERIFY(distance(shown, plain) > distance(weak, plain));
+        QImage image(320, 200, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            DealCardDelegate::paintCard(p, QRect(0, 0, 300, DealCardDelegate::cardHeight(look, 300, QFont())),
+                                        look, QFont(), {});
+        }
+        QCOMPARE(QColor(image.pixel(150, 3)).rgb(), shown.rgb());
     }
 
     void outsideTextStaysLiteral() {
-        DealCard card(deal({{QStringLiteral("attention"), true},
-                            {QStringLiteral("attentionReason"), QStringLiteral("<b>late</b>")},
-                            {QStringLiteral("title"), QStringLiteral("<i>Big</i> deal")},
-                            {QStringLiteral("companyName"), QStringLiteral("")},
-                            {QStringLiteral("companyNumber"), QStringLiteral("SC1")}}));
-        auto* flag = card.findChild<QWidget*>(QStringLiteral("attentionFlag"));
-        QVERIFY(flag);
-        QVERIFY(flag->toolTip().contains(QStringLiteral("&lt;b&gt;late&lt;/b&gt;")));
-        auto* title = card.findChild<QLabel*>(QStringLiteral("dealTitle"));
-        QCOMPARE(title->textFormat(), Qt::PlainText);
-        QCOMPARE(card.findChild<QLabel*>(QStringLiteral("dealCompany"))->text(), QStringLiteral("No. SC1"));
+        std::unique_ptr<Shown> shown =
+            show({deal({{QStringLiteral("attention"), true},
+                        {QStringLiteral("attentionReason"), QStringLiteral("<b>late</b>")},
+                        {QStringLiteral("title"), QStringLiteral("<i>Big</i> deal")},
+                        {QStringLiteral("companyName"), QStringLiteral("")},
+                        {QStringLiteral("companyNumber"), QStringLiteral("SC1")}})});
+        QVERIFY(shown);
+        const DealCardLook& look = shown->column->model()->lookAt(0);
+        QCOMPARE(look.title, QStringLiteral("<i>Big</i> deal"));
+        QCOMPARE(look.companyLine, QStringLiteral("No. SC1"));
+        QVERIFY(shown->column->model()
+                    ->index(0)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .startsWith(QStringLiteral("<i>Big</i> deal, No. SC1")));
+        // The flag's reason shows after the pointer rests on it, escaped: never read as markup.
+        DealColumnView* view = shown->view();
+        const QRect flag = DealCardDelegate::flagRect(view->cardRect(0), look, view->font());
+        QVERIFY(!flag.isEmpty());
+        hover(view, flag.center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(QStringLiteral("&lt;b&gt;late&lt;/b&gt;")));
+        QToolTip::hideText();
 
-        DealCard plain(deal({{QStringLiteral("attention"), true}}));
-        QVERIFY(plain.findChild<QWidget*>(QStringLiteral("attentionFlag"))
-                    ->toolTip()
-                    .contains(QStringLiteral("Flagged for attention")));
+        QCOMPARE(DealCardLook::of(deal({{QStringLiteral("attention"), true}})).attentionTip,
+                 QStringLiteral("Flagged for attention"));
+    }
+
+    // A card is as tall as its title wraps at the column's width: a narrower column lays the cards
+    // out again.
+    void aCardsHeightFollowsTheColumnsWidth() {
+        const QString title = QStringLiteral("Annual licence renewal");
+        std::unique_ptr<Shown> shown = show({deal({{QStringLiteral("title"), title}})});
+        QVERIFY(shown);
+        DealColumnView* view = shown->view();
+        QFont bold = view->font();
+        bold.setPixelSize(14);
+        bold.setBold(true);
+        const int advance = QFontMetrics(bold).horizontalAdvance(title);
+        // The column's width for a title line of `text` pixels: its panel's and the card's edges.
+        const int edges = 320 - view->cardRect(0).width() + 24;
+        const auto columnFor = [&](int text) { return text + edges; };
+        const auto resizeTo = [&](int width) {
+            shown->column->setColumnWidth(width);
+            shown->column->resize(width, shown->column->height());
+        };
+        resizeTo(columnFor(advance + 20));
+        QTRY_COMPARE(view->cardRect(0).width(), advance + 20 + 24);
+        const int oneLine = view->cardRect(0).height();
+        resizeTo(columnFor(advance - 20));
+        QTRY_VERIFY(view->cardRect(0).height() > oneLine);
+        QCOMPARE(view->cardRect(0).height(),
+                 DealCardDelegate::cardHeight(shown->column->model()->lookAt(0), view->cardRect(0).width(),
+                                              view->font()));
     }
 
     void theHoverTextComesAfterItsDelay() {
-        DealCard card(deal({{QStringLiteral("createdAt"), QStringLiteral("2025-03-03T10:00:00Z")}}));
-        QVERIFY(card.hoverText().startsWith(QStringLiteral("Added ")));
-        QVERIFY(!card.hoverText().contains(QStringLiteral("Updated")));
-        QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(&card, &enter);
-        auto* timer = card.findChild<QTimer*>(QStringLiteral("hoverTimer"));
-        QVERIFY(timer && timer->isActive());
-        QCOMPARE(timer->interval(), 600);
+        std::unique_ptr<Shown> shown =
+            show({deal({{QStringLiteral("createdAt"), QStringLiteral("2025-03-03T10:00:00Z")}})});
+        QVERIFY(shown);
+        const DealCardLook& look = shown->column->model()->lookAt(0);
+        QVERIFY(look.hoverText.startsWith(QStringLiteral("Added ")));
+        QVERIFY(!look.hoverText.contains(QStringLiteral("Updated")));
+        DealColumnView* view = shown->view();
+        hover(view, view->cardRect(0).center());
+        QVERIFY(view->hoverTimer()->isActive());
+        QCOMPARE(view->hoverTimer()->interval(), 600);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(QStringLiteral("Added ")));
+        QToolTip::hideText();
     }
 
-    // A tile lifted for a drag is hidden while the pointer is still over it; its tooltip must not
-    // come up over the board mid-drag.
-    void aTileHiddenBeforeTheDelayDropsItsTooltip() {
-        QWidget window;
-        const Deal d = deal({{QStringLiteral("createdAt"), QStringLiteral("2025-03-03T10:00:00Z")}});
-        window.resize(500, 300);
-        auto* card = new DealCard(d, false, &window);
-        // Away from where the pointer rests, so hiding it sends no leave (as in a drag, which holds
-        // the pointer).
-        card->setGeometry(150, 100, 280, 140);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(card, &enter);
-        auto* timer = card->findChild<QTimer*>(QStringLiteral("hoverTimer"));
-        QVERIFY(timer && timer->isActive());
-        card->hide();
-        QVERIFY(!timer->isActive());
-    }
-
-    // The faded stand-in left in the column while a tile is dragged shows that tile: its snapshot
-    // is the tile as it was on show, not the near-blank grab of a hidden one.
-    void theStandInShowsTheDraggedTile() {
-        QWidget window;
-        window.resize(400, 300);
+    // A card lifted for a drag: the raised copy follows the pointer, carrying the deal as the
+    // model's MIME data; the card left in the column shows it at 35 % (not blank); its hover text
+    // does not come up over the board mid-drag.
+    void aDraggedCardLeavesItsFadedSelfBehind() {
         const Deal d = deal({{QStringLiteral("title"), QStringLiteral("Analytics platform renewal")},
                              {QStringLiteral("companyName"), QStringLiteral("Harbour Lane Analytics Ltd")},
+                             {QStringLiteral("createdAt"), QStringLiteral("2025-03-03T10:00:00Z")},
                              {QStringLiteral("value"), 18500}});
-        auto* slot = new DealSlot(d, PipelineStage::fromJson(stageJson(10, QStringLiteral("Lead"))), 300,
-                                  true, &window);
-        slot->setGeometry(10, 10, 280, slot->sizeHint().height());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QImage onShow = slot->card()->grab().toImage();
+        std::unique_ptr<Shown> shown = show({d});
+        QVERIFY(shown);
+        DealColumnView* view = shown->view();
+        const QRect card = view->cardRect(0);
+        view->clearFocus();  // no focus ring: the card as a user sees it before touching it
+        const QImage onShow = view->viewport()->grab(card).toImage();
+        hover(view, card.center());
+        QVERIFY(view->hoverTimer()->isActive());
 
-        PointerDraggable* source = slot->draggable();
-        const QPoint centre = source->rect().center();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), source->mapToGlobal(QPointF(centre)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(source, &press);
-        const QPointF to(centre + QPoint(0, 40));
-        QMouseEvent move(QEvent::MouseMove, to, source->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(source, &move);
-        QVERIFY(source->isDragging());
-        QVERIFY(slot->standIn()->isVisible());
-        QVERIFY(!slot->card()->isVisible());
-
-        const QImage snapshot = slot->standIn()->snapshot().toImage();
-        QCOMPARE(snapshot.size(), onShow.size());
-        QImage plain(snapshot.size(), snapshot.format());
-        plain.fill(snapshot.pixel(snapshot.width() / 2, snapshot.height() / 2));
-        QVERIFY(snapshot != plain);
-        QCOMPARE(snapshot.convertToFormat(QImage::Format_ARGB32),
-                 onShow.convertToFormat(QImage::Format_ARGB32));
-
-        QMouseEvent release(QEvent::MouseButtonRelease, to, source->mapToGlobal(to), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(source, &release);
-        QVERIFY(slot->card()->isVisible());
+        QImage faded;
+        QPixmap lifted;
+        std::optional<DealColumnModel::Dragged> carried;
+        connect(view, &DealColumnView::dragStarted, this, [&](QDrag* drag) {
+            faded = view->viewport()->grab(card).toImage();
+            lifted = drag->pixmap();
+            carried = DealColumnModel::draggedDeal(drag->mimeData());
+            QVERIFY(!view->hoverTimer()->isActive());
+        });
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, card.center());
+        const QPoint to = card.center() + QPoint(0, 40);
+        QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QVERIFY(carried);
+        QCOMPARE(carried->dealId, d.dealId);
+        QCOMPARE(carried->stageId, d.stageId);
+        QCOMPARE(lifted.deviceIndependentSize().toSize().width(),
+                 view->liftedWidth() + 2 * DealCardDelegate::liftedMargin().x());
+        QCOMPARE(view->liftedWidth(), 320 - 32);
+        // Faded: neither the card as shown nor an empty column, but between the two.
+        QCOMPARE(faded.size(), onShow.size());
+        QVERIFY(faded != onShow);
+        const QColor background = faded.pixel(2, 2);
+        QImage plain(faded.size(), faded.format());
+        plain.fill(background);
+        QVERIFY(faded.convertToFormat(QImage::Format_ARGB32) != plain.convertToFormat(QImage::Format_ARGB32));
+        // Once the drag is over (and the pointer has gone) the card is drawn in full again.
+        QCOMPARE(view->dragRow(), -1);
+        view->clearFocus();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view->viewport(), &leave);
+        QCOMPARE(view->viewport()->grab(card).toImage(), onShow);
     }
 };
 

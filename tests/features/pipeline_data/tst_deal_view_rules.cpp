@@ -152,6 +152,10 @@ private slots:
         const QList<Deal> input{d, c, b, a};
         QCOMPARE(idsOf(applyDealViewOptions(input, options)), kept);
         QCOMPARE(idsOf(input), (Ids{4, 3, 2, 1}));  // untouched
+        // The board's way, with each deal's search text worked out beforehand: the same deals.
+        QStringList texts;
+        for (const Deal& x : input) texts << dealSearchText(x);
+        QCOMPARE(idsOf(applyDealViewOptions(input, options, texts)), kept);
     }
 
     // Deals lacking the key go last whichever the direction, keeping their order among themselves.

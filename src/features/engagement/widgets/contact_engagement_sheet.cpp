@@ -7,7 +7,6 @@
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
 #include "features/engagement/widgets/lead_score_explainer.h"
-#include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -20,8 +19,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -85,20 +82,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-struct EventLook {
-    QString icon;
-    ColorRole role;
-};
-
-EventLook lookOf(const QString& type) {
-    if (type == u"open"_s) return {u"drafts"_s, ColorRole::primary};
-    if (type == u"click"_s) return {u"ads_click"_s, ColorRole::tertiary};
-    if (type == u"bounce"_s || type == u"dropped"_s) return {u"error_outline"_s, ColorRole::error};
-    if (type == u"delivered"_s) return {u"mark_email_read"_s, ColorRole::outline};
-    if (type == u"processed"_s) return {u"outgoing_mail"_s, ColorRole::outline};
-    return {u"circle"_s, ColorRole::outline};
-}
-
 }  // namespace
 
 QString ContactEngagementSheet::datePart(const QString& iso) {
@@ -107,12 +90,7 @@ QString ContactEngagementSheet::datePart(const QString& iso) {
 }
 
 std::optional<QUrl> ContactEngagementSheet::launchableUrl(const QString& address) {
-    if (address.isEmpty()) return std::nullopt;
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http"_s && scheme != u"https"_s) return std::nullopt;
-    return url;
+    return EngagementTimelineModel::launchableUrl(address);
 }
 
 ContactEngagementSheet::ContactEngagementSheet(QWidget* context, QString companyNumber, QString email)
@@ -150,6 +128,13 @@ ContactEngagementSheet::ContactEngagementSheet(QWidget* context, QString company
     m_view = new StateView(content);
     m_view->setMinimumHeight(160);
     col->addWidget(m_view, 1);
+    // One list for the sheet's life; it scrolls inside the sheet, so only the events in sight are
+    // drawn.
+    m_timelineModel = new EngagementTimelineModel(this);
+    m_timeline = new EngagementTimelineView(content);
+    m_timeline->hide();
+    m_timeline->setModel(m_timelineModel);
+    StateView::keepAlive(m_timeline);
     setContent(content);
     render();
 }
@@ -192,7 +177,7 @@ void ContactEngagementSheet::render() {
     const bool empty = !m_engagement || !m_engagement->hasAny();
     m_view->setState<ContactEngagement>(
         m_loading, m_error, m_engagement, empty,
-        [this](const ContactEngagement& e) { return buildContent(e); },
+        [this](const ContactEngagement& e) { return showEngagement(e); },
         [] {
             auto* box = new QWidget();
             auto* col = new QVBoxLayout(box);
@@ -209,11 +194,20 @@ void ContactEngagementSheet::render() {
         [this] { load(); });
 }
 
-QWidget* ContactEngagementSheet::buildContent(const ContactEngagement& e) {
+QWidget* ContactEngagementSheet::showEngagement(const ContactEngagement& e) {
+    // The events are only laid out again when they changed (a retry often brings the same ones).
+    if (m_timelineModel->events() != e.events || !m_timeline->indexWidget(m_timelineModel->index(0)))
+        m_timelineModel->setEvents(e.events);
+    // The summary scrolls with the events as the list's first row.
+    m_timeline->setIndexWidget(m_timelineModel->index(0), buildSummary(e));
+    return m_timeline;
+}
+
+QWidget* ContactEngagementSheet::buildSummary(const ContactEngagement& e) {
     auto* box = new QWidget();
     box->setObjectName(u"engagementSummary"_s);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 4);
     col->setSpacing(8);
     if (e.engagementScore || e.leadScore) {
         auto* scores = new QWidget(box);
@@ -258,78 +252,7 @@ QWidget* ContactEngagementSheet::buildContent(const ContactEngagement& e) {
     col->addWidget(counts);
     col->addWidget(velmora::makeDivider(box));
     col->addWidget(velmora::makeLabel(u"Timeline"_s, TextStyle::titleSmall, "onSurface", box));
-    for (const EngagementEvent& event : e.events) col->addWidget(eventTile(event, box));
-    col->addStretch(1);
     return box;
-}
-
-QWidget* ContactEngagementSheet::eventTile(const EngagementEvent& ev, QWidget* parent) {
-    auto* tile = new QWidget(parent);
-    tile->setObjectName(u"engagementEvent"_s);
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    const EventLook look = lookOf(ev.eventType);
-    auto* icon = iconOf(look.icon, VelmoraThemes::color(look.role), 22, tile);
-    icon->setObjectName(u"eventIcon"_s);
-    icon->setProperty("iconName", look.icon);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* lines = new QVBoxLayout();
-    lines->setSpacing(1);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(6);
-    const QString title =
-        ev.eventType.isEmpty() ? QString() : ev.eventType.left(1).toUpper() + ev.eventType.mid(1);
-    auto* titleLabel = velmora::makeLabel(title, TextStyle::bodyLarge, "onSurface", tile);
-    titleLabel->setObjectName(u"eventTitle"_s);
-    titleRow->addWidget(titleLabel);
-    if (ev.likelyBot()) {
-        auto* robot = iconOf(u"smart_toy"_s, VelmoraThemes::color(ColorRole::onSurfaceVariant), 16, tile);
-        robot->setObjectName(u"likelyBot"_s);
-        robot->setToolTip(
-            velmora::plainToolTip(u"Likely automated (non-unique / bot/proxy) — not a human"_s));
-        titleRow->addWidget(robot);
-    }
-    titleRow->addStretch(1);
-    lines->addLayout(titleRow);
-    if (ev.eventAt) {
-        auto* at = velmora::makeLabel(*ev.eventAt, TextStyle::bodySmall, "onSurfaceVariant", tile);
-        at->setObjectName(u"eventAt"_s);
-        lines->addWidget(at);
-    }
-    if (ev.campaign && !ev.campaign->isEmpty()) {
-        auto* campaign = new velmora::ElidedLabel(*ev.campaign, tile);
-        campaign->setObjectName(u"eventCampaign"_s);
-        velmora::setTextStyle(campaign, TextStyle::bodySmall);
-        velmora::setTone(campaign, "onSurfaceVariant");
-        lines->addWidget(campaign);
-    }
-    if (ev.reason && !ev.reason->isEmpty()) {
-        auto* reason = velmora::makeLabel(*ev.reason, TextStyle::bodySmall, "error", tile);
-        reason->setObjectName(u"eventReason"_s);
-        reason->setWordWrap(true);
-        reason->setMaximumHeight(reason->fontMetrics().lineSpacing() * 2 + 2);
-        lines->addWidget(reason);
-    }
-    const std::optional<QUrl> url = ev.url ? launchableUrl(*ev.url) : std::nullopt;
-    if (ev.url && !ev.url->isEmpty() && !url) {
-        // An address that is not a web link is shown, never opened.
-        auto* text = velmora::makeLabel(*ev.url, TextStyle::bodySmall, "onSurfaceVariant", tile);
-        text->setObjectName(u"eventUrlText"_s);
-        text->setWordWrap(true);
-        lines->addWidget(text);
-    }
-    row->addLayout(lines, 1);
-    if (url) {
-        auto* openButton = velmora::makeIconButton(u"open_in_new"_s, u"Open "_s + *ev.url, 18, tile);
-        openButton->setObjectName(u"openEventUrl"_s);
-        openButton->setToolTip(velmora::plainToolTip(u"Open "_s + *ev.url));
-        const QUrl target = *url;
-        connect(openButton, &QToolButton::clicked, tile,
-                [target] { UrlLauncher::instance().openUrl(target); });
-        row->addWidget(openButton, 0, Qt::AlignTop);
-    }
-    return tile;
 }
 
 QCoro::Task<void> showContactEngagementSheet(QWidget* context, QString companyNumber, QString email) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/engagement/data/engagement_models.h"
+#include "features/engagement/widgets/engagement_timeline.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,9 @@ public:
     StateView* stateView() const { return m_view; }
     QPushButton* seeEverythingButton() const { return m_seeAll; }
     const std::optional<ContactEngagement>& engagement() const { return m_engagement; }
+    // The summary and the events, one list.
+    EngagementTimelineView* timeline() const { return m_timeline; }
+    EngagementTimelineModel* timelineModel() const { return m_timelineModel; }
 
     // The date part of an ISO time: the text before its first "T" unless that is the first
     // character.
@@ -47,8 +51,8 @@ protected:
 private:
     QCoro::Task<void> fetch();
     void render();
-    QWidget* buildContent(const ContactEngagement& e);
-    QWidget* eventTile(const EngagementEvent& event, QWidget* parent);
+    QWidget* showEngagement(const ContactEngagement& e);
+    QWidget* buildSummary(const ContactEngagement& e);
 
     QString m_companyNumber;
     QString m_email;
@@ -60,6 +64,8 @@ private:
     std::optional<ContactEngagement> m_engagement;
     StateView* m_view;
     QPushButton* m_seeAll;
+    EngagementTimelineModel* m_timelineModel;
+    EngagementTimelineView* m_timeline;
 };
 
 // Shows the engagement sheet of one contact and completes when it closes.

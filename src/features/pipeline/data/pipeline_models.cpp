@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kelvanto {
 
@@ -414,7 +415,7 @@ QList<DealStatusFilter> allDealStatusFilters() {
 
 namespace {
 
-bool passes(const Deal& d, const DealViewOptions& options, const QString& needle) {
+bool passes(const Deal& d, const DealViewOptions& options, const QString& needle, const QString* searchText) {
     if (!matches(options.status, d)) return false;
     if (options.attentionOnly && !d.attention) return false;
     if (options.noNextStepOnly && (d.hasNextActivity() || d.status != QLatin1String("open"))) return false;
@@ -427,25 +428,30 @@ bool passes(const Deal& d, const DealViewOptions& options, const QString& needle
         }
     }
     if (!needle.isEmpty()) {
-        const QString hay =
-            QStringList{d.title, d.companyName.value_or(QString()), d.companyNumber,
-                        d.primaryEmail.value_or(QString()), d.pipedrivePipeline.value_or(QString())}
-                .join(QLatin1Char(' '))
-                .toLower();
-        if (!hay.contains(needle)) return false;
+        if (searchText) return searchText->contains(needle);
+        return dealSearchText(d).contains(needle);
     }
     return true;
 }
 
-// Orders by a key that some deals lack: those without it go last in either direction.
+// Orders by a key that some deals lack: those without it go last in either direction. Each
+// deal's key is worked out once (a date parsed once), not in every comparison.
 template <typename Key>
 void sortByKey(QList<Deal>& deals, Key keyOf, bool descending) {
-    std::stable_sort(deals.begin(), deals.end(), [&](const Deal& a, const Deal& b) {
-        const auto ka = keyOf(a);
-        const auto kb = keyOf(b);
+    using K = decltype(keyOf(deals.first()));
+    std::vector<std::pair<K, qsizetype>> keyed;
+    keyed.reserve(size_t(deals.size()));
+    for (qsizetype i = 0; i < deals.size(); ++i) keyed.emplace_back(keyOf(deals[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        const K& ka = a.first;
+        const K& kb = b.first;
         if (!ka || !kb) return ka.has_value() && !kb.has_value();
         return descending ? *kb < *ka : *ka < *kb;
     });
+    QList<Deal> sorted;
+    sorted.reserve(deals.size());
+    for (const auto& k : keyed) sorted.append(std::move(deals[k.second]));
+    deals = std::move(sorted);
 }
 
 std::optional<qint64> instant(const std::optional<QString>& s) {
@@ -456,11 +462,20 @@ std::optional<qint64> instant(const std::optional<QString>& s) {
 
 }  // namespace
 
-QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions& options) {
+QString dealSearchText(const Deal& d) {
+    return QStringList{d.title, d.companyName.value_or(QString()), d.companyNumber,
+                       d.primaryEmail.value_or(QString()), d.pipedrivePipeline.value_or(QString())}
+        .join(QLatin1Char(' '))
+        .toLower();
+}
+
+QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions& options,
+                                 const QStringList& searchTexts) {
     const QString needle = options.search.trimmed().toLower();
+    const bool prepared = searchTexts.size() == deals.size();
     QList<Deal> out;
-    for (const Deal& d : deals)
-        if (passes(d, options, needle)) out.append(d);
+    for (qsizetype i = 0; i < deals.size(); ++i)
+        if (passes(deals[i], options, needle, prepared ? &searchTexts[i] : nullptr)) out.append(deals[i]);
 
     switch (options.sort) {
         case DealSort::stageOrder:

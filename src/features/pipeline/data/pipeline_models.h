@@ -241,8 +241,15 @@ struct DealViewOptions {
 // The pipeline choice that stands for deals without a source pipeline.
 inline const QString kNoPipeline = QStringLiteral("(none)");
 
+// What a search looks in: the title, company name and number, primary e-mail address and source
+// pipeline, joined by spaces and lower-cased.
+QString dealSearchText(const Deal& deal);
+
 // The deals that pass every option, in the sort's order; the input is left as it is.
-QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions& options);
+// `searchTexts`, when given, holds dealSearchText of each deal, in the same order (a board that
+// filters the same deals at every keystroke works them out once).
+QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions& options,
+                                 const QStringList& searchTexts = {});
 
 // "Won 3 Mar 2025 — Signed for two years", "Lost about 14 Nov 2023", "Won"; none for an open deal.
 std::optional<QString> closedSummary(const Deal& deal);

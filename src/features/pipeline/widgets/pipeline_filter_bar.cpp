@@ -172,7 +172,7 @@ void PipelineFilterBar::sync(int shown, int total) {
     selectData(m_status, int(m_controller.status()));
     selectData(m_sort, int(m_controller.sort()));
 
-    const QStringList pipelines = pipelinesIn(m_controller.board().deals);
+    const QStringList& pipelines = m_controller.pipelines();
     m_pipeline->setVisible(!pipelines.isEmpty());
     QStringList have;
     for (int i = 1; i < m_pipeline->count(); ++i) have << m_pipeline->itemData(i).toString();
@@ -195,7 +195,10 @@ void PipelineFilterBar::sync(int shown, int total) {
     m_info->setVisible(m_controller.sort() != DealSort::stageOrder);
 
     m_count->setText(boardCountText(shown, total));
-    setTone(m_count, shown == 0 && total > 0 ? "error" : "onSurfaceVariant");
+    // Restyled only when the tone changes: a restyle at every keystroke costs more than the
+    // keystroke's own work.
+    const char* tone = shown == 0 && total > 0 ? "error" : "onSurfaceVariant";
+    if (m_count->property("velmoraTone").toString() != QLatin1String(tone)) setTone(m_count, tone);
     m_syncing = false;
     updateGeometry();
 }
