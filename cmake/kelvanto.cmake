@@ -53,6 +53,10 @@ function(kelvanto_add_test name)
   target_link_libraries(${name} PUBLIC kelvanto_build_settings kelvanto_test_support Qt6::Test ${ARG_LIBS})
   # The tests' precompiled header carries the registration of tests/support/bundle/test_bundle.h.
   target_precompile_headers(${name} REUSE_FROM kelvanto_pch_tests)
+  # A test includes its own moc file, so the generated collection of moc files is empty; loading
+  # the precompiled header for it would cost seconds a test for nothing.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(MAKE_C_IDENTIFIER "kelvanto_tests_${folder}" bundle)
