@@ -71,6 +71,8 @@ QList<TimelineEntryLook> looksOnWorker(const QList<CompanyActivity>& entries) {
     return looks;
 }
 
+// `what` null: a warm-up pass whose figures are not printed (the first paint of a process also
+// loads fonts and styles).
 void measure(const char* what, const QList<CompanyActivity>& entries) {
     QListView view;
     view.resize(900, kEntries * 64);
@@ -101,6 +103,7 @@ void measure(const char* what, const QList<CompanyActivity>& entries) {
         frames.push_back(threadCpuMs() - c);
     }
     watch.stop();
+    if (!what) return;
     std::printf(
         "  %s: titles on the worker %.0f ms; first paint %.1f ms; repaint median %.2f ms, max %.2f ms; "
         "longest event-loop stall %.1f ms\n",
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
     std::printf(
         "bench_company_timeline: a history page of %d e-mails without subjects (UI-thread CPU times)\n",
         kEntries);
+    measure(nullptr, page(0, false));
     measure("floor, short plain-text bodies", page(0, false));
     measure("200 KB HTML bodies", page(200 * 1024, true));
     measure("10 KB HTML bodies", page(10 * 1024, true));
