@@ -1,15 +1,18 @@
-// The Global Contact List at 50,000 staged people over 8,000 e-mail domains, served by the tests'
+// The Global Contact List at 100,000 staged people over 16,000 e-mail domains, served by the tests'
 // fake backend over loopback, on the offscreen platform at 1280×800:
-// - the listing reply, read and grouped, to the first complete paint (target under 1.5 s);
+// - the listing reply, read and keyed (on workers) and grouped, to the first complete paint (target
+//   under 1.5 s), with the longest stall of the window's event loop meanwhile; beside two floors
+//   of the same run: the reply's bytes alone, and the same stall watch with nothing running;
 // - a search keystroke, a status chip and a letter, each to its repaint (target under 50 ms);
 // - scrolling the list end to end a page at a time (target: no frame over 16 ms);
 // - resident memory with the list loaded (target under 300 MB);
-// - a 50,000-row people CSV read on the worker (rows per second, and the longest stall of the
+// - a 100,000-row people CSV read on the worker (rows per second, and the longest stall of the
 //   window's event loop meanwhile) and uploaded in chunks of 500 (rows per second), with the
 //   peak resident memory of each.
-// The fake backend answers on the same thread, so its own work is inside the figures.
+// The fake backend answers on a thread of its own, so the stalls are the window's alone.
 #include "bench_clock.h"
 #include "bench_memory.h"
+#include "bench_stall.h"
 #include "fake_backend.h"
 #include "fake_file_picker.h"
 #include "fake_token_store.h"
@@ -29,8 +32,10 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,8 +48,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPeople = 50000;
-constexpr int kDomains = 8000;
+constexpr int kPeople = 100000;
+constexpr int kDomains = 16000;
 constexpr int kRounds = 9;
 
 const QStringList kFirst{u"Priya"_s, u"Tom"_s, u"Elena"_s, u"Gareth"_s, u"Fiona"_s, u"Hamish"_s, u"Aled"_s};
@@ -140,8 +145,9 @@ struct Stats {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    test::FakeBackend backend;
-    if (!backend.start()) return 1;
+    QThread serverThread;
+    serverThread.start();
+    test::FakeBackend& backend = *new test::FakeBackend;
     const QByteArray listing = makeListing();
     backend.on("GET", u"/person-import"_s, test::FakeReply::text(listing, 200, "application/json"));
     backend.onJson("GET", u"/person-import/premap/status"_s, QJsonObject{{u"running"_s, false}});
@@ -149,6 +155,17 @@ int main(int argc, char** argv) {
     backend.handle("POST", u"/person-import/upload"_s, [](const test::FakeRequest& r) {
         const qint64 n = r.json()[u"rows"_s].toArray().size();
         return test::FakeReply::json(QJsonObject{{u"inserted"_s, n}, {u"updated"_s, 0}});
+    });
+    backend.moveToThread(&serverThread);
+    bool started = false;
+    QMetaObject::invokeMethod(
+        &backend, [&] { started = backend.start(); }, Qt::BlockingQueuedConnection);
+    if (!started) return 1;
+    const auto stopBackend = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &backend, [&] { delete &backend; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
     });
     ApiClientOptions o;
     o.baseUrl = backend.baseUrl();
@@ -172,10 +189,47 @@ int main(int argc, char** argv) {
         "1280x800 offscreen\n",
         kPeople, kDomains, qint64(c->groups().size()), listing.size() / 1048576.0);
 
+    // ---- Floors: the same watch with nothing running, and the listing's bytes alone ----
+    {
+        StallWatch idle;
+        idle.start();
+        QTest::qWait(1000);
+        idle.stop();
+        std::printf("%-46s %8.1f ms\n", "floor: longest stall with nothing running", idle.longestMs());
+        Stats bytes;
+        QList<double> bytesStalls;
+        for (int r = 0; r < kRounds; ++r) {
+            QElapsedTimer t;
+            StallWatch watch;
+            watch.start();
+            bytes.begin();
+            t.start();
+            bool got = false;
+            auto fetch = [](ApiClient* client, bool* flag) -> QCoro::Task<void> {
+                const QString path = u"/person-import"_s;
+                const ApiQuery none;
+                const QByteArray body = co_await client->getCollectionBytes(path, none);
+                *flag = !body.isEmpty();
+            }(&api, &got);
+            if (!QTest::qWaitFor([&] { return got; }, 60000)) return 1;
+            bytes.add(t.nsecsElapsed());
+            watch.stop();
+            bytesStalls.append(watch.longestMs());
+        }
+        bytes.print("floor: the listing reply's bytes alone", 1500);
+        std::sort(bytesStalls.begin(), bytesStalls.end());
+        std::printf("%-46s median %8.1f ms  max %8.1f ms\n", "  longest event-loop stall meanwhile",
+                    bytesStalls.at(bytesStalls.size() / 2), bytesStalls.last());
+    }
+
     // ---- Listing to first paint ----
     Stats firstPaint;
+    QList<double> loadStalls, loadCpu;
     for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer t;
+        StallWatch watch;
+        watch.start();
+        const double cpu0 = processCpuMs();
         firstPaint.begin();
         t.start();
         bool finished = false;
@@ -186,8 +240,17 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitFor([&] { return finished; }, 60000)) return 1;
         window.repaint();
         firstPaint.add(t.nsecsElapsed());
+        watch.stop();
+        loadStalls.append(watch.longestMs());
+        loadCpu.append(processCpuMs() - cpu0);
     }
     firstPaint.print("listing reply, read and grouped, to first paint", 1500);
+    std::sort(loadStalls.begin(), loadStalls.end());
+    std::printf("%-46s median %8.1f ms  max %8.1f ms\n", "  longest event-loop stall meanwhile",
+                loadStalls.at(loadStalls.size() / 2), loadStalls.last());
+    std::sort(loadCpu.begin(), loadCpu.end());
+    std::printf("%-46s median %8.1f ms  max %8.1f ms\n", "  CPU of all threads, the backend's too",
+                loadCpu.at(loadCpu.size() / 2), loadCpu.last());
     std::printf("%-46s %8.1f MB  (target 300 MB; peak so far %.1f MB)\n", "resident memory, list loaded",
                 memoryMb("VmRSS:"), memoryMb("VmHWM:"));
 
@@ -272,7 +335,7 @@ int main(int argc, char** argv) {
                 step);
     frames.print("  one page: scroll and repaint", 16);
 
-    // ---- A 50,000-row CSV: read on the worker, then uploaded ----
+    // ---- A 100,000-row CSV: read on the worker, then uploaded ----
     const QByteArray csv = makeCsv();
     resetPeak();
     const double before = memoryMb("VmRSS:");
@@ -282,7 +345,7 @@ int main(int argc, char** argv) {
     // could not answer.
     QElapsedTimer sinceTick;
     double longestStall = 0;        // while the worker reads
-    double longestUploadStall = 0;  // while the chunks go out (the fake backend answers in-thread)
+    double longestUploadStall = 0;  // while the chunks go out
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -309,7 +372,10 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return uploaded; }, 600000)) return 1;
     ticker.stop();
     const double allMs = t.nsecsElapsed() / 1e6;
-    const int requests = backend.count("POST", u"/person-import/upload"_s);
+    int requests = 0;
+    QMetaObject::invokeMethod(
+        &backend, [&] { requests = backend.count("POST", u"/person-import/upload"_s); },
+        Qt::BlockingQueuedConnection);
     std::printf("people CSV: %d rows, %.1f MB\n", kPeople, csv.size() / 1048576.0);
     std::printf(
         "  read on the worker               %8.0f ms  %9.0f rows/s  longest event-loop stall %.1f ms\n",

@@ -1,9 +1,12 @@
 // Reading speed and peak memory of excelRows (xlsx) and readCsv on a 100,000-row, 10-column
-// sheet.
+// sheet, and of excelRows on the largest sheet a spreadsheet program makes, 1,048,576 rows by 10
+// columns, on two cores (target under 10 s and 1.5 GB peak), beside the floor of inflating the
+// same package's parts and nothing more.
 //
 //   bench_spreadsheet                       makes the files itself (our writer) and measures
 //   bench_spreadsheet --read FILE           measures one file (.xlsx, .xls or .csv) and prints
 //                                           one line: rows, seconds, rows/s, peak memory
+//   bench_spreadsheet --inflate FILE        the floor: inflates every part of an xlsx package
 //
 // Each measurement runs in a fresh child process, so the peak memory (VmHWM) is that of the
 // reading alone. bench/bench_spreadsheet_openpyxl.py runs the same files through Python's
@@ -28,6 +31,7 @@
 namespace {
 
 constexpr int kRows = 100'000;
+constexpr int kFullRows = 1'048'576;
 
 // A line of /proc/self/status in kB ("VmHWM", "VmRSS").
 qint64 statusKb(const char* key) {
@@ -56,13 +60,13 @@ qint64 xmlBytes(const QString& path) {
     return total;
 }
 
-QList<QStringList> sampleRows() {
+QList<QStringList> sampleRows(int count) {
     static const char* cities[] = {"London",  "Leeds",   "Bristol", "Glasgow",
                                    "Cardiff", "Belfast", "York",    "Bath"};
     QList<QStringList> rows;
-    rows.reserve(kRows);
+    rows.reserve(count);
     const QDate start(2015, 1, 1);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         rows.append(
             {QString::number(i + 1), QStringLiteral("Company %1 Ltd").arg(i),
              QStringLiteral("contact%1@example%2.co.uk").arg(i).arg(i % 97),
@@ -109,10 +113,43 @@ int readOne(const QString& path) {
     return rows.isEmpty() ? 1 : 0;
 }
 
-int measureInChild(const QString& path) {
+// The floor of reading an xlsx package: every part inflated, nothing scanned or kept.
+int inflateOne(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!zip) return 1;
+    qint64 total = 0;
+    static char chunk[1 << 16];
+    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!f) continue;
+        zip_int64_t got;
+        while ((got = zip_fread(f, chunk, sizeof chunk)) > 0) total += got;
+        zip_fclose(f);
+    }
+    zip_discard(zip);
+    std::printf("%-28s floor: inflating its %.0f MB of parts alone takes %.3f s\n",
+                qPrintable(path.section(QLatin1Char('/'), -1)), double(total) / 1048576.0,
+                double(timer.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
+// `cores`: the child runs on that many cores (0: on all).
+int measureInChild(const QString& path, const char* mode = "--read", int cores = 0) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read"), path});
+    QStringList args{QString::fromLatin1(mode), path};
+    if (cores > 0) {
+        args.prepend(QCoreApplication::applicationFilePath());
+        args.prepend(QStringLiteral("0-%1").arg(cores - 1));
+        args.prepend(QStringLiteral("-c"));
+        child.start(QStringLiteral("taskset"), args);
+    } else {
+        child.start(QCoreApplication::applicationFilePath(), args);
+    }
     child.waitForFinished(-1);
     return child.exitCode();
 }
@@ -123,9 +160,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--read")) return readOne(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--inflate")) return inflateOne(args[2]);
 
     QTemporaryDir dir;
-    const QList<QStringList> rows = sampleRows();
+    const QList<QStringList> rows = sampleRows(kRows);
     const QString xlsx = dir.filePath(QStringLiteral("bench_100k.xlsx"));
     const QString csv = dir.filePath(QStringLiteral("bench_100k.csv"));
     {
@@ -147,5 +185,19 @@ int main(int argc, char** argv) {
     int failures = 0;
     failures += measureInChild(xlsx);
     failures += measureInChild(csv);
+
+    // The full-height sheet, written by our writer, read three times on two cores.
+    const QString full = dir.filePath(QStringLiteral("bench_full_height.xlsx"));
+    {
+        QList<QStringList> many = sampleRows(kFullRows);
+        QFile out(full);
+        out.open(QIODevice::WriteOnly);
+        out.write(kelvanto::writeXlsx({{QStringLiteral("Data"), many.first(), many.mid(1), {}}}));
+    }
+    std::printf("bench_spreadsheet: %d rows x 10 columns; xlsx %.1f MB (XML %.1f MB expanded); on 2 cores\n",
+                kFullRows, double(QFile(full).size()) / 1048576.0, double(xmlBytes(full)) / 1048576.0);
+    std::fflush(stdout);
+    failures += measureInChild(full, "--inflate", 2);
+    for (int round = 0; round < 3; ++round) failures += measureInChild(full, "--read", 2);
     return failures == 0 ? 0 : 1;
 }

@@ -1,24 +1,35 @@
 // The watch list screen at 10,000 watched companies, served from the local mirror (the backend out of
 // reach): opening the screen to its first painted list (target under 300 ms), typing "halden ltd"
 // letter by letter to each repaint (target under 16 ms a letter), scrolling the list end to end one
-// frame at a time (no frame over 16 ms), and the resident memory (target under 200 MB).
+// frame at a time (no frame over 16 ms), and the resident memory (target under 200 MB). Then, with
+// the list served by the tests' fake backend on a thread of its own: a reload from the backend
+// (no frame over 16 ms while it runs), and the workbook export of a 5,000-member group, each with
+// the longest stall of the window's event loop beside the flow's wall time and beside the same
+// watch's stall with nothing running (the floor).
 //
 //     bench_watchlist                 the figures
 //     bench_watchlist --shots DIR     screenshots of 30 companies (plain, a group tab, selection mode)
 //                                     in the four themes at a narrow and a wide size
 #include "bench_clock.h"
+#include "bench_stall.h"
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/cache/hive_boxes.h"
+#include "fake_backend.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/company/data/company_models.h"
+#include "features/groups/data/group.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_screen.h"
 #include "features/watchlist/widgets/watchlist_bars.h"
+#include "platform/async/detached_task.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
+#include "platform/share/share_service.h"
+#include "recording_share_service.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -26,12 +37,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -65,6 +80,13 @@ WatchedCompany make(int i) {
     if (i % 4 != 0) c.website = S("https://www.example%1.co.uk").arg(i);
     if (i % 6 == 0) c.notes = S("Met the directors at the trade fair; follow up in spring.");
     return c;
+}
+
+void spawnLoad(WatchlistController& c) {
+    startDetached(c.load(), S("Bench"));
+}
+void spawnExport(WatchlistController& c, const Group& group) {
+    startDetached(c.exportGroup(group), S("Bench"));
 }
 
 double median(std::vector<double> v) {
@@ -109,9 +131,10 @@ struct Env {
     std::unique_ptr<BackendOracleImportRepository> imports;
     std::unique_ptr<AuthService> auth;
 
-    Env() {
+    // By default nothing listens at the backend's address: the mirror is served.
+    explicit Env(QUrl base = QUrl(S("http://127.0.0.1:1"))) {
         ApiClientOptions options;
-        options.baseUrl = QUrl(S("http://127.0.0.1:1"));  // nothing listens: the mirror is served
+        options.baseUrl = base;
         api = std::make_unique<ApiClient>(options);
         watchlist = std::make_unique<BackendOracleWatchlistRepository>(*api);
         companies = std::make_unique<BackendCompanyRepository>(*api);
@@ -149,6 +172,170 @@ void seed(int count) {
         entries.insert_or_assign(BoxKey(c.companyNumber), QVariant(c.toMap()));
     }
     HiveBoxes::watchlistBox().putAll(entries);
+}
+
+// The contacts cache entry of a company, as the company repository writes it: two found addresses.
+QVariantMap contactsEntry(const QString& number) {
+    CompanyContacts record;
+    record.domain = S("example%1.co.uk").arg(number);
+    for (int k = 0; k < 2; ++k) {
+        CompanyContact c;
+        c.email = S("person%1@example%2.co.uk").arg(k).arg(number);
+        c.firstName = k == 0 ? S("Ann") : S("Bo");
+        c.lastName = S("Lee");
+        c.position = S("Director");
+        c.confidence = 90;
+        record.contacts.append(c);
+    }
+    return {{S("companyNumber"), number}, {S("result"), record.toMap()}};
+}
+
+// Figures held on this computer, as a working list has them: the register's accounts for a third
+// of the companies, and 300 accounts read from PDF filings.
+void seedFigures(int count) {
+    const auto summary = [](int i) {
+        AccountsPeriod p;
+        p.madeUpTo = QDate(2024, 3, 31);
+        p.turnover = 1'250'000.0 + i;
+        p.profitOrLoss = 85'000.0 - i;
+        p.netAssets = 410'000.0 + i;
+        AccountsSummary a;
+        a.available = true;
+        a.currency = S("GBP");
+        a.periods = {p};
+        return a.toMap();
+    };
+    std::map<BoxKey, QVariant> held;
+    for (int i = 0; i < count; i += 3)
+        held.insert_or_assign(BoxKey(make(i).companyNumber),
+                              QVariant(QVariantMap{{S("accounts"), summary(i)}}));
+    HiveBoxes::companiesBox().putAll(held);
+    std::map<BoxKey, QVariant> readings;
+    for (int d = 0; d < 300; ++d)
+        readings.insert_or_assign(
+            BoxKey(S("doc-%1").arg(d, 5, 10, QLatin1Char('0'))),
+            QVariant(QVariantMap{{S("companyNumber"), make(d * 31 % count).companyNumber},
+                                 {S("summary"), summary(d)}}));
+    HiveBoxes::parsedAccountsBox().putAll(readings);
+}
+
+double idleStallMs(int ms) {
+    StallWatch watch;
+    watch.start();
+    waitUntil([] { return false; }, ms);
+    watch.stop();
+    return watch.longestMs();
+}
+
+// The reload and the export against the fake backend on a thread of its own.
+int backendFlows(int count) {
+    QThread serverThread;
+    serverThread.start();
+    auto* backend = new test::FakeBackend;
+    auto listed = std::make_shared<QByteArray>();
+    const auto serve = [count, listed](int changed) {
+        QJsonArray items;
+        for (int i = 0; i < count; ++i) {
+            WatchedCompany c = make(i);
+            if (i < changed) c.notes = S("Changed on another computer.");
+            items.append(QJsonObject::fromVariantMap(c.toMap()));
+        }
+        *listed = QJsonDocument(items).toJson(QJsonDocument::Compact);
+    };
+    serve(0);
+    backend->handle("GET", S("/watchlist"), [listed](const test::FakeRequest&) {
+        return test::FakeReply::text(*listed, 200, "application/json");
+    });
+    backend->moveToThread(&serverThread);
+    bool started = false;
+    QMetaObject::invokeMethod(
+        backend, [&] { started = backend->start(); }, Qt::BlockingQueuedConnection);
+    if (!started) {
+        std::printf("  the fake backend did not start\n");
+        return 1;
+    }
+    std::printf("  list served by the fake backend on its own thread: %.1f MB of JSON\n",
+                double(listed->size()) / 1048576.0);
+
+    seedFigures(count);
+    {
+        Env env(backend->baseUrl());
+        Window w = openScreen(env, QSize(1280, 900));
+        WatchlistController& c = w.screen->controller();
+        waitUntil([&] { return c.companies().has_value() && !c.isLoading(); });
+        waitUntil([] { return false; }, 500);
+
+        // 5. Reloads, as Refresh runs them: the list the mirror already holds, one where the
+        // backend's copy of 1 % of the companies changed, and one into an empty mirror.
+        const auto reload = [&](const char* what, const std::function<void()>& before) {
+            std::vector<double> walls, stalls, over;
+            for (int round = 0; round < 5; ++round) {
+                before();
+                waitUntil([] { return false; }, 200);
+                QSignalSpy done(&c, &WatchlistController::loadFinished);
+                StallWatch watch;
+                watch.start();
+                spawnLoad(c);
+                waitUntil([&] { return !done.isEmpty(); }, 60000);
+                // The screen's repaint with the new list is part of the reload.
+                QCoreApplication::processEvents();
+                w.window->repaint();
+                watch.stop();
+                walls.push_back(watch.elapsedMs());
+                stalls.push_back(watch.longestMs());
+                over.push_back(watch.over16());
+            }
+            std::printf(
+                "  reload, %s: wall median %.0f ms; longest stall median %.1f ms, max %.1f ms; "
+                "frames over 16 ms median %.0f\n",
+                what, median(walls), median(stalls), *std::max_element(stalls.begin(), stalls.end()),
+                median(over));
+        };
+        std::printf("  floor: longest stall of the same watch with nothing running: %.1f ms\n",
+                    idleStallMs(2000));
+        reload("mirror already in step", [] {});
+        reload("1 % changed on the backend", [&] {
+            static int flip = 0;
+            serve(++flip % 2 ? count / 100 : 0);
+        });
+        reload("into an empty mirror", [] { HiveBoxes::watchlistBox().clear(); });
+
+        // 6. The workbook export of a group of 5,000 members with their cached contacts.
+        Group group;
+        group.id = S("big");
+        group.name = S("Everyone in the north");
+        group.ownerUid = S("me");
+        std::map<BoxKey, QVariant> contacts;
+        for (int i = 0; i < 5000; ++i) {
+            const QString number = make(i * 2).companyNumber;
+            group.companyNumbers.append(number);
+            contacts.insert_or_assign(BoxKey(number), QVariant(contactsEntry(number)));
+        }
+        HiveBoxes::hunterContactsBox().putAll(contacts);
+        test::RecordingShareService* share = test::RecordingShareService::install();
+        std::vector<double> walls, stalls;
+        for (int round = 0; round < 5; ++round) {
+            share->requests.clear();
+            StallWatch watch;
+            watch.start();
+            spawnExport(c, group);
+            waitUntil([&] { return !share->requests.isEmpty(); }, 60000);
+            watch.stop();
+            walls.push_back(watch.elapsedMs());
+            stalls.push_back(watch.longestMs());
+        }
+        std::printf(
+            "  export of a 5,000-member group: wall median %.0f ms; longest stall median %.1f ms, max %.1f "
+            "ms\n",
+            median(walls), median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+        ShareService::install({});
+        w.window.reset();
+    }
+    QMetaObject::invokeMethod(
+        backend, [backend] { delete backend; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    return 0;
 }
 
 int shots(const QString& dir) {
@@ -304,6 +491,8 @@ int main(int argc, char** argv) {
     // 4. Memory.
     std::printf("  resident memory with the screen open: %.1f MB (target < 200 MB)\n", double(residentKb()) / 1024.0);
     kept.window.reset();
+
+    const int rc = backendFlows(kCompanies);
     HiveBoxes::reset();
-    return 0;
+    return rc;
 }

@@ -23,6 +23,38 @@ QString plural(qint64 n, const QString& one, const QString& suffix = u"s"_s) {
 
 const QString kSource = u"Global Contact List"_s;
 
+// A listing with what showing it needs, worked out on a worker: at a hundred thousand people the
+// search keys and the groups hold a thread for longer than a frame.
+struct PreparedListing {
+    PersonImportListing listing;
+    staged::RowKeys keys;
+    staged::Filter filter;  // the groups' filter
+    QList<int> filtered;
+    QList<staged::Group> groups;
+    QSet<QString> letters;
+    qint64 suggested = 0;
+    qint64 autoLinked = 0;
+};
+
+PreparedListing prepared(PersonImportListing listing, staged::Filter filter) {
+    PreparedListing out;
+    out.keys = staged::rowKeys(listing.rows);
+    for (const StagedPerson& p : listing.rows) {
+        if (p.isSuggested()) ++out.suggested;
+        if (p.isAutoLinked()) ++out.autoLinked;
+    }
+    out.filtered = staged::filtered(out.keys, listing.rows, filter);
+    out.groups = staged::groupedByDomain(out.keys, listing.rows, out.filtered);
+    out.letters = staged::enabledLetters(out.groups);
+    out.listing = std::move(listing);
+    out.filter = std::move(filter);
+    return out;
+}
+
+bool sameFilter(const staged::Filter& a, const staged::Filter& b) {
+    return a.status == b.status && a.premap == b.premap && a.search == b.search;
+}
+
 }  // namespace
 
 QString printedError(const std::exception_ptr& error) {
@@ -73,18 +105,32 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         PersonImportListing listing = co_await repo->listStaged();
         if (!self || generation != m_loadGeneration) co_return;
-        m_listing = std::move(listing);
-        m_rowKeys = staged::rowKeys(m_listing->rows);
-        m_suggested = m_autoLinked = 0;
-        for (const StagedPerson& p : m_listing->rows) {
-            if (p.isSuggested()) ++m_suggested;
-            if (p.isAutoLinked()) ++m_autoLinked;
-        }
-        m_loading = false;
         if (resetFilters) {
             m_filter.search.clear();
             m_filter.status.reset();
         }
+        auto work = [listing = std::move(listing), filter = m_filter]() mutable {
+            return prepared(std::move(listing), std::move(filter));
+        };
+        PreparedListing ready = co_await runOnWorkerThread(std::move(work));
+        if (!self || generation != m_loadGeneration) co_return;
+        // The list being replaced can hold a hundred thousand people: freed on a worker too.
+        if (m_listing) destroyOnWorkerThread(std::move(*m_listing));
+        destroyOnWorkerThread(std::move(m_rowKeys));
+        m_listing = std::move(ready.listing);
+        m_rowKeys = std::move(ready.keys);
+        m_suggested = ready.suggested;
+        m_autoLinked = ready.autoLinked;
+        m_loading = false;
+        if (sameFilter(ready.filter, m_filter)) {
+            m_filtered = std::move(ready.filtered);
+            m_allGroups = std::move(ready.groups);
+            m_letters = std::move(ready.letters);
+            showLetter();
+        } else {
+            regroup();  // the filter changed while the worker grouped
+        }
+        co_return;
     } catch (...) {
         if (!self || generation != m_loadGeneration) co_return;
         m_error = std::current_exception();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+
+// How long the window's thread went without a turn of its event loop while watched: a 1 ms
+// timer notes each time it fires, so a slot or coroutine step that holds the thread shows as one
+// long gap. Frames over 16 ms are the gaps a 60 Hz screen would have missed a frame in.
+class StallWatch : public QObject {
+public:
+    StallWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_over16 = 0;
+        m_timer.start();
+    }
+    void stop() {
+        note();
+        m_timer.stop();
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+    int over16() const { return m_over16; }
+    double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+private:
+    void note() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 gap = now - m_last;
+        m_longest = std::max(m_longest, gap);
+        if (gap > 16'000'000) ++m_over16;
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_over16 = 0;
+};
