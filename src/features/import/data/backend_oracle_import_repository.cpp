@@ -230,23 +230,38 @@ QCoro::Task<void> BackendOracleImportRepository::saveRow(ImportedCompany r) {
 }
 
 QCoro::Task<void> BackendOracleImportRepository::appendRows(QList<ImportedCompany> rows, ImportJob job) {
-    Box::Change change;
     QList<ImportWrite> writes;
-    for (const ImportedCompany& r : rows) {
-        change.puts.insert_or_assign(r.sourceRow, r.toMap());
-        writes.append(import_store::rowWrite(r.sourceRow));
+    if (rows.size() > kRowsSentOneByOne) {
+        // One request with the whole import, rather than as many as the rows added.
+        ImportWrite w = import_store::startWrite();
+        w.receiveTimeout = kStartReceiveTimeout;
+        writes.append(w);
+    } else {
+        for (const ImportedCompany& r : rows) writes.append(import_store::rowWrite(r.sourceRow));
+        writes.append(import_store::jobWrite());
     }
-    change.puts.insert_or_assign(kJobKey, job.toMap());
-    writes.append(import_store::jobWrite());
-    co_await write(std::move(change), std::move(writes), false);
+    BulkChange change;
+    change.rows = std::move(rows);
+    change.job = job.toMap();
+    co_await writeBulk(std::move(change), std::move(writes), false);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::removeRows(QList<qint64> sourceRows) {
+    sourceRows.removeAll(kJobKey);  // the job is never a row
     if (sourceRows.isEmpty()) co_return;
-    Box::Change change;
     QList<ImportWrite> writes;
+    if (sourceRows.size() > kRowsSentOneByOne) {
+        // The import without them, in one request, rather than one removal a row.
+        ImportWrite w = import_store::startWrite();
+        w.receiveTimeout = kStartReceiveTimeout;
+        writes.append(w);
+        BulkChange change;
+        change.removals = std::move(sourceRows);
+        co_await writeBulk(std::move(change), std::move(writes), false);
+        co_return;
+    }
+    Box::Change change;
     for (qint64 n : sourceRows) {
-        if (n == kJobKey) continue;  // the job is never a row
         change.removals.append(n);
         ImportWrite w;
         w.target = ImportWrite::Target::row;
@@ -255,81 +270,64 @@ QCoro::Task<void> BackendOracleImportRepository::removeRows(QList<qint64> source
         w.path = import_store::rowPath(n);
         writes.append(w);
     }
-    if (writes.isEmpty()) co_return;
     co_await write(std::move(change), std::move(writes), false);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::startJob(ImportJob job, QList<ImportedCompany> rows) {
-    Box::Change change;
-    change.clearFirst = true;
-    change.puts.emplace(kJobKey, job.toMap());
-    QJsonArray bodies;
-    for (const ImportedCompany& r : rows) {
-        change.puts.insert_or_assign(r.sourceRow, r.toMap());
-        bodies.append(r.toBackendRow());
-    }
-    QJsonObject body;
-    body.insert(QStringLiteral("job"), job.toBackendJson());
-    body.insert(QStringLiteral("rows"), bodies);
-    ImportWrite w;
-    w.target = ImportWrite::Target::wholeImport;
-    w.method = "POST";
-    w.path = import_store::importsPath();
-    w.body = body;
+    // Its body is the import as it is when sent, made then on a worker: never kept here.
+    ImportWrite w = import_store::startWrite();
     w.receiveTimeout = kStartReceiveTimeout;
     ++m_generation;
+    BulkChange change;
+    change.clearFirst = true;
+    change.rows = std::move(rows);
+    change.job = job.toMap();
     QList<ImportWrite> writes{w};
-    co_await write(std::move(change), std::move(writes), true);
+    co_await writeBulk(std::move(change), std::move(writes), true);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::clear() {
-    Box::Change change;
-    change.clearFirst = true;
     ImportWrite w;
     w.target = ImportWrite::Target::wholeImport;
     w.method = "DELETE";
     w.path = import_store::currentPath();
     ++m_generation;
+    BulkChange change;
+    change.clearFirst = true;
     QList<ImportWrite> writes{w};
-    co_await write(std::move(change), std::move(writes), true);
+    co_await writeBulk(std::move(change), std::move(writes), true);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList<ImportWrite> writes,
                                                        bool takeOwnership) {
+    QPointer<BackendOracleImportRepository> self(this);
+    if (m_bulkWriting) {
+        co_await localTurn();
+        if (!self) co_return;
+    }
     const QString me = account();
     const std::optional<QString> owner = this->owner();
+    // A start still waiting goes with the rows and the job as they are then: nothing to queue.
+    const bool carried = !takeOwnership && startCarries();
     box().apply(change, [&](QSqlDatabase& d) {
         ImportOutbox::ensureTables(d);
         if (takeOwnership && owner && *owner != me) keepBodiesOfOthers(d, me);
-        for (ImportWrite& w : writes) {
-            w.account = me;
-            ImportOutbox::record(d, w);
-        }
+        if (!carried)
+            for (ImportWrite& w : writes) {
+                w.account = me;
+                ImportOutbox::record(d, w);
+            }
         if (takeOwnership || !owner) ImportOutbox::setOwner(d, me);
     });
     if (takeOwnership || !owner) m_owner.reset();
     cacheApplied(change);
-    for (const ImportWrite& w : writes) m_waiting.insert(w.seq);
-
-    QPointer<BackendOracleImportRepository> self(this);
-    co_await acquire();
-    if (!self) co_return;
-    try {
-        co_await drain();
-    } catch (...) {
-        if (self) release();
-        throw;
+    if (carried) {
+        // The waiting start is tried again now and then, not with every row.
+        if (!m_startTriedMs || import_store::steadyMs() - *m_startTriedMs >= kStartRetrySpacing.count())
+            co_await resendPending();
+        co_return;
     }
-    if (!self) co_return;
-    release();
-
-    std::exception_ptr refusal;
-    for (const ImportWrite& w : writes) {
-        m_waiting.remove(w.seq);
-        const std::exception_ptr e = m_refusals.take(w.seq);
-        if (e && !refusal) refusal = e;
-    }
-    if (refusal) std::rethrow_exception(refusal);
+    co_await sendRecorded(std::move(writes));
 }
 
 }  // namespace kelvanto
