@@ -298,7 +298,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
     }
     bool append = false;
     if (hasStoredRows()) {
-        const int count = int(m_services.store->allRows().size());
+        const int count = int(m_services.store->rowsView().size());
         const QStringList actions{S("Cancel"), S("Replace"), S("Add to existing")};
         const QString answer = co_await ask(S("You already have an import"),
                                             S("Add these companies to your existing import (%1 so far), or "

@@ -1,7 +1,9 @@
 #include "features/import/data/backend_oracle_import_repository.h"
 
 #include "core/cache/hive_boxes.h"
+#include "core/diagnostics/spawn.h"
 #include "core/util/parallel_for.h"
+#include "core/util/worker_thread.h"
 #include "features/import/data/import_store_writes.h"
 
 #include <QJsonArray>
@@ -128,6 +130,7 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
     }
     RowCache& c = *m_cache;
     if (!change.removals.isEmpty()) {
+        settlePending();
         QSet<qsizetype> gone;
         for (const BoxKey& key : change.removals)
             if (key.isInt())
@@ -159,8 +162,14 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
         ImportedCompany row = ImportedCompany::fromMap(map);
         const auto it = c.at.constFind(key.toInt());
         if (it != c.at.constEnd() && c.rows.at(*it).sourceRow == row.sourceRow) {
-            c.rows[*it] = std::move(row);
+            if (c.rows.isDetached() && !c.copying) {
+                c.rows[*it] = std::move(row);
+            } else {
+                c.pending.insert(*it, std::move(row));
+                ownRowsLater();
+            }
         } else if (it == c.at.constEnd() && (c.rows.isEmpty() || c.rows.last().sourceRow < row.sourceRow)) {
+            settlePending();
             c.at.insert(key.toInt(), c.rows.size());
             c.rows.append(std::move(row));
         } else {
@@ -185,20 +194,79 @@ std::optional<ImportedCompany> BackendOracleImportRepository::row(qint64 sourceR
 }
 
 QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
-    return rowsView();
+    QList<ImportedCompany> shared = rowsView();
+    // The caller keeps a share: the cache's next row written would copy them all here.
+    ownRowsLater();
+    return shared;
 }
 
 const QList<ImportedCompany>& BackendOracleImportRepository::rowsView() const {
     static const QList<ImportedCompany> none;
     if (!mayRead()) return none;
-    return cache().rows;
+    return settledCache().rows;
 }
 
 const ImportedCompany* BackendOracleImportRepository::rowAt(qint64 sourceRow) const {
     if (sourceRow == kJobKey || !mayRead()) return nullptr;
     const RowCache& c = cache();
     const auto it = c.at.constFind(sourceRow);
-    return it == c.at.constEnd() ? nullptr : &c.rows.at(*it);
+    if (it == c.at.constEnd()) return nullptr;
+    if (const auto p = c.pending.constFind(*it); p != c.pending.constEnd()) return &*p;
+    return &c.rows.at(*it);
+}
+
+const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::settledCache() const {
+    cache();
+    settlePending();
+    return *m_cache;
+}
+
+void BackendOracleImportRepository::settlePending() const {
+    if (!m_cache || m_cache->pending.isEmpty()) return;
+    RowCache& c = *m_cache;
+    for (auto it = c.pending.begin(); it != c.pending.end(); ++it) c.rows[it.key()] = std::move(it.value());
+    c.pending.clear();
+}
+
+void BackendOracleImportRepository::ownRowsLater() const {
+    if (!m_cache || m_cache->copying || m_cache->rows.isDetached()) return;
+    m_cache->copying = true;
+    spawn(const_cast<BackendOracleImportRepository*>(this)->ownRows(), QStringLiteral("import rows"));
+}
+
+QCoro::Task<void> BackendOracleImportRepository::ownRows() {
+    QPointer<BackendOracleImportRepository> self(this);
+    const QString boxName = m_cache->box;
+    const ImportedCompany* const data = m_cache->rows.constData();
+    auto copy = [shared = m_cache->rows]() mutable {
+        QList<ImportedCompany> own;
+        own.reserve(shared.size());
+        for (const ImportedCompany& r : std::as_const(shared)) own.append(r);
+        shared = QList<ImportedCompany>();
+        return own;
+    };
+    QList<ImportedCompany> own = co_await runOnWorkerThread(std::move(copy));
+    if (!self) {
+        destroyOnWorkerThread(std::move(own));
+        co_return;
+    }
+    if (!m_cache || m_cache->box != boxName || m_cache->rows.constData() != data ||
+        m_cache->rows.size() != own.size()) {
+        // The cache was read again or changed shape meanwhile: its rows are another list.
+        destroyOnWorkerThread(std::move(own));
+        if (m_cache && m_cache->box == boxName) {
+            m_cache->copying = false;
+            if (!m_cache->pending.isEmpty()) ownRowsLater();
+        }
+        co_return;
+    }
+    RowCache& c = *m_cache;
+    for (auto it = c.pending.begin(); it != c.pending.end(); ++it) own[it.key()] = std::move(it.value());
+    c.pending.clear();
+    QList<ImportedCompany> old = std::move(c.rows);
+    c.rows = std::move(own);
+    c.copying = false;
+    destroyOnWorkerThread(std::move(old));  // usually a reference let go; the last one frees them all
 }
 
 std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {

@@ -128,8 +128,19 @@ private:
         int entries = 0;  // the box's size when it was last in step
         QList<ImportedCompany> rows;
         QHash<qint64, qsizetype> at;  // box key -> place in rows
+        // Rows written while `rows` was shared with a reader (the screen's list, a worker): changing
+        // one in place would copy every row on this thread, so they wait here, by place, until a
+        // worker has made the cache a list of its own.
+        QHash<qsizetype, ImportedCompany> pending;
+        bool copying = false;
     };
     const RowCache& cache() const;
+    // The cache with its pending rows in place (copying the rows here if still shared).
+    const RowCache& settledCache() const;
+    void settlePending() const;
+    // Once `rows` is shared, a worker copies them for the cache alone.
+    void ownRowsLater() const;
+    QCoro::Task<void> ownRows();
     void dropCache() const { m_cache.reset(); }
     // Keeps the cache in step with a change just applied to the box.
     void cacheApplied(const Box::Change& change) const;

@@ -85,6 +85,7 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             QList<ImportWrite> writes;
             std::optional<Cached> cache;
         };
+        settlePending();
         const bool cacheKnown = m_cache && m_cache->box == box().connectionName();
         QList<ImportedCompany> before =
             cacheKnown && !change.clearFirst ? m_cache->rows : QList<ImportedCompany>();
@@ -207,7 +208,8 @@ QCoro::Task<std::optional<QByteArray>> BackendOracleImportRepository::startBody(
     if (jobMap.isEmpty()) co_return std::nullopt;
     const ImportJob job = ImportJob::fromMap(jobMap);
     // A shared copy: the window's thread goes on changing its own.
-    const QList<ImportedCompany> rows = cache().rows;
+    const QList<ImportedCompany> rows = settledCache().rows;
+    ownRowsLater();
     auto build = [job, rows]() {
         std::vector<QByteArray> parts(size_t(rows.size()));
         parallelFor(parts.size(), [&](size_t begin, size_t end) {
