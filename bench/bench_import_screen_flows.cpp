@@ -183,7 +183,12 @@ int main(int argc, char** argv) {
     Figures append;
     for (int round = 0; round < kRounds; ++round) {
         if (round > 0) {
-            awaitTask(service.start(u"big.xlsx"_s, sheet, 0, false, {}), 600000);  // not measured
+            // Not measured: a fresh import of the first sheet again, paused at its first row.
+            QElapsedTimer unused;
+            unused.start();
+            StallProbe idle;
+            double firstRow = 0;
+            untilFirstRow(service.start(u"big.xlsx"_s, sheet, 0, false, {}), unused, idle, &firstRow);
             c->invalidateRows();
         }
         service.pause();
@@ -245,9 +250,11 @@ int main(int argc, char** argv) {
     // list's writes are theirs), and the screen shows what is left.
     Figures filing;
     for (int round = 0; round < kRounds; ++round) {
+        // Every other row still there: each round files half of what is left.
         QList<qint64> filed;
+        qsizetype at = 0;
         for (const ImportedCompany& r : store.rowsView())
-            if (r.sourceRow % 2 == 0) filed.append(r.sourceRow);
+            if (at++ % 2 == 0) filed.append(r.sourceRow);
         StallProbe probe;
         QElapsedTimer wall;
         probe.start();
@@ -260,6 +267,7 @@ int main(int argc, char** argv) {
             const double st = probe.stop();
             filing.add(double(wall.nsecsElapsed()) / 1e6, probe, st);
         }
+        std::printf("  (round %d filed %lld rows)\n", round + 1, qlonglong(filed.size()));
     }
     floors.push_back(stallFloor(2000));
 
