@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
+#include <memory>
 
 namespace kelvanto {
 
@@ -93,7 +94,8 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             cacheKnown && !change.clearFirst ? m_cache->at : QHash<qint64, qsizetype>();
         auto work = [path = box().filePath(), me, setOwner, clearFirst = change.clearFirst,
                      removals = change.removals, rows = change.rows, job = change.job, writes, cacheKnown,
-                     before = std::move(before), beforeAt = std::move(beforeAt)]() mutable -> Written {
+                     before = std::move(before),
+                     beforeAt = std::move(beforeAt)]() mutable -> std::shared_ptr<Written> {
             Box::EncodedChange encoded;
             encoded.clearFirst = clearFirst;
             for (qint64 n : std::as_const(removals)) encoded.removals.append(BoxKey(n));
@@ -140,14 +142,21 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             // What this thread held of the old rows goes here, not on the window's thread.
             before = QList<ImportedCompany>();
             beforeAt = QHash<qint64, qsizetype>();
-            return Written{std::move(encoded), std::move(writes), std::move(cache)};
+            // Handed back through a pointer: the result of a worker is copied on its way back,
+            // and a copy of a hundred thousand encoded rows would be made on the window's thread.
+            return std::make_shared<Written>(
+                Written{std::move(encoded), std::move(writes), std::move(cache)});
         };
-        Written written = co_await runOnWorkerThread(std::move(work));
+        const std::shared_ptr<Written> done = co_await runOnWorkerThread(std::move(work));
+        Written& written = *done;
         if (!self) co_return writes;
         box().took(std::move(written.change));
         writes = std::move(written.writes);
         if (setOwner) m_owner.reset();
-        if (m_cache) destroyOnWorkerThread(std::move(m_cache->rows));
+        if (m_cache) {
+            destroyOnWorkerThread(std::move(m_cache->rows));
+            destroyOnWorkerThread(std::move(m_cache->at));
+        }
         if (written.cache) {
             RowCache c;
             c.box = box().connectionName();
