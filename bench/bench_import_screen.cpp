@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
         QList<ImportedCompany> all;
         all.reserve(kRows);
         for (int i = 0; i < kRows; ++i) all.append(rowFrom(companies[i], i));
-        awaitTask(env.store->startJob(job, all));
+        awaitTask(env.store->startJob(job, all), 600000);  // the start sends every row
         rows = all.mid(kRows - kRunRows);
     }
     env.backend.clearRequests();

@@ -298,7 +298,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
     }
     bool append = false;
     if (hasStoredRows()) {
-        const int count = int(m_services.store->allRows().size());
+        const int count = int(m_services.store->rowsView().size());
         const QStringList actions{S("Cancel"), S("Replace"), S("Add to existing")};
         const QString answer = co_await ask(S("You already have an import"),
                                             S("Add these companies to your existing import (%1 so far), or "
@@ -471,7 +471,7 @@ int ImportScreenController::missingDomainCount() {
 QCoro::Task<void> ImportScreenController::fetchDomains() {
     QPointer<ImportScreenController> self(this);
     if (m_fetching || !m_services.service) co_return;
-    invalidateRows();
+    // The tallies are kept in step row by row: the count needs no fresh read of every row.
     const int toDo = missingDomainCount();
     if (toDo == 0) {
         say(S("Every matched company already has a domain (or none to look up)."));
@@ -489,21 +489,18 @@ QCoro::Task<void> ImportScreenController::fetchDomains() {
             self->m_fetchDone = done;
             self->m_fetchTotal = total;
             self->m_fetchFound = got;
-            self->invalidateRows();
-            emit self->changed();
+            emit self->changed();  // each row found is already updated in place
         };
         found = co_await m_services.service->fetchMissingDomains(std::move(onProgress));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (!self) co_return;
         m_fetching = false;
-        invalidateRows();
         emit changed();
         say(S("Domain lookup failed: ") + text);
         co_return;
     }
     if (!self) co_return;
-    invalidateRows();
     m_fetching = false;
     emit changed();
     say(found > 0

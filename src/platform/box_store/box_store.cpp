@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -292,6 +293,87 @@ void Box::apply(const Change& change, const std::function<void(QSqlDatabase&)>& 
     for (const auto& [k, v] : change.puts) m_entries.insert_or_assign(k, Slot{{}, v, true, false});
     for (const auto& [k, bytes] : change.encodedPuts)
         m_entries.insert_or_assign(k, Slot{bytes, {}, false, false});
+}
+
+void Box::writeElsewhere(const QString& path, const EncodedChange& change,
+                         const std::function<void(QSqlDatabase&)>& alongside) {
+    const QString connection =
+        QStringLiteral("box-writer:%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::exception_ptr failure;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        d.setDatabaseName(path);
+        try {
+            if (!d.open())
+                fail(QStringLiteral("The local store file %1 cannot be opened: %2")
+                         .arg(path, d.lastError().text()));
+            QSqlQuery setup(d);
+            // As the box's own connection: every committed write survives a crash of the process.
+            if (!setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+                fail(QStringLiteral("Local store %1: %2").arg(path, setup.lastError().text()));
+            if (!d.transaction()) fail(QStringLiteral("Local store %1: %2").arg(path, d.lastError().text()));
+            try {
+                QSqlQuery q(d);
+                const auto run = [&](const QString& sql, const QVariantList& binds) {
+                    if (!q.prepare(sql))
+                        fail(QStringLiteral("Local store %1: %2").arg(path, q.lastError().text()));
+                    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+                    if (!q.exec())
+                        fail(QStringLiteral("Local store %1 could not be written: %2")
+                                 .arg(path, q.lastError().text()));
+                };
+                if (change.clearFirst) run(QStringLiteral("DELETE FROM entries"), {});
+                for (const BoxKey& k : change.removals)
+                    run(QStringLiteral("DELETE FROM entries WHERE kind = ? AND ikey = ? AND skey = ?"),
+                        keyBinds(k));
+                if (!change.puts.empty()) {
+                    if (!q.prepare(QStringLiteral(
+                            "INSERT OR REPLACE INTO entries(kind, ikey, skey, value) VALUES (?, ?, ?, ?)")))
+                        fail(QStringLiteral("Local store %1: %2").arg(path, q.lastError().text()));
+                    for (const auto& [k, bytes] : change.puts) {
+                        const QVariantList binds = keyBinds(k);
+                        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+                        q.bindValue(3, bytes);
+                        if (!q.exec())
+                            fail(QStringLiteral("Local store %1 could not be written: %2")
+                                     .arg(path, q.lastError().text()));
+                    }
+                }
+                q.finish();
+                if (alongside) alongside(d);
+            } catch (...) {
+                d.rollback();
+                throw;
+            }
+            if (!d.commit()) {
+                const QString why = d.lastError().text();
+                d.rollback();
+                fail(QStringLiteral("Local store %1 could not be written: %2").arg(path, why));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void Box::took(EncodedChange change) {
+    if (change.clearFirst) {
+        // Hundreds of thousands of records take a moment to free: not on the owner's thread.
+        Map gone;
+        gone.swap(m_entries);
+        QThreadPool::globalInstance()->start(
+            [held = std::move(gone)]() mutable { Map freed = std::move(held); });
+    }
+    for (const BoxKey& k : change.removals) m_entries.erase(k);
+    auto hint = m_entries.end();
+    for (auto& [k, bytes] : change.puts) {
+        Slot slot;
+        slot.encoded = std::move(bytes);
+        hint = std::next(m_entries.insert_or_assign(hint, k, std::move(slot)));
+    }
 }
 
 // ---- BoxStore ----

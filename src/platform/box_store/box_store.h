@@ -166,6 +166,24 @@ public:
     // The box's own database connection (QSqlDatabase::database(name)), for such tables.
     const QString& connectionName() const { return m_connection; }
 
+    // A change whose values are encoded already (encodeBoxValue), for a write made off the
+    // owner's thread: a large write then holds up neither the encoding nor SQLite on it.
+    struct EncodedChange {
+        bool clearFirst = false;
+        QList<BoxKey> removals;
+        std::vector<std::pair<BoxKey, QByteArray>> puts;  // ascending keys
+    };
+    // Writes `change` into the box file at `path` in one transaction, through a connection of its
+    // own opened and closed on the calling thread (any thread); `alongside` runs in the same
+    // transaction on that connection. Touches no Box: the owner hands the change to took() once
+    // this returns, and makes no other write to that box meanwhile (it would wait on the file's
+    // lock). A failure leaves the file as it was and throws BoxStoreError.
+    static void writeElsewhere(const QString& path, const EncodedChange& change,
+                               const std::function<void(QSqlDatabase&)>& alongside = {});
+    // The box's memory takes a change that writeElsewhere() wrote to its file. What a clearFirst
+    // drops is freed on a pool thread.
+    void took(EncodedChange change);
+
 private:
     friend class BoxStore;
     Box(QString name, QString path, QString connection);

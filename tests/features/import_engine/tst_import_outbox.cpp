@@ -53,20 +53,40 @@ private slots:
         QCOMPARE(env->backend.count("GET", QStringLiteral("/imports/current/meta")), 0);
     }
 
-    void offlineStartGoesOutBeforeItsRows() {
-        env->offline();
+    // A start that could not go yet carries the rows as they are when it goes: the rows changed
+    // meanwhile are neither queued behind it nor a reason to send the whole import again.
+    void aWaitingStartGoesOnceWithTheRowsAsTheyAreThen_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("backend unreachable") << true;
+        QTest::newRow("backend busy (503)") << false;
+    }
+    void aWaitingStartGoesOnceWithTheRowsAsTheyAreThen() {
+        QFETCH(bool, offline);
+        if (offline)
+            env->offline();
+        else
+            env->backend.on("POST", QStringLiteral("/imports"), FakeReply::empty(503));
         awaitTask(env->repo->startJob(
             importJob(2), {importRow(0, QStringLiteral("A")), importRow(1, QStringLiteral("B"))}));
         awaitTask(env->repo->saveRow(importRow(0, QStringLiteral("A"), ImportStatus::failed)));
-        awaitTask(
-            env->repo->saveRow(importRow(0, QStringLiteral("A"), ImportStatus::done)));  // replaces the first
-        env->online();
+        awaitTask(env->repo->saveRow(importRow(0, QStringLiteral("A"), ImportStatus::done)));
         awaitTask(env->repo->saveRow(importRow(1, QStringLiteral("B"), ImportStatus::done)));
-        QCOMPARE(env->log(), (QStringList{u"POST /imports"_s, u"PUT /imports/current/rows/0"_s,
-                                          u"PUT /imports/current/rows/1"_s}));
-        QCOMPARE(
-            env->backend.requests()[1].json()[QStringLiteral("raw")][QStringLiteral("status")].toString(),
-            QStringLiteral("done"));
+        awaitTask(env->repo->saveJob(importJob(2, 2)));
+        QCOMPARE(env->backend.count("POST", QStringLiteral("/imports")), offline ? 0 : 1);
+        QCOMPARE(env->repo->pendingCount(), 1);
+
+        env->online();
+        env->backend.on("POST", QStringLiteral("/imports"), FakeReply::empty(201));
+        env->backend.clearRequests();
+        awaitTask(env->repo->resendPending());  // the backend is back
+        QCOMPARE(env->log(), QStringList{u"POST /imports"_s});
+        const QJsonObject body = env->backend.requests().first().json().toObject();
+        QCOMPARE(body[u"job"_s][u"cursor"_s].toInt(), 2);
+        QStringList statuses;
+        for (const QJsonValue& r : body[u"rows"_s].toArray())
+            statuses.append(r[u"raw"_s][u"status"_s].toString());
+        QCOMPARE(statuses, (QStringList{u"done"_s, u"done"_s}));
+        QCOMPARE(env->repo->pendingCount(), 0);
     }
 
     void offlineRemovalsGoOutBeforeHydrateReads_data() {

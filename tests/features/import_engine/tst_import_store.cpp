@@ -45,21 +45,31 @@ private slots:
 
     void theDecodedRowsFollowEveryWrite_data() {
         QTest::addColumn<QStringList>("writes");
-        QTest::newRow("a row saved in place") << QStringList{u"save 2"_s};
-        QTest::newRow("a row appended") << QStringList{u"save 9"_s, u"save 7"_s};
-        QTest::newRow("rows removed") << QStringList{u"remove 1"_s, u"remove 4"_s, u"save 5"_s};
+        // Whether a reader (the screen's list, a worker) holds a share of the rows meanwhile.
+        QTest::addColumn<bool>("held");
+        QTest::newRow("a row saved in place") << QStringList{u"save 2"_s} << false;
+        QTest::newRow("a row appended") << QStringList{u"save 9"_s, u"save 7"_s} << false;
+        QTest::newRow("rows removed") << QStringList{u"remove 1"_s, u"remove 4"_s, u"save 5"_s} << false;
         QTest::newRow("a row removed and saved again")
-            << QStringList{u"remove 3"_s, u"save 3"_s, u"save 4"_s};
-        QTest::newRow("the job saved") << QStringList{u"job"_s, u"save 0"_s};
-        QTest::newRow("a fresh start") << QStringList{u"start"_s, u"save 1"_s};
-        QTest::newRow("cleared, then a row") << QStringList{u"clear"_s, u"save 2"_s};
+            << QStringList{u"remove 3"_s, u"save 3"_s, u"save 4"_s} << false;
+        QTest::newRow("the job saved") << QStringList{u"job"_s, u"save 0"_s} << false;
+        QTest::newRow("a fresh start") << QStringList{u"start"_s, u"save 1"_s} << false;
+        QTest::newRow("cleared, then a row") << QStringList{u"clear"_s, u"save 2"_s} << false;
+        QTest::newRow("rows saved in place while held")
+            << QStringList{u"save 2"_s, u"save 4"_s, u"save 2"_s} << true;
+        QTest::newRow("saved in place while held, then appended and removed")
+            << QStringList{u"save 1"_s, u"save 8"_s, u"save 3"_s, u"remove 1"_s, u"save 5"_s} << true;
+        QTest::newRow("saved in place while held, then a fresh start")
+            << QStringList{u"save 0"_s, u"start"_s, u"save 1"_s} << true;
     }
     void theDecodedRowsFollowEveryWrite() {
         QFETCH(QStringList, writes);
+        QFETCH(bool, held);
         QList<ImportedCompany> rows;
         for (int i = 0; i < 6; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
         awaitTask(env->repo->startJob(importJob(6), rows));
         QCOMPARE(env->repo->allRows().size(), 6);  // read once before the writes
+        const QList<ImportedCompany> share = held ? env->repo->allRows() : QList<ImportedCompany>();
         for (const QString& w : writes) {
             const qint64 n = w.section(u' ', 1).toLongLong();
             if (w.startsWith(u"save")) {
@@ -82,9 +92,11 @@ private slots:
         // A repository of its own reads the box afresh.
         BackendOracleImportRepository fresh(*env->api);
         fresh.setAccountSource([this] { return env->account; });
+        for (qint64 n = -1; n <= 10; ++n) QCOMPARE(env->repo->row(n), fresh.row(n));
         QCOMPARE(env->repo->allRows(), fresh.allRows());
         for (qint64 n = -1; n <= 10; ++n) QCOMPARE(env->repo->row(n), fresh.row(n));
         QCOMPARE(env->repo->highestRowNumber(), fresh.highestRowNumber());
+        if (held) QCOMPARE(share, rows);  // the reader's share is as it was
     }
 
     void aBoxOpenedAgainIsReadAgain() {

@@ -443,6 +443,38 @@ private slots:
         QVERIFY(!screen->controller()->fetching());
     }
 
+    // Each domain found updates its row in place: the list is not read again, nor its counts and
+    // chips made again over every row, at each step.
+    void fetchingDomainsUpdatesTheFoundRowsInPlace() {
+        const QList<QJsonObject>& reg = env->reg->companies();
+        QList<ImportedCompany> rows;
+        int withDomain = 0;
+        for (int i = 0; i < 8; ++i) {
+            const QJsonObject& c = reg[i];
+            if (!c.value(u"domain"_s).toString().isEmpty()) ++withDomain;
+            ImportedCompany r = matchedRow(i, c.value(u"company_name"_s).toString(),
+                                           c.value(u"company_number"_s).toString(), 0.9);
+            r.companyName = c.value(u"company_name"_s).toString();  // the name the finder is asked
+            rows.append(r);
+        }
+        QVERIFY(withDomain > 0);
+        env->storeImport(jobOf(rows.size(), rows.size()), rows);
+        ImportScreen* screen = env->openScreen();
+        ImportScreenController* c = screen->controller();
+        QTRY_VERIFY(!env->service->isRunning());
+        QCOMPARE(c->missingDomainCount(), int(rows.size()));
+        QSignalSpy resets(c, &ImportScreenController::rowsReset);
+        QSignalSpy updates(c, &ImportScreenController::rowUpdated);
+        awaitTask(c->fetchDomains());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(updates.count(), withDomain);
+        QCOMPARE(c->missingDomainCount(), int(rows.size()) - withDomain);
+        int shown = 0;
+        for (const ImportedCompany& r : c->rows())
+            shown += r.hunterDomain.value_or(QString()).isEmpty() ? 0 : 1;
+        QCOMPARE(shown, withDomain);
+    }
+
     void aSecondUploadHasNothingNewToSend() {
         env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme"_s, u"01234567"_s, 0.9)});
         ImportScreen* screen = env->openScreen();

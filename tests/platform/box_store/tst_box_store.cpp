@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <thread>
 
 using namespace kelvanto;
+using namespace Qt::StringLiterals;
 using kelvanto::test::BoxWriteFailure;
 
 namespace {
@@ -368,6 +370,67 @@ private slots:
         }
         box.replaceAll({});
         QVERIFY(box.isEmpty());
+    }
+
+    // A large change is written on another thread through a connection of its own, then taken
+    // into the box: the box and a fresh read of the file agree, and a failed write leaves both
+    // as they were.
+    void aChangeWrittenElsewhereIsTakenWhole() {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        Box& box = store.open(QStringLiteral("import_results"));
+        box.putAll({{BoxKey(1), QStringLiteral("one")}, {BoxKey(2), QStringLiteral("two")}});
+        const auto writeOnAThread = [&](const Box::EncodedChange& change, bool failAlongside) {
+            std::exception_ptr failure;
+            std::thread writer([&] {
+                try {
+                    Box::writeElsewhere(box.filePath(), change, [&](QSqlDatabase& d) {
+                        QSqlQuery q(d);
+                        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS beside(n INTEGER)")) ||
+                            !q.exec(QStringLiteral("INSERT INTO beside VALUES (1)")))
+                            throw BoxStoreError("beside");
+                        if (failAlongside) throw BoxStoreError("refused");
+                    });
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            writer.join();
+            return failure;
+        };
+        Box::EncodedChange change;
+        change.removals.append(BoxKey(1));
+        change.puts.emplace_back(BoxKey(3), encodeBoxValue(QStringLiteral("three")));
+        change.puts.emplace_back(BoxKey(QStringLiteral("job")),
+                                 encodeBoxValue(QVariantMap{{QStringLiteral("n"), 3}}));
+
+        QVERIFY(writeOnAThread(change, true));
+        {
+            BoxStore reader(dir.path());
+            QCOMPARE(keysOf(reader.open(QStringLiteral("import_results"))), (QStringList{u"1"_s, u"2"_s}));
+        }
+
+        QVERIFY(!writeOnAThread(change, false));
+        box.took(change);
+        const QStringList expected{u"2"_s, u"3"_s, u"job"_s};
+        QCOMPARE(keysOf(box), expected);
+        QCOMPARE(box.get(3), QVariant(QStringLiteral("three")));
+        QCOMPARE(box.get(QStringLiteral("job")).toMap().value(QStringLiteral("n")), QVariant(3));
+        {
+            BoxStore reader(dir.path());
+            Box& again = reader.open(QStringLiteral("import_results"));
+            QCOMPARE(keysOf(again), expected);
+            QCOMPARE(again.get(3), QVariant(QStringLiteral("three")));
+        }
+
+        Box::EncodedChange fresh;
+        fresh.clearFirst = true;
+        fresh.puts.emplace_back(BoxKey(9), encodeBoxValue(QStringLiteral("nine")));
+        QVERIFY(!writeOnAThread(fresh, false));
+        box.took(fresh);
+        QCOMPARE(keysOf(box), QStringList{u"9"_s});
+        BoxStore reader(dir.path());
+        QCOMPARE(keysOf(reader.open(QStringLiteral("import_results"))), QStringList{u"9"_s});
     }
 
     // The boxes hold contact details: a new folder and new box files are the user's alone.

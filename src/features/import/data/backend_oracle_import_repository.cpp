@@ -1,7 +1,9 @@
 #include "features/import/data/backend_oracle_import_repository.h"
 
 #include "core/cache/hive_boxes.h"
+#include "core/diagnostics/spawn.h"
 #include "core/util/parallel_for.h"
+#include "core/util/worker_thread.h"
 #include "features/import/data/import_store_writes.h"
 
 #include <QJsonArray>
@@ -128,6 +130,7 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
     }
     RowCache& c = *m_cache;
     if (!change.removals.isEmpty()) {
+        settlePending();
         QSet<qsizetype> gone;
         for (const BoxKey& key : change.removals)
             if (key.isInt())
@@ -159,8 +162,14 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
         ImportedCompany row = ImportedCompany::fromMap(map);
         const auto it = c.at.constFind(key.toInt());
         if (it != c.at.constEnd() && c.rows.at(*it).sourceRow == row.sourceRow) {
-            c.rows[*it] = std::move(row);
+            if (c.rows.isDetached() && !c.copying) {
+                c.rows[*it] = std::move(row);
+            } else {
+                c.pending.insert(*it, std::move(row));
+                ownRowsLater();
+            }
         } else if (it == c.at.constEnd() && (c.rows.isEmpty() || c.rows.last().sourceRow < row.sourceRow)) {
+            settlePending();
             c.at.insert(key.toInt(), c.rows.size());
             c.rows.append(std::move(row));
         } else {
@@ -185,20 +194,79 @@ std::optional<ImportedCompany> BackendOracleImportRepository::row(qint64 sourceR
 }
 
 QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
-    return rowsView();
+    QList<ImportedCompany> shared = rowsView();
+    // The caller keeps a share: the cache's next row written would copy them all here.
+    ownRowsLater();
+    return shared;
 }
 
 const QList<ImportedCompany>& BackendOracleImportRepository::rowsView() const {
     static const QList<ImportedCompany> none;
     if (!mayRead()) return none;
-    return cache().rows;
+    return settledCache().rows;
 }
 
 const ImportedCompany* BackendOracleImportRepository::rowAt(qint64 sourceRow) const {
     if (sourceRow == kJobKey || !mayRead()) return nullptr;
     const RowCache& c = cache();
     const auto it = c.at.constFind(sourceRow);
-    return it == c.at.constEnd() ? nullptr : &c.rows.at(*it);
+    if (it == c.at.constEnd()) return nullptr;
+    if (const auto p = c.pending.constFind(*it); p != c.pending.constEnd()) return &*p;
+    return &c.rows.at(*it);
+}
+
+const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::settledCache() const {
+    cache();
+    settlePending();
+    return *m_cache;
+}
+
+void BackendOracleImportRepository::settlePending() const {
+    if (!m_cache || m_cache->pending.isEmpty()) return;
+    RowCache& c = *m_cache;
+    for (auto it = c.pending.begin(); it != c.pending.end(); ++it) c.rows[it.key()] = std::move(it.value());
+    c.pending.clear();
+}
+
+void BackendOracleImportRepository::ownRowsLater() const {
+    if (!m_cache || m_cache->copying || m_cache->rows.isDetached()) return;
+    m_cache->copying = true;
+    spawn(const_cast<BackendOracleImportRepository*>(this)->ownRows(), QStringLiteral("import rows"));
+}
+
+QCoro::Task<void> BackendOracleImportRepository::ownRows() {
+    QPointer<BackendOracleImportRepository> self(this);
+    const QString boxName = m_cache->box;
+    const ImportedCompany* const data = m_cache->rows.constData();
+    auto copy = [shared = m_cache->rows]() mutable {
+        QList<ImportedCompany> own;
+        own.reserve(shared.size());
+        for (const ImportedCompany& r : std::as_const(shared)) own.append(r);
+        shared = QList<ImportedCompany>();
+        return own;
+    };
+    QList<ImportedCompany> own = co_await runOnWorkerThread(std::move(copy));
+    if (!self) {
+        destroyOnWorkerThread(std::move(own));
+        co_return;
+    }
+    if (!m_cache || m_cache->box != boxName || m_cache->rows.constData() != data ||
+        m_cache->rows.size() != own.size()) {
+        // The cache was read again or changed shape meanwhile: its rows are another list.
+        destroyOnWorkerThread(std::move(own));
+        if (m_cache && m_cache->box == boxName) {
+            m_cache->copying = false;
+            if (!m_cache->pending.isEmpty()) ownRowsLater();
+        }
+        co_return;
+    }
+    RowCache& c = *m_cache;
+    for (auto it = c.pending.begin(); it != c.pending.end(); ++it) own[it.key()] = std::move(it.value());
+    c.pending.clear();
+    QList<ImportedCompany> old = std::move(c.rows);
+    c.rows = std::move(own);
+    c.copying = false;
+    destroyOnWorkerThread(std::move(old));  // usually a reference let go; the last one frees them all
 }
 
 std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {
@@ -230,23 +298,38 @@ QCoro::Task<void> BackendOracleImportRepository::saveRow(ImportedCompany r) {
 }
 
 QCoro::Task<void> BackendOracleImportRepository::appendRows(QList<ImportedCompany> rows, ImportJob job) {
-    Box::Change change;
     QList<ImportWrite> writes;
-    for (const ImportedCompany& r : rows) {
-        change.puts.insert_or_assign(r.sourceRow, r.toMap());
-        writes.append(import_store::rowWrite(r.sourceRow));
+    if (rows.size() > kRowsSentOneByOne) {
+        // One request with the whole import, rather than as many as the rows added.
+        ImportWrite w = import_store::startWrite();
+        w.receiveTimeout = kStartReceiveTimeout;
+        writes.append(w);
+    } else {
+        for (const ImportedCompany& r : rows) writes.append(import_store::rowWrite(r.sourceRow));
+        writes.append(import_store::jobWrite());
     }
-    change.puts.insert_or_assign(kJobKey, job.toMap());
-    writes.append(import_store::jobWrite());
-    co_await write(std::move(change), std::move(writes), false);
+    BulkChange change;
+    change.rows = std::move(rows);
+    change.job = job.toMap();
+    co_await writeBulk(std::move(change), std::move(writes), false);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::removeRows(QList<qint64> sourceRows) {
+    sourceRows.removeAll(kJobKey);  // the job is never a row
     if (sourceRows.isEmpty()) co_return;
-    Box::Change change;
     QList<ImportWrite> writes;
+    if (sourceRows.size() > kRowsSentOneByOne) {
+        // The import without them, in one request, rather than one removal a row.
+        ImportWrite w = import_store::startWrite();
+        w.receiveTimeout = kStartReceiveTimeout;
+        writes.append(w);
+        BulkChange change;
+        change.removals = std::move(sourceRows);
+        co_await writeBulk(std::move(change), std::move(writes), false);
+        co_return;
+    }
+    Box::Change change;
     for (qint64 n : sourceRows) {
-        if (n == kJobKey) continue;  // the job is never a row
         change.removals.append(n);
         ImportWrite w;
         w.target = ImportWrite::Target::row;
@@ -255,81 +338,64 @@ QCoro::Task<void> BackendOracleImportRepository::removeRows(QList<qint64> source
         w.path = import_store::rowPath(n);
         writes.append(w);
     }
-    if (writes.isEmpty()) co_return;
     co_await write(std::move(change), std::move(writes), false);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::startJob(ImportJob job, QList<ImportedCompany> rows) {
-    Box::Change change;
-    change.clearFirst = true;
-    change.puts.emplace(kJobKey, job.toMap());
-    QJsonArray bodies;
-    for (const ImportedCompany& r : rows) {
-        change.puts.insert_or_assign(r.sourceRow, r.toMap());
-        bodies.append(r.toBackendRow());
-    }
-    QJsonObject body;
-    body.insert(QStringLiteral("job"), job.toBackendJson());
-    body.insert(QStringLiteral("rows"), bodies);
-    ImportWrite w;
-    w.target = ImportWrite::Target::wholeImport;
-    w.method = "POST";
-    w.path = import_store::importsPath();
-    w.body = body;
+    // Its body is the import as it is when sent, made then on a worker: never kept here.
+    ImportWrite w = import_store::startWrite();
     w.receiveTimeout = kStartReceiveTimeout;
     ++m_generation;
+    BulkChange change;
+    change.clearFirst = true;
+    change.rows = std::move(rows);
+    change.job = job.toMap();
     QList<ImportWrite> writes{w};
-    co_await write(std::move(change), std::move(writes), true);
+    co_await writeBulk(std::move(change), std::move(writes), true);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::clear() {
-    Box::Change change;
-    change.clearFirst = true;
     ImportWrite w;
     w.target = ImportWrite::Target::wholeImport;
     w.method = "DELETE";
     w.path = import_store::currentPath();
     ++m_generation;
+    BulkChange change;
+    change.clearFirst = true;
     QList<ImportWrite> writes{w};
-    co_await write(std::move(change), std::move(writes), true);
+    co_await writeBulk(std::move(change), std::move(writes), true);
 }
 
 QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList<ImportWrite> writes,
                                                        bool takeOwnership) {
+    QPointer<BackendOracleImportRepository> self(this);
+    if (m_bulkWriting) {
+        co_await localTurn();
+        if (!self) co_return;
+    }
     const QString me = account();
     const std::optional<QString> owner = this->owner();
+    // A start still waiting goes with the rows and the job as they are then: nothing to queue.
+    const bool carried = !takeOwnership && startCarries();
     box().apply(change, [&](QSqlDatabase& d) {
         ImportOutbox::ensureTables(d);
         if (takeOwnership && owner && *owner != me) keepBodiesOfOthers(d, me);
-        for (ImportWrite& w : writes) {
-            w.account = me;
-            ImportOutbox::record(d, w);
-        }
+        if (!carried)
+            for (ImportWrite& w : writes) {
+                w.account = me;
+                ImportOutbox::record(d, w);
+            }
         if (takeOwnership || !owner) ImportOutbox::setOwner(d, me);
     });
     if (takeOwnership || !owner) m_owner.reset();
     cacheApplied(change);
-    for (const ImportWrite& w : writes) m_waiting.insert(w.seq);
-
-    QPointer<BackendOracleImportRepository> self(this);
-    co_await acquire();
-    if (!self) co_return;
-    try {
-        co_await drain();
-    } catch (...) {
-        if (self) release();
-        throw;
+    if (carried) {
+        // The waiting start is tried again now and then, not with every row.
+        if (!m_startTriedMs || import_store::steadyMs() - *m_startTriedMs >= kStartRetrySpacing.count())
+            co_await resendPending();
+        co_return;
     }
-    if (!self) co_return;
-    release();
-
-    std::exception_ptr refusal;
-    for (const ImportWrite& w : writes) {
-        m_waiting.remove(w.seq);
-        const std::exception_ptr e = m_refusals.take(w.seq);
-        if (e && !refusal) refusal = e;
-    }
-    if (refusal) std::rethrow_exception(refusal);
+    co_await sendRecorded(std::move(writes));
 }
 
 }  // namespace kelvanto

@@ -35,6 +35,9 @@ public:
     static constexpr qint64 kJobKey = 4294967280LL;
     // The start carries every row; a 50,000-row body needs far more than the default wait.
     static constexpr std::chrono::milliseconds kStartReceiveTimeout{300'000};
+    static constexpr std::chrono::milliseconds kStartRetrySpacing{60'000};
+    // More rows than this in one append go to the backend as the whole import in one request.
+    static constexpr int kRowsSentOneByOne = 500;
 
     explicit BackendOracleImportRepository(ApiClient& api, QObject* parent = nullptr);
     ApiClient& api() const { return m_api; }
@@ -92,6 +95,10 @@ public:
     using UploadProgress = std::function<void(int done, int all)>;
     QCoro::Task<RowUpload> uploadRows(UploadProgress onSent);
 
+    // Completes when the box can be written at once: a large change (written on a worker) is not
+    // under way. A job read before this and written after could undo such a change.
+    QCoro::Task<void> whenWritable() { return localTurn(); }
+
     // Changes with every start, clear and taken backend copy: work begun on an older import
     // drops its writes.
     quint64 generation() const { return m_generation; }
@@ -99,6 +106,8 @@ public:
 signals:
     // The refused or waiting writes may have changed.
     void pendingChanged();
+    // A large change (rows added or removed, a new import) has reached the box.
+    void bulkApplied();
 
 private:
     static Box& box();
@@ -119,14 +128,50 @@ private:
         int entries = 0;  // the box's size when it was last in step
         QList<ImportedCompany> rows;
         QHash<qint64, qsizetype> at;  // box key -> place in rows
+        // Rows written while `rows` was shared with a reader (the screen's list, a worker): changing
+        // one in place would copy every row on this thread, so they wait here, by place, until a
+        // worker has made the cache a list of its own.
+        QHash<qsizetype, ImportedCompany> pending;
+        bool copying = false;
     };
     const RowCache& cache() const;
+    // The cache with its pending rows in place (copying the rows here if still shared).
+    const RowCache& settledCache() const;
+    void settlePending() const;
+    // Once `rows` is shared, a worker copies them for the cache alone.
+    void ownRowsLater() const;
+    QCoro::Task<void> ownRows();
     void dropCache() const { m_cache.reset(); }
     // Keeps the cache in step with a change just applied to the box.
     void cacheApplied(const Box::Change& change) const;
     std::optional<QString> owner() const;
 
     QCoro::Task<void> write(Box::Change change, QList<ImportWrite> writes, bool takeOwnership);
+
+    // A change too large for the window's thread (a start, an append, a taken backend copy, a
+    // large filing): its rows are encoded and written, with their outbox entries, on a worker.
+    struct BulkChange {
+        bool clearFirst = false;
+        QList<qint64> removals;
+        QList<ImportedCompany> rows;     // ascending source rows, after every stored row unless clearFirst
+        std::optional<QVariantMap> job;  // the job's local form
+    };
+    // The local part: written off this thread, then taken into the box and the row cache; gives
+    // `writes` as recorded.
+    QCoro::Task<QList<ImportWrite>> applyBulk(BulkChange change, QList<ImportWrite> writes,
+                                              bool takeOwnership);
+    // applyBulk, then the writes sent as write() sends them.
+    QCoro::Task<void> writeBulk(BulkChange change, QList<ImportWrite> writes, bool takeOwnership);
+    // Sends what waits after a local change that recorded `writes`; a refusal of one of them
+    // reaches the caller.
+    QCoro::Task<void> sendRecorded(QList<ImportWrite> writes);
+    // Completes when no bulk write is in flight: nothing else may write the box's file meanwhile.
+    QCoro::Task<void> localTurn();
+    // Whether a row or job write can ride on a start still waiting to be sent, whose body is the
+    // import as it is when sent.
+    bool startCarries() const;
+    // The body of a start made from the local copy, built on a worker; none without a job.
+    QCoro::Task<std::optional<QByteArray>> startBody();
     // Inside a write's transaction that gives the box to `newOwner`: every other account's write
     // that would take its body from the box when sent takes it now, while the box is still theirs.
     void keepBodiesOfOthers(QSqlDatabase& db, const QString& newOwner) const;
@@ -144,6 +189,12 @@ private:
     AccountSource m_account;
     bool m_sending = false;
     ImportWaitList m_sendingTurn;  // writers waiting for the sending turn
+    bool m_bulkWriting = false;
+    ImportWaitList m_localTurn;  // writers waiting for a bulk write to end
+    qint64 m_inFlight = 0;       // the write being sent now
+    // When a start waiting for the backend was last tried; a write it carries tries it again
+    // only after kStartRetrySpacing, so a large start is not sent again on every row.
+    std::optional<qint64> m_startTriedMs;
     quint64 m_generation = 0;
     QSet<qint64> m_waiting;                        // writes whose caller waits for their fate
     QHash<qint64, std::exception_ptr> m_refusals;  // their refusals, handed to the caller

@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/util/clock.h"
+#include "core/util/worker_thread.h"
 #include "features/import/data/import_wait_list.h"
 
 #include <QTimer>
@@ -50,7 +51,16 @@ ImportService::ImportService(std::shared_ptr<CompanyRepository> companies,
     connect(m_lookup.get(), &ImportRowLookup::waitingChanged, this,
             [this](bool waiting) { emitSnapshot(std::nullopt, std::nullopt, waiting); });
     QPointer<BackendOracleImportRepository> st = m_store;
+    if (m_store)
+        connect(m_store.data(), &BackendOracleImportRepository::bulkApplied, this, [this] {
+            // Rows added or filed while a run goes on count at once.
+            if (!m_running) return;
+            seedCounts();
+            emitSnapshot();
+        });
     m_lookup->setCreditsSaver([st](qint64 used) -> QCoro::Task<void> {
+        if (!st) co_return;
+        co_await st->whenWritable();
         if (!st) co_return;
         const std::optional<ImportJob> job = st->loadJob();
         if (!job) co_return;
@@ -163,6 +173,7 @@ QList<ImportedCompany> ImportService::initialRows(const QList<SourceRow>& rows, 
                                                   const KnownCompanies& known) {
     QSet<QString> batch;
     QList<ImportedCompany> out;
+    out.reserve(rows.size());
     for (const SourceRow& s : rows)
         out.append(RegisterMatching::_initialRow(s, firstNumber + out.size(), batch, known));
     return out;
@@ -209,7 +220,9 @@ QCoro::Task<void> ImportService::startAfter(quint64 pauses, QString sourceFileNa
     co_await stopAllWork();
     if (!self || !m_store) co_return;
     m_lookup->setKnownCompanies(known);
-    const QList<ImportedCompany> built = initialRows(rows, 0, known);
+    auto build = [rows, known] { return initialRows(rows, 0, known); };
+    const QList<ImportedCompany> built = co_await runOnWorkerThread(std::move(build));
+    if (!self || !m_store) co_return;
     ImportJob job;
     job.sourceFileName = sourceFileName;
     job.total = built.size();
@@ -234,41 +247,57 @@ QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<Source
         co_return int(named);
     }
     m_lookup->setKnownCompanies(known);
-    // From here to the local write nothing waits, so no replace, restore or clear comes between the
-    // rows read and the rows and job written.
-    const ImportJob stored = *m_store->loadJob();
-    QSet<QString> present;
-    for (const ImportedCompany& r : m_store->rowsView())
-        present.insert(RegisterMatching::_normName(r.sourceName));
-    qint64 next = stored.total;
-    if (const std::optional<qint64> highest = m_store->highestRowNumber())
-        next = std::max(next, *highest + 1);
-    QList<SourceRow> fresh;
-    for (const SourceRow& s : rows) {
-        const QString form = RegisterMatching::_normName(s.name);
-        if (form.isEmpty() || present.contains(form)) continue;
-        fresh.append(s);
+    // The new rows are made on a worker from the import as it stands; when it changed meanwhile
+    // (a replace, a restore, a clear, other rows added), they are made again.
+    for (int attempt = 0;; ++attempt) {
+        co_await m_store->whenWritable();
+        if (!self || !m_store || !m_store->loadJob()) co_return 0;
+        const quint64 generation = m_store->generation();
+        const qint64 total = m_store->loadJob()->total;
+        const std::optional<qint64> highest = m_store->highestRowNumber();
+        const qint64 next = std::max(total, highest ? *highest + 1 : 0);
+        auto build = [stored = m_store->allRows(), rows, next, known] {
+            QSet<QString> present;
+            present.reserve(stored.size());
+            for (const ImportedCompany& r : stored) present.insert(RegisterMatching::_normName(r.sourceName));
+            QList<SourceRow> fresh;
+            for (const SourceRow& s : rows) {
+                const QString form = RegisterMatching::_normName(s.name);
+                if (form.isEmpty() || present.contains(form)) continue;
+                fresh.append(s);
+            }
+            return initialRows(fresh, next, known);
+        };
+        const QList<ImportedCompany> built = co_await runOnWorkerThread(std::move(build));
+        if (!self || !m_store) co_return 0;
+        co_await m_store->whenWritable();
+        if (!self || !m_store) co_return 0;
+        const std::optional<ImportJob> stored = m_store->loadJob();
+        if (!stored) co_return 0;
+        const bool moved = m_store->generation() != generation || stored->total != total ||
+                           m_store->highestRowNumber() != highest;
+        if (moved && attempt < 3) continue;
+        if (moved) throw std::runtime_error("The import kept changing while the rows were added; try again.");
+        if (built.isEmpty()) co_return 0;
+        // From here to the start of the local write nothing waits, so nothing comes between the
+        // job read and the rows and job written.
+        const int added = int(built.size());
+        ImportJob job = stored->copyWith({.total = next + added, .updatedAt = Clock::now()});
+        job.sourceFileName = stored->sourceFileName + QStringLiteral(" (+%1)").arg(added);
+        job.hunterEnabled = stored->hunterEnabled || hunterEnabled;
+        // A run going on counts the rows as soon as they are in the store.
+        co_await m_store->appendRows(built, job);
+        if (!self) co_return added;
+        co_await runAfter(pauses);
+        co_return added;
     }
-    if (fresh.isEmpty()) co_return 0;
-    const QList<ImportedCompany> built = initialRows(fresh, next, known);
-    const int added = int(built.size());
-    ImportJob job = stored.copyWith({.total = next + added, .updatedAt = Clock::now()});
-    job.sourceFileName = stored.sourceFileName + QStringLiteral(" (+%1)").arg(added);
-    job.hunterEnabled = stored.hunterEnabled || hunterEnabled;
-    QCoro::Task<void> written = m_store->appendRows(built, job);
-    // The rows are in the store: a run going on now counts them at once.
-    if (m_running) {
-        seedCounts();
-        emitSnapshot();
-    }
-    co_await std::move(written);
-    if (!self) co_return added;
-    co_await runAfter(pauses);
-    co_return added;
 }
 
 QCoro::Task<void> ImportService::saveCursor(qint64 cursor) {
+    QPointer<ImportService> self(this);
     if (!m_store) co_return;
+    co_await m_store->whenWritable();
+    if (!self || !m_store) co_return;
     // Read again: an append may have changed the name, the total or the finder switch meanwhile.
     const std::optional<ImportJob> job = m_store->loadJob();
     if (!job) co_return;

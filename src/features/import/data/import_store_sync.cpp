@@ -4,6 +4,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/json_read.h"
+#include "core/util/worker_thread.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/import/data/import_store_writes.h"
 
@@ -117,22 +118,43 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
             after = next->seq;
             continue;
         }
+        const bool start = next->target == ImportWrite::Target::wholeImport && next->method == "POST";
         QJsonValue body = next->body;
-        if (body.isUndefined() && next->method != "DELETE") {
+        std::optional<QByteArray> startText;
+        bool gone = false;
+        if (body.isUndefined() && start) {
+            startText = co_await startBody();
+            if (!self) co_return;
+            gone = !startText;
+        } else if (body.isUndefined() && next->method != "DELETE") {
             const std::optional<QJsonValue> now = bodyOf(*next);
-            if (!now) {
-                // Its row or job is gone; a later write says what became of it.
-                outbox().remove(next->seq);
-                changed = true;
-                if (settled) settled(next->seq, true);
-                continue;
-            }
-            body = *now;
+            gone = !now;
+            if (now) body = *now;
+        }
+        // The outbox shares the box's file: a bulk write of it goes first.
+        if (m_bulkWriting) {
+            co_await localTurn();
+            if (!self) co_return;
+        }
+        if (gone) {
+            // Its row or job is gone; a later write says what became of it.
+            outbox().remove(next->seq);
+            changed = true;
+            if (settled) settled(next->seq, true);
+            continue;
         }
         std::exception_ptr failure;
         std::optional<ApiException> apiFailure;
+        m_inFlight = next->seq;
         try {
-            co_await send(*next, body);
+            if (startText) {
+                const ApiClient::Timeout timeout = next->receiveTimeout.count() > 0
+                                                       ? ApiClient::Timeout(next->receiveTimeout)
+                                                       : std::nullopt;
+                co_await m_api.sendJsonText("POST", next->path, std::move(*startText), timeout);
+            } else {
+                co_await send(*next, body);
+            }
         } catch (const ApiException& e) {
             apiFailure = e;
             failure = std::current_exception();
@@ -140,6 +162,12 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
             failure = std::current_exception();
         }
         if (!self) co_return;
+        m_inFlight = 0;
+        if (start) m_startTriedMs = import_store::steadyMs();
+        if (m_bulkWriting) {
+            co_await localTurn();
+            if (!self) co_return;
+        }
         if (apiFailure && leavesItWaiting(*apiFailure)) {
             if (apiFailure->statusCode() == 0 || next->target == ImportWrite::Target::wholeImport) break;
             after = next->seq;
@@ -147,6 +175,7 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         }
         changed = true;
         if (!failure) {
+            if (start) m_startTriedMs.reset();
             outbox().remove(next->seq);
             if (settled) settled(next->seq, true);
             continue;
@@ -182,6 +211,8 @@ QCoro::Task<BackendOracleImportRepository::RowUpload> BackendOracleImportReposit
     for (const ImportedCompany& r : rowsView()) writes.append(import_store::rowWrite(r.sourceRow));
     const int all = int(writes.size());
     if (all == 0) co_return result;
+    co_await localTurn();
+    if (!self) co_return result;
     box().apply({}, [&](QSqlDatabase& d) {
         ImportOutbox::ensureTables(d);
         for (ImportWrite& w : writes) {
@@ -293,23 +324,28 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     if (!job.isObject()) co_return result;
     if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
 
-    Box::Change change;
+    // The rows are read on a worker, which also lets go of the reply there.
+    auto read = [reply = std::move(full)]() mutable {
+        QList<ImportedCompany> rows;
+        {
+            const QJsonArray list = reply.toObject().value(QStringLiteral("rows")).toArray();
+            rows.reserve(list.size());
+            for (const QJsonValue& element : list)
+                if (element.isObject()) rows.append(ImportedCompany::fromJson(element.toObject()));
+        }
+        reply = QJsonValue();
+        return rows;
+    };
+    BulkChange change;
     change.clearFirst = true;
-    change.puts.emplace(kJobKey, job.toObject().toVariantMap());
-    for (const QJsonValue& element : full.toObject().value(QStringLiteral("rows")).toArray()) {
-        if (!element.isObject()) continue;
-        const ImportedCompany r = ImportedCompany::fromJson(element.toObject());
-        change.puts.insert_or_assign(r.sourceRow, r.toMap());
-    }
-    const std::optional<QString> previous = owner();
-    box().apply(change, [&](QSqlDatabase& d) {
-        ImportOutbox::ensureTables(d);
-        if (previous && *previous != me) keepBodiesOfOthers(d, me);
-        ImportOutbox::setOwner(d, me);
-    });
-    m_owner.reset();
-    dropCache();
+    change.job = job.toObject().toVariantMap();
+    change.rows = co_await runOnWorkerThread(std::move(read));
+    if (!self) co_return result;
+    if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
     ++m_generation;
+    QList<ImportWrite> none;
+    co_await applyBulk(std::move(change), std::move(none), true);
+    if (!self) co_return result;
     result.tookBackendCopy = true;
     if (const std::optional<QDateTime> at = updatedAtOf(job.toObject())) result.backendUpdatedAt = at;
     co_return result;

@@ -3,6 +3,8 @@
 #include "core/api/api_path.h"
 #include "features/import/data/import_outbox.h"
 
+#include <QElapsedTimer>
+
 // The backend resources of the import store and the writes it records for them.
 namespace kelvanto::import_store {
 
@@ -37,6 +39,25 @@ inline ImportWrite jobWrite() {
     w.method = "PUT";
     w.path = jobPath();
     return w;
+}
+
+// A start: the whole import in one request, its body made from the local copy when sent.
+inline ImportWrite startWrite() {
+    ImportWrite w;
+    w.target = ImportWrite::Target::wholeImport;
+    w.method = "POST";
+    w.path = importsPath();
+    return w;
+}
+
+// Milliseconds on a steady clock.
+inline qint64 steadyMs() {
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
 }
 
 }  // namespace kelvanto::import_store

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+#include <ctime>
+
+// The longest the window's event loop went without a turn while a flow ran: a timer asks for a
+// turn every millisecond, and each tick (and each note() after a call that ran before its first
+// wait) measures the time since the last one. The machine's own noise shows in the floor: the
+// same probe over an idle loop in the same run.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start() {
+        m_longest = 0;
+        m_tick.start();
+        m_timer.start();
+    }
+    // The gap since the last turn, counted now.
+    void note() {
+        const double gap = double(m_tick.nsecsElapsed()) / 1e6;
+        if (gap > m_longest) {
+            m_longest = gap;
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            m_longestEnd = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+        }
+        m_tick.restart();
+    }
+    // When the longest stall ended, in CLOCK_MONOTONIC seconds (to find it in a profile).
+    double longestEnd() const { return m_longestEnd; }
+    double stop() {
+        note();
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_tick;
+    double m_longest = 0;
+    double m_longestEnd = 0;
+};
+
+// Turns the loop until `done` or `timeoutMs`.
+inline void turnUntil(const std::function<bool()>& done, int timeoutMs = 600000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The floor: the longest gap of the probe over `ms` of an idle loop.
+inline double stallFloor(int ms) {
+    StallProbe probe;
+    probe.start();
+    QElapsedTimer t;
+    t.start();
+    turnUntil([&] { return t.elapsed() >= ms; });
+    return probe.stop();
+}
