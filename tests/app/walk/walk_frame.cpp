@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,6 +40,10 @@
 #include <QWidgetAction>
 
 namespace kelvanto::test {
+
+// Pages are left by Alt+Left on every other round once the app takes it; until then, by the back
+// arrow on every round.
+constexpr bool kLeaveByAltLeft = false;
 
 namespace {
 
@@ -104,7 +109,8 @@ bool matchesText(const QWidget* w, const QString& text) {
         if (withoutMnemonic(b->text()).trimmed() == text) return true;
     }
     if (auto* l = qobject_cast<const QLabel*>(w)) {
-        if (withoutMnemonic(l->text()).trimmed() == text) return true;
+        // A label shows "&" as it is unless it is some control's buddy.
+        if (withoutMnemonic(l->text()).trimmed() == text || l->text().trimmed() == text) return true;
     }
     return toolTipText(w) == text || w->accessibleName() == text;
 }
@@ -593,7 +599,7 @@ bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
             frame.settle();
             QWidget* page = nav.current();
             const int depth = nav.depth();
-            if (round % 2 == 0) {
+            if (round % 2 == 0 || !kLeaveByAltLeft) {
                 QWidget* back = backButtonOf(page);
                 if (!back) return fail(QStringLiteral("the page has no back arrow"));
                 clickWidget(back);
@@ -717,6 +723,118 @@ bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const
         return false;
     }
     return frame.goTo(destination);
+}
+
+// ---- Steps for the watch and admin walks ----
+
+Step clickRowAt(const QString& viewName, int row, QPoint offsetFromTopRight) {
+    return [viewName, row, offsetFromTopRight](WalkContext& c) {
+        QAbstractItemView* view = nullptr;
+        waitFor([&] {
+            view = qobject_cast<QAbstractItemView*>(findVisible(c.scope(), [&](QWidget* x) {
+                auto* v = qobject_cast<QAbstractItemView*>(x);
+                return v && (viewName.isEmpty() || v->objectName() == viewName) && v->model() &&
+                       v->model()->rowCount(v->rootIndex()) > row;
+            }));
+            return view != nullptr;
+        });
+        if (!view) {
+            c.why = QStringLiteral("no visible list %1 with a row %2").arg(viewName).arg(row);
+            return false;
+        }
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        view->scrollTo(index);
+        QCoreApplication::processEvents();
+        const QRect r = view->visualRect(index).intersected(view->viewport()->rect());
+        const QPoint at(r.right() + offsetFromTopRight.x(), r.top() + offsetFromTopRight.y());
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        return true;
+    };
+}
+
+Step choose(const QString& entry) {
+    return [entry](WalkContext& c) {
+        QMenu* shown = nullptr;
+        waitFor([&] {
+            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return shown && shown->isVisible();
+        });
+        if (!shown) {
+            c.why = QStringLiteral("no menu is open to choose \"%1\"").arg(entry);
+            return false;
+        }
+        for (QAction* a : shown->actions()) {
+            if (withoutMnemonic(a->text()).trimmed() != entry) continue;
+            if (!a->isEnabled()) {
+                c.why = QStringLiteral("the menu entry \"%1\" is disabled").arg(entry);
+                return false;
+            }
+            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(a).center());
+            return true;
+        }
+        c.why = QStringLiteral("the open menu has no entry \"%1\"").arg(entry);
+        shown->close();
+        return false;
+    };
+}
+
+Step reveal(const Step& toggle, const QString& text) {
+    return [toggle, text](WalkContext& c) {
+        if (findVisible(c.scope(), [&](QWidget* x) { return matchesText(x, text); })) return true;
+        return toggle(c);
+    };
+}
+
+Step waitShown(const QString& text) {
+    return [text](WalkContext& c) {
+        if (waitFor([&] { return findVisible(c.scope(), [&](QWidget* x) { return matchesText(x, text); }); }))
+            return true;
+        c.why = QStringLiteral("nothing visible shows \"%1\"").arg(text);
+        return false;
+    };
+}
+
+Step rightClick(const QString& text) {
+    return [text](WalkContext& c) {
+        QWidget* w = nullptr;
+        waitFor([&] {
+            w = findVisible(c.scope(),
+                            [&](QWidget* x) { return x->objectName() == text || matchesText(x, text); });
+            return w != nullptr;
+        });
+        if (!w) {
+            c.why = QStringLiteral("no visible control shows \"%1\"").arg(text);
+            return false;
+        }
+        bringIntoView(w);
+        const QPoint at = w->rect().center();
+        QTest::mouseMove(w, at);
+        // A right click reaches a widget as a context menu request (a test's mouse click does not).
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &request);
+        return true;
+    };
+}
+
+Step tick(const QString& text, bool on) {
+    return [text, on](WalkContext& c) {
+        QAbstractButton* box = nullptr;
+        waitFor([&] {
+            box = qobject_cast<QAbstractButton*>(findVisible(c.scope(), [&](QWidget* x) {
+                auto* b = qobject_cast<QAbstractButton*>(x);
+                return b && b->isCheckable() && b->isEnabled() &&
+                       (x->objectName() == text || matchesText(x, text));
+            }));
+            return box != nullptr;
+        });
+        if (!box) {
+            c.why = QStringLiteral("no visible check box \"%1\"").arg(text);
+            return false;
+        }
+        if (box->isChecked() != on) clickWidget(box);
+        return box->isChecked() == on;
+    };
 }
 
 }  // namespace kelvanto::test

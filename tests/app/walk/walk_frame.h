@@ -130,4 +130,20 @@ bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const
 // The visible top-level windows other than the main one (sheets, dialogs, menus, pop-ups).
 QList<QWidget*> openWindows(const QWidget* mainWindow);
 
+// ---- Steps for the watch and admin walks ----
+
+// Clicks row `row` of the visible item view named `viewName` at `offset` from the row's top-right
+// corner (a control a delegate paints at the row's end, such as a card's ⋮).
+Step clickRowAt(const QString& viewName, int row, QPoint offsetFromTopRight);
+// Chooses `entry` in the menu open now (one a list row or a card opened).
+Step choose(const QString& entry);
+// Runs `toggle` only when no visible control shows `text` yet (opens a closed section once).
+Step reveal(const Step& toggle, const QString& text);
+// Waits until a visible control shows `text`.
+Step waitShown(const QString& text);
+// Right-clicks the visible control showing `text` or named so (its context menu opens).
+Step rightClick(const QString& text);
+// Ticks (or clears) the visible check box or switch showing `text` or named so.
+Step tick(const QString& text, bool on = true);
+
 }  // namespace kelvanto::test
