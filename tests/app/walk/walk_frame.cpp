@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QTextEdit>
 #include <QUuid>
 #include <QWidgetAction>
@@ -834,6 +835,181 @@ Step tick(const QString& text, bool on) {
         }
         if (box->isChecked() != on) clickWidget(box);
         return box->isChecked() == on;
+    };
+}
+
+// ---- Steps for the sales and marketing walks ----
+
+namespace {
+
+// The visible item view named `viewName` with a row `row`, scrolled to it; null (with `why` set)
+// when there is none.
+QAbstractItemView* walkListWithRow(WalkContext& c, const QString& viewName, int row) {
+    QAbstractItemView* view = nullptr;
+    waitFor([&] {
+        view = qobject_cast<QAbstractItemView*>(findVisible(c.scope(), [&](QWidget* x) {
+            auto* v = qobject_cast<QAbstractItemView*>(x);
+            return v && v->objectName() == viewName && v->model() &&
+                   v->model()->rowCount(v->rootIndex()) > row;
+        }));
+        return view != nullptr;
+    });
+    if (!view) {
+        c.why = QStringLiteral("no visible list %1 with a row %2").arg(viewName).arg(row);
+        return nullptr;
+    }
+    view->scrollTo(view->model()->index(row, 0, view->rootIndex()));
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void clickInView(QAbstractItemView* view, QPoint at) {
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+}  // namespace
+
+Step clickRowPoint(const QString& viewName, int row, QPoint fromTopLeft) {
+    return [viewName, row, fromTopLeft](WalkContext& c) {
+        QAbstractItemView* view = walkListWithRow(c, viewName, row);
+        if (!view) return false;
+        const QRect r = view->visualRect(view->model()->index(row, 0, view->rootIndex()));
+        clickInView(view, r.topLeft() + fromTopLeft);
+        return true;
+    };
+}
+
+Step clickRowWhere(const QString& viewName, std::function<bool(const QModelIndex&)> pick, QPointF where) {
+    return [viewName, pick, where](WalkContext& c) {
+        QAbstractItemView* view = nullptr;
+        QModelIndex found;
+        waitFor([&] {
+            QWidget* w = findVisible(c.scope(), [&](QWidget* x) {
+                auto* v = qobject_cast<QAbstractItemView*>(x);
+                return v && v->objectName() == viewName && v->model();
+            });
+            view = qobject_cast<QAbstractItemView*>(w);
+            if (!view) return false;
+            const int rows = view->model()->rowCount(view->rootIndex());
+            for (int i = 0; i < rows && !found.isValid(); ++i) {
+                const QModelIndex index = view->model()->index(i, 0, view->rootIndex());
+                if (pick(index)) found = index;
+            }
+            return found.isValid();
+        });
+        if (!found.isValid()) {
+            c.why = QStringLiteral("no visible list %1 with a row of the kind asked for").arg(viewName);
+            return false;
+        }
+        view->scrollTo(found);
+        QCoreApplication::processEvents();
+        const QRect r = view->visualRect(found);
+        clickInView(view,
+                    QPoint(r.left() + int(r.width() * where.x()), r.top() + int(r.height() * where.y())));
+        return true;
+    };
+}
+
+Step clickRowEnd(const QString& viewName, int row, int fromRight) {
+    return [viewName, row, fromRight](WalkContext& c) {
+        QAbstractItemView* view = walkListWithRow(c, viewName, row);
+        if (!view) return false;
+        const QRect r = view->visualRect(view->model()->index(row, 0, view->rootIndex()));
+        clickInView(view, QPoint(r.right() - fromRight, r.center().y()));
+        return true;
+    };
+}
+
+Step clickNth(const QString& text, int index) {
+    return [text, index](WalkContext& c) {
+        QList<QWidget*> found;
+        waitFor([&] {
+            found.clear();
+            QWidget* scope = c.scope();
+            for (QWidget* w : scope->findChildren<QWidget*>()) {
+                if (reallyVisible(w) && w->window() == scope->window() && w->isEnabled() &&
+                    matchesText(w, text))
+                    found.append(w);
+            }
+            return found.size() > index;
+        });
+        if (found.size() <= index) {
+            c.why = QStringLiteral("fewer than %1 visible, enabled controls show \"%2\"")
+                        .arg(index + 1)
+                        .arg(text);
+            return false;
+        }
+        clickWidget(found.at(index));
+        return true;
+    };
+}
+
+Step unlessShown(const QString& text, const Step& step) {
+    return [text, step](WalkContext& c) {
+        if (findVisible(c.scope(), [&](QWidget* x) { return x->isEnabled() && matchesText(x, text); }))
+            return true;
+        return step(c);
+    };
+}
+
+Step openMenuOf(const QString& button) {
+    return [button](WalkContext& c) {
+        QWidget* w = nullptr;
+        waitFor([&] {
+            w = findVisible(c.scope(), [&](QWidget* x) {
+                return x->isEnabled() && (x->objectName() == button || matchesText(x, button));
+            });
+            return w != nullptr;
+        });
+        if (!w) {
+            c.why = QStringLiteral("no visible, enabled control shows \"%1\"").arg(button);
+            return false;
+        }
+        auto* tool = qobject_cast<QToolButton*>(w);
+        if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
+            bringIntoView(tool);
+            QTest::mouseMove(tool, tool->rect().center());
+            tool->menu()->popup(tool->mapToGlobal(QPoint(0, tool->height())));
+        } else {
+            clickWidget(w);
+        }
+        return true;
+    };
+}
+
+Step menuEntry(const QString& button, const QString& entry) {
+    return [button, entry](WalkContext& c) {
+        if (!openMenuOf(button)(c)) return false;
+        QMenu* shown = nullptr;
+        waitFor([&] {
+            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return shown && shown->isVisible();
+        });
+        if (!shown) {
+            c.why = QStringLiteral("\"%1\" opened no menu").arg(button);
+            return false;
+        }
+        for (QAction* a : shown->actions()) {
+            QString text = withoutMnemonic(a->text()).trimmed();
+            if (text.isEmpty()) {
+                if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget()) {
+                    for (QLabel* l : wa->defaultWidget()->findChildren<QLabel*>())
+                        if (withoutMnemonic(l->text()).trimmed() == entry) text = entry;
+                }
+            }
+            if (text != entry) continue;
+            if (!a->isEnabled()) {
+                c.why = QStringLiteral("the menu entry \"%1\" is disabled").arg(entry);
+                shown->close();
+                return false;
+            }
+            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(a).center());
+            return true;
+        }
+        c.why = QStringLiteral("the menu of \"%1\" has no entry \"%2\"").arg(button, entry);
+        shown->close();
+        return false;
     };
 }
 

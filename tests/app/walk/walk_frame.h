@@ -146,4 +146,28 @@ Step rightClick(const QString& text);
 // Ticks (or clears) the visible check box or switch showing `text` or named so.
 Step tick(const QString& text, bool on = true);
 
+// ---- Steps for the sales and marketing walks ----
+
+// Clicks row `row` of the visible item view named `viewName` `fromRight` pixels left of the row's
+// right edge, half way down (a button a delegate paints at the row's end).
+Step clickRowEnd(const QString& viewName, int row, int fromRight);
+// Clicks row `row` of the visible item view named `viewName` at `fromTopLeft` from the row's
+// top-left corner (a check box a delegate paints at a fixed place).
+Step clickRowPoint(const QString& viewName, int row, QPoint fromTopLeft);
+// Clicks the first row of the visible item view named `viewName` whose index passes `pick`, at
+// `where` inside the row (fractions of its width and height).
+Step clickRowWhere(const QString& viewName, std::function<bool(const QModelIndex&)> pick,
+                   QPointF where = {0.5, 0.5});
+// Opens the menu of the visible control showing `button` (its text, tool tip or object name) as a
+// press on it does. A tool button that pops its menu up on the press runs it in a loop of its own,
+// where a synthetic press would wait for ever: that menu is popped up in place instead.
+Step openMenuOf(const QString& button);
+// Opens the menu of `button` as openMenuOf does, then chooses `entry` in it.
+Step menuEntry(const QString& button, const QString& entry);
+// Clicks the `index`-th (from 0) visible, enabled control showing `text` in the window on top.
+Step clickNth(const QString& text, int index);
+// Runs `step` unless a visible, enabled control already shows `text` (enters a mode once:
+// selection, an opened card, whatever an earlier row left so).
+Step unlessShown(const QString& text, const Step& step);
+
 }  // namespace kelvanto::test
