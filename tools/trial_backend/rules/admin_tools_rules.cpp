@@ -266,6 +266,12 @@ std::optional<FakeReply> outcomes(const FakeRequest& r, AdminToolsState& s) {
 
 }  // namespace
 
+std::optional<QString> activityOutcomeName(qint64 outcomeId) {
+    for (const QJsonObject& o : state().outcomes)
+        if (o.value(u"outcomeId"_s).toInteger() == outcomeId) return o.value(u"name"_s).toString();
+    return std::nullopt;
+}
+
 void installAdminToolsRules(TrialStore& store) {
     AdminToolsState& s = state();
     s = AdminToolsState();

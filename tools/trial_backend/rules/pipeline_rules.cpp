@@ -164,7 +164,7 @@ void logEntry(qint64 dealId, const QString& type, const QString& subject, const 
                   {u"type"_s, type},
                   {u"subject"_s, subject},
                   {u"activityAt"_s, nowIso()},
-                  {u"createdBy"_s, u"You"_s}};
+                  {u"createdBy"_s, currentCallerName()}};
     if (!body.isEmpty()) a.insert(u"body"_s, body);
     pages().timelines[dealId].append(a);
 }
@@ -294,7 +294,7 @@ FakeReply addActivity(QJsonObject& d, const QJsonObject& body, const QString& ca
     const qint64 id = pages().nextActivityId++;
     a.insert(u"activityId"_s, id);
     a.insert(u"dealId"_s, dealId);
-    a.insert(u"createdBy"_s, u"You"_s);
+    a.insert(u"createdBy"_s, currentCallerName());
     a.insert(u"done"_s, false);
     if (a.contains(u"dueAt"_s)) {
         // Scheduled: it joins the agenda of whoever it is for.
@@ -529,6 +529,31 @@ FakeReply create(const TrialStore& store, const QJsonObject& body) {
     return FakeReply::json(QJsonObject{{u"dealId"_s, id}});
 }
 
+qint64 openNewDeal(const QString& number, const QString& companyName, const QString& title,
+                   const QJsonObject& extras) {
+    PipelineTrialState& s = state();
+    const QJsonObject* stage = nullptr;
+    for (const QJsonObject& st : sortedStages())
+        if (st.value(u"active"_s).toBool(true) && statusOf(st) == QLatin1String("open")) {
+            stage = s.stage(idOf(st, u"stageId"_s));
+            break;
+        }
+    const qint64 stageId = stage ? idOf(*stage, u"stageId"_s) : 0;
+    qint64 last = 0;
+    for (const QJsonObject& d : s.deals)
+        if (idOf(d, u"stageId"_s) == stageId) last = std::max(last, idOf(d, u"sortOrder"_s));
+    const qint64 id = pages().nextDealId++;
+    QJsonObject deal{{u"dealId"_s, id},           {u"companyNumber"_s, number},
+                     {u"title"_s, title},         {u"stageId"_s, stageId},
+                     {u"sortOrder"_s, last + 10}, {u"ownerUid"_s, PipelineTrialState::kSignedInOwner},
+                     {u"status"_s, u"open"_s},    {u"createdAt"_s, nowIso()},
+                     {u"updatedAt"_s, nowIso()}};
+    if (!companyName.isEmpty()) deal.insert(u"companyName"_s, companyName);
+    for (auto it = extras.begin(); it != extras.end(); ++it) deal.insert(it.key(), it.value());
+    s.deals.append(deal);
+    return id;
+}
+
 std::optional<FakeReply> answerDeal(const FakeRequest& r, qint64 dealId, const QStringList& rest) {
     PipelineTrialState& s = state();
     const QString caller = callerUid(r);
@@ -640,6 +665,23 @@ QList<QJsonObject> dealsOfAddresses(const QStringList& emails) {
 
 PipelineTrialState& pipelineTrialState() {
     return state();
+}
+
+qint64 dealFromLead(const QJsonObject& lead) {
+    QJsonObject extras;
+    if (lead.value(u"contactEmail"_s).isString())
+        extras.insert(u"primaryEmail"_s, lead.value(u"contactEmail"_s));
+    if (lead.value(u"value"_s).isDouble()) extras.insert(u"value"_s, lead.value(u"value"_s));
+    const qint64 id =
+        openNewDeal(lead.value(u"companyNumber"_s).toString(),
+                    lead.value(u"companyName"_s).toString(lead.value(u"organisation"_s).toString()),
+                    lead.value(u"title"_s).toString(), extras);
+    logEntry(id, u"note"_s, u"Promoted from a lead"_s);
+    return id;
+}
+
+const QList<QJsonObject>& pipelineTeam() {
+    return pages().team;
 }
 
 QJsonObject* PipelineTrialState::deal(qint64 dealId) {

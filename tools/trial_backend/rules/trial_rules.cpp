@@ -3,6 +3,7 @@
 #include "rules/activities_rules.h"
 #include "rules/admin_rules.h"
 #include "rules/admin_tools_rules.h"
+#include "rules/caller.h"
 #include "rules/company_activities_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
@@ -12,8 +13,9 @@
 #include "rules/import_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
-#include "rules/pipeline_import_rules.h"
 #include "rules/person_import_rules.h"
+#include "rules/pipeline_import_rules.h"
+#include "rules/pipeline_reports_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
 #include "rules/segments_rules.h"
@@ -24,6 +26,11 @@
 namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
+    // Asked first: notes who sent each request, for the rules that record who did what.
+    store.addRule([](const test::FakeRequest& r) -> std::optional<test::FakeReply> {
+        noteCaller(r);
+        return std::nullopt;
+    });
     // One line per feature, e.g. installLeadsRules(store);
     installImportRules(store);        // before the register's: the seeded import replaces its empty one
     installHeldContactsRules(store);  // before the register's: it holds every company's contacts
@@ -38,6 +45,7 @@ void installTrialRules(TrialStore& store) {
     installAdminToolsRules(store);  // before the pipeline and the agenda: its outcomes stand in front
     installPipelineRules(store);
     installPipelineImportRules(store);
+    installPipelineReportsRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
     installSendgridRules(store);  // before the engagement rules: it adds campaign rankings
