@@ -374,7 +374,9 @@ private slots:
         QVERIFY(stages.first().isWon && !stages.first().isLost);
         QCOMPARE(board().stages.first().name, QStringLiteral("Pilot"));
         awaitTask(repo.updateStage(id, std::nullopt, false));
-        QVERIFY(std::none_of(board().stages.begin(), board().stages.end(),
+        // One board read: begin and end of two reads would walk between two lists.
+        const BoardData hidden = board();
+        QVERIFY(std::none_of(hidden.stages.begin(), hidden.stages.end(),
                              [id](const PipelineStage& s) { return s.stageId == id; }));
         QCOMPARE(awaitTask(repo.stages(false)).size(), qsizetype(7));
         try {
