@@ -767,7 +767,16 @@ void installPipelineRules(TrialStore& store) {
         if (get && path == QLatin1String("/deals/board")) return FakeReply::json(s.board(callerUid(r)));
         if (get && path == QLatin1String("/deals/users")) {
             QJsonArray list;
-            for (const QJsonObject& m : pages().team) list.append(m);
+            const QString caller = callerUid(r);
+            bool listed = caller.isEmpty();
+            for (const QJsonObject& m : pages().team) {
+                list.append(m);
+                listed = listed || m.value(u"uid"_s).toString() == caller;
+            }
+            // The signed-in user is one of the team too, so screens can name them.
+            if (!listed)
+                list.prepend(QJsonObject{
+                    {u"uid"_s, caller}, {u"displayName"_s, callerName(r)}, {u"email"_s, callerEmail(r)}});
             return FakeReply::json(QJsonObject{{u"users"_s, list}});
         }
         if (path == QLatin1String("/deals/stages") || path.startsWith(QLatin1String("/deals/stages/")))

@@ -20,6 +20,7 @@
 #include "rules/register_rules.h"
 #include "rules/segments_rules.h"
 #include "rules/sendgrid_rules.h"
+#include "rules/suggestions_rules.h"
 #include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
@@ -52,6 +53,7 @@ void installTrialRules(TrialStore& store) {
     installEngagementRules(store);
     installPersonImportRules(store);
     installSegmentsRules(store);
+    installSuggestionsRules(store);
     installFinderFallback(store);
 }
 
