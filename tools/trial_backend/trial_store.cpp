@@ -153,6 +153,10 @@ TrialStore::TrialStore(test::FakeBackend& backend) : m_backend(backend) {
 }
 
 int TrialStore::addSeed(const QJsonObject& seed, QString* error) {
+    return addSeed(seed, error, true);
+}
+
+int TrialStore::addSeed(const QJsonObject& seed, QString* error, bool datedFromTodayInIt) {
     int routes = 0;
     for (auto it = seed.begin(); it != seed.end(); ++it) {
         const QString key = it.key();
@@ -164,7 +168,7 @@ int TrialStore::addSeed(const QJsonObject& seed, QString* error) {
         }
         const QByteArray method = key.left(space).toLatin1().toUpper();
         const QString path = key.mid(space + 1);
-        const QJsonValue reply = datedFromToday(it.value());
+        const QJsonValue reply = datedFromTodayInIt ? datedFromToday(it.value()) : it.value();
         m_canned.append(Canned{method, path, reply});
         if (method == "GET" && !path.contains(QLatin1Char('*'))) adoptCollection(path, reply);
         ++routes;
@@ -185,13 +189,16 @@ int TrialStore::addSeedFolder(const QDir& dir, QString* error) {
             return -1;
         }
         QJsonParseError parse;
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+        const QByteArray bytes = f.readAll();
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
         if (!doc.isObject()) {
             if (error) *error = name + QStringLiteral(": ") + parse.errorString();
             return -1;
         }
         QString why;
-        const int n = addSeed(doc.object(), &why);
+        // Most files hold no date written from today: they are taken as they are, without a walk.
+        const bool dated = bytes.contains("\"@today") || bytes.contains("\"@month");
+        const int n = addSeed(doc.object(), &why, dated);
         if (n < 0) {
             if (error) *error = name + QStringLiteral(": ") + why;
             return -1;
@@ -321,7 +328,9 @@ QJsonValue TrialStore::writeReply(const Collection& c, const FakeRequest& reques
     return item;
 }
 
-void TrialStore::addRule(Rule rule) { m_rules.append(std::move(rule)); }
+void TrialStore::addRule(Rule rule) {
+    m_rules.append(std::move(rule));
+}
 
 std::optional<QJsonValue> TrialStore::seeded(const QByteArray& method, const QString& path) const {
     for (auto it = m_canned.crbegin(); it != m_canned.crend(); ++it)
