@@ -1,6 +1,7 @@
 #include "rules/pipeline_rules.h"
 
 #include "rules/activities_rules.h"
+#include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
 #include "trial_store.h"
 
@@ -38,6 +39,7 @@ struct DealPages {
     qint64 nextActivityId = 80000;
     qint64 nextStageId = 100;
     qint64 nextLeadId = 7000;
+    const TrialStore* store = nullptr;  // for the engagement figures every screen shares
 };
 
 DealPages& pages() {
@@ -212,6 +214,20 @@ QJsonObject detailOf(const QJsonObject& deal, const QString& caller) {
         }
         if (!listed) contacts.prepend(QJsonObject{{u"email"_s, primary}, {u"isPrimary"_s, true}});
     }
+
+    // A person's scores are the ones Top Contacts and their own page show.
+    if (const TrialStore* store = pages().store)
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            QJsonObject c = contacts.at(i).toObject();
+            const QJsonObject figures = engagementOf(*store, c.value(u"email"_s).toString());
+            for (const QString& key : {u"leadScore"_s, u"engagementScore"_s}) {
+                if (figures.contains(key))
+                    c.insert(key, figures.value(key));
+                else
+                    c.remove(key);
+            }
+            contacts.replace(i, c);
+        }
 
     const QList<QJsonObject> timeline = timelineOf(id);
     const qint64 open = std::count_if(timeline.begin(), timeline.end(), [](const QJsonObject& a) {
@@ -754,6 +770,7 @@ void installPipelineRules(TrialStore& store) {
         if (!grants.isEmpty()) p.grants.insert(id, grants);
     }
     p.team = itemsAt(store, u"/deals/users"_s, u"users"_s);
+    p.store = &store;
 
     static const QRegularExpression dealPath(u"^/deals/(\\d+)(/.*)?$"_s);
     static const QRegularExpression activityPath(u"^/deals/activities/(\\d+)$"_s);
