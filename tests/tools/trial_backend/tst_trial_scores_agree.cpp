@@ -1,5 +1,6 @@
 // One person's scores on the trial stack are the same on every screen that shows them: Top
-// Contacts, the members of a segment, and the Person card of a deal's page.
+// Contacts, the members of a segment, and the Person card of a deal's page; and a segment's own
+// writes are read back by its list.
 #include "trial_round_trip.h"
 
 #include "features/engagement/data/engagement_repository.h"
@@ -47,6 +48,28 @@ private slots:
             ++compared;
         }
         QVERIFY(compared > 5);
+    }
+
+    // A segment made, changed and deleted on a list page: its list shows it with the count its
+    // members make, then the change, then nothing.
+    void aSegmentRoundTrips() {
+        SegmentsRepository segments(trip->api());
+        const qint64 list = 1;
+        SegmentRule bounced = SegmentRule::forField(SegmentField::bounced);
+        const qint64 id = awaitTask(
+            segments.create(list, QStringLiteral("all"), QStringLiteral("Bounced ones"), {bounced}));
+        const auto find = [&segments, list](qint64 segmentId) {
+            for (const Segment& s : awaitTask(segments.forList(list)))
+                if (s.segmentId == segmentId) return std::optional(s);
+            return std::optional<Segment>();
+        };
+        QCOMPARE(find(id)->name, QStringLiteral("Bounced ones"));
+        QCOMPARE(find(id)->count, std::optional<qint64>(awaitTask(segments.members(id, list)).size()));
+        awaitTask(segments.update(id, list, QStringLiteral("any"), QStringLiteral("Bounced"), {bounced}));
+        QCOMPARE(find(id)->name, QStringLiteral("Bounced"));
+        QCOMPARE(find(id)->matchMode, QStringLiteral("any"));
+        awaitTask(segments.remove(id));
+        QVERIFY(!find(id));
     }
 
     void aDealsPeopleHaveTheirTopContactsScore() {
