@@ -116,6 +116,26 @@ uid=$(curl -s -X POST -H 'Content-Type: application/json' "$auth/accounts:signUp
 curl -s -X POST -H 'Content-Type: application/json' -H 'Authorization: Bearer owner' \
   "$auth/projects/$project/accounts:update" \
   -d "{\"localId\":\"$uid\",\"customAttributes\":\"{\\\"admin\\\":true,\\\"status\\\":\\\"authorised\\\"}\"}" >/dev/null
+# The seed's other accounts (waiting for approval, disabled), so they can be tried at once.
+python3 - "$auth" "$api_key" "$project" tools/trial_backend/seed/95_admin.json <<'PY' ||
+import json, sys, urllib.request
+base, key, project, seed = sys.argv[1:5]
+def post(path, body, owner=False):
+    headers = {"Content-Type": "application/json"}
+    if owner:
+        headers["Authorization"] = "Bearer owner"
+    request = urllib.request.Request(base + path, json.dumps(body).encode(), headers)
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        return json.load(reply)
+for user in json.load(open(seed))["GET /admin/users"]["users"]:
+    if "password" not in user:
+        continue
+    made = post("/accounts:signUp?key=" + key,
+                {"email": user["email"], "password": user["password"], "returnSecureToken": True})
+    post("/projects/" + project + "/accounts:update",
+         {"localId": made["localId"], "customAttributes": json.dumps(user.get("claims", {}))}, owner=True)
+PY
+  echo "  (the seed's pending and disabled accounts could not be made; see the Authentication emulator)"
 if [ -n "$launcher" ]; then
   python3 tools/trial_backend/seed_firestore.py "127.0.0.1:$firestore_port" "$project" "$uid" \
     tests/fixtures/seed/groups.json >>"$state/firestore.log" 2>&1 ||

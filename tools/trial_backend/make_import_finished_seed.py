@@ -158,8 +158,10 @@ def main():
                     row["error"] = "Internal server error"
                 rows.append(row)
             elif status == "retriable":
+                # Rows the rate limit held back to the end of a finished run failed there: a row
+                # still waiting for a retry would leave the run paused, not finished.
                 c = next(picked)
-                row = blank_row(n, typed(c["company_name"], n), technology(c["company_name"]), "", status, at)
+                row = blank_row(n, typed(c["company_name"], n), technology(c["company_name"]), "", "failed", at)
                 row["error"] = "Too many requests"
                 rows.append(row)
             else:

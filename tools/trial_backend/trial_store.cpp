@@ -1,8 +1,10 @@
 #include "trial_store.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -114,6 +116,34 @@ void mergeInto(QJsonObject& item, const QJsonObject& changes) {
     for (auto it = changes.begin(); it != changes.end(); ++it) item.insert(it.key(), it.value());
 }
 
+// A seed date written relative to the day the stack starts: "@today+14" (or "-3", or none) is that
+// day as 2026-12-30, "@month+1" the first day of that month; anything after it ("T09:00:00Z")
+// is kept. Dates that say when something is due or renews stay ahead of the reader this way.
+QJsonValue datedFromToday(const QJsonValue& v) {
+    static const QRegularExpression token(QStringLiteral("^@(today|month)([+-]\\d+)?(T.*)?$"));
+    if (v.isString()) {
+        const QRegularExpressionMatch m = token.match(v.toString());
+        if (!m.hasMatch()) return v;
+        const int n = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+        const QDate today = QDate::currentDate();
+        const QDate day = m.captured(1) == QLatin1String("today")
+                              ? today.addDays(n)
+                              : QDate(today.year(), today.month(), 1).addMonths(n);
+        return QString(day.toString(Qt::ISODate) + m.captured(3));
+    }
+    if (v.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& x : v.toArray()) out.append(datedFromToday(x));
+        return out;
+    }
+    if (v.isObject()) {
+        QJsonObject out = v.toObject();
+        for (auto it = out.begin(); it != out.end(); ++it) it.value() = datedFromToday(it.value());
+        return out;
+    }
+    return v;
+}
+
 }  // namespace
 
 TrialStore::TrialStore(test::FakeBackend& backend) : m_backend(backend) {
@@ -123,6 +153,10 @@ TrialStore::TrialStore(test::FakeBackend& backend) : m_backend(backend) {
 }
 
 int TrialStore::addSeed(const QJsonObject& seed, QString* error) {
+    return addSeed(seed, error, true);
+}
+
+int TrialStore::addSeed(const QJsonObject& seed, QString* error, bool datedFromTodayInIt) {
     int routes = 0;
     for (auto it = seed.begin(); it != seed.end(); ++it) {
         const QString key = it.key();
@@ -134,8 +168,9 @@ int TrialStore::addSeed(const QJsonObject& seed, QString* error) {
         }
         const QByteArray method = key.left(space).toLatin1().toUpper();
         const QString path = key.mid(space + 1);
-        m_canned.append(Canned{method, path, it.value()});
-        if (method == "GET" && !path.contains(QLatin1Char('*'))) adoptCollection(path, it.value());
+        const QJsonValue reply = datedFromTodayInIt ? datedFromToday(it.value()) : it.value();
+        m_canned.append(Canned{method, path, reply});
+        if (method == "GET" && !path.contains(QLatin1Char('*'))) adoptCollection(path, reply);
         ++routes;
     }
     // Counts need their collection, which may come later in the same seed.
@@ -154,13 +189,16 @@ int TrialStore::addSeedFolder(const QDir& dir, QString* error) {
             return -1;
         }
         QJsonParseError parse;
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+        const QByteArray bytes = f.readAll();
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
         if (!doc.isObject()) {
             if (error) *error = name + QStringLiteral(": ") + parse.errorString();
             return -1;
         }
         QString why;
-        const int n = addSeed(doc.object(), &why);
+        // Most files hold no date written from today: they are taken as they are, without a walk.
+        const bool dated = bytes.contains("\"@today") || bytes.contains("\"@month");
+        const int n = addSeed(doc.object(), &why, dated);
         if (n < 0) {
             if (error) *error = name + QStringLiteral(": ") + why;
             return -1;
@@ -290,7 +328,9 @@ QJsonValue TrialStore::writeReply(const Collection& c, const FakeRequest& reques
     return item;
 }
 
-void TrialStore::addRule(Rule rule) { m_rules.append(std::move(rule)); }
+void TrialStore::addRule(Rule rule) {
+    m_rules.append(std::move(rule));
+}
 
 std::optional<QJsonValue> TrialStore::seeded(const QByteArray& method, const QString& path) const {
     for (auto it = m_canned.crbegin(); it != m_canned.crend(); ++it)

@@ -62,6 +62,8 @@ public:
     QStringList collectionPaths() const;
 
 private:
+    int addSeed(const QJsonObject& seed, QString* error, bool datedFromTodayInIt);
+
     struct Canned {
         QByteArray method;
         QString route;  // may hold "*" and "**" as the fake backend's routes do

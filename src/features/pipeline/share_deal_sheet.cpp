@@ -121,15 +121,24 @@ QWidget* ShareDealSheet::buildList(const DealAccess& access) {
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(4);
-    QWidget* owner = personRow(QStringLiteral("star"), access.ownerUid.value_or(QStringLiteral("No owner")),
-                               QStringLiteral("Owner · full access"), list);
+    // The access list names people by id only: the team list gives their names.
+    const auto nameOf = [this](const QString& uid, const QString& otherwise) {
+        for (const TeamMember& m : m_members)
+            if (m.uid == uid) return m.label();
+        return otherwise;
+    };
+    const QString ownerName =
+        access.ownerUid ? nameOf(*access.ownerUid, *access.ownerUid) : QStringLiteral("No owner");
+    QWidget* owner =
+        personRow(QStringLiteral("star"), ownerName, QStringLiteral("Owner · full access"), list);
     owner->setObjectName(QStringLiteral("ownerRow"));
     col->addWidget(owner);
     if (access.grants.isEmpty() && access.ownerUid)
         col->addWidget(
             makeLabel(QStringLiteral("No one else has access yet."), TextStyle::bodySmall, nullptr, list));
     for (const DealGrant& g : access.grants) {
-        QWidget* row = personRow(QStringLiteral("person"), g.label(), {}, list);
+        QWidget* row =
+            personRow(QStringLiteral("person"), g.name ? g.label() : nameOf(g.uid, g.label()), {}, list);
         row->setObjectName(QStringLiteral("grant_") + g.uid);
         auto* level = new QComboBox(row);
         level->setObjectName(QStringLiteral("level"));

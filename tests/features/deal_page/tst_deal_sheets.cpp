@@ -342,6 +342,34 @@ private slots:
         sheet->reject();
     }
 
+    // The access list gives ids; the owner and a grant without a name read as the team names them.
+    void shareSheetNamesPeopleFromTheTeam() {
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/*/access"),
+            QJsonObject{{QStringLiteral("ownerUid"), QStringLiteral("u1")},
+                        {QStringLiteral("grants"),
+                         QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u3")},
+                                                {QStringLiteral("permission"), QStringLiteral("view")}}}}});
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/users"),
+            QJsonObject{
+                {QStringLiteral("users"),
+                 QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u1")},
+                                        {QStringLiteral("displayName"), QStringLiteral("Ann Lee")}},
+                            QJsonObject{{QStringLiteral("uid"), QStringLiteral("u3")},
+                                        {QStringLiteral("email"), QStringLiteral("cy@example.com")}}}}});
+        auto* sheet = new ShareDealSheet(7, env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &ShareDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        const auto nameIn = [sheet](const QString& row) {
+            return sheet->findChild<QWidget*>(row)->findChild<QLabel*>(QStringLiteral("personName"))->text();
+        };
+        QCOMPARE(nameIn(QStringLiteral("ownerRow")), QStringLiteral("Ann Lee"));
+        QCOMPARE(nameIn(QStringLiteral("grant_u3")), QStringLiteral("cy@example.com"));
+        sheet->reject();
+    }
+
     void shareSheetWithEveryoneInSaysSo() {
         env->backend->onJson("GET", QStringLiteral("/deals/*/access"), QJsonObject{});
         env->backend->onJson("GET", QStringLiteral("/deals/users"),

@@ -92,15 +92,16 @@ private slots:
             dissolved += r.companyStatus == u"dissolved"_s;
             markup += r.sourceName.contains(u'<');
             credits += r.hunterCreditsUsed;
-            // A row that was looked up has its outcome; the will-retry rows keep their reason.
+            // A finished run leaves every row with its outcome (a row waiting to retry would show
+            // the run as paused); a row that was looked up has its source name, a failed one why.
+            QVERIFY(r.isProcessed());
             if (r.status != ImportStatus::skipped) QVERIFY(!r.sourceName.trimmed().isEmpty());
-            if (r.status == ImportStatus::failed || r.status == ImportStatus::retriable ||
-                r.status == ImportStatus::duplicate)
+            if (r.status == ImportStatus::failed || r.status == ImportStatus::duplicate)
                 QVERIFY(r.error.has_value());
         }
-        QCOMPARE(statuses, (QSet<ImportStatus>{ImportStatus::done, ImportStatus::needsReview,
-                                               ImportStatus::failed, ImportStatus::retriable,
-                                               ImportStatus::skipped, ImportStatus::duplicate}));
+        QCOMPARE(statuses,
+                 (QSet<ImportStatus>{ImportStatus::done, ImportStatus::needsReview, ImportStatus::failed,
+                                     ImportStatus::skipped, ImportStatus::duplicate}));
         QVERIFY(officers > 10);
         QVERIFY(domains > 3 && contacts > 1 && contacts < domains);
         QVERIFY(dissolved > 0);

@@ -165,9 +165,13 @@ private slots:
         QVERIFY(t.first().activityAt >= t.last().activityAt);
         // Team members, and grants with a level this client does not know.
         PipelineRepository repo(*api);
-        QCOMPARE(awaitTask(repo.teamMembers()).size(), qsizetype(4));
+        // The seeded four and the signed-in user, so the share sheet can name the owner.
+        const QList<TeamMember> team = awaitTask(repo.teamMembers());
+        QCOMPARE(team.size(), qsizetype(5));
         const DealAccess access = awaitTask(repo.dealAccess(5010));
         QCOMPARE(access.ownerUid, std::optional<QString>(QStringLiteral("me-42")));
+        QVERIFY(std::any_of(team.begin(), team.end(),
+                            [](const TeamMember& m) { return m.uid == QStringLiteral("me-42"); }));
         QCOMPARE(access.grants.value(0).permission, QStringLiteral("comment"));
         QCOMPARE(statusOf(repo.dealDetail(4999)), 404);
     }
@@ -374,7 +378,9 @@ private slots:
         QVERIFY(stages.first().isWon && !stages.first().isLost);
         QCOMPARE(board().stages.first().name, QStringLiteral("Pilot"));
         awaitTask(repo.updateStage(id, std::nullopt, false));
-        QVERIFY(std::none_of(board().stages.begin(), board().stages.end(),
+        // One board read: begin and end of two reads would walk between two lists.
+        const BoardData hidden = board();
+        QVERIFY(std::none_of(hidden.stages.begin(), hidden.stages.end(),
                              [id](const PipelineStage& s) { return s.stageId == id; }));
         QCOMPARE(awaitTask(repo.stages(false)).size(), qsizetype(7));
         try {

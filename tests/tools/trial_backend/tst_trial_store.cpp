@@ -323,12 +323,16 @@ private slots:
         };
         QVERIFY(isRanked(send("GET", QStringLiteral("/engagement/top-contacts?limit=100")).body.toArray(),
                          QStringLiteral("leadScore")));
-        QVERIFY(isRanked(send("GET", QStringLiteral("/engagement/top-contacts?campaign=Spring%20Newsletter&limit=100")).body.toArray(),
-                         QStringLiteral("engagementScore")));
+        QVERIFY(isRanked(
+            send("GET", QStringLiteral("/engagement/top-contacts?campaign=Spring%20Newsletter&limit=100"))
+                .body.toArray(),
+            QStringLiteral("engagementScore")));
 
         const QString grace = QStringLiteral("grace.okafor@harbourlaneanalytics.example");
-        const QJsonObject figures = send("GET", QStringLiteral("/engagement/contact?email=") + grace).body.toObject();
-        const QJsonObject dossier = send("GET", QStringLiteral("/contacts/person?email=") + grace).body.toObject();
+        const QJsonObject figures =
+            send("GET", QStringLiteral("/engagement/contact?email=") + grace).body.toObject();
+        const QJsonObject dossier =
+            send("GET", QStringLiteral("/contacts/person?email=") + grace).body.toObject();
         const QJsonObject harbour = dossier.value(QStringLiteral("companies")).toArray().first().toObject();
         for (const char* key : {"leadScore", "openCount", "clickCount"})
             QCOMPARE(harbour.value(QLatin1String(key)), figures.value(QLatin1String(key)));
@@ -351,15 +355,45 @@ private slots:
             return FakeReply::json(QJsonObject{});
         });
 
-        QCOMPARE(send("POST", QStringLiteral("/profile/rename"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}}).status, 200);
-        QCOMPARE(send("GET", QStringLiteral("/profile")).body.toObject().value(QStringLiteral("name")).toString(),
-                 QStringLiteral("Bea"));
+        QCOMPARE(send("POST", QStringLiteral("/profile/rename"),
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}})
+                     .status,
+                 200);
+        QCOMPARE(
+            send("GET", QStringLiteral("/profile")).body.toObject().value(QStringLiteral("name")).toString(),
+            QStringLiteral("Bea"));
         QCOMPARE(store->collectionItems(QStringLiteral("/things"))->size(), 2);
         QCOMPARE(send("DELETE", QStringLiteral("/things")).status, 200);
-        QCOMPARE(send("GET", QStringLiteral("/things")).body.toObject().value(QStringLiteral("things")).toArray().size(), 0);
+        QCOMPARE(send("GET", QStringLiteral("/things"))
+                     .body.toObject()
+                     .value(QStringLiteral("things"))
+                     .toArray()
+                     .size(),
+                 0);
         // Not a rule's: the generic store still answers.
         QCOMPARE(send("GET", QStringLiteral("/notes")).body.toArray().size(), 1);
         QVERIFY(!store->collectionItems(QStringLiteral("/nowhere")));
+    }
+
+    // Seed dates written from the day the stack starts read as dates around today, in lists and
+    // records alike; other text is left as it is.
+    void seedDatesFromTodayReadAsDates() {
+        startWith(parse(R"({
+          "GET /usage": {"resetDate": "@month+1", "since": "@today-3T09:30:00Z", "note": "@someone"},
+          "GET /tasks": {"tasks": [{"id": 1, "dueAt": "@todayT14:00:00Z"}]}
+        })")
+                      .toObject());
+        const QDate today = QDate::currentDate();
+        const QJsonObject usage = send("GET", QStringLiteral("/usage")).body.toObject();
+        QCOMPARE(usage.value(QLatin1String("resetDate")).toString(),
+                 QDate(today.year(), today.month(), 1).addMonths(1).toString(Qt::ISODate));
+        QCOMPARE(usage.value(QLatin1String("since")).toString(),
+                 today.addDays(-3).toString(Qt::ISODate) + QStringLiteral("T09:30:00Z"));
+        QCOMPARE(usage.value(QLatin1String("note")).toString(), QStringLiteral("@someone"));
+        const QJsonArray tasks =
+            send("GET", QStringLiteral("/tasks")).body.toObject().value(QLatin1String("tasks")).toArray();
+        QCOMPARE(tasks.first().toObject().value(QLatin1String("dueAt")).toString(),
+                 today.toString(Qt::ISODate) + QStringLiteral("T14:00:00Z"));
     }
 
     void badSeedIsRefusedWithItsName() {

@@ -1,5 +1,6 @@
 #include "rules/activities_rules.h"
 
+#include "rules/admin_tools_rules.h"
 #include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
@@ -148,6 +149,9 @@ void installActivitiesRules(TrialStore& store) {
                 for (const QJsonObject& o : st.outcomes)
                     if (o.value(QStringLiteral("outcomeId")).toInteger() == outcomeId)
                         a.insert(QStringLiteral("outcomeName"), o.value(QStringLiteral("name")));
+                // An outcome added on the outcomes screen since the start is named as it is there.
+                if (const std::optional<QString> name = activityOutcomeName(outcomeId))
+                    a.insert(QStringLiteral("outcomeName"), *name);
                 if (body.contains(QStringLiteral("outcomeNote")))
                     a.insert(QStringLiteral("outcomeNote"), body.value(QStringLiteral("outcomeNote")));
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});

@@ -1,5 +1,6 @@
 #include "rules/admin_tools_rules.h"
 
+#include "rules/caller.h"
 #include "trial_store.h"
 
 #include <QDateTime>
@@ -97,7 +98,7 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
         s.mailbox.insert(u"detail"_s,
                          on ? u"Checking every 5 minutes."_s : u"Switched off from the Admin Panel."_s);
         s.mailbox.insert(u"pollSetting"_s,
-                         QJsonObject{{u"updatedBy"_s, u"you@kelvanto.example"_s}, {u"updatedAt"_s, now()}});
+                         QJsonObject{{u"updatedBy"_s, callerName(r)}, {u"updatedAt"_s, now()}});
         return FakeReply::json(QJsonObject{{u"ok"_s, true}});
     }
     if (r.method == "POST" && path == u"/mailbox/poll"_s) {
@@ -175,7 +176,7 @@ std::optional<FakeReply> qualification(const FakeRequest& r, AdminToolsState& s)
         const QJsonObject rule = r.json().toObject();
         s.qualification.insert(u"rule"_s, rule);
         s.qualification.insert(u"updatedAt"_s, now());
-        s.qualification.insert(u"updatedBy"_s, u"you@kelvanto.example"_s);
+        s.qualification.insert(u"updatedBy"_s, callerName(r));
         return FakeReply::json(QJsonObject{{u"rule"_s, rule}});
     }
     if (path == u"/leads/qualification/preview"_s && r.method == "POST")
@@ -265,6 +266,12 @@ std::optional<FakeReply> outcomes(const FakeRequest& r, AdminToolsState& s) {
 }
 
 }  // namespace
+
+std::optional<QString> activityOutcomeName(qint64 outcomeId) {
+    for (const QJsonObject& o : state().outcomes)
+        if (o.value(u"outcomeId"_s).toInteger() == outcomeId) return o.value(u"name"_s).toString();
+    return std::nullopt;
+}
 
 void installAdminToolsRules(TrialStore& store) {
     AdminToolsState& s = state();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 namespace kelvanto::trial {
 
 class TrialStore;
@@ -8,5 +12,8 @@ class TrialStore;
 // actions, the lead qualification rule with its preview and apply, the deal workflow rules, the
 // activity outcomes and the unsubscribe groups' sync and report, each kept in memory.
 void installAdminToolsRules(TrialStore& store);
+
+// The name of an activity outcome as the outcomes screen holds it now, if there is one.
+std::optional<QString> activityOutcomeName(qint64 outcomeId);
 
 }  // namespace kelvanto::trial

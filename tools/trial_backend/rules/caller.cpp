@@ -15,7 +15,20 @@ QJsonObject claimsOf(const test::FakeRequest& request) {
     return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
 }
 
+QString& current() {
+    static QString name;
+    return name;
+}
+
 }  // namespace
+
+QString currentCallerName() {
+    return current().isEmpty() ? QStringLiteral("You") : current();
+}
+
+void noteCaller(const test::FakeRequest& request) {
+    current() = callerName(request);
+}
 
 QString callerUid(const test::FakeRequest& request) {
     const QJsonObject claims = claimsOf(request);

@@ -13,4 +13,9 @@ QString callerEmail(const test::FakeRequest& request);
 // The account's display name, else its e-mail address, else "You" (a request without a token).
 QString callerName(const test::FakeRequest& request);
 
+// The name of whoever sent the request being answered now (requests are answered one at a time),
+// for what a rule records deep inside without the request at hand. Set by noteCaller().
+QString currentCallerName();
+void noteCaller(const test::FakeRequest& request);
+
 }  // namespace kelvanto::trial

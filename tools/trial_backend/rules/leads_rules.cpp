@@ -1,5 +1,6 @@
 #include "rules/leads_rules.h"
 
+#include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
 #include <QDateTime>
@@ -32,11 +33,9 @@ struct LeadsData {
     QJsonValue signalCount;
     QHash<qint64, QList<QJsonObject>> activities;  // by lead id, newest first
     QList<QJsonObject> signals_;                   // To Process, new ones only
-    QList<QJsonObject> deals;                      // merge targets, read from the pipeline's seed
     qint64 nextLeadId = 5000;
     qint64 nextStageId = 100;
     qint64 nextActivityId = 90000;
-    qint64 nextDealId = 9000;
 };
 
 QList<QJsonObject> itemsAt(const TrialStore& store, const QString& path, const QString& key) {
@@ -101,13 +100,18 @@ std::optional<FakeReply> tidyUp(LeadsData& d, bool dryRun) {
     QList<QJsonObject> remaining;
     QSet<qint64> gone;
     for (const QJsonObject& l : d.leads) {
-        if (!automated(l)) {
+        if (!automated(l) || l.value(s("status")).toString(s("open")) != s("open")) {
             remaining.append(l);
             continue;
         }
         gone.insert(idOf(l, "leadId"));
         if (worked(l)) {
+            // Someone worked it: archived, not deleted.
             ++kept;
+            QJsonObject archived = l;
+            archived.insert(s("status"), s("archived"));
+            archived.insert(s("archivedReason"), s("Mailshot tidy-up"));
+            remaining.append(archived);
         } else {
             ++deleted;
             if (samples.size() < 5) samples.append(sampleOf(l));
@@ -146,6 +150,13 @@ void logActivity(LeadsData& d, qint64 leadId, const QString& type, const QString
     if (!subject.isEmpty()) a.insert(s("subject"), subject);
     if (!body.isEmpty()) a.insert(s("body"), body);
     d.activities[leadId].prepend(a);
+}
+
+// Where a new lead goes: the first stage the board shows.
+qint64 firstShownStage(const LeadsData& d) {
+    for (const QJsonObject& st : d.stages)
+        if (st.value(s("active")).toBool(true)) return idOf(st, "stageId");
+    return d.stages.isEmpty() ? 0 : idOf(d.stages.first(), "stageId");
 }
 
 QJsonObject* leadById(LeadsData& d, qint64 id) {
@@ -194,10 +205,11 @@ std::optional<FakeReply> merge(LeadsData& d, QJsonObject& source, const QJsonObj
             d.activities[targetId] = list + d.activities.value(targetId);
         }
     } else if (type == s("deal")) {
-        const auto deal = std::find_if(d.deals.begin(), d.deals.end(), [targetId](const QJsonObject& x) {
+        QList<QJsonObject>& deals = pipelineTrialState().deals;
+        const auto deal = std::find_if(deals.begin(), deals.end(), [targetId](const QJsonObject& x) {
             return idOf(x, "dealId") == targetId;
         });
-        if (deal == d.deals.end()) return message(404, s("No such deal."));
+        if (deal == deals.end()) return message(404, s("No such deal."));
         if (deal->value(s("status")).toString() == s("merged"))
             return message(409, s("That deal has been merged into another."));
         if (deal->value(s("myPermission")).toString() == s("view"))
@@ -255,7 +267,7 @@ std::optional<FakeReply> lifeCycle(LeadsData& d, const FakeRequest& r) {
         if (body.value(s("action")).toString() != s("create")) return FakeReply::json(QJsonObject{});
         const qint64 leadId = d.nextLeadId++;
         QJsonObject lead{{s("leadId"), leadId},
-                         {s("stageId"), d.stages.isEmpty() ? 0 : idOf(d.stages.first(), "stageId")},
+                         {s("stageId"), firstShownStage(d)},
                          {s("title"), signal.value(s("email"))},
                          {s("contactEmail"), signal.value(s("email"))},
                          {s("source"), signal.value(s("clickCount")).toInteger() > 0 ? s("mailshot-click")
@@ -334,7 +346,8 @@ std::optional<FakeReply> lifeCycle(LeadsData& d, const FakeRequest& r) {
         if (!live) return message(409, s("This lead is no longer live."));
         if (lead->value(s("companyNumber")).toString().isEmpty())
             return message(400, s("Exception: A lead needs a matched company before it can be promoted."));
-        const qint64 dealId = d.nextDealId++;
+        // The lead becomes a deal on the pipeline board.
+        const qint64 dealId = dealFromLead(*lead);
         lead->insert(s("status"), s("promoted"));
         lead->insert(s("dealId"), dealId);
         return FakeReply::json(QJsonObject{{s("dealId"), dealId}});
@@ -413,8 +426,7 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
         QJsonObject lead = body;
         const qint64 id = d.nextLeadId++;
         lead.insert(s("leadId"), id);
-        if (!lead.contains(s("stageId")) && !d.stages.isEmpty())
-            lead.insert(s("stageId"), idOf(d.stages.first(), "stageId"));
+        if (!lead.contains(s("stageId"))) lead.insert(s("stageId"), firstShownStage(d));
         lead.insert(s("status"), s("open"));
         lead.insert(s("sortOrder"), 0);
         lead.insert(s("createdAt"), now());
@@ -528,6 +540,25 @@ std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& d
     return leadId;
 }
 
+std::optional<qint64> addImportedLead(QJsonObject lead) {
+    const std::shared_ptr<LeadsData> d = installedLeads().lock();
+    if (!d) return std::nullopt;
+    const qint64 stageId = firstShownStage(*d);
+    qint64 last = 0;
+    for (const QJsonObject& l : d->leads)
+        if (idOf(l, "stageId") == stageId) last = std::max(last, idOf(l, "sortOrder"));
+    const qint64 leadId = d->nextLeadId++;
+    lead.insert(s("leadId"), leadId);
+    lead.insert(s("stageId"), stageId);
+    lead.insert(s("sortOrder"), last + 10);
+    lead.insert(s("status"), s("open"));
+    lead.insert(s("createdAt"), now());
+    lead.insert(s("updatedAt"), now());
+    if (!lead.contains(s("source"))) lead.insert(s("source"), s("import"));
+    d->leads.append(lead);
+    return leadId;
+}
+
 QList<QJsonObject> leadsOfAddresses(const QStringList& emails) {
     const std::shared_ptr<LeadsData> d = installedLeads().lock();
     QList<QJsonObject> out;
@@ -559,7 +590,6 @@ void installLeadsRules(TrialStore& store) {
     data->signalCount =
         store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));
     data->signals_ = itemsAt(store, s("/leads/signals"), s("signals"));
-    data->deals = itemsAt(store, s("/deals/board"), s("deals"));
     for (const QJsonObject& l : data->leads) {
         const qint64 id = idOf(l, "leadId");
         data->nextLeadId = std::max(data->nextLeadId, id + 1);

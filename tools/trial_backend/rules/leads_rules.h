@@ -24,6 +24,10 @@ void installLeadsRules(TrialStore& store);
 // "createdAt", "updatedAt"}.
 QList<QJsonObject> leadsOfAddresses(const QStringList& emails);
 
+// A lead an import made: it joins the board's first shown stage, open, with a new id (answered;
+// nothing when no leads rules are installed). `lead` gives its title, company, contact and the rest.
+std::optional<qint64> addImportedLead(QJsonObject lead);
+
 std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& detail,
                                    const QList<QJsonObject>& timeline, const QString& reason);
 

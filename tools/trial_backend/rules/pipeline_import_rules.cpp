@@ -1,11 +1,17 @@
 #include "rules/pipeline_import_rules.h"
 
+#include "rules/held_contacts.h"
+#include "rules/leads_rules.h"
 #include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 namespace kelvanto::trial {
 
@@ -23,10 +29,8 @@ struct ImportState {
     QList<QJsonObject> mappings;
     QList<QJsonObject> staged;        // held deal rows
     QList<QJsonObject> leadContacts;  // each may carry "finder": how the e-mail finder answers for it
-    QSet<QString> imported;           // title and company of rows already imported
+    QSet<QString> imported;           // the mapped cells of rows already imported
     qint64 nextId = 9000;
-    QJsonObject report;
-    QJsonObject reportsByOwner;
 };
 
 ImportState& state() {
@@ -70,43 +74,91 @@ qint64 nextDealId() {
     return top + 1;
 }
 
-// The stage a row names (made when missing, counted in `created`), else the first open stage.
+// The stage a row names (made when missing, counted in `created`), else the first open stage. A
+// stage made here is an open one: it goes before the won and lost stages, which keep the end.
 qint64 stageFor(const QString& name, int* created) {
     PipelineTrialState& p = pipelineTrialState();
     qint64 firstOpen = 0;
     qint64 top = 0;
-    qint64 topOrder = 0;
     for (const QJsonObject& s : p.stages) {
         const qint64 id = s.value(u"stageId"_s).toInteger();
         top = std::max(top, id);
-        topOrder = std::max(topOrder, s.value(u"sortOrder"_s).toInteger());
-        if (!name.isEmpty() && s.value(u"name"_s).toString().compare(name, Qt::CaseInsensitive) == 0) return id;
-        if (!firstOpen && !s.value(u"isWon"_s).toBool() && !s.value(u"isLost"_s).toBool() &&
-            s.value(u"active"_s).toBool(true))
-            firstOpen = id;
+        if (!name.isEmpty() && s.value(u"name"_s).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return id;
     }
+    QList<QJsonObject*> ordered;
+    for (QJsonObject& s : p.stages) ordered.append(&s);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const QJsonObject* a, const QJsonObject* b) {
+        return a->value(u"sortOrder"_s).toInteger() < b->value(u"sortOrder"_s).toInteger();
+    });
+    for (const QJsonObject* s : ordered)
+        if (!firstOpen && !s->value(u"isWon"_s).toBool() && !s->value(u"isLost"_s).toBool() &&
+            s->value(u"active"_s).toBool(true))
+            firstOpen = s->value(u"stageId"_s).toInteger();
     if (name.isEmpty()) return firstOpen;
-    p.stages.append(QJsonObject{{u"stageId"_s, top + 1}, {u"name"_s, name}, {u"sortOrder"_s, topOrder + 10},
-                                {u"isWon"_s, false}, {u"isLost"_s, false}, {u"active"_s, true}});
+    // Orders go up in tens, with the gap for the new stage left before the first closed stage
+    // (at the end when there is none).
+    qint64 order = 10;
+    std::optional<qint64> gap;
+    for (QJsonObject* s : ordered) {
+        if (!gap && (s->value(u"isWon"_s).toBool() || s->value(u"isLost"_s).toBool())) {
+            gap = order;
+            order += 10;
+        }
+        s->insert(u"sortOrder"_s, order);
+        order += 10;
+    }
+    const qint64 newOrder = gap.value_or(order);
+    p.stages.append(QJsonObject{{u"stageId"_s, top + 1},
+                                {u"name"_s, name},
+                                {u"sortOrder"_s, newOrder},
+                                {u"isWon"_s, false},
+                                {u"isLost"_s, false},
+                                {u"active"_s, true}});
     ++*created;
     return top + 1;
 }
 
+QString nowIso() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// A deal the import made, last in its stage; a deal put in a won or lost stage is closed.
 void addDeal(const QString& number, const QString& companyName, const QString& title, const QJsonValue& value,
              qint64 stageId, const QString& expectedClose) {
+    PipelineTrialState& p = pipelineTrialState();
+    qint64 last = 0;
+    for (const QJsonObject& d : p.deals)
+        if (d.value(u"stageId"_s).toInteger() == stageId)
+            last = std::max(last, d.value(u"sortOrder"_s).toInteger());
+    const QJsonObject* stage = p.stage(stageId);
+    const QString status = stage && stage->value(u"isWon"_s).toBool()    ? u"won"_s
+                           : stage && stage->value(u"isLost"_s).toBool() ? u"lost"_s
+                                                                         : u"open"_s;
     QJsonObject deal{{u"dealId"_s, nextDealId()},
                      {u"companyNumber"_s, number},
                      {u"companyName"_s, companyName},
                      {u"title"_s, title},
                      {u"stageId"_s, stageId},
-                     {u"sortOrder"_s, 1000},
+                     {u"sortOrder"_s, last + 10},
                      {u"ownerUid"_s, PipelineTrialState::kSignedInOwner},
-                     {u"status"_s, u"open"_s},
-                     {u"createdAt"_s, u"2026-12-15T09:00:00Z"_s},
-                     {u"updatedAt"_s, u"2026-12-15T09:00:00Z"_s}};
+                     {u"status"_s, status},
+                     {u"createdAt"_s, nowIso()},
+                     {u"updatedAt"_s, nowIso()}};
+    if (status != QLatin1String("open")) deal.insert(u"closedAt"_s, nowIso());
     if (!value.isNull() && !value.isUndefined()) deal.insert(u"value"_s, value);
     if (!expectedClose.isEmpty()) deal.insert(u"expectedClose"_s, expectedClose);
-    pipelineTrialState().deals.append(deal);
+    p.deals.append(deal);
+}
+
+// What an import compares to tell a row already imported: every mapped cell of the row, so two
+// deals of one company with one title but other values are two deals.
+QString rowKey(const QString& kind, const QJsonObject& row, const QJsonObject& mapping) {
+    QStringList parts{kind};
+    QStringList keys = mapping.keys();
+    keys.sort();
+    for (const QString& key : keys) parts.append(key + u'=' + cell(row, mapping, key).toLower());
+    return parts.join(QChar(0x1f));
 }
 
 QJsonValue numberOrNull(const QString& text) {
@@ -125,7 +177,7 @@ FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
         const QJsonObject row = v.toObject();
         const QString title = cell(row, mapping, u"title"_s);
         const QString company = cell(row, mapping, u"company"_s);
-        const QString key = title.toLower() + u'|' + company.toLower();
+        const QString key = rowKey(u"deal"_s, row, mapping);
         if (s.imported.contains(key)) {
             ++skipped;
             continue;
@@ -167,7 +219,7 @@ FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
         const QJsonObject row = v.toObject();
         const QString title = cell(row, mapping, u"title"_s);
         const QString company = cell(row, mapping, u"company"_s);
-        const QString key = u"lead|"_s + title.toLower() + u'|' + company.toLower();
+        const QString key = rowKey(u"lead"_s, row, mapping);
         if (s.imported.contains(key)) {
             ++skippedLeads;
             continue;
@@ -180,6 +232,19 @@ FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
         else if (!company.isEmpty() && !unmatched.contains(company))
             unmatched.append(company);
         const QString person = cell(row, mapping, u"contactName"_s);
+        // The lead is on the board whether or not its company was matched.
+        QJsonObject lead{{u"title"_s, title.isEmpty() ? (person.isEmpty() ? company : person) : title}};
+        if (!company.isEmpty()) lead.insert(u"organisation"_s, company);
+        if (hit) {
+            lead.insert(u"companyNumber"_s, hit->first);
+            lead.insert(u"companyName"_s, hit->second);
+        }
+        if (!person.isEmpty()) lead.insert(u"contactName"_s, person);
+        const QJsonValue value = numberOrNull(cell(row, mapping, u"value"_s));
+        if (value.isDouble()) lead.insert(u"value"_s, value);
+        for (const QString& field : {u"expectedClose"_s, u"sourceRef"_s, u"orgType"_s})
+            if (!cell(row, mapping, field).isEmpty()) lead.insert(field, cell(row, mapping, field));
+        addImportedLead(lead);
         if (person.isEmpty()) continue;
         ++contacts;
         QJsonObject c{{u"leadContactId"_s, ++s.nextId}, {u"fullName"_s, person}, {u"organisation"_s, company},
@@ -239,8 +304,6 @@ void installPipelineImportRules(TrialStore& store) {
     s.mappings = store.collectionItems(u"/deals/mappings"_s).value_or(QList<QJsonObject>());
     s.staged = store.collectionItems(u"/deals/import-staging"_s).value_or(QList<QJsonObject>());
     s.leadContacts = store.collectionItems(u"/deals/lead-contacts"_s).value_or(QList<QJsonObject>());
-    s.report = store.seeded("GET", u"/deals/reports/summary"_s).value_or(QJsonValue()).toObject();
-    s.reportsByOwner = store.seeded("GET", u"/deals/reports/by-owner"_s).value_or(QJsonValue()).toObject();
 
     static const QRegularExpression stagingPath(u"^/deals/import-staging/(\\d+)/(match|discard)$"_s);
     static const QRegularExpression contactPath(u"^/deals/lead-contacts/(\\d+)(/email|/find-email|/promote)?$"_s);
@@ -306,15 +369,15 @@ void installPipelineImportRules(TrialStore& store) {
                 if (c->value(u"companyNumber"_s).toString().isEmpty() || c->value(u"email"_s).toString().isEmpty())
                     return failure(400, u"Exception: A contact needs a company and an email to be promoted"_s);
                 c->insert(u"status"_s, u"promoted"_s);
+                // A promoted contact is held by the company like any other.
+                const QStringList names = c->value(u"fullName"_s).toString().simplified().split(u' ');
+                QJsonObject person{{u"firstName"_s, names.value(0)}};
+                if (names.size() > 1) person.insert(u"lastName"_s, names.mid(1).join(u' '));
+                holdContact(store, c->value(u"companyNumber"_s).toString(), c->value(u"email"_s).toString(),
+                            person);
                 return FakeReply::json(QJsonObject{{u"ok"_s, true}});
             }
             return std::nullopt;
-        }
-        if (method == "GET" && path == u"/deals/reports/summary"_s) {
-            const QString owner = r.queryValue(u"ownerUid"_s);
-            if (owner.isEmpty()) return FakeReply::json(st.report);
-            const QJsonObject one = st.reportsByOwner.value(owner).toObject();
-            return FakeReply::json(one.isEmpty() ? QJsonObject{{u"byStage"_s, QJsonArray()}} : one);
         }
         return std::nullopt;
     });

@@ -1,6 +1,7 @@
 #include "rules/pipeline_rules.h"
 
 #include "rules/activities_rules.h"
+#include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
 #include "trial_store.h"
 
@@ -38,6 +39,7 @@ struct DealPages {
     qint64 nextActivityId = 80000;
     qint64 nextStageId = 100;
     qint64 nextLeadId = 7000;
+    const TrialStore* store = nullptr;  // for the engagement figures every screen shares
 };
 
 DealPages& pages() {
@@ -164,7 +166,7 @@ void logEntry(qint64 dealId, const QString& type, const QString& subject, const 
                   {u"type"_s, type},
                   {u"subject"_s, subject},
                   {u"activityAt"_s, nowIso()},
-                  {u"createdBy"_s, u"You"_s}};
+                  {u"createdBy"_s, currentCallerName()}};
     if (!body.isEmpty()) a.insert(u"body"_s, body);
     pages().timelines[dealId].append(a);
 }
@@ -212,6 +214,20 @@ QJsonObject detailOf(const QJsonObject& deal, const QString& caller) {
         }
         if (!listed) contacts.prepend(QJsonObject{{u"email"_s, primary}, {u"isPrimary"_s, true}});
     }
+
+    // A person's scores are the ones Top Contacts and their own page show.
+    if (const TrialStore* store = pages().store)
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            QJsonObject c = contacts.at(i).toObject();
+            const QJsonObject figures = engagementOf(*store, c.value(u"email"_s).toString());
+            for (const QString& key : {u"leadScore"_s, u"engagementScore"_s}) {
+                if (figures.contains(key))
+                    c.insert(key, figures.value(key));
+                else
+                    c.remove(key);
+            }
+            contacts.replace(i, c);
+        }
 
     const QList<QJsonObject> timeline = timelineOf(id);
     const qint64 open = std::count_if(timeline.begin(), timeline.end(), [](const QJsonObject& a) {
@@ -294,7 +310,7 @@ FakeReply addActivity(QJsonObject& d, const QJsonObject& body, const QString& ca
     const qint64 id = pages().nextActivityId++;
     a.insert(u"activityId"_s, id);
     a.insert(u"dealId"_s, dealId);
-    a.insert(u"createdBy"_s, u"You"_s);
+    a.insert(u"createdBy"_s, currentCallerName());
     a.insert(u"done"_s, false);
     if (a.contains(u"dueAt"_s)) {
         // Scheduled: it joins the agenda of whoever it is for.
@@ -529,6 +545,31 @@ FakeReply create(const TrialStore& store, const QJsonObject& body) {
     return FakeReply::json(QJsonObject{{u"dealId"_s, id}});
 }
 
+qint64 openNewDeal(const QString& number, const QString& companyName, const QString& title,
+                   const QJsonObject& extras) {
+    PipelineTrialState& s = state();
+    const QJsonObject* stage = nullptr;
+    for (const QJsonObject& st : sortedStages())
+        if (st.value(u"active"_s).toBool(true) && statusOf(st) == QLatin1String("open")) {
+            stage = s.stage(idOf(st, u"stageId"_s));
+            break;
+        }
+    const qint64 stageId = stage ? idOf(*stage, u"stageId"_s) : 0;
+    qint64 last = 0;
+    for (const QJsonObject& d : s.deals)
+        if (idOf(d, u"stageId"_s) == stageId) last = std::max(last, idOf(d, u"sortOrder"_s));
+    const qint64 id = pages().nextDealId++;
+    QJsonObject deal{{u"dealId"_s, id},           {u"companyNumber"_s, number},
+                     {u"title"_s, title},         {u"stageId"_s, stageId},
+                     {u"sortOrder"_s, last + 10}, {u"ownerUid"_s, PipelineTrialState::kSignedInOwner},
+                     {u"status"_s, u"open"_s},    {u"createdAt"_s, nowIso()},
+                     {u"updatedAt"_s, nowIso()}};
+    if (!companyName.isEmpty()) deal.insert(u"companyName"_s, companyName);
+    for (auto it = extras.begin(); it != extras.end(); ++it) deal.insert(it.key(), it.value());
+    s.deals.append(deal);
+    return id;
+}
+
 std::optional<FakeReply> answerDeal(const FakeRequest& r, qint64 dealId, const QStringList& rest) {
     PipelineTrialState& s = state();
     const QString caller = callerUid(r);
@@ -642,6 +683,23 @@ PipelineTrialState& pipelineTrialState() {
     return state();
 }
 
+qint64 dealFromLead(const QJsonObject& lead) {
+    QJsonObject extras;
+    if (lead.value(u"contactEmail"_s).isString())
+        extras.insert(u"primaryEmail"_s, lead.value(u"contactEmail"_s));
+    if (lead.value(u"value"_s).isDouble()) extras.insert(u"value"_s, lead.value(u"value"_s));
+    const qint64 id =
+        openNewDeal(lead.value(u"companyNumber"_s).toString(),
+                    lead.value(u"companyName"_s).toString(lead.value(u"organisation"_s).toString()),
+                    lead.value(u"title"_s).toString(), extras);
+    logEntry(id, u"note"_s, u"Promoted from a lead"_s);
+    return id;
+}
+
+const QList<QJsonObject>& pipelineTeam() {
+    return pages().team;
+}
+
 QJsonObject* PipelineTrialState::deal(qint64 dealId) {
     for (QJsonObject& d : deals)
         if (idOf(d, u"dealId"_s) == dealId) return &d;
@@ -712,6 +770,7 @@ void installPipelineRules(TrialStore& store) {
         if (!grants.isEmpty()) p.grants.insert(id, grants);
     }
     p.team = itemsAt(store, u"/deals/users"_s, u"users"_s);
+    p.store = &store;
 
     static const QRegularExpression dealPath(u"^/deals/(\\d+)(/.*)?$"_s);
     static const QRegularExpression activityPath(u"^/deals/activities/(\\d+)$"_s);
@@ -725,7 +784,16 @@ void installPipelineRules(TrialStore& store) {
         if (get && path == QLatin1String("/deals/board")) return FakeReply::json(s.board(callerUid(r)));
         if (get && path == QLatin1String("/deals/users")) {
             QJsonArray list;
-            for (const QJsonObject& m : pages().team) list.append(m);
+            const QString caller = callerUid(r);
+            bool listed = caller.isEmpty();
+            for (const QJsonObject& m : pages().team) {
+                list.append(m);
+                listed = listed || m.value(u"uid"_s).toString() == caller;
+            }
+            // The signed-in user is one of the team too, so screens can name them.
+            if (!listed)
+                list.prepend(QJsonObject{
+                    {u"uid"_s, caller}, {u"displayName"_s, callerName(r)}, {u"email"_s, callerEmail(r)}});
             return FakeReply::json(QJsonObject{{u"users"_s, list}});
         }
         if (path == QLatin1String("/deals/stages") || path.startsWith(QLatin1String("/deals/stages/")))

@@ -38,6 +38,13 @@ public:
 // The state the pipeline rules keep (made when they are installed).
 PipelineTrialState& pipelineTrialState();
 
+// A deal made from a promoted lead: its title, company and contact, in the first open stage, owned
+// by whoever promoted it. Answers the new deal's id.
+qint64 dealFromLead(const QJsonObject& lead);
+
+// The team's members as "/deals/users" lists them ({"uid", "displayName", …}).
+const QList<QJsonObject>& pipelineTeam();
+
 // The deals whose primary address, or one of whose contacts, is one of these addresses, as a
 // person's page lists them: {"dealId", "title", "status", "stageName", "companyNumber",
 // "companyName", "dealValue", "closedAt", "createdAt", "updatedAt"}.

@@ -1,5 +1,7 @@
 #include "rules/segments_rules.h"
 
+#include "rules/engagement_rules.h"
+
 #include "trial_store.h"
 
 #include <QDate>
@@ -58,9 +60,13 @@ QJsonObject withEngagement(QJsonObject m, const QJsonObject& seeded) {
             m.insert(u"lastEngaged"_s, day(opened.addDays(1)));
         }
     }
-    // The engagement seed wins where it knows the contact.
-    for (const QString& key : {u"leadScore"_s, u"engagementScore"_s, u"bounced"_s})
-        if (seeded.contains(key) && !seeded.value(key).isNull()) m.insert(key, seeded.value(key));
+    // The engagement seed wins where it knows the contact, a score it does not hold included.
+    for (const QString& key : {u"leadScore"_s, u"engagementScore"_s, u"bounced"_s}) {
+        if (seeded.contains(key) && !seeded.value(key).isNull())
+            m.insert(key, seeded.value(key));
+        else if (!seeded.isEmpty() && key != QLatin1String("bounced"))
+            m.remove(key);
+    }
     if (seeded.value(u"lastEngagedAt"_s).isString())
         m.insert(u"lastEngaged"_s, seeded.value(u"lastEngagedAt"_s));
     return m;
@@ -75,11 +81,6 @@ std::optional<QList<QJsonObject>> listMembers(TrialStore& store, qint64 listId) 
             system = l.value(u"system"_s).toBool();
         }
     if (!found) return std::nullopt;
-    const QJsonObject engagement = store.seeded("GET", u"/engagement/contact"_s)
-                                       .value_or(QJsonValue())
-                                       .toObject()
-                                       .value(u"byEmail"_s)
-                                       .toObject();
     QList<QJsonObject> out;
     const auto companies =
         store.collectionItems(u"/contact-lists/company-contacts"_s).value_or(QList<QJsonObject>());
@@ -94,8 +95,8 @@ std::optional<QList<QJsonObject>> listMembers(TrialStore& store, qint64 listId) 
                           {u"targetProspect"_s, c.value(u"targetProspect"_s).toBool()}};
             for (const QString& key : {u"firstName"_s, u"lastName"_s, u"position"_s})
                 if (c.contains(key)) m.insert(key, c.value(key));
-            out.append(
-                withEngagement(m, engagement.value(c.value(u"email"_s).toString().toLower()).toObject()));
+            // The figures every other screen shows for the person.
+            out.append(withEngagement(m, engagementOf(store, c.value(u"email"_s).toString())));
         }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "rules/activities_rules.h"
 #include "rules/admin_rules.h"
 #include "rules/admin_tools_rules.h"
+#include "rules/caller.h"
 #include "rules/company_activities_rules.h"
 #include "rules/company_merge_rules.h"
 #include "rules/contact_lists_rules.h"
@@ -12,18 +13,25 @@
 #include "rules/import_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
-#include "rules/pipeline_import_rules.h"
 #include "rules/person_import_rules.h"
+#include "rules/pipeline_import_rules.h"
+#include "rules/pipeline_reports_rules.h"
 #include "rules/pipeline_rules.h"
 #include "rules/register_rules.h"
 #include "rules/segments_rules.h"
 #include "rules/sendgrid_rules.h"
+#include "rules/suggestions_rules.h"
 #include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
 namespace kelvanto::trial {
 
 void installTrialRules(TrialStore& store) {
+    // Asked first: notes who sent each request, for the rules that record who did what.
+    store.addRule([](const test::FakeRequest& r) -> std::optional<test::FakeReply> {
+        noteCaller(r);
+        return std::nullopt;
+    });
     // One line per feature, e.g. installLeadsRules(store);
     installImportRules(store);        // before the register's: the seeded import replaces its empty one
     installHeldContactsRules(store);  // before the register's: it holds every company's contacts
@@ -38,12 +46,14 @@ void installTrialRules(TrialStore& store) {
     installAdminToolsRules(store);  // before the pipeline and the agenda: its outcomes stand in front
     installPipelineRules(store);
     installPipelineImportRules(store);
+    installPipelineReportsRules(store);
     installActivitiesRules(store);  // after the pipeline: its rows take the deals' titles
     installLeadsRules(store);
     installSendgridRules(store);  // before the engagement rules: it adds campaign rankings
     installEngagementRules(store);
     installPersonImportRules(store);
     installSegmentsRules(store);
+    installSuggestionsRules(store);
     installFinderFallback(store);
 }
 

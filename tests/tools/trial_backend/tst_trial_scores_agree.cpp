@@ -1,0 +1,90 @@
+// One person's scores on the trial stack are the same on every screen that shows them: Top
+// Contacts, the members of a segment, and the Person card of a deal's page; and a segment's own
+// writes are read back by its list.
+#include "trial_round_trip.h"
+
+#include "features/engagement/data/engagement_repository.h"
+#include "features/pipeline/data/pipeline_repository.h"
+#include "features/segments/data/segments_repository.h"
+
+#include <QtTest>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+class TstTrialScoresAgree : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TrialRoundTrip> trip;
+    QHash<QString, std::optional<qint64>> ranked;  // Top Contacts' lead score by address
+
+private slots:
+    void init() {
+        trip = std::make_unique<TrialRoundTrip>(QStringLiteral(KELVANTO_TRIAL_SEED));
+        QVERIFY2(trip->ok(), qPrintable(trip->error()));
+        EngagementRepository engagement(trip->api());
+        for (const TopContact& c : awaitTask(engagement.topContacts(std::nullopt, 0)))
+            ranked.insert(c.email.toLower(), c.leadScore);
+        QVERIFY(ranked.size() > 10);
+    }
+    void cleanup() {
+        ranked.clear();
+        trip.reset();
+    }
+
+    void segmentMembersHaveTheirTopContactsScore() {
+        SegmentsRepository segments(trip->api());
+        SegmentRule everyone = SegmentRule::forField(SegmentField::email);
+        everyone.op = SegmentOp::contains;
+        everyone.value = QStringLiteral("@");
+        const qint64 allContacts = 5;
+        const qint64 id = awaitTask(
+            segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Everyone"), {everyone}));
+        int compared = 0;
+        for (const SegmentMember& m : awaitTask(segments.members(id, allContacts))) {
+            const auto it = ranked.constFind(m.email.toLower());
+            if (it == ranked.constEnd()) continue;
+            QVERIFY2(m.leadScore == *it, qPrintable(m.email));
+            ++compared;
+        }
+        QVERIFY(compared > 5);
+    }
+
+    // A segment made, changed and deleted on a list page: its list shows it with the count its
+    // members make, then the change, then nothing.
+    void aSegmentRoundTrips() {
+        SegmentsRepository segments(trip->api());
+        const qint64 list = 1;
+        SegmentRule bounced = SegmentRule::forField(SegmentField::bounced);
+        const qint64 id = awaitTask(
+            segments.create(list, QStringLiteral("all"), QStringLiteral("Bounced ones"), {bounced}));
+        const auto find = [&segments, list](qint64 segmentId) {
+            for (const Segment& s : awaitTask(segments.forList(list)))
+                if (s.segmentId == segmentId) return std::optional(s);
+            return std::optional<Segment>();
+        };
+        QCOMPARE(find(id)->name, QStringLiteral("Bounced ones"));
+        QCOMPARE(find(id)->count, std::optional<qint64>(awaitTask(segments.members(id, list)).size()));
+        awaitTask(segments.update(id, list, QStringLiteral("any"), QStringLiteral("Bounced"), {bounced}));
+        QCOMPARE(find(id)->name, QStringLiteral("Bounced"));
+        QCOMPARE(find(id)->matchMode, QStringLiteral("any"));
+        awaitTask(segments.remove(id));
+        QVERIFY(!find(id));
+    }
+
+    void aDealsPeopleHaveTheirTopContactsScore() {
+        PipelineRepository pipeline(trip->api());
+        int compared = 0;
+        for (const Deal& d : awaitTask(pipeline.board()).deals)
+            for (const DealContact& c : awaitTask(pipeline.dealDetail(d.dealId)).contacts) {
+                const auto it = ranked.constFind(c.email.value_or(QString()).toLower());
+                if (it == ranked.constEnd()) continue;
+                QCOMPARE(c.leadScore, *it);
+                ++compared;
+            }
+        QVERIFY(compared > 0);
+    }
+};
+
+QTEST_MAIN(TstTrialScoresAgree)
+#include "tst_trial_scores_agree.moc"
