@@ -61,6 +61,8 @@ BottomSheet::BottomSheet(QWidget* context)
 void BottomSheet::setContent(QWidget* content) {
     if (m_content) m_content->deleteLater();
     m_content = content;
+    // A sheet sized by its content follows it as it changes (a loaded list, a shown error).
+    content->installEventFilter(this);
     content->setAttribute(Qt::WA_StyledBackground, false);
     content->setAutoFillBackground(false);
     m_scroll->setWidget(content);
@@ -96,7 +98,7 @@ void BottomSheet::fitToWindow() {
 
 void BottomSheet::layoutPanel() {
     const int w = qMin(width(), kMaxWidth);
-    const int maxH = qRound(height() * kMaxHeightFraction);
+    const int maxH = qRound(height() * m_maxFraction);
     int contentH = 0;
     if (m_content) {
         contentH =
@@ -130,14 +132,22 @@ void BottomSheet::setResizable(double initial, double max) {
     if (isVisible()) layoutPanel();
 }
 
+void BottomSheet::setMaxHeightFraction(double max) {
+    m_maxFraction = max;
+    if (m_fraction > max) m_fraction = max;
+    if (isVisible()) layoutPanel();
+}
+
 void BottomSheet::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (!m_panel->geometry().contains(at)) {
         reject();
         return;
     }
-    // The handle strip at the top of a resizable sheet drags its height.
-    if (m_fraction > 0 && at.y() < m_panel->geometry().top() + 28) {
+    // The handle strip at the top of every sheet drags its height; a sheet sized by its content
+    // keeps the height it had as the drag starts.
+    if (at.y() < m_panel->geometry().top() + kHandleStrip && height() > 0) {
+        if (m_fraction <= 0) m_fraction = double(m_panel->height()) / height();
         m_dragging = true;
         return;
     }
@@ -147,7 +157,7 @@ void BottomSheet::mousePressEvent(QMouseEvent* event) {
 void BottomSheet::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragging && height() > 0) {
         const double fraction = double(height() - event->position().y()) / height();
-        m_fraction = qBound(1.0 / 3.0, fraction, m_maxFraction);
+        m_fraction = qBound(qMin(kMinDragFraction, m_maxFraction), fraction, m_maxFraction);
         layoutPanel();
         return;
     }
@@ -160,6 +170,14 @@ void BottomSheet::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible() && m_fraction <= 0 &&
+        !m_relayoutQueued) {
+        m_relayoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutQueued = false;
+            if (isVisible()) layoutPanel();
+        });
+    }
     if (watched == m_window && isVisible() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         fitToWindow();

@@ -13,7 +13,8 @@ namespace velmora {
 class LinearProgress;
 
 // A modal sheet that rises from the bottom of the window that opened it. Its content scrolls
-// inside the sheet, which is at most 80 % of the window's height; the window behind is dimmed.
+// inside the sheet, which is at most 80 % of the window's height (unless set otherwise); the
+// window behind is dimmed. Dragging the handle strip at its top makes any sheet taller or shorter.
 // Escape, a click on the dimmed window or reject() dismiss it, unless it was made non-dismissible
 // (setDismissible(false), or setBusy(true) while a long action runs).
 //
@@ -40,12 +41,20 @@ public:
     // A sheet of a set height rather than its content's: it opens at `initial` of the window's
     // height and its top edge can be dragged up to `max` of it (and down to a third).
     void setResizable(double initial, double max);
-    // The fraction of the window's height the sheet takes while resizable; 0 otherwise.
+    // The share of the window's height a sheet sized by its content may take (80 % unless set).
+    void setMaxHeightFraction(double max);
+    double maxHeightFraction() const { return m_maxFraction; }
+    // The fraction of the window's height the sheet takes once it has a set height (resizable, or
+    // dragged by its handle); 0 while it follows its content.
     double heightFraction() const { return m_fraction; }
 
     // Widest the sheet gets on a large window, in logical pixels.
     static constexpr int kMaxWidth = 760;
     static constexpr double kMaxHeightFraction = 0.8;
+    // Every sheet's top strip (its handle) drags its top edge, up to its largest share and down to
+    // this one.
+    static constexpr double kMinDragFraction = 1.0 / 3.0;
+    static constexpr int kHandleStrip = 28;
 
 public slots:
     // Dismisses the sheet (does nothing while it is not dismissible); close with accept() or
@@ -78,6 +87,7 @@ private:
     double m_fraction = 0;  // resizable sheets: the share of the window's height
     double m_maxFraction = kMaxHeightFraction;
     bool m_dragging = false;
+    bool m_relayoutQueued = false;
 };
 
 }  // namespace velmora

@@ -22,6 +22,12 @@ QColor trackColor() {
     c.setAlphaF(0.35f);
     return c;
 }
+
+bool busyIndicatorOnAppBar(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property("velmoraAppBar").toBool()) return true;
+    return false;
+}
 }  // namespace
 
 BusyIndicator::BusyIndicator(QWidget* parent, int diameter) : QWidget(parent), m_diameter(diameter) {
@@ -50,10 +56,16 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     const qreal stroke = qMax(2.0, m_diameter / 10.0);
     const qreal d = qMin(width(), height()) - stroke;
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-    QPen track(trackColor(), stroke);
+    // On a top bar the spinner takes the bar's foreground: the primary colour is the bar's own
+    // colour in the navy and black themes.
+    const bool onBar = busyIndicatorOnAppBar(this);
+    QColor barTrack = VelmoraThemes::color(ColorRole::onAppBar);
+    barTrack.setAlphaF(0.3f);
+    QPen track(onBar ? barTrack : trackColor(), stroke);
     p.setPen(track);
     p.drawEllipse(r);
-    QPen pen(VelmoraThemes::color(ColorRole::primary), stroke, Qt::SolidLine, Qt::RoundCap);
+    QPen pen(VelmoraThemes::color(onBar ? ColorRole::onAppBar : ColorRole::primary), stroke, Qt::SolidLine,
+             Qt::RoundCap);
     p.setPen(pen);
     // The arc grows and shrinks as it turns.
     const int span = 60 + qAbs(180 - (m_angle * 2) % 360) * 200 / 180;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 
@@ -14,6 +15,17 @@ namespace velmora {
 namespace {
 
 const QString kScrimName = QStringLiteral("velmoraDialogScrim");
+
+// A window's first size is worked out for its preferred width, before its largest width applies:
+// wrapped text then takes more lines than the height allows and loses its first and last lines.
+// The height is worked out again for the width the dialog really has.
+void growDialogToItsText(QDialog* dialog) {
+    QLayout* layout = dialog->layout();
+    if (!layout || !layout->hasHeightForWidth()) return;
+    layout->activate();
+    const int needed = qMin(layout->totalHeightForWidth(dialog->width()), dialog->maximumHeight());
+    if (needed > dialog->height()) dialog->resize(dialog->width(), needed);
+}
 
 // Gives each modal dialog that opens over a window a scrim on that window.
 class DialogWatcher : public QObject {
@@ -26,6 +38,7 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(watched);
         // The bottom sheet dims the window itself.
         if (!dialog || !dialog->isWindow() || qobject_cast<BottomSheet*>(dialog)) return false;
+        growDialogToItsText(dialog);
         if (!dialog->isModal() && dialog->windowModality() == Qt::NonModal) return false;
         QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
         if (!window || !window->isVisible()) return false;

@@ -70,6 +70,8 @@ QColor VelmoraColorScheme::color(ColorRole role) const {
             return appBar;
         case ColorRole::onAppBar:
             return onAppBar;
+        case ColorRole::appBarAccent:
+            return appBarAccent;
         case ColorRole::success:
             return success;
         case ColorRole::highlight:

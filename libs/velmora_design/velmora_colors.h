@@ -39,9 +39,10 @@ enum class ColorRole {
     scaffold,  // the window background behind screens
     appBar,    // top bars
     onAppBar,
-    success,    // green, for "won", "Online" and other good news
-    highlight,  // green, for navigation entries that have news waiting
-    warning,    // amber, for states that need a look but are not failures
+    appBarAccent,  // a switched-on toggle on a top bar: the accent where the bar is plain, else its text
+    success,       // green, for "won", "Online" and other good news
+    highlight,     // green, for navigation entries that have news waiting
+    warning,       // amber, for states that need a look but are not failures
 };
 
 // One complete set of colours. `hasTertiary` is false for schemes that have no tertiary colour of
@@ -59,6 +60,7 @@ struct VelmoraColorScheme {
     QColor outline, outlineVariant;
     QColor inverseSurface, onInverseSurface, inversePrimary;
     QColor scaffold, appBar, onAppBar;
+    QColor appBarAccent;
     QColor success, highlight, warning;
 
     QColor color(ColorRole role) const;

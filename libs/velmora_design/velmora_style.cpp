@@ -9,8 +9,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+
+#include "velmora_design/velmora_themes.h"
 
 namespace velmora {
 
@@ -47,7 +52,104 @@ protected:
     }
 };
 
+QColor indicatorDisabledTone(const VelmoraTheme& theme) {
+    QColor c = theme.scheme.onSurface;
+    c.setAlphaF(0.38f);
+    return c;
+}
+
+void paintCheckIndicator(QPainter* p, const QStyleOption* option) {
+    const VelmoraTheme& theme = VelmoraThemes::current();
+    const IndicatorColors colors = indicatorColors(theme);
+    const bool enabled = option->state & QStyle::State_Enabled;
+    const bool on = option->state & (QStyle::State_On | QStyle::State_NoChange);
+    const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
+    const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
+                     option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QColor edge = enabled ? (on ? colors.fill : colors.edge) : indicatorDisabledTone(theme);
+    if (on) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(edge);
+        p->drawRoundedRect(box, 2, 2);
+        QPen mark(enabled ? colors.mark : theme.scheme.surface, qMax(1.5, side / 8.0), Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin);
+        p->setPen(mark);
+        if (option->state & QStyle::State_NoChange) {
+            p->drawLine(QPointF(box.left() + side * 0.25, box.center().y()),
+                        QPointF(box.right() - side * 0.25, box.center().y()));
+        } else {
+            QPainterPath tick;
+            tick.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
+            tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
+            tick.lineTo(box.left() + side * 0.78, box.top() + side * 0.30);
+            p->drawPath(tick);
+        }
+    } else {
+        const qreal pen = theme.mode == VelmoraThemeMode::highContrast ? 2.5 : 2.0;
+        p->setPen(QPen(edge, pen));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 2, 2);
+    }
+    p->restore();
+}
+
+void paintRadioIndicator(QPainter* p, const QStyleOption* option) {
+    const VelmoraTheme& theme = VelmoraThemes::current();
+    const IndicatorColors colors = indicatorColors(theme);
+    const bool enabled = option->state & QStyle::State_Enabled;
+    const bool on = option->state & QStyle::State_On;
+    const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
+    const QRectF ring(option->rect.x() + (option->rect.width() - side) / 2.0,
+                      option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+    const QColor color = enabled ? (on ? colors.fill : colors.edge) : indicatorDisabledTone(theme);
+    const qreal pen = theme.mode == VelmoraThemeMode::highContrast ? 2.5 : 2.0;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(color, pen));
+    p->setBrush(Qt::NoBrush);
+    p->drawEllipse(ring.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2));
+    if (on) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        const qreal dot = side * 0.25;
+        p->drawEllipse(ring.adjusted(dot, dot, -dot, -dot));
+    }
+    p->restore();
+}
+
+class VelmoraStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        switch (element) {
+            case PE_IndicatorCheckBox:
+            case PE_IndicatorItemViewItemCheck:
+                paintCheckIndicator(painter, option);
+                return;
+            case PE_IndicatorRadioButton:
+                paintRadioIndicator(painter, option);
+                return;
+            default:
+                QProxyStyle::drawPrimitive(element, option, painter, widget);
+        }
+    }
+};
+
 }  // namespace
+
+IndicatorColors indicatorColors(const VelmoraTheme& theme) {
+    const VelmoraColorScheme& s = theme.scheme;
+    return {theme.mode == VelmoraThemeMode::highContrast ? s.onSurface : s.onSurfaceVariant, s.primary,
+            s.onPrimary};
+}
+
+QStyle* makeVelmoraStyle() {
+    return new VelmoraStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
 
 void installComboListLook() {
     static QPointer<ComboListLook> look;

@@ -3,7 +3,24 @@
 #include <QColor>
 #include <QString>
 
+class QStyle;
+
 namespace velmora {
+
+struct VelmoraTheme;
+
+// What the check box, radio button and list check indicators are drawn in: an unticked box's edge
+// (readable on every surface of the theme), a ticked box's fill and its mark.
+struct IndicatorColors {
+    QColor edge;
+    QColor fill;
+    QColor mark;
+};
+IndicatorColors indicatorColors(const VelmoraTheme& theme);
+
+// The application style: Fusion, with those indicators drawn in the current theme's colours
+// (Fusion's own edge is the window colour darkened, which vanishes on dark surfaces).
+QStyle* makeVelmoraStyle();
 
 // The chevron a combo box shows in place of the platform's drop-down button, as an image file the
 // style sheet can name: one small PNG per colour, drawn on first use into a folder of this

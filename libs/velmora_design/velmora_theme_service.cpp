@@ -77,7 +77,7 @@ void VelmoraThemeService::apply() {
     if (!prepared) {
         prepared = true;
         // Fusion draws the same on every platform; the style sheet and palette do the rest.
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+        QApplication::setStyle(makeVelmoraStyle());
         QFont f = QApplication::font();
         f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Roboto"), QStringLiteral("Noto Sans"),
                        QStringLiteral("DejaVu Sans")});

@@ -232,6 +232,9 @@ VelmoraTheme build(VelmoraThemeMode mode) {
     // Classic's grey secondary text is too light for that on its dimmed grey page.
     t.dialogEdge = s.dark ? s.outline : mode == VelmoraThemeMode::classic ? s.onSurface : s.onSurfaceVariant;
     t.dialogEdgeWidth = mode == VelmoraThemeMode::highContrast ? 2 : 1;
+    // The primary colour marks a switched-on toggle on a plain bar; on the navy and black bars,
+    // which are the primary colour, it would vanish.
+    t.scheme.appBarAccent = s.appBar == s.primary ? s.onAppBar : s.primary;
     if (!t.cardBorder.isValid()) t.cardBorder = t.scheme.outlineVariant;
     if (!t.fieldBorder.isValid()) t.fieldBorder = t.scheme.outline;
     if (!t.divider.isValid()) t.divider = t.scheme.outlineVariant;

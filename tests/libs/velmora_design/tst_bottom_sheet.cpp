@@ -3,7 +3,9 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -108,7 +110,60 @@ private slots:
         sheet->accept();
     }
 
+    // Content that grows once shown (a list loaded after a spinner) makes the sheet grow with it.
+    void growsWithItsContent() {
+        QPointer<BottomSheet> sheet = open(2);
+        const int before = sheet->panel()->height();
+        auto* col = static_cast<QVBoxLayout*>(sheet->content()->layout());
+        for (int i = 0; i < 12; ++i) col->addWidget(new QLabel(QStringLiteral("Loaded %1").arg(i)));
+        QTRY_VERIFY(sheet->panel()->height() > before + 12 * 10);
+        QTRY_COMPARE(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);
+        sheet->accept();
+    }
+
+    // Every sheet's handle strip drags its top edge: a sheet sized by its content grows up to its
+    // largest share of the window and no further, and shrinks down to a third.
+    void anySheetIsDraggedTallerByItsHandle_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("maxFraction");  // 0: the default
+        QTest::newRow("short content, default largest share") << 2 << 0.0;
+        QTest::newRow("long content, a share of 85 %") << 200 << 0.85;
+        QTest::newRow("short content, a share of 95 %") << 2 << 0.95;
+    }
+    void anySheetIsDraggedTallerByItsHandle() {
+        QFETCH(int, lines);
+        QFETCH(double, maxFraction);
+        auto* sheet = new BottomSheet(m_window);
+        if (maxFraction > 0) sheet->setMaxHeightFraction(maxFraction);
+        auto* content = new QWidget();
+        auto* col = new QVBoxLayout(content);
+        for (int i = 0; i < lines; ++i) col->addWidget(new QLabel(QStringLiteral("Line %1").arg(i)));
+        sheet->setContent(content);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const double largest = maxFraction > 0 ? maxFraction : BottomSheet::kMaxHeightFraction;
+        const int opened = sheet->panel()->height();
+        QVERIFY(opened <= qRound(sheet->height() * largest));
+
+        const QPoint handle(sheet->panel()->geometry().center().x(), sheet->panel()->geometry().top() + 8);
+        QTest::mousePress(sheet, Qt::LeftButton, {}, handle);
+        dragTo(sheet, QPoint(handle.x(), sheet->height() / 2));
+        QCOMPARE(sheet->panel()->height(), sheet->height() - sheet->height() / 2);
+        dragTo(sheet, QPoint(handle.x(), 2));  // to the top: held to the largest share
+        QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(handle.x(), 2));
+        QCOMPARE(sheet->panel()->height(), qRound(sheet->height() * largest));
+        QCOMPARE(sheet->panel()->geometry().bottom(), sheet->height() - 1);
+        QVERIFY(sheet->isVisible());  // a drag is not a click on the dimmed window
+        sheet->accept();
+    }
+
 private:
+    static void dragTo(QWidget* widget, QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+
     static QCoro::Task<int> waitFor(QPointer<BottomSheet> sheet) {
         const int r = co_await qCoro(sheet.data(), &QDialog::finished);
         co_return r;

@@ -1,4 +1,6 @@
 #include "support/contrast.h"
+#include "velmora_design/fixed_colors.h"
+#include "velmora_design/velmora_style.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QTest>
@@ -39,6 +41,9 @@ const Pick railHover = tint(ColorRole::onSurface, 0.06, page);
 const Pick dimmedPage = [](const VelmoraTheme& t) {
     return over(QColor(t.scrim.rgb()), t.scrim.alphaF(), t.scheme.scaffold);
 };
+
+const Pick indicatorEdge = [](const VelmoraTheme& t) { return indicatorColors(t).edge; };
+const Pick indicatorFill = [](const VelmoraTheme& t) { return indicatorColors(t).fill; };
 
 enum Kind { text, icon, edge };
 
@@ -122,6 +127,22 @@ const QList<Pair>& pairs() {
         // Snack bar and tooltips.
         {"snack bar text, tooltip", role(R::onInverseSurface), role(R::inverseSurface), text},
         {"snack bar action", role(R::inversePrimary), role(R::inverseSurface), text},
+        // Check boxes and radio buttons: an unticked box's edge and a ticked box's fill on every
+        // surface they sit on, and the tick on the fill.
+        {"unticked box on page", indicatorEdge, page, edge},
+        {"unticked box on card and sheet", indicatorEdge, card, edge},
+        {"unticked box on dialog", indicatorEdge, dialog, edge},
+        {"unticked box in a list", indicatorEdge, field, edge},
+        {"ticked box on page", indicatorFill, page, edge},
+        {"ticked box on card and sheet", indicatorFill, card, edge},
+        {"ticked box on dialog", indicatorFill, dialog, edge},
+        {"ticked box in a list", indicatorFill, field, edge},
+        {"tick on the ticked box", [](const VelmoraTheme& t) { return indicatorColors(t).mark; },
+         indicatorFill, icon},
+        // A switched-on toggle on a top bar ("Cancel selection", a bound unsubscribe group), and the
+        // spinner there.
+        {"switched-on toggle on top bar", role(R::appBarAccent), role(R::appBar), icon},
+        {"spinner on top bar", role(R::onAppBar), role(R::appBar), icon},
         // Dialogs and sheets stand clear of the dimmed window behind them.
         {"dialog edge on the dimmed window", [](const VelmoraTheme& t) { return t.dialogEdge; }, dimmedPage,
          edge},
@@ -165,6 +186,40 @@ private slots:
                                                   .arg(foreground.name(), background.name())
                                                   .arg(ratio, 0, 'f', 2)
                                                   .arg(minimum)));
+    }
+
+    // Every colour a screen is given as a fixed value, as the theme draws it, on every surface it
+    // is drawn on (and on its own tint where it is a chip): the fixed value where it reads, the
+    // theme's stand-in where it does not.
+    void fixedColorsReadInEveryTheme_data() {
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("minimum");
+        for (const auto& [modeName, mode] : kModes) {
+            const VelmoraTheme& theme = VelmoraThemes::forMode(mode);
+            for (FixedColor c : allFixedColors()) {
+                const FixedColorSpec& spec = fixedColorSpec(c);
+                const QColor drawn = fixedColor(c, theme);
+                const double minimum = mode == VelmoraThemeMode::highContrast ? 7.0 : spec.text ? 4.5 : 3.0;
+                for (Surface surface : spec.surfaces) {
+                    const QColor below = surfaceColor(surface, theme);
+                    QTest::addRow("%s: %s on surface %d", modeName, spec.name, int(surface))
+                        << drawn << below << minimum;
+                    if (spec.ownTint > 0)
+                        QTest::addRow("%s: %s on its tint over surface %d", modeName, spec.name, int(surface))
+                            << drawn << over(drawn, spec.ownTint, below) << minimum;
+                }
+            }
+        }
+    }
+    void fixedColorsReadInEveryTheme() { pairsReadInEveryTheme(); }
+
+    // The fixed value itself is kept wherever it reads.
+    void fixedColorsKeepTheirValueWhereItReads() {
+        const VelmoraTheme& dark = VelmoraThemes::forMode(VelmoraThemeMode::dark);
+        QCOMPARE(fixedColor(FixedColor::overdueAmber, dark), fixedColorSpec(FixedColor::overdueAmber).fixed);
+        const VelmoraTheme& light = VelmoraThemes::forMode(VelmoraThemeMode::light);
+        QCOMPARE(fixedColor(FixedColor::overdueAmber, light), light.scheme.warning);
     }
 
     // The ratio itself, on pairs with published values.

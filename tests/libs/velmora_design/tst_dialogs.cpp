@@ -5,6 +5,7 @@
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +127,48 @@ private slots:
         QPointer<DialogScrim> gone(scrim);
         dialog->reject();
         QTRY_VERIFY(!gone);
+        delete dialog;
+    }
+
+    // A long question in a narrow window: the dialog is as tall as its wrapped text, so no label
+    // loses its first or last line.
+    void confirmationGrowsToItsText_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("long message")
+            << QStringLiteral("Hand back to the other system?")
+            << QStringLiteral(
+                   "The other system takes over this company again: its contacts, "
+                   "its notes and its timeline are kept, but every change made here "
+                   "since the hand-over is sent back and replaces what it holds. "
+                   "People who follow the company are told. This cannot be undone "
+                   "from here, and the next sync may take a few minutes to finish.");
+        QTest::newRow("long title")
+            << QStringLiteral(
+                   "Delete the lead “Acme Widgets and Sprockets International Holdings "
+                   "(Northern Region) Limited” and everything on its timeline?")
+            << QStringLiteral("Its activities, notes and e-mails go with it.");
+    }
+    void confirmationGrowsToItsText() {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        VelmoraThemeService::instance().setMode(VelmoraThemeMode::dark);
+        QWidget window;
+        window.resize(700, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* dialog = new ConfirmDialog(&window, {title, message});
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            QVERIFY(label->isVisible());
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1: %2 px of %3")
+                                    .arg(label->objectName())
+                                    .arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))));
+        }
+        dialog->reject();
         delete dialog;
     }
 
