@@ -5,6 +5,7 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
 #include "features/engagement/data/engagement_import_rules.h"
@@ -40,7 +41,7 @@ namespace {
 const QString kImportSource = u"Import email engagement"_s;
 
 QString rowsText(qsizetype n) {
-    return QString::number(n) + u" row"_s + (n == 1 ? QString() : u"s"_s);
+    return countOf(n, u"row", u"rows");
 }
 
 ColorRole roleNamed(const QString& name) {

@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -90,9 +91,9 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         velmora::ConfirmRequest request(
             u"Delete from staging?"_s,
-            u"Permanently delete %1 staged record%2? This removes them from the master list (contacts already processed into the app are kept)."_s
-                .arg(n)
-                .arg(n == 1 ? u""_s : u"s"_s));
+            u"Permanently delete "_s + countOf(n, u"staged record", u"staged records") +
+                pluralWord(n, u"? This removes it", u"? This removes them") +
+                u" from the master list (contacts already processed into the app are kept)."_s);
         request.confirmLabel = u"Delete"_s;
         request.destructive = true;
         return velmora::confirm(self, request);

@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/widgets/state_view.h"
 #include "features/sendgrid/data/campaign_stats_export.h"
@@ -93,7 +94,7 @@ HelpContent CampaignStatsScreen::helpContent() {
 }
 
 QString CampaignStatsScreen::countText(qsizetype count) {
-    return QString::number(count) + u" campaigns"_s;
+    return countOf(count, u"campaign", u"campaigns");
 }
 
 CampaignStatsScreen::CampaignStatsScreen(AuthService* auth, ApiClient& api, QWidget* parent)

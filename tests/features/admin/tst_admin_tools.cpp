@@ -211,6 +211,7 @@ private slots:
         env->nav->push(screen);
         QVERIFY(usage.wait(5000));
         QCOMPARE(screen->creditText(), u"250 credits remaining"_s);
+        QCOMPARE(screen->renewsText(), u"Renews 1 Apr 2026"_s);
         env->backend.clearRequests();
         screen->capField()->setText(cap);
         QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);

@@ -771,7 +771,7 @@ private slots:
                 {u"groupId"_s, 2}, {u"name"_s, u"Old"_s}, {u"active"_s, false}, {u"listCount"_s, 1}}});
         QVERIFY(screen);
         QCOMPARE(screen->groupLines(), (QStringList{u"12 opted out · 0 lists use it · Monthly newsletter"_s,
-                                                    u"0 opted out · 1 list use it"_s}));
+                                                    u"0 opted out · 1 list uses it"_s}));
         QJsonArray list;
         for (int i = 0; i < samples; ++i) list.append(QJsonObject{{u"email"_s, u"p%1@x.example"_s.arg(i)}});
         env->backend.onJson("GET", u"/contact-lists/unsub-groups/wrongly-suppressed"_s,

@@ -94,7 +94,7 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::newRow("matched without a name")
             << signalJson(1, u"a@acme.test"_s, {{u"companyNumber"_s, u"01234567"_s}, {u"openCount"_s, 1}})
-            << QStringList{u"a@acme.test"_s, u"Matched company  ·  1 opens · 0 clicks"_s,
+            << QStringList{u"a@acme.test"_s, u"Matched company  ·  1 open · 0 clicks"_s,
                            u"Add lead (matched)"_s}
             << u"link"_s;
         QTest::newRow("matched with a name and a campaign")

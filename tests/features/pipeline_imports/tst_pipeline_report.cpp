@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Open pipeline"_s), u"tileValue"_s), QStringList{u"£40,000"_s});
         QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Open pipeline"_s), u"tileCaption"_s), QStringList{u"5 open"_s});
         QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Win rate"_s), u"tileValue"_s), QStringList{u"67%"_s});
-        QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Lost"_s), u"tileCaption"_s), QStringList{u"1 deals"_s});
+        QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Lost"_s), u"tileCaption"_s),
+                 QStringList{u"1 deal"_s});
         QList<double> fills;
         for (StageBar* b : view->findChildren<StageBar*>()) fills << b->fill();
         QCOMPARE(fills, (QList<double>{0.02, 1.0}));

@@ -193,7 +193,7 @@ private slots:
         CampaignStatsScreen* s = open();
         QVERIFY(s);
         QVERIFY(s->scaffold());
-        QCOMPARE(s->countLabel()->text(), u"1 campaigns"_s);
+        QCOMPARE(s->countLabel()->text(), u"1 campaign"_s);
         QCOMPARE(CampaignStatsModel::headings(),
                  (QStringList{u"CAMPAIGN"_s, u"REQUESTS"_s, u"DELIVERED"_s, u"OPENS ✓"_s, u"OPENS (SG)"_s,
                               u"CLICKS ✓"_s, u"CLICKS (SG)"_s, u"BOUNCES"_s, u"UNSUBS"_s, u"SPAM"_s,
