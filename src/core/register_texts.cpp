@@ -24,6 +24,35 @@ QString spelledOutCode(const QString& code) {
     return shown;
 }
 
+QString readableCompanyName(const QString& name) {
+    for (const QChar c : name)
+        if (c.isLower()) return name;
+    static const QHash<QString, QString> shortForms{
+        {QStringLiteral("LTD"), QStringLiteral("Ltd")}, {QStringLiteral("PLC"), QStringLiteral("PLC")},
+        {QStringLiteral("LLP"), QStringLiteral("LLP")}, {QStringLiteral("LP"), QStringLiteral("LP")},
+        {QStringLiteral("UK"), QStringLiteral("UK")},   {QStringLiteral("CIC"), QStringLiteral("CIC")},
+        {QStringLiteral("AND"), QStringLiteral("and")}, {QStringLiteral("OF"), QStringLiteral("of")},
+        {QStringLiteral("THE"), QStringLiteral("The")}, {QStringLiteral("CO"), QStringLiteral("Co")}};
+    QString out;
+    out.reserve(name.size());
+    qsizetype i = 0;
+    while (i < name.size()) {
+        if (!name[i].isLetter()) {
+            out += name[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < name.size() && (name[end].isLetter() || name[end] == QLatin1Char('\''))) ++end;
+        const QString word = name.mid(i, end - i);
+        if (const auto found = shortForms.constFind(word); found != shortForms.constEnd())
+            out += out.isEmpty() ? found->at(0).toUpper() + found->mid(1) : *found;
+        else
+            out += word.left(1) + word.mid(1).toLower();
+        i = end;
+    }
+    return out;
+}
+
 QString filingDescriptionLabel(const QString& description) {
     static const QHash<QString, QString> labels{
         {QStringLiteral("accounts-with-accounts-type-full"), QStringLiteral("Full accounts")},

@@ -14,6 +14,11 @@ QString filingDescriptionLabel(const QString& description);
 // A company type: "ltd" → "Private limited company".
 QString companyTypeLabel(const QString& type);
 
+// A company name as a title a person would type: a name written all in capitals, as the register
+// keeps them, in title case with its usual short forms ("HARBOUR & SONS (UK) LTD" → "Harbour & Sons
+// (UK) Ltd"); a name with any small letter is left as it is.
+QString readableCompanyName(const QString& name);
+
 // Any register code spelled out: "private-unlimited" → "Private unlimited"; other text unchanged.
 QString spelledOutCode(const QString& code);
 

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/register_texts.h"
 #include "core/util/plural.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -216,7 +217,8 @@ void CreateDealSheet::choose(const CompanyWithContacts& company) {
     m_contact->clear();
     for (const CompanyContactRow& c : company.contacts)
         m_contact->addItem(contactName(c) + QStringLiteral(" · ") + c.email, c.email);
-    if (m_title->text().trimmed().isEmpty()) m_title->setText(company.displayName());
+    // Register names come in capitals; a title is typed in ordinary case.
+    if (m_title->text().trimmed().isEmpty()) m_title->setText(readableCompanyName(company.displayName()));
     refresh();
 }
 

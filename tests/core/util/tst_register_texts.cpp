@@ -32,6 +32,21 @@ private slots:
         QCOMPARE(filingDescriptionLabel(description), shown);
     }
 
+    void companyNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("capitals") << u"HARBOUR & SONS (UK) LTD"_s << u"Harbour & Sons (UK) Ltd"_s;
+        QTest::newRow("small words") << u"THE BANK OF LEEDS AND YORK PLC"_s
+                                     << u"The Bank of Leeds and York PLC"_s;
+        QTest::newRow("already mixed") << u"iSupply Ltd"_s << u"iSupply Ltd"_s;
+        QTest::newRow("digits kept") << u"3D PRINT CO LTD"_s << u"3D Print Co Ltd"_s;
+    }
+    void companyNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(readableCompanyName(name), shown);
+    }
+
     void companyTypes_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("shown");

@@ -202,6 +202,12 @@ private slots:
 
         DuplicateCompaniesScreen* s = openScreen(fivePairs());
         QVERIFY(s);
+        // A search with no hits names the search, not the bands.
+        QTest::keyClicks(s->searchField(), u"zzz"_s);
+        QTRY_VERIFY(s->emptyLabel()->isVisible());
+        QCOMPARE(s->emptyLabel()->text(), u"Nothing matches “zzz”."_s);
+        s->searchField()->clear();
+        QTRY_VERIFY(!s->emptyLabel()->isVisible());
         for (const QString& band : DuplicateCompaniesController::bands()) s->bandChip(band)->click();
         QVERIFY(s->emptyLabel()->isVisible());
         QVERIFY(!s->listView()->isVisible());

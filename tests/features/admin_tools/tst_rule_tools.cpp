@@ -10,6 +10,7 @@
 #include "features/admin/lead_qualification_screen.h"
 #include "features/admin/unsubscribe_groups_screen.h"
 #include "features/admin/widgets/qualification_parts.h"
+#include "features/admin/widgets/text_prompt.h"
 #include "features/admin/workflow_builder_screen.h"
 #include "features/admin/workflows_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -682,6 +683,24 @@ private slots:
         screen->rowSwitch(3)->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(env->snack(), u"“No answer” is offered again"_s);
+    }
+
+    // The rename takes at most 100 characters and counts them as they are typed.
+    void theRenameFieldIsLimitedAndCounted() {
+        ActivityOutcomesScreen* screen = openOutcomes(QJsonArray{outcome(3, u"No answer"_s, u"call"_s)});
+        QVERIFY(screen);
+        screen->row(3)->findChild<QToolButton*>(u"renameButton"_s)->click();
+        TextPromptDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->window()->findChild<TextPromptDialog*>()) != nullptr);
+        auto* counter = dialog->findChild<QLabel*>(u"promptCounter"_s);
+        QVERIFY(counter);
+        QCOMPARE(counter->text(), u"9 / 100"_s);
+        dialog->field()->selectAll();
+        QTest::keyClicks(dialog->field(), QString(120, u'x'));
+        QCOMPARE(dialog->field()->text().size(), 100);
+        QCOMPARE(counter->text(), u"100 / 100"_s);
+        dialog->reject();
+        QVERIFY(env->backend.requestsTo("PUT", u"/deals/activity-outcomes/*"_s).isEmpty());
     }
 
     void renameAndAddSendWhatWasTyped() {

@@ -631,6 +631,21 @@ private slots:
         sheet->reject();
     }
 
+    // The register's capitals are not what anyone types as a deal title.
+    void aPresetCompanyInCapitalsPrefillsAReadableTitle() {
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        ContactListsRepository lists(*env->api);
+        auto* sheet =
+            new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{}, QStringLiteral("09999999"),
+                                QStringLiteral("HARBOUR LANE ANALYTICS LTD"), env->window.get());
+        QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Harbour Lane Analytics Ltd"));
+        sheet->reject();
+    }
+
     void theCompanyCardListsDealsAndReloadsAfterADealPage() {
         QJsonArray deals;
         env->backend->handle("GET", QStringLiteral("/deals/company/*"), [&deals](const FakeRequest&) {

@@ -358,6 +358,31 @@ private slots:
         sheet->reject();
     }
 
+    // Either board failing shows the reason with "Retry"; Retry loads both again.
+    void aFailedLoadOffersRetry() {
+        env->backend.onJson("GET", u"/leads/board"_s, QJsonObject{{u"message"_s, u"Busy"_s}}, 503);
+        env->backend.onJson("GET", u"/deals/board"_s, QJsonObject{{u"deals"_s, QJsonArray{}}});
+        MergeLeadSheet* sheet = openMerge(Lead::fromJson(leadJson(42, 1, u"Source"_s)));
+        QVERIFY(sheet);
+        QVERIFY(sheet->errorLabel()->isVisible());
+        QVERIFY2(sheet->errorLabel()->text().startsWith(u"Couldn’t load records: "_s),
+                 qPrintable(sheet->errorLabel()->text()));
+        env->backend.onJson(
+            "GET", u"/leads/board"_s,
+            boardJson({}, QJsonArray{leadJson(42, 1, u"Source"_s), leadJson(43, 1, u"Other"_s)}));
+        auto* retry = sheet->findChild<QPushButton*>(u"mergeRetry"_s);
+        QVERIFY(retry);
+        const int leadLoads = env->backend.count("GET", u"/leads/board"_s);
+        const int dealLoads = env->backend.count("GET", u"/deals/board"_s);
+        QSignalSpy loaded(sheet, &MergeLeadSheet::loadFinished);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!sheet->errorLabel()->isVisible());
+        QCOMPARE(env->backend.count("GET", u"/leads/board"_s), leadLoads + 1);
+        QCOMPARE(env->backend.count("GET", u"/deals/board"_s), dealLoads + 1);
+        sheet->reject();
+    }
+
     void thePreviewLines_data() {
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<QStringList>("lines");
