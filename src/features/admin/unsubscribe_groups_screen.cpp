@@ -67,6 +67,10 @@ UnsubscribeGroupsScreen::UnsubscribeGroupsScreen(QWidget* parent) : QWidget(pare
     m_sync->setObjectName(QStringLiteral("syncButton"));
     connect(m_sync, &QToolButton::clicked, this, &UnsubscribeGroupsScreen::sync);
     bar->addAction(m_sync);
+    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(m_refresh, &QToolButton::clicked, this, &UnsubscribeGroupsScreen::reload);
+    bar->addAction(m_refresh);
     bar->addAction(new HelpButton(helpContent(), bar));
     col->addWidget(bar);
     m_view = new StateView(this);

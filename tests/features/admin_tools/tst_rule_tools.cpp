@@ -775,6 +775,22 @@ private slots:
         QTest::newRow("twenty samples, eight shown")
             << 20 << 20 << u"20 contacts are blocked from everything having only left one group."_s << 10;
     }
+    // "Refresh" reads the groups again, whatever the last sync did.
+    void refreshReadsTheGroupsAgain() {
+        UnsubscribeGroupsScreen* screen = openGroups(
+            QJsonArray{QJsonObject{{u"groupId"_s, 1}, {u"name"_s, u"News"_s}, {u"unsubCount"_s, 12}}});
+        QVERIFY(screen);
+        QCOMPARE(screen->groupLines().size(), 1);
+        env->backend.onJson(
+            "GET", u"/contact-lists/unsub-groups"_s,
+            QJsonObject{{u"groups"_s, QJsonArray{QJsonObject{{u"groupId"_s, 1}, {u"name"_s, u"News"_s}},
+                                                 QJsonObject{{u"groupId"_s, 2}, {u"name"_s, u"Offers"_s}}}}});
+        QSignalSpy loaded(screen, &UnsubscribeGroupsScreen::loadFinished);
+        screen->refreshButton()->click();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(screen->groupLines().size(), 2);
+    }
+
     void theReportCountsWhoWasBlocked() {
         QFETCH(int, affected);
         QFETCH(int, samples);
