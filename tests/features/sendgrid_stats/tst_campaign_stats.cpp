@@ -287,6 +287,10 @@ private slots:
         const QString sheetXml = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(!sheetXml.isEmpty());
         QVERIFY(!sheetXml.contains(u"<f>"_s));
+        // The absent figures are cells of their own (in the text format), not holes in the row.
+        QVERIFY2(sheetXml.contains(u"<c r=\"G2\""_s), qPrintable(sheetXml.left(2000)));
+        QVERIFY(sheetXml.contains(u"<c r=\"H2\""_s));
+        QVERIFY(sheetXml.contains(u"<c r=\"J4\""_s));
         QVERIFY(!xlsxPartText(bytes, "xl/styles.xml").contains(u"numFmt "_s));
     }
 

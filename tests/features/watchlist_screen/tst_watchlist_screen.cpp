@@ -283,6 +283,26 @@ private slots:
         velmora::DialogAnswers::clear();
     }
 
+    // Sharing or unsharing a group rebuilds its tab: the people icon follows the flag.
+    void aTabFollowsItsGroupsSharedFlag() {
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        WatchlistController& c = m_screen->controller();
+        c.setGroups({group(S("g1"), S("me"), false)});
+        QPushButton* tab = nullptr;
+        QTRY_VERIFY((tab = qobject_cast<QPushButton*>(m_screen->findChild<QWidget*>(S("groupTab_g1")))) !=
+                    nullptr);
+        QVERIFY(tab->icon().isNull());
+        c.setGroups({group(S("g1"), S("me"), true)});
+        QTRY_VERIFY([&] {
+            for (QWidget* w : m_screen->findChildren<QWidget*>(S("groupTab_g1")))
+                if (auto* now = qobject_cast<QPushButton*>(w); now && now->isVisibleTo(m_screen))
+                    return !now->icon().isNull();
+            return false;
+        }());
+    }
+
     void groupOptionsFollowTheUsersRights_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<bool>("shared");
