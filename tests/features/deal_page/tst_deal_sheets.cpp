@@ -10,6 +10,7 @@
 #include "features/pipeline/widgets/company_deals_card.h"
 #include "features/pipeline/widgets/deal_participants.h"
 #include "features/pipeline/widgets/deal_sidebar.h"
+#include "velmora_design/velmora_kit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -829,6 +830,38 @@ private slots:
             QTest::keyClick(list, how == QStringLiteral("return") ? Qt::Key_Return : Qt::Key_Space);
         }
         QCOMPARE(seen, opened);
+    }
+
+    // A primary contact known only by the address shows it once; a named one shows name and address.
+    void thePersonPanelShowsTheAddressOnce_data() {
+        QTest::addColumn<QJsonObject>("contact");
+        QTest::addColumn<int>("addressLines");
+        QTest::newRow("address only")
+            << QJsonObject{{QStringLiteral("email"), QStringLiteral("ann@acme.test")},
+                           {QStringLiteral("isPrimary"), true}}
+            << 1;
+        QTest::newRow("named") << QJsonObject{{QStringLiteral("email"), QStringLiteral("ann@acme.test")},
+                                              {QStringLiteral("firstName"), QStringLiteral("Ann")},
+                                              {QStringLiteral("isPrimary"), true}}
+                               << 1;
+    }
+    void thePersonPanelShowsTheAddressOnce() {
+        QFETCH(QJsonObject, contact);
+        QFETCH(int, addressLines);
+        const QJsonObject json{
+            {QStringLiteral("deal"), QJsonObject{{QStringLiteral("dealId"), 7},
+                                                 {QStringLiteral("title"), QStringLiteral("T")},
+                                                 {QStringLiteral("stageId"), 10}}},
+            {QStringLiteral("contacts"), QJsonArray{contact}}};
+        DealSidebar sidebar(DealDetail::fromJson(json), {});
+        int shown = 0;
+        for (QLabel* l : sidebar.panelBody(QStringLiteral("person"))->findChildren<QLabel*>()) {
+            const QString text = qobject_cast<velmora::ElidedLabel*>(l)
+                                     ? static_cast<velmora::ElidedLabel*>(l)->fullText()
+                                     : l->text();
+            if (text == QStringLiteral("ann@acme.test")) ++shown;
+        }
+        QCOMPARE(shown, addressLines);
     }
 
     void theSidebarTellsWhatItHolds() {

@@ -355,7 +355,8 @@ QWidget* DealSidebar::contactBlock(const DealContact& c, bool detailed) {
         p->setMaximumHeight(p->fontMetrics().lineSpacing() * 2 + 4);
         col->addWidget(p);
     }
-    if (!email.isEmpty()) {
+    // A contact known only by the address shows it once, as the name.
+    if (!email.isEmpty() && email != c.displayName()) {
         auto* e = new ElidedLabel(email, block);
         setTextStyle(e, TextStyle::bodySmall);
         setTone(e, "primary");
