@@ -120,6 +120,7 @@ LeadActivity LeadActivity::fromJson(const QJsonObject& j) {
     a.type = strict::text(j, u"type"_s, u"note"_s);
     a.subject = strict::optText(j, u"subject"_s);
     a.body = strict::optText(j, u"body"_s);
+    a.activityAt = strict::optText(j, u"activityAt"_s);
     return a;
 }
 

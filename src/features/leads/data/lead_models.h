@@ -81,6 +81,7 @@ struct LeadActivity {
     QString type = QStringLiteral("note");
     std::optional<QString> subject;
     std::optional<QString> body;
+    std::optional<QString> activityAt;  // when it happened, as the backend wrote it
 
     static LeadActivity fromJson(const QJsonObject& json);
     bool operator==(const LeadActivity&) const = default;

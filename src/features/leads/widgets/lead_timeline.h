@@ -15,7 +15,7 @@ namespace kelvanto {
 class LeadTimelineModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, BodyRole, IconRole, LongRole, DeletableRole, IdRole };
+    enum Role { TitleRole = Qt::UserRole + 1, BodyRole, IconRole, LongRole, DeletableRole, IdRole, DateRole };
     explicit LeadTimelineModel(QObject* parent = nullptr);
     void setActivities(QList<LeadActivity> activities);
     const QList<LeadActivity>& activities() const { return m_items; }
