@@ -177,9 +177,15 @@ private slots:
         QCOMPARE(texts(view, u"snapshotLine"_s), QStringList{u"Snapshot at not a time"_s});
         QCOMPARE(s->ownerMenu()->actions().size(), 3);  // everyone's owners stay offered
         QVERIFY(s->ownerButton()->isVisibleTo(s));
+        // The filter shows: the owner is ticked and named on the button.
+        QVERIFY(s->ownerMenu()->actions()[1]->isChecked());
+        QVERIFY(!s->ownerMenu()->actions()[0]->isChecked());
+        QCOMPARE(s->ownerButton()->toolTip(), u"Showing Ann’s deals — filter by owner"_s);
         QVERIFY(loadAgain(s, [s] { s->ownerMenu()->actions()[0]->trigger(); }));
         QVERIFY(!s->ownerFilter());
         QVERIFY(s->stateView()->currentWidget()->findChild<QWidget*>(u"reportCard_By owner"_s));
+        QVERIFY(s->ownerMenu()->actions()[0]->isChecked());
+        QCOMPARE(s->ownerButton()->toolTip(), u"Filter by owner"_s);
     }
 
     void onlyClosedStagesAndOneOwner() {
