@@ -261,7 +261,7 @@ QCoro::Task<void> CampaignStatsScreen::exportWorkbook() {
     if (failure)
         velmora::showSnack(this, u"Export failed: "_s + failureText(failure));
     else if (outcome == ShareOutcome::shared)
-        velmora::showSnack(this, u"Exported "_s + QString::number(rows.size()) + u" campaigns"_s);
+        velmora::showSnack(this, u"Exported "_s + countOf(rows.size(), u"campaign", u"campaigns"));
     m_exporting = false;
     render();
     emit exportFinished();
