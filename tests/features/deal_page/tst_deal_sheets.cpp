@@ -238,6 +238,46 @@ private slots:
         QCOMPARE(mergePreviewLines(DealMergePreview::fromJson(reply)), lines);
     }
 
+    // A refused dry run drops the target; a refused merge keeps the sheet and its choice.
+    void refusedMergeSteps_data() {
+        QTest::addColumn<bool>("dryRunRefused");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: Locked");
+        QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: Locked");
+    }
+    void refusedMergeSteps() {
+        QFETCH(bool, dryRunRefused);
+        QFETCH(QString, snack);
+        env->board =
+            boardJson({stageJson(10, QStringLiteral("Lead"))}, {dealJson(7, 10, 1), dealJson(8, 10, 2)});
+        env->backend->handle("POST", QStringLiteral("/deals/*/merge"), [dryRunRefused](const FakeRequest& r) {
+            const bool dry = r.json().toObject().value(QStringLiteral("dryRun")).toBool();
+            if (dry == dryRunRefused) return refused(QStringLiteral("Locked"));
+            return FakeReply::json(QJsonObject{{QStringLiteral("activitiesMoved"), 1}});
+        });
+        auto* sheet = new MergeDealSheet(env->openingDeal(), env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &MergeDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy previewed(sheet, &MergeDealSheet::previewFinished);
+        sheet->previewMerge(sheet->candidates().at(0));
+        QVERIFY(settled(previewed));
+        if (dryRunRefused) {
+            QCOMPARE(env->snackText(), snack);
+            QVERIFY(!sheet->targetId());
+        } else {
+            QCOMPARE(sheet->targetId(), std::optional<qint64>(8));
+            QSignalSpy committed(sheet, &MergeDealSheet::commitFinished);
+            sheet->commit();
+            QVERIFY(settled(committed));
+            QCOMPARE(env->snackText(), snack);
+            QVERIFY(!sheet->wasMerged());
+            QVERIFY(sheet->isVisible());
+            QCOMPARE(sheet->targetId(), std::optional<qint64>(8));
+        }
+        sheet->reject();
+    }
+
     void aMergeShowsTheDryRunForTheCurrentTargetThenMerges() {
         env->board = boardJson(
             {stageJson(10, QStringLiteral("Lead"))},
@@ -341,6 +381,46 @@ private slots:
         QVERIFY(changed.wait(5000));
         QCOMPARE(env->backend->requests().at(0).method, QByteArray("DELETE"));
         QCOMPARE(env->backend->requests().at(0).path, QStringLiteral("/deals/7/access/u2"));
+        sheet->reject();
+    }
+
+    // A refused change says so and loads nothing again.
+    void aRefusedAccessChangeIsSaid_data() {
+        QTest::addColumn<bool>("revoking");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("grant") << false << QStringLiteral("Couldn’t update access: Owners only");
+        QTest::newRow("revoke") << true << QStringLiteral("Couldn’t revoke: Owners only");
+    }
+    void aRefusedAccessChangeIsSaid() {
+        QFETCH(bool, revoking);
+        QFETCH(QString, snack);
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/*/access"),
+            QJsonObject{{QStringLiteral("ownerUid"), QStringLiteral("u1")},
+                        {QStringLiteral("grants"),
+                         QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u2")},
+                                                {QStringLiteral("permission"), QStringLiteral("view")}}}}});
+        env->backend->onJson("GET", QStringLiteral("/deals/users"),
+                             QJsonObject{{QStringLiteral("users"), QJsonArray{}}});
+        for (const QByteArray method : {QByteArray("POST"), QByteArray("PUT")})
+            env->backend->on(method, QStringLiteral("/deals/*/access"),
+                             refused(QStringLiteral("Owners only")));
+        env->backend->on("DELETE", QStringLiteral("/deals/*/access/*"),
+                         refused(QStringLiteral("Owners only")));
+        auto* sheet = new ShareDealSheet(7, env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &ShareDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        loaded.clear();
+        QSignalSpy changed(sheet, &ShareDealSheet::changeFinished);
+        if (revoking)
+            sheet->revoke(QStringLiteral("u2"));
+        else
+            sheet->grant(QStringLiteral("u2"), QStringLiteral("edit"));
+        QVERIFY(settled(changed));
+        QCOMPARE(env->snackText(), snack);
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(sheet->isVisible());
         sheet->reject();
     }
 
