@@ -11,11 +11,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -292,6 +294,16 @@ private slots:
         QTEST(i.data(LeadTimelineModel::LongRole).toBool(), "isLong");
         QTEST(!page->timeline()->deleteButtonRect(0).isEmpty(), "deletable");
         QTEST(i.data(LeadTimelineModel::DateRole).toString(), "day");
+        // The painted bin names itself when the pointer rests on it.
+        const QRect bin = page->timeline()->deleteButtonRect(0);
+        if (!bin.isEmpty()) {
+            LeadTimelineView* view = page->timeline();
+            QStyleOptionViewItem option;
+            option.rect = view->visualRect(i);
+            QHelpEvent over(QEvent::ToolTip, bin.center(), view->viewport()->mapToGlobal(bin.center()));
+            QVERIFY(view->itemDelegate()->helpEvent(&over, view, option, i));
+            QTRY_COMPARE(QToolTip::text(), u"Delete"_s);
+        }
     }
 
     void aLongEntryOpensInFullAndCopies() {

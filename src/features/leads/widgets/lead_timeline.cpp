@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -106,6 +108,16 @@ QVariant LeadTimelineModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+bool LeadTimelineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && index.data(LeadTimelineModel::DeletableRole).toBool() &&
+        deleteRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), u"Delete"_s, view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QRect LeadTimelineDelegate::deleteRect(const QRect& row) {
