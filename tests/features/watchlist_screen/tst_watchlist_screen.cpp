@@ -22,6 +22,7 @@
 #include "velmora_design/chip.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using kelvanto::test::AuthScreenEnv;
@@ -238,6 +240,31 @@ private slots:
 
     // Dragging a card to the left asks before it stops watching; a "no", or a drag let go early,
     // puts the card back, and neither counts as a click that opens the company.
+    // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.
+    void theCardsMenuNamesItself() {
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        auto* model = qobject_cast<WatchlistRowsModel*>(list()->model());
+        QVERIFY(model);
+        const QModelIndex first = list()->model()->index(0, 0);
+        const QRect rect = list()->visualRect(first);
+        const CardData& card = model->card(0);
+        // The ⋮ is where a click opens the company's actions.
+        std::optional<QPoint> menu;
+        for (int y = rect.top(); y < rect.top() + 80 && !menu; y += 2)
+            for (int x = rect.right(); x > rect.right() - 100 && !menu; x -= 2)
+                if (CompanyCardDelegate::partAt(card, rect, QPoint(x, y)) == CompanyCardDelegate::Part::menu)
+                    menu = QPoint(x, y);
+        QVERIFY(menu);
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        QHelpEvent over(QEvent::ToolTip, *menu, list()->viewport()->mapToGlobal(*menu));
+        QVERIFY(list()->itemDelegate()->helpEvent(&over, list(), option, first));
+        QTRY_COMPARE(QToolTip::text(), S("Company actions"));
+        QCOMPARE(CompanyCardDelegate::toolTipAt(card, rect, rect.center()), QString());
+    }
+
     void swipingACardAway_data() {
         QTest::addColumn<double>("reach");  // of the list's width
         QTest::addColumn<QVariant>("answer");
