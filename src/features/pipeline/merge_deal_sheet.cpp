@@ -40,7 +40,7 @@ bool isMergeCandidate(const Deal& loser, const Deal& candidate) {
 QStringList mergePreviewLines(const DealMergePreview& p) {
     QStringList lines;
     lines << QStringLiteral("•  ") + countOf(p.activitiesMoved, u"timeline entry", u"timeline entries") +
-                 QStringLiteral(" move across");
+                 pluralWord(p.activitiesMoved, u" moves across", u" move across");
     if (p.companyActivitiesMoved > 0)
         lines << QStringLiteral("•  ") +
                      countOf(p.companyActivitiesMoved, u"company history entry", u"company history entries") +
