@@ -111,25 +111,23 @@ QPushButton* cardButton(const ImportsHubCard& card, QWidget* parent) {
 const HelpContent& ImportsHubScreen::helpContent() {
     static const HelpContent content{
         S("Imports"),
-        {{S("What this is"), S("One home for every importer and its review area. Each card opens a dedicated "
-                               "importer; as new import "
-                               "sources are added they appear here rather than as scattered menu entries.")},
-         {S("Companies & contacts"), S("• Import companies — bulk-add companies to your watch list from an "
-                                       "Excel workbook (.xlsx or .xls).\n• Global Contact "
-                                       "List — upload a people spreadsheet into the staging list, then match "
-                                       "each person to a company before "
-                                       "they become real contacts.")},
-         {S("Pipeline"), S("• Import deals & leads — map any CSV or Excel file to deals or leads.\n• Deals "
-                           "to review — rows whose "
-                           "company didn’t auto-match are held here; open it to map them to the right "
-                           "company.\n• Lead contacts — "
-                           "staged lead people awaiting an email lookup and promotion into the pipeline.")},
-         {S("Email engagement"), S("Import email engagement — upload a SendGrid stats CSV so opens, clicks "
-                                   "and bounces roll up onto each "
-                                   "contact.")},
-         {S("Tip"), S("Every importer previews and validates before it writes, and importing the same file "
-                      "twice is safe — "
-                      "already-imported rows are skipped, not duplicated.")}}};
+        {{S("What this is"),
+          S("One home for every importer and its review area. Each card opens a dedicated importer; as new import "
+            "sources are added they appear here rather than as scattered menu entries.")},
+         {S("Companies & contacts"),
+          S("• Import companies — bulk-add companies to your watch list from an Excel workbook (.xlsx or .xls).\n• Global Contact "
+            "List — upload a people spreadsheet into the staging list, then match each person to a company before "
+            "they become real contacts.")},
+         {S("Pipeline"),
+          S("• Import deals & leads — map any CSV or Excel file to deals or leads.\n• Deals to review — rows whose "
+            "company didn’t auto-match are held here; open it to map them to the right company.\n• Lead contacts — "
+            "staged lead people awaiting an email lookup and promotion into the pipeline.")},
+         {S("Email engagement"),
+          S("Import email engagement — upload a SendGrid stats CSV so opens, clicks and bounces roll up onto each "
+            "contact.")},
+         {S("Tip"),
+          S("Every importer previews and validates before it writes, and importing the same file twice is safe — "
+            "already-imported rows are skipped, not duplicated.")}}};
     return content;
 }
 
@@ -138,15 +136,15 @@ QList<ImportsHubCard> ImportsHubScreen::cards(ImportScreenServices importService
     const QString people = S("Companies & contacts");
     const QString pipeline = S("Pipeline");
     return {
-        {people, S("Import companies"), S("Bulk-add companies to watch from an Excel file."),
-         S("upload_file"), [importServices] { return new ImportScreen(importServices); }, QString()},
+        {people, S("Import companies"), S("Bulk-add companies to watch from an Excel file."), S("upload_file"),
+         [importServices] { return new ImportScreen(importServices); }, QString()},
         {people, S("Global Contact List"), S("Upload a people spreadsheet to the staging list."), S("groups"),
          [contactServices] { return openGlobalContactList(contactServices); },
          destinationName(AppDestination::masterContacts)},
         {pipeline, S("Import deals & leads"), S("Map any CSV/Excel to deals or leads."), S("view_column"),
          openImportDeals, QString()},
-        {pipeline, S("Deals to review"), S("Held rows whose company didn’t auto-match — map them."),
-         S("rule"), openDealsToReview, QString()},
+        {pipeline, S("Deals to review"), S("Held rows whose company didn’t auto-match — map them."), S("rule"),
+         openDealsToReview, QString()},
         {pipeline, S("Lead contacts"), S("Staged lead people — find emails and promote."), S("person_search"),
          openLeadContacts, QString()},
         {S("Email engagement"), S("Import email engagement"),
