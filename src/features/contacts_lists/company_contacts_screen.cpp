@@ -439,8 +439,8 @@ void CompanyContactsScreen::renderContent() {
 
     const QList<CompanyWithContacts>& shown = c.filtered();
     m_countLine->setVisible(f.isActive());
-    m_countLabel->setText(QString::number(shown.size()) + u" companies · "_s +
-                          QString::number(c.visibleContacts()) + u" contacts"_s);
+    m_countLabel->setText(countOf(shown.size(), u"company", u"companies") + u" · "_s +
+                          countOf(c.visibleContacts(), u"contact", u"contacts"));
 
     m_selectionBar->setVisible(c.isSelecting());
     m_selectionCount->setText(QString::number(c.selection().size()) + u" selected"_s);
