@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -240,6 +241,30 @@ private slots:
 
     // Dragging a card to the left asks before it stops watching; a "no", or a drag let go early,
     // puts the card back, and neither counts as a click that opens the company.
+    // With more tabs than fit, the chosen one is brought into view.
+    void theChosenTabIsScrolledIntoView() {
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        WatchlistController& c = m_screen->controller();
+        QList<Group> groups;
+        for (int i = 0; i < 14; ++i) {
+            Group g = group(S("g%1").arg(i), S("me"), false);
+            g.name = S("A rather long group name %1").arg(i);
+            groups.append(g);
+        }
+        c.setGroups(groups);
+        c.selectGroup(S("g13"));
+        QTRY_VERIFY([&] {
+            auto* bar = m_screen->findChild<QWidget*>(S("groupTabBar"));
+            auto* strip = bar ? bar->findChild<QScrollArea*>() : nullptr;
+            QWidget* tab = bar ? bar->findChild<QWidget*>(S("groupTab_g13")) : nullptr;
+            if (!strip || !tab || !tab->isVisibleTo(m_screen)) return false;
+            const QRect inView(tab->mapTo(strip->viewport(), QPoint()), tab->size());
+            return strip->viewport()->rect().contains(inView);
+        }());
+    }
+
     // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.
     void theCardsMenuNamesItself() {
         m_backend->onJson("GET", S("/watchlist"), rows(2));
