@@ -29,7 +29,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Manage groups");
+const QString kManageGroupsScreenSource = QStringLiteral("Manage groups");
 
 TextPromptSpec namePrompt(const QString& title, const QString& start) {
     TextPromptSpec spec;
@@ -174,15 +174,15 @@ void ManageGroupsScreen::show(const QList<Group>& groups) {
 }
 
 void ManageGroupsScreen::create() {
-    spawn(createGroup(), kSource);
+    spawn(createGroup(), kManageGroupsScreenSource);
 }
 
 void ManageGroupsScreen::rename(const Group& group) {
-    spawn(renameGroup(group), kSource);
+    spawn(renameGroup(group), kManageGroupsScreenSource);
 }
 
 void ManageGroupsScreen::remove(const Group& group) {
-    spawn(deleteGroup(group), kSource);
+    spawn(deleteGroup(group), kManageGroupsScreenSource);
 }
 
 QCoro::Task<void> ManageGroupsScreen::createGroup() {
@@ -215,7 +215,8 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(printedFailure(error), std::nullopt, kSource, std::nullopt, false);
+        ErrorLog::instance().log(printedFailure(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
+                                 false);
         if (self)
             velmora::showSnack(this, QStringLiteral("Could not rename group: ") + printedFailure(error));
     }
@@ -238,7 +239,8 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(printedFailure(error), std::nullopt, kSource, std::nullopt, false);
+        ErrorLog::instance().log(printedFailure(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
+                                 false);
         if (self)
             velmora::showSnack(this, QStringLiteral("Could not delete group: ") + printedFailure(error));
     }

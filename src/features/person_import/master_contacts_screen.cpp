@@ -47,7 +47,7 @@ using staged::PremapFilter;
 
 namespace {
 
-const QString kSource = u"Global Contact List"_s;
+const QString kMasterContactsScreenSource = u"Global Contact List"_s;
 constexpr int kAllChip = -1;
 constexpr int kReviewChip = 100;
 constexpr int kLinkedChip = 101;
@@ -122,16 +122,21 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
         buildTopBarButton(m_select, m_selectSpin, u"checklist"_s, u"Select to process"_s, u"selectButton"_s));
     auto* refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
     refresh->setObjectName(u"refreshButton"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { spawn(m_controller->load(), kSource); });
+    connect(refresh, &QToolButton::clicked, this, [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
     bar->addAction(refresh);
     bar->addAction(new SuggestButton);
     bar->addAction(new HelpButton(masterContactsHelp()));
 
-    connect(m_upload, &QToolButton::clicked, this, [this] { spawn(m_controller->upload(), kSource); });
-    connect(m_sync, &QToolButton::clicked, this, [this] { spawn(m_controller->reconcile(false), kSource); });
-    connect(m_premap, &QToolButton::clicked, this, [this] { spawn(m_controller->startPremap(), kSource); });
-    connect(m_quick, &QToolButton::clicked, this, [this] { spawn(m_controller->quickImport(), kSource); });
-    connect(m_quickAll, &QToolButton::clicked, this, [this] { spawn(openQuickAll(), kSource); });
+    connect(m_upload, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->upload(), kMasterContactsScreenSource); });
+    connect(m_sync, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->reconcile(false), kMasterContactsScreenSource); });
+    connect(m_premap, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->startPremap(), kMasterContactsScreenSource); });
+    connect(m_quick, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->quickImport(), kMasterContactsScreenSource); });
+    connect(m_quickAll, &QToolButton::clicked, this,
+            [this] { spawn(openQuickAll(), kMasterContactsScreenSource); });
     connect(m_select, &QToolButton::clicked, m_controller, &MasterContactsController::toggleSelectionMode);
 
     auto* body = new QWidget;
@@ -289,19 +294,22 @@ QWidget* MasterContactsScreen::buildContent() {
     connect(shown, &QPushButton::clicked, m_controller, &MasterContactsController::selectShown);
     auto* menu = new QMenu(m_more);
     menu->setObjectName(u"moreMenu"_s);
-    connect(menu->addAction(u"Mark “do not process”"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->setSelectedStatus(PersonImportStatus::excluded), kSource); });
-    connect(menu->addAction(u"Restore to staged"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->setSelectedStatus(PersonImportStatus::staged), kSource); });
+    connect(menu->addAction(u"Mark “do not process”"_s), &QAction::triggered, this, [this] {
+        spawn(m_controller->setSelectedStatus(PersonImportStatus::excluded), kMasterContactsScreenSource);
+    });
+    connect(menu->addAction(u"Restore to staged"_s), &QAction::triggered, this, [this] {
+        spawn(m_controller->setSelectedStatus(PersonImportStatus::staged), kMasterContactsScreenSource);
+    });
     menu->addSeparator();
     connect(menu->addAction(u"Never email (suppress)…"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->suppressSelected(), kSource); });
+            [this] { spawn(m_controller->suppressSelected(), kMasterContactsScreenSource); });
     menu->addSeparator();
     connect(menu->addAction(u"Delete from staging"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->deleteSelected(), kSource); });
+            [this] { spawn(m_controller->deleteSelected(), kMasterContactsScreenSource); });
     connect(m_more, &QToolButton::clicked, this,
             [this, menu] { menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height()))); });
-    connect(m_process, &QPushButton::clicked, this, [this] { spawn(processSelected(), kSource); });
+    connect(m_process, &QPushButton::clicked, this,
+            [this] { spawn(processSelected(), kMasterContactsScreenSource); });
 
     auto* listRow = new QHBoxLayout;
     listRow->setSpacing(0);
@@ -338,7 +346,7 @@ QWidget* MasterContactsScreen::buildEmpty() {
     std::function<void()> action;
     if (!m_controller->isUploading()) {
         label = u"Upload spreadsheet"_s;
-        action = [this] { spawn(m_controller->upload(), kSource); };
+        action = [this] { spawn(m_controller->upload(), kMasterContactsScreenSource); };
     }
     auto* empty = new EmptyState(
         u"groups"_s, u"No contacts staged yet"_s,
@@ -395,7 +403,7 @@ void MasterContactsScreen::refresh() {
     if (c->isLoading()) {
         m_view->showLoading();
     } else if (c->error()) {
-        m_view->showError(c->error(), [this] { spawn(m_controller->load(), kSource); });
+        m_view->showError(c->error(), [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
     } else if (!hasRows) {
         m_view->showEmpty(buildEmpty());
     } else if (m_view->currentWidget() != m_content) {
@@ -503,16 +511,16 @@ void MasterContactsScreen::onRowAction(int row, int action) {
             openContact(this, p.emailKey);
             break;
         case A::accept:
-            spawn(m_controller->acceptSuggestion(p), kSource);
+            spawn(m_controller->acceptSuggestion(p), kMasterContactsScreenSource);
             break;
         case A::reject:
-            spawn(m_controller->rejectSuggestion(p), kSource);
+            spawn(m_controller->rejectSuggestion(p), kMasterContactsScreenSource);
             break;
         case A::undo:
-            spawn(m_controller->undoAutoLink(p), kSource);
+            spawn(m_controller->undoAutoLink(p), kMasterContactsScreenSource);
             break;
         case A::restore:
-            spawn(m_controller->restoreOne(p), kSource);
+            spawn(m_controller->restoreOne(p), kMasterContactsScreenSource);
             break;
         case A::copyName:
             QApplication::clipboard()->setText(p.displayName());
