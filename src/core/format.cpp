@@ -65,6 +65,14 @@ QString formatIsoDate(const QString& iso) {
     return formatDate(t->toLocalTime());
 }
 
+QString formatIsoDateTime(const QString& iso) {
+    const QString day = formatIsoDate(iso);
+    // "yyyy-MM-dd" alone carries no time of day.
+    if (day.isEmpty() || iso.trimmed().size() <= 10) return day;
+    const auto t = json::parseDateTime(iso);
+    return day + QStringLiteral(" · ") + t->toLocalTime().time().toString(QStringLiteral("HH:mm"));
+}
+
 QString formatIsoRelative(const QString& iso) {
     if (iso.isEmpty()) return {};
     const auto t = json::parseDateTime(iso);

@@ -22,6 +22,10 @@ QString formatDate(const QDate& date);
 // unparsable text.
 QString formatIsoDate(const QString& iso);
 
+// An ISO-8601 stamp with its local time of day: "5 Mar 2024 · 10:30"; a text that is only a date
+// shows as formatIsoDate shows it; the empty text for an empty or unparsable text.
+QString formatIsoDateTime(const QString& iso);
+
 // How long ago an ISO-8601 instant was, in whole days against Clock::now(): "today",
 // "yesterday", "3d ago", "2w ago", "5mo ago", "1y ago". The empty text for an empty or
 // unparsable text, and for an instant 24 hours or more in the future.

@@ -21,6 +21,7 @@ namespace kelvanto {
 namespace {
 
 const QString kUnreachable = QStringLiteral("Could not reach the server. Is it running?");
+const QString kTimedOut = QStringLiteral("The request timed out.");
 
 // Our own words for transport failures: Qt's errorString() embeds the URL, which must not
 // reach messages or the log.
@@ -30,7 +31,8 @@ QString describe(QNetworkReply::NetworkError error) {
         case QNetworkReply::RemoteHostClosedError: return QStringLiteral("The server closed the connection.");
         case QNetworkReply::HostNotFoundError: return QStringLiteral("The server's address could not be found.");
         case QNetworkReply::TimeoutError:
-        case QNetworkReply::OperationCanceledError: return QStringLiteral("The request timed out.");
+        case QNetworkReply::OperationCanceledError:
+            return kTimedOut;
         case QNetworkReply::SslHandshakeFailedError:
             return QStringLiteral("A secure connection to the server could not be made.");
         case QNetworkReply::TemporaryNetworkFailureError:
@@ -123,7 +125,11 @@ QString ApiClient::typeName(const std::exception& e) {
 }
 
 void ApiClient::logFailure(const ApiException& e, const QString& detail) {
-    ErrorLog::instance().log(e.message(), detail, QStringLiteral("API"), e.statusCode());
+    // A time-out says nothing of which call it was: the entry's collapsed line names it.
+    const QString message = e.statusCode() == 0 && e.message() == kTimedOut && !detail.isEmpty()
+                                ? e.message() + QStringLiteral(" — ") + detail
+                                : e.message();
+    ErrorLog::instance().log(message, detail, QStringLiteral("API"), e.statusCode());
 }
 
 bool ApiClient::parseReply(const QByteArray& body, QJsonValue* out) {

@@ -34,7 +34,7 @@ NameEntryDialog::NameEntryDialog(NameEntryTexts texts, QWidget* parent)
     auto* label = velmora::makeLabel(texts.fieldLabel, TextStyle::labelMedium, "onSurfaceVariant", this);
     m_name = new QLineEdit(this);
     m_name->setObjectName(texts.fieldName);
-    m_name->setPlaceholderText(texts.fieldLabel);
+    m_name->setPlaceholderText(texts.hint.isEmpty() ? texts.fieldLabel : texts.hint);
     m_name->setMaxLength(200);
     m_name->setText(texts.startText);
     label->setBuddy(m_name);

@@ -14,7 +14,7 @@ namespace kelvanto {
 // What a name-entry dialog says, and the object names tests find its parts by.
 struct NameEntryTexts {
     QString title;         // the window title and the heading
-    QString fieldLabel;    // the field's label and placeholder
+    QString fieldLabel;    // the field's label, and its placeholder unless a hint is given
     QString confirmLabel;  // the filled button
     QString dialogName;
     QString fieldName;
@@ -24,6 +24,7 @@ struct NameEntryTexts {
     bool requireName = false;
     QString startText;  // what the field holds when it opens (a rename's current name)
     QString note = {};  // small text under the heading (whose name this is for); none when empty
+    QString hint = {};  // the field's placeholder, such as an example name; the label when empty
 };
 
 // Asks for one name: a heading, one labelled field that takes the focus, "Cancel" and the

@@ -227,6 +227,7 @@ QCoro::Task<void> ActivityOutcomesScreen::askRename(ActivityOutcome outcome) {
     TextPromptSpec spec;
     spec.title = QStringLiteral("Rename outcome");
     spec.startText = outcome.name;
+    spec.maxLength = 100;
     spec.confirmLabel = QStringLiteral("Save");
     const std::optional<QString> name = co_await askText(this, spec);
     // An empty rename is ignored silently.

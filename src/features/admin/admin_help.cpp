@@ -83,7 +83,7 @@ HelpContent AdminScreen::helpContent() {
               "records, and snoozing a lead until it engages again. The setting applies to this device "
               "only and starts off. It hides the buttons; it is not a permission, and the actions "
               "themselves are restricted to admins by the server.")},
-         {QStringLiteral("Backend health"), QStringLiteral("Checks that the ostravel backend is reachable.")},
+         {QStringLiteral("Backend health"), QStringLiteral("Checks that the Kelvanto server is reachable.")},
          {QStringLiteral("Error log & diagnostics"),
           QStringLiteral(
               "Every error is recorded there — failed API calls, anything logged by hand, uncaught "

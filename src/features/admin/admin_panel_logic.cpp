@@ -1,6 +1,7 @@
 #include "features/admin/admin_panel_logic.h"
 
 #include "core/util/json_read.h"
+#include "core/util/plural.h"
 #include "features/sendgrid/data/sendgrid_repository.h"
 
 namespace kelvanto {
@@ -71,7 +72,7 @@ QString sendgridText(const SendgridStatus& s) {
 }
 
 QString refreshAllText(int done, int failed, int cached) {
-    QString text = QStringLiteral("Refreshed %1 companies").arg(done);
+    QString text = QStringLiteral("Refreshed ") + countOf(done, u"company", u"companies");
     if (failed >= 1) text += QStringLiteral(", %1 failed").arg(failed);
     if (cached >= 1) text += QStringLiteral("; %1 from cached data (server unreachable)").arg(cached);
     return text;

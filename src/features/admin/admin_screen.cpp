@@ -218,7 +218,7 @@ void AdminScreen::redraw() {
         QStringLiteral("Verify the SendGrid API key is wired (for sending + list sync)")));
     sendgrid->setBusy(m_sendgridChecking);
     m_entries.value(QStringLiteral("Backend health"))
-        ->setSubtitle(m_healthStatus.value_or(QStringLiteral("Check the ostravel backend")));
+        ->setSubtitle(m_healthStatus.value_or(QStringLiteral("Check the Kelvanto server")));
     m_entries.value(QStringLiteral("Error log & diagnostics"))
         ->setSubtitle(errorLogSubtitle(errors, ErrorLog::instance().verbosity()));
     AdminEntry* beta = m_entries.value(QStringLiteral("Show in-progress features"));

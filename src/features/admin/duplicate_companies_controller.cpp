@@ -72,6 +72,11 @@ int DuplicateCompaniesController::bandCount(const QString& band) const {
 }
 
 QString DuplicateCompaniesController::emptyText() const {
+    // Name what emptied the list: a search that found nothing is no fault of the bands.
+    if (const QString typed = m_search.trimmed(); !typed.isEmpty())
+        return QStringLiteral("Nothing matches “") + typed + QStringLiteral("”.");
+    if (m_hidden.isEmpty() && m_hasContacts && m_bands.size() == bands().size())
+        return QStringLiteral("No pair with contacts matches.");
     if (m_hidden.isEmpty()) return QStringLiteral("Nothing matches the selected confidence levels.");
     return QStringLiteral("All done — ") + QString::number(m_hidden.size()) +
            QStringLiteral(" merged or dismissed this session.");

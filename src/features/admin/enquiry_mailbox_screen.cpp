@@ -2,9 +2,11 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/util/strict_json.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
@@ -35,6 +37,12 @@ const QString kEnquiryMailboxScreenSource = QStringLiteral("Enquiry mailbox");
 
 QString shown(const QJsonValue& v) {
     return v.isUndefined() || v.isNull() ? QStringLiteral("—") : strict::textOf(v);
+}
+// A stamp as a date and time; any other text as received.
+QString mailboxStampText(const QJsonValue& v) {
+    const QString text = shown(v);
+    const QString stamp = formatIsoDateTime(text);
+    return stamp.isEmpty() ? text : stamp;
 }
 }  // namespace
 
@@ -195,7 +203,8 @@ QCoro::Task<void> EnquiryMailboxScreen::poll() {
             scanned == 0
                 ? QStringLiteral("Nothing unread in the mailbox. (An email already opened in Outlook is "
                                  "skipped — mark it unread to collect it.)")
-                : QStringLiteral("Checked %1 message(s), created %2 lead(s).").arg(scanned).arg(created));
+                : QStringLiteral("Checked ") + countOf(scanned, u"message", u"messages") +
+                      QStringLiteral(", created ") + countOf(created, u"lead", u"leads") + QLatin1Char('.'));
     }
     m_busy = false;
     render();
@@ -323,7 +332,7 @@ QWidget* EnquiryMailboxScreen::body(const QJsonObject& status) {
           std::pair{QStringLiteral("updatedAt"), QStringLiteral("Last changed")}}) {
         const QJsonValue v = setting.value(key);
         if (!v.isUndefined() && !v.isNull())
-            details->body()->addWidget(detailLine(label, strict::textOf(v), details));
+            details->body()->addWidget(detailLine(label, mailboxStampText(v), details));
     }
     const QJsonValue lastPoll = status.value(QStringLiteral("lastPoll"));
     if (lastPoll.isObject()) {
@@ -332,9 +341,14 @@ QWidget* EnquiryMailboxScreen::body(const QJsonObject& status) {
         heading->setObjectName(QStringLiteral("lastCheckHeading"));
         details->body()->addWidget(heading);
         const QJsonObject last = lastPoll.toObject();
-        for (const QString& key : {QStringLiteral("at"), QStringLiteral("scanned"), QStringLiteral("created"),
-                                   QStringLiteral("duplicates"), QStringLiteral("skipped")})
-            details->body()->addWidget(detailLine(key, shown(last.value(key)), details));
+        details->body()->addWidget(detailLine(QStringLiteral("Checked at"),
+                                              mailboxStampText(last.value(QStringLiteral("at"))), details));
+        for (const auto& [key, label] :
+             {std::pair{QStringLiteral("scanned"), QStringLiteral("Messages read")},
+              std::pair{QStringLiteral("created"), QStringLiteral("Leads created")},
+              std::pair{QStringLiteral("duplicates"), QStringLiteral("Duplicates")},
+              std::pair{QStringLiteral("skipped"), QStringLiteral("Skipped")}})
+            details->body()->addWidget(detailLine(label, shown(last.value(key)), details));
     }
     col->addWidget(details);
     col->addStretch(1);

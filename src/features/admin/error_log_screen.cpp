@@ -69,6 +69,11 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
     layout.endLayout();
     return lines;
 }
+// What tells one entry from another across a refill of the list.
+QString errorEntryKey(const ErrorEntry& e) {
+    return QString::number(e.time.toMSecsSinceEpoch()) + QLatin1Char('|') + e.source + QLatin1Char('|') +
+           e.message;
+}
 }  // namespace
 
 ErrorLogModel::ErrorLogModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -94,7 +99,7 @@ QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
         case DetailRole:
             return e.detail ? QVariant(*e.detail) : QVariant();
         case ExpandedRole:
-            return m_expanded.contains(index.row());
+            return m_expanded.contains(errorEntryKey(e));
         default:
             return {};
     }
@@ -103,13 +108,18 @@ QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
 void ErrorLogModel::setEntries(QList<ErrorEntry> entries) {
     beginResetModel();
     m_entries = std::move(entries);
-    m_expanded.clear();
+    // Entries still listed stay open; those gone from the log are forgotten.
+    QSet<QString> still;
+    for (const ErrorEntry& e : m_entries)
+        if (const QString key = errorEntryKey(e); m_expanded.contains(key)) still.insert(key);
+    m_expanded = still;
     endResetModel();
 }
 
 void ErrorLogModel::toggleExpanded(int row) {
     if (row < 0 || row >= m_entries.size()) return;
-    if (!m_expanded.remove(row)) m_expanded.insert(row);
+    const QString key = errorEntryKey(m_entries.at(row));
+    if (!m_expanded.remove(key)) m_expanded.insert(key);
     emit dataChanged(index(row), index(row), {ExpandedRole});
     emit layoutChanged();
 }

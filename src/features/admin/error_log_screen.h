@@ -40,7 +40,8 @@ public:
 
 private:
     QList<ErrorEntry> m_entries;
-    QSet<int> m_expanded;
+    // The opened entries by what they are, not by row: a new entry moves every row down.
+    QSet<QString> m_expanded;
 };
 
 // Paints an entry: its icon, the message on at most two lines, the subtitle and, expanded, the

@@ -2,8 +2,10 @@
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
@@ -29,6 +31,12 @@
 namespace kelvanto {
 
 namespace {
+// The allowance's reset day as every date is shown; text that is no date as received.
+QString surplusResetText(const QString& reset) {
+    const QString day = formatIsoDate(reset);
+    return day.isEmpty() ? reset : day;
+}
+
 const QString kHunterSurplusScreenSource = QStringLiteral("Surplus credits");
 
 QWidget* figureRow(const QString& label, qint64 value, QWidget* parent) {
@@ -88,8 +96,8 @@ QString HunterSurplusScreen::confirmText(std::optional<int> cap, std::optional<q
     QString text = QStringLiteral(
         "This will use Hunter credits to look up missing contacts across your deals, leads and watched "
         "companies.\n\n");
-    text +=
-        cap ? QStringLiteral("Up to %1 credits").arg(*cap) : QStringLiteral("Up to all remaining credits");
+    text += cap ? QStringLiteral("Up to ") + countOf(*cap, u"credit", u"credits")
+                : QStringLiteral("Up to all remaining credits");
     if (remaining) text += QStringLiteral(" (about %1 remaining)").arg(*remaining);
     return text + QStringLiteral(" may be spent. Continue?");
 }
@@ -195,6 +203,10 @@ QString HunterSurplusScreen::creditText() const {
     return m_credit->text();
 }
 
+QString HunterSurplusScreen::renewsText() const {
+    return m_renews->isVisibleTo(this) ? m_renews->text() : QString();
+}
+
 void HunterSurplusScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started) return;
@@ -270,10 +282,10 @@ void HunterSurplusScreen::render() {
     else if (!m_usage)
         m_credit->setText(QStringLiteral("Couldn’t read the credit position."));
     else
-        m_credit->setText(QString::number(m_usage->remaining) + QStringLiteral(" credits remaining"));
+        m_credit->setText(countOf(m_usage->remaining, u"credit", u"credits") + QStringLiteral(" remaining"));
     const bool renews = !m_loading && m_usage && m_usage->resetDate;
     m_renews->setVisible(renews);
-    if (renews) m_renews->setText(QStringLiteral("Renews ") + *m_usage->resetDate);
+    if (renews) m_renews->setText(QStringLiteral("Renews ") + surplusResetText(*m_usage->resetDate));
     m_refresh->setEnabled(!m_loading);
     m_cap->setEnabled(!m_running);
     m_run->setEnabled(!m_running);
@@ -314,8 +326,8 @@ void HunterSurplusScreen::render() {
     card->body()->addWidget(figureRow(QStringLiteral("Deal people checked"), r.dealPeople, card));
     card->body()->addWidget(figureRow(QStringLiteral("Companies searched"), r.companiesSearched, card));
     card->body()->addWidget(figureRow(QStringLiteral("Companies re-checked"), r.companiesRechecked, card));
-    QString last = QString::number(r.creditsRemaining) + QStringLiteral(" credits remaining");
-    if (r.resetDate) last += QStringLiteral(" · renews ") + *r.resetDate;
+    QString last = countOf(r.creditsRemaining, u"credit", u"credits") + QStringLiteral(" remaining");
+    if (r.resetDate) last += QStringLiteral(" · renews ") + surplusResetText(*r.resetDate);
     card->body()->addWidget(
         velmora::makeLabel(last, velmora::TextStyle::bodySmall, "onSurfaceVariant", card));
     m_column->insertWidget(m_column->count() - 1, card);

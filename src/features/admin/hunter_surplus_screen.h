@@ -35,6 +35,7 @@ public:
     QPushButton* runButton() const { return m_run; }
     QToolButton* refreshButton() const { return m_refresh; }
     QString creditText() const;
+    QString renewsText() const;
     std::optional<QString> errorText() const { return m_error; }
     std::optional<SurplusResult> result() const { return m_result; }
     QWidget* resultCard() const { return m_resultCard; }

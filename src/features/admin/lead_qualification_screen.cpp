@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
@@ -58,11 +59,11 @@ QString LeadQualificationScreen::describeLocally(const QualificationRule& r) {
         return QStringLiteral("Every contact who opens or clicks becomes a lead — no bar is set.");
     QStringList parts;
     if (r.minHumanClicks > 0)
-        parts.append(QString::number(r.minHumanClicks) + QStringLiteral(" or more click") +
-                     (r.minHumanClicks == 1 ? QString() : QStringLiteral("s")));
+        parts.append(QString::number(r.minHumanClicks) + QStringLiteral(" or more ") +
+                     pluralWord(r.minHumanClicks, u"click", u"clicks"));
     if (r.minHumanOpens > 0)
-        parts.append(QString::number(r.minHumanOpens) + QStringLiteral(" or more open") +
-                     (r.minHumanOpens == 1 ? QString() : QStringLiteral("s")));
+        parts.append(QString::number(r.minHumanOpens) + QStringLiteral(" or more ") +
+                     pluralWord(r.minHumanOpens, u"open", u"opens"));
     if (r.minCampaigns > 0)
         parts.append(QStringLiteral("engagement with ") + QString::number(r.minCampaigns) +
                      QStringLiteral(" or more campaigns"));
@@ -490,15 +491,14 @@ void LeadQualificationScreen::refreshForm() {
     } else {
         const QualificationPreview& p = *m_preview;
         show(0,
-             QStringLiteral("Qualifies %1 of your %2 contacts.")
-                 .arg(p.qualifyingContacts)
-                 .arg(p.totalContacts),
+             QStringLiteral("Qualifies %1 of your ").arg(p.qualifyingContacts) +
+                 countOf(p.totalContacts, u"contact", u"contacts") + QLatin1Char('.'),
              "onSurface");
         show(1,
              p.openMailshotLeads > 0
-                 ? QStringLiteral("Of your %1 open mailshot leads, %2 would no longer qualify.")
-                       .arg(p.openMailshotLeads)
-                       .arg(p.wouldFail)
+                 ? QStringLiteral("Of your ") +
+                       countOf(p.openMailshotLeads, u"open mailshot lead", u"open mailshot leads") +
+                       QStringLiteral(", %1 would no longer qualify.").arg(p.wouldFail)
                  : QString(),
              p.wouldFail >= 1 ? "error" : "onSurfaceVariant");
         show(2,

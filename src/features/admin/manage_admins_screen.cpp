@@ -198,7 +198,12 @@ QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
     spec.fieldIcon = QStringLiteral("mail_outline");
     spec.confirmLabel = QStringLiteral("Make admin");
     const std::optional<QString> email = co_await askText(this, spec);
-    if (!self || !email || !email->contains(QLatin1Char('@'))) co_return;
+    if (!self || !email) co_return;
+    if (!email->contains(QLatin1Char('@'))) {
+        // Closing without a word read as if the grant had been sent.
+        velmora::showSnack(this, QStringLiteral("That isn’t an email address — nobody was made an admin."));
+        co_return;
+    }
     const QString target = *email;
     const QString success = target + QStringLiteral(" is now an admin (they must sign in again).");
     co_await run(Change::grant, target, success);

@@ -3,6 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
@@ -30,10 +31,6 @@ namespace kelvanto {
 namespace {
 const QString kManageGroupsScreenSource = QStringLiteral("Manage groups");
 
-QString companiesWord(qsizetype n) {
-    return n == 1 ? QStringLiteral("company") : QStringLiteral("companies");
-}
-
 TextPromptSpec namePrompt(const QString& title, const QString& start) {
     TextPromptSpec spec;
     spec.title = title;
@@ -57,14 +54,14 @@ HelpContent ManageGroupsScreen::helpContent() {
 
 QString ManageGroupsScreen::groupSubtitle(const Group& g) {
     const qsizetype n = g.companyNumbers.size();
-    return QString::number(n) + QLatin1Char(' ') + companiesWord(n) +
-           (g.shared ? QStringLiteral(" · shared") : QString());
+    return countOf(n, u"company", u"companies") + (g.shared ? QStringLiteral(" · shared") : QString());
 }
 
 QString ManageGroupsScreen::deleteQuestion(const Group& g) {
     const qsizetype n = g.companyNumbers.size();
-    return QStringLiteral("The group is removed. Its ") + QString::number(n) + QLatin1Char(' ') +
-           companiesWord(n) + QStringLiteral(" stay on the watch list.");
+    if (n == 0) return QStringLiteral("The group is removed. It holds no companies.");
+    return QStringLiteral("The group is removed. Its ") + countOf(n, u"company stays", u"companies stay") +
+           QStringLiteral(" on the watch list.");
 }
 
 ManageGroupsScreen::ManageGroupsScreen(QWidget* parent) : QWidget(parent) {

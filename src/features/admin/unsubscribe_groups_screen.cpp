@@ -4,6 +4,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
@@ -35,15 +36,13 @@ constexpr int kSamplesShown = 8;
 
 QString UnsubscribeGroupsScreen::groupLine(const UnsubGroup& g) {
     QStringList parts{QString::number(g.unsubCount) + QStringLiteral(" opted out"),
-                      QString::number(g.listCount) + QStringLiteral(" list") +
-                          (g.listCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" use it")};
+                      countOf(g.listCount, u"list uses", u"lists use") + QStringLiteral(" it")};
     if (g.description && !g.description->isEmpty()) parts.append(*g.description);
     return parts.join(QStringLiteral(" · "));
 }
 
 QString UnsubscribeGroupsScreen::syncMessage(const UnsubGroupSync& s) {
-    QString text = QStringLiteral("Synced ") + QString::number(s.updated) + QStringLiteral(" group") +
-                   (s.updated == 1 ? QString() : QStringLiteral("s"));
+    QString text = QStringLiteral("Synced ") + countOf(s.updated, u"group", u"groups");
     if (s.deactivated >= 1)
         text += QStringLiteral(" · ") + QString::number(s.deactivated) +
                 QStringLiteral(" no longer in SendGrid (kept, marked inactive)");
@@ -53,8 +52,7 @@ QString UnsubscribeGroupsScreen::syncMessage(const UnsubGroupSync& s) {
 QString UnsubscribeGroupsScreen::reportSentence(qint64 n) {
     if (n == 0)
         return QStringLiteral("Nobody — no one is suppressed purely because they left a single group.");
-    return QString::number(n) + QStringLiteral(" contact") + (n == 1 ? QString() : QStringLiteral("s")) +
-           (n == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+    return countOf(n, u"contact is", u"contacts are") +
            QStringLiteral(" blocked from everything having only left one group.");
 }
 
@@ -69,6 +67,10 @@ UnsubscribeGroupsScreen::UnsubscribeGroupsScreen(QWidget* parent) : QWidget(pare
     m_sync->setObjectName(QStringLiteral("syncButton"));
     connect(m_sync, &QToolButton::clicked, this, &UnsubscribeGroupsScreen::sync);
     bar->addAction(m_sync);
+    m_refresh = velmora::makeIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 22, bar);
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(m_refresh, &QToolButton::clicked, this, &UnsubscribeGroupsScreen::reload);
+    bar->addAction(m_refresh);
     bar->addAction(new HelpButton(helpContent(), bar));
     col->addWidget(bar);
     m_view = new StateView(this);

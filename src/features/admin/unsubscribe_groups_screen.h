@@ -35,6 +35,7 @@ public:
     bool isBusy() const { return m_busy; }
     StateView* stateView() const { return m_view; }
     QToolButton* syncButton() const { return m_sync; }
+    QToolButton* refreshButton() const { return m_refresh; }
     // The lines of the report box as shown (sentence, "For example:", addresses); empty before a check.
     QStringList reportLines() const;
     // Whether the report box is tinted as a finding (not the neutral box).
@@ -62,6 +63,7 @@ private:
 
     StateView* m_view;
     QToolButton* m_sync;
+    QToolButton* m_refresh;
     QWidget* m_content = nullptr;
     bool m_started = false;
     bool m_loading = true;

@@ -227,6 +227,8 @@ bool SignInScreen::checkFields() {
         m_email->edit()->setFocus();
     else if (!passwordOk)
         m_password->edit()->setFocus();
+    // The last attempt's error no longer applies once the fields themselves are wrong.
+    if (!emailOk || !passwordOk) setErrorText(QString());
     return emailOk && passwordOk;
 }
 

@@ -4,6 +4,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
+#include "core/util/plural.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -362,11 +363,11 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::findContacts(
             (domainGiven ? QString(QStringLiteral(" for ") + *domain) : QStringLiteral(" for this company")) +
             QStringLiteral("."));
     } else {
-        QString text =
-            QStringLiteral("Found ") + QString::number(found.contacts.size()) + QStringLiteral(" contact(s)");
+        QString text = QStringLiteral("Found ") + countOf(found.contacts.size(), u"contact", u"contacts");
         if (found.creditsRemaining)
-            text += QStringLiteral(" · ") + QString::number(*found.creditsRemaining) +
-                    QStringLiteral(" Hunter credits remaining");
+            text += QStringLiteral(" · ") +
+                    countOf(*found.creditsRemaining, u"Hunter credit", u"Hunter credits") +
+                    QStringLiteral(" remaining");
         emit message(text + QStringLiteral("."));
     }
     co_return found;

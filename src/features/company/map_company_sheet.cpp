@@ -3,6 +3,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/company/data/company_merge_repository.h"
 #include "features/company/widgets/company_search_results.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -52,7 +53,7 @@ private:
 QString countLines(const MergeCounts& counts) {
     QStringList lines;
     for (const auto& [kind, n] : counts)
-        if (n > 0) lines.append(QStringLiteral("  -  ") + QString::number(n) + QLatin1Char(' ') + kind);
+        if (n > 0) lines.append(QStringLiteral("  -  ") + mergeKindCount(kind, n));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,5 +1,7 @@
 #include "features/contacts/contact_tabs.h"
 
+#include "core/format.h"
+#include "core/widgets/outcome_chip.h"
 #include "features/contacts/contact_page_parts.h"
 #include "features/contacts/widgets/email_events_model.h"
 #include "velmora_design/card.h"
@@ -89,7 +91,9 @@ QWidget* buildPipelineTab(const PersonDossier& dossier, std::function<void()> sc
     for (const PersonLead& l : dossier.leads) {
         const QString title =
             l.title && !l.title->isEmpty() ? *l.title : u"Lead "_s + QString::number(l.leadId);
-        const QString line = joined({orEmpty(l.stageName), orEmpty(l.status), orEmpty(l.companyName),
+        // Statuses by their labels, not the backend's words ("archived" → "Archived").
+        const QString status = orEmpty(l.status).isEmpty() ? QString() : OutcomeChip::labelFor(*l.status);
+        const QString line = joined({orEmpty(l.stageName), status, orEmpty(l.companyName),
                                      u"Updated "_s + formatContactDate(l.updatedAt)});
         leads->addRow(pipelineCard(l.attention ? u"flag"_s : u"filter_alt"_s, title, line,
                                    l.isLive() ? 1.0 : 0.6, u"leadCard"_s));
@@ -102,8 +106,9 @@ QWidget* buildPipelineTab(const PersonDossier& dossier, std::function<void()> sc
     for (const PersonDeal& d : dossier.deals) {
         const QString title =
             d.title && !d.title->isEmpty() ? *d.title : u"Deal "_s + QString::number(d.dealId);
-        const QString value = d.dealValue ? u"£"_s + poundsText(*d.dealValue) : QString();
-        const QString line = joined({orEmpty(d.stageName), orEmpty(d.status), orEmpty(d.companyName), value});
+        const QString value = d.dealValue ? formatMoney(*d.dealValue) : QString();
+        const QString status = orEmpty(d.status).isEmpty() ? QString() : OutcomeChip::labelFor(*d.status);
+        const QString line = joined({orEmpty(d.stageName), status, orEmpty(d.companyName), value});
         deals->addRow(pipelineCard(u"handshake"_s, title, line, d.isOpen() ? 1.0 : 0.6, u"dealCard"_s));
     }
     col->addWidget(deals);

@@ -7,6 +7,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/empty_state.h"
@@ -438,8 +439,8 @@ void CompanyContactsScreen::renderContent() {
 
     const QList<CompanyWithContacts>& shown = c.filtered();
     m_countLine->setVisible(f.isActive());
-    m_countLabel->setText(QString::number(shown.size()) + u" companies · "_s +
-                          QString::number(c.visibleContacts()) + u" contacts"_s);
+    m_countLabel->setText(countOf(shown.size(), u"company", u"companies") + u" · "_s +
+                          countOf(c.visibleContacts(), u"contact", u"contacts"));
 
     m_selectionBar->setVisible(c.isSelecting());
     m_selectionCount->setText(QString::number(c.selection().size()) + u" selected"_s);
@@ -643,8 +644,7 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsScreen::pickOrCreateList(
     col->addWidget(fresh);
     col->addWidget(velmora::makeDivider(body));
     for (const ContactList& list : m_controller->lists()) {
-        const QString label = chipText(list.name) + u"\n"_s + QString::number(list.count) + u" contact"_s +
-                              (list.count == 1 ? QString() : u"s"_s);
+        const QString label = chipText(list.name) + u"\n"_s + countOf(list.count, u"contact", u"contacts");
         auto* tile = velmora::makeButton(label, velmora::ButtonKind::text, u"list"_s, body);
         tile->setObjectName(u"pickList"_s);
         tile->setProperty("listId", list.listId);

@@ -12,6 +12,7 @@
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/company_contacts_controller.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/contacts_lists/import_contacts_screen.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
 #include "features/contacts_lists/widgets/list_member_row.h"
 #include "features/contacts_lists/widgets/opened_group_card.h"
@@ -237,11 +238,19 @@ void ContactListDetailScreen::render() {
             }
             return m_content;
         },
-        [] {
-            return new EmptyState(
-                u"person_off"_s, u"No contacts in this list"_s,
-                u"Add contacts from Company Contacts (“Add to Mail Group”), or use the list’s ⋮ "
-                u"→ Import contacts."_s);
+        [this] {
+            // The import the list's tile offers under its ⋮, here where it is needed: this page
+            // has no such menu.
+            std::optional<QString> label;
+            std::function<void()> onImport;
+            if (!isSystemList()) {
+                label = u"Import contacts"_s;
+                onImport = [this] { spawn(importContacts(), kSource); };
+            }
+            return new EmptyState(u"person_off"_s, u"No contacts in this list"_s,
+                                  u"Add contacts from Company Contacts (“Add to Mail Group”), or import them "
+                                  u"from a spreadsheet."_s,
+                                  {}, label, onImport);
         },
         [this] { reload(); });
     if (m_content && m_members && !m_members->isEmpty() && !m_loading && !m_error) renderGroups();
@@ -565,6 +574,15 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
     setSelecting(false);
     co_await load();
     if (self) emit self->actionFinished();
+}
+
+QCoro::Task<void> ContactListDetailScreen::importContacts() {
+    const QPointer<ContactListDetailScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !m_repo) co_return;
+    auto* importer = new ImportContactsScreen(*m_repo, m_list);
+    co_await nav->pushAndWait(importer);
+    if (self) self->reload();
 }
 
 }  // namespace kelvanto

@@ -82,6 +82,8 @@ public:
     QCoro::Task<void> removeSelected();
     QCoro::Task<void> moveOrCopySelected();
     QCoro::Task<void> pickUnsubGroup();
+    // The list's own import, offered where the list is empty; loads the page again after it.
+    QCoro::Task<void> importContacts();
 
 signals:
     void loadFinished();

@@ -430,6 +430,7 @@ QCoro::Task<std::optional<QString>> ContactListsScreen::promptName(QString title
     NameEntryTexts texts;
     texts.title = title;
     texts.fieldLabel = u"List name"_s;
+    texts.hint = u"e.g. In discussions"_s;
     texts.confirmLabel = u"Save"_s;
     texts.dialogName = u"listNameDialog"_s;
     texts.fieldName = u"listNameField"_s;

@@ -5,12 +5,14 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "features/contacts_lists/company_contacts_controller.h"
 #include "features/contacts_lists/contact_import_rows.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
 #include "platform/file_picker/file_picker.h"
+#include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -208,9 +210,17 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
 
     m_import = velmora::makeButton(QString(), velmora::ButtonKind::filled, u"person_add"_s);
     m_import->setObjectName(u"importButton"_s);
-    connect(m_import, &QPushButton::clicked, this,
-            [this] { spawn(runImport(), kImportContactsScreenSource); });
-    col->addWidget(m_import, 0, Qt::AlignLeft);
+    connect(m_import, &QPushButton::clicked, this, [this] { spawn(runImport(), kImportContactsScreenSource); });
+    // A ring turns beside the button while the contacts go in.
+    auto* importRow = new QHBoxLayout;
+    importRow->setSpacing(12);
+    importRow->addWidget(m_import);
+    m_importSpin = new velmora::BusyIndicator(this, 20);
+    m_importSpin->setObjectName(u"importProgress"_s);
+    m_importSpin->hide();
+    importRow->addWidget(m_importSpin, 0, Qt::AlignVCenter);
+    importRow->addStretch(1);
+    col->addLayout(importRow);
     m_resultHost = new QVBoxLayout;
     col->addLayout(m_resultHost);
     col->addStretch(1);
@@ -286,15 +296,16 @@ void ImportContactsScreen::syncPasted(int position, int added) {
 
 void ImportContactsScreen::render() {
     const qsizetype n = m_fileEntries.isEmpty() ? m_pastedCount : m_fileEntries.size();
+    m_importSpin->setVisible(m_importing);
     if (m_importing) {
         m_import->setText(u"Importing…"_s);
         m_import->setEnabled(false);
     } else {
-        m_import->setText(u"Import "_s + QString::number(n) + (n == 1 ? u" contact"_s : u" contacts"_s));
+        m_import->setText(u"Import "_s + countOf(n, u"contact", u"contacts"));
         m_import->setEnabled(n > 0);
     }
     static_cast<velmora::ElidedLabel*>(m_fileLabel)
-        ->setFullText(m_fileName ? *m_fileName + u" · "_s + QString::number(m_fileEntries.size()) + u" rows"_s
+        ->setFullText(m_fileName ? *m_fileName + u" · "_s + countOf(m_fileEntries.size(), u"row", u"rows")
                                  : QString());
 }
 

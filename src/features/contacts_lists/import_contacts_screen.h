@@ -54,6 +54,7 @@ public:
     QCheckBox* watchSwitch() const { return m_watch; }
     QCheckBox* lookupSwitch() const { return m_lookup; }
     QPushButton* importButton() const { return m_import; }
+    QWidget* importProgress() const { return m_importSpin; }
     QWidget* resultView() const { return m_resultView; }
 
     QCoro::Task<void> pickFile();
@@ -89,6 +90,7 @@ private:
     QCheckBox* m_watch;
     QCheckBox* m_lookup;
     QPushButton* m_import;
+    QWidget* m_importSpin = nullptr;
     QVBoxLayout* m_resultHost;
     QScrollArea* m_area = nullptr;
     QWidget* m_resultView = nullptr;

@@ -1,5 +1,6 @@
 #include "features/engagement/campaign_events_import.h"
 
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
 #include "features/engagement/data/engagement_repository.h"
@@ -144,8 +145,8 @@ CampaignImportProgressDialog::CampaignImportProgressDialog(qint64 total, QWidget
 
 void CampaignImportProgressDialog::setProgress(qint64 sent) {
     m_bar->setValue(int(sent));
-    m_text->setText(u"Recorded "_s + QString::number(sent) + u" of "_s + QString::number(m_total) +
-                    u" events"_s);
+    m_text->setText(u"Recorded "_s + QString::number(sent) + u" of "_s +
+                    countOf(m_total, u"event", u"events"));
 }
 
 QString CampaignImportProgressDialog::progressText() const {

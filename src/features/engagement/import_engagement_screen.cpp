@@ -5,6 +5,7 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
 #include "features/engagement/data/engagement_import_rules.h"
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace kelvanto {
@@ -40,7 +43,7 @@ namespace {
 const QString kImportSource = u"Import email engagement"_s;
 
 QString rowsText(qsizetype n) {
-    return QString::number(n) + u" row"_s + (n == 1 ? QString() : u"s"_s);
+    return countOf(n, u"row", u"rows");
 }
 
 ColorRole roleNamed(const QString& name) {
@@ -224,13 +227,33 @@ QCoro::Task<void> ImportEngagementScreen::pick() {
 
 QCoro::Task<void> ImportEngagementScreen::loadFile(QString name, QByteArray bytes) {
     QPointer<ImportEngagementScreen> self(this);
+    const int generation = ++m_readGeneration;
     // Read on a worker, blank rows left out there too: an export can hold hundreds of thousands.
     QCoro::Task<ei::EventTable> reading =
         runOnWorkerThread([name, bytes = std::move(bytes)] { return ei::readEventTable(name, bytes); });
     ei::EventTable read = co_await std::move(reading);
     if (!self) co_return;
+    if (generation != m_readGeneration) {
+        // An import (or a later file) started meanwhile: this file must not replace what it uses.
+        velmora::showSnack(this, u"“"_s + name + u"” was not opened: an import started meanwhile."_s);
+        destroyOnWorkerThread(std::move(read));
+        emit fileLoaded();
+        co_return;
+    }
     if (read.fileRowCount() < 2) {
         velmora::showSnack(this, u"No data rows found in that file."_s);
+        emit fileLoaded();
+        co_return;
+    }
+    // A first row holding an address is data, not column names: taken as the headers it would be
+    // lost from the import.
+    const bool noHeaderRow = std::any_of(read.headers.cbegin(), read.headers.cend(),
+                                         [](const QString& h) { return h.contains(u'@'); });
+    if (noHeaderRow) {
+        velmora::showSnack(this, u"The first row of “"_s + name +
+                                     u"” holds data, not column names: add a header row (such as Email, "
+                                     u"Event) and choose the file again."_s);
+        destroyOnWorkerThread(std::move(read));
         emit fileLoaded();
         co_return;
     }
@@ -306,6 +329,7 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     // The events are built on a worker, the screen busy meanwhile so nothing can change or start
     // twice; the rows are shared with the worker, not copied.
     m_busy = true;
+    ++m_readGeneration;  // a file still being read stays out of this import
     m_progress.reset();
     render();
     auto build = [table = m_table, mapping = m_mapping] { return ei::eventsFromTable(table, mapping); };

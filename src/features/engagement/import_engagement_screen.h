@@ -90,6 +90,8 @@ private:
     TopBar* m_bar = nullptr;
     AppScaffold* m_scaffold = nullptr;
     bool m_busy = false;
+    // Bumped by each file read and by each import: a read that finishes after either is set aside.
+    int m_readGeneration = 0;
     std::optional<QString> m_progress;
     std::optional<QString> m_fileName;
     engagement_import::EventTable m_table;

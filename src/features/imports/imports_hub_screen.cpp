@@ -115,7 +115,7 @@ const HelpContent& ImportsHubScreen::helpContent() {
           S("One home for every importer and its review area. Each card opens a dedicated importer; as new import "
             "sources are added they appear here rather than as scattered menu entries.")},
          {S("Companies & contacts"),
-          S("• Import companies — bulk-add companies to your watch list from a CSV or a pasted block.\n• Global Contact "
+          S("• Import companies — bulk-add companies to your watch list from an Excel workbook (.xlsx or .xls).\n• Global Contact "
             "List — upload a people spreadsheet into the staging list, then match each person to a company before "
             "they become real contacts.")},
          {S("Pipeline"),
@@ -136,7 +136,7 @@ QList<ImportsHubCard> ImportsHubScreen::cards(ImportScreenServices importService
     const QString people = S("Companies & contacts");
     const QString pipeline = S("Pipeline");
     return {
-        {people, S("Import companies"), S("Bulk-add companies to watch (CSV/paste)."), S("upload_file"),
+        {people, S("Import companies"), S("Bulk-add companies to watch from an Excel file."), S("upload_file"),
          [importServices] { return new ImportScreen(importServices); }, QString()},
         {people, S("Global Contact List"), S("Upload a people spreadsheet to the staging list."), S("groups"),
          [contactServices] { return openGlobalContactList(contactServices); },

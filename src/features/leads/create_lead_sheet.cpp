@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
+#include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
 #include "velmora_design/busy_indicator.h"
@@ -79,8 +80,10 @@ CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QLis
         makeLabel(QStringLiteral("Source"), TextStyle::labelLarge, "onSurfaceVariant", content));
     m_source = new QComboBox(content);
     m_source->setObjectName(QStringLiteral("leadSource"));
-    m_source->addItems(sources());
-    connect(m_source, &QComboBox::currentTextChanged, this, [this](const QString& s) {
+    // Labels shown, the source words sent.
+    for (const QString& source : sources()) m_source->addItem(leadSourceLabel(source), source);
+    connect(m_source, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QString s = m_source->itemData(index).toString();
         if (!s.isEmpty()) m_chosenSource = s;
     });
     sourceCol->addWidget(m_source);

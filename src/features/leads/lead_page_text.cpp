@@ -1,6 +1,7 @@
 #include "features/leads/lead_page_text.h"
 
 #include "core/format.h"
+#include "core/register_texts.h"
 #include "features/watchlist/data/watched_company.h"
 
 using namespace Qt::StringLiterals;
@@ -98,7 +99,8 @@ QString activityIconFor(const QString& type) {
 
 QString activityTitle(const LeadActivity& activity) {
     const QString subject = valueOf(activity.subject).trimmed();
-    return subject.isEmpty() ? activity.type : subject;
+    // Without a subject the kind names the entry, in words ("stage_change" → "Stage change").
+    return subject.isEmpty() ? spelledOutCode(activity.type) : subject;
 }
 
 QString activityBodyText(const LeadActivity& activity) {

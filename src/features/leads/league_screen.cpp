@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
+#include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/engagement/widgets/lead_score_explainer.h"
 #include "features/leads/data/leads_repository.h"
@@ -37,8 +38,8 @@ int LeagueModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString LeagueModel::subtitleFor(const LeagueEntry& e) {
-    const QString counts = QString::number(e.openCount) + QStringLiteral(" opens · ") +
-                           QString::number(e.clickCount) + QStringLiteral(" clicks");
+    const QString counts = countOf(e.openCount, u"open", u"opens") + QStringLiteral(" · ") +
+                           countOf(e.clickCount, u"click", u"clicks");
     const QString who = e.lead.subtitle();
     return who.isEmpty() ? counts : who + QStringLiteral("  ·  ") + counts;
 }

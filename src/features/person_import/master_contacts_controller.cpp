@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/strict_json.h"
 #include "core/util/worker_thread.h"
@@ -401,9 +402,10 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
     }
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    const QString title = u"Never email "_s +
-                          (addresses.size() == 1 ? addresses.first() : u"%1 people"_s.arg(addresses.size())) +
-                          u"?"_s;
+    const QString title =
+        u"Never email "_s +
+        (addresses.size() == 1 ? addresses.first() : countOf(addresses.size(), u"person", u"people")) +
+        u"?"_s;
     if (!m_askSuppress) co_return;
     const std::optional<QString> reason = co_await m_askSuppress(title);
     if (!self || !reason) co_return;

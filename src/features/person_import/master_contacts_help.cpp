@@ -11,7 +11,7 @@ const HelpContent& masterContactsHelp() {
             {u"What this is"_s,
              u"A master staging list for large sheets of people, de-duplicated by e-mail address. Select a "
              u"batch and "
-             "**process** it into the app: people are matched to their companies and the matched companies "
+             "process it into the app: people are matched to their companies and the matched companies "
              "are "
              "added to your watch list."_s},
             {u"Uploading & merging"_s,
@@ -21,17 +21,17 @@ const HelpContent& masterContactsHelp() {
              "are "
              "never processed again. Rows without an e-mail address are skipped."_s},
             {u"Processing a batch"_s,
-             u"Select rows with the checklist icon (or **Select shown** after filtering), then press "
-             u"**Process**. "
+             u"Select rows with the checklist icon (or “Select shown” after filtering), then press "
+             u"“Process”. "
              "Four steps follow: domains matched to companies you hold; unmatched domains checked against "
              "Companies House and stored as the company's website; a contact list chosen or created; and the "
              "contacts attached.\n\nProcessed rows show their company and list, and never run again."_s},
             {u"Auto-map domains (✨)"_s,
              u"The sparkle icon matches staged contacts to Companies House up front, from the company "
              u"website or "
-             "a name search. Confident matches are linked and watched at once (filter **Auto-linked**, each "
+             "a name search. Confident matches are linked and watched at once (filter “Auto-linked”, each "
              "with "
-             "Undo); less certain ones become suggestions (filter **To review**, with Accept or "
+             "Undo); less certain ones become suggestions (filter “To review”, with Accept or "
              "Reject).\n\nIt also "
              "runs after each upload. Re-running maps only what is new; Stop cancels and keeps what was mapped."_s},
             {u"Quick import (bolt)"_s,
@@ -40,17 +40,17 @@ const HelpContent& masterContactsHelp() {
              "a list you choose, attaching each to its company and watching it. Everyone else stays staged."_s},
             {u"Quick import to All Contacts (checklist)"_s,
              u"Shows a mapping report of staged contacts that match a company you hold by domain or by "
-             "organisation name, each tagged **domain** or **name**, all ticked. Confirm imports the ticked "
+             "organisation name, each tagged “domain” or “name”, all ticked. Confirm imports the ticked "
              "ones "
              "into \u201cAll Contacts\u201d; unticked ones stay staged."_s},
             {u"Do not process, and deleting"_s,
-             u"In select mode the \u22ee menu marks rows **do not process**: processing skips them, they "
+             u"In select mode the \u22ee menu marks rows “do not process”: processing skips them, they "
              u"stay under "
              "the \u201cDo not process\u201d filter, can be restored, and keep their mark through a "
              "re-upload. "
-             "**Delete** removes rows from the staging list; contacts already processed into the app are kept."_s},
+             "“Delete” removes rows from the staging list; contacts already processed into the app are kept."_s},
             {u"Do not email (suppression)"_s,
-             u"**Never email (suppress)** is a permanent block: the person is removed from every contact "
+             u"“Never email (suppress)” is a permanent block: the person is removed from every contact "
              u"list and "
              "never added again, their details kept, and shown under the red \u201cDo not email\u201d "
              "filter.\n\nHard "

@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -90,9 +91,9 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         velmora::ConfirmRequest request(
             u"Delete from staging?"_s,
-            u"Permanently delete %1 staged record%2? This removes them from the master list (contacts already processed into the app are kept)."_s
-                .arg(n)
-                .arg(n == 1 ? u""_s : u"s"_s));
+            u"Permanently delete "_s + countOf(n, u"staged record", u"staged records") +
+                pluralWord(n, u"? This removes it", u"? This removes them") +
+                u" from the master list (contacts already processed into the app are kept)."_s);
         request.confirmLabel = u"Delete"_s;
         request.destructive = true;
         return velmora::confirm(self, request);
@@ -119,6 +120,10 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
                                      u"quickImportAllButton"_s));
     bar->addAction(
         buildTopBarButton(m_select, m_selectSpin, u"checklist"_s, u"Select to process"_s, u"selectButton"_s));
+    auto* refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
+    refresh->setObjectName(u"refreshButton"_s);
+    connect(refresh, &QToolButton::clicked, this, [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
+    bar->addAction(refresh);
     bar->addAction(new SuggestButton);
     bar->addAction(new HelpButton(masterContactsHelp()));
 

@@ -2,6 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
+#include "core/util/plural.h"
 #include "features/person_import/master_contacts_controller.h"
 
 namespace kelvanto {
@@ -47,15 +49,16 @@ QString ProcessBatchController::summaryText() const {
     const BatchAggregate& a = *m_aggregate;
     const qint64 matched = a.matched.size();
     const qint64 unmatched = a.unmatched.size();
-    QString text =
-        u"%1 contact%2 across %3 domain%4. %5 already match a company you hold; %6 need Companies House."_s
-            .arg(a.totalContacts)
-            .arg(pluralS(a.totalContacts))
-            .arg(matched + unmatched)
-            .arg(pluralS(matched + unmatched))
-            .arg(matched)
-            .arg(unmatched);
-    if (a.skippedDomains >= 1) text += u" %1 non-UK domain(s) will be skipped."_s.arg(a.skippedDomains);
+    // The contacts count the whole batch, so the domains do too: the non-UK ones are among them.
+    QString text = countOf(a.totalContacts, u"contact", u"contacts") + u" across "_s +
+                   countOf(matched + unmatched + a.skippedDomains, u"domain", u"domains") + u". "_s +
+                   formatCount(double(matched)) +
+                   pluralWord(matched, u" already matches", u" already match") + u" a company you hold; "_s +
+                   formatCount(double(unmatched)) + pluralWord(unmatched, u" needs", u" need") +
+                   u" Companies House."_s;
+    if (a.skippedDomains >= 1)
+        text +=
+            u" "_s + countOf(a.skippedDomains, u"non-UK domain", u"non-UK domains") + u" will be skipped."_s;
     return text;
 }
 
@@ -126,11 +129,10 @@ QCoro::Task<void> ProcessBatchController::autoMatch() {
         }
         for (auto it = r.hints.begin(); it != r.hints.end(); ++it) m_hints.insert(it.key(), it.value());
         const qint64 sent = domains.size();
-        m_autoMessage = r.resolved.isEmpty() ? u"No confident matches — search the rest below."_s
-                                             : u"Auto-matched %1 of %2 domain%3. Check the rest below."_s
-                                                   .arg(r.resolved.size())
-                                                   .arg(sent)
-                                                   .arg(pluralS(sent));
+        m_autoMessage = r.resolved.isEmpty()
+                            ? u"No confident matches — search the rest below."_s
+                            : u"Auto-matched "_s + QString::number(r.resolved.size()) + u" of "_s +
+                                  countOf(sent, u"domain", u"domains") + u". Check the rest below."_s;
     } catch (...) {
         if (!self) co_return;
         m_autoMessage = u"Auto-match unavailable — search manually below."_s;

@@ -128,9 +128,4 @@ private:
     std::optional<PersonProcessResult> m_result;
 };
 
-// "s" unless the number is 1.
-inline QString pluralS(qint64 n) {
-    return n == 1 ? QString() : QStringLiteral("s");
-}
-
 }  // namespace kelvanto

@@ -5,6 +5,7 @@
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
 #include "features/person_import/widgets/batch_step_header.h"
@@ -59,7 +60,7 @@ const HelpContent& processBatchHelp() {
 }
 
 QString contactCount(qint64 n) {
-    return u"%1 contact%2"_s.arg(n).arg(pluralS(n));
+    return countOf(n, u"contact", u"contacts");
 }
 
 QWidget* scrolled(QWidget* inner) {
@@ -120,7 +121,7 @@ ProcessBatchScreen::ProcessBatchScreen(QList<qint64> ids, PersonImportRepository
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const qsizetype n = ids.size();
-    auto* bar = new TopBar(u"Process %1 contact%2"_s.arg(n).arg(pluralS(n)), this);
+    auto* bar = new TopBar(u"Process "_s + countOf(n, u"contact", u"contacts"), this);
     auto* leave = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24);
     leave->setObjectName(u"leaveButton"_s);
     connect(leave, &QToolButton::clicked, this, [this] { close(false); });

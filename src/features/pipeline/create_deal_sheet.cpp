@@ -3,6 +3,8 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/register_texts.h"
+#include "core/util/plural.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page_dialogs.h"
@@ -215,7 +217,8 @@ void CreateDealSheet::choose(const CompanyWithContacts& company) {
     m_contact->clear();
     for (const CompanyContactRow& c : company.contacts)
         m_contact->addItem(contactName(c) + QStringLiteral(" · ") + c.email, c.email);
-    if (m_title->text().trimmed().isEmpty()) m_title->setText(company.displayName());
+    // Register names come in capitals; a title is typed in ordinary case.
+    if (m_title->text().trimmed().isEmpty()) m_title->setText(readableCompanyName(company.displayName()));
     refresh();
 }
 
@@ -251,9 +254,9 @@ void CreateDealSheet::fillList() {
     m_listMessage->hide();
     for (const CompanyWithContacts& c : filterCompanies(m_companies, m_search->text())) {
         const qsizetype n = c.contacts.size();
-        auto* item = new QListWidgetItem(
-            c.displayName() + QLatin1Char('\n') + QStringLiteral("No. ") + c.companyNumber +
-            QStringLiteral(" · %1 contact%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+        auto* item = new QListWidgetItem(c.displayName() + QLatin1Char('\n') + QStringLiteral("No. ") +
+                                         c.companyNumber + QStringLiteral(" · ") +
+                                         countOf(n, u"contact", u"contacts"));
         item->setData(Qt::UserRole, c.companyNumber);
         m_list->addItem(item);
     }

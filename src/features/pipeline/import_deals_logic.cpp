@@ -1,6 +1,7 @@
 #include "features/pipeline/import_deals_logic.h"
 
 #include "core/util/json_text.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
 #include "platform/spreadsheet/csv_table.h"
@@ -236,28 +237,28 @@ std::optional<QString> firstUnmappedRequired(ImportMode mode, const ImportColumn
 }
 
 QString fileSummary(qsizetype rows, qsizetype columns) {
-    return QString::number(rows) + u" rows · "_s + QString::number(columns) + u" columns"_s;
+    return countOf(rows, u"row", u"rows") + u" · "_s + countOf(columns, u"column", u"columns");
 }
 
 QString importButtonText(ImportMode mode, qsizetype rows) {
-    return u"Import "_s + QString::number(rows) + (mode == ImportMode::leads ? u" leads"_s : u" deals"_s);
+    return u"Import "_s +
+           (mode == ImportMode::leads ? countOf(rows, u"lead", u"leads") : countOf(rows, u"deal", u"deals"));
 }
 
 QString dealResultLine(const DealImportResult& r) {
-    QString line = QString::number(r.imported) + u" of "_s + QString::number(r.total) + u" rows imported · "_s +
-                   QString::number(r.matched) + u" matched a company"_s;
+    QString line = QString::number(r.imported) + u" of "_s + countOf(r.total, u"row", u"rows") +
+                   u" imported · "_s + QString::number(r.matched) + u" matched a company"_s;
     if (r.skipped >= 1) line += u" · "_s + QString::number(r.skipped) + u" already present (skipped)"_s;
     if (r.staged >= 1) line += u" · "_s + QString::number(r.staged) + u" held for review"_s;
-    if (r.stagesCreated >= 1)
-        line += u" · "_s + QString::number(r.stagesCreated) + (r.stagesCreated == 1 ? u" new stage"_s : u" new stages"_s);
+    if (r.stagesCreated >= 1) line += u" · "_s + countOf(r.stagesCreated, u"new stage", u"new stages");
     return line + u"."_s;
 }
 
 QString leadResultLine(const LeadImportResult& r) {
-    QString line = QString::number(r.leadsImported) + u" leads created · "_s + QString::number(r.matched) +
-                   u" matched a company"_s;
+    QString line = countOf(r.leadsImported, u"lead", u"leads") + u" created · "_s +
+                   QString::number(r.matched) + u" matched a company"_s;
     if (r.leadsSkipped >= 1) line += u" · "_s + QString::number(r.leadsSkipped) + u" already present"_s;
-    return line + u" · "_s + QString::number(r.contactsStaged) + u" contacts staged."_s;
+    return line + u" · "_s + countOf(r.contactsStaged, u"contact", u"contacts") + u" staged."_s;
 }
 
 QString reviewHeldText(qint64 staged) {

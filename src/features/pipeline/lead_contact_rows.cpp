@@ -1,5 +1,6 @@
 #include "features/pipeline/lead_contact_rows.h"
 
+#include "core/register_texts.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -40,7 +41,7 @@ LeadBadge leadBadge(const LeadContact& c) {
 
 QString leadContactLine(const LeadContact& c) {
     QStringList parts;
-    if (present(c.orgType)) parts.append(*c.orgType);
+    if (present(c.orgType)) parts.append(companyTypeLabel(*c.orgType));
     if (present(c.companyName))
         parts.append(*c.companyName);
     else if (present(c.organisation))

@@ -1,7 +1,9 @@
 // The e-mail finder of the lead contacts queue: the lookup behind a progress dialog, the sheet of
 // other people found at the company, and the finder's failure texts.
 #include "core/api/api_client.h"
+
 #include "core/api/api_exception.h"
+#include "core/util/plural.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/lead_contacts_screen.h"
 #include "features/pipeline/pipeline_failure_text.h"
@@ -96,9 +98,10 @@ QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
         emit actionFinished();
         co_return;
     }
-    const QString credits = result->creditsUsed < 1
-                                ? QString()
-                                : u" · "_s + QString::number(result->creditsRemaining) + u" credits left"_s;
+    const QString credits =
+        result->creditsUsed < 1
+            ? QString()
+            : u" · "_s + countOf(result->creditsRemaining, u"credit", u"credits") + u" left"_s;
     if (result->saved && result->email) {
         showSnack(this, u"Found "_s + *result->email + u" — saved."_s + credits);
         reload();

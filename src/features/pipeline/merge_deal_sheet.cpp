@@ -1,7 +1,9 @@
 #include "core/api/api_client.h"
+
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
+#include "core/util/plural.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_sheets.h"
 #include "velmora_design/busy_indicator.h"
@@ -28,9 +30,6 @@ QString companyOf(const Deal& d) {
     return name.isEmpty() ? QStringLiteral("No. ") + d.companyNumber : name;
 }
 
-QString entries(qint64 n, const QString& stem) {
-    return QString::number(n) + stem + (n == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
-}
 }  // namespace
 
 bool isMergeCandidate(const Deal& loser, const Deal& candidate) {
@@ -40,16 +39,16 @@ bool isMergeCandidate(const Deal& loser, const Deal& candidate) {
 
 QStringList mergePreviewLines(const DealMergePreview& p) {
     QStringList lines;
-    lines << QStringLiteral("•  ") + entries(p.activitiesMoved, QStringLiteral(" timeline entr")) +
-                 QStringLiteral(" move across");
+    lines << QStringLiteral("•  ") + countOf(p.activitiesMoved, u"timeline entry", u"timeline entries") +
+                 pluralWord(p.activitiesMoved, u" moves across", u" move across");
     if (p.companyActivitiesMoved > 0)
         lines << QStringLiteral("•  ") +
-                     entries(p.companyActivitiesMoved, QStringLiteral(" company history entr")) +
+                     countOf(p.companyActivitiesMoved, u"company history entry", u"company history entries") +
                      QStringLiteral(" re-pointed");
     if (p.grantsMoved > 0)
-        lines << QStringLiteral("•  %1 sharing permission%2 carried over")
-                     .arg(p.grantsMoved)
-                     .arg(p.grantsMoved == 1 ? QString() : QStringLiteral("s"));
+        lines << QStringLiteral("•  ") +
+                     countOf(p.grantsMoved, u"sharing permission", u"sharing permissions") +
+                     QStringLiteral(" carried over");
     return lines;
 }
 

@@ -192,6 +192,11 @@ QCoro::Task<void> PipelineBoardController::load() {
     }
     if (!self || generation != self->m_generation) co_return;
     if (board) setBoard(std::move(*board));
+    // A pipeline chosen earlier that no deal carries any more would only empty every column.
+    if (board && m_pipeline && !pipelines().contains(*m_pipeline)) {
+        m_pipeline.reset();
+        emit filtersChanged();
+    }
     m_error = error;
     m_loading = false;
     emit stateChanged();

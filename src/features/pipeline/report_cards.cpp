@@ -1,5 +1,6 @@
 #include "features/pipeline/report_cards.h"
 
+#include "core/util/plural.h"
 #include "features/pipeline/report_format.h"
 #include "velmora_design/card.h"
 #include "velmora_design/velmora_kit.h"
@@ -123,7 +124,7 @@ QWidget* makeReportTiles(const PipelineReport& r, QWidget* parent) {
     auto* grid = new QGridLayout(w);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
-    const auto deals = [](qint64 n) -> QString { return QString::number(n) + u" deals"_s; };
+    const auto deals = [](qint64 n) -> QString { return countOf(n, u"deal", u"deals"); };
     grid->addWidget(new ReportTile(u"Open pipeline"_s, report::money(r.openPipelineValue()),
                                    QString::number(r.open.count) + u" open"_s, ColorRole::primary, w),
                     0, 0);

@@ -1,6 +1,7 @@
 #include "features/pipeline/report_format.h"
 
 #include <QStringList>
+#include "core/util/plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +61,7 @@ QString age(const std::optional<QString>& time, const QDateTime& now) {
     qint64 days = from.date().daysTo(to.date());
     if (days > 0 && from.time() > to.time()) --days;
     if (days < 1) return u"today"_s;
-    if (days == 1) return u"1 day"_s;
-    if (days < 60) return QString::number(days) + u" days"_s;
+    if (days < 60) return countOf(days, u"day", u"days");
     return QString::number(std::llround(double(days) / 30.0)) + u" months"_s;
 }
 

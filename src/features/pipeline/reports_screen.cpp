@@ -126,13 +126,26 @@ void ReportsScreen::fillOwnerMenu() {
     m_ownerMenu->clear();
     QAction* everyone = m_ownerMenu->addAction(u"Everyone"_s);
     everyone->setObjectName(u"ownerEveryone"_s);
+    everyone->setCheckable(true);
+    everyone->setChecked(!m_owner);
     connect(everyone, &QAction::triggered, this, [this] { setOwner(std::nullopt); });
+    QString chosen;
     for (const ReportOwner& o : m_owners) {
         if (!o.ownerUid) continue;
         QAction* a = m_ownerMenu->addAction(o.displayName());
         a->setData(*o.ownerUid);
+        a->setCheckable(true);
+        a->setChecked(m_owner == o.ownerUid);
+        if (m_owner == o.ownerUid) chosen = o.displayName();
         connect(a, &QAction::triggered, this, [this, uid = *o.ownerUid] { setOwner(uid); });
     }
+    // The button says whose deals are shown: filled and in the accent colour while filtered.
+    const bool filtered = m_owner.has_value();
+    m_ownerButton->setIcon(velmora::icon(filtered ? u"person"_s : u"person_outline"_s,
+                                         filtered ? ColorRole::primary : ColorRole::onSurfaceVariant));
+    m_ownerButton->setToolTip(filtered ? u"Showing "_s + (chosen.isEmpty() ? u"one owner"_s : chosen) +
+                                             u"’s deals — filter by owner"_s
+                                       : u"Filter by owner"_s);
     m_ownerButton->setVisible(m_owners.size() >= 2);
 }
 

@@ -195,21 +195,11 @@ void StageAdminScreen::toggleActive(const PipelineStage& s) {
 }
 
 void StageAdminScreen::toggleWon(const PipelineStage& s) {
-    const StageWrite write = [id = s.stageId, won = !s.isWon](PipelineRepository& repo) {
-        return repo.updateStage(id, std::nullopt, std::nullopt, won);
-    };
-    spawn(writeThenReload(write,
-                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
-          kStageAdminScreenSource);
+    spawn(setOutcome(s, true), kStageAdminScreenSource);
 }
 
 void StageAdminScreen::toggleLost(const PipelineStage& s) {
-    const StageWrite write = [id = s.stageId, lost = !s.isLost](PipelineRepository& repo) {
-        return repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, lost);
-    };
-    spawn(writeThenReload(write,
-                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
-          kStageAdminScreenSource);
+    spawn(setOutcome(s, false), kStageAdminScreenSource);
 }
 
 QCoro::Task<void> StageAdminScreen::load() {
@@ -295,6 +285,34 @@ QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {
             text = text.mid(at + 11);
         return text;
     });
+}
+
+QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
+    QPointer<StageAdminScreen> self(this);
+    // One slip in the menu would close every deal in the stage: ask first.
+    const bool turnOn = won ? !stage.isWon : !stage.isLost;
+    const QString outcome = won ? QStringLiteral("won") : QStringLiteral("lost");
+    ConfirmRequest request(turnOn ? QStringLiteral("Make “") + stage.name + QStringLiteral("” the ") +
+                                        outcome + QStringLiteral(" stage?")
+                                  : QStringLiteral("Stop “") + stage.name + QStringLiteral("” being a ") +
+                                        outcome + QStringLiteral(" stage?"),
+                           turnOn ? QStringLiteral("Deals in this stage will count as ") + outcome +
+                                        QStringLiteral(" and closed.")
+                                  : QStringLiteral("Deals in this stage will count as open again."));
+    request.confirmLabel = turnOn ? QStringLiteral("Make it ") + outcome : QStringLiteral("Make it open");
+    const bool yes = co_await confirm(this, request);
+    if (!self) co_return;
+    if (!yes) {
+        render();  // the menu's tick went with the click: put it back
+        emit actionFinished();
+        co_return;
+    }
+    const StageWrite write = [id = stage.stageId, won, turnOn](PipelineRepository& repo) {
+        return won ? repo.updateStage(id, std::nullopt, std::nullopt, turnOn)
+                   : repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, turnOn);
+    };
+    co_await writeThenReload(
+        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); });
 }
 
 QCoro::Task<void> StageAdminScreen::writeThenReload(StageWrite write, FailureWords failure) {

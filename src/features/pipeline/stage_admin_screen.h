@@ -77,6 +77,8 @@ private:
     QCoro::Task<void> add();
     QCoro::Task<void> rename(PipelineStage stage);
     QCoro::Task<void> remove(PipelineStage stage);
+    // Makes the stage the won (or lost) stage, or an open one again, once the user has agreed.
+    QCoro::Task<void> setOutcome(PipelineStage stage, bool won);
     QCoro::Task<void> reorder(QList<qint64> order);
     QCoro::Task<void> writeThenReload(StageWrite write, FailureWords failure);
     void render();

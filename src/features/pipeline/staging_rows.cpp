@@ -1,11 +1,11 @@
 #include "features/pipeline/staging_rows.h"
 
+#include "core/format.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -56,8 +56,8 @@ QString stagingTitle(const DealImportStagingRow& row) {
 QString stagingSubtitle(const DealImportStagingRow& row) {
     QStringList parts{u"Org: "_s + (row.organisation ? *row.organisation : u"—"_s)};
     if (row.stageName && !row.stageName->isEmpty()) parts.append(*row.stageName);
-    // The value as the backend sent it: no grouping, the fraction as it comes.
-    if (row.value) parts.append(u"£"_s + QString::number(*row.value, 'f', QLocale::FloatingPointShortest));
+    // Money as every other amount on screen is shown.
+    if (row.value) parts.append(formatMoney(*row.value));
     return parts.join(u" · "_s);
 }
 

@@ -196,7 +196,10 @@ QWidget* ListSegmentsScreen::buildList() {
             s, [this, s] { viewMembers(s); }, [this, s] { editSegment(s); },
             [this, s] { deleteSegment(s); }));
     };
-    section(u"Automatic (suppression)"_s, u"automaticSection"_s);
+    // A heading with nothing under it says nothing: the automatic ones show only when there are some.
+    bool anyAutomatic = false;
+    for (const Segment& s : m_segments) anyAutomatic = anyAutomatic || s.isAutomatic();
+    if (anyAutomatic) section(u"Automatic (suppression)"_s, u"automaticSection"_s);
     for (const Segment& s : m_segments)
         if (s.isAutomatic()) tile(s);
     section(u"Your segments"_s, u"ownSection"_s);

@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
+#include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/widgets/state_view.h"
 #include "features/sendgrid/data/campaign_stats_export.h"
@@ -93,7 +94,7 @@ HelpContent CampaignStatsScreen::helpContent() {
 }
 
 QString CampaignStatsScreen::countText(qsizetype count) {
-    return QString::number(count) + u" campaigns"_s;
+    return countOf(count, u"campaign", u"campaigns");
 }
 
 CampaignStatsScreen::CampaignStatsScreen(AuthService* auth, ApiClient& api, QWidget* parent)
@@ -260,7 +261,7 @@ QCoro::Task<void> CampaignStatsScreen::exportWorkbook() {
     if (failure)
         velmora::showSnack(this, u"Export failed: "_s + failureText(failure));
     else if (outcome == ShareOutcome::shared)
-        velmora::showSnack(this, u"Exported "_s + QString::number(rows.size()) + u" campaigns"_s);
+        velmora::showSnack(this, u"Exported "_s + countOf(rows.size(), u"campaign", u"campaigns"));
     m_exporting = false;
     render();
     emit exportFinished();

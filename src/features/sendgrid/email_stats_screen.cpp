@@ -9,6 +9,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
 #include "features/engagement/campaign_events_import.h"
@@ -349,7 +350,7 @@ QCoro::Task<void> EmailStatsScreen::recomputeScores() {
     try {
         const qint64 updated = co_await controller->recompute();
         if (!self) co_return;
-        velmora::showSnack(this, u"Recomputed "_s + QString::number(updated) + u" contact(s)."_s);
+        velmora::showSnack(this, u"Recomputed "_s + countOf(updated, u"contact", u"contacts") + u"."_s);
         co_await controller->load();
     } catch (const ApiException& e) {
         if (self) velmora::showSnack(this, u"Couldn’t recompute: "_s + e.toString());

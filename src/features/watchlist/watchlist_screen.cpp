@@ -277,8 +277,9 @@ void WatchlistScreen::renderContent() {
     if (!c.searching()) {
         tabsKey = c.selectedGroupId().value_or(QStringLiteral("-")) + (c.isAdmin() ? S("A") : S("U"));
         for (const Group& g : c.visibleGroups())
+            // The shared flag too: a shared tab carries the people icon.
             tabsKey += QLatin1Char('|') + g.id + QLatin1Char(':') + g.name + QLatin1Char(':') +
-                       QString::number(g.companyNumbers.size());
+                       QString::number(g.companyNumbers.size()) + (g.shared ? S(":s") : S(":p"));
         tabsKey += QString::number(c.companies()->size()) + QString::number(c.groupedNumbers().size());
     }
     if (tabsKey != m_tabsKey || (!tabsKey.isEmpty() && !m_tabs)) {

@@ -105,9 +105,14 @@ private slots:
         FakeReply hang;
         hang.hang = true;
         backend->on("GET", QStringLiteral("/slow"), hang);
+        ErrorLog::resetForTests();
         const auto e = awaitFailure<ApiException>(api->get(QStringLiteral("/slow")));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.message(), QStringLiteral("The request timed out."));
+        // The log's one line names the request that timed out.
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        QCOMPARE(ErrorLog::instance().entries().first().message,
+                 QStringLiteral("The request timed out. — GET /slow"));
         // A longer time-out for one request lets a slow reply through.
         backend->on("GET", QStringLiteral("/slow"), FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}).after(500ms));
         const QJsonValue v = awaitTask(api->get(QStringLiteral("/slow"), {}, 3s));

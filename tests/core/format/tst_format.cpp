@@ -76,6 +76,19 @@ void TstFormat::formats_data() {
         [] { return formatIsoDate(QStringLiteral("2024-05-06 10:00:00.123456")); },
         QStringLiteral("6 May 2024"));
 
+    // ISO stamps with their local time of day.
+    row(
+        "stamp with time", [] { return formatIsoDateTime(QStringLiteral("2024-03-05T10:30:00+00:00")); },
+        QStringLiteral("5 Mar 2024 · 10:30"));
+    row(
+        "stamp in summer time", [] { return formatIsoDateTime(QStringLiteral("2024-06-03T10:12:44+01:00")); },
+        QStringLiteral("3 Jun 2024 · 10:12"));
+    row(
+        "stamp that is only a day", [] { return formatIsoDateTime(QStringLiteral("2024-01-02")); },
+        QStringLiteral("2 Jan 2024"));
+    row(
+        "stamp unparsable", [] { return formatIsoDateTime(QStringLiteral("soon")); }, QString());
+
     // Relative dates against the clock.
     row(
         "relative none", [] { return formatIsoRelative(QString()); }, QString());

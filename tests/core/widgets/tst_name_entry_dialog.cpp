@@ -1,6 +1,7 @@
 #include "core/widgets/name_entry_dialog.h"
 
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -22,6 +23,17 @@ private slots:
         const QString text = dialog.confirmButton()->text();
         QVERIFY(QKeySequence::mnemonic(text).isEmpty());
         QCOMPARE(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Create & add"));
+    }
+
+    // An example name stands in the empty field; without one the label does.
+    void theFieldShowsItsHint() {
+        NameEntryTexts texts;
+        texts.fieldLabel = QStringLiteral("List name");
+        NameEntryDialog plain(texts, nullptr);
+        QCOMPARE(plain.nameField()->placeholderText(), QStringLiteral("List name"));
+        texts.hint = QStringLiteral("e.g. In discussions");
+        NameEntryDialog hinted(texts, nullptr);
+        QCOMPARE(hinted.nameField()->placeholderText(), QStringLiteral("e.g. In discussions"));
     }
 };
 

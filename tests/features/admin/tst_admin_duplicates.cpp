@@ -202,6 +202,12 @@ private slots:
 
         DuplicateCompaniesScreen* s = openScreen(fivePairs());
         QVERIFY(s);
+        // A search with no hits names the search, not the bands.
+        QTest::keyClicks(s->searchField(), u"zzz"_s);
+        QTRY_VERIFY(s->emptyLabel()->isVisible());
+        QCOMPARE(s->emptyLabel()->text(), u"Nothing matches “zzz”."_s);
+        s->searchField()->clear();
+        QTRY_VERIFY(!s->emptyLabel()->isVisible());
         for (const QString& band : DuplicateCompaniesController::bands()) s->bandChip(band)->click();
         QVERIFY(s->emptyLabel()->isVisible());
         QVERIFY(!s->listView()->isVisible());
@@ -317,8 +323,17 @@ private slots:
                    from,
                    arrow,
                    to,
-                   u"5 records will move:\n   •  3 × contacts\n   •  2 × odd new kind"_s,
-                   u"1 exact duplicates will be dropped (the surviving company already has them) — nothing is lost."_s,
+                   u"5 records will move:\n   •  3 contacts\n   •  2 odd new kind"_s,
+                   u"1 exact duplicate will be dropped (the surviving company already has it) — nothing is lost."_s,
+                   foot};
+        QTest::newRow("one record of one kind, two dropped")
+            << u"{\"company_activity\":1}"_s << u"{\"deal\":1,\"lead\":1}"_s
+            << QStringList{
+                   from,
+                   arrow,
+                   to,
+                   u"1 record will move:\n   •  1 history entry"_s,
+                   u"2 exact duplicates will be dropped (the surviving company already has them) — nothing is lost."_s,
                    foot};
     }
     void confirmationLines() {
@@ -347,8 +362,8 @@ private slots:
         const QStringList moved = lines.at(3).split(u'\n');
         QCOMPARE(moved.size(), 11);
         QCOMPARE(moved.first(), u"78 records will move:"_s);
-        QCOMPARE(moved.at(1), u"   •  12 × Pipedrive links"_s);
-        QCOMPARE(moved.last(), u"   •  3 × contact-list memberships"_s);
+        QCOMPARE(moved.at(1), u"   •  12 Pipedrive links"_s);
+        QCOMPARE(moved.last(), u"   •  3 contact-list memberships"_s);
         // The dialog shows those lines as plain text.
         MergeConfirmDialog dialog(env->window.get(), result(u"{\"deal\":1}"_s));
         QStringList shown;

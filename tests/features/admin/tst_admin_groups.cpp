@@ -111,7 +111,7 @@ private slots:
         // The question names the group and its companies.
         mine.companyNumbers = {u"01234567"_s};
         QCOMPARE(ManageGroupsScreen::deleteQuestion(mine),
-                 u"The group is removed. Its 1 company stay on the watch list."_s);
+                 u"The group is removed. Its 1 company stays on the watch list."_s);
         QVERIFY(act(true, [&] { screen->remove(mine); }));
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Delete “Alpha”?"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!mirror.env->stored().contains(u"Beta=01234567"_s), 15000);

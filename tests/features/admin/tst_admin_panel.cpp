@@ -188,7 +188,7 @@ private slots:
         env->backend.onJson("GET", u"/companies/"_s + number(1),
                             profile(u"Renamed Ltd"_s, QJsonValue(), true));
         QObject owner;
-        QCOMPARE(runRefresh(&owner), std::optional<QString>(u"Refreshed 1 companies"_s));
+        QCOMPARE(runRefresh(&owner), std::optional<QString>(u"Refreshed 1 company"_s));
         const WatchedCompany after = *env->watchlist->get(number(1));
         QCOMPARE(after.status, std::optional<QString>(u"liquidation"_s));
         QCOMPARE(after.companyName, u"Renamed Ltd"_s);
@@ -272,8 +272,8 @@ private slots:
         entry->activate();  // a second tap while it runs does nothing
         QVERIFY(finished.wait(5000));
         QVERIFY(!entry->isBusy());
-        QCOMPARE(entry->subtitle(), u"Refreshed 1 companies"_s);
-        QCOMPARE(panel->section(u"data"_s)->summary(), u"Refreshed 1 companies"_s);
+        QCOMPARE(entry->subtitle(), u"Refreshed 1 company"_s);
+        QCOMPARE(panel->section(u"data"_s)->summary(), u"Refreshed 1 company"_s);
         QCOMPARE(profileReads(env->backend).size(), 1);
     }
 

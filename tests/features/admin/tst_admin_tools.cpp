@@ -169,6 +169,13 @@ private slots:
         QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
                           screen->list()->visualRect(screen->model()->index(1)).center());
         QVERIFY(screen->model()->index(1).data(ErrorLogModel::ExpandedRole).toBool());
+        // A new entry (the mailbox poller logs one a minute while the backend is down) moves the
+        // opened one down a row; it stays open, and nothing else opens.
+        log.log(u"third"_s, std::nullopt, u"API"_s, 503);
+        QCOMPARE(screen->model()->rowCount(), 3);
+        QVERIFY(screen->model()->index(2).data(ErrorLogModel::ExpandedRole).toBool());
+        QVERIFY(!screen->model()->index(1).data(ErrorLogModel::ExpandedRole).toBool());
+        QVERIFY(!screen->model()->index(0).data(ErrorLogModel::ExpandedRole).toBool());
 
         screen->copyButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), log.asText());
@@ -211,6 +218,7 @@ private slots:
         env->nav->push(screen);
         QVERIFY(usage.wait(5000));
         QCOMPARE(screen->creditText(), u"250 credits remaining"_s);
+        QCOMPARE(screen->renewsText(), u"Renews 1 Apr 2026"_s);
         env->backend.clearRequests();
         screen->capField()->setText(cap);
         QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);

@@ -325,9 +325,12 @@ private slots:
         QTest::qWait(0);
         QVERIFY(env->backend.requests().isEmpty());
 
-        // Without "@", or cancelled: nothing. Blanks are trimmed, the case kept.
+        // Without "@" nothing is sent and the screen says so; cancelled: nothing. Blanks are
+        // trimmed, the case kept.
         velmora::DialogAnswers::setNextAnswer(u"nobody"_s);
         screen->addAdmin();
+        QTRY_COMPARE(env->snack(), u"That isn’t an email address — nobody was made an admin."_s);
+        env->clearSnacks();
         velmora::DialogAnswers::setNextAnswer(false);
         screen->addAdmin();
         QTest::qWait(0);

@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("nothing known")
             << QJsonObject{{u"scheduled"_s, u"true"_s}}
             << QStringList{u"Mailbox=not configured"_s, u"Schedule=—"_s,    u"Scheduled=no"_s,
-                           u"!Last changed by"_s,       u"!Last changed"_s, u"!at"_s};
+                           u"!Last changed by"_s,       u"!Last changed"_s, u"!Checked at"_s};
         QTest::newRow("everything")
             << QJsonObject{{u"mailbox"_s, u"enquiries@firm.example"_s},
                            {u"schedule"_s, u"every 5 minutes"_s},
@@ -95,15 +95,16 @@ private slots:
                            u"Schedule=every 5 minutes"_s,
                            u"Scheduled=yes"_s,
                            u"Last changed by=ann@firm.example"_s,
-                           u"Last changed=2026-03-09T10:00:00Z"_s,
-                           u"at=2026-03-10T11:55:00Z"_s,
-                           u"scanned=4"_s,
-                           u"duplicates=0"_s,
-                           u"skipped=—"_s};
+                           u"Last changed=9 Mar 2026 · 10:00"_s,
+                           u"Checked at=10 Mar 2026 · 11:55"_s,
+                           u"Messages read=4"_s,
+                           u"Leads created=1"_s,
+                           u"Duplicates=0"_s,
+                           u"Skipped=—"_s};
         QTest::newRow("change record without its fields, last check not an object")
             << QJsonObject{{u"pollSetting"_s, QJsonObject{{u"updatedBy"_s, u"ann"_s}}},
                            {u"lastPoll"_s, u"2026-03-10"_s}}
-            << QStringList{u"Last changed by=ann"_s, u"!Last changed"_s, u"!at"_s};
+            << QStringList{u"Last changed by=ann"_s, u"!Last changed"_s, u"!Checked at"_s};
     }
     void detailsShowDefaultsAndOptionalLines() {
         QFETCH(QJsonObject, status);
@@ -172,7 +173,7 @@ private slots:
             << 0 << 3
             << u"Nothing unread in the mailbox. (An email already opened in Outlook is skipped — mark it "
                "unread to collect it.)"_s;
-        QTest::newRow("counts") << 4 << 1 << u"Checked 4 message(s), created 1 lead(s)."_s;
+        QTest::newRow("counts") << 4 << 1 << u"Checked 4 messages, created 1 lead."_s;
     }
     void checkNowReportsItsCounts() {
         QFETCH(int, scanned);

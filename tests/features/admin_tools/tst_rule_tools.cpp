@@ -10,6 +10,7 @@
 #include "features/admin/lead_qualification_screen.h"
 #include "features/admin/unsubscribe_groups_screen.h"
 #include "features/admin/widgets/qualification_parts.h"
+#include "features/admin/widgets/text_prompt.h"
 #include "features/admin/workflow_builder_screen.h"
 #include "features/admin/workflows_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -684,6 +685,24 @@ private slots:
         QCOMPARE(env->snack(), u"“No answer” is offered again"_s);
     }
 
+    // The rename takes at most 100 characters and counts them as they are typed.
+    void theRenameFieldIsLimitedAndCounted() {
+        ActivityOutcomesScreen* screen = openOutcomes(QJsonArray{outcome(3, u"No answer"_s, u"call"_s)});
+        QVERIFY(screen);
+        screen->row(3)->findChild<QToolButton*>(u"renameButton"_s)->click();
+        TextPromptDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->window()->findChild<TextPromptDialog*>()) != nullptr);
+        auto* counter = dialog->findChild<QLabel*>(u"promptCounter"_s);
+        QVERIFY(counter);
+        QCOMPARE(counter->text(), u"9 / 100"_s);
+        dialog->field()->selectAll();
+        QTest::keyClicks(dialog->field(), QString(120, u'x'));
+        QCOMPARE(dialog->field()->text().size(), 100);
+        QCOMPARE(counter->text(), u"100 / 100"_s);
+        dialog->reject();
+        QVERIFY(env->backend.requestsTo("PUT", u"/deals/activity-outcomes/*"_s).isEmpty());
+    }
+
     void renameAndAddSendWhatWasTyped() {
         ActivityOutcomesScreen* screen = openOutcomes(QJsonArray{outcome(3, u"No answer"_s, u"call"_s)});
         QVERIFY(screen);
@@ -756,6 +775,22 @@ private slots:
         QTest::newRow("twenty samples, eight shown")
             << 20 << 20 << u"20 contacts are blocked from everything having only left one group."_s << 10;
     }
+    // "Refresh" reads the groups again, whatever the last sync did.
+    void refreshReadsTheGroupsAgain() {
+        UnsubscribeGroupsScreen* screen = openGroups(
+            QJsonArray{QJsonObject{{u"groupId"_s, 1}, {u"name"_s, u"News"_s}, {u"unsubCount"_s, 12}}});
+        QVERIFY(screen);
+        QCOMPARE(screen->groupLines().size(), 1);
+        env->backend.onJson(
+            "GET", u"/contact-lists/unsub-groups"_s,
+            QJsonObject{{u"groups"_s, QJsonArray{QJsonObject{{u"groupId"_s, 1}, {u"name"_s, u"News"_s}},
+                                                 QJsonObject{{u"groupId"_s, 2}, {u"name"_s, u"Offers"_s}}}}});
+        QSignalSpy loaded(screen, &UnsubscribeGroupsScreen::loadFinished);
+        screen->refreshButton()->click();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(screen->groupLines().size(), 2);
+    }
+
     void theReportCountsWhoWasBlocked() {
         QFETCH(int, affected);
         QFETCH(int, samples);
@@ -771,7 +806,7 @@ private slots:
                 {u"groupId"_s, 2}, {u"name"_s, u"Old"_s}, {u"active"_s, false}, {u"listCount"_s, 1}}});
         QVERIFY(screen);
         QCOMPARE(screen->groupLines(), (QStringList{u"12 opted out · 0 lists use it · Monthly newsletter"_s,
-                                                    u"0 opted out · 1 list use it"_s}));
+                                                    u"0 opted out · 1 list uses it"_s}));
         QJsonArray list;
         for (int i = 0; i < samples; ++i) list.append(QJsonObject{{u"email"_s, u"p%1@x.example"_s.arg(i)}});
         env->backend.onJson("GET", u"/contact-lists/unsub-groups/wrongly-suppressed"_s,

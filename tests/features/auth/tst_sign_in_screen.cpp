@@ -293,6 +293,19 @@ private slots:
                  QStringLiteral("No network connection. Check your internet and try again."));
     }
 
+    // A refused sign-in's message goes when the next attempt stops at the field checks.
+    void fieldErrorsReplaceAStaleSignInError() {
+        failSignInWith(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+        open();
+        fillIn(QStringLiteral("ann@example.com"), QStringLiteral("secret-1"));
+        signInAndSettle();
+        QCOMPARE(screen->errorText(), QStringLiteral("Incorrect email or password."));
+        fillIn(QStringLiteral("ann@example.com"), QStringLiteral("abc"));
+        click(button("submitButton"));
+        QVERIFY(screen->errorText().isEmpty());
+        QVERIFY(!env->find(QStringLiteral("errorText"))->isVisible());
+    }
+
     void switchingModesClearsAShownError() {
         failSignInWith(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
         open();

@@ -174,7 +174,7 @@ private slots:
         // A job title: that company with just that person; the count has no singular.
         type(u"plumb"_s);
         QCOMPARE(m_screen->cardsModel()->rowCount(), 1);
-        QCOMPARE(m_screen->countLabel()->text(), u"1 companies · 1 contacts"_s);
+        QCOMPARE(m_screen->countLabel()->text(), u"1 company · 1 contact"_s);
 
         // The panel: "Validated" cycles, twice shows its negative label, three times is back.
         QTest::mouseClick(m_screen->filterButton(), Qt::LeftButton);

@@ -121,15 +121,15 @@ void TestMapCompanySheet::confirmationLines_data() {
         << QStringLiteral("Nothing to move — the record is empty.") << QString();
     QTest::newRow("zero kinds hidden, reply order kept")
         << QByteArray(R"({"moved": {"deal": 2, "company_contact": 3, "lead": 0}})")
-        << QStringLiteral("This moves:\n  -  2 deal\n  -  3 company_contact") << QString();
+        << QStringLiteral("This moves:\n  -  2 deals\n  -  3 contacts") << QString();
     QTest::newRow("dropped section")
         << QByteArray(
                R"({"moved": {"company_contact": 3}, "droppedDuplicates": {"watchlist_entry": 1, "deal": 0}})")
-        << QStringLiteral("This moves:\n  -  3 company_contact")
-        << QStringLiteral("Already on the target, so dropped:\n  -  1 watchlist_entry");
+        << QStringLiteral("This moves:\n  -  3 contacts")
+        << QStringLiteral("Already on the target, so dropped:\n  -  1 watch-list entry");
     QTest::newRow("dropped counts all zero")
         << QByteArray(R"({"moved": {"company_contact": 3}, "droppedDuplicates": {"deal": 0}})")
-        << QStringLiteral("This moves:\n  -  3 company_contact") << QString();
+        << QStringLiteral("This moves:\n  -  3 contacts") << QString();
 }
 
 void TestMapCompanySheet::confirmationLines() {
@@ -265,7 +265,7 @@ void TestMapCompanySheet::mapsAfterTheDryRunAndConfirmation() {
     MapConfirmDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = shownWindow<MapConfirmDialog>()) != nullptr);
     QCOMPARE(labelText(dialog, QStringLiteral("mapMoves")),
-             QStringLiteral("This moves:\n  -  3 company_contact\n  -  1 deal"));
+             QStringLiteral("This moves:\n  -  3 contacts\n  -  1 deal"));
     QList<FakeRequest> merges = env->backend.requestsTo("POST", QStringLiteral("/companies/merge"));
     QCOMPARE(merges.size(), 1);
     QCOMPARE(merges[0].json().toObject().value(QStringLiteral("dryRun")), QJsonValue(true));

@@ -179,7 +179,7 @@ private slots:
         if (pendingNote)
             QCOMPARE(label(card, QStringLiteral("accountsPendingNote"))->text(),
                      QStringLiteral("reading… — a scanned filing for one or more years is being read in the "
-                                    "background. Pull to refresh in a moment to see the figures."));
+                                    "background. Press Refresh in a moment to see the figures."));
     }
 
     void newSummaryReplacesTheShownOne() {

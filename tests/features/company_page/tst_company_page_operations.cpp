@@ -237,7 +237,7 @@ private slots:
             {QStringLiteral("creditsRemaining"), 587}};
         QTest::newRow("found, with credits")
             << FakeReply::json(found) << QString()
-            << QStringLiteral("Found 2 contact(s) · 587 Hunter credits remaining.") << true;
+            << QStringLiteral("Found 2 contacts · 587 Hunter credits remaining.") << true;
         const QJsonObject none{{QStringLiteral("contacts"), QJsonArray{}}};
         QTest::newRow("none for a typed domain")
             << FakeReply::json(none) << QStringLiteral("other.example")

@@ -139,7 +139,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("nothing to say") << qint64(0) << -1 << QString() << QString();
         QTest::newRow("used is never plural")
-            << qint64(2) << -1 << QString() << QStringLiteral("2 credit used");
+            << qint64(2) << -1 << QString() << QStringLiteral("2 credits used");
         QTest::newRow("remaining only")
             << qint64(0) << 40 << QString() << QStringLiteral("40 credits remaining");
         QTest::newRow("none left this month")

@@ -204,16 +204,24 @@ void TstNotesValidatedCards::validatedSecondLine_data() {
     QTest::addColumn<std::optional<QString>>("by");
     QTest::addColumn<std::optional<QDateTime>>("at");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<std::optional<QString>>("source");
 
     const std::optional<QDateTime> at = QDateTime(QDate(2024, 3, 5), QTime(10, 30), Qt::UTC);
     const std::optional<QString> ann = QStringLiteral("ann@example.com");
-    QTest::newRow("not validated") << false << ann << at << "Not yet validated";
-    QTest::newRow("by and on") << true << ann << at << "by ann@example.com on 5 Mar 2024";
-    QTest::newRow("only on") << true << std::optional<QString>() << at << "on 5 Mar 2024";
+    QTest::newRow("not validated") << false << ann << at << "Not yet validated" << std::optional<QString>();
+    QTest::newRow("not ticked, match confirmed by hand")
+        << false << ann << at << "Match confirmed · not yet ticked as validated"
+        << std::optional<QString>(QStringLiteral("manual"));
+    QTest::newRow("by and on") << true << ann << at << "by ann@example.com on 5 Mar 2024"
+                               << std::optional<QString>();
+    QTest::newRow("only on") << true << std::optional<QString>() << at << "on 5 Mar 2024"
+                             << std::optional<QString>();
     QTest::newRow("empty validator counts as none")
-        << true << std::optional<QString>(QString()) << at << "on 5 Mar 2024";
-    QTest::newRow("only by") << true << ann << std::optional<QDateTime>() << "by ann@example.com";
-    QTest::newRow("neither") << true << std::optional<QString>() << std::optional<QDateTime>() << "Validated";
+        << true << std::optional<QString>(QString()) << at << "on 5 Mar 2024" << std::optional<QString>();
+    QTest::newRow("only by") << true << ann << std::optional<QDateTime>() << "by ann@example.com"
+                             << std::optional<QString>();
+    QTest::newRow("neither") << true << std::optional<QString>() << std::optional<QDateTime>() << "Validated"
+                             << std::optional<QString>();
 }
 
 void TstNotesValidatedCards::validatedSecondLine() {
@@ -221,8 +229,10 @@ void TstNotesValidatedCards::validatedSecondLine() {
     QFETCH(std::optional<QString>, by);
     QFETCH(std::optional<QDateTime>, at);
     QFETCH(QString, line);
+    QFETCH(std::optional<QString>, source);
     WatchedCompany w = watched();
     w.validated = validated;
+    w.validationSource = source;
     w.validatedBy = by;
     w.validatedAt = at;
     CardsFakeOperations ops;

@@ -120,11 +120,16 @@ private slots:
         CompanyProfile active = profile();
         active.sicCodes = {QStringLiteral("62020")};
         QTest::newRow("active") << active << QStringLiteral("Active") << true
-                                << QStringLiteral("Private Limited Company")
+                                << QStringLiteral("Private limited company")
                                 << QStringList{QStringLiteral("62020  IT consultancy")} << false;
         CompanyProfile unknown = profile();
         unknown.status.reset();
         unknown.type.reset();
+        CompanyProfile llp = profile();
+        llp.type = QStringLiteral("llp");
+        QTest::newRow("a register code by its name")
+            << llp << QStringLiteral("Active") << true << QStringLiteral("Limited liability partnership")
+            << QStringList{} << false;
         QTest::newRow("no status, no type")
             << unknown << QStringLiteral("Unknown") << false << QStringLiteral("—") << QStringList{} << false;
         CompanyProfile dissolved = profile();
@@ -132,7 +137,7 @@ private slots:
         dissolved.sicCodes = {QStringLiteral("1110"), QStringLiteral("99999")};
         dissolved.accounts.overdue = true;
         QTest::newRow("four-digit SIC code, unknown code, overdue")
-            << dissolved << QStringLiteral("Dissolved") << false << QStringLiteral("Private Limited Company")
+            << dissolved << QStringLiteral("Dissolved") << false << QStringLiteral("Private limited company")
             << QStringList{QStringLiteral("1110  Growing of cereals"), QStringLiteral("99999")} << true;
     }
     void profileRowsShowTheRegisterData() {
@@ -156,6 +161,18 @@ private slots:
         QVERIFY(!card.valueLabel(QStringLiteral("Dissolved")));
         // Outside text is never read as markup.
         for (QLabel* l : card.findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
+    }
+
+    void overdueWithoutADueDateSaysSoAlone() {
+        CompanyProfile p = profile();
+        p.accounts.nextDue.reset();
+        p.accounts.overdue = true;
+        ProfileCard card(p, QString());
+        QVERIFY(card.overdueLabel());
+        QCOMPARE(card.valueLabel(QStringLiteral("Next accounts due"))->text(), QStringLiteral("Overdue"));
+        QCOMPARE(card.overdueLabel()->text(), QStringLiteral("Overdue"));
+        for (QLabel* l : card.findChildren<QLabel*>())
+            QVERIFY2(l->text() != QStringLiteral("—"), "a lone dash");
     }
 
     void officersHeaderCountsAndStartsClosed() {

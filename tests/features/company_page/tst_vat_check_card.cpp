@@ -126,7 +126,7 @@ private slots:
         run(QStringLiteral("123456789"));
         QCOMPARE(texts(card.get(), QStringLiteral("vatValue")),
                  (QStringList{QStringLiteral("NORTHFIELD ENERGY LTD"), QStringLiteral("1 High St, Leeds"),
-                              QStringLiteral("ABC-123"), QStringLiteral("2024-03-05T10:30:00+00:00")}));
+                              QStringLiteral("ABC-123"), QStringLiteral("5 Mar 2024 · 10:30")}));
         QCOMPARE(texts(card.get(), QStringLiteral("vatHint")),
                  QStringList{QStringLiteral("HMRC’s proof that this check was made")});
         QVERIFY(texts(card.get(), QStringLiteral("vatMismatch")).isEmpty());

@@ -263,7 +263,9 @@ private slots:
         m_screen->importButton()->click();
         QCOMPARE(m_screen->importButton()->text(), u"Importing…"_s);
         QVERIFY(!m_screen->importButton()->isEnabled());
+        QVERIFY(m_screen->importProgress()->isVisible());  // a ring turns while the contacts go in
         QVERIFY(finished.wait());
+        QVERIFY(!m_screen->importProgress()->isVisible());
         const QJsonObject body =
             m_backend.requestsTo("POST", u"/contact-lists/import"_s)[0].json().toObject();
         QCOMPARE(body[u"addToWatch"_s].toBool(), true);

@@ -127,15 +127,16 @@ private slots:
         const QList<QWidget*> leads = tab->findChildren<QWidget*>(u"leadCard"_s);
         QCOMPARE(labelTexts(leads.at(1), u"rowTitle"_s), QStringList{u"Lead 2"_s});
         QCOMPARE(labelTexts(leads.at(1), u"rowSubtitle"_s),
-                 QStringList{u"New · archived · ACME · Updated 7 Mar 2025"_s});
+                 QStringList{u"New · Archived · ACME · Updated 7 Mar 2025"_s});
         QCOMPARE(leads.at(1)->findChild<velmora::IconLabel*>()->iconName(), u"flag"_s);
         QCOMPARE(leads.at(0)->findChild<velmora::IconLabel*>()->iconName(), u"filter_alt"_s);
 
         const QList<QWidget*> deals = tab->findChildren<QWidget*>(u"dealCard"_s);
         QCOMPARE(labelTexts(deals.at(0), u"rowTitle"_s), QStringList{u"Deal 7"_s});
         QCOMPARE(labelTexts(deals.at(0), u"rowSubtitle"_s), QStringList());
-        QCOMPARE(labelTexts(deals.at(1), u"rowSubtitle"_s), QStringList{u"won · £1500.5"_s});
-        QCOMPARE(labelTexts(deals.at(2), u"rowSubtitle"_s), QStringList{u"open · £1500"_s});
+        // Statuses by their labels and money as everywhere else.
+        QCOMPARE(labelTexts(deals.at(1), u"rowSubtitle"_s), QStringList{u"Won · £1,501"_s});
+        QCOMPARE(labelTexts(deals.at(2), u"rowSubtitle"_s), QStringList{u"Open · £1,500"_s});
 
         ContactSection* history = sectionTitled(tab.get(), u"Earlier history"_s);
         QVERIFY(history->subtitleLabel());

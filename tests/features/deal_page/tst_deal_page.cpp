@@ -464,6 +464,75 @@ private slots:
         QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) >= 1);
     }
 
+    void deletingTheDeal_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Cancel sends nothing") << false << false << QString() << false;
+        QTest::newRow("Delete removes the deal and closes the page")
+            << true << false << QStringLiteral("Deal deleted.") << true;
+        QTest::newRow("a refusal keeps the page")
+            << true << true << QStringLiteral("Couldn’t delete: Not yours") << false;
+    }
+    void deletingTheDeal() {
+        QFETCH(bool, confirmed);
+        QFETCH(bool, refusal);
+        QFETCH(QString, snack);
+        QFETCH(bool, closes);
+        if (refusal)
+            env->backend->on("DELETE", QStringLiteral("/deals/*"), refused(QStringLiteral("Not yours")));
+        else
+            env->backend->onJson("DELETE", QStringLiteral("/deals/*"), QJsonObject{});
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        QPointer<DealDetailScreen> guard(page);
+        velmora::DialogAnswers::setNextAnswer(confirmed);
+        QVERIFY(DealPageEnv::settles(page, [&] { page->deleteDeal(); }));
+        QCOMPARE(env->backend->count("DELETE", QStringLiteral("/deals/7")), confirmed ? 1 : 0);
+        if (!snack.isEmpty()) QCOMPARE(env->snackText(), snack);
+        if (closes) {
+            QTRY_VERIFY(!guard);
+        } else {
+            QCOMPARE(env->nav->current(), page);
+        }
+    }
+
+    void deletingATimelineEntry_data() {
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("removed and reloaded") << false << QString();
+        QTest::newRow("a refusal is reported") << true << QStringLiteral("Couldn’t delete: Read only");
+    }
+    void deletingATimelineEntry() {
+        QFETCH(bool, refusal);
+        QFETCH(QString, snack);
+        env->activities = {activityJson(3, QStringLiteral("note"),
+                                        {{QStringLiteral("subject"), QStringLiteral("Called back")}})};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        if (refusal)
+            env->backend->on("DELETE", QStringLiteral("/deals/activities/*"),
+                             refused(QStringLiteral("Read only")));
+        else
+            env->backend->handle("DELETE", QStringLiteral("/deals/activities/*"), [this](const FakeRequest&) {
+                env->activities = {};
+                return FakeReply::json(QJsonObject{});
+            });
+        const int loadsBefore = env->backend->count("GET", QStringLiteral("/deals/7/activities"));
+        QSignalSpy done(page, &DealDetailScreen::actionFinished);
+        clickCardButton(page->timeline(), 0, false);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->backend->count("DELETE", QStringLiteral("/deals/activities/3")), 1);
+        if (refusal) {
+            QCOMPARE(env->snackText(), snack);
+            QCOMPARE(page->activities().size(), 1);
+        } else {
+            QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) > loadsBefore);
+            QVERIFY(page->activities().isEmpty());
+        }
+    }
+
     // Card heights are kept between layouts; a reload that changes what a card holds, or a
     // filter that brings other cards into view, must still size each card by its own text.
     void cardsAreSizedByWhatTheyHoldAfterAReloadAndAFilter() {
@@ -616,6 +685,29 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.com/quote"));
         QVERIFY(!body.contains(QStringLiteral("dueAt")));
         QVERIFY(!body.contains(QStringLiteral("assignedTo")));
+    }
+
+    // A refused entry keeps the sheet open with what was typed, and says why.
+    void aRefusedEntryKeepsTheSheet() {
+        env->backend->onJson("GET", QStringLiteral("/deals/users"),
+                             QJsonObject{{QStringLiteral("users"), QJsonArray{}}});
+        env->backend->on("POST", QStringLiteral("/deals/*/activities"),
+                         refused(QStringLiteral("Deal is closed")));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        auto* sheet = new AddActivitySheet(7, env->api.get(), page);
+        QSignalSpy members(sheet, &AddActivitySheet::membersLoaded);
+        sheet->open();
+        QVERIFY(members.wait(5000));
+        sheet->subjectField()->setText(QStringLiteral("Follow-up"));
+        QSignalSpy saved(sheet, &AddActivitySheet::saveFinished);
+        sheet->save();
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/activities")), 1);
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Deal is closed"));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->subjectField()->text(), QStringLiteral("Follow-up"));
+        sheet->reject();
     }
 
     void teamMembersThatFailLeaveTheOwnerAlone() {

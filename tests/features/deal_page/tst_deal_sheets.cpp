@@ -10,7 +10,9 @@
 #include "features/pipeline/widgets/company_deals_card.h"
 #include "features/pipeline/widgets/deal_participants.h"
 #include "features/pipeline/widgets/deal_sidebar.h"
+#include "velmora_design/velmora_kit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,7 +224,7 @@ private slots:
         QTest::newRow("one of each") << QJsonObject{{QStringLiteral("activitiesMoved"), 1},
                                                     {QStringLiteral("companyActivitiesMoved"), 1},
                                                     {QStringLiteral("grantsMoved"), 1}}
-                                     << QStringList{QStringLiteral("•  1 timeline entry move across"),
+                                     << QStringList{QStringLiteral("•  1 timeline entry moves across"),
                                                     QStringLiteral("•  1 company history entry re-pointed"),
                                                     QStringLiteral("•  1 sharing permission carried over")};
         QTest::newRow("several") << QJsonObject{{QStringLiteral("activitiesMoved"), 3},
@@ -234,6 +236,46 @@ private slots:
         QFETCH(QJsonObject, reply);
         QFETCH(QStringList, lines);
         QCOMPARE(mergePreviewLines(DealMergePreview::fromJson(reply)), lines);
+    }
+
+    // A refused dry run drops the target; a refused merge keeps the sheet and its choice.
+    void refusedMergeSteps_data() {
+        QTest::addColumn<bool>("dryRunRefused");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: Locked");
+        QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: Locked");
+    }
+    void refusedMergeSteps() {
+        QFETCH(bool, dryRunRefused);
+        QFETCH(QString, snack);
+        env->board =
+            boardJson({stageJson(10, QStringLiteral("Lead"))}, {dealJson(7, 10, 1), dealJson(8, 10, 2)});
+        env->backend->handle("POST", QStringLiteral("/deals/*/merge"), [dryRunRefused](const FakeRequest& r) {
+            const bool dry = r.json().toObject().value(QStringLiteral("dryRun")).toBool();
+            if (dry == dryRunRefused) return refused(QStringLiteral("Locked"));
+            return FakeReply::json(QJsonObject{{QStringLiteral("activitiesMoved"), 1}});
+        });
+        auto* sheet = new MergeDealSheet(env->openingDeal(), env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &MergeDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy previewed(sheet, &MergeDealSheet::previewFinished);
+        sheet->previewMerge(sheet->candidates().at(0));
+        QVERIFY(settled(previewed));
+        if (dryRunRefused) {
+            QCOMPARE(env->snackText(), snack);
+            QVERIFY(!sheet->targetId());
+        } else {
+            QCOMPARE(sheet->targetId(), std::optional<qint64>(8));
+            QSignalSpy committed(sheet, &MergeDealSheet::commitFinished);
+            sheet->commit();
+            QVERIFY(settled(committed));
+            QCOMPARE(env->snackText(), snack);
+            QVERIFY(!sheet->wasMerged());
+            QVERIFY(sheet->isVisible());
+            QCOMPARE(sheet->targetId(), std::optional<qint64>(8));
+        }
+        sheet->reject();
     }
 
     void aMergeShowsTheDryRunForTheCurrentTargetThenMerges() {
@@ -370,6 +412,46 @@ private slots:
         sheet->reject();
     }
 
+    // A refused change says so and loads nothing again.
+    void aRefusedAccessChangeIsSaid_data() {
+        QTest::addColumn<bool>("revoking");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("grant") << false << QStringLiteral("Couldn’t update access: Owners only");
+        QTest::newRow("revoke") << true << QStringLiteral("Couldn’t revoke: Owners only");
+    }
+    void aRefusedAccessChangeIsSaid() {
+        QFETCH(bool, revoking);
+        QFETCH(QString, snack);
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/*/access"),
+            QJsonObject{{QStringLiteral("ownerUid"), QStringLiteral("u1")},
+                        {QStringLiteral("grants"),
+                         QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("u2")},
+                                                {QStringLiteral("permission"), QStringLiteral("view")}}}}});
+        env->backend->onJson("GET", QStringLiteral("/deals/users"),
+                             QJsonObject{{QStringLiteral("users"), QJsonArray{}}});
+        for (const QByteArray method : {QByteArray("POST"), QByteArray("PUT")})
+            env->backend->on(method, QStringLiteral("/deals/*/access"),
+                             refused(QStringLiteral("Owners only")));
+        env->backend->on("DELETE", QStringLiteral("/deals/*/access/*"),
+                         refused(QStringLiteral("Owners only")));
+        auto* sheet = new ShareDealSheet(7, env->api.get(), env->window.get());
+        QSignalSpy loaded(sheet, &ShareDealSheet::loadFinished);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        loaded.clear();
+        QSignalSpy changed(sheet, &ShareDealSheet::changeFinished);
+        if (revoking)
+            sheet->revoke(QStringLiteral("u2"));
+        else
+            sheet->grant(QStringLiteral("u2"), QStringLiteral("edit"));
+        QVERIFY(settled(changed));
+        QCOMPARE(env->snackText(), snack);
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(sheet->isVisible());
+        sheet->reject();
+    }
+
     void shareSheetWithEveryoneInSaysSo() {
         env->backend->onJson("GET", QStringLiteral("/deals/*/access"), QJsonObject{});
         env->backend->onJson("GET", QStringLiteral("/deals/users"),
@@ -446,6 +528,55 @@ private slots:
         QCOMPARE(env->backend->requests().size(), 0);
     }
 
+    void addAndRenameSendTheTrimmedName_data() {
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("snack");
+        const QJsonObject added{{QStringLiteral("name"), QStringLiteral("Negotiation")},
+                                {QStringLiteral("isWon"), false},
+                                {QStringLiteral("isLost"), false}};
+        const QJsonObject renamed{{QStringLiteral("name"), QStringLiteral("Negotiation")}};
+        QTest::newRow("add") << true << false << QByteArray("POST") << QStringLiteral("/deals/stages")
+                             << added << QString();
+        QTest::newRow("add refused") << true << true << QByteArray("POST") << QStringLiteral("/deals/stages")
+                                     << added << QStringLiteral("Couldn’t add: Admins only");
+        QTest::newRow("rename") << false << false << QByteArray("PUT") << QStringLiteral("/deals/stages/1")
+                                << renamed << QString();
+        QTest::newRow("rename refused")
+            << false << true << QByteArray("PUT") << QStringLiteral("/deals/stages/1") << renamed
+            << QStringLiteral("Couldn’t rename: Admins only");
+    }
+    void addAndRenameSendTheTrimmedName() {
+        QFETCH(bool, adding);
+        QFETCH(bool, refusal);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, snack);
+        StageAdminScreen* screen = openStages(fourStages());
+        QVERIFY(screen);
+        if (refusal)
+            env->backend->on(method, route, refused(QStringLiteral("Admins only")));
+        else if (adding)
+            env->backend->onJson(method, route, QJsonObject{{QStringLiteral("stageId"), 9}});
+        else
+            env->backend->on(method, route, FakeReply::empty());
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("  Negotiation "));
+        QVERIFY(acts(screen, [&] {
+            if (adding)
+                screen->addStage();
+            else
+                screen->renameStage(screen->stages().at(0));
+        }));
+        QCOMPARE(env->bodyOf(method, route), body);
+        // A write that went through reloads the list; a refusal says why and reloads nothing.
+        QCOMPARE(env->backend->count("GET", QStringLiteral("/deals/stages")), refusal ? 0 : 1);
+        if (refusal) QCOMPARE(env->snackText(), snack);
+    }
+
     void hidingSendsOnlyTheFlagAndStrikesTheCardThrough() {
         StageAdminScreen* screen = openStages(fourStages());
         QVERIFY(screen);
@@ -469,13 +600,20 @@ private slots:
         QVERIFY(screen);
         env->backend->on("PUT", QStringLiteral("/deals/stages/*"), FakeReply::empty());
         QVERIFY(entry(screen, 4, QStringLiteral("Won stage"))->isChecked());
+        // A slip of the pointer changes nothing: each change is asked first.
+        velmora::DialogAnswers::setNextAnswer(false);
+        QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Lost stage"))->trigger(); }));
+        QCOMPARE(env->backend->count("PUT", QStringLiteral("/deals/stages/3")), 0);
+        velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(acts(screen, [&] { entry(screen, 4, QStringLiteral("Won stage"))->trigger(); }));
         QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/4")),
                  (QJsonObject{{QStringLiteral("isWon"), false}}));
+        velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Lost stage"))->trigger(); }));
         QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/3")),
                  (QJsonObject{{QStringLiteral("isLost"), true}}));
         env->backend->on("PUT", QStringLiteral("/deals/stages/*"), refused(QStringLiteral("Admins only")));
+        velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Won stage"))->trigger(); }));
         QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: Admins only"));
     }
@@ -557,6 +695,66 @@ private slots:
         QVERIFY(!body.contains(QStringLiteral("primaryEmail")));
     }
 
+    void whatStopsANewDeal_data() {
+        QTest::addColumn<bool>("company");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("no company") << false << QStringLiteral("Renewal") << false << 0
+                                    << QStringLiteral("Pick a company and enter a title.");
+        QTest::newRow("a blank title") << true << QStringLiteral("   ") << false << 0
+                                       << QStringLiteral("Pick a company and enter a title.");
+        QTest::newRow("a refused create keeps the sheet")
+            << true << QStringLiteral("Renewal") << true << 1
+            << QStringLiteral("Couldn’t create: Deals are read-only");
+    }
+    void whatStopsANewDeal() {
+        QFETCH(bool, company);
+        QFETCH(QString, title);
+        QFETCH(bool, refusal);
+        QFETCH(int, posts);
+        QFETCH(QString, snack);
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        if (refusal)
+            env->backend->on("POST", QStringLiteral("/deals"),
+                             refused(QStringLiteral("Deals are read-only")));
+        ContactListsRepository lists(*env->api);
+        auto* sheet = company ? new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{},
+                                                    QStringLiteral("09999999"), QStringLiteral("Orphan Ltd"),
+                                                    env->window.get())
+                              : new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{},
+                                                    std::nullopt, std::nullopt, env->window.get());
+        QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        sheet->titleField()->setText(title);
+        QSignalSpy saved(sheet, &CreateDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(settled(saved));
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals")), posts);
+        QCOMPARE(env->snackText(), snack);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), title);
+        sheet->reject();
+    }
+
+    // The register's capitals are not what anyone types as a deal title.
+    void aPresetCompanyInCapitalsPrefillsAReadableTitle() {
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        ContactListsRepository lists(*env->api);
+        auto* sheet =
+            new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{}, QStringLiteral("09999999"),
+                                QStringLiteral("HARBOUR LANE ANALYTICS LTD"), env->window.get());
+        QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Harbour Lane Analytics Ltd"));
+        sheet->reject();
+    }
+
     void theCompanyCardListsDealsAndReloadsAfterADealPage() {
         QJsonArray deals;
         env->backend->handle("GET", QStringLiteral("/deals/company/*"), [&deals](const FakeRequest&) {
@@ -584,6 +782,45 @@ private slots:
         QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
         env->nav->pop();
         QVERIFY(loaded.wait(5000));
+    }
+
+    // A failed load says so and offers Retry; "New deal" opens the sheet with the company chosen.
+    void theCompanyCardRetriesAndStartsADeal() {
+        bool failing = true;
+        env->backend->handle("GET", QStringLiteral("/deals/company/*"), [&failing](const FakeRequest&) {
+            if (failing) return refused(QStringLiteral("Down"), 503);
+            return FakeReply::json(QJsonObject{{QStringLiteral("deals"), QJsonArray{}}});
+        });
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        ContactListsRepository lists(*env->api);
+        auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                          CompanyDealsDependencies{{env->api.get(), nullptr}, &lists});
+        QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+        env->nav->push(card);
+        QVERIFY(loaded.wait(5000));
+        QStringList shown;
+        for (QLabel* l : card->findChildren<QLabel*>()) shown << l->text();
+        QVERIFY2(shown.contains(QStringLiteral("Couldn’t load deals.")), qPrintable(shown.join(u'|')));
+        auto* retry = card->findChild<QPushButton*>(QStringLiteral("dealsRetry"));
+        QVERIFY(retry);
+        failing = false;
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(loaded.wait(5000));
+        QTRY_VERIFY(card->findChild<QLabel*>(QStringLiteral("noDeals")));
+
+        QTest::mouseClick(card->newDealButton(), Qt::LeftButton);
+        const auto openSheet = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<CreateDealSheet*>(w); found && found->isVisible())
+                    return found;
+            return static_cast<CreateDealSheet*>(nullptr);
+        };
+        CreateDealSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = openSheet()) != nullptr);
+        QTRY_VERIFY(sheet->chosen());
+        QCOMPARE(sheet->chosen()->companyNumber, QStringLiteral("01234567"));
+        sheet->reject();
     }
 
     // ---- Sidebar ----
@@ -701,6 +938,38 @@ private slots:
             QTest::keyClick(list, how == QStringLiteral("return") ? Qt::Key_Return : Qt::Key_Space);
         }
         QCOMPARE(seen, opened);
+    }
+
+    // A primary contact known only by the address shows it once; a named one shows name and address.
+    void thePersonPanelShowsTheAddressOnce_data() {
+        QTest::addColumn<QJsonObject>("contact");
+        QTest::addColumn<int>("addressLines");
+        QTest::newRow("address only")
+            << QJsonObject{{QStringLiteral("email"), QStringLiteral("ann@acme.test")},
+                           {QStringLiteral("isPrimary"), true}}
+            << 1;
+        QTest::newRow("named") << QJsonObject{{QStringLiteral("email"), QStringLiteral("ann@acme.test")},
+                                              {QStringLiteral("firstName"), QStringLiteral("Ann")},
+                                              {QStringLiteral("isPrimary"), true}}
+                               << 1;
+    }
+    void thePersonPanelShowsTheAddressOnce() {
+        QFETCH(QJsonObject, contact);
+        QFETCH(int, addressLines);
+        const QJsonObject json{
+            {QStringLiteral("deal"), QJsonObject{{QStringLiteral("dealId"), 7},
+                                                 {QStringLiteral("title"), QStringLiteral("T")},
+                                                 {QStringLiteral("stageId"), 10}}},
+            {QStringLiteral("contacts"), QJsonArray{contact}}};
+        DealSidebar sidebar(DealDetail::fromJson(json), {});
+        int shown = 0;
+        for (QLabel* l : sidebar.panelBody(QStringLiteral("person"))->findChildren<QLabel*>()) {
+            const QString text = qobject_cast<velmora::ElidedLabel*>(l)
+                                     ? static_cast<velmora::ElidedLabel*>(l)->fullText()
+                                     : l->text();
+            if (text == QStringLiteral("ann@acme.test")) ++shown;
+        }
+        QCOMPARE(shown, addressLines);
     }
 
     void theSidebarTellsWhatItHolds() {

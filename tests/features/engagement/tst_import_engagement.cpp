@@ -285,6 +285,37 @@ private slots:
         QCOMPARE(s->fileTitle()->text(), u"Choose a SendGrid CSV or Excel file"_s);
     }
 
+    // A file whose first row is already data says so rather than losing that row as headers.
+    void aFileWithoutAHeaderRowSaysSo() {
+        ImportEngagementScreen* s = openWith("a@x.com,open\nb@x.com,click\n", u"raw.csv"_s);
+        QVERIFY(s);
+        QVERIFY(
+            env->waitForSnack(u"The first row of “raw.csv” holds data, not column names: add a header row "
+                              u"(such as Email, Event) and choose the file again."_s));
+        QVERIFY(s->headers().isEmpty());
+        QVERIFY(env->backend.requests().isEmpty());
+    }
+
+    // A file still being read when an import starts does not replace the table under that import.
+    void aReadFinishingDuringAnImportIsSetAside() {
+        env->backend.on(
+            "POST", u"/engagement/events"_s,
+            FakeReply::json(QJsonObject{{u"recorded"_s, 3}}).after(std::chrono::milliseconds(300)));
+        ImportEngagementScreen* s = openWith(csvOf(3), u"first.csv"_s);
+        QVERIFY(s);
+        QSignalSpy loaded(s, &ImportEngagementScreen::fileLoaded);
+        QSignalSpy done(s, &ImportEngagementScreen::importFinished);
+        spawnLoad(s, u"second.csv"_s, "address,kind\nz@x.com,open\n");
+        s->importButton()->click();  // before the second file's read comes back
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(env->waitForSnack(u"“second.csv” was not opened: an import started meanwhile."_s));
+        QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
+        QCOMPARE(s->rowCount(), 3);
+        QVERIFY(done.wait(10000));
+        QVERIFY(s->result());
+        QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
+    }
+
     void anUnmappedRequiredFieldSendsNothing() {
         ImportEngagementScreen* s = openWith("address,event\na@x.com,open\n");
         QVERIFY(s);

@@ -124,12 +124,13 @@ private slots:
         ImportsHubScreen* hub = openHub({{u"admin"_s, true}});
         QTRY_COMPARE(hub->visibleCards().size(), 6);
         QCOMPARE(cardTexts(hub),
-                 (QStringList{u"Import companies | Bulk-add companies to watch (CSV/paste)."_s,
-                              u"Global Contact List | Upload a people spreadsheet to the staging list."_s,
-                              u"Import deals & leads | Map any CSV/Excel to deals or leads."_s,
-                              u"Deals to review | Held rows whose company didn’t auto-match — map them."_s,
-                              u"Lead contacts | Staged lead people — find emails and promote."_s,
-                              u"Import email engagement | Upload a SendGrid stats CSV (opens/clicks/bounces)."_s}));
+                 (QStringList{
+                     u"Import companies | Bulk-add companies to watch from an Excel file."_s,
+                     u"Global Contact List | Upload a people spreadsheet to the staging list."_s,
+                     u"Import deals & leads | Map any CSV/Excel to deals or leads."_s,
+                     u"Deals to review | Held rows whose company didn’t auto-match — map them."_s,
+                     u"Lead contacts | Staged lead people — find emails and promote."_s,
+                     u"Import email engagement | Upload a SendGrid stats CSV (opens/clicks/bounces)."_s}));
         // Under the program's style sheet too, a card is tall enough for its badge and two lines.
         velmora::VelmoraThemeService::instance().init();
         for (QPushButton* card : hub->visibleCards()) QTRY_VERIFY(card->height() >= 72);

@@ -154,6 +154,50 @@ private slots:
         QCOMPARE(page->lead().status, u"open"_s);
     }
 
+    // A refused life-cycle change keeps the page on the lead and says why.
+    void aRefusedChangeKeepsThePage_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("archive") << u"archive"_s << u"open"_s << QByteArray("POST") << u"/leads/42/archive"_s
+                                 << QVariant(u"gone quiet"_s)
+                                 << u"Couldn’t archive: ApiException(403): Read only"_s;
+        QTest::newRow("snooze") << u"snooze"_s << u"open"_s << QByteArray("POST") << u"/leads/42/snooze"_s
+                                << QVariant(u"too early"_s)
+                                << u"Couldn’t snooze: ApiException(403): Read only"_s;
+        QTest::newRow("put back") << u"unsnooze"_s << u"snoozed"_s << QByteArray("POST")
+                                  << u"/leads/42/unsnooze"_s << QVariant()
+                                  << u"Couldn’t do that: ApiException(403): Read only"_s;
+        QTest::newRow("delete") << u"delete"_s << u"merged"_s << QByteArray("DELETE") << u"/leads/42"_s
+                                << QVariant(true) << u"Couldn’t delete: ApiException(403): Read only"_s;
+    }
+    void aRefusedChangeKeepsThePage() {
+        QFETCH(QString, action);
+        QFETCH(QString, status);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        QFETCH(QVariant, answer);
+        QFETCH(QString, snack);
+        BetaFeatures::set(true);
+        serveLead({{u"status"_s, status}});
+        backend().onJson(method, route, QJsonObject{{u"message"_s, u"Read only"_s}}, 403);
+        LeadDetailScreen* page = openPage();
+        QVERIFY(page);
+        if (answer.isValid()) velmora::DialogAnswers::setNextAnswer(answer);
+        QVERIFY(act(page, [&] {
+            if (action == u"archive"_s)
+                page->archive();
+            else
+                page->runMenuAction(action);
+        }));
+        QCOMPARE(backend().count(method, route), 1);
+        QTRY_VERIFY2(snacksSeen.contains(snack), qPrintable(snacksSeen.join(u'|')));
+        QCOMPARE(env->navigator->current(), page);
+    }
+
     // ---- Promote ----
 
     void promotingWatchesAndFilesUnderDeals() {

@@ -94,7 +94,7 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::newRow("matched without a name")
             << signalJson(1, u"a@acme.test"_s, {{u"companyNumber"_s, u"01234567"_s}, {u"openCount"_s, 1}})
-            << QStringList{u"a@acme.test"_s, u"Matched company  ·  1 opens · 0 clicks"_s,
+            << QStringList{u"a@acme.test"_s, u"Matched company  ·  1 open · 0 clicks"_s,
                            u"Add lead (matched)"_s}
             << u"link"_s;
         QTest::newRow("matched with a name and a campaign")
@@ -355,6 +355,31 @@ private slots:
         MergeLeadSheet* sheet = openMerge(Lead::fromJson(leadJson(42, 1, u"Source"_s)));
         QVERIFY(sheet);
         QVERIFY(sheet->noneLabel()->isVisible());
+        sheet->reject();
+    }
+
+    // Either board failing shows the reason with "Retry"; Retry loads both again.
+    void aFailedLoadOffersRetry() {
+        env->backend.onJson("GET", u"/leads/board"_s, QJsonObject{{u"message"_s, u"Busy"_s}}, 503);
+        env->backend.onJson("GET", u"/deals/board"_s, QJsonObject{{u"deals"_s, QJsonArray{}}});
+        MergeLeadSheet* sheet = openMerge(Lead::fromJson(leadJson(42, 1, u"Source"_s)));
+        QVERIFY(sheet);
+        QVERIFY(sheet->errorLabel()->isVisible());
+        QVERIFY2(sheet->errorLabel()->text().startsWith(u"Couldn’t load records: "_s),
+                 qPrintable(sheet->errorLabel()->text()));
+        env->backend.onJson(
+            "GET", u"/leads/board"_s,
+            boardJson({}, QJsonArray{leadJson(42, 1, u"Source"_s), leadJson(43, 1, u"Other"_s)}));
+        auto* retry = sheet->findChild<QPushButton*>(u"mergeRetry"_s);
+        QVERIFY(retry);
+        const int leadLoads = env->backend.count("GET", u"/leads/board"_s);
+        const int dealLoads = env->backend.count("GET", u"/deals/board"_s);
+        QSignalSpy loaded(sheet, &MergeLeadSheet::loadFinished);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!sheet->errorLabel()->isVisible());
+        QCOMPARE(env->backend.count("GET", u"/leads/board"_s), leadLoads + 1);
+        QCOMPARE(env->backend.count("GET", u"/deals/board"_s), dealLoads + 1);
         sheet->reject();
     }
 

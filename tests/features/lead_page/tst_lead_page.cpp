@@ -11,11 +11,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -259,20 +261,24 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<bool>("isLong");
         QTest::addColumn<bool>("deletable");
+        QTest::addColumn<QString>("day");
         QTest::newRow("140 characters are not long")
             << activityJson(1, u"note"_s, {{u"subject"_s, u"Hi"_s}, {u"body"_s, QString(140, u'a')}})
-            << u"Hi"_s << u"sticky_note_2"_s << false << true;
+            << u"Hi"_s << u"sticky_note_2"_s << false << true << QString();
         QTest::newRow("141 characters are long")
-            << activityJson(1, u"email"_s, {{u"body"_s, QString(141, u'a')}}) << u"email"_s << u"email"_s
-            << true << true;
+            << activityJson(1, u"email"_s, {{u"body"_s, QString(141, u'a')}}) << u"Email"_s << u"email"_s
+            << true << true << QString();
         QTest::newRow("two short lines are long") << activityJson(1, u"call"_s, {{u"body"_s, u"one\ntwo"_s}})
-                                                  << u"call"_s << u"phone"_s << true << true;
+                                                  << u"Call"_s << u"phone"_s << true << true << QString();
         QTest::newRow("a stage change cannot be deleted")
             << activityJson(1, u"stage_change"_s, {{u"subject"_s, u"Moved to Talking"_s}})
-            << u"Moved to Talking"_s << u"swap_horiz"_s << false << false;
+            << u"Moved to Talking"_s << u"swap_horiz"_s << false << false << QString();
         QTest::newRow("an unknown kind: note icon, deletable")
-            << activityJson(1, u"fax"_s, {{u"subject"_s, u"   "_s}}) << u"fax"_s << u"sticky_note_2"_s
-            << false << true;
+            << activityJson(1, u"fax"_s, {{u"subject"_s, u"   "_s}}) << u"Fax"_s << u"sticky_note_2"_s
+            << false << true << QString();
+        QTest::newRow("an entry shows its day")
+            << activityJson(1, u"stage_change"_s, {{u"activityAt"_s, u"2025-03-05T10:00:00Z"_s}})
+            << u"Stage change"_s << u"swap_horiz"_s << false << false << u"5 Mar 2025"_s;
     }
     void theTimelineRows() {
         QFETCH(QJsonObject, activity);
@@ -287,6 +293,17 @@ private slots:
         QTEST(i.data(LeadTimelineModel::IconRole).toString(), "icon");
         QTEST(i.data(LeadTimelineModel::LongRole).toBool(), "isLong");
         QTEST(!page->timeline()->deleteButtonRect(0).isEmpty(), "deletable");
+        QTEST(i.data(LeadTimelineModel::DateRole).toString(), "day");
+        // The painted bin names itself when the pointer rests on it.
+        const QRect bin = page->timeline()->deleteButtonRect(0);
+        if (!bin.isEmpty()) {
+            LeadTimelineView* view = page->timeline();
+            QStyleOptionViewItem option;
+            option.rect = view->visualRect(i);
+            QHelpEvent over(QEvent::ToolTip, bin.center(), view->viewport()->mapToGlobal(bin.center()));
+            QVERIFY(view->itemDelegate()->helpEvent(&over, view, option, i));
+            QTRY_COMPARE(QToolTip::text(), u"Delete"_s);
+        }
     }
 
     void aLongEntryOpensInFullAndCopies() {

@@ -140,10 +140,14 @@ private slots:
         CreateLeadSheet* sheet =
             openCreate({LeadStage{5, u"New"_s, true}, LeadStage{6, u"Later"_s, true}}, &result, &finished);
         QVERIFY(sheet);
-        QCOMPARE(sheet->sourceBox()->count(), 5);
+        // The sources read as words; the backend's source words are what is sent.
+        QStringList shown;
+        for (int i = 0; i < sheet->sourceBox()->count(); ++i) shown.append(sheet->sourceBox()->itemText(i));
+        QCOMPARE(shown, (QStringList{u"Inbound email"_s, u"Mailshot click"_s, u"Phone"_s, u"Referral"_s,
+                                     u"Other"_s}));
         QTest::keyClicks(sheet->titleField(), u"Call back"_s);
         sheet->stageBox()->setCurrentIndex(1);
-        sheet->sourceBox()->setCurrentIndex(sheet->sourceBox()->findText(u"phone"_s));
+        sheet->sourceBox()->setCurrentIndex(sheet->sourceBox()->findText(u"Phone"_s));
         QTest::keyClick(sheet->titleField(), Qt::Key_Return);
         QTRY_VERIFY(finished);
         const QJsonObject body = env->backend.requestsTo("POST", u"/leads"_s).first().json().toObject();

@@ -69,7 +69,7 @@ private slots:
         QTest::newRow("other mailshot source, no campaign")
             << OptText(u"mailshot"_s) << OptText() << u"Engaged a mailshot"_s << mailshot;
         QTest::newRow("leading blank: not a mailshot lead")
-            << OptText(u" mailshot-click"_s) << OptText(u"July"_s) << u"mailshot-click"_s
+            << OptText(u" mailshot-click"_s) << OptText(u"July"_s) << u"Mailshot click"_s
             << QList<bool>{true, false, false, false, false};
         QTest::newRow("capital M: not a mailshot lead")
             << OptText(u"Mailshot-click"_s) << OptText() << u"Mailshot-click"_s
@@ -87,7 +87,13 @@ private slots:
         QTest::newRow("blank source: manual")
             << OptText(u"  "_s) << OptText() << QString() << QList<bool>{true, false, false, false, true};
         QTest::newRow("a source of its own")
-            << OptText(u" trade-show"_s) << OptText(u"Stand 4"_s) << u"trade-show"_s
+            << OptText(u" trade-show"_s) << OptText(u"Stand 4"_s) << u"Trade show"_s
+            << QList<bool>{true, false, false, false, false};
+        QTest::newRow("a chosen source by its label")
+            << OptText(u"inbound-email"_s) << OptText() << u"Inbound email"_s
+            << QList<bool>{true, false, false, false, false};
+        QTest::newRow("a typed source as written")
+            << OptText(u"Trade show - Leeds"_s) << OptText() << u"Trade show - Leeds"_s
             << QList<bool>{true, false, false, false, false};
     }
     void origin() {

@@ -155,7 +155,8 @@ private slots:
             {u"premapButton"_s, u"Auto-map domains to Companies House (review before import)"_s},
             {u"quickImportButton"_s, u"Quick import (auto-process domain matches)"_s},
             {u"quickImportAllButton"_s, u"Quick import to All Contacts (review domain + name matches)"_s},
-            {u"selectButton"_s, u"Select to process"_s}};
+            {u"selectButton"_s, u"Select to process"_s},
+            {u"refreshButton"_s, u"Refresh"_s}};
         for (const auto& [name, tip] : buttons) {
             auto* b = find<QToolButton>(name);
             QVERIFY2(b, qPrintable(name));
@@ -184,6 +185,10 @@ private slots:
         // Opening a folded group by its header.
         model->toggleOpen(u"acme.com"_s);
         QCOMPARE(model->rowCount(), 11);
+
+        // "Refresh" reads the list again.
+        find<QToolButton>(u"refreshButton"_s)->click();
+        QTRY_COMPARE(m_backend.count("GET", u"/person-import"_s), 2);
     }
 
     void inTheShellItHasTheRailAndPushedItHasABackArrow() {

@@ -173,9 +173,12 @@ private slots:
         QTest::newRow("no skipped domains: no sentence")
             << mixed()
             << u"7 contacts across 4 domains. 2 already match a company you hold; 2 need Companies House."_s;
-        QTest::newRow("one skipped domain keeps the (s)")
+        QTest::newRow("a skipped domain counts among the domains")
             << aggregate({matched(u"acme.com"_s, u"Acme"_s, 1)}, {}, 1, 1)
-            << u"1 contact across 1 domain. 1 already match a company you hold; 0 need Companies House. 1 non-UK domain(s) will be skipped."_s;
+            << u"1 contact across 2 domains. 1 already matches a company you hold; 0 need Companies House. 1 non-UK domain will be skipped."_s;
+        QTest::newRow("one needs Companies House, two skipped")
+            << aggregate({}, {unmatched(u"beta.co.uk"_s, 3)}, 9, 2)
+            << u"9 contacts across 3 domains. 0 already match a company you hold; 1 needs Companies House. 2 non-UK domains will be skipped."_s;
     }
     void summary() {
         QFETCH(QJsonObject, agg);

@@ -235,7 +235,7 @@ private slots:
             "company": {"companyNumber": "0123", "companyName": "  "},
             "history": {"openItems": 2.7},
             "contacts": [{"email": "a@x.co", "isPrimary": true}, {"firstName": " ", "lastName": "Jones"},
-                         {"email": "c@x.co"}, {}]})"));
+                         {"email": "c@x.co"}, {}, {"email": ""}, {"email": "  "}]})"));
         QCOMPARE(d.deal.dealId, 5);
         QCOMPARE(d.openItems, 2);
         QCOMPARE(d.companyActivities, 0);
@@ -243,10 +243,13 @@ private slots:
         QCOMPARE(d.company.displayName(), u"No. 0123"_s);
         QCOMPARE(d.primaryContact()->email, std::optional<QString>(u"a@x.co"_s));
         const QList<DealContact> others = d.participants();
-        QCOMPARE(others.size(), 3);
+        QCOMPARE(others.size(), 5);
         QCOMPARE(others[0].displayName(), u"Jones"_s);
         QCOMPARE(others[1].displayName(), u"c@x.co"_s);
         QCOMPARE(others[2].displayName(), u"Unnamed contact"_s);
+        // An empty or blank address is no name either.
+        QCOMPARE(others[3].displayName(), u"Unnamed contact"_s);
+        QCOMPARE(others[4].displayName(), u"Unnamed contact"_s);
         QVERIFY(d.isImported());
     }
 

@@ -69,13 +69,14 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("no title, no organisation")
             << parseJson(R"({"stgId": 1})").toObject() << u"(untitled)"_s << u"Org: —"_s;
-        QTest::newRow("every part, a fraction as received")
-            << parseJson(R"({"stgId": 2, "title": "T", "organisation": "Acme", "stageName": "Demo", "value": 1500.5})")
+        QTest::newRow("every part, a fraction rounded as money is")
+            << parseJson(
+                   R"({"stgId": 2, "title": "T", "organisation": "Acme", "stageName": "Demo", "value": 1500.5})")
                    .toObject()
-            << u"T"_s << u"Org: Acme · Demo · £1500.5"_s;
-        QTest::newRow("a whole value without grouping")
+            << u"T"_s << u"Org: Acme · Demo · £1,501"_s;
+        QTest::newRow("a whole value grouped")
             << parseJson(R"({"stgId": 3, "title": "T", "organisation": "Acme", "value": 1234567})").toObject()
-            << u"T"_s << u"Org: Acme · £1234567"_s;
+            << u"T"_s << u"Org: Acme · £1,234,567"_s;
         QTest::newRow("an empty stage is left out")
             << parseJson(R"({"stgId": 4, "title": "T", "organisation": "Acme", "stageName": ""})").toObject()
             << u"T"_s << u"Org: Acme"_s;

@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Open pipeline"_s), u"tileValue"_s), QStringList{u"£40,000"_s});
         QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Open pipeline"_s), u"tileCaption"_s), QStringList{u"5 open"_s});
         QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Win rate"_s), u"tileValue"_s), QStringList{u"67%"_s});
-        QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Lost"_s), u"tileCaption"_s), QStringList{u"1 deals"_s});
+        QCOMPARE(texts(view->findChild<QWidget*>(u"tile_Lost"_s), u"tileCaption"_s),
+                 QStringList{u"1 deal"_s});
         QList<double> fills;
         for (StageBar* b : view->findChildren<StageBar*>()) fills << b->fill();
         QCOMPARE(fills, (QList<double>{0.02, 1.0}));
@@ -176,9 +177,15 @@ private slots:
         QCOMPARE(texts(view, u"snapshotLine"_s), QStringList{u"Snapshot at not a time"_s});
         QCOMPARE(s->ownerMenu()->actions().size(), 3);  // everyone's owners stay offered
         QVERIFY(s->ownerButton()->isVisibleTo(s));
+        // The filter shows: the owner is ticked and named on the button.
+        QVERIFY(s->ownerMenu()->actions()[1]->isChecked());
+        QVERIFY(!s->ownerMenu()->actions()[0]->isChecked());
+        QCOMPARE(s->ownerButton()->toolTip(), u"Showing Ann’s deals — filter by owner"_s);
         QVERIFY(loadAgain(s, [s] { s->ownerMenu()->actions()[0]->trigger(); }));
         QVERIFY(!s->ownerFilter());
         QVERIFY(s->stateView()->currentWidget()->findChild<QWidget*>(u"reportCard_By owner"_s));
+        QVERIFY(s->ownerMenu()->actions()[0]->isChecked());
+        QCOMPARE(s->ownerButton()->toolTip(), u"Filter by owner"_s);
     }
 
     void onlyClosedStagesAndOneOwner() {

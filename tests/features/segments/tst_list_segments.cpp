@@ -81,19 +81,24 @@ private slots:
     }
     void cleanup() { env.reset(); }
 
-    void bothSectionsShowWithTheHintWhereNoOwnSegmentIs_data() {
+    void sectionsShowWithTheHintWhereNoOwnSegmentIs_data() {
         QTest::addColumn<QJsonArray>("segments");
         QTest::addColumn<bool>("hint");
         QTest::addColumn<int>("cards");
-        QTest::newRow("no segments at all") << QJsonArray() << true << 0;
+        QTest::addColumn<bool>("automaticHeading");
+        // The automatic heading only over automatic segments; "Your segments" always, with the hint.
+        QTest::newRow("no segments at all") << QJsonArray() << true << 0 << false;
         QTest::newRow("automatic only")
-            << QJsonArray{seg(-1, u"Bounced"_s), seg(-2, u"Unsubscribed"_s)} << true << 2;
-        QTest::newRow("an own segment") << QJsonArray{seg(-1, u"Bounced"_s), seg(4, u"Hot"_s)} << false << 2;
+            << QJsonArray{seg(-1, u"Bounced"_s), seg(-2, u"Unsubscribed"_s)} << true << 2 << true;
+        QTest::newRow("an own segment")
+            << QJsonArray{seg(-1, u"Bounced"_s), seg(4, u"Hot"_s)} << false << 2 << true;
+        QTest::newRow("own segments only") << QJsonArray{seg(4, u"Hot"_s)} << false << 1 << false;
     }
-    void bothSectionsShowWithTheHintWhereNoOwnSegmentIs() {
+    void sectionsShowWithTheHintWhereNoOwnSegmentIs() {
         QFETCH(QJsonArray, segments);
         QFETCH(bool, hint);
         QFETCH(int, cards);
+        QFETCH(bool, automaticHeading);
         env->backend.onJson("GET", u"/segments"_s, reply(segments));
         ListSegmentsScreen* s = open();
         QVERIFY(s);
@@ -102,8 +107,9 @@ private slots:
         QWidget* content = s->stateView()->currentWidget();
         QLabel* automatic = labelNamed(content, u"automaticSection"_s);
         QLabel* own = labelNamed(content, u"ownSection"_s);
-        QVERIFY(automatic && own);
-        QCOMPARE(automatic->text(), u"AUTOMATIC (SUPPRESSION)"_s);
+        QVERIFY(own);
+        QCOMPARE(automatic != nullptr, automaticHeading);
+        if (automatic) QCOMPARE(automatic->text(), u"AUTOMATIC (SUPPRESSION)"_s);
         QCOMPARE(own->text(), u"YOUR SEGMENTS"_s);
         QLabel* hintLabel = labelNamed(content, u"segmentsHint"_s);
         QCOMPARE(hintLabel != nullptr, hint);

@@ -2,6 +2,7 @@
 // operators, the value editors, the date picker, the live count with late replies, and saving.
 #include "segments_env.h"
 
+#include "core/format.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/segments/segment_builder_screen.h"
@@ -146,7 +147,7 @@ private slots:
         r.to = u"soon"_s;
         SegmentBuilderScreen* b = open(segmentWith({r}));
         QVERIFY(b);
-        QCOMPARE(b->ruleCards().first()->fromDateBox()->text(), u"2026-03-01"_s);
+        QCOMPARE(b->ruleCards().first()->fromDateBox()->text(), u"1 Mar 2026"_s);
         QCOMPARE(b->ruleCards().first()->toDateBox()->text(), u"any"_s);
     }
 
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(asked.last, QDate(2035, 1, 1));
         QVERIFY(replied.wait(5000));
         QCOMPARE(sentRules(lastPreview()).first().toObject().value(u"from"_s).toString(), sent);
-        QCOMPARE(card->fromDateBox()->text(), picked.toString(u"yyyy-MM-dd"_s));
+        QCOMPARE(card->fromDateBox()->text(), formatDate(picked));
 
         // Cancelling changes nothing and asks no count.
         const int before = previews();

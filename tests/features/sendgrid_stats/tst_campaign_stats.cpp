@@ -193,7 +193,7 @@ private slots:
         CampaignStatsScreen* s = open();
         QVERIFY(s);
         QVERIFY(s->scaffold());
-        QCOMPARE(s->countLabel()->text(), u"1 campaigns"_s);
+        QCOMPARE(s->countLabel()->text(), u"1 campaign"_s);
         QCOMPARE(CampaignStatsModel::headings(),
                  (QStringList{u"CAMPAIGN"_s, u"REQUESTS"_s, u"DELIVERED"_s, u"OPENS ✓"_s, u"OPENS (SG)"_s,
                               u"CLICKS ✓"_s, u"CLICKS (SG)"_s, u"BOUNCES"_s, u"UNSUBS"_s, u"SPAM"_s,
@@ -287,6 +287,10 @@ private slots:
         const QString sheetXml = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(!sheetXml.isEmpty());
         QVERIFY(!sheetXml.contains(u"<f>"_s));
+        // The absent figures are cells of their own (in the text format), not holes in the row.
+        QVERIFY2(sheetXml.contains(u"<c r=\"G2\""_s), qPrintable(sheetXml.left(2000)));
+        QVERIFY(sheetXml.contains(u"<c r=\"H2\""_s));
+        QVERIFY(sheetXml.contains(u"<c r=\"J4\""_s));
         QVERIFY(!xlsxPartText(bytes, "xl/styles.xml").contains(u"numFmt "_s));
     }
 

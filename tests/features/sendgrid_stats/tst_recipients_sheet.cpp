@@ -101,7 +101,7 @@ private slots:
         QTest::newRow("one open, two bounces") << recipient(1, 0, 2, 3) << u"1 open · 2 bounces"_s;
         QTest::newRow("all kinds") << recipient(2, 1, 0, 3) << u"2 opens · 1 click"_s;
         QTest::newRow("only events") << recipient(0, 0, 0, 3) << u"3 events"_s;
-        QTest::newRow("one event keeps the plural") << recipient(0, 0, 0, 1) << u"1 events"_s;
+        QTest::newRow("one event") << recipient(0, 0, 0, 1) << u"1 event"_s;
     }
     void theCountsLine() {
         QFETCH(CampaignRecipient, r);

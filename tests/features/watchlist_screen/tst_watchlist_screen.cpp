@@ -22,14 +22,17 @@
 #include "velmora_design/chip.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using kelvanto::test::AuthScreenEnv;
@@ -238,6 +241,55 @@ private slots:
 
     // Dragging a card to the left asks before it stops watching; a "no", or a drag let go early,
     // puts the card back, and neither counts as a click that opens the company.
+    // With more tabs than fit, the chosen one is brought into view.
+    void theChosenTabIsScrolledIntoView() {
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        WatchlistController& c = m_screen->controller();
+        QList<Group> groups;
+        for (int i = 0; i < 14; ++i) {
+            Group g = group(S("g%1").arg(i), S("me"), false);
+            g.name = S("A rather long group name %1").arg(i);
+            groups.append(g);
+        }
+        c.setGroups(groups);
+        c.selectGroup(S("g13"));
+        QTRY_VERIFY([&] {
+            auto* bar = m_screen->findChild<QWidget*>(S("groupTabBar"));
+            auto* strip = bar ? bar->findChild<QScrollArea*>() : nullptr;
+            QWidget* tab = bar ? bar->findChild<QWidget*>(S("groupTab_g13")) : nullptr;
+            if (!strip || !tab || !tab->isVisibleTo(m_screen)) return false;
+            const QRect inView(tab->mapTo(strip->viewport(), QPoint()), tab->size());
+            return strip->viewport()->rect().contains(inView);
+        }());
+    }
+
+    // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.
+    void theCardsMenuNamesItself() {
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        auto* model = qobject_cast<WatchlistRowsModel*>(list()->model());
+        QVERIFY(model);
+        const QModelIndex first = list()->model()->index(0, 0);
+        const QRect rect = list()->visualRect(first);
+        const CardData& card = model->card(0);
+        // The ⋮ is where a click opens the company's actions.
+        std::optional<QPoint> menu;
+        for (int y = rect.top(); y < rect.top() + 80 && !menu; y += 2)
+            for (int x = rect.right(); x > rect.right() - 100 && !menu; x -= 2)
+                if (CompanyCardDelegate::partAt(card, rect, QPoint(x, y)) == CompanyCardDelegate::Part::menu)
+                    menu = QPoint(x, y);
+        QVERIFY(menu);
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        QHelpEvent over(QEvent::ToolTip, *menu, list()->viewport()->mapToGlobal(*menu));
+        QVERIFY(list()->itemDelegate()->helpEvent(&over, list(), option, first));
+        QTRY_COMPARE(QToolTip::text(), S("Company actions"));
+        QCOMPARE(CompanyCardDelegate::toolTipAt(card, rect, rect.center()), QString());
+    }
+
     void swipingACardAway_data() {
         QTest::addColumn<double>("reach");  // of the list's width
         QTest::addColumn<QVariant>("answer");
@@ -281,6 +333,26 @@ private slots:
         QTRY_COMPARE(delegate->swipeRow(), -1);
         QVERIFY(m_screen->isVisible());  // nothing opened over the list
         velmora::DialogAnswers::clear();
+    }
+
+    // Sharing or unsharing a group rebuilds its tab: the people icon follows the flag.
+    void aTabFollowsItsGroupsSharedFlag() {
+        m_backend->onJson("GET", S("/watchlist"), rows(2));
+        startApi(m_backend->baseUrl());
+        open();
+        WatchlistController& c = m_screen->controller();
+        c.setGroups({group(S("g1"), S("me"), false)});
+        QPushButton* tab = nullptr;
+        QTRY_VERIFY((tab = qobject_cast<QPushButton*>(m_screen->findChild<QWidget*>(S("groupTab_g1")))) !=
+                    nullptr);
+        QVERIFY(tab->icon().isNull());
+        c.setGroups({group(S("g1"), S("me"), true)});
+        QTRY_VERIFY([&] {
+            for (QWidget* w : m_screen->findChildren<QWidget*>(S("groupTab_g1")))
+                if (auto* now = qobject_cast<QPushButton*>(w); now && now->isVisibleTo(m_screen))
+                    return !now->icon().isNull();
+            return false;
+        }());
     }
 
     void groupOptionsFollowTheUsersRights_data() {

@@ -1,5 +1,6 @@
 #include "features/admin/widgets/duplicate_pair_delegate.h"
 
+#include "core/util/plural.h"
 #include "features/admin/duplicate_companies_controller.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -221,10 +222,9 @@ CardLayout layoutOf(const MergeSuggestion& s, const MergeTarget& t, const QRect&
     y += bold;
     if (!t.number.isEmpty()) {
         y += 2;
-        l.pieces.append(
-            {QRect(left, y, width, small),
-             t.number + QStringLiteral(" · ") + QString::number(t.contacts) + QStringLiteral(" contacts"),
-             Kind::small});
+        l.pieces.append({QRect(left, y, width, small),
+                         t.number + QStringLiteral(" · ") + countOf(t.contacts, u"contact", u"contacts"),
+                         Kind::small});
         y += small;
     }
 

@@ -1,5 +1,7 @@
 #include "features/admin/widgets/merge_confirm_dialog.h"
 
+#include "core/util/plural.h"
+#include "features/company/data/company_merge_repository.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHash>
@@ -19,19 +21,21 @@ QString movedLines(const CompanyMergeResult& r) {
         return QStringLiteral(
             "Nothing to move — the duplicate holds no records of its own. It will simply be marked as "
             "merged.");
-    QStringList lines{QString::number(r.totalMoved()) + QStringLiteral(" records will move:")};
+    const qint64 moved = r.totalMoved();
+    QStringList lines{countOf(moved, u"record", u"records") + QStringLiteral(" will move:")};
     const MergeCounts highlights = r.movedHighlights();
     for (qsizetype i = 0; i < highlights.size() && i < kListedKinds; ++i)
-        lines.append(QStringLiteral("   •  ") + QString::number(highlights[i].second) +
-                     QStringLiteral(" × ") + MergeConfirmDialog::friendlyKind(highlights[i].first));
+        lines.append(QStringLiteral("   •  ") + mergeKindCount(highlights[i].first, highlights[i].second));
     return lines.join(QLatin1Char('\n'));
 }
 
 QString droppedLine(const CompanyMergeResult& r) {
     if (r.totalDropped() <= 0) return {};
-    return QString::number(r.totalDropped()) + QStringLiteral(
-                                                   " exact duplicates will be dropped (the surviving company "
-                                                   "already has them) — nothing is lost.");
+    const qint64 dropped = r.totalDropped();
+    return countOf(dropped, u"exact duplicate", u"exact duplicates") +
+           pluralWord(dropped, u" will be dropped (the surviving company already has it)",
+                      u" will be dropped (the surviving company already has them)") +
+           QStringLiteral(" — nothing is lost.");
 }
 
 const QString kFootnote = QStringLiteral(
@@ -42,29 +46,7 @@ const QString kArrow = QStringLiteral("     ↓  everything moves into");
 }  // namespace
 
 QString MergeConfirmDialog::friendlyKind(const QString& kind) {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("company_contact"), QStringLiteral("contacts")},
-        {QStringLiteral("contact_email_event"), QStringLiteral("email events")},
-        {QStringLiteral("contact_list_member"), QStringLiteral("contact-list memberships")},
-        {QStringLiteral("company_activity"), QStringLiteral("history entries")},
-        {QStringLiteral("deal"), QStringLiteral("deals")},
-        {QStringLiteral("lead"), QStringLiteral("leads")},
-        {QStringLiteral("lead_signal"), QStringLiteral("lead signals")},
-        {QStringLiteral("company_sic"), QStringLiteral("SIC codes")},
-        {QStringLiteral("watchlist_entry"), QStringLiteral("watch-list entries")},
-        {QStringLiteral("company_group_member"), QStringLiteral("group memberships")},
-        {QStringLiteral("account_period"), QStringLiteral("accounts periods")},
-        {QStringLiteral("appointment"), QStringLiteral("officer appointments")},
-        {QStringLiteral("filing"), QStringLiteral("filings")},
-        {QStringLiteral("document"), QStringLiteral("documents")},
-        {QStringLiteral("company_history"), QStringLiteral("company-detail changes")},
-        {QStringLiteral("person_import"), QStringLiteral("staged contacts")},
-        {QStringLiteral("lead_contact"), QStringLiteral("imported lead contacts")},
-        {QStringLiteral("pipedrive_org_link"), QStringLiteral("Pipedrive links")}};
-    const auto found = names.constFind(kind);
-    if (found != names.constEnd()) return *found;
-    QString shown = kind;
-    return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return mergeKindLabel(kind);
 }
 
 QStringList MergeConfirmDialog::lines(const CompanyMergeResult& r) {

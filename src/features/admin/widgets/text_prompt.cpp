@@ -41,6 +41,19 @@ TextPromptDialog::TextPromptDialog(const TextPromptSpec& spec, QWidget* parent) 
     if (!spec.fieldIcon.isEmpty())
         m_field->addAction(velmora::icon(spec.fieldIcon), QLineEdit::LeadingPosition);
     col->addWidget(m_field);
+    if (spec.maxLength > 0) {
+        m_field->setMaxLength(spec.maxLength);
+        auto* counter = velmora::makeLabel(QString(), TextStyle::bodySmall, "onSurfaceVariant", this);
+        counter->setObjectName(QStringLiteral("promptCounter"));
+        counter->setAlignment(Qt::AlignRight);
+        const auto count = [counter, field = m_field, max = spec.maxLength] {
+            counter->setText(QString::number(field->text().size()) + QStringLiteral(" / ") +
+                             QString::number(max));
+        };
+        connect(m_field, &QLineEdit::textChanged, counter, count);
+        count();
+        col->addWidget(counter);
+    }
 
     auto* row = new QHBoxLayout();
     row->addStretch();

@@ -19,6 +19,7 @@ struct TextPromptSpec {
     QString fieldIcon;  // a velmora icon name in front of the field; none when empty
     QString confirmLabel = QStringLiteral("Save");
     QString startText;
+    int maxLength = 0;  // above 0: the field takes no more and a "n / max" counter shows under it
 };
 
 // A dialog with one field: Enter or the confirming button closes it with the field's text

@@ -1,8 +1,10 @@
 #include "features/company/data/company_merge_repository.h"
 
 #include "core/api/api_path.h"
+#include "core/format.h"
 #include "core/util/json_key_order.h"
 #include "core/util/json_read.h"
+#include "core/util/plural.h"
 #include "core/util/qstr.h"
 #include "features/company/data/record_reading.h"
 
@@ -110,6 +112,50 @@ MergeCounts CompanyMergeResult::movedHighlights() const {
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
+}
+
+namespace {
+struct MergeKindWords {
+    const char16_t* one;
+    const char16_t* many;
+};
+
+const QHash<QString, MergeKindWords>& mergeKindWords() {
+    static const QHash<QString, MergeKindWords> words{
+        {S("company_contact"), {u"contact", u"contacts"}},
+        {S("contact_email_event"), {u"email event", u"email events"}},
+        {S("contact_list_member"), {u"contact-list membership", u"contact-list memberships"}},
+        {S("company_activity"), {u"history entry", u"history entries"}},
+        {S("deal"), {u"deal", u"deals"}},
+        {S("lead"), {u"lead", u"leads"}},
+        {S("lead_signal"), {u"lead signal", u"lead signals"}},
+        {S("company_sic"), {u"SIC code", u"SIC codes"}},
+        {S("watchlist_entry"), {u"watch-list entry", u"watch-list entries"}},
+        {S("company_group_member"), {u"group membership", u"group memberships"}},
+        {S("account_period"), {u"accounts period", u"accounts periods"}},
+        {S("appointment"), {u"officer appointment", u"officer appointments"}},
+        {S("filing"), {u"filing", u"filings"}},
+        {S("document"), {u"document", u"documents"}},
+        {S("company_history"), {u"company-detail change", u"company-detail changes"}},
+        {S("person_import"), {u"staged contact", u"staged contacts"}},
+        {S("lead_contact"), {u"imported lead contact", u"imported lead contacts"}},
+        {S("pipedrive_org_link"), {u"Pipedrive link", u"Pipedrive links"}}};
+    return words;
+}
+}  // namespace
+
+QString mergeKindLabel(const QString& kind) {
+    const auto found = mergeKindWords().constFind(kind);
+    if (found != mergeKindWords().constEnd()) return QString::fromUtf16(found->many);
+    QString shown = kind;
+    return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QString mergeKindCount(const QString& kind, qint64 n) {
+    const auto found = mergeKindWords().constFind(kind);
+    if (found == mergeKindWords().constEnd())
+        return formatCount(double(n)) + QLatin1Char(' ') + mergeKindLabel(kind);
+    return countOf(n, found->one, found->many);
 }
 
 HeldCompany HeldCompany::fromJson(const QJsonObject& o) {

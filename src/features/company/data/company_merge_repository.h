@@ -55,6 +55,12 @@ struct CompanyMergeResult {
     MergeCounts movedHighlights() const;
 };
 
+// A merge's record kind as a reader calls it, in the plural ("company_contact" → "contacts"); a
+// kind this program does not know reads as its words ("new_kind" → "new kind").
+QString mergeKindLabel(const QString& kind);
+// The kind with its count: "1 contact", "3 history entries".
+QString mergeKindCount(const QString& kind, qint64 n);
+
 // A company record held in the system (registered or unverified).
 struct HeldCompany {
     QString companyNumber;

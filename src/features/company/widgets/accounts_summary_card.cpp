@@ -266,7 +266,7 @@ QWidget* AccountsSummaryCard::table(const QString& currency) {
         row->addWidget(ring, 0, Qt::AlignTop);
         auto* pending =
             makeLabel(QStringLiteral("reading… — a scanned filing for one or more years is being read "
-                                     "in the background. Pull to refresh in a moment to see the figures."),
+                                     "in the background. Press Refresh in a moment to see the figures."),
                       TextStyle::bodySmall, nullptr, box);
         pending->setObjectName(QStringLiteral("accountsPendingNote"));
         pending->setWordWrap(true);

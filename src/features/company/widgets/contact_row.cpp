@@ -4,6 +4,7 @@
 #include "core/nav/screen_openers.h"
 #include "core/settings/app_settings_service.h"
 #include "core/util/mnemonic.h"
+#include "core/util/plural.h"
 #include "core/widgets/copy_icon_button.h"
 #include "features/company/widgets/contact_chip_flow.h"
 #include "features/company/widgets/contact_sources_sheet.h"
@@ -147,8 +148,8 @@ ContactRow::ContactRow(CompanyContact contact, QString companyName, QStringList 
     }
     if (!c.sources.isEmpty()) {
         const qsizetype n = c.sources.size();
-        addChip(QStringLiteral("Seen on %1 page%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")),
-                QStringLiteral("sourcesChip"), [this] { showContactSources(this, m_contact); });
+        addChip(QStringLiteral("Seen on ") + countOf(n, u"page", u"pages"), QStringLiteral("sourcesChip"),
+                [this] { showContactSources(this, m_contact); });
     }
     for (const QString& list : std::as_const(m_listNames)) {
         auto* pill = new ContactPill(list, QStringLiteral("list"), m_chipRow);

@@ -5,6 +5,7 @@
 #include "core/link_launcher.h"
 #include "core/util/json_read.h"
 #include "core/util/mnemonic.h"
+#include "core/util/plural.h"
 #include "features/company/widgets/add_contact_email_dialog.h"
 #include "features/company/widgets/company_page_operations.h"
 #include "features/company/widgets/contact_chip_flow.h"
@@ -186,14 +187,15 @@ QString ContactsCard::subtitleFor(const std::optional<CompanyContacts>& record) 
     if (!record) return QStringLiteral("Business emails — not looked up");
     const qsizetype n = record->contacts.size();
     if (n == 0) return QStringLiteral("No contact emails found");
-    return QString::number(n) + QStringLiteral(" contact") + (n == 1 ? QString() : QStringLiteral("s"));
+    return countOf(n, u"contact", u"contacts");
 }
 
 QString ContactsCard::creditLineFor(const CompanyContacts& record) {
     QStringList parts;
-    if (record.creditsUsed > 0) parts << QString::number(record.creditsUsed) + QStringLiteral(" credit used");
+    if (record.creditsUsed > 0)
+        parts << countOf(record.creditsUsed, u"credit", u"credits") + QStringLiteral(" used");
     if (record.creditsRemaining)
-        parts << QString::number(*record.creditsRemaining) + QStringLiteral(" credits remaining");
+        parts << countOf(*record.creditsRemaining, u"credit", u"credits") + QStringLiteral(" remaining");
     if (record.resetDate) {
         // The reset day as the backend wrote it (a date or a time stamp); unreadable text is left out.
         if (const std::optional<QDateTime> reset = json::parseDateTime(*record.resetDate))

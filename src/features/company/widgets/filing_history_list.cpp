@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/company/widgets/filing_history_rows.h"
 #include "features/documents/data/local_document_repository.h"
 #include "velmora_design/chip.h"
@@ -283,9 +284,9 @@ void FilingHistoryList::render() {
     const QList<FilingItem> visible = visibleFilings();
     const int all = int(m_filings.size());
     m_subtitle->setText(m_selected == allCategories
-                            ? QString(QString::number(all) + QStringLiteral(" filings"))
+                            ? countOf(all, u"filing", u"filings")
                             : QString(QString::number(visible.size()) + QStringLiteral(" of ") +
-                                      QString::number(all) + QStringLiteral(" filings")));
+                                      countOf(all, u"filing", u"filings")));
     m_model->setFilings(visible);
     m_model->setMarks(m_busy, m_downloaded);
     static_cast<FullHeightList*>(m_list)->fitRows();

@@ -1,6 +1,7 @@
 #include "features/company/widgets/filing_history_rows.h"
 
 #include "core/format.h"
+#include "core/register_texts.h"
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -37,7 +38,7 @@ void FilingHistoryModel::setMarks(QSet<QString> busy, QSet<QString> downloaded) 
 }
 
 QString FilingHistoryModel::title(const FilingItem& f) {
-    if (!f.description.isEmpty()) return f.description;
+    if (!f.description.isEmpty()) return filingDescriptionLabel(f.description);
     if (f.type && !f.type->isEmpty()) return *f.type;
     return QStringLiteral("Filing");
 }

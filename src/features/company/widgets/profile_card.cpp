@@ -1,6 +1,7 @@
 #include "features/company/widgets/profile_card.h"
 
 #include "core/format.h"
+#include "core/register_texts.h"
 #include "core/sic_codes.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -123,7 +124,7 @@ ProfileCard::ProfileCard(CompanyProfile profile, std::optional<QString> technolo
     grid->setColumnStretch(1, 1);
 
     addRow(grid, QStringLiteral("Type"),
-           m_profile.type ? readableRegisterCode(*m_profile.type) : QStringLiteral("—"));
+           m_profile.type ? companyTypeLabel(*m_profile.type) : QStringLiteral("—"));
     addRow(grid, QStringLiteral("Incorporated"),
            m_profile.dateOfCreation ? formatDate(*m_profile.dateOfCreation) : QStringLiteral("—"));
     if (m_profile.dateOfCessation)
@@ -179,6 +180,15 @@ void ProfileCard::addRow(QGridLayout* grid, const QString& label, const QString&
     name->setFixedWidth(kProfileLabelWidth);
     name->setWordWrap(true);
     grid->addWidget(name, row, 0, Qt::AlignTop);
+    if (overdue && value == QStringLiteral("—")) {
+        // No date to follow: the warning stands alone rather than after a dash.
+        m_overdue = selectable(makeLabel(QStringLiteral("Overdue"), TextStyle::bodyMedium, "error", this));
+        m_overdue->setObjectName(QStringLiteral("overdueSuffix"));
+        m_overdue->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        m_values.insert(label, m_overdue);
+        grid->addWidget(m_overdue, row, 1, Qt::AlignTop);
+        return;
+    }
     auto* shown = selectable(makeLabel(value, TextStyle::bodyMedium, nullptr, this));
     shown->setWordWrap(true);
     m_values.insert(label, shown);

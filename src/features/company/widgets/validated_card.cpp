@@ -123,7 +123,13 @@ void ValidatedCard::setWatched(WatchedCompany watched) {
 }
 
 QString ValidatedCard::detailLine(const WatchedCompany& w) {
-    if (!w.validated) return QStringLiteral("Not yet validated");
+    if (!w.validated) {
+        // The badge below may already call the company's match confirmed (by whoever mapped it):
+        // say what is still missing rather than contradict it.
+        if (w.validationTrust() == ValidationTrust::valid)
+            return QStringLiteral("Match confirmed · not yet ticked as validated");
+        return QStringLiteral("Not yet validated");
+    }
     QStringList parts;
     if (w.validatedBy && !w.validatedBy->isEmpty()) parts.append(QStringLiteral("by ") + *w.validatedBy);
     if (w.validatedAt) parts.append(QStringLiteral("on ") + formatDate(w.validatedAt));

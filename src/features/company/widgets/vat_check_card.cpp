@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "features/company/data/backend_company_repository.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
@@ -264,7 +265,10 @@ void VatCheckCard::addResultView(QVBoxLayout* col, QWidget* parent) const {
     kv("Address", present(r.address), QStringLiteral("vatAddress"), {}, false);
     kv("Consultation no.", present(r.consultationNumber), QStringLiteral("vatConsultation"),
        QStringLiteral("HMRC’s proof that this check was made"), false);
-    kv("Checked", present(r.processingDate), QStringLiteral("vatChecked"), {}, false);
+    // The register's stamp as a date and time; a text that is no stamp is shown as received.
+    const QString checked = present(r.processingDate);
+    const QString checkedShown = formatIsoDateTime(checked);
+    kv("Checked", checkedShown.isEmpty() ? checked : checkedShown, QStringLiteral("vatChecked"), {}, false);
 }
 
 }  // namespace kelvanto

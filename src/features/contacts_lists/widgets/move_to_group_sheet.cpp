@@ -1,6 +1,7 @@
 #include "features/contacts_lists/widgets/move_to_group_sheet.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/contacts_lists/company_contacts_controller.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/dialog_wait.h"
@@ -28,9 +29,8 @@ MoveToGroupSheet::MoveToGroupSheet(QWidget* context, QList<ContactList> candidat
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 8, 16, 16);
     col->setSpacing(12);
-    auto* heading = velmora::makeLabel(
-        u"Add "_s + QString::number(count) + u" contact"_s + (count == 1 ? QString() : u"s"_s) + u" to…"_s,
-        velmora::TextStyle::titleMedium, "onSurface", body);
+    auto* heading = velmora::makeLabel(u"Add "_s + countOf(count, u"contact", u"contacts") + u" to…"_s,
+                                       velmora::TextStyle::titleMedium, "onSurface", body);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);

@@ -8,7 +8,8 @@ QCoro::Task<std::optional<QString>> askNewListName(QWidget* parent, QString conf
     return askName(parent, NameEntryTexts{QStringLiteral("New contact list"), QStringLiteral("List name"),
                                           std::move(confirmLabel), QStringLiteral("newListDialog"),
                                           QStringLiteral("listNameField"), QStringLiteral("newListCancel"),
-                                          QStringLiteral("newListConfirm"), false, QString()});
+                                          QStringLiteral("newListConfirm"), false, QString(), QString(),
+                                          QStringLiteral("e.g. In discussions")});
 }
 
 }  // namespace kelvanto

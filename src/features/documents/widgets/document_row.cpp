@@ -1,6 +1,7 @@
 #include "features/documents/widgets/document_row.h"
 
 #include "core/format.h"
+#include "core/register_texts.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -34,8 +35,9 @@ DocumentRow::DocumentRow(FilingItem filing, QWidget* parent) : QWidget(parent), 
     auto* text = new QVBoxLayout();
     text->setSpacing(2);
     const QString description = m_filing.description.trimmed();
-    m_title = makeLabel(description.isEmpty() ? QStringLiteral("Accounts") : m_filing.description,
-                        TextStyle::bodyLarge, "onSurface", this);
+    m_title =
+        makeLabel(description.isEmpty() ? QStringLiteral("Accounts") : filingDescriptionLabel(description),
+                  TextStyle::bodyLarge, "onSurface", this);
     m_title->setObjectName(QStringLiteral("documentTitle"));
     m_title->setWordWrap(true);
     m_title->setMinimumWidth(80);

@@ -81,6 +81,7 @@ struct LeadActivity {
     QString type = QStringLiteral("note");
     std::optional<QString> subject;
     std::optional<QString> body;
+    std::optional<QString> activityAt;  // when it happened, as the backend wrote it
 
     static LeadActivity fromJson(const QJsonObject& json);
     bool operator==(const LeadActivity&) const = default;
@@ -137,6 +138,10 @@ enum class LeadSort { stageOrder, newestFirst, oldestFirst, recentlyUpdated, mos
 QList<LeadSort> allLeadSorts();
 QString label(LeadSort sort);
 
+// A source word as a reader calls it: the sources offered when a lead is made by hand by their
+// labels ("inbound-email" → "Inbound email"), any other lower-case word with dashes or underscores
+// spelled out ("trade-show" → "Trade show"), other text as it is.
+QString leadSourceLabel(const QString& source);
 // Where the lead came from, for cards, search and the lead page.
 QString leadOrigin(const Lead& lead);
 // A short line of repeat engagement for the card; may be empty.

@@ -1,5 +1,6 @@
 #include "features/leads/widgets/lead_timeline.h"
 
+#include "core/format.h"
 #include "features/leads/lead_page_text.h"
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
@@ -10,12 +11,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -100,9 +103,21 @@ QVariant LeadTimelineModel::data(const QModelIndex& index, int role) const {
             return canDeleteActivity(a);
         case IdRole:
             return a.activityId;
+        case DateRole:
+            return formatIsoDate(a.activityAt.value_or(QString()));
         default:
             return {};
     }
+}
+
+bool LeadTimelineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && index.data(LeadTimelineModel::DeletableRole).toBool() &&
+        deleteRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), u"Delete"_s, view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QRect LeadTimelineDelegate::deleteRect(const QRect& row) {
@@ -143,11 +158,23 @@ void LeadTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     paintIcon(*p, QRectF(r.left() + kPadX, r.top() + kPadY, kIconBox, kIconBox),
               index.data(LeadTimelineModel::IconRole).toString(), primary);
     int y = r.top() + kPadY;
+    // The entry's day at the end of the title line; the title gives way to it.
+    const QString day = index.data(LeadTimelineModel::DateRole).toString();
+    int titleWidth = textWidth;
+    if (!day.isEmpty()) {
+        const QFont sf = smallFont(option.font);
+        const int dayWidth = QFontMetrics(sf).horizontalAdvance(day);
+        p->setFont(sf);
+        p->setPen(muted);
+        p->drawText(QRect(textLeft + textWidth - dayWidth, y, dayWidth, tfm.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, day);
+        titleWidth = qMax(40, textWidth - dayWidth - 12);
+    }
     p->setFont(tf);
     p->setPen(onSurface);
     p->drawText(
-        QRect(textLeft, y, textWidth, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        tfm.elidedText(index.data(LeadTimelineModel::TitleRole).toString(), Qt::ElideRight, textWidth));
+        QRect(textLeft, y, titleWidth, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        tfm.elidedText(index.data(LeadTimelineModel::TitleRole).toString(), Qt::ElideRight, titleWidth));
     y += tfm.height();
     const QString body = index.data(LeadTimelineModel::BodyRole).toString();
     if (!body.isEmpty()) {

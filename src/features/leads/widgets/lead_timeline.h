@@ -15,7 +15,7 @@ namespace kelvanto {
 class LeadTimelineModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, BodyRole, IconRole, LongRole, DeletableRole, IdRole };
+    enum Role { TitleRole = Qt::UserRole + 1, BodyRole, IconRole, LongRole, DeletableRole, IdRole, DateRole };
     explicit LeadTimelineModel(QObject* parent = nullptr);
     void setActivities(QList<LeadActivity> activities);
     const QList<LeadActivity>& activities() const { return m_items; }
@@ -37,6 +37,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where the bin sits inside a row's rectangle.
     static QRect deleteRect(const QRect& row);
+    // The bin is painted, not a button: its tooltip comes from here.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 };
 
 // The timeline list. A click on a bin asks for that entry's deletion; a click elsewhere on a

@@ -1,5 +1,6 @@
 #include "features/leads/widgets/signal_list.h"
 
+#include "core/util/plural.h"
 #include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -123,9 +124,8 @@ QString SignalListModel::countsLine(const LeadSignal& s) {
         who = present(s.companyName).isEmpty() ? u"Matched company"_s : *s.companyName;
     else
         who = present(s.emailDomain).isEmpty() ? u"unknown domain"_s : *s.emailDomain;
-    // The words stay plural for counts of one.
-    return who + u"  ·  "_s + QString::number(s.openCount) + u" opens · "_s + QString::number(s.clickCount) +
-           u" clicks"_s;
+    return who + u"  ·  "_s + countOf(s.openCount, u"open", u"opens") + u" · "_s +
+           countOf(s.clickCount, u"click", u"clicks");
 }
 
 QString SignalListModel::campaignLine(const LeadSignal& s) {

@@ -5,6 +5,7 @@
 #include "core/api/api_path.h"
 #include "core/cache/hive_boxes.h"
 #include "core/util/json_read.h"
+#include "core/util/plural.h"
 #include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
@@ -152,13 +153,11 @@ QCoro::Task<int> uploadImport(ApiClient* api, QPointer<BackendOracleImportReposi
         const QString heldName = json::text(*held, S("sourceFileName"));
         const qint64 heldTotal = json::integer(*held, S("total"));
         if (heldName != job.sourceFileName || heldTotal != job.total)
-            throw ApiException(
-                0, QStringLiteral("The server already holds a different import (\"%1\", %2 rows), so "
-                                  "this computer's import (\"%3\", %4 rows) was not uploaded.")
-                       .arg(heldName)
-                       .arg(heldTotal)
-                       .arg(job.sourceFileName)
-                       .arg(job.total));
+            throw ApiException(0,
+                               QStringLiteral("The server already holds a different import (\"%1\", %2), so "
+                                              "this computer's import (\"%3\", %4) was not uploaded.")
+                                   .arg(heldName, countOf(heldTotal, u"row", u"rows"), job.sourceFileName,
+                                        countOf(job.total, u"row", u"rows")));
     } else {
         QJsonObject body;
         body.insert(S("job"), job.toBackendJson());

@@ -1,6 +1,7 @@
 #include "features/person_import/widgets/auto_map_panel.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/person_import/master_contacts_controller.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
@@ -129,8 +130,8 @@ void AutoMapPanel::refresh() {
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(job.progress() * 1000));
     }
-    m_counts->setText(u"%1 / %2 domains  ·  %3 linked  ·  %4 to review  ·  %5 unresolved"_s.arg(job.done)
-                          .arg(job.total)
+    m_counts->setText(u"%1 / %2  ·  %3 linked  ·  %4 to review  ·  %5 unresolved"_s.arg(job.done)
+                          .arg(countOf(job.total, u"domain", u"domains"))
                           .arg(job.committed)
                           .arg(job.suggested)
                           .arg(job.unresolved));

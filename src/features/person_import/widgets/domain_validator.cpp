@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/person_import/master_contacts_controller.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/busy_indicator.h"
@@ -193,8 +194,8 @@ void DomainValidator::rebuild() {
     header->addWidget(site);
     header->addWidget(google);
     const qint64 n = m_in.domain.contactCount;
-    header->addWidget(velmora::makeLabel(u"%1 contact%2"_s.arg(n).arg(n == 1 ? u""_s : u"s"_s),
-                                         velmora::TextStyle::labelMedium, "onSurfaceVariant"));
+    header->addWidget(velmora::makeLabel(countOf(n, u"contact", u"contacts"), velmora::TextStyle::labelMedium,
+                                         "onSurfaceVariant"));
     col->addLayout(header);
 
     auto undoButton = [&](const QString& label) {

@@ -1,6 +1,7 @@
 #include "features/person_import/widgets/person_import_dialogs.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/bottom_sheet.h"
@@ -81,7 +82,7 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->addWidget(velmora::makeLabel(
-        u"Quick import %1 matched contact%2 into…"_s.arg(matched).arg(matched == 1 ? u""_s : u"s"_s),
+        u"Quick import "_s + countOf(matched, u"matched contact", u"matched contacts") + u" into…"_s,
         velmora::TextStyle::titleMedium));
     auto choice = std::make_shared<std::optional<QuickImportListChoice>>();
     auto addRow = [&](const QString& icon, const QString& text, const QString& name) {
@@ -128,8 +129,7 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
                      });
     column->addWidget(velmora::makeDivider());
     for (const ContactList& l : all) {
-        auto* b = addRow(u"list"_s,
-                         l.name + u"\n"_s + u"%1 contact%2"_s.arg(l.count).arg(l.count == 1 ? u""_s : u"s"_s),
+        auto* b = addRow(u"list"_s, l.name + u"\n"_s + countOf(l.count, u"contact", u"contacts"),
                          u"quickList_%1"_s.arg(l.listId));
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, choice, id = l.listId, name = l.name] {
             *choice = QuickImportListChoice{id, name};

@@ -304,7 +304,8 @@ QString DealContact::displayName() const {
     if (!blank(lastName)) parts.append(*lastName);
     const QString name = parts.join(QLatin1Char(' ')).trimmed();
     if (!name.isEmpty()) return name;
-    return email.value_or(QStringLiteral("Unnamed contact"));
+    // An address of blanks is no address.
+    return blank(email) ? QStringLiteral("Unnamed contact") : email->trimmed();
 }
 
 DealDetail DealDetail::fromJson(const QJsonObject& o) {

@@ -3,6 +3,8 @@
 #include "core/company_status_info.h"
 #include "core/format.h"
 #include "core/link_launcher.h"
+#include "core/register_texts.h"
+#include "core/util/plural.h"
 #include "core/widgets/outcome_chip.h"
 #include "features/pipeline/widgets/deal_participants.h"
 #include "platform/preferences/preferences.h"
@@ -287,7 +289,9 @@ QWidget* DealSidebar::detailsBody() {
     col->setContentsMargins(0, 0, 0, 8);
     col->setSpacing(0);
     const Deal& d = m_detail.deal;
-    col->addWidget(kv(QStringLiteral("Organisation type"), m_detail.orgType));
+    col->addWidget(
+        kv(QStringLiteral("Organisation type"),
+           m_detail.orgType ? std::optional<QString>(companyTypeLabel(*m_detail.orgType)) : std::nullopt));
     col->addWidget(kv(QStringLiteral("Stage"), m_detail.stageName));
     col->addWidget(kv(QStringLiteral("Status"), OutcomeChip::labelFor(d.status)));
     col->addWidget(kv(QStringLiteral("Value"), d.valueLabel()));
@@ -351,7 +355,8 @@ QWidget* DealSidebar::contactBlock(const DealContact& c, bool detailed) {
         p->setMaximumHeight(p->fontMetrics().lineSpacing() * 2 + 4);
         col->addWidget(p);
     }
-    if (!email.isEmpty()) {
+    // A contact known only by the address shows it once, as the name.
+    if (!email.isEmpty() && email != c.displayName()) {
         auto* e = new ElidedLabel(email, block);
         setTextStyle(e, TextStyle::bodySmall);
         setTone(e, "primary");
@@ -464,10 +469,9 @@ QWidget* DealSidebar::historyBody() {
             small(QStringLiteral("No history recorded for this company yet."), "onSurfaceVariant", body));
         return body;
     }
-    QLabel* count = small(QStringLiteral("%1 recorded %2 with this company")
-                              .arg(n)
-                              .arg(n == 1 ? QStringLiteral("interaction") : QStringLiteral("interactions")),
-                          nullptr, body);
+    QLabel* count = small(
+        countOf(n, u"recorded interaction", u"recorded interactions") + QStringLiteral(" with this company"),
+        nullptr, body);
     count->setObjectName(QStringLiteral("historyCount"));
     col->addWidget(count);
     if (m_detail.dealActivities > 0)

@@ -1,6 +1,7 @@
 #include "features/segments/widgets/segment_rule_card.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/widgets/date_time_pickers.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_kit.h"
@@ -68,7 +69,8 @@ std::optional<QDate> SegmentRuleCard::boundDay(const std::optional<QString>& bou
 
 QString SegmentRuleCard::dateBoxText(const std::optional<QString>& bound) {
     const std::optional<QDate> day = boundDay(bound);
-    return day ? day->toString(u"yyyy-MM-dd"_s) : u"any"_s;
+    // Shown as every date on screen is; the bound sent stays in the written form.
+    return day ? formatDate(*day) : u"any"_s;
 }
 
 QString SegmentRuleCard::boundForDay(QDate day) {

@@ -1,5 +1,6 @@
 #include "features/segments/widgets/segment_tile.h"
 
+#include "core/util/plural.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -38,7 +39,7 @@ QLabel* segmentBadge(const QString& iconName, const QColor& background, const QC
 QString SegmentTile::subtitleFor(const Segment& segment) {
     if (segment.isAutomatic()) return u"Automatic · always up to date"_s;
     const qsizetype n = segment.rules.size();
-    return QString::number(n) + u" rule"_s + (n == 1 ? QString() : u"s"_s) + u" · match "_s +
+    return countOf(n, u"rule", u"rules") + u" · match "_s +
            (segment.matchMode == u"any"_s ? u"any"_s : u"all"_s);
 }
 

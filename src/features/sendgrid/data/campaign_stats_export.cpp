@@ -64,8 +64,13 @@ void check(lxw_error e) {
     if (e != LXW_NO_ERROR) throw statsWriteError(e);
 }
 
-// A text cell; the empty text too, so the cell is there as text rather than missing.
-void putText(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QString& text) {
+// A text cell. The writer drops an empty string, so the empty text is written as a blank cell
+// in the text format: the cell is there, and what is typed into it stays text.
+void putCampaignText(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QString& text, lxw_format* asText) {
+    if (text.isEmpty()) {
+        check(worksheet_write_blank(ws, r, c, asText));
+        return;
+    }
     const QByteArray bytes = cell_text::protectLiteralEscapes(text.left(32767)).toUtf8();
     check(worksheet_write_string(ws, r, c, bytes.constData(), nullptr));
 }
@@ -91,26 +96,31 @@ QByteArray CampaignStatsExport::buildXlsx(const QList<CampaignMatrixRow>& rows) 
     try {
         lxw_worksheet* ws = workbook_add_worksheet(wb, "Campaigns");
         if (!ws) throw SpreadsheetError(u"Could not write the workbook."_s);
+        lxw_format* asText = workbook_add_format(wb);
+        format_set_num_format_index(asText, 49);  // the built-in "@" (text) format
+        const auto putText = [ws, asText](lxw_row_t r, lxw_col_t c, const QString& text) {
+            putCampaignText(ws, r, c, text, asText);
+        };
         const QStringList heads = headings();
-        for (qsizetype c = 0; c < heads.size(); ++c) putText(ws, 0, lxw_col_t(c), heads[c]);
+        for (qsizetype c = 0; c < heads.size(); ++c) putText(0, lxw_col_t(c), heads[c]);
         lxw_row_t r = 1;
         for (const CampaignMatrixRow& row : rows) {
             lxw_col_t c = 0;
-            putText(ws, r, c++, row.name);
-            putText(ws, r, c++, stats_text::exportDate(row.sendAt));
-            putText(ws, r, c++, row.status);
+            putText(r, c++, row.name);
+            putText(r, c++, stats_text::exportDate(row.sendAt));
+            putText(r, c++, row.status);
             for (const CampaignStatsColumn& col : campaignStatsColumns()) {
                 const std::optional<qint64> m = campaignMetric(row, col.key);
                 if (m)
                     putNumber(ws, r, c++, double(*m));
                 else
-                    putText(ws, r, c++, QString());
+                    putText(r, c++, QString());
                 if (!col.hasDenom()) continue;
                 const qint64 d = campaignMetric(row, col.denom).value_or(0);
                 if (m && d >= 1)
                     putNumber(ws, r, c++, std::round(double(*m) * 1000.0 / double(d)) / 10.0);
                 else
-                    putText(ws, r, c++, QString());
+                    putText(r, c++, QString());
             }
             ++r;
         }

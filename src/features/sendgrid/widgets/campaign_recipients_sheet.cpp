@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/screen_openers.h"
+#include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/widgets/top_contacts_list.h"
@@ -30,9 +31,6 @@ using velmora::VelmoraThemes;
 namespace {
 const QString kRecipientsSource = u"Campaign recipients"_s;
 
-QString countPart(qint64 n, const QString& noun) {
-    return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : u"s"_s);
-}
 }  // namespace
 
 void CampaignRecipientsModel::setRecipients(QList<CampaignRecipient> recipients) {
@@ -54,10 +52,10 @@ QString CampaignRecipientsModel::subtitleFor(const CampaignRecipient& r) {
 
 QString CampaignRecipientsModel::countsFor(const CampaignRecipient& r) {
     QStringList parts;
-    if (r.opens > 0) parts << countPart(r.opens, u"open"_s);
-    if (r.clicks > 0) parts << countPart(r.clicks, u"click"_s);
-    if (r.bounces > 0) parts << countPart(r.bounces, u"bounce"_s);
-    if (parts.isEmpty()) return QString::number(r.eventCount) + u" events"_s;
+    if (r.opens > 0) parts << countOf(r.opens, u"open", u"opens");
+    if (r.clicks > 0) parts << countOf(r.clicks, u"click", u"clicks");
+    if (r.bounces > 0) parts << countOf(r.bounces, u"bounce", u"bounces");
+    if (parts.isEmpty()) return countOf(r.eventCount, u"event", u"events");
     return parts.join(u" · "_s);
 }
 
@@ -160,7 +158,8 @@ QString CampaignRecipientsSheet::headingText(const QString& title, qsizetype cou
 QString CampaignRecipientsSheet::scopeText(const std::optional<QString>& campaign, std::optional<int> days) {
     if (campaign) return *campaign;
     QString text = u"Across every campaign"_s;
-    if (days) text += u" in the last "_s + QString::number(*days) + u" days"_s;
+    if (days)
+        text += *days == 1 ? u" in the last day"_s : u" in the last "_s + countOf(*days, u"day", u"days");
     return text;
 }
 

@@ -8,10 +8,13 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace kelvanto {
 
@@ -278,6 +281,31 @@ CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, cons
         if (pos.x() <= l.web.left() + 22 + fm.horizontalAdvance(card.webLine())) return Part::web;
     }
     return Part::card;
+}
+
+QString CompanyCardDelegate::toolTipAt(const CardData& card, const QRect& rect, const QPoint& pos) {
+    if (!cardRect(rect).contains(pos)) return {};
+    switch (partAt(card, rect, pos)) {
+        case Part::menu:
+            return S("Company actions");
+        case Part::add:
+            return S("Add to my watch list");
+        default:
+            return {};
+    }
+}
+
+bool CompanyCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const auto* rows = qobject_cast<const WatchlistRowsModel*>(index.model());
+    if (event && rows) {
+        const QString tip = toolTipAt(rows->card(index.row()), option.rect, event->pos());
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool CompanyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

@@ -84,6 +84,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // The painted ⋮ and the shared tile's add button are no widgets: their tooltips come from here.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // What the pointer at `pos` would be told, or the empty text.
+    static QString toolTipAt(const CardData& card, const QRect& rect, const QPoint& pos);
     // Which part of a card lies under `pos` (in the row's rectangle `rect`).
     static Part partAt(const CardData& card, const QRect& rect, const QPoint& pos);
     static QRect cardRect(const QRect& rowRect);

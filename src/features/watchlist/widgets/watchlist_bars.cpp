@@ -13,9 +13,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -152,11 +154,13 @@ QWidget* makeGroupTabBar(WatchlistController& controller, GroupTabActions action
     chips->setContentsMargins(0, 4, 0, 4);
     chips->setSpacing(6);
     const std::optional<QString> selected = controller.selectedGroupId();
+    QPointer<QWidget> selectedChip;
     for (const Group& g : controller.visibleGroups()) {
         auto* chip = new velmora::Chip(g.name + S(" (") + QString::number(g.companyNumbers.size()) + S(")"),
                                        g.shared ? S("group") : QString(), true);
         chip->setObjectName(S("groupTab_") + g.id);
         chip->setChecked(selected && *selected == g.id);
+        if (selected && *selected == g.id) selectedChip = chip;
         const QString id = g.id;
         QObject::connect(chip, &QPushButton::clicked, chip, [actions, id, chip] {
             chip->setChecked(true);
@@ -181,6 +185,11 @@ QWidget* makeGroupTabBar(WatchlistController& controller, GroupTabActions action
     chips->addStretch(1);
     strip->setWidget(inner);
     row->addWidget(strip, 1);
+    // The bar is built afresh on each change: bring the chosen tab into view once it is laid out.
+    if (selectedChip)
+        QTimer::singleShot(0, strip, [strip, selectedChip] {
+            if (selectedChip) strip->ensureWidgetVisible(selectedChip, 24, 0);
+        });
     const std::optional<Group> group = controller.selectedGroup();
     if (group && controller.mayEdit(*group)) {
         auto* add = velmora::makeIconButton(S("playlist_add"), S("Add companies to this group"));

@@ -1,6 +1,7 @@
 #include "features/watchlist/widgets/watchlist_sheets.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/watchlist_controller.h"
@@ -164,7 +165,8 @@ QCoro::Task<std::optional<Group>> pickOrCreateGroupSheet(QWidget* parent, Watchl
                                       TextStyle::titleMedium));
     auto chosen = std::make_shared<std::optional<Group>>();
     for (const Group& g : groups) {
-        QPushButton* b = sheetRow(S("folder"), g.name, QString::number(g.companyNumbers.size()) + S(" companies"));
+        QPushButton* b =
+            sheetRow(S("folder"), g.name, countOf(g.companyNumbers.size(), u"company", u"companies"));
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, chosen, g] {
             *chosen = g;
             sheet->accept();
