@@ -88,6 +88,10 @@ SnackBarHost* SnackBarHost::find(const QWidget* widget) {
 }
 
 void SnackBarHost::show(const QString& text, SnackOptions options) {
+    enqueue(text, std::move(options), false);
+}
+
+void SnackBarHost::enqueue(const QString& text, SnackOptions options, bool announced) {
     // Messages asked for in this turn of the event loop belong to what happens in it (a page that
     // says "Archived." and closes): navigation in the same turn does not hide them.
     if (!m_turnEnding) {
@@ -97,7 +101,7 @@ void SnackBarHost::show(const QString& text, SnackOptions options) {
             m_turnEnding = false;
         });
     }
-    m_queue.enqueue(Message{text, std::move(options), m_turn, ++m_serial});
+    m_queue.enqueue(Message{text, std::move(options), m_turn, ++m_serial, announced});
     if (!isShowing()) showNext();
 }
 
@@ -123,7 +127,7 @@ void SnackBarHost::showNext() {
     // A message meant to stay (a day or more) scaled up for tests must not wrap round to an instant.
     const double scaled = double(m.options.durationMs) * timeScale();
     m_timer.start(int(qBound(1.0, scaled, double(std::numeric_limits<int>::max()))));
-    emit messageShown(m.text);
+    if (!m.announced) emit messageShown(m.text);
 }
 
 void SnackBarHost::hideCurrent() {
@@ -194,11 +198,11 @@ void SnackBarHost::handOver() {
         m_frame->hide();
         m_onAction = {};
         m_currentDuration = 0;
-        if (below) below->show(text, std::move(rest));
+        if (below) below->enqueue(text, std::move(rest), true);
     }
     while (!m_queue.isEmpty()) {
         Message m = m_queue.dequeue();
-        if (below) below->show(m.text, std::move(m.options));
+        if (below) below->enqueue(m.text, std::move(m.options), true);
     }
 }
 

@@ -83,7 +83,9 @@ private:
         SnackOptions options;
         quint64 turn = 0;
         quint64 serial = 0;
+        bool announced = false;  // handed over from a sheet, whose host announced it already
     };
+    void enqueue(const QString& text, SnackOptions options, bool announced);
     QWidget* m_window;
     QFrame* m_frame;
     QLabel* m_label;
