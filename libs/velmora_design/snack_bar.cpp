@@ -71,6 +71,8 @@ SnackBarHost* SnackBarHost::installOver(QWidget* window, SnackBarHost* below) {
     SnackBarHost* host = install(window);
     if (!host->m_handsOver) {
         host->m_handsOver = true;
+        below->m_above.removeIf([](const QPointer<SnackBarHost>& gone) { return gone.isNull(); });
+        below->m_above.append(host);
         // Who listens to the window's messages hears those of its sheets and dialogs too.
         connect(host, &SnackBarHost::messageShown, below, &SnackBarHost::messageShown);
     }
@@ -152,6 +154,14 @@ bool SnackBarHost::isShowing() const {
 
 QString SnackBarHost::currentText() const {
     return isShowing() ? m_label->text() : QString();
+}
+
+QString SnackBarHost::seenText() const {
+    for (auto it = m_above.crbegin(); it != m_above.crend(); ++it) {
+        const SnackBarHost* above = it->data();
+        if (above && above->m_window->isVisible() && above->isShowing()) return above->seenText();
+    }
+    return currentText();
 }
 
 void SnackBarHost::place() {

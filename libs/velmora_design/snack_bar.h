@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -52,6 +53,9 @@ public:
 
     bool isShowing() const;
     QString currentText() const;
+    // The message a person sees on this window: the one above a sheet or dialog it opened, while
+    // that is open, else its own.
+    QString seenText() const;
     int currentDurationMs() const { return m_currentDuration; }
     int waitingCount() const { return static_cast<int>(m_queue.size()); }
     // The floating message widget (for tests and screenshots).
@@ -95,7 +99,8 @@ private:
     std::function<void()> m_onAction;
     int m_currentDuration = 0;
     bool m_handsOver = false;
-    quint64 m_turn = 0;  // turns of the event loop in which a message was asked for
+    QList<QPointer<SnackBarHost>> m_above;  // the hosts of sheets and dialogs opened above
+    quint64 m_turn = 0;                     // turns of the event loop in which a message was asked for
     bool m_turnEnding = false;
     quint64 m_currentTurn = 0;
     quint64 m_serial = 0;
