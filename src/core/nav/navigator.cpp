@@ -81,8 +81,9 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         return QStackedWidget::eventFilter(watched, event);
     if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool back = (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) ||
-                          key->key() == Qt::Key_Back || key->matches(QKeySequence::Back);
+        // Not the platform's whole "Back" binding: on some it is Backspace, which text fields need.
+        const bool back =
+            (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) || key->key() == Qt::Key_Back;
         // Escape leaves a page only when nothing on it took the key for itself: it reaches the
         // navigator (or the window around it) unanswered.
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
