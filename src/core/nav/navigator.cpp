@@ -94,9 +94,10 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         }
         return QStackedWidget::eventFilter(watched, event);
     }
+    // The mouse's back button is the navigator's alone, its release included.
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::BackButton || depth() < 2) return QStackedWidget::eventFilter(watched, event);
-    if (type == QEvent::MouseButtonPress) goBack();
+    if (mouse->button() != Qt::BackButton) return QStackedWidget::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress && depth() > 1) goBack();
     return true;
 }
 
