@@ -71,8 +71,7 @@ public:
     StateFace face() const { return m_face; }
     // The widget on show.
     QWidget* currentWidget() const { return m_current; }
-    // Marks a content or empty widget to be hidden rather than deleted when replaced (it waits
-    // hidden until a view shows it).
+    // Marks a content or empty widget to be hidden rather than deleted when replaced.
     static void keepAlive(QWidget* widget);
     // The title and message of the error face for a 404, for a screen whose record can be gone
     // (a deal or lead deleted meanwhile); without them the register's wording stands.
