@@ -24,7 +24,7 @@ done
 
 # The program. The tests build it too, so every set starts from these.
 packages=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-networkauth-dev fonts-noto-color-emoji
   qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
   libzip-dev libxlsxwriter-dev libgsf-1-dev libcsv-dev

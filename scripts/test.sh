@@ -8,8 +8,9 @@ scripts/deps.sh
 export KELVANTO_BUILD_DIR="${KELVANTO_BUILD_DIR:-build-tests}"
 export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
 # The tests need neither the benchmark programs nor the developer tools. Line tables are enough
-# debug information for the sanitizers' reports and much quicker to build than full.
-export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1}"
+# debug information for the sanitizers' reports and much quicker to build than full. Each
+# library's files are compiled in batches (a unity build): most of a file's time goes on headers.
+export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANTO_UNITY_BUILD=ON}"
 scripts/build.sh
 cd "$KELVANTO_BUILD_DIR"
 ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@"

@@ -15,7 +15,7 @@ using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
 namespace {
-constexpr int kPadH = 12, kPadV = 7, kBorder = 2, kMarker = 13, kMarkerGap = 5;
+constexpr int kStageProgressBarPadH = 12, kPadV = 7, kBorder = 2, kMarker = 13, kMarkerGap = 5;
 }
 
 StageProgressBar::StageProgressBar(const QList<StageStep>& steps, int currentId,
@@ -111,7 +111,7 @@ QFont StageStepButton::nameFont() const {
 
 QSize StageStepButton::sizeHint() const {
     const QFontMetrics fm(nameFont());
-    int w = 2 * (kPadH + kBorder) + fm.horizontalAdvance(m_step.name);
+    int w = 2 * (kStageProgressBarPadH + kBorder) + fm.horizontalAdvance(m_step.name);
     if (m_current) w += kMarker + kMarkerGap;
     return {w, 2 * (kPadV + kBorder) + qMax(fm.height(), kMarker)};
 }
@@ -140,7 +140,7 @@ void StageStepButton::paintEvent(QPaintEvent*) {
     p.setPen(m_current ? QPen(s.primary, kBorder) : QPen(Qt::transparent, kBorder));
     p.setBrush(fill);
     p.drawRoundedRect(r, 4, 4);
-    qreal x = kBorder + kPadH;
+    qreal x = kBorder + kStageProgressBarPadH;
     if (m_current) {
         velmora::paintIcon(p, QRectF(x, (height() - kMarker) / 2.0, kMarker, kMarker),
                            QStringLiteral("place"), ink);

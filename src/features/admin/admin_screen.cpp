@@ -39,7 +39,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Admin Panel");
+const QString kAdminScreenSource = QStringLiteral("Admin Panel");
 
 QString placeholderTitle(const QString& screenName) {
     static const QHash<QString, QString> titles{
@@ -115,7 +115,7 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
         });
     connect(
         addEntry(data, QStringLiteral("refresh"), QStringLiteral("Refresh all watched companies"), QString()),
-        &AdminEntry::clicked, this, [this] { spawn(refreshAll(), kSource); });
+        &AdminEntry::clicked, this, [this] { spawn(refreshAll(), kAdminScreenSource); });
     connect(addEntry(data, QStringLiteral("merge"), QStringLiteral("Duplicate companies"),
                      QStringLiteral("Imported \"XX\" records matched to the real company · merge them")),
             &AdminEntry::clicked, this, [this] { open(new DuplicateCompaniesScreen()); });
@@ -131,7 +131,7 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
             &AdminEntry::clicked, this, [this] { open(new EnquiryMailboxScreen()); });
     connect(
         addEntry(email, QStringLiteral("mark_email_read"), QStringLiteral("SendGrid connection"), QString()),
-        &AdminEntry::clicked, this, [this] { spawn(checkSendgrid(), kSource); });
+        &AdminEntry::clicked, this, [this] { spawn(checkSendgrid(), kAdminScreenSource); });
     connect(
         addEntry(email, QStringLiteral("unsubscribe"), QStringLiteral("Unsubscribe groups"),
                  QStringLiteral("Who has opted out of what · leaving one group no longer blocks the rest")),
@@ -153,10 +153,10 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     AdminSection* diagnostics = m_sections.value(QStringLiteral("diagnostics"));
     connect(addEntry(diagnostics, QStringLiteral("health_and_safety"), QStringLiteral("Backend health"),
                      QString()),
-            &AdminEntry::clicked, this, [this] { spawn(checkHealth(), kSource); });
+            &AdminEntry::clicked, this, [this] { spawn(checkHealth(), kAdminScreenSource); });
     connect(addEntry(diagnostics, QStringLiteral("bug_report"), QStringLiteral("Error log & diagnostics"),
                      QString()),
-            &AdminEntry::clicked, this, [this] { spawn(openErrorLog(), kSource); });
+            &AdminEntry::clicked, this, [this] { spawn(openErrorLog(), kAdminScreenSource); });
     AdminEntry* beta = addEntry(diagnostics, QStringLiteral("science"),
                                 QStringLiteral("Show in-progress features"), QString(), true);
     connect(beta, &AdminEntry::clicked, this, [beta] { BetaFeatures::set(beta->switchBox()->isChecked()); });

@@ -25,7 +25,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("App settings");
+const QString kAppSettingsScreenSource = QStringLiteral("App settings");
 
 // A row that opens its setting's editor when tapped.
 class SettingRow : public QWidget {
@@ -61,11 +61,11 @@ void AppSettingsScreen::showEvent(QShowEvent* event) {
 }
 
 void AppSettingsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kAppSettingsScreenSource);
 }
 
 void AppSettingsScreen::edit(const AppSetting& setting) {
-    spawn(editAndSave(setting), kSource);
+    spawn(editAndSave(setting), kAppSettingsScreenSource);
 }
 
 QWidget* AppSettingsScreen::row(const QString& key) const {

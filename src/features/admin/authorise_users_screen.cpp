@@ -27,7 +27,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Authorise users");
+const QString kAuthoriseUsersScreenSource = QStringLiteral("Authorise users");
 const QString kNoEmail = QStringLiteral("This account has no e-mail address");
 
 QString titleOf(const AppUser& u) {
@@ -97,7 +97,7 @@ void AuthoriseUsersScreen::showEvent(QShowEvent* event) {
 }
 
 void AuthoriseUsersScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kAuthoriseUsersScreenSource);
 }
 
 AdminRepository* AuthoriseUsersScreen::repo() {
@@ -198,7 +198,8 @@ QWidget* AuthoriseUsersScreen::userRow(const AppUser& user, QWidget* parent) {
     auto* authoriseButton = velmora::makeButton(action, velmora::ButtonKind::text, {}, row);
     authoriseButton->setObjectName(QStringLiteral("authoriseButton"));
     layout->addWidget(authoriseButton, 0, Qt::AlignVCenter);
-    connect(authoriseButton, &QPushButton::clicked, this, [this, user] { spawn(authorise(user), kSource); });
+    connect(authoriseButton, &QPushButton::clicked, this,
+            [this, user] { spawn(authorise(user), kAuthoriseUsersScreenSource); });
     QList<QWidget*> actions{authoriseButton};
     const bool own = user.email.value_or(QString()).toLower() == ownEmail();
     if (user.status != QLatin1String("disabled") && !own) {
@@ -207,7 +208,8 @@ QWidget* AuthoriseUsersScreen::userRow(const AppUser& user, QWidget* parent) {
         disableButton->setObjectName(QStringLiteral("disableButton"));
         disableButton->setIcon(velmora::icon(QStringLiteral("block"), velmora::ColorRole::error));
         layout->addWidget(disableButton, 0, Qt::AlignVCenter);
-        connect(disableButton, &QToolButton::clicked, this, [this, user] { spawn(disable(user), kSource); });
+        connect(disableButton, &QToolButton::clicked, this,
+                [this, user] { spawn(disable(user), kAuthoriseUsersScreenSource); });
         actions.append(disableButton);
     }
     if (!hasEmail) {

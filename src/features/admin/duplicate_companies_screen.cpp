@@ -31,7 +31,7 @@ namespace kelvanto {
 
 namespace {
 
-const QString kSource = QStringLiteral("Duplicate companies");
+const QString kDuplicateCompaniesScreenSource = QStringLiteral("Duplicate companies");
 
 // The pairs' list: rows are laid out for the viewport's width, so a change of width lays them out
 // again.
@@ -240,7 +240,7 @@ void DuplicateCompaniesScreen::showEvent(QShowEvent* event) {
 }
 
 void DuplicateCompaniesScreen::reload() {
-    spawn(m_controller->load(), kSource);
+    spawn(m_controller->load(), kDuplicateCompaniesScreenSource);
 }
 
 void DuplicateCompaniesScreen::showState(bool rowsChanged) {
@@ -296,12 +296,12 @@ void DuplicateCompaniesScreen::dismiss(const QString& fromNumber) {
 
 void DuplicateCompaniesScreen::pickTarget(const QString& fromNumber) {
     if (m_controller->isBusy(fromNumber)) return;
-    spawn(runPick(fromNumber), kSource);
+    spawn(runPick(fromNumber), kDuplicateCompaniesScreenSource);
 }
 
 void DuplicateCompaniesScreen::merge(const QString& fromNumber) {
     if (m_controller->isBusy(fromNumber)) return;
-    spawn(runMerge(fromNumber), kSource);
+    spawn(runMerge(fromNumber), kDuplicateCompaniesScreenSource);
 }
 
 QCoro::Task<void> DuplicateCompaniesScreen::runPick(QString fromNumber) {

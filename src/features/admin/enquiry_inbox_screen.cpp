@@ -39,7 +39,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Enquiry inbox");
+const QString kEnquiryInboxScreenSource = QStringLiteral("Enquiry inbox");
 // A snack bar with an action stays until the action is taken or the bar is dismissed.
 constexpr int kStays = 24 * 60 * 60 * 1000;
 
@@ -121,26 +121,26 @@ void EnquiryInboxScreen::showEvent(QShowEvent* event) {
 }
 
 void EnquiryInboxScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kEnquiryInboxScreenSource);
 }
 
 void EnquiryInboxScreen::process(const QJsonObject& message, bool force) {
     // One click never processes a message twice: its own call must end first.
     if (m_busy.contains(idOf(message))) return;
-    spawn(reprocess(message, force), kSource);
+    spawn(reprocess(message, force), kEnquiryInboxScreenSource);
 }
 
 void EnquiryInboxScreen::handBack(const QJsonObject& message) {
     if (m_busy.contains(idOf(message))) return;
-    spawn(markUnread(message), kSource);
+    spawn(markUnread(message), kEnquiryInboxScreenSource);
 }
 
 void EnquiryInboxScreen::openLead(qint64 leadId) {
-    spawn(openLeadPage(leadId), kSource);
+    spawn(openLeadPage(leadId), kEnquiryInboxScreenSource);
 }
 
 void EnquiryInboxScreen::openDeal(qint64 dealId) {
-    spawn(openDealPage(dealId), kSource);
+    spawn(openDealPage(dealId), kEnquiryInboxScreenSource);
 }
 
 QWidget* EnquiryInboxScreen::card(const QString& id) const {

@@ -31,7 +31,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Enquiry mailbox");
+const QString kEnquiryMailboxScreenSource = QStringLiteral("Enquiry mailbox");
 
 QString shown(const QJsonValue& v) {
     return v.isUndefined() || v.isNull() ? QStringLiteral("—") : strict::textOf(v);
@@ -76,17 +76,17 @@ void EnquiryMailboxScreen::showEvent(QShowEvent* event) {
 }
 
 void EnquiryMailboxScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kEnquiryMailboxScreenSource);
 }
 
 void EnquiryMailboxScreen::setEnabledHere(bool enabled) {
     if (m_busy) return;
-    spawn(switchCheck(enabled), kSource);
+    spawn(switchCheck(enabled), kEnquiryMailboxScreenSource);
 }
 
 void EnquiryMailboxScreen::pollNow() {
     if (m_busy) return;
-    spawn(poll(), kSource);
+    spawn(poll(), kEnquiryMailboxScreenSource);
 }
 
 QCheckBox* EnquiryMailboxScreen::switchBox() const {

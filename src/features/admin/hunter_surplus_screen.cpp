@@ -29,7 +29,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Surplus credits");
+const QString kHunterSurplusScreenSource = QStringLiteral("Surplus credits");
 
 QWidget* figureRow(const QString& label, qint64 value, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -185,7 +185,8 @@ HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
     scroll->setWidget(body);
     col->addWidget(scroll, 1);
 
-    connect(m_refresh, &QToolButton::clicked, this, [this] { spawn(loadUsage(), kSource); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { spawn(loadUsage(), kHunterSurplusScreenSource); });
     connect(m_run, &QPushButton::clicked, this, &HunterSurplusScreen::run);
     render();
 }
@@ -198,11 +199,11 @@ void HunterSurplusScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started) return;
     m_started = true;
-    QTimer::singleShot(0, this, [this] { spawn(loadUsage(), kSource); });
+    QTimer::singleShot(0, this, [this] { spawn(loadUsage(), kHunterSurplusScreenSource); });
 }
 
 void HunterSurplusScreen::run() {
-    spawn(confirmAndRun(), kSource);
+    spawn(confirmAndRun(), kHunterSurplusScreenSource);
 }
 
 QCoro::Task<void> HunterSurplusScreen::loadUsage() {
@@ -255,7 +256,7 @@ QCoro::Task<void> HunterSurplusScreen::confirmAndRun() {
     m_running = false;
     if (result) {
         m_result = result;
-        spawn(loadUsage(), kSource);
+        spawn(loadUsage(), kHunterSurplusScreenSource);
     } else {
         m_error = friendlyError(error);
     }

@@ -29,7 +29,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Lead qualification");
+const QString kLeadQualificationScreenSource = QStringLiteral("Lead qualification");
 const QString kCampaignWarning = QStringLiteral(
     "Campaign names are only recorded for engagement after 13 August 2026; earlier interactions count as "
     "zero.");
@@ -83,7 +83,8 @@ LeadQualificationScreen::LeadQualificationScreen(std::chrono::milliseconds previ
     setAttribute(Qt::WA_StyledBackground, true);
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(previewDelay);
-    connect(m_debounce, &QTimer::timeout, this, [this] { spawn(runPreview(), kSource); });
+    connect(m_debounce, &QTimer::timeout, this,
+            [this] { spawn(runPreview(), kLeadQualificationScreenSource); });
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -128,7 +129,7 @@ QString LeadQualificationScreen::lastChangedLine() const {
 }
 
 void LeadQualificationScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kLeadQualificationScreenSource);
 }
 
 void LeadQualificationScreen::edit(const QualificationRule& rule) {
@@ -139,7 +140,7 @@ void LeadQualificationScreen::edit(const QualificationRule& rule) {
 
 void LeadQualificationScreen::saveRule() {
     if (m_saving || !isDirty()) return;
-    spawn(save(), kSource);
+    spawn(save(), kLeadQualificationScreenSource);
 }
 
 void LeadQualificationScreen::discard() {
@@ -150,7 +151,7 @@ void LeadQualificationScreen::discard() {
 
 void LeadQualificationScreen::checkAndApply() {
     if (m_applying || isDirty()) return;
-    spawn(apply(), kSource);
+    spawn(apply(), kLeadQualificationScreenSource);
 }
 
 void LeadQualificationScreen::schedulePreview() {

@@ -28,7 +28,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Manage admins");
+const QString kManageAdminsScreenSource = QStringLiteral("Manage admins");
 
 QString titleOf(const AdminUser& a) {
     return a.email.value_or(a.uid);
@@ -75,11 +75,11 @@ void ManageAdminsScreen::placeAddButton() {
 }
 
 void ManageAdminsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kManageAdminsScreenSource);
 }
 
 void ManageAdminsScreen::addAdmin() {
-    spawn(askAndGrant(), kSource);
+    spawn(askAndGrant(), kManageAdminsScreenSource);
 }
 
 AdminRepository* ManageAdminsScreen::repo() {
@@ -167,7 +167,7 @@ void ManageAdminsScreen::render() {
                     revokeButton->setObjectName(QStringLiteral("revokeButton"));
                     revokeButton->setEnabled(!m_busy);
                     connect(revokeButton, &QToolButton::clicked, this,
-                            [this, a] { spawn(revoke(a), kSource); });
+                            [this, a] { spawn(revoke(a), kManageAdminsScreenSource); });
                     row->addWidget(revokeButton);
                 }
                 card->body()->addLayout(row);

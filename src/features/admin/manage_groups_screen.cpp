@@ -28,7 +28,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Manage groups");
+const QString kManageGroupsScreenSource = QStringLiteral("Manage groups");
 
 QString companiesWord(qsizetype n) {
     return n == 1 ? QStringLiteral("company") : QStringLiteral("companies");
@@ -177,15 +177,15 @@ void ManageGroupsScreen::show(const QList<Group>& groups) {
 }
 
 void ManageGroupsScreen::create() {
-    spawn(createGroup(), kSource);
+    spawn(createGroup(), kManageGroupsScreenSource);
 }
 
 void ManageGroupsScreen::rename(const Group& group) {
-    spawn(renameGroup(group), kSource);
+    spawn(renameGroup(group), kManageGroupsScreenSource);
 }
 
 void ManageGroupsScreen::remove(const Group& group) {
-    spawn(deleteGroup(group), kSource);
+    spawn(deleteGroup(group), kManageGroupsScreenSource);
 }
 
 QCoro::Task<void> ManageGroupsScreen::createGroup() {
@@ -218,7 +218,8 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(printedFailure(error), std::nullopt, kSource, std::nullopt, false);
+        ErrorLog::instance().log(printedFailure(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
+                                 false);
         if (self)
             velmora::showSnack(this, QStringLiteral("Could not rename group: ") + printedFailure(error));
     }
@@ -241,7 +242,8 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(printedFailure(error), std::nullopt, kSource, std::nullopt, false);
+        ErrorLog::instance().log(printedFailure(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
+                                 false);
         if (self)
             velmora::showSnack(this, QStringLiteral("Could not delete group: ") + printedFailure(error));
     }

@@ -25,7 +25,7 @@ namespace kelvanto {
 
 namespace {
 
-const QString kSource = QStringLiteral("Choose merge target");
+const QString kPickMergeTargetSheetSource = QStringLiteral("Choose merge target");
 
 std::chrono::milliseconds& delay() {
     static std::chrono::milliseconds d{350};
@@ -190,7 +190,7 @@ void PickMergeTargetSheet::showEvent(QShowEvent* event) {
 
 void PickMergeTargetSheet::searchNow() {
     m_timer.stop();
-    spawn(run(m_field->text()), kSource);
+    spawn(run(m_field->text()), kPickMergeTargetSheetSource);
 }
 
 void PickMergeTargetSheet::choose(int row) {

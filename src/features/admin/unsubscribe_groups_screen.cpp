@@ -29,7 +29,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Unsubscribe groups");
+const QString kUnsubscribeGroupsScreenSource = QStringLiteral("Unsubscribe groups");
 constexpr int kSamplesShown = 8;
 }  // namespace
 
@@ -84,17 +84,17 @@ void UnsubscribeGroupsScreen::showEvent(QShowEvent* event) {
 }
 
 void UnsubscribeGroupsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kUnsubscribeGroupsScreenSource);
 }
 
 void UnsubscribeGroupsScreen::sync() {
     if (m_busy) return;
-    spawn(runSync(), kSource);
+    spawn(runSync(), kUnsubscribeGroupsScreenSource);
 }
 
 void UnsubscribeGroupsScreen::check() {
     if (m_busy) return;
-    spawn(runCheck(), kSource);
+    spawn(runCheck(), kUnsubscribeGroupsScreenSource);
 }
 
 QStringList UnsubscribeGroupsScreen::reportLines() const {

@@ -33,7 +33,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Workflow editor");
+const QString kWorkflowBuilderScreenSource = QStringLiteral("Workflow editor");
 
 const QList<std::pair<QString, QString>> kFields{
     {QStringLiteral("Value"), QStringLiteral("value")},
@@ -467,7 +467,7 @@ void WorkflowBuilderScreen::save() {
     }
     draft->actions = m_actions;
     if (m_rule) draft->ruleId = m_rule->ruleId;
-    spawn(send(draft), kSource);
+    spawn(send(draft), kWorkflowBuilderScreenSource);
 }
 
 QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {

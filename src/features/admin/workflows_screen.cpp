@@ -33,7 +33,7 @@
 namespace kelvanto {
 
 namespace {
-const QString kSource = QStringLiteral("Workflow automation");
+const QString kWorkflowsScreenSource = QStringLiteral("Workflow automation");
 
 // A fresh client of the deal endpoints for one call.
 std::optional<PipelineRepository> pipeline() {
@@ -103,15 +103,15 @@ void WorkflowsScreen::placeNewButton() {
 }
 
 void WorkflowsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kWorkflowsScreenSource);
 }
 
 void WorkflowsScreen::toggle(const WorkflowRule& rule, bool active) {
-    spawn(switchRule(rule, active), kSource);
+    spawn(switchRule(rule, active), kWorkflowsScreenSource);
 }
 
 void WorkflowsScreen::remove(const WorkflowRule& rule) {
-    spawn(deleteRule(rule), kSource);
+    spawn(deleteRule(rule), kWorkflowsScreenSource);
 }
 
 void WorkflowsScreen::openEditor(const std::optional<WorkflowRule>& rule) {

@@ -26,7 +26,7 @@ namespace kelvanto {
 
 namespace {
 
-const QString kSource = QStringLiteral("MapCompanySheet");
+const QString kMapCompanySheetSource = QStringLiteral("MapCompanySheet");
 
 CompanySheetDependencies& installedDependencies() {
     static CompanySheetDependencies deps;
@@ -193,11 +193,11 @@ void MapCompanySheet::showEvent(QShowEvent* event) {
 }
 
 void MapCompanySheet::search(const QString& text) {
-    spawn(runSearch(text), kSource);
+    spawn(runSearch(text), kMapCompanySheetSource);
 }
 
 void MapCompanySheet::choose(const CompanySearchResult& result) {
-    spawn(runChoose(result), kSource);
+    spawn(runChoose(result), kMapCompanySheetSource);
 }
 
 QCoro::Task<void> MapCompanySheet::runSearch(QString text) {

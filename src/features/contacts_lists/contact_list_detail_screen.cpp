@@ -46,7 +46,7 @@ const QString kSource = u"Contact list"_s;
 constexpr int kHeadingEstimate = 72;
 constexpr int kMemberEstimate = 34;
 
-QString plural(qsizetype n, const QString& word) {
+QString countedNoun(qsizetype n, const QString& word) {
     return QString::number(n) + u' ' + word + (n == 1 ? QString() : u"s"_s);
 }
 
@@ -115,7 +115,7 @@ QList<ContactListDetailScreen::Group> ContactListDetailScreen::grouped() {
 }
 
 QString ContactListDetailScreen::countLine(qsizetype contacts, qsizetype companies) {
-    return plural(contacts, u"contact"_s) + u" in "_s + QString::number(companies) +
+    return countedNoun(contacts, u"contact"_s) + u" in "_s + QString::number(companies) +
            (companies == 1 ? u" company"_s : u" companies"_s);
 }
 
@@ -543,7 +543,7 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
     const QList<ContactListMember> targets = selectedMembers();
     if (targets.isEmpty()) co_return;
     velmora::ConfirmRequest request(
-        u"Remove from list?"_s, u"Remove "_s + plural(targets.size(), u"contact"_s) + u" from “"_s +
+        u"Remove from list?"_s, u"Remove "_s + countedNoun(targets.size(), u"contact"_s) + u" from “"_s +
                                     m_given.name +
                                     u"”? The contacts themselves are kept — only their list membership is "
                                     u"removed."_s);

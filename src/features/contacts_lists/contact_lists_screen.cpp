@@ -43,7 +43,7 @@ using velmora::ColorRole;
 using velmora::TextStyle;
 using velmora::VelmoraThemes;
 
-const QString kSource = u"Contact Lists"_s;
+const QString kContactListsScreenSource = u"Contact Lists"_s;
 
 QString quoted(const QString& name) {
     return u"“"_s + name + u"”"_s;
@@ -96,7 +96,8 @@ ContactListsScreen::ContactListsScreen(AuthService& auth, ContactListsRepository
     TopBar* bar = topBar();
     m_newList = velmora::makeIconButton(u"add"_s, u"New list"_s, 22, bar);
     m_newList->setObjectName(u"newListButton"_s);
-    connect(m_newList, &QToolButton::clicked, this, [this] { spawn(createList(), kSource); });
+    connect(m_newList, &QToolButton::clicked, this,
+            [this] { spawn(createList(), kContactListsScreenSource); });
     bar->addAction(m_newList);
     bar->addAction(new SuggestButton(bar));
     m_refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
@@ -150,7 +151,7 @@ void ContactListsScreen::showEvent(QShowEvent* event) {
 }
 
 void ContactListsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kContactListsScreenSource);
 }
 
 // ---- Loading ----
@@ -184,7 +185,7 @@ QCoro::Task<void> ContactListsScreen::load() {
 
 void ContactListsScreen::ensureCompaniesLoaded() {
     if (m_overview || m_overviewLoading || m_overviewError) return;
-    spawn(fetchOverview(), kSource);
+    spawn(fetchOverview(), kContactListsScreenSource);
 }
 
 QCoro::Task<void> ContactListsScreen::fetchOverview() {
@@ -247,7 +248,8 @@ void ContactListsScreen::renderLists() {
             return new EmptyState(u"list"_s, u"No contact lists yet"_s,
                                   u"Create a list to group contacts you want to work with together — e.g. "
                                   u"“In discussions” or “QDRX Contacts”."_s,
-                                  {}, u"New list"_s, [this] { spawn(createList(), kSource); });
+                                  {}, u"New list"_s,
+                                  [this] { spawn(createList(), kContactListsScreenSource); });
         },
         [this] { reload(); });
 }
@@ -282,17 +284,17 @@ QWidget* ContactListsScreen::buildListsBody(const QList<ContactList>& lists) {
 
 QWidget* ContactListsScreen::tile(const ContactList& list) {
     return new ContactListTile(
-        list, [this, list] { spawn(openList(list), kSource); },
+        list, [this, list] { spawn(openList(list), kContactListsScreenSource); },
         [this, list](ListTileAction action) {
             switch (action) {
                 case ListTileAction::import:
-                    spawn(importToList(list), kSource);
+                    spawn(importToList(list), kContactListsScreenSource);
                     break;
                 case ListTileAction::rename:
-                    spawn(renameList(list), kSource);
+                    spawn(renameList(list), kContactListsScreenSource);
                     break;
                 case ListTileAction::remove:
-                    spawn(deleteList(list), kSource);
+                    spawn(deleteList(list), kContactListsScreenSource);
                     break;
             }
         });

@@ -40,7 +40,7 @@ using namespace Qt::StringLiterals;
 using velmora::ColorRole;
 using velmora::TextStyle;
 
-const QString kSource = u"Import contacts"_s;
+const QString kImportContactsScreenSource = u"Import contacts"_s;
 
 QLabel* wrapped(const QString& text, TextStyle style, const char* tone) {
     auto* l = velmora::makeLabel(text, style, tone);
@@ -165,7 +165,8 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
     auto* fileRow = new QHBoxLayout;
     m_choose = velmora::makeButton(u"Choose file"_s, velmora::ButtonKind::outlined, u"upload_file"_s);
     m_choose->setObjectName(u"chooseFile"_s);
-    connect(m_choose, &QPushButton::clicked, this, [this] { spawn(pickFile(), kSource); });
+    connect(m_choose, &QPushButton::clicked, this,
+            [this] { spawn(pickFile(), kImportContactsScreenSource); });
     fileRow->addWidget(m_choose);
     m_fileLabel = new velmora::ElidedLabel(QString());
     m_fileLabel->setObjectName(u"fileLabel"_s);
@@ -207,7 +208,8 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
 
     m_import = velmora::makeButton(QString(), velmora::ButtonKind::filled, u"person_add"_s);
     m_import->setObjectName(u"importButton"_s);
-    connect(m_import, &QPushButton::clicked, this, [this] { spawn(runImport(), kSource); });
+    connect(m_import, &QPushButton::clicked, this,
+            [this] { spawn(runImport(), kImportContactsScreenSource); });
     col->addWidget(m_import, 0, Qt::AlignLeft);
     m_resultHost = new QVBoxLayout;
     col->addLayout(m_resultHost);

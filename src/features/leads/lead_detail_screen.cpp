@@ -42,7 +42,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = u"Lead page"_s;
+const QString kLeadDetailScreenSource = u"Lead page"_s;
 
 QWidget* statusBannerWidget(const LeadStatusBanner& b) {
     auto* w = new QWidget;
@@ -196,7 +196,7 @@ LeadDetailScreen::LeadDetailScreen(Lead lead, LeadPageServices services, QWidget
     m_timeline = new LeadTimelineView;
     StateView::keepAlive(m_timeline);
     connect(m_timeline, &LeadTimelineView::deleteRequested, this,
-            [this](qint64 id) { spawn(runDeleteActivity(id), kSource); });
+            [this](qint64 id) { spawn(runDeleteActivity(id), kLeadDetailScreenSource); });
     connect(m_timeline, &LeadTimelineView::readRequested, this, [this](const LeadActivity& a) {
         auto* sheet = new ActivityBodySheet(this, a);
         sheet->open();
@@ -253,7 +253,7 @@ void LeadDetailScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void LeadDetailScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kLeadDetailScreenSource);
 }
 
 void LeadDetailScreen::message(const QString& text) {
@@ -309,7 +309,7 @@ QCoro::Task<void> LeadDetailScreen::load() {
             m_stages = std::move(*stages);
             m_loading = false;
             render();
-            spawn(loadCompany(), kSource);
+            spawn(loadCompany(), kLeadDetailScreenSource);
         }
     } catch (...) {
         if (!self) co_return;
@@ -352,7 +352,7 @@ QCoro::Task<void> LeadDetailScreen::loadCompany() {
     // The lead may have moved to another company while this one loaded.
     if (!m_profile && !m_lead.companyNumber.value_or(QString()).isEmpty() &&
         m_lead.companyNumber.value_or(QString()) != number)
-        spawn(loadCompany(), kSource);
+        spawn(loadCompany(), kLeadDetailScreenSource);
 }
 
 bool LeadDetailScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -473,7 +473,7 @@ void LeadDetailScreen::runMenuAction(const QString& value) {
 
 void LeadDetailScreen::moveTo(qint64 stageId) {
     if (!isLiveLead(m_lead)) return;
-    spawn(runMove(stageId), kSource);
+    spawn(runMove(stageId), kLeadDetailScreenSource);
 }
 
 QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
@@ -501,7 +501,7 @@ QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
 }
 
 void LeadDetailScreen::clearAttention() {
-    spawn(runClearAttention(), kSource);
+    spawn(runClearAttention(), kLeadDetailScreenSource);
 }
 
 QCoro::Task<void> LeadDetailScreen::runClearAttention() {
@@ -524,7 +524,7 @@ QCoro::Task<void> LeadDetailScreen::runClearAttention() {
 }
 
 void LeadDetailScreen::matchCompany() {
-    spawn(runMatch(), kSource);
+    spawn(runMatch(), kLeadDetailScreenSource);
 }
 
 QCoro::Task<void> LeadDetailScreen::runMatch() {
@@ -541,7 +541,7 @@ QCoro::Task<void> LeadDetailScreen::runMatch() {
 }
 
 void LeadDetailScreen::mapCompany() {
-    spawn(runMap(), kSource);
+    spawn(runMap(), kLeadDetailScreenSource);
 }
 
 QCoro::Task<void> LeadDetailScreen::runMap() {
@@ -562,7 +562,7 @@ QCoro::Task<void> LeadDetailScreen::runMap() {
 }
 
 void LeadDetailScreen::addToTimeline() {
-    spawn(runAdd(), kSource);
+    spawn(runAdd(), kLeadDetailScreenSource);
 }
 
 QCoro::Task<void> LeadDetailScreen::runAdd() {

@@ -32,7 +32,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Leads");
+const QString kLeadStageAdminScreenSource = QStringLiteral("Leads");
 constexpr int kStageIdRole = Qt::UserRole + 1;
 
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
@@ -177,7 +177,7 @@ LeadStageAdminScreen::LeadStageAdminScreen(ApiClient& api, QWidget* parent) : QW
     m_list = new StageList(this);
     StateView::keepAlive(m_list);
     connect(m_list, &StageList::reordered, this,
-            [this](const QList<qint64>& order) { spawn(reorder(order), kSource); });
+            [this](const QList<qint64>& order) { spawn(reorder(order), kLeadStageAdminScreenSource); });
     render();
 }
 
@@ -198,19 +198,19 @@ QMenu* LeadStageAdminScreen::menuFor(qint64 stageId) const {
 }
 
 void LeadStageAdminScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kLeadStageAdminScreenSource);
 }
 void LeadStageAdminScreen::addStage() {
-    spawn(add(), kSource);
+    spawn(add(), kLeadStageAdminScreenSource);
 }
 void LeadStageAdminScreen::renameStage(const LeadStage& s) {
-    spawn(rename(s), kSource);
+    spawn(rename(s), kLeadStageAdminScreenSource);
 }
 void LeadStageAdminScreen::toggleActive(const LeadStage& s) {
-    spawn(toggle(s), kSource);
+    spawn(toggle(s), kLeadStageAdminScreenSource);
 }
 void LeadStageAdminScreen::deleteStage(const LeadStage& s) {
-    spawn(remove(s), kSource);
+    spawn(remove(s), kLeadStageAdminScreenSource);
 }
 
 QCoro::Task<void> LeadStageAdminScreen::load() {

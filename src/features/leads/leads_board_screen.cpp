@@ -46,7 +46,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("Leads");
+const QString kLeadsBoardScreenSource = QStringLiteral("Leads");
 
 QToolButton* barButton(const QString& icon, const QString& tip, const char* name, QWidget* parent) {
     auto* b = makeIconButton(icon, tip, 22, parent);
@@ -122,7 +122,8 @@ LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButto
     setObjectName(QStringLiteral("leadsBoardScreen"));
     TopBar* bar = topBar();
     m_editStages = barButton(QStringLiteral("tune"), QStringLiteral("Edit stages"), "editStagesButton", bar);
-    connect(m_editStages, &QToolButton::clicked, this, [this] { spawn(openStageAdmin(), kSource); });
+    connect(m_editStages, &QToolButton::clicked, this,
+            [this] { spawn(openStageAdmin(), kLeadsBoardScreenSource); });
     bar->addAction(m_editStages);
     m_tidy = barButton(QStringLiteral("cleaning_services"), QStringLiteral("Tidy up mailshot leads"),
                        "tidyButton", bar);
@@ -134,7 +135,7 @@ LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButto
     m_tidyRing->hide();
     bar->addAction(m_tidyRing);
     m_parked = barButton(QStringLiteral("snooze"), QStringLiteral("Snoozed & merged"), "parkedButton", bar);
-    connect(m_parked, &QToolButton::clicked, this, [this] { spawn(openParked(), kSource); });
+    connect(m_parked, &QToolButton::clicked, this, [this] { spawn(openParked(), kLeadsBoardScreenSource); });
     bar->addAction(m_parked);
     m_refresh = barButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), "refreshButton", bar);
     connect(m_refresh, &QToolButton::clicked, this, &LeadsBoardScreen::refreshActive);
@@ -166,7 +167,7 @@ LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButto
 
     m_fab->setObjectName(QStringLiteral("newLeadButton"));
     m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 12px 20px; }"));
-    connect(m_fab, &QPushButton::clicked, this, [this] { spawn(newLead(), kSource); });
+    connect(m_fab, &QPushButton::clicked, this, [this] { spawn(newLead(), kLeadsBoardScreenSource); });
 
     render();
 }
@@ -195,7 +196,7 @@ bool LeadsBoardScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LeadsBoardScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kLeadsBoardScreenSource);
 }
 
 void LeadsBoardScreen::showTab(int index) {
@@ -225,7 +226,7 @@ void LeadsBoardScreen::refreshActive() {
 
 void LeadsBoardScreen::runTidyUp() {
     if (m_tidying) return;
-    spawn(tidyUp(), kSource);
+    spawn(tidyUp(), kLeadsBoardScreenSource);
 }
 
 QCoro::Task<void> LeadsBoardScreen::load() {
@@ -405,7 +406,7 @@ QWidget* LeadsBoardScreen::buildNoStages() {
     auto* setUp =
         makeButton(QStringLiteral("Set up stages"), ButtonKind::filled, QStringLiteral("tune"), box);
     setUp->setObjectName(QStringLiteral("setUpStagesButton"));
-    connect(setUp, &QPushButton::clicked, this, [this] { spawn(openStageAdmin(), kSource); });
+    connect(setUp, &QPushButton::clicked, this, [this] { spawn(openStageAdmin(), kLeadsBoardScreenSource); });
     col->addWidget(setUp, 0, Qt::AlignHCenter);
     col->addStretch(2);
     return box;
@@ -504,10 +505,11 @@ void LeadsBoardScreen::rebuildColumns() {
     m_shownStages = m_board.stages;
     for (const LeadStage& stage : m_board.stages) {
         auto* c = new LeadColumn(stage, m_columnsRow);
-        connect(c, &LeadColumn::leadDropped, this,
-                [this](const Lead& lead, const LeadStage& s) { spawn(drop(lead, s), kSource); });
+        connect(c, &LeadColumn::leadDropped, this, [this](const Lead& lead, const LeadStage& s) {
+            spawn(drop(lead, s), kLeadsBoardScreenSource);
+        });
         connect(c, &LeadColumn::leadActivated, this,
-                [this](const Lead& lead) { spawn(openLead(lead), kSource); });
+                [this](const Lead& lead) { spawn(openLead(lead), kLeadsBoardScreenSource); });
         m_columnsLayout->insertWidget(m_columnsLayout->count() - 1, c);
         m_columns.append(c);
     }

@@ -23,7 +23,7 @@ using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
 namespace {
-const QString kSource = QStringLiteral("Leads");
+const QString kLeagueScreenSource = QStringLiteral("Leads");
 }
 
 void LeagueModel::setEntries(QList<LeagueEntry> entries) {
@@ -154,7 +154,7 @@ bool LeagueTab::eventFilter(QObject* watched, QEvent* event) {
                     .contains(me->position().toPoint()))
                 explain(e);
             else
-                spawn(open(e.lead), kSource);
+                spawn(open(e.lead), kLeagueScreenSource);
             return true;
         }
     }
@@ -162,7 +162,7 @@ bool LeagueTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LeagueTab::load() {
-    spawn(fetch(), kSource);
+    spawn(fetch(), kLeagueScreenSource);
 }
 
 QCoro::Task<void> LeagueTab::fetch() {
@@ -206,7 +206,7 @@ void LeagueTab::explain(const LeagueEntry& e) {
     info.opens = e.openCount;
     info.clicks = e.clickCount;
     info.bounced = false;
-    spawn(showLeadScoreExplainer(this, info), kSource);
+    spawn(showLeadScoreExplainer(this, info), kLeagueScreenSource);
 }
 
 void LeagueTab::render() {

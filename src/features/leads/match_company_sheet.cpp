@@ -26,7 +26,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("Leads");
+const QString kMatchCompanySheetSource = QStringLiteral("Leads");
 
 QLabel* centred(QLabel* label) {
     label->setAlignment(Qt::AlignCenter);
@@ -188,7 +188,7 @@ void MatchCompanySheet::onEdited(const QString& text) {
 
 void MatchCompanySheet::search(const QString& text) {
     m_pause.stop();
-    spawn(runSearch(text.trimmed()), kSource);
+    spawn(runSearch(text.trimmed()), kMatchCompanySheetSource);
 }
 
 QCoro::Task<void> MatchCompanySheet::runSearch(QString text) {
@@ -256,7 +256,7 @@ void MatchCompanySheet::fillResults() {
 
 void MatchCompanySheet::choose(int row) {
     if (m_saving || row < 0 || row >= m_results.size()) return;
-    spawn(match(m_results.at(row)), kSource);
+    spawn(match(m_results.at(row)), kMatchCompanySheetSource);
 }
 
 QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {

@@ -30,7 +30,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = u"Merge lead"_s;
+const QString kMergeLeadSheetSource = u"Merge lead"_s;
 
 QString entries(qint64 n, const QString& what) {
     return QString::number(n) + u" "_s + what + (n == 1 ? u"y"_s : u"ies"_s);
@@ -294,7 +294,7 @@ MergeLeadSheet::MergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead s
 }
 
 void MergeLeadSheet::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kMergeLeadSheetSource);
 }
 
 QCoro::Task<void> MergeLeadSheet::load() {
@@ -366,7 +366,7 @@ void MergeLeadSheet::tapRow(int row) {
     const MergeCandidateRow& r = m_model->rows().at(row);
     if (r.kind == MergeCandidateRow::Kind::heading) return;
     spawn(runPreview(r.kind == MergeCandidateRow::Kind::deal ? u"deal"_s : u"lead"_s, r.id, r.title),
-          kSource);
+          kMergeLeadSheetSource);
 }
 
 QCoro::Task<void> MergeLeadSheet::runPreview(QString type, qint64 id, QString title) {
@@ -431,7 +431,7 @@ void MergeLeadSheet::pickAnother() {
 
 void MergeLeadSheet::commit() {
     if (m_busy || !m_targetType || !m_targetId) return;
-    spawn(runCommit(), kSource);
+    spawn(runCommit(), kMergeLeadSheetSource);
 }
 
 QCoro::Task<void> MergeLeadSheet::runCommit() {

@@ -24,7 +24,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = u"Snoozed & merged"_s;
+const QString kParkedLeadsScreenSource = u"Snoozed & merged"_s;
 }  // namespace
 
 HelpContent ParkedLeadsScreen::helpContent() {
@@ -87,7 +87,7 @@ void ParkedLeadsScreen::showEvent(QShowEvent* event) {
 }
 
 void ParkedLeadsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kParkedLeadsScreenSource);
 }
 
 QCoro::Task<void> ParkedLeadsScreen::load() {
@@ -156,7 +156,7 @@ QStringList ParkedLeadsScreen::shownLines() const {
 void ParkedLeadsScreen::open(qint64 leadId) {
     for (const Lead& l : m_leads)
         if (l.leadId == leadId) {
-            spawn(openLead(l), kSource);
+            spawn(openLead(l), kParkedLeadsScreenSource);
             return;
         }
 }

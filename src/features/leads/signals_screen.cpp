@@ -29,7 +29,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = u"To Process"_s;
+const QString kSignalsScreenSource = u"To Process"_s;
 }  // namespace
 
 HelpContent SignalsScreen::helpContent() {
@@ -99,7 +99,7 @@ void SignalsScreen::showEvent(QShowEvent* event) {
 }
 
 void SignalsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kSignalsScreenSource);
 }
 
 QCoro::Task<void> SignalsScreen::load() {
@@ -181,7 +181,7 @@ void SignalsScreen::process(qint64 signalId, const QString& action) {
     const int row = m_model->rowOf(signalId);
     if (row < 0) return;
     setBusy(true);
-    spawn(runProcess(m_model->leadSignals().at(row), action), kSource);
+    spawn(runProcess(m_model->leadSignals().at(row), action), kSignalsScreenSource);
 }
 
 QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {

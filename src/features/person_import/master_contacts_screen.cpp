@@ -46,7 +46,7 @@ using staged::PremapFilter;
 
 namespace {
 
-const QString kSource = u"Global Contact List"_s;
+const QString kMasterContactsScreenSource = u"Global Contact List"_s;
 constexpr int kAllChip = -1;
 constexpr int kReviewChip = 100;
 constexpr int kLinkedChip = 101;
@@ -122,11 +122,16 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
     bar->addAction(new SuggestButton);
     bar->addAction(new HelpButton(masterContactsHelp()));
 
-    connect(m_upload, &QToolButton::clicked, this, [this] { spawn(m_controller->upload(), kSource); });
-    connect(m_sync, &QToolButton::clicked, this, [this] { spawn(m_controller->reconcile(false), kSource); });
-    connect(m_premap, &QToolButton::clicked, this, [this] { spawn(m_controller->startPremap(), kSource); });
-    connect(m_quick, &QToolButton::clicked, this, [this] { spawn(m_controller->quickImport(), kSource); });
-    connect(m_quickAll, &QToolButton::clicked, this, [this] { spawn(openQuickAll(), kSource); });
+    connect(m_upload, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->upload(), kMasterContactsScreenSource); });
+    connect(m_sync, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->reconcile(false), kMasterContactsScreenSource); });
+    connect(m_premap, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->startPremap(), kMasterContactsScreenSource); });
+    connect(m_quick, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->quickImport(), kMasterContactsScreenSource); });
+    connect(m_quickAll, &QToolButton::clicked, this,
+            [this] { spawn(openQuickAll(), kMasterContactsScreenSource); });
     connect(m_select, &QToolButton::clicked, m_controller, &MasterContactsController::toggleSelectionMode);
 
     auto* body = new QWidget;
@@ -284,19 +289,22 @@ QWidget* MasterContactsScreen::buildContent() {
     connect(shown, &QPushButton::clicked, m_controller, &MasterContactsController::selectShown);
     auto* menu = new QMenu(m_more);
     menu->setObjectName(u"moreMenu"_s);
-    connect(menu->addAction(u"Mark “do not process”"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->setSelectedStatus(PersonImportStatus::excluded), kSource); });
-    connect(menu->addAction(u"Restore to staged"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->setSelectedStatus(PersonImportStatus::staged), kSource); });
+    connect(menu->addAction(u"Mark “do not process”"_s), &QAction::triggered, this, [this] {
+        spawn(m_controller->setSelectedStatus(PersonImportStatus::excluded), kMasterContactsScreenSource);
+    });
+    connect(menu->addAction(u"Restore to staged"_s), &QAction::triggered, this, [this] {
+        spawn(m_controller->setSelectedStatus(PersonImportStatus::staged), kMasterContactsScreenSource);
+    });
     menu->addSeparator();
     connect(menu->addAction(u"Never email (suppress)…"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->suppressSelected(), kSource); });
+            [this] { spawn(m_controller->suppressSelected(), kMasterContactsScreenSource); });
     menu->addSeparator();
     connect(menu->addAction(u"Delete from staging"_s), &QAction::triggered, this,
-            [this] { spawn(m_controller->deleteSelected(), kSource); });
+            [this] { spawn(m_controller->deleteSelected(), kMasterContactsScreenSource); });
     connect(m_more, &QToolButton::clicked, this,
             [this, menu] { menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height()))); });
-    connect(m_process, &QPushButton::clicked, this, [this] { spawn(processSelected(), kSource); });
+    connect(m_process, &QPushButton::clicked, this,
+            [this] { spawn(processSelected(), kMasterContactsScreenSource); });
 
     auto* listRow = new QHBoxLayout;
     listRow->setSpacing(0);
@@ -333,7 +341,7 @@ QWidget* MasterContactsScreen::buildEmpty() {
     std::function<void()> action;
     if (!m_controller->isUploading()) {
         label = u"Upload spreadsheet"_s;
-        action = [this] { spawn(m_controller->upload(), kSource); };
+        action = [this] { spawn(m_controller->upload(), kMasterContactsScreenSource); };
     }
     auto* empty = new EmptyState(
         u"groups"_s, u"No contacts staged yet"_s,
@@ -390,7 +398,7 @@ void MasterContactsScreen::refresh() {
     if (c->isLoading()) {
         m_view->showLoading();
     } else if (c->error()) {
-        m_view->showError(c->error(), [this] { spawn(m_controller->load(), kSource); });
+        m_view->showError(c->error(), [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
     } else if (!hasRows) {
         m_view->showEmpty(buildEmpty());
     } else if (m_view->currentWidget() != m_content) {
@@ -498,16 +506,16 @@ void MasterContactsScreen::onRowAction(int row, int action) {
             openContact(this, p.emailKey);
             break;
         case A::accept:
-            spawn(m_controller->acceptSuggestion(p), kSource);
+            spawn(m_controller->acceptSuggestion(p), kMasterContactsScreenSource);
             break;
         case A::reject:
-            spawn(m_controller->rejectSuggestion(p), kSource);
+            spawn(m_controller->rejectSuggestion(p), kMasterContactsScreenSource);
             break;
         case A::undo:
-            spawn(m_controller->undoAutoLink(p), kSource);
+            spawn(m_controller->undoAutoLink(p), kMasterContactsScreenSource);
             break;
         case A::restore:
-            spawn(m_controller->restoreOne(p), kSource);
+            spawn(m_controller->restoreOne(p), kMasterContactsScreenSource);
             break;
         case A::copyName:
             QApplication::clipboard()->setText(p.displayName());

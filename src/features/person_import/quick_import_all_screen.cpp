@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSource = u"Quick import to All Contacts"_s;
+const QString kQuickImportAllScreenSource = u"Quick import to All Contacts"_s;
 
 const HelpContent& quickImportAllHelp() {
     static const HelpContent content{
@@ -76,7 +76,8 @@ QuickImportAllScreen::QuickImportAllScreen(PersonImportRepository& repository, Q
     bottom->setContentsMargins(16, 8, 16, 12);
     m_confirm = velmora::makeButton({}, velmora::ButtonKind::filled, u"check"_s);
     m_confirm->setObjectName(u"confirmButton"_s);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { spawn(confirm(), kSource); });
+    connect(m_confirm, &QPushButton::clicked, this,
+            [this] { spawn(confirm(), kQuickImportAllScreenSource); });
     bottom->addWidget(m_confirm, 1);
     column->addWidget(m_bottom);
     refresh();
@@ -86,7 +87,7 @@ void QuickImportAllScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started) return;
     m_started = true;
-    QTimer::singleShot(0, this, [this] { spawn(load(), kSource); });
+    QTimer::singleShot(0, this, [this] { spawn(load(), kQuickImportAllScreenSource); });
 }
 
 QCoro::Task<void> QuickImportAllScreen::load() {
@@ -216,7 +217,7 @@ void QuickImportAllScreen::refresh() {
     if (m_loading) {
         m_view->showLoading();
     } else if (m_error) {
-        m_view->showError(m_error, [this] { spawn(load(), kSource); });
+        m_view->showError(m_error, [this] { spawn(load(), kQuickImportAllScreenSource); });
     } else if (!hasRows) {
         m_view->showEmpty(new EmptyState(
             u"checklist"_s, u"No matches to import"_s,

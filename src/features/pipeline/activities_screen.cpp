@@ -32,7 +32,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("Activities");
+const QString kActivitiesScreenSource = QStringLiteral("Activities");
 
 }  // namespace
 
@@ -201,7 +201,8 @@ void ActivitiesScreen::openDeal(const AgendaActivity& row) {
         deal.companyName = row.companyName;
         deal.title = row.dealTitle;
         deal.status = row.dealStatus.value_or(QStringLiteral("open"));
-        spawn(openAndReload(new DealDetailScreen(deal, DealPageDependencies{m_api, m_groups})), kSource);
+        spawn(openAndReload(new DealDetailScreen(deal, DealPageDependencies{m_api, m_groups})),
+              kActivitiesScreenSource);
         return;
     }
     if (row.contactEmail && !row.contactEmail->isEmpty()) {
@@ -243,7 +244,7 @@ QCoro::Task<void> ActivitiesScreen::openAndReload(QWidget* page) {
 }
 
 void ActivitiesScreen::complete(const AgendaActivity& row) {
-    spawn(runComplete(row), kSource);
+    spawn(runComplete(row), kActivitiesScreenSource);
 }
 
 QCoro::Task<void> ActivitiesScreen::runComplete(AgendaActivity row) {

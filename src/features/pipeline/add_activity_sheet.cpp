@@ -26,7 +26,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Add to timeline");
+const QString kAddActivitySheetSource = QStringLiteral("Add to timeline");
 
 QWidget* labelled(const QString& text, QWidget* field, QLabel** labelOut = nullptr) {
     auto* box = new QWidget();
@@ -134,7 +134,7 @@ void AddActivitySheet::showEvent(QShowEvent* event) {
     BottomSheet::showEvent(event);
     if (m_started) return;
     m_started = true;
-    spawn(loadMembers(), kSource);
+    spawn(loadMembers(), kAddActivitySheetSource);
 }
 
 bool AddActivitySheet::canSchedule() const {
@@ -190,7 +190,7 @@ QCoro::Task<void> AddActivitySheet::loadMembers() {
 }
 
 void AddActivitySheet::pickDue() {
-    spawn(runPickDue(), kSource);
+    spawn(runPickDue(), kAddActivitySheetSource);
 }
 
 QCoro::Task<void> AddActivitySheet::runPickDue() {
@@ -210,7 +210,7 @@ QCoro::Task<void> AddActivitySheet::runPickDue() {
 
 void AddActivitySheet::save() {
     if (m_saving) return;
-    spawn(runSave(), kSource);
+    spawn(runSave(), kAddActivitySheetSource);
 }
 
 QCoro::Task<void> AddActivitySheet::runSave() {

@@ -24,7 +24,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("New deal");
+const QString kCreateDealSheetSource = QStringLiteral("New deal");
 constexpr int kMaxListed = 30;
 
 QString contactName(const CompanyContactRow& c) {
@@ -170,7 +170,7 @@ QString CreateDealSheet::valueError() const {
 }
 
 void CreateDealSheet::reload() {
-    spawn(loadCompanies(), kSource);
+    spawn(loadCompanies(), kCreateDealSheetSource);
 }
 
 QCoro::Task<void> CreateDealSheet::loadCompanies() {
@@ -262,7 +262,7 @@ void CreateDealSheet::fillList() {
 
 void CreateDealSheet::save() {
     if (m_saving) return;
-    spawn(runSave(), kSource);
+    spawn(runSave(), kCreateDealSheetSource);
 }
 
 QCoro::Task<void> CreateDealSheet::runSave() {

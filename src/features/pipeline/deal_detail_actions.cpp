@@ -24,51 +24,51 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Deal page");
+const QString kDealDetailActionsSource = QStringLiteral("Deal page");
 }
 
 void DealDetailScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kDealDetailActionsSource);
 }
 void DealDetailScreen::closeDeal(bool won) {
-    spawn(runClose(won), kSource);
+    spawn(runClose(won), kDealDetailActionsSource);
 }
 void DealDetailScreen::sendBack() {
-    spawn(runSendBack(), kSource);
+    spawn(runSendBack(), kDealDetailActionsSource);
 }
 void DealDetailScreen::editDeal() {
-    spawn(runEdit(), kSource);
+    spawn(runEdit(), kDealDetailActionsSource);
 }
 void DealDetailScreen::mergeDeal() {
-    spawn(runMerge(), kSource);
+    spawn(runMerge(), kDealDetailActionsSource);
 }
 void DealDetailScreen::deleteDeal() {
-    spawn(runDelete(), kSource);
+    spawn(runDelete(), kDealDetailActionsSource);
 }
 void DealDetailScreen::share() {
-    spawn(runShare(), kSource);
+    spawn(runShare(), kDealDetailActionsSource);
 }
 void DealDetailScreen::addActivity() {
-    spawn(runAddActivity(), kSource);
+    spawn(runAddActivity(), kDealDetailActionsSource);
 }
 void DealDetailScreen::clearAttention() {
-    spawn(runClearAttention(), kSource);
+    spawn(runClearAttention(), kDealDetailActionsSource);
 }
 void DealDetailScreen::mapCompany() {
-    spawn(runMapCompany(), kSource);
+    spawn(runMapCompany(), kDealDetailActionsSource);
 }
 void DealDetailScreen::toggleDone(const DealActivity& activity) {
-    spawn(runToggleDone(activity), kSource);
+    spawn(runToggleDone(activity), kDealDetailActionsSource);
 }
 void DealDetailScreen::deleteActivity(const DealActivity& activity) {
-    spawn(runDeleteActivity(activity), kSource);
+    spawn(runDeleteActivity(activity), kDealDetailActionsSource);
 }
 
 void DealDetailScreen::moveToStage(qint64 stageId) {
     if (!canEdit() || !m_stages) return;
     for (const PipelineStage& s : *m_stages)
         if (s.stageId == stageId) {
-            spawn(moveTo(s, std::nullopt), kSource);
+            spawn(moveTo(s, std::nullopt), kDealDetailActionsSource);
             return;
         }
 }

@@ -27,7 +27,7 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kSource = u"Deals to review"_s;
+const QString kDealStagingScreenSource = u"Deals to review"_s;
 }
 
 HelpContent DealStagingScreen::helpContent() {
@@ -95,15 +95,15 @@ void DealStagingScreen::showEvent(QShowEvent* event) {
 }
 
 void DealStagingScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kDealStagingScreenSource);
 }
 
 void DealStagingScreen::match(const DealImportStagingRow& row) {
-    spawn(runMatch(row), kSource);
+    spawn(runMatch(row), kDealStagingScreenSource);
 }
 
 void DealStagingScreen::discard(const DealImportStagingRow& row) {
-    spawn(runDiscard(row), kSource);
+    spawn(runDiscard(row), kDealStagingScreenSource);
 }
 
 QCoro::Task<void> DealStagingScreen::load() {

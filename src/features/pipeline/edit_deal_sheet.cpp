@@ -21,7 +21,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Edit deal");
+const QString kEditDealSheetSource = QStringLiteral("Edit deal");
 
 QLineEdit* addField(QWidget* parent, QVBoxLayout* col, const QString& label, const QString& name,
                     const QString& text, QWidget* prefix = nullptr) {
@@ -147,7 +147,7 @@ void EditDealSheet::refresh() {
 }
 
 void EditDealSheet::pickClose() {
-    spawn(runPickClose(), kSource);
+    spawn(runPickClose(), kEditDealSheetSource);
 }
 
 void EditDealSheet::clearClose() {
@@ -169,7 +169,7 @@ QCoro::Task<void> EditDealSheet::runPickClose() {
 
 void EditDealSheet::save() {
     if (m_saving) return;
-    spawn(runSave(), kSource);
+    spawn(runSave(), kEditDealSheetSource);
 }
 
 QCoro::Task<void> EditDealSheet::runSave() {

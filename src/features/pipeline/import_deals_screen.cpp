@@ -38,7 +38,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSource = u"Import deals & leads"_s;
+const QString kImportDealsScreenSource = u"Import deals & leads"_s;
 
 // Puts `content` in `slot` in place of what it held. The old content leaves the slot at once and is
 // deleted on the next turn of the loop: it may hold the drop-down whose choice asked for this.
@@ -233,7 +233,7 @@ void ImportDealsScreen::setMode(ImportMode mode) {
 }
 
 void ImportDealsScreen::loadPresets() {
-    spawn(fetchPresets(), kSource);
+    spawn(fetchPresets(), kImportDealsScreenSource);
 }
 
 QCoro::Task<void> ImportDealsScreen::fetchPresets() {
@@ -265,7 +265,7 @@ void ImportDealsScreen::applyPreset(qint64 mappingId) {
 }
 
 void ImportDealsScreen::pickFile() {
-    spawn(pick(), kSource);
+    spawn(pick(), kImportDealsScreenSource);
 }
 
 QCoro::Task<void> ImportDealsScreen::pick() {
@@ -310,7 +310,7 @@ QCoro::Task<void> ImportDealsScreen::pick() {
 }
 
 void ImportDealsScreen::startImport() {
-    spawn(runImport(), kSource);
+    spawn(runImport(), kImportDealsScreenSource);
 }
 
 QCoro::Task<void> ImportDealsScreen::runImport() {
@@ -353,7 +353,7 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
 }
 
 void ImportDealsScreen::savePreset() {
-    spawn(save(), kSource);
+    spawn(save(), kImportDealsScreenSource);
 }
 
 QCoro::Task<void> ImportDealsScreen::save() {

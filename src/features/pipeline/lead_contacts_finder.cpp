@@ -41,7 +41,7 @@ public:
     void finish() { QDialog::done(QDialog::Accepted); }
 };
 
-bool present(const std::optional<QString>& text) {
+bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
@@ -68,7 +68,7 @@ QString hunterErrorText(const std::exception_ptr& failure) {
 
 QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
     QPointer<LeadContactsScreen> self(this);
-    if (!present(contact.companyNumber)) {
+    if (!hasText(contact.companyNumber)) {
         showSnack(this, u"Match this lead to a company first — Hunter needs a domain."_s);
         emit actionFinished();
         co_return;
@@ -139,8 +139,8 @@ QCoro::Task<void> LeadContactsScreen::pickFromCandidates(LeadContact contact, Le
     list->setMinimumHeight(std::min<int>(int(result.others.size()), 6) * 48 + 8);
     for (const LeadEmailCandidate& c : result.others) {
         QStringList about;
-        if (present(c.name)) about.append(*c.name);
-        if (present(c.position)) about.append(*c.position);
+        if (hasText(c.name)) about.append(*c.name);
+        if (hasText(c.position)) about.append(*c.position);
         const bool noSubtitle = !c.name && !c.position;
         auto* item = new QListWidgetItem(noSubtitle ? c.email : c.email + u"\n"_s + about.join(u" · "_s), list);
         item->setData(Qt::UserRole, c.email);

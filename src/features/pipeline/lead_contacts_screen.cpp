@@ -31,7 +31,7 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kSource = u"Lead contacts"_s;
+const QString kLeadContactsScreenSource = u"Lead contacts"_s;
 
 QString chipLabel(const QString& filter) {
     if (filter == u"staged"_s) return u"Unmatched"_s;
@@ -159,7 +159,7 @@ void LeadContactsScreen::setFilter(const QString& filter) {
 }
 
 void LeadContactsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kLeadContactsScreenSource);
 }
 
 QMenu* LeadContactsScreen::openMenu(int row, QPoint at) {
@@ -184,16 +184,16 @@ void LeadContactsScreen::runMenuChoice(const LeadContact& contact, const QString
 }
 
 void LeadContactsScreen::editEmail(const LeadContact& contact) {
-    spawn(runEditEmail(contact), kSource);
+    spawn(runEditEmail(contact), kLeadContactsScreenSource);
 }
 void LeadContactsScreen::findEmail(const LeadContact& contact) {
-    spawn(runFindEmail(contact), kSource);
+    spawn(runFindEmail(contact), kLeadContactsScreenSource);
 }
 void LeadContactsScreen::promote(const LeadContact& contact) {
-    spawn(runPromote(contact), kSource);
+    spawn(runPromote(contact), kLeadContactsScreenSource);
 }
 void LeadContactsScreen::remove(const LeadContact& contact) {
-    spawn(runRemove(contact), kSource);
+    spawn(runRemove(contact), kLeadContactsScreenSource);
 }
 
 QCoro::Task<void> LeadContactsScreen::load() {

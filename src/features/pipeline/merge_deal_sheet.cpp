@@ -21,7 +21,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Merge deal");
+const QString kMergeDealSheetSource = QStringLiteral("Merge deal");
 
 QString companyOf(const Deal& d) {
     const QString name = d.companyName.value_or(QString()).trimmed();
@@ -145,7 +145,7 @@ void MergeDealSheet::showEvent(QShowEvent* event) {
 }
 
 void MergeDealSheet::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kMergeDealSheetSource);
 }
 
 QCoro::Task<void> MergeDealSheet::load() {
@@ -270,7 +270,7 @@ void MergeDealSheet::previewMerge(const Deal& candidate) {
     // A tap while a dry run or the merge runs is ignored, so the panel always shows what "Merge"
     // will do.
     if (m_busy) return;
-    spawn(runPreview(candidate), kSource);
+    spawn(runPreview(candidate), kMergeDealSheetSource);
 }
 
 QCoro::Task<void> MergeDealSheet::runPreview(Deal candidate) {
@@ -306,7 +306,7 @@ QCoro::Task<void> MergeDealSheet::runPreview(Deal candidate) {
 
 void MergeDealSheet::commit() {
     if (m_busy || !m_targetId) return;
-    spawn(runCommit(), kSource);
+    spawn(runCommit(), kMergeDealSheetSource);
 }
 
 QCoro::Task<void> MergeDealSheet::runCommit() {

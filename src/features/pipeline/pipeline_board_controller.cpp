@@ -14,7 +14,7 @@ namespace kelvanto {
 
 namespace {
 
-const QString kSource = QStringLiteral("Pipeline board");
+const QString kPipelineBoardControllerSource = QStringLiteral("Pipeline board");
 
 // The error as the board reports it: a backend failure as "ApiException(code): message".
 QString fullErrorText(const std::exception_ptr& error) {
@@ -171,7 +171,7 @@ BoardView PipelineBoardController::view() const {
 }
 
 void PipelineBoardController::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kPipelineBoardControllerSource);
 }
 
 QCoro::Task<void> PipelineBoardController::load() {
@@ -199,7 +199,7 @@ QCoro::Task<void> PipelineBoardController::load() {
 }
 
 void PipelineBoardController::drop(const Deal& deal, const PipelineStage& stage, const DealDropPoint& point) {
-    spawn(dropTask(deal, stage, point), kSource);
+    spawn(dropTask(deal, stage, point), kPipelineBoardControllerSource);
 }
 
 QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage stage, DealDropPoint point) {

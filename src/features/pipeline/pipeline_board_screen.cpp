@@ -32,7 +32,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("Pipeline board");
+const QString kPipelineBoardScreenSource = QStringLiteral("Pipeline board");
 
 std::function<std::optional<QString>()> uidOf(AuthService& auth) {
     QPointer<AuthService> a(&auth);
@@ -347,23 +347,23 @@ void PipelineBoardScreen::layoutColumns() {
 
 void PipelineBoardScreen::openDeal(const Deal& deal) {
     spawn(openAndReload(new DealDetailScreen(deal, DealPageDependencies{m_deps.api, m_deps.groups}), true),
-          kSource);
+          kPipelineBoardScreenSource);
 }
 
 void PipelineBoardScreen::openStageAdmin() {
-    spawn(openAndReload(new StageAdminScreen(m_deps.api), true), kSource);
+    spawn(openAndReload(new StageAdminScreen(m_deps.api), true), kPipelineBoardScreenSource);
 }
 
 void PipelineBoardScreen::openImport() {
-    spawn(openAndReload(new ImportDealsScreen(), true), kSource);
+    spawn(openAndReload(new ImportDealsScreen(), true), kPipelineBoardScreenSource);
 }
 
 void PipelineBoardScreen::openLeadContacts() {
-    spawn(openAndReload(new LeadContactsScreen(), false), kSource);
+    spawn(openAndReload(new LeadContactsScreen(), false), kPipelineBoardScreenSource);
 }
 
 void PipelineBoardScreen::newDeal() {
-    spawn(runNewDeal(), kSource);
+    spawn(runNewDeal(), kPipelineBoardScreenSource);
 }
 
 QCoro::Task<void> PipelineBoardScreen::openAndReload(QWidget* page, bool reload) {

@@ -25,7 +25,7 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kSource = u"Reports"_s;
+const QString kReportsScreenSource = u"Reports"_s;
 }
 
 HelpContent ReportsScreen::helpContent() {
@@ -82,7 +82,7 @@ void ReportsScreen::showEvent(QShowEvent* event) {
 }
 
 void ReportsScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kReportsScreenSource);
 }
 
 void ReportsScreen::setOwner(std::optional<QString> ownerUid) {

@@ -32,7 +32,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("Schedule activity");
+const QString kScheduleActivitySheetSource = QStringLiteral("Schedule activity");
 
 QPointer<ApiClient>& installedApi() {
     static QPointer<ApiClient> api;
@@ -120,7 +120,8 @@ ScheduleActivitySheet::ScheduleActivitySheet(QWidget* context, QPointer<ApiClien
     m_change->setObjectName(QStringLiteral("changeDue"));
     dueRow->addWidget(m_change);
     col->addLayout(dueRow);
-    connect(m_change, &QPushButton::clicked, this, [this] { spawn(pickDue(), kSource); });
+    connect(m_change, &QPushButton::clicked, this,
+            [this] { spawn(pickDue(), kScheduleActivitySheetSource); });
     col->addSpacing(8);
 
     auto* buttons = new QHBoxLayout();
@@ -144,7 +145,7 @@ ScheduleActivitySheet::ScheduleActivitySheet(QWidget* context, QPointer<ApiClien
         if (!m_saving) done(QDialog::Rejected);
     });
     connect(m_schedule, &QPushButton::clicked, this, [this] {
-        if (!m_saving) spawn(save(), kSource);
+        if (!m_saving) spawn(save(), kScheduleActivitySheetSource);
     });
     setContent(content);
     showDue();

@@ -21,7 +21,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Share deal");
+const QString kShareDealSheetSource = QStringLiteral("Share deal");
 const QStringList kLevels{QStringLiteral("view"), QStringLiteral("edit"), QStringLiteral("manage")};
 
 QString levelLabel(const QString& level) {
@@ -78,7 +78,7 @@ void ShareDealSheet::showEvent(QShowEvent* event) {
 }
 
 void ShareDealSheet::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kShareDealSheetSource);
 }
 
 QCoro::Task<void> ShareDealSheet::load() {
@@ -173,13 +173,13 @@ QToolButton* ShareDealSheet::removeOf(const QString& uid) const {
 }
 
 void ShareDealSheet::addPerson() {
-    spawn(runAddPerson(), kSource);
+    spawn(runAddPerson(), kShareDealSheetSource);
 }
 void ShareDealSheet::grant(const QString& uid, const QString& permission) {
-    spawn(runGrant(uid, permission), kSource);
+    spawn(runGrant(uid, permission), kShareDealSheetSource);
 }
 void ShareDealSheet::revoke(const QString& uid) {
-    spawn(runRevoke(uid), kSource);
+    spawn(runRevoke(uid), kShareDealSheetSource);
 }
 
 QCoro::Task<void> ShareDealSheet::runAddPerson() {

@@ -31,7 +31,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Pipeline stages");
+const QString kStageAdminScreenSource = QStringLiteral("Pipeline stages");
 constexpr int kStageIdRole = Qt::UserRole + 1;
 
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
@@ -147,7 +147,7 @@ StageAdminScreen::StageAdminScreen(QPointer<ApiClient> api, QWidget* parent)
     m_list = new DealStageList(this);
     StateView::keepAlive(m_list);
     connect(m_list, &DealStageList::reordered, this,
-            [this](const QList<qint64>& order) { spawn(reorder(order), kSource); });
+            [this](const QList<qint64>& order) { spawn(reorder(order), kStageAdminScreenSource); });
     render();
 }
 
@@ -174,46 +174,43 @@ QMenu* StageAdminScreen::menuFor(qint64 stageId) const {
 }
 
 void StageAdminScreen::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kStageAdminScreenSource);
 }
 void StageAdminScreen::addStage() {
-    spawn(add(), kSource);
+    spawn(add(), kStageAdminScreenSource);
 }
 void StageAdminScreen::renameStage(const PipelineStage& s) {
-    spawn(rename(s), kSource);
+    spawn(rename(s), kStageAdminScreenSource);
 }
 void StageAdminScreen::deleteStage(const PipelineStage& s) {
-    spawn(remove(s), kSource);
+    spawn(remove(s), kStageAdminScreenSource);
 }
 
 void StageAdminScreen::toggleActive(const PipelineStage& s) {
     const StageWrite write = [id = s.stageId, active = !s.active](PipelineRepository& repo) {
         return repo.updateStage(id, std::nullopt, active);
     };
-    spawn(writeThenReload(
-              write,
-              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
-          kSource);
+    spawn(writeThenReload(write,
+                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
+          kStageAdminScreenSource);
 }
 
 void StageAdminScreen::toggleWon(const PipelineStage& s) {
     const StageWrite write = [id = s.stageId, won = !s.isWon](PipelineRepository& repo) {
         return repo.updateStage(id, std::nullopt, std::nullopt, won);
     };
-    spawn(writeThenReload(
-              write,
-              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
-          kSource);
+    spawn(writeThenReload(write,
+                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
+          kStageAdminScreenSource);
 }
 
 void StageAdminScreen::toggleLost(const PipelineStage& s) {
     const StageWrite write = [id = s.stageId, lost = !s.isLost](PipelineRepository& repo) {
         return repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, lost);
     };
-    spawn(writeThenReload(
-              write,
-              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
-          kSource);
+    spawn(writeThenReload(write,
+                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
+          kStageAdminScreenSource);
 }
 
 QCoro::Task<void> StageAdminScreen::load() {

@@ -17,11 +17,11 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int kPad = 16;
+constexpr int kStagingRowsPad = 16;
 constexpr int kIcon = 24;
 const QString kMapLabel = u"Map"_s;
 
-QFont sized(const QFont& base, int px, int weight) {
+QFont sizedFont(const QFont& base, int px, int weight) {
     QFont f = base;
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));
@@ -89,7 +89,7 @@ void StagingRowsModel::setRows(QList<DealImportStagingRow> rows) {
 }
 
 QRect StagingRowDelegate::discardButtonRect(const QRect& row) {
-    return {row.right() - kPad - 36 + 4, row.center().y() - 18, 36, 36};
+    return {row.right() - kStagingRowsPad - 36 + 4, row.center().y() - 18, 36, 36};
 }
 
 QRect StagingRowDelegate::mapButtonRect(const QRect& row) {
@@ -111,15 +111,15 @@ void StagingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         hover.setAlphaF(0.04f);
         painter->fillRect(r, hover);
     }
-    paintIcon(*painter, QRectF(r.left() + kPad, r.center().y() - kIcon / 2.0, kIcon, kIcon), u"help_outline"_s,
-              VelmoraThemes::color(ColorRole::tertiary));
+    paintIcon(*painter, QRectF(r.left() + kStagingRowsPad, r.center().y() - kIcon / 2.0, kIcon, kIcon),
+              u"help_outline"_s, VelmoraThemes::color(ColorRole::tertiary));
 
     const QRect map = mapButtonRect(r);
     const QRect bin = discardButtonRect(r);
-    const int left = r.left() + kPad + kIcon + 16;
+    const int left = r.left() + kStagingRowsPad + kIcon + 16;
     const int width = std::max(0, map.left() - 12 - left);
-    const QFont titleFont = sized(option.font, 15, 500);
-    const QFont subFont = sized(option.font, 13, 400);
+    const QFont titleFont = sizedFont(option.font, 15, 500);
+    const QFont subFont = sizedFont(option.font, 13, 400);
     const QFontMetrics tfm(titleFont);
     const QFontMetrics sfm(subFont);
     const QStringList sub =
@@ -141,7 +141,7 @@ void StagingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(Qt::NoPen);
     painter->setBrush(VelmoraThemes::color(ColorRole::primary));
     painter->drawRoundedRect(map, map.height() / 2.0, map.height() / 2.0);
-    painter->setFont(sized(option.font, 14, 500));
+    painter->setFont(sizedFont(option.font, 14, 500));
     painter->setPen(VelmoraThemes::color(ColorRole::onPrimary));
     painter->drawText(map, Qt::AlignCenter, kMapLabel);
     paintIcon(*painter, QRectF(bin.center().x() - 11, bin.center().y() - 11, 22, 22), u"delete_outline"_s,
@@ -149,7 +149,8 @@ void StagingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     QColor divider = VelmoraThemes::color(ColorRole::outlineVariant);
     painter->setPen(QPen(divider, 1));
-    painter->drawLine(QPointF(r.left() + kPad, r.bottom() + 0.5), QPointF(r.right() - kPad, r.bottom() + 0.5));
+    painter->drawLine(QPointF(r.left() + kStagingRowsPad, r.bottom() + 0.5),
+                      QPointF(r.right() - kStagingRowsPad, r.bottom() + 0.5));
     painter->restore();
 }
 

@@ -23,9 +23,9 @@ using Action = DuplicatePairDelegate::Action;
 
 constexpr int kSide = 12;  // row edge to card
 constexpr int kGap = 6;    // above and below a card
-constexpr int kPad = 16;   // card edge to content
+constexpr int kDuplicatePairDelegatePad = 16;  // card edge to content
 constexpr int kButtonHeight = 34;
-constexpr int kIcon = 18;
+constexpr int kDuplicatePairDelegateIcon = 18;
 
 QColor role(ColorRole r) {
     return velmora::VelmoraThemes::color(r);
@@ -154,7 +154,8 @@ QString contactsText(qint64 n) {
 }
 
 int buttonWidth(const QString& text, bool withIcon) {
-    return 16 + (withIcon ? kIcon + 6 : 0) + fixedAdvance(text, metrics().buttonFont, 'b') + 16;
+    return 16 + (withIcon ? kDuplicatePairDelegateIcon + 6 : 0) +
+           fixedAdvance(text, metrics().buttonFont, 'b') + 16;
 }
 
 int warningHeight(int width) {
@@ -171,9 +172,9 @@ int warningHeight(int width) {
 CardLayout layoutOf(const MergeSuggestion& s, const MergeTarget& t, const QRect& row) {
     CardLayout l;
     l.card = QRect(row.left() + kSide, row.top() + kGap, qMax(0, row.width() - 2 * kSide), 0);
-    const int left = l.card.left() + kPad;
-    const int width = qMax(40, l.card.width() - 2 * kPad);
-    int y = l.card.top() + kPad;
+    const int left = l.card.left() + kDuplicatePairDelegatePad;
+    const int width = qMax(40, l.card.width() - 2 * kDuplicatePairDelegatePad);
+    int y = l.card.top() + kDuplicatePairDelegatePad;
 
     // The band pill and the duplicate's contacts.
     if (s.confidence == QLatin1String("high")) {
@@ -535,9 +536,11 @@ void DuplicatePairDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         }
         int x = b.rect.left() + 16;
         if (!b.icon.isEmpty()) {
-            velmora::paintIcon(*p, QRectF(x, b.rect.center().y() - kIcon / 2.0 + 1, kIcon, kIcon), b.icon,
-                               fg);
-            x += kIcon + 6;
+            velmora::paintIcon(*p,
+                               QRectF(x, b.rect.center().y() - kDuplicatePairDelegateIcon / 2.0 + 1,
+                                      kDuplicatePairDelegateIcon, kDuplicatePairDelegateIcon),
+                               b.icon, fg);
+            x += kDuplicatePairDelegateIcon + 6;
         }
         const QFont& f = metrics().buttonFont;
         p->setFont(f);

@@ -28,7 +28,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("FilingHistoryList");
+const QString kFilingHistoryListSource = QStringLiteral("FilingHistoryList");
 
 // A list as tall as its rows: the page scrolls, not the list. Rows are painted by the delegate,
 // so hundreds of filings cost no widgets.
@@ -177,9 +177,9 @@ FilingHistoryList::FilingHistoryList(QPointer<LocalDocumentRepository> documents
 
     connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!isExpanded()); });
     connect(m_delegate, &FilingRowDelegate::viewRequested, this,
-            [this](int row) { spawn(view(m_model->filing(row)), kSource); });
+            [this](int row) { spawn(view(m_model->filing(row)), kFilingHistoryListSource); });
     connect(m_delegate, &FilingRowDelegate::downloadRequested, this,
-            [this](int row) { spawn(download(m_model->filing(row)), kSource); });
+            [this](int row) { spawn(download(m_model->filing(row)), kFilingHistoryListSource); });
     m_spin.setInterval(50);
     connect(&m_spin, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 30) % 360;

@@ -94,7 +94,7 @@ private:
     int m_max;
 };
 
-QString errorText(const std::exception_ptr& error) {
+QString failureDetail(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& e) {
@@ -210,7 +210,7 @@ QCoro::Task<void> RecheckDomainDialog::loadCandidates() {
         QPointer<BackendCompanyRepository> repository = m_repository;
         found = co_await repository->findDomainCandidates(m_companyName);
     } catch (...) {
-        error = errorText(std::current_exception());
+        error = failureDetail(std::current_exception());
     }
     if (!self) co_return;
     m_candidates = error ? QList<DomainResult>() : found;

@@ -23,7 +23,7 @@ using namespace velmora;
 
 namespace {
 
-const QString kSource = QStringLiteral("VatCheckCard");
+const QString kVatCheckCardSource = QStringLiteral("VatCheckCard");
 
 QString present(const std::optional<QString>& text) {
     return text ? *text : QString();
@@ -93,9 +93,9 @@ VatCheckCard::VatCheckCard(QPointer<BackendCompanyRepository> repository, QStrin
     out->setSpacing(0);
     body()->addWidget(m_output);
 
-    connect(m_check, &QPushButton::clicked, this, [this] { spawn(check(), kSource); });
+    connect(m_check, &QPushButton::clicked, this, [this] { spawn(check(), kVatCheckCardSource); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        if (!m_busy) spawn(check(), kSource);
+        if (!m_busy) spawn(check(), kVatCheckCardSource);
     });
     connect(&VelmoraThemeService::instance(), &VelmoraThemeService::modeChanged, this, [this] { render(); });
     render();

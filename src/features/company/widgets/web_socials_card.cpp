@@ -26,7 +26,7 @@ using namespace websocials;
 
 namespace {
 
-const QString kSource = QStringLiteral("WebSocialsCard");
+const QString kWebSocialsCardSource = QStringLiteral("WebSocialsCard");
 const QString kWatchFirst = QStringLiteral("Watch this company to add its links.");
 const QString kGoogleFailed = QStringLiteral("Couldn’t open Google");
 const QString kWebsiteLabel = QStringLiteral("website");
@@ -36,7 +36,7 @@ constexpr int kMaxPreviewText = 300;
 // With this much room inside the card the two panels sit side by side.
 constexpr int kSideBySideWidth = 420;
 
-std::optional<QString> trimmedOrNone(const std::optional<QString>& value) {
+std::optional<QString> trimmedValue(const std::optional<QString>& value) {
     if (!value) return std::nullopt;
     const QString t = value->trimmed();
     if (t.isEmpty()) return std::nullopt;
@@ -163,8 +163,8 @@ void WebSocialsCard::setLongPressIntervalForTests(int ms) {
 
 std::optional<QString> WebSocialsCard::websiteShown() const {
     if (m_watched)
-        if (auto w = trimmedOrNone(m_watched->website)) return w;
-    return trimmedOrNone(m_contactsDomain);
+        if (auto w = trimmedValue(m_watched->website)) return w;
+    return trimmedValue(m_contactsDomain);
 }
 
 std::optional<QString> WebSocialsCard::domainHost() const {
@@ -410,7 +410,7 @@ QWidget* WebSocialsCard::buildVerifyRow(QWidget* parent) {
             makeIconButton(QStringLiteral("fact_check"),
                            QStringLiteral("Auto-check: which company does this domain resolve to?"), 18, row);
         check->setObjectName(QStringLiteral("verifyAutoCheck"));
-        connect(check, &QToolButton::clicked, this, [this] { spawn(autoCheck(), kSource); });
+        connect(check, &QToolButton::clicked, this, [this] { spawn(autoCheck(), kWebSocialsCardSource); });
         h->addWidget(check);
     }
     h->addStretch(1);
@@ -452,7 +452,7 @@ QWidget* WebSocialsCard::buildLinkedinPanel(QWidget* parent) {
     PressFrame* frame =
         panelFrame(QStringLiteral("Company LinkedIn"), QStringLiteral("linkedinPanel"), parent, &col);
     frame->setCursor(Qt::PointingHandCursor);
-    const auto stored = m_watched ? trimmedOrNone(m_watched->linkedinUrl) : std::nullopt;
+    const auto stored = m_watched ? trimmedValue(m_watched->linkedinUrl) : std::nullopt;
     const QColor brand(0x0A66C2);
     if (stored) {
         const QString link = *stored;
@@ -491,7 +491,7 @@ QWidget* WebSocialsCard::buildSocials(QWidget* parent) {
         makeLabel(QStringLiteral("OTHER SOCIALS"), TextStyle::labelSmall, "onSurfaceVariant", box));
     auto* strip = new TileStrip(box);
     for (const Social& social : socials()) {
-        const auto value = m_watched ? trimmedOrNone((*m_watched).*(social.member)) : std::nullopt;
+        const auto value = m_watched ? trimmedValue((*m_watched).*(social.member)) : std::nullopt;
         auto* tile = new SocialTile(social.label, social.icon, social.brand, value.has_value(), strip);
         tile->setObjectName(QStringLiteral("socialTile"));
         const QString label = social.label;
@@ -536,11 +536,11 @@ void WebSocialsCard::openSearch(const QUrl& url) {
 
 void WebSocialsCard::startEdit(const QString& label, const std::optional<QString>& current,
                                WebLinkField field) {
-    spawn(editUrl(label, current, field), kSource);
+    spawn(editUrl(label, current, field), kWebSocialsCardSource);
 }
 
 void WebSocialsCard::removeLink(WebLinkField field) {
-    spawn(saveLink(field, std::nullopt), kSource);
+    spawn(saveLink(field, std::nullopt), kWebSocialsCardSource);
 }
 
 QCoro::Task<void> WebSocialsCard::editUrl(QString label, std::optional<QString> current, WebLinkField field) {
@@ -608,7 +608,7 @@ void WebSocialsCard::refreshPreview() {
     m_preview.reset();
     m_previewImage.reset();
     m_favicon.reset();
-    if (m_ops) spawn(fetchPreview(text), kSource);
+    if (m_ops) spawn(fetchPreview(text), kWebSocialsCardSource);
 }
 
 QCoro::Task<void> WebSocialsCard::fetchPreview(QString url) {

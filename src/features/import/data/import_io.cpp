@@ -106,7 +106,7 @@ std::optional<QDateTime> dayOf(const QString& text) {
     return QDateTime(t->date(), QTime(0, 0));
 }
 
-std::optional<QDate> plainDayOf(const QString& text) {
+std::optional<QDate> officerDayOf(const QString& text) {
     const std::optional<QDateTime> t = dayOf(text);
     if (!t) return std::nullopt;
     return t->date();
@@ -251,8 +251,8 @@ QCoro::Task<QList<ImportedCompany>> ImportIo::parseExportedWorkbook(QByteArray b
             o.role = noneWhenEmpty(h.value(row, "Role"));
             o.nationality = noneWhenEmpty(h.value(row, "Nationality"));
             o.occupation = noneWhenEmpty(h.value(row, "Occupation"));
-            o.appointedOn = plainDayOf(h.value(row, "Appointed"));
-            o.resignedOn = plainDayOf(h.value(row, "Resigned"));
+            o.appointedOn = officerDayOf(h.value(row, "Appointed"));
+            o.resignedOn = officerDayOf(h.value(row, "Resigned"));
             officersByNumber[checkedNumber(number).value_or(number)].append(o);
         }
     }

@@ -32,7 +32,7 @@ constexpr int kIconBox = 24;
 constexpr int kBinBox = 36;
 constexpr int kLineGap = 2;
 
-QFont titleFont(const QFont& base) {
+QFont entryTitleFont(const QFont& base) {
     QFont f = velmora::scaledFont(base, 1.05);
     f.setWeight(QFont::Medium);
     return f;
@@ -111,7 +111,7 @@ QRect LeadTimelineDelegate::deleteRect(const QRect& row) {
 }
 
 QSize LeadTimelineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QFontMetrics title(titleFont(option.font));
+    const QFontMetrics title(entryTitleFont(option.font));
     const QFontMetrics small(smallFont(option.font));
     int h = kPadY * 2 + title.height();
     const QString body = index.data(LeadTimelineModel::BodyRole).toString();
@@ -136,7 +136,7 @@ void LeadTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const QColor primary = VelmoraThemes::color(ColorRole::primary);
     const QColor onSurface = VelmoraThemes::color(ColorRole::onSurface);
     const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
-    const QFont tf = titleFont(option.font);
+    const QFont tf = entryTitleFont(option.font);
     const QFontMetrics tfm(tf);
     const int textLeft = r.left() + kPadX + kIconBox + 16;
     const int textWidth = qMax(80, r.right() - kPadX - kBinBox - textLeft);

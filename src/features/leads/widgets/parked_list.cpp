@@ -21,7 +21,7 @@ using velmora::VelmoraThemes;
 
 namespace {
 
-constexpr int kIcon = 22;
+constexpr int kParkedListIcon = 22;
 constexpr int kChevron = 20;
 
 QFont headingFont(const QFont& base) {
@@ -30,7 +30,7 @@ QFont headingFont(const QFont& base) {
 QFont noteFont(const QFont& base) {
     return velmora::textStyleFont(base, TextStyle::bodySmall);
 }
-QFont titleFont(const QFont& base) {
+QFont parkedTitleFont(const QFont& base) {
     return velmora::textStyleFont(base, TextStyle::bodyMedium);
 }
 
@@ -141,12 +141,13 @@ ParkedLeadDelegate::RowGeometry ParkedLeadDelegate::rowGeometry(const QRect& row
                                                                 const QFont& base) {
     RowGeometry g;
     const QRect inner = row.adjusted(16, 8, -12, -8);
-    g.icon = QRect(inner.left(), inner.center().y() + 1 - kIcon / 2, kIcon, kIcon);
+    g.icon =
+        QRect(inner.left(), inner.center().y() + 1 - kParkedListIcon / 2, kParkedListIcon, kParkedListIcon);
     g.chevron =
         QRect(inner.right() + 1 - kChevron, inner.center().y() + 1 - kChevron / 2, kChevron, kChevron);
     const int left = g.icon.right() + 1 + 14;
     const int width = std::max(0, g.chevron.left() - 14 - left);
-    const int title = QFontMetrics(titleFont(base)).height();
+    const int title = QFontMetrics(parkedTitleFont(base)).height();
     const int sub = QFontMetrics(noteFont(base)).height() * std::max(subtitleLines, 1);
     const int top = inner.top() + (inner.height() - (title + 2 + sub)) / 2;
     g.title = QRect(left, top, width, title);
@@ -165,9 +166,9 @@ QSize ParkedLeadDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (index.data(ParkedLeadsModel::KindRole).toInt() == int(ParkedLeadsModel::Kind::heading))
         return {option.rect.width(), headingHeight(option.font)};
     const int lines = subtitleLines(index, listWidth(option), option.font);
-    const int text = QFontMetrics(titleFont(option.font)).height() + 2 +
+    const int text = QFontMetrics(parkedTitleFont(option.font)).height() + 2 +
                      QFontMetrics(noteFont(option.font)).height() * lines;
-    return {option.rect.width(), 8 + std::max(kIcon, text) + 8};
+    return {option.rect.width(), 8 + std::max(kParkedListIcon, text) + 8};
 }
 
 void ParkedLeadDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -221,7 +222,7 @@ void ParkedLeadDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const RowGeometry g = rowGeometry(r, lines, option.font);
     velmora::paintIcon(*p, g.icon, snoozed ? u"snooze"_s : u"merge"_s,
                        snoozed ? VelmoraThemes::color(ColorRole::primary) : muted);
-    const QFont tf = titleFont(option.font);
+    const QFont tf = parkedTitleFont(option.font);
     p->setFont(tf);
     p->setPen(ink);
     p->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter,
@@ -280,7 +281,7 @@ bool ParkedLeadsView::viewportEvent(QEvent* event) {
         const QString title = index.data(ParkedLeadsModel::TitleRole).toString();
         const QString subtitle = index.data(ParkedLeadsModel::SubtitleRole).toString();
         if (g.title.contains(help->pos()) &&
-            QFontMetrics(titleFont(font())).horizontalAdvance(title) > g.title.width())
+            QFontMetrics(parkedTitleFont(font())).horizontalAdvance(title) > g.title.width())
             text = title;
         else if (g.subtitle.contains(help->pos()) &&
                  QFontMetrics(noteFont(font())).horizontalAdvance(subtitle) > g.subtitle.width() * lines)

@@ -21,9 +21,9 @@ using velmora::VelmoraThemes;
 
 namespace {
 
-constexpr int kPadX = 16;
-constexpr int kPadY = 10;
-constexpr int kGap = 4;
+constexpr int kSignalListPadX = 16;
+constexpr int kSignalListPadY = 10;
+constexpr int kSignalListGap = 4;
 constexpr int kMark = 16;
 
 QFont emailFont(const QFont& base) {
@@ -146,31 +146,32 @@ QString SignalListModel::markIcon(const LeadSignal& s) {
 int SignalRowDelegate::rowHeight(bool withCampaign, const QFont& base) {
     const int buttons =
         velmora::paintedButtonSize(u"Add lead"_s, u"person_add"_s, ButtonKind::filled, base).height();
-    int h = kPadY + QFontMetrics(emailFont(base)).height() + kGap + QFontMetrics(countsFont(base)).height();
-    if (withCampaign) h += kGap + QFontMetrics(campaignFont(base)).height();
-    return h + kGap + 4 + buttons + kPadY + 1;
+    int h = kSignalListPadY + QFontMetrics(emailFont(base)).height() + kSignalListGap +
+            QFontMetrics(countsFont(base)).height();
+    if (withCampaign) h += kSignalListGap + QFontMetrics(campaignFont(base)).height();
+    return h + kSignalListGap + 4 + buttons + kSignalListPadY + 1;
 }
 
 SignalRowGeometry SignalRowDelegate::geometry(const QRect& row, const LeadSignal& s, const QFont& base) {
     SignalRowGeometry g;
-    const int left = row.left() + kPadX;
-    const int width = row.width() - 2 * kPadX;
-    int y = row.top() + kPadY;
+    const int left = row.left() + kSignalListPadX;
+    const int width = row.width() - 2 * kSignalListPadX;
+    int y = row.top() + kSignalListPadY;
     const QFontMetrics em(emailFont(base));
     // The mark follows the address; a long address is cut to leave it room.
     const int emailWidth = std::min(em.horizontalAdvance(s.email), std::max(0, width - kMark - 6));
     g.email = QRect(left, y, emailWidth, em.height());
     g.mark = QRect(left + emailWidth + 6, y + (em.height() - kMark) / 2, kMark, kMark);
-    y += em.height() + kGap;
+    y += em.height() + kSignalListGap;
     const int counts = QFontMetrics(countsFont(base)).height();
     g.counts = QRect(left, y, width, counts);
     y += counts;
     if (!SignalListModel::campaignLine(s).isEmpty()) {
         const int campaign = QFontMetrics(campaignFont(base)).height();
-        g.campaign = QRect(left, y + kGap, width, campaign);
-        y += kGap + campaign;
+        g.campaign = QRect(left, y + kSignalListGap, width, campaign);
+        y += kSignalListGap + campaign;
     }
-    y += kGap + 4;
+    y += kSignalListGap + 4;
     const ButtonFace add = faceOf(s, SignalButton::add);
     const ButtonFace dismiss = faceOf(s, SignalButton::dismiss);
     const QSize addSize = velmora::paintedButtonSize(add.text, add.icon, add.kind, base);

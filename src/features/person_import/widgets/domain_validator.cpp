@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSource = u"Process contacts"_s;
+const QString kDomainValidatorSource = u"Process contacts"_s;
 
 }  // namespace
 
@@ -101,7 +101,7 @@ QCoro::Task<void> DomainValidator::runSearch() {
     } catch (...) {
         if (!self) co_return;
         const QString error = printedError(std::current_exception());
-        ErrorLog::instance().log(error, std::nullopt, kSource, std::nullopt, false);
+        ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
         say(u"Search failed: "_s + error);
     }
     m_searching = false;
@@ -119,7 +119,7 @@ QCoro::Task<void> DomainValidator::runAccept(ChCandidate candidate) {
     } catch (...) {
         if (self) {
             const QString error = printedError(std::current_exception());
-            ErrorLog::instance().log(error, std::nullopt, kSource, std::nullopt, false);
+            ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
             say(u"Couldn’t accept: "_s + error);
         }
     }
@@ -139,7 +139,7 @@ QCoro::Task<void> DomainValidator::runNotFound() {
     } catch (...) {
         if (self) {
             const QString error = printedError(std::current_exception());
-            ErrorLog::instance().log(error, std::nullopt, kSource, std::nullopt, false);
+            ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
             say(u"Couldn’t mark as not found: "_s + error);
         }
     }
@@ -158,8 +158,8 @@ QCoro::Task<void> DomainValidator::runUndo() {
         co_await undo();
     } catch (...) {
         if (self)
-            ErrorLog::instance().log(printedError(std::current_exception()), std::nullopt, kSource,
-                                     std::nullopt, false);
+            ErrorLog::instance().log(printedError(std::current_exception()), std::nullopt,
+                                     kDomainValidatorSource, std::nullopt, false);
     }
     if (!self) co_return;
     m_undoing = false;
@@ -204,7 +204,7 @@ void DomainValidator::rebuild() {
         b->setObjectName(u"undoButton"_s);
         b->setEnabled(!m_undoing);
         if (m_undoing) row->addWidget(new velmora::BusyIndicator(nullptr, 14));
-        connect(b, &QPushButton::clicked, this, [this] { spawn(runUndo(), kSource); });
+        connect(b, &QPushButton::clicked, this, [this] { spawn(runUndo(), kDomainValidatorSource); });
         row->addWidget(b);
         row->addStretch();
         return row;
@@ -239,14 +239,15 @@ void DomainValidator::rebuild() {
             m_field->setPlaceholderText(u"Companies House search"_s);
             m_field->setAccessibleName(u"Companies House search"_s);
             m_field->setText(m_in.hint && !m_in.hint->isEmpty() ? *m_in.hint : m_in.domain.searchTerm);
-            connect(m_field, &QLineEdit::returnPressed, this, [this] { spawn(runSearch(), kSource); });
+            connect(m_field, &QLineEdit::returnPressed, this,
+                    [this] { spawn(runSearch(), kDomainValidatorSource); });
         }
         auto* row = new QHBoxLayout;
         row->addWidget(m_field, 1);
         auto* search = velmora::makeButton(u"Search"_s, velmora::ButtonKind::filled);
         search->setObjectName(u"searchButton"_s);
         search->setEnabled(!m_searching);
-        connect(search, &QPushButton::clicked, this, [this] { spawn(runSearch(), kSource); });
+        connect(search, &QPushButton::clicked, this, [this] { spawn(runSearch(), kDomainValidatorSource); });
         if (m_searching) row->addWidget(new velmora::BusyIndicator(nullptr, 16));
         row->addWidget(search);
         col->addLayout(row);
@@ -274,7 +275,8 @@ void DomainValidator::rebuild() {
                 auto* accept = velmora::makeButton(u"Accept"_s, velmora::ButtonKind::tonal);
                 accept->setObjectName(u"acceptButton"_s);
                 accept->setEnabled(!m_accepting);
-                connect(accept, &QPushButton::clicked, this, [this, c] { spawn(runAccept(c), kSource); });
+                connect(accept, &QPushButton::clicked, this,
+                        [this, c] { spawn(runAccept(c), kDomainValidatorSource); });
                 line->addWidget(accept);
                 col->addLayout(line);
             }
@@ -284,7 +286,8 @@ void DomainValidator::rebuild() {
         ignore->setObjectName(u"ignoreButton"_s);
         velmora::setTone(ignore, "error");
         ignore->setEnabled(!m_ignoring);
-        connect(ignore, &QPushButton::clicked, this, [this] { spawn(runNotFound(), kSource); });
+        connect(ignore, &QPushButton::clicked, this,
+                [this] { spawn(runNotFound(), kDomainValidatorSource); });
         auto* ignoreRow = new QHBoxLayout;
         if (m_ignoring) ignoreRow->addWidget(new velmora::BusyIndicator(nullptr, 14));
         ignoreRow->addWidget(ignore);

@@ -23,7 +23,7 @@ QColor role(ColorRole r) {
     return VelmoraThemes::color(r);
 }
 
-QFont sized(QFont f, int px, QFont::Weight weight = QFont::Normal) {
+QFont agendaFont(QFont f, int px, QFont::Weight weight = QFont::Normal) {
     f.setPixelSize(px);
     f.setWeight(weight);
     return f;
@@ -141,13 +141,13 @@ void ActivityAgendaDelegate::paintHeader(QPainter* p, const QRect& r, const QMod
     const auto group = AgendaGroup(index.data(ActivityAgendaModel::GroupRole).toInt());
     const QString title = index.data(Qt::DisplayRole).toString();
     const QFont base = p->font();
-    const QFont bold = sized(base, 15, QFont::Bold);
+    const QFont bold = agendaFont(base, 15, QFont::Bold);
     const QRect text = r.adjusted(16, 14, -16, -2);
     p->setFont(bold);
     p->setPen(role(group == AgendaGroup::overdue ? ColorRole::error : ColorRole::primary));
     p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
     const int w = QFontMetrics(bold).horizontalAdvance(title);
-    p->setFont(sized(base, 13));
+    p->setFont(agendaFont(base, 13));
     p->setPen(role(ColorRole::onSurfaceVariant));
     p->drawText(text.adjusted(w + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                 QString::number(index.data(ActivityAgendaModel::CountRole).toInt()));
@@ -178,8 +178,8 @@ void ActivityAgendaDelegate::paintTile(QPainter* p, const QRect& r, const QModel
     const int left = circle.right() + 8;
     const int right = chevron.left() - 8;
     const QFont base = p->font();
-    const QFont titleFont = sized(base, 15, QFont::DemiBold);
-    const QFont small = sized(base, 12);
+    const QFont titleFont = agendaFont(base, 15, QFont::DemiBold);
+    const QFont small = agendaFont(base, 12);
     QFontMetrics tm(titleFont), sm(small);
     int y = card.top() + 10;
     p->setFont(titleFont);
@@ -200,7 +200,7 @@ void ActivityAgendaDelegate::paintTile(QPainter* p, const QRect& r, const QModel
     int x = left + 18;
     const QString due = index.data(ActivityAgendaModel::DueTextRole).toString();
     if (!due.isEmpty()) {
-        const QFont dueFont = sized(base, 12, alert ? QFont::Bold : QFont::Normal);
+        const QFont dueFont = agendaFont(base, 12, alert ? QFont::Bold : QFont::Normal);
         p->setFont(dueFont);
         p->setPen(role(alert ? ColorRole::error : ColorRole::onSurfaceVariant));
         const int w = QFontMetrics(dueFont).horizontalAdvance(due);

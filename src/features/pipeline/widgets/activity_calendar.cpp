@@ -24,7 +24,7 @@ using namespace velmora;
 
 namespace {
 
-QColor role(ColorRole r) {
+QColor themeColor(ColorRole r) {
     return VelmoraThemes::color(r);
 }
 
@@ -103,25 +103,25 @@ void ActivityMonthGrid::paintEvent(QPaintEvent*) {
             const bool today = day == m_today;
             if (selected) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(role(ColorRole::primaryContainer));
+                p.setBrush(themeColor(ColorRole::primaryContainer));
                 p.drawRoundedRect(cell, 8, 8);
             } else if (today) {
-                QColor edge = role(ColorRole::primary);
+                QColor edge = themeColor(ColorRole::primary);
                 edge.setAlphaF(0.5);
                 p.setPen(QPen(edge, 1));
-                p.setBrush(role(ColorRole::surfaceContainerHighest));
+                p.setBrush(themeColor(ColorRole::surfaceContainerHighest));
                 p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
             }
             f.setBold(selected || today);
             p.setFont(f);
-            p.setPen(role(selected ? ColorRole::onPrimaryContainer : ColorRole::onSurface));
+            p.setPen(themeColor(selected ? ColorRole::onPrimaryContainer : ColorRole::onSurface));
             const QFontMetricsF fm(f);
             const QRectF number(cell.left(), cell.center().y() - fm.height() / 2 - 3, cell.width(),
                                 fm.height());
             p.drawText(number, Qt::AlignCenter, QString::number(day.day()));
             if (hasDot(day)) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(role(selected ? ColorRole::onPrimaryContainer : ColorRole::primary));
+                p.setBrush(themeColor(selected ? ColorRole::onPrimaryContainer : ColorRole::primary));
                 p.drawEllipse(QPointF(cell.center().x(), number.bottom() + 2 + 2.5), 2.5, 2.5);
             }
         }
@@ -284,7 +284,8 @@ QWidget* ActivityCalendarView::makeDayTile(const AgendaActivity& row) {
     tile->setCursor(Qt::PointingHandCursor);
     tile->setStyleSheet(
         QStringLiteral("#dayTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(role(ColorRole::surfaceContainerLow).name(), role(ColorRole::outlineVariant).name()));
+            .arg(themeColor(ColorRole::surfaceContainerLow).name(),
+                 themeColor(ColorRole::outlineVariant).name()));
     auto* line = new QHBoxLayout(tile);
     line->setContentsMargins(6, 4, 10, 4);
     const bool alert = row.activity.status == ActivityStatus::overdue && !row.dealClosed();

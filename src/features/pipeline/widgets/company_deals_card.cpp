@@ -23,7 +23,7 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
-const QString kSource = QStringLiteral("Company deals");
+const QString kCompanyDealsCardSource = QStringLiteral("Company deals");
 }
 
 CompanyDealsCard::CompanyDealsCard(QString companyNumber, QString companyName,
@@ -59,13 +59,13 @@ QPushButton* CompanyDealsCard::rowFor(qint64 dealId) const {
 }
 
 void CompanyDealsCard::reload() {
-    spawn(load(), kSource);
+    spawn(load(), kCompanyDealsCardSource);
 }
 void CompanyDealsCard::openDeal(const Deal& deal) {
-    spawn(runOpen(deal), kSource);
+    spawn(runOpen(deal), kCompanyDealsCardSource);
 }
 void CompanyDealsCard::newDeal() {
-    spawn(runNewDeal(), kSource);
+    spawn(runNewDeal(), kCompanyDealsCardSource);
 }
 
 QCoro::Task<void> CompanyDealsCard::load() {

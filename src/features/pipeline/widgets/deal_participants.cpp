@@ -19,7 +19,7 @@ using velmora::VelmoraThemes;
 
 namespace {
 
-constexpr int kPadY = 4;
+constexpr int kDealParticipantsPadY = 4;
 constexpr int kGap = 2;
 constexpr int kMark = 16;
 constexpr int kMarkGap = 6;
@@ -51,7 +51,7 @@ RowLayout layOut(const QRect& row, const QModelIndex& index, const QFont& nameFo
     const QFontMetrics small(smallFont);
     const int width = std::max(row.width(), 1);
     const bool marked = !index.data(DealParticipantsModel::MarkRole).toString().isEmpty();
-    int y = row.top() + kPadY;
+    int y = row.top() + kDealParticipantsPadY;
     const int nameLine = std::max(nameMetrics.height(), marked ? kMark : 0);
     l.name = QRect(row.left(), y, width - (marked ? kMark + kMarkGap : 0), nameLine);
     if (marked) l.mark = QRect(row.left() + width - kMark, y + (nameLine - kMark) / 2, kMark, kMark);
@@ -69,7 +69,7 @@ RowLayout layOut(const QRect& row, const QModelIndex& index, const QFont& nameFo
         l.email = QRect(row.left(), y, width, small.height());
         y += small.height();
     }
-    l.height = y + kPadY - row.top();
+    l.height = y + kDealParticipantsPadY - row.top();
     return l;
 }
 

@@ -46,7 +46,7 @@ private:
     std::function<void()> m_onTap;
 };
 
-QString trimmedOr(const std::optional<QString>& s) {
+QString trimmedText(const std::optional<QString>& s) {
     return s ? s->trimmed() : QString();
 }
 
@@ -80,7 +80,7 @@ QWidget* kv(const QString& labelText, const std::optional<QString>& value, QWidg
         trailing->setParent(row);
         h->addWidget(trailing, 1);
     } else {
-        const QString v = trimmedOr(value);
+        const QString v = trimmedText(value);
         QLabel* shown = v.isEmpty()
                             ? makeLabel(QStringLiteral("—"), TextStyle::bodySmall, "onSurfaceVariant", row)
                             : small(v, nullptr, row);
@@ -200,8 +200,8 @@ void DealSidebar::build() {
              &DealSidebar::historyBody);
     col->addWidget(makeDivider(inner));
     const Deal& d = m_detail.deal;
-    for (const auto& [prefix, date] : {std::pair{QStringLiteral("Updated: "), trimmedOr(d.updatedAt)},
-                                       std::pair{QStringLiteral("Created: "), trimmedOr(d.createdAt)}}) {
+    for (const auto& [prefix, date] : {std::pair{QStringLiteral("Updated: "), trimmedText(d.updatedAt)},
+                                       std::pair{QStringLiteral("Created: "), trimmedText(d.createdAt)}}) {
         if (date.isEmpty()) continue;
         col->addWidget(small(prefix + formatIsoDate(date), "onSurfaceVariant", inner));
     }
@@ -258,7 +258,7 @@ QWidget* DealSidebar::summary() {
     top->addWidget(v, 1);
     top->addWidget(new OutcomeChip(d.status, std::nullopt, false, true, box));
     col->addLayout(top);
-    if (const QString stage = trimmedOr(m_detail.stageName); !stage.isEmpty())
+    if (const QString stage = trimmedText(m_detail.stageName); !stage.isEmpty())
         col->addWidget(iconRow(QStringLiteral("flag"), makeLabel(stage, TextStyle::titleSmall, nullptr)));
     QLabel* company = makeLabel(m_detail.company.displayName(), TextStyle::titleSmall, "primary");
     company->setObjectName(QStringLiteral("summaryCompany"));
@@ -269,7 +269,7 @@ QWidget* DealSidebar::summary() {
         auto* name = new ElidedLabel(primary->displayName());
         setTone(name, "primary");
         name->setObjectName(QStringLiteral("summaryContact"));
-        const QString email = trimmedOr(primary->email);
+        const QString email = trimmedText(primary->email);
         std::function<void()> tap;
         if (!email.isEmpty() && m_actions.openContact) tap = [this, email] { m_actions.openContact(email); };
         col->addWidget(iconRow(QStringLiteral("person"), name, ColorRole::primary, tap));
@@ -307,7 +307,7 @@ QWidget* DealSidebar::sourceBody() {
     QString came = QStringLiteral("Created here");
     if (m_detail.isImported())
         came = QStringLiteral("Imported from Pipedrive");
-    else if (const QString s = trimmedOr(m_detail.source); !s.isEmpty())
+    else if (const QString s = trimmedText(m_detail.source); !s.isEmpty())
         came = s;
     col->addWidget(kv(QStringLiteral("Came from"), came));
     if (m_detail.pipedrivePipeline)
@@ -315,12 +315,12 @@ QWidget* DealSidebar::sourceBody() {
     if (m_detail.pipedriveOwner)
         col->addWidget(kv(QStringLiteral("Original owner"), m_detail.pipedriveOwner));
     if (m_detail.pipedriveId) col->addWidget(kv(QStringLiteral("Pipedrive ID"), m_detail.pipedriveId));
-    col->addWidget(kv(QStringLiteral("Added"), formatIsoDate(trimmedOr(m_detail.deal.createdAt))));
+    col->addWidget(kv(QStringLiteral("Added"), formatIsoDate(trimmedText(m_detail.deal.createdAt))));
     return body;
 }
 
 QWidget* DealSidebar::contactBlock(const DealContact& c, bool detailed) {
-    const QString email = trimmedOr(c.email);
+    const QString email = trimmedText(c.email);
     std::function<void()> tap;
     if (!email.isEmpty() && m_actions.openContact) tap = [this, email] { m_actions.openContact(email); };
     auto* block = new TapArea(tap);
@@ -346,7 +346,7 @@ QWidget* DealSidebar::contactBlock(const DealContact& c, bool detailed) {
         top->addWidget(star);
     }
     col->addLayout(top);
-    if (const QString pos = trimmedOr(c.position); !pos.isEmpty()) {
+    if (const QString pos = trimmedText(c.position); !pos.isEmpty()) {
         QLabel* p = small(pos, "onSurfaceVariant", block);
         p->setMaximumHeight(p->fontMetrics().lineSpacing() * 2 + 4);
         col->addWidget(p);
@@ -358,13 +358,13 @@ QWidget* DealSidebar::contactBlock(const DealContact& c, bool detailed) {
         col->addWidget(e);
     }
     if (detailed) {
-        if (const QString phone = trimmedOr(c.phone); !phone.isEmpty()) {
+        if (const QString phone = trimmedText(c.phone); !phone.isEmpty()) {
             QPushButton* b = makeButton(phone, ButtonKind::text, QStringLiteral("call"), block);
             b->setObjectName(QStringLiteral("contactPhone"));
             connect(b, &QPushButton::clicked, this, [this, phone] { report(this, openTel(phone)); });
             col->addWidget(b, 0, Qt::AlignLeft);
         }
-        if (const QString url = trimmedOr(c.linkedinUrl); !url.isEmpty()) {
+        if (const QString url = trimmedText(c.linkedinUrl); !url.isEmpty()) {
             QPushButton* b = makeButton(QStringLiteral("LinkedIn"), ButtonKind::text,
                                         QStringLiteral("open_in_new"), block);
             b->setObjectName(QStringLiteral("contactLinkedIn"));
@@ -388,7 +388,7 @@ QWidget* DealSidebar::personBody() {
         col->addWidget(contactBlock(*primary, true));
         return body;
     }
-    const QString email = trimmedOr(m_detail.deal.primaryEmail);
+    const QString email = trimmedText(m_detail.deal.primaryEmail);
     col->addWidget(small(email.isEmpty()
                              ? QStringLiteral("No contact set on this deal.")
                              : QStringLiteral("This deal names ") + email +
@@ -436,7 +436,7 @@ QWidget* DealSidebar::organisationBody() {
         QLabel* s = small(*status.label(), status.flagged() ? "error" : nullptr, nullptr);
         col->addWidget(kv(QStringLiteral("Status"), std::nullopt, s));
     }
-    if (const QString site = trimmedOr(c.website); !site.isEmpty()) {
+    if (const QString site = trimmedText(c.website); !site.isEmpty()) {
         auto* link = new ElidedLabel(site);
         setTextStyle(link, TextStyle::bodySmall);
         setTone(link, "primary");

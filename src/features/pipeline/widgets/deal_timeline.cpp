@@ -23,10 +23,10 @@ using namespace velmora;
 
 namespace {
 
-constexpr int kPad = 12;
-constexpr int kIcon = 22;
+constexpr int kDealTimelinePad = 12;
+constexpr int kDealTimelineIcon = 22;
 constexpr int kButton = 32;
-constexpr int kGap = 2;
+constexpr int kDealTimelineGap = 2;
 constexpr int kTrailingRoom = 88;  // under the last card, so the add button never covers it
 
 QFont fontOf(TextStyle style) {
@@ -59,17 +59,17 @@ int bodyHeight(const QString& body, int width) {
 }
 
 int textWidth(const QRect& card) {
-    return card.width() - kPad * 2 - kIcon - kPad - 2 * kButton - 8;
+    return card.width() - kDealTimelinePad * 2 - kDealTimelineIcon - kDealTimelinePad - 2 * kButton - 8;
 }
 
 int measureCard(const DealActivity& a, int width) {
     const QFontMetrics small(fontOf(TextStyle::bodySmall));
     const QFontMetrics title(fontOf(TextStyle::titleSmall));
-    int h = kPad + title.height();
+    int h = kDealTimelinePad + title.height();
     if (a.body && !a.body->isEmpty()) h += 2 + bodyHeight(*a.body, width);
     if (a.link && !a.link->isEmpty()) h += 2 + small.height();
     if (a.activityAt) h += 2 + small.height();
-    return std::max(h + kPad, kButton + 16);
+    return std::max(h + kDealTimelinePad, kButton + 16);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool DealTimelineDelegate::hasDeleteButton(const DealActivity& a, bool canEdit) 
 }
 
 QRect DealTimelineDelegate::deleteRect(const QRect& card) {
-    return QRect(card.right() - kPad - kButton + 4, card.top() + 8, kButton, kButton);
+    return QRect(card.right() - kDealTimelinePad - kButton + 4, card.top() + 8, kButton, kButton);
 }
 
 QRect DealTimelineDelegate::doneRect(const QRect& card) {
@@ -186,7 +186,7 @@ const DealActivity* activityOf(const QModelIndex& index, DealActivity& holder) {
     return &holder;
 }
 QRect cardRect(const QRect& itemRect) {
-    return itemRect.adjusted(8, 0, -8, -kGap);
+    return itemRect.adjusted(8, 0, -8, -kDealTimelineGap);
 }
 }  // namespace
 
@@ -196,7 +196,7 @@ QSize DealTimelineDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     const QRect card = cardRect(option.rect.isValid() ? option.rect : QRect(0, 0, 600, 80));
     const int h = model->cardHeight(index.row(), textWidth(card));
     const bool last = index.row() == model->rowCount() - 1;
-    return QSize(card.width(), h + kGap + (last ? kTrailingRoom : 0));
+    return QSize(card.width(), h + kDealTimelineGap + (last ? kTrailingRoom : 0));
 }
 
 void DealTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -218,11 +218,12 @@ void DealTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 
     const bool stage = a->type == ActivityType::stageChange;
     const QIcon typeIcon = icon(iconName(a->type), stage ? ColorRole::onSurfaceVariant : ColorRole::primary);
-    typeIcon.paint(p, QRect(card.left() + kPad, card.top() + kPad, kIcon, kIcon));
+    typeIcon.paint(p, QRect(card.left() + kDealTimelinePad, card.top() + kDealTimelinePad, kDealTimelineIcon,
+                            kDealTimelineIcon));
 
-    const int x = card.left() + kPad + kIcon + kPad;
+    const int x = card.left() + kDealTimelinePad + kDealTimelineIcon + kDealTimelinePad;
     const int w = textWidth(card);
-    int y = card.top() + kPad;
+    int y = card.top() + kDealTimelinePad;
     const QFont title = fontOf(TextStyle::titleSmall);
     const QFont body = fontOf(TextStyle::bodyMedium);
     const QFont small = fontOf(TextStyle::bodySmall);
