@@ -1,11 +1,12 @@
 #include "velmora_design/chip.h"
 
+#include "velmora_design/input_guards.h"
 #include "velmora_design/velmora_icons.h"
 
 namespace velmora {
 
 Chip::Chip(const QString& text, const QString& iconName, bool checkable, QWidget* parent)
-    : QPushButton(text, parent) {
+    : QPushButton(literalText(text), parent) {
     setProperty("velmoraChip", true);
     setCheckable(checkable);
     setCursor(Qt::PointingHandCursor);

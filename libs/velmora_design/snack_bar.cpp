@@ -67,6 +67,18 @@ SnackBarHost* SnackBarHost::install(QWidget* window) {
     return new SnackBarHost(window);
 }
 
+SnackBarHost* SnackBarHost::installOver(QWidget* window, SnackBarHost* below) {
+    SnackBarHost* host = install(window);
+    if (!host->m_handsOver) {
+        host->m_handsOver = true;
+        below->m_above.removeIf([](const QPointer<SnackBarHost>& gone) { return gone.isNull(); });
+        below->m_above.append(host);
+        // Who listens to the window's messages hears those of its sheets and dialogs too.
+        connect(host, &SnackBarHost::messageShown, below, &SnackBarHost::messageShown);
+    }
+    return host;
+}
+
 SnackBarHost* SnackBarHost::find(const QWidget* widget) {
     const QWidget* w = widget ? widget->window() : nullptr;
     while (w) {
@@ -78,13 +90,33 @@ SnackBarHost* SnackBarHost::find(const QWidget* widget) {
 }
 
 void SnackBarHost::show(const QString& text, SnackOptions options) {
-    m_queue.enqueue(Message{text, std::move(options)});
+    enqueue(text, std::move(options), false);
+}
+
+void SnackBarHost::enqueue(const QString& text, SnackOptions options, bool announced) {
+    // Messages asked for in this turn of the event loop belong to what happens in it (a page that
+    // says "Archived." and closes): navigation in the same turn does not hide them.
+    if (!m_turnEnding) {
+        m_turnEnding = true;
+        QTimer::singleShot(0, this, [this] {
+            ++m_turn;
+            m_turnEnding = false;
+        });
+    }
+    m_queue.enqueue(Message{text, std::move(options), m_turn, ++m_serial, announced});
     if (!isShowing()) showNext();
+}
+
+void SnackBarHost::hideOnNavigation(quint64 keepFrom) {
+    if (!isShowing() || (m_turnEnding && m_currentTurn == m_turn) || m_currentSerial > keepFrom) return;
+    hideCurrent();
 }
 
 void SnackBarHost::showNext() {
     if (m_queue.isEmpty()) return;
     Message m = m_queue.dequeue();
+    m_currentTurn = m.turn;
+    m_currentSerial = m.serial;
     m_label->setText(m.text);
     m_onAction = m.options.onAction;
     const bool hasAction = m.options.onAction && !m.options.actionLabel.isEmpty();
@@ -97,7 +129,7 @@ void SnackBarHost::showNext() {
     // A message meant to stay (a day or more) scaled up for tests must not wrap round to an instant.
     const double scaled = double(m.options.durationMs) * timeScale();
     m_timer.start(int(qBound(1.0, scaled, double(std::numeric_limits<int>::max()))));
-    emit messageShown(m.text);
+    if (!m.announced) emit messageShown(m.text);
 }
 
 void SnackBarHost::hideCurrent() {
@@ -124,6 +156,14 @@ QString SnackBarHost::currentText() const {
     return isShowing() ? m_label->text() : QString();
 }
 
+QString SnackBarHost::seenText() const {
+    for (auto it = m_above.crbegin(); it != m_above.crend(); ++it) {
+        const SnackBarHost* above = it->data();
+        if (above && above->m_window->isVisible() && above->isShowing()) return above->seenText();
+    }
+    return currentText();
+}
+
 void SnackBarHost::place() {
     const int available = m_window->width() - 2 * kMargin;
     const int width = qBound(qMin(kMinWidth, available), qMin(kMaxWidth, available), kMaxWidth);
@@ -147,20 +187,56 @@ void SnackBarHost::place() {
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Hide && m_handsOver) handOver();
     if (watched == m_window && event->type() == QEvent::Resize && isShowing()) place();
     if (watched == m_window && event->type() == QEvent::ChildAdded && isShowing()) m_frame->raise();
     return QObject::eventFilter(watched, event);
 }
 
+void SnackBarHost::handOver() {
+    // The messages of a closing sheet or dialog go on in the window that opened it.
+    const QWidget* opener = m_window->parentWidget();
+    SnackBarHost* below = opener ? find(opener) : nullptr;
+    if (isShowing()) {
+        const double scale = timeScale() > 0 ? timeScale() : 1.0;
+        SnackOptions rest;
+        rest.durationMs = qMax(1, int(double(m_timer.remainingTime()) / scale));
+        rest.actionLabel = m_action->isVisible() ? m_action->text() : QString();
+        rest.onAction = m_onAction;
+        const QString text = m_label->text();
+        m_timer.stop();
+        m_frame->hide();
+        m_onAction = {};
+        m_currentDuration = 0;
+        if (below) below->enqueue(text, std::move(rest), true);
+    }
+    while (!m_queue.isEmpty()) {
+        Message m = m_queue.dequeue();
+        if (below) below->enqueue(m.text, std::move(m.options), true);
+    }
+}
+
 bool showSnack(const QWidget* context, const QString& text, SnackOptions options) {
     SnackBarHost* host = SnackBarHost::find(context);
     if (!host) return false;
+    // A message raised in a sheet or dialog shows above it, not on the window behind it.
+    QWidget* window = context ? const_cast<QWidget*>(context)->window() : nullptr;
+    const bool dialog = window && (window->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+    if (dialog && host->m_window != window && window->isVisible())
+        host = SnackBarHost::installOver(window, host);
     host->show(text, std::move(options));
     return true;
 }
 
-void hideSnackOnNavigation(const QWidget* context) {
-    if (SnackBarHost* host = SnackBarHost::find(context)) host->hideCurrent();
+void hideSnackOnNavigation(const QWidget* context, std::optional<quint64> closingPageOpenedAt) {
+    SnackBarHost* host = SnackBarHost::find(context);
+    if (!host) return;
+    host->hideOnNavigation(closingPageOpenedAt.value_or(host->mark()));
+}
+
+quint64 snackMark(const QWidget* context) {
+    const SnackBarHost* host = SnackBarHost::find(context);
+    return host ? host->mark() : 0;
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "velmora_design/velmora_kit.h"
 
+#include "velmora_design/input_guards.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -13,7 +14,8 @@ const char* const kIconProperty = "velmoraIcon";
 }  // namespace
 
 QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& iconName, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    // Button words never make keyboard shortcuts: an "&" in them is the character itself.
+    auto* b = new QPushButton(literalText(text), parent);
     const char* kindName = "outlined";
     ColorRole iconRole = ColorRole::primary;
     switch (kind) {

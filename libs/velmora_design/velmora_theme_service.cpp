@@ -2,6 +2,7 @@
 
 #include "platform/preferences/preferences.h"
 #include "velmora_design/dialog_frame.h"
+#include "velmora_design/input_guards.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_style.h"
 
@@ -86,6 +87,7 @@ void VelmoraThemeService::apply() {
         iconFontFamily();  // load the icon font before anything paints
         DialogScrim::installForApplication();
         installComboListLook();
+        installInputGuards();
     }
     const VelmoraTheme& t = theme();
     QApplication::setPalette(t.palette());

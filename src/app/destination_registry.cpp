@@ -47,12 +47,13 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     const QPointer<AppDependencies> deps(dependencies);
     AdminServices::install({&deps->apiClient(), &deps->watchlistRepository(), &deps->companyRepository(),
                             &deps->groupRepository(), &deps->appSettings(),
-                            [deps](AuthService& auth) -> QWidget* {
+                            // A plain page above the panel, with its back arrow to it: no shell.
+                            [deps](AuthService&) -> QWidget* {
                                 if (!deps) return nullptr;
                                 return new ImportScreen({&deps->importRepository(), deps->importService(),
-                                                         &deps->watchlistRepository(), &deps->groupRepository(),
-                                                         &deps->companyRepository(), &deps->apiClient()},
-                                                        &auth);
+                                                         &deps->watchlistRepository(),
+                                                         &deps->groupRepository(), &deps->companyRepository(),
+                                                         &deps->apiClient()});
                             }});
     // One factory per feature destination, each on its own lines; a factory returns nullptr (and
     // the shell shows the placeholder) once the services are gone.

@@ -32,8 +32,8 @@ KelvantoApp::KelvantoApp(AuthService& auth, QWidget* parent) : QWidget(parent), 
     column->addWidget(m_navigator, 1);
     m_navigator->push(new AuthGate(auth));
 
+    // The navigator hides a page's message when another page comes.
     velmora::SnackBarHost::install(this);
-    connect(m_navigator, &Navigator::routeChanged, this, [this] { velmora::hideSnackOnNavigation(this); });
     connect(&auth, &AuthService::idTokenChanged, this, &KelvantoApp::onTokenChanged);
 }
 

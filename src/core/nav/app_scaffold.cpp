@@ -4,7 +4,9 @@
 #include "core/diagnostics/spawn.h"
 #include "core/health/new_leads_service.h"
 #include "core/nav/app_nav_drawer.h"
+#include "core/nav/back_button.h"
 #include "core/nav/destination_screens.h"
+#include "core/nav/navigator.h"
 #include "core/nav/sectioned_rail.h"
 #include "core/nav/shell_services.h"
 #include "core/nav/status_strip.h"
@@ -147,6 +149,18 @@ void AppScaffold::openDrawer() {
 
 void AppScaffold::go(AppDestination d) { goToDestination(this, m_destination, d, m_auth); }
 
+void AppScaffold::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_backButton) return;
+    // Pushed above another page (an importer opened from the hub), the shell offers the way back.
+    Navigator* nav = Navigator::of(this);
+    QWidget* route = this;
+    while (route && route->parentWidget() != nav) route = route->parentWidget();
+    if (!nav || !route || nav->indexOf(route) <= 0) return;
+    m_backButton = makeBackButton(route, this);
+    relayout();
+}
+
 void AppScaffold::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
@@ -175,6 +189,18 @@ void AppScaffold::relayout() {
         const QSize s = m_fab->sizeHint();
         m_fab->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
         m_fab->raise();
+    }
+    // A pushed page's way back takes the leading slot at every width (its drawer waits on the page
+    // below).
+    if (m_backButton && m_topBar->leading() != m_backButton &&
+        (!m_topBar->leading() || m_topBar->leading() == m_menuButton)) {
+        if (m_topBar->leading() == m_menuButton) {
+            m_topBar->takeLeading();
+            m_menuButton->setParent(this);
+            m_menuButton->hide();
+        }
+        m_topBar->setLeading(m_backButton);
+        m_backButton->show();
     }
     // An open drawer and its scrim stay above everything else, the floating button included.
     if (m_drawer && m_drawer->isOpen()) m_drawer->raise();

@@ -20,7 +20,8 @@ class TopBar;
 class UserAuth;
 
 // The shell of every destination screen: the sectioned side rail on windows at least 760 pixels
-// wide (a drawer on narrower ones), then the screen's top bar, the status strip and its body.
+// wide (a drawer on narrower ones), then the screen's top bar, the status strip and its body. On a
+// page pushed above another, the top bar leads with the back arrow.
 class AppScaffold : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +45,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyRights(const std::optional<UserAuth>& auth);
@@ -66,6 +68,7 @@ private:
     SectionedRail* m_rail = nullptr;
     QPointer<AppNavDrawer> m_drawer;
     QToolButton* m_menuButton = nullptr;
+    QToolButton* m_backButton = nullptr;  // on a page pushed above another
 };
 
 }  // namespace kelvanto

@@ -64,7 +64,12 @@ void goToDestination(QWidget* from, AppDestination current, AppDestination targe
     if (current == target) return;
     Navigator* nav = Navigator::of(from);
     if (!nav) return;
-    nav->replace(DestinationScreens::make(target, auth));
+    // Chosen from a page pushed above others (an importer in the shell), the destination takes the
+    // whole stack: the pages beneath would otherwise pile up unseen.
+    if (nav->depth() > 1)
+        nav->resetTo(DestinationScreens::make(target, auth));
+    else
+        nav->replace(DestinationScreens::make(target, auth));
 }
 
 }  // namespace kelvanto

@@ -35,6 +35,11 @@ void NavIcon::setBadgeCount(int count) {
     update();
 }
 
+QString NavIcon::badgeText() const {
+    // The count itself, however large.
+    return m_count > 0 ? QString::number(m_count) : QString();
+}
+
 void NavIcon::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_asked) return;
@@ -71,14 +76,16 @@ void NavIcon::paintEvent(QPaintEvent*) {
     const QColor color = m_color.isValid() ? m_color : velmora::VelmoraThemes::color(velmora::ColorRole::onSurfaceVariant);
     const QRectF iconRect((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
     velmora::paintIcon(p, iconRect, destinationIconName(m_destination), color);
-    if (m_count <= 0) return;
-    const QString text = m_count > 99 ? QStringLiteral("99+") : QString::number(m_count);
+    const QString text = badgeText();
+    if (text.isEmpty()) return;
     QFont f = font();
     f.setPixelSize(9);
     f.setBold(true);
     const QFontMetrics fm(f);
     const qreal w = std::max<qreal>(14, fm.horizontalAdvance(text) + 6);
-    const QRectF badge(iconRect.right() - w / 2, iconRect.top() - 3, w, 14);
+    // A long count grows to the left, so that it stays whole inside the icon's box.
+    const qreal left = std::max<qreal>(0, std::min<qreal>(iconRect.right() - w / 2, width() - w));
+    const QRectF badge(left, iconRect.top() - 3, w, 14);
     p.setPen(Qt::NoPen);
     p.setBrush(velmora::VelmoraThemes::color(velmora::ColorRole::error));
     p.drawRoundedRect(badge, 7, 7);

@@ -19,6 +19,8 @@ public:
     AppDestination destination() const { return m_destination; }
     int badgeCount() const { return m_count; }
     void setBadgeCount(int count);
+    // What the badge reads: the count, or nothing without one.
+    QString badgeText() const;
     // Whether the counter has answered this icon.
     bool hasBadgeAnswer() const { return m_answered; }
     // Asks the counter again (a failure keeps the count shown).

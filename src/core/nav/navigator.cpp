@@ -1,21 +1,104 @@
 #include "core/nav/navigator.h"
 
-#include <QPointer>
+#include "velmora_design/snack_bar.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QToolButton>
+
+#include <algorithm>
 #include <coroutine>
 #include <utility>
 
 namespace kelvanto {
 
-Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("navigator")); }
+namespace {
+// The snack host's count of messages when a route was pushed.
+constexpr const char* kSnackMarkProperty = "kelvantoSnackMarkAtPush";
+// On a sheet or dialog that stepped aside for a page: how many windows lie between it and the main
+// one, and whether it was closed meanwhile.
+constexpr const char* kOpenerDepthProperty = "kelvantoOpenerDepth";
+constexpr const char* kFinishedProperty = "kelvantoFinishedWhileAside";
+}  // namespace
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(QStringLiteral("navigator"));
+    // The keyboard's and the mouse's "back" reach the navigator wherever they land in its window.
+    qApp->installEventFilter(this);
+    // A message belongs to the page it was given on: moving on hides it, but what a page says as it
+    // closes shows on the page below.
+    connect(this, &Navigator::routePushed, this, [this] { velmora::hideSnackOnNavigation(this); });
+    connect(this, &Navigator::routeReplaced, this, [this] { velmora::hideSnackOnNavigation(this); });
+    connect(this, &Navigator::routePopped, this, [this](QWidget* closed) {
+        velmora::hideSnackOnNavigation(this, closed->property(kSnackMarkProperty).toULongLong());
+    });
+}
 
 Navigator* Navigator::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* n = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) return n;
-        // Sheets and dialogs are windows of their own: follow them to the window that opened them.
-        if (w->isWindow() && w->parentWidget() == nullptr) break;
+        // Sheets and dialogs are windows of their own whose parent is the window that opened them,
+        // where the navigator is a child rather than an ancestor.
+        if (w->isWindow()) {
+            if (auto* n = w->findChild<Navigator*>()) return n;
+        }
     }
     return nullptr;
+}
+
+QAbstractButton* Navigator::backArrowOf(const QWidget* route) {
+    if (!route) return nullptr;
+    // The shared arrow first, then a page's own arrow (an icon button titled "Back").
+    QAbstractButton* titled = nullptr;
+    for (QToolButton* b : route->findChildren<QToolButton*>()) {
+        if (!b->isVisibleTo(route) || !b->isEnabled() || b->window() != route->window()) continue;
+        if (b->objectName() == QStringLiteral("backButton")) return b;
+        if (!titled && b->toolTip() == QStringLiteral("Back")) titled = b;
+    }
+    return titled;
+}
+
+bool Navigator::goBack() {
+    if (count() < 2) return false;
+    // The page leaves the way its arrow does, a "discard changes?" question included; a page
+    // without one (a run that must finish) stays.
+    QAbstractButton* arrow = backArrowOf(currentWidget());
+    if (!arrow) return false;
+    arrow->click();
+    return true;
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return QStackedWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window() || !target->isEnabled())
+        return QStackedWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Not the platform's whole "Back" binding: on some it is Backspace, which text fields need.
+        const bool back =
+            (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) || key->key() == Qt::Key_Back;
+        // Escape leaves a page only when nothing on it took the key for itself: it reaches the
+        // navigator (or the window around it) unanswered.
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                            (target == this || !isAncestorOf(target));
+        if ((back || escape) && depth() > 1) {
+            goBack();
+            return true;
+        }
+        return QStackedWidget::eventFilter(watched, event);
+    }
+    // The mouse's back button is the navigator's alone, its release included.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::BackButton) return QStackedWidget::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress && depth() > 1) goBack();
+    return true;
 }
 
 void Navigator::discard(QWidget* route) {
@@ -23,9 +106,43 @@ void Navigator::discard(QWidget* route) {
     emit routeRemoved(route);
     route->hide();
     route->deleteLater();
+    // The sheets and dialogs the page was opened from come back as it closes.
+    for (const QPointer<QDialog>& dialog : m_steppedAside.take(route))
+        if (dialog && !dialog->property(kFinishedProperty).toBool()) dialog->show();
+}
+
+void Navigator::stepAsideFor(QWidget* route) {
+    const QWidget* main = window();
+    QList<QPointer<QDialog>> aside;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog == main || !dialog->isVisible()) continue;
+        // Only the windows this one opened (or that they opened in turn).
+        int between = 0;
+        const QWidget* opener = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        for (; opener && opener != main; ++between)
+            opener = opener->parentWidget() ? opener->parentWidget()->window() : nullptr;
+        if (!opener) continue;
+        dialog->setProperty(kOpenerDepthProperty, between);
+        aside.append(dialog);
+    }
+    if (aside.isEmpty()) return;
+    // Shown again outermost first, so each comes back above the one that opened it.
+    std::sort(aside.begin(), aside.end(), [](const QPointer<QDialog>& a, const QPointer<QDialog>& b) {
+        return a->property(kOpenerDepthProperty).toInt() < b->property(kOpenerDepthProperty).toInt();
+    });
+    for (const QPointer<QDialog>& dialog : aside) {
+        connect(dialog, &QDialog::finished, dialog,
+                [d = dialog.data()] { d->setProperty(kFinishedProperty, true); });
+        dialog->hide();
+    }
+    m_steppedAside.insert(route, aside);
 }
 
 void Navigator::push(QWidget* route) {
+    route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
+    // A page opened from a sheet or dialog shows above it: they step aside until it closes.
+    stepAsideFor(route);
     addWidget(route);
     setCurrentWidget(route);
     route->setFocus();
@@ -97,6 +214,7 @@ void Navigator::pop() {
 }
 
 void Navigator::replace(QWidget* route) {
+    route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
     QWidget* old = currentWidget();
     addWidget(route);
     setCurrentWidget(route);
@@ -112,6 +230,12 @@ void Navigator::replace(QWidget* route) {
 }
 
 void Navigator::resetTo(QWidget* route) {
+    route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
+    // Starting again (signed out): what stepped aside for a page closes with it.
+    const auto steppedAside = std::exchange(m_steppedAside, {});
+    for (const QList<QPointer<QDialog>>& dialogs : steppedAside)
+        for (const QPointer<QDialog>& dialog : dialogs)
+            if (dialog) dialog->done(QDialog::Rejected);
     while (count() > 0) discard(widget(count() - 1));
     addWidget(route);
     setCurrentWidget(route);

@@ -118,7 +118,11 @@ StateView::StateView(QWidget* parent) : QWidget(parent) {
 }
 
 void StateView::keepAlive(QWidget* widget) {
-    if (widget) widget->setProperty(kKeepAlive, true);
+    if (!widget) return;
+    widget->setProperty(kKeepAlive, true);
+    // Made with its screen as parent but shown by no state view yet, it would float at the screen's
+    // corner, over the top bar and its back arrow, while the screen loads.
+    if (widget->parentWidget() && !qobject_cast<StateView*>(widget->parentWidget())) widget->hide();
 }
 
 void StateView::showLoading() {

@@ -60,15 +60,17 @@ QWidget* placeholderScreen(const QString& title) {
 }
 
 // One opener per card, so each can be swapped for its real screen on its own.
-QWidget* openGlobalContactList(const ImportsHubContactServices& services) {
+QWidget* openGlobalContactList(const ImportsHubContactServices& services, AuthService* auth) {
     if (!services.people || !services.contactLists) return placeholderScreen(S("Global Contact List"));
+    if (auth) return new MasterContactsScreen(*auth, *services.people, *services.contactLists);
     return new MasterContactsScreen(*services.people, *services.contactLists);
 }
 QWidget* openImportDeals() { return new ImportDealsScreen(); }
 QWidget* openDealsToReview() { return new DealStagingScreen(); }
 QWidget* openLeadContacts() { return new LeadContactsScreen(); }
-QWidget* openEngagementImport(const ImportsHubContactServices& services) {
+QWidget* openEngagementImport(const ImportsHubContactServices& services, AuthService* auth) {
     if (!services.engagement) return placeholderScreen(S("Import email engagement"));
+    if (auth) return new ImportEngagementScreen(*auth, *services.engagement);
     return new ImportEngagementScreen(*services.engagement);
 }
 
@@ -132,24 +134,24 @@ const HelpContent& ImportsHubScreen::helpContent() {
 }
 
 QList<ImportsHubCard> ImportsHubScreen::cards(ImportScreenServices importServices,
-                                              ImportsHubContactServices contactServices) {
+                                              ImportsHubContactServices contactServices, AuthService* auth) {
     const QString people = S("Companies & contacts");
     const QString pipeline = S("Pipeline");
     return {
         {people, S("Import companies"), S("Bulk-add companies to watch from an Excel file."), S("upload_file"),
-         [importServices] { return new ImportScreen(importServices); }, QString()},
+         [importServices, auth] { return new ImportScreen(importServices, auth); }, QString()},
         {people, S("Global Contact List"), S("Upload a people spreadsheet to the staging list."), S("groups"),
-         [contactServices] { return openGlobalContactList(contactServices); },
+         [contactServices, auth] { return openGlobalContactList(contactServices, auth); },
          destinationName(AppDestination::masterContacts)},
         {pipeline, S("Import deals & leads"), S("Map any CSV/Excel to deals or leads."), S("view_column"),
          openImportDeals, QString()},
-        {pipeline, S("Deals to review"), S("Held rows whose company didn’t auto-match — map them."), S("rule"),
-         openDealsToReview, QString()},
+        {pipeline, S("Deals to review"), S("Held rows whose company didn’t auto-match — map them."),
+         S("rule"), openDealsToReview, QString()},
         {pipeline, S("Lead contacts"), S("Staged lead people — find emails and promote."), S("person_search"),
          openLeadContacts, QString()},
         {S("Email engagement"), S("Import email engagement"),
          S("Upload a SendGrid stats CSV (opens/clicks/bounces)."), S("insights"),
-         [contactServices] { return openEngagementImport(contactServices); }, QString()},
+         [contactServices, auth] { return openEngagementImport(contactServices, auth); }, QString()},
     };
 }
 
@@ -170,7 +172,7 @@ ImportsHubScreen::ImportsHubScreen(AuthService& auth, ImportScreenServices impor
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(6);
     QString section;
-    for (const ImportsHubCard& card : cards(importServices, contactServices)) {
+    for (const ImportsHubCard& card : cards(importServices, contactServices, &auth)) {
         if (card.section != section) {
             section = card.section;
             if (column->count() > 0) column->addSpacing(12);

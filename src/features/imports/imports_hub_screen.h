@@ -44,9 +44,11 @@ public:
                      ImportsHubContactServices contactServices = {}, QWidget* parent = nullptr);
 
     static const HelpContent& helpContent();
-    // The six cards in order, for these services.
+    // The six cards in order, for these services. With `auth` the company, people and engagement
+    // importers open inside the navigation shell.
     static QList<ImportsHubCard> cards(ImportScreenServices importServices,
-                                       ImportsHubContactServices contactServices = {});
+                                       ImportsHubContactServices contactServices = {},
+                                       AuthService* auth = nullptr);
     // The card buttons shown, in order (hidden ones left out).
     QList<QPushButton*> visibleCards() const;
 

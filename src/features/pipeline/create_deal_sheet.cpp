@@ -8,6 +8,7 @@
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page_dialogs.h"
+#include "features/pipeline/pipeline_failure_text.h"
 #include "features/pipeline/pipeline_pages.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
@@ -303,7 +304,7 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = pipelineFailureText(std::current_exception());
         if (!self) co_return;
         m_saving = false;
         setBusy(false);

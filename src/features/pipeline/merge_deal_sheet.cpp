@@ -1,11 +1,10 @@
 #include "core/api/api_client.h"
-
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_sheets.h"
+#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
@@ -194,7 +193,7 @@ void MergeDealSheet::fillList() {
     }
     if (m_error) {
         m_list->hide();
-        m_message->setText(QStringLiteral("Couldn’t load deals: ") + errorText(m_error));
+        m_message->setText(QStringLiteral("Couldn’t load deals: ") + pipelineFailureText(m_error));
         m_message->show();
         return;
     }
@@ -287,7 +286,7 @@ QCoro::Task<void> MergeDealSheet::runPreview(Deal candidate) {
         PipelineRepository repo(*api);
         result = co_await repo.mergeDeal(m_loser.dealId, candidate.dealId, true);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = pipelineFailureText(std::current_exception());
     }
     if (!self) co_return;
     // A reply for a target other than the current one is dropped.
@@ -326,7 +325,7 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = pipelineFailureText(std::current_exception());
         if (!self) co_return;
         m_busy = false;
         refresh();

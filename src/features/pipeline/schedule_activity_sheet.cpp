@@ -1,11 +1,11 @@
 #include "features/pipeline/schedule_activity_sheet.h"
 
 #include "core/api/api_client.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/pipeline_failure_text.h"
 #include "features/pipeline/widgets/activity_rules.h"
 #include "features/pipeline/widgets/overdue_activity_badge.h"
 #include "velmora_design/busy_indicator.h"
@@ -216,7 +216,7 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
         co_return;
     }
     setSaving(false);
-    showSnack(this, QStringLiteral("Could not schedule: ") + errorText(error));
+    showSnack(this, QStringLiteral("Could not schedule: ") + pipelineFailureText(error));
     emit saveFailed();
 }
 

@@ -10,6 +10,7 @@
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -36,7 +37,7 @@ constexpr int kStageIdRole = Qt::UserRole + 1;
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
 // std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
 QString failureLine(QStringView lead, const std::exception_ptr& e) {
-    QString line = errorText(e);
+    QString line = pipelineFailureText(e);
     line.prepend(lead);
     return line;
 }
@@ -353,7 +354,7 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
         PipelineRepository repo(*api);
         co_await repo.reorderStages(order);
     } catch (...) {
-        failed = errorText(std::current_exception());
+        failed = pipelineFailureText(std::current_exception());
     }
     if (!self) co_return;
     if (failed) {

@@ -109,7 +109,7 @@ public:
         velmora::DialogAnswers::clear();
     }
 
-    QString snackText() const { return velmora::SnackBarHost::find(window.get())->currentText(); }
+    QString snackText() const { return velmora::SnackBarHost::find(window.get())->seenText(); }
 
     // The requests with this method and a path starting with `prefix`.
     QList<FakeRequest> sent(const QByteArray& method, const QString& prefix) const {

@@ -98,7 +98,7 @@ public:
     // The message on show in the window's snack bar.
     QString snack() const {
         velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->currentText() : QString();
+        return host ? host->seenText() : QString();
     }
 
     // Takes down the message on show and every waiting one.

@@ -34,7 +34,7 @@ class TstAdminGroups : public QObject {
 
     QString snack() const {
         velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->currentText() : QString();
+        return host ? host->seenText() : QString();
     }
 
     QString subtitleOf(const QString& id) const {

@@ -146,7 +146,7 @@ public:
         return window ? window->findChild<T*>(name) : nullptr;
     }
 
-    QString snackText() const { return snacks && snacks->isShowing() ? snacks->currentText() : QString(); }
+    QString snackText() const { return snacks && snacks->isShowing() ? snacks->seenText() : QString(); }
 };
 
 // Clicks a button the way a user does.

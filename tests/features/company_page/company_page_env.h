@@ -186,7 +186,7 @@ public:
 
     QString snackText() const {
         velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->currentText() : QString();
+        return host ? host->seenText() : QString();
     }
 };
 

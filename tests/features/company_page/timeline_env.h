@@ -49,7 +49,7 @@ public:
     // Waits for a snack-bar message and gives its text (empty when none came).
     QString nextSnack() const {
         if (!QTest::qWaitFor([this] { return snacks()->isShowing(); }, 5000)) return {};
-        return snacks()->currentText();
+        return snacks()->seenText();
     }
 
     // A visible top-level dialog of type D, or null.

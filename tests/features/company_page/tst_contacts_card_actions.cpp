@@ -250,7 +250,7 @@ private slots:
         }
         QCOMPARE(env.snacks->isShowing(), refused);
         if (refused) {
-            QCOMPARE(env.snacks->currentText(), QStringLiteral("That doesn’t look like an email address."));
+            QCOMPARE(env.snacks->seenText(), QStringLiteral("That doesn’t look like an email address."));
             QCOMPARE(env.snacks->currentDurationMs(), 4000);
         }
     }
@@ -497,7 +497,7 @@ private slots:
         m_launcher.result = false;
         ContactsCardEnv env(record({contact(QStringLiteral("jo@acme.test"))}));
         env.card->rows().first()->findChild<QToolButton*>(QStringLiteral("plainEmailButton"))->click();
-        QCOMPARE(env.snacks->currentText(), QStringLiteral("Could not open jo@acme.test"));
+        QCOMPARE(env.snacks->seenText(), QStringLiteral("Could not open jo@acme.test"));
     }
 
     void openContactOpensThePersonPage() {
@@ -513,7 +513,7 @@ private slots:
         ContactRow* row = env.card->rows().at(1);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 4));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b@acme.test"));
-        QCOMPARE(env.snacks->currentText(), QStringLiteral("Copied b@acme.test"));
+        QCOMPARE(env.snacks->seenText(), QStringLiteral("Copied b@acme.test"));
         QVERIFY(env.ops.deleted.isEmpty() && m_launcher.opened.isEmpty());
     }
 };

@@ -84,7 +84,7 @@ class TstFilingHistoryList : public QObject {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button(rect).center());
     }
-    QString snack() const { return velmora::SnackBarHost::find(window.get())->currentText(); }
+    QString snack() const { return velmora::SnackBarHost::find(window.get())->seenText(); }
 
 private slots:
     void initTestCase() { env = std::make_unique<CompanyTestEnv>(); }

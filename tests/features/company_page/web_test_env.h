@@ -93,7 +93,7 @@ struct WebUiEnv {
     }
     QString snack() const {
         auto* host = velmora::SnackBarHost::find(window.get());
-        return host && host->isShowing() ? host->currentText() : QString();
+        return host && host->isShowing() ? host->seenText() : QString();
     }
     int snackDuration() const {
         auto* host = velmora::SnackBarHost::find(window.get());

@@ -87,7 +87,7 @@ private slots:
         openAndFlag(env->home, env->deps(), email, &done);
         QVERIFY(done);
         QCOMPARE(env->nav->depth(), 1);
-        QCOMPARE(env->snacks->currentText(), u"No email address held for this person"_s);
+        QCOMPARE(env->snacks->seenText(), u"No email address held for this person"_s);
         QCOMPARE(env->snacks->currentDurationMs(), 4000);
         QCOMPARE(env->backend.requests().size(), 0);
     }

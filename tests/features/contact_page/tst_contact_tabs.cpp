@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(calls->first().email, u"a@x"_s);
         if (saved) {
             QTRY_COMPARE(shown.size(), 1);
-            QCOMPARE(env.snacks->currentText(), u"Scheduled — it is on your Activities"_s);
+            QCOMPARE(env.snacks->seenText(), u"Scheduled — it is on your Activities"_s);
             QCOMPARE(env.snacks->currentDurationMs(), 4000);
         } else {
             QCoreApplication::processEvents();

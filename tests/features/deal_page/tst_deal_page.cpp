@@ -213,7 +213,7 @@ private slots:
         DealDetailScreen* page = env->openPage();
         QVERIFY(page);
         QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(true); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t load stages: Stages offline"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t load stages: ApiException(500): Stages offline"));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/*/move")), 0);
     }
 
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(page);
         env->backend->on("POST", QStringLiteral("/deals/*/move"), refused(QStringLiteral("Locked")));
         QVERIFY(DealPageEnv::settles(page, [&] { page->moveToStage(30); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: Locked"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: ApiException(403): Locked"));
         QCOMPARE(page->deal().stageId, 20);
         QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(1));
     }
@@ -347,7 +347,7 @@ private slots:
         QVERIFY(page);
         velmora::DialogAnswers::setNextAnswer(QString());
         QVERIFY(DealPageEnv::settles(page, [&] { page->sendBack(); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t send back: Not yours"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t send back: ApiException(403): Not yours"));
         QCOMPARE(env->nav->current(), page);
     }
 
@@ -459,7 +459,7 @@ private slots:
         QSignalSpy done(page, &DealDetailScreen::actionFinished);
         clickCardButton(page->timeline(), 0, true);
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: Read only"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: ApiException(403): Read only"));
         QVERIFY(!page->activities().at(0).done);
         QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) >= 1);
     }

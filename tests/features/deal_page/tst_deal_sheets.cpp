@@ -185,7 +185,7 @@ private slots:
         QVERIFY(!sheet->wasSaved());
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->titleField()->text(), QStringLiteral("New title"));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Locked"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: ApiException(403): Locked"));
         sheet->reject();
     }
 
@@ -615,7 +615,7 @@ private slots:
         env->backend->on("PUT", QStringLiteral("/deals/stages/*"), refused(QStringLiteral("Admins only")));
         velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Won stage"))->trigger(); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: Admins only"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: ApiException(403): Admins only"));
     }
 
     void draggingTheFirstOfFourToTheEndSendsTheNewOrder() {
@@ -635,7 +635,7 @@ private slots:
         env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"),
                          refused(QStringLiteral("Busy"), 409));
         QVERIFY(acts(screen, [&] { screen->list()->moveRow(0, 3); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t reorder: Busy"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t reorder: ApiException(409): Busy"));
         QCOMPARE(screen->list()->order(), (QList<qint64>{1, 2, 3, 4}));
     }
 

@@ -22,7 +22,7 @@
 namespace kelvanto::test {
 
 // A window with a navigator and a snack-bar host, a fake backend behind an ApiClient, and a
-// recorder of the contacts opened.
+// recorder of the contacts opened where the navigator can be reached.
 class EngagementEnv {
 public:
     struct Opened {
@@ -54,8 +54,10 @@ public:
         nav = new Navigator(window.get());
         column->addWidget(nav);
         velmora::SnackBarHost::install(window.get());
-        setContactOpener([this](QWidget*, const QString& email, const QString& tab) {
-            opened.append({email, tab});
+        // Recorded only when the page would open: the navigator is reachable from where the call
+        // came from (a sheet or dialog included), as the application's opener needs it.
+        setContactOpener([this](QWidget* from, const QString& email, const QString& tab) {
+            if (from && Navigator::of(from) == nav) opened.append({email, tab});
         });
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
@@ -69,7 +71,7 @@ public:
     }
 
     velmora::SnackBarHost* snacks() const { return velmora::SnackBarHost::find(window.get()); }
-    QString snackText() const { return snacks()->currentText(); }
+    QString snackText() const { return snacks()->seenText(); }
     bool waitForSnack(const QString& text) const {
         return QTest::qWaitFor([&] { return snackText() == text; }, 5000);
     }

@@ -90,7 +90,7 @@ struct GroupsUiEnv {
 
     QString snackText() const {
         velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->currentText() : QString();
+        return host ? host->seenText() : QString();
     }
 
     void deleteStoredGroup(const QString& id) {

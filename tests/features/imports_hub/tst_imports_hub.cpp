@@ -167,8 +167,10 @@ private slots:
         if (card == 0) QVERIFY(qobject_cast<ImportScreen*>(opened));
         if (card == 1) QVERIFY(qobject_cast<MasterContactsScreen*>(opened));
         if (card == 5) QVERIFY(qobject_cast<ImportEngagementScreen*>(opened));
-        // Pushed pages carry no rail or drawer of their own: the hub's shell stays underneath.
-        QVERIFY(!opened->findChild<AppScaffold*>());
+        // The company, people and engagement importers show inside the shell, the pipeline ones
+        // as plain pages; each has the way back to the hub.
+        const bool inShell = card == 0 || card == 1 || card == 5;
+        QCOMPARE(opened->findChild<AppScaffold*>() != nullptr, inShell);
         const QList<QLabel*> labels = opened->findChildren<QLabel*>();
         QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == title; }));
         auto* back = opened->findChild<QToolButton*>(u"backButton"_s);

@@ -96,7 +96,7 @@ public:
     }
 
     velmora::SnackBarHost* snacks() const { return velmora::SnackBarHost::find(window.get()); }
-    QString snackText() const { return snacks()->currentText(); }
+    QString snackText() const { return snacks()->seenText(); }
     bool waitForSnack(const QString& text) const {
         return QTest::qWaitFor([&] { return snackText() == text; }, 5000);
     }

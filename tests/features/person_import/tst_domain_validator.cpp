@@ -53,7 +53,7 @@ class TstDomainValidator : public QObject {
         m_window->show();
         return card;
     }
-    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->currentText(); }
+    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->seenText(); }
 
 private slots:
     void init() {

@@ -117,7 +117,7 @@ class TstMasterContactsScreen : public QObject {
         if (!QTest::qWaitForWindowExposed(m_window.get())) return nullptr;
         return m_screen;
     }
-    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->currentText(); }
+    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->seenText(); }
     template <typename T>
     T* find(const QString& name) const {
         return m_screen->findChild<T*>(name);

@@ -118,7 +118,7 @@ class TstProcessBatchScreen : public QObject {
         const auto* l = find<QLabel>(labelName);
         return l ? l->text() : QString();
     }
-    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->currentText(); }
+    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->seenText(); }
     void forward() { m_screen->primaryButton()->click(); }
     int autoResolves() const { return m_backend.count("POST", u"/person-import/auto-resolve"_s); }
     // Links beta.org to a company by hand, as the card's Accept does.

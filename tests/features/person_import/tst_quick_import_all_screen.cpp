@@ -47,7 +47,7 @@ class TstQuickImportAllScreen : public QObject {
     QPushButton* button(const char* name) const {
         return m_screen->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->currentText(); }
+    QString snack() const { return velmora::SnackBarHost::find(m_window.get())->seenText(); }
 
     static constexpr const char* kTwo =
         R"({"report": [{"id": 1, "email": "a@x.com", "fullName": "Ann", "companyNumber": "01", "companyName": "Acme",

@@ -138,7 +138,7 @@ public:
         return screen;
     }
 
-    QString snackText() const { return velmora::SnackBarHost::find(window.get())->currentText(); }
+    QString snackText() const { return velmora::SnackBarHost::find(window.get())->seenText(); }
 
     // "METHOD /path" of every deal request, in order (the group mirror's calls as "groups").
     QStringList sent() const {

@@ -63,7 +63,7 @@ public:
         velmora::DialogAnswers::clear();
     }
 
-    QString snackText() const { return velmora::SnackBarHost::find(window.get())->currentText(); }
+    QString snackText() const { return velmora::SnackBarHost::find(window.get())->seenText(); }
     bool waitForSnack(const QString& text) const {
         return QTest::qWaitFor([&] { return snackText() == text; }, 5000);
     }

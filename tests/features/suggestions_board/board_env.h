@@ -83,7 +83,7 @@ public:
     }
 
     velmora::SnackBarHost* snacks() const { return velmora::SnackBarHost::find(window.get()); }
-    QString snackText() const { return snacks()->currentText(); }
+    QString snackText() const { return snacks()->seenText(); }
 
     // The cards on show (not those of an earlier face waiting to be deleted).
     static QList<SuggestionCard*> cards(SuggestionsScreen* screen) {

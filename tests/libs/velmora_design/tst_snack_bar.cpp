@@ -78,9 +78,27 @@ private slots:
         auto* screen = new QWidget(m_window);
         showSnack(screen, QStringLiteral("Saved"));
         QVERIFY(m_host->isShowing());
+        QTest::qWait(0);  // the user moves on later
         hideSnackOnNavigation(screen);  // a screen was pushed
         QVERIFY(!m_host->isShowing());
         QVERIFY(!m_host->snackWidget()->isVisible());
+    }
+
+    // What a page says as it closes (in the same turn, or since it opened) shows on the page below.
+    void aClosingPagesWordsOutliveTheNavigation() {
+        SnackBarHost::setTimeScaleForTests(100);
+        auto* screen = new QWidget(m_window);
+        showSnack(screen, QStringLiteral("Lead archived."));
+        hideSnackOnNavigation(screen);
+        QCOMPARE(m_host->currentText(), QStringLiteral("Lead archived."));
+        QTest::qWait(0);
+        const quint64 opened = snackMark(screen);
+        showSnack(screen, QStringLiteral("Couldn’t file it under \"Deals\"."));
+        QTest::qWait(0);
+        showSnack(screen, QStringLiteral("Promoted to a deal."));
+        hideSnackOnNavigation(screen, opened);
+        QCOMPARE(m_host->currentText(), QStringLiteral("Couldn’t file it under \"Deals\"."));
+        QCOMPARE(m_host->waitingCount(), 1);
     }
 
     void actionRunsAndCloses() {

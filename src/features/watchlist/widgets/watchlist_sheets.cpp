@@ -9,6 +9,7 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/input_guards.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -46,7 +47,7 @@ QPushButton* sheetRow(const QString& icon, const QString& label, const QString& 
     b->setCursor(Qt::PointingHandCursor);
     b->setIcon(velmora::icon(icon, tone));
     b->setIconSize(QSize(22, 22));
-    b->setText(second.isEmpty() ? label : label + QLatin1Char('\n') + second);
+    velmora::setLiteralText(b, second.isEmpty() ? label : label + QLatin1Char('\n') + second);
     b->setStyleSheet(S("QPushButton { text-align: left; padding: 8px 12px; }"));
     b->setAccessibleName(label);
     return b;

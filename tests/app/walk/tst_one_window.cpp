@@ -1,0 +1,314 @@
+// The glue between screens, in the program as main starts it: the way back from a page by key and
+// mouse, pages opened from a sheet, where messages show, the wheel over closed fields, badges.
+#include "walk_frame.h"
+
+#include "app/kelvanto_app.h"
+#include "core/nav/app_scaffold.h"
+#include "core/nav/nav_icon.h"
+#include "core/nav/navigator.h"
+#include "core/nav/screen_openers.h"
+#include "features/admin/admin_screen.h"
+#include "features/admin/widgets/admin_panel_widgets.h"
+#include "features/contacts/contact_detail_screen.h"
+#include "features/import/import_screen.h"
+#include "velmora_design/bottom_sheet.h"
+#include "velmora_design/chip.h"
+#include "velmora_design/input_guards.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QComboBox>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+namespace {
+const QString kCompany = QStringLiteral("13000000");
+const QString kPerson = QStringLiteral("jack.jones@beacon.example");
+
+enum class BackBy { altLeft, escape, mouseBack };
+}  // namespace
+
+Q_DECLARE_METATYPE(BackBy)
+
+class TstOneWindow : public QObject {
+    Q_OBJECT
+
+    WalkFrame frame;
+
+    QWidget* main() const { return &frame.window(); }
+    Navigator& nav() const { return frame.navigator(); }
+    velmora::SnackBarHost* snacks() const { return velmora::SnackBarHost::find(main()); }
+
+    // Pushes the company page through the installed opener and waits for its load.
+    QWidget* pushCompanyPage() {
+        const int depth = nav().depth();
+        openCompany(nav().current(), kCompany);
+        if (!QTest::qWaitFor([&] { return nav().depth() == depth + 1; }, 5000)) return nullptr;
+        frame.settle();
+        return nav().current();
+    }
+
+    // A sheet on the main window holding one button that runs `onClick` with the button.
+    velmora::BottomSheet* openSheet(const std::function<void(QWidget*)>& onClick) {
+        auto* sheet = new velmora::BottomSheet(nav().current());
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* button = new QPushButton(QStringLiteral("Go"), content);
+        button->setObjectName(QStringLiteral("sheetGo"));
+        column->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, button, [button, onClick] { onClick(button); });
+        sheet->setContent(content);
+        sheet->open();
+        return QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
+    }
+
+    AdminScreen* openAdminPanel() {
+        if (!frame.goTo(AppDestination::settings)) return nullptr;
+        WalkContext c{frame, {}};
+        if (!QTest::qWaitFor([&] { return click(AdminScreen::title())(c); }, 10000)) return nullptr;
+        AdminScreen* panel = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (panel = qobject_cast<AdminScreen*>(nav().current())) != nullptr; }))
+            return nullptr;
+        frame.settle();
+        return panel;
+    }
+
+    void backToDestination() {
+        while (nav().depth() > 1) nav().pop();
+        for (QWidget* w : openWindows(main()))
+            if (auto* d = qobject_cast<QDialog*>(w)) d->done(QDialog::Rejected);
+        QTest::qWait(0);
+        snacks()->clear();
+        frame.settle();
+    }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (!frame.start(&why)) QFAIL(qPrintable(why));
+        QVERIFY(frame.goTo(AppDestination::watch));
+    }
+
+    void cleanup() { backToDestination(); }
+
+    void theBackKeysLeaveAPageAsItsArrowDoes_data() {
+        QTest::addColumn<BackBy>("by");
+        QTest::newRow("Alt+Left") << BackBy::altLeft;
+        QTest::newRow("Escape nothing on the page took") << BackBy::escape;
+        QTest::newRow("the mouse's back button") << BackBy::mouseBack;
+    }
+    void theBackKeysLeaveAPageAsItsArrowDoes() {
+        QFETCH(BackBy, by);
+        const int depth = nav().depth();
+        QWidget* page = pushCompanyPage();
+        QVERIFY(page);
+        QAbstractButton* arrow = Navigator::backArrowOf(page);
+        QVERIFY(arrow);
+        QSignalSpy arrowClicked(arrow, &QAbstractButton::clicked);
+        switch (by) {
+            case BackBy::altLeft:
+                QTest::keyClick(main(), Qt::Key_Left, Qt::AltModifier);
+                break;
+            case BackBy::escape:
+                QTest::keyClick(page, Qt::Key_Escape);
+                break;
+            case BackBy::mouseBack:
+                QTest::mouseClick(page, Qt::BackButton, Qt::NoModifier, page->rect().center());
+                break;
+        }
+        QTRY_COMPARE(nav().depth(), depth);
+        // Through the arrow itself, so a page's own question on leaving is asked too.
+        QCOMPARE(arrowClicked.count(), 1);
+    }
+
+    void aPageOpensFromASheetAboveIt() {
+        const int depth = nav().depth();
+        QPointer<velmora::BottomSheet> sheet =
+            openSheet([](QWidget* from) { openContact(from, kPerson, QStringLiteral("email")); });
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("sheetGo")), Qt::LeftButton);
+        QTRY_COMPARE(nav().depth(), depth + 1);
+        QVERIFY(qobject_cast<ContactDetailScreen*>(nav().current()));
+        // The page shows above the sheet: the sheet steps aside while it is open…
+        QVERIFY(sheet && !sheet->isVisible());
+        frame.settle();
+        QTest::keyClick(main(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(nav().depth(), depth);
+        // …and is back, still open, once it closes.
+        QTRY_VERIFY(sheet && sheet->isVisible());
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void everyOpenerReachesTheNavigatorFromASheet() {
+        QPointer<velmora::BottomSheet> sheet = openSheet([](QWidget*) {});
+        QVERIFY(sheet);
+        QWidget* inside = sheet->findChild<QPushButton*>(QStringLiteral("sheetGo"));
+        QCOMPARE(Navigator::of(inside), &nav());
+        QCOMPARE(Navigator::of(sheet), &nav());
+        const int depth = nav().depth();
+        openCompany(inside, kCompany);
+        QTRY_COMPARE(nav().depth(), depth + 1);
+        nav().pop();
+        openListSegments(inside, 1, QStringLiteral("Directors"));
+        QTRY_COMPARE(nav().depth(), depth + 1);
+    }
+
+    void aMessageFromASheetShowsAboveItAndStaysAfter() {
+        QPointer<velmora::BottomSheet> sheet = openSheet([](QWidget* from) {
+            velmora::showSnack(from, QStringLiteral("Couldn’t save: ApiException(500): No"));
+        });
+        QVERIFY(sheet);
+        QSignalSpy heard(snacks(), &velmora::SnackBarHost::messageShown);
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("sheetGo")), Qt::LeftButton);
+        velmora::SnackBarHost* above = velmora::SnackBarHost::find(sheet);
+        QVERIFY(above && above != snacks());
+        QCOMPARE(above->currentText(), QStringLiteral("Couldn’t save: ApiException(500): No"));
+        QVERIFY(above->snackWidget()->isVisible());
+        QCOMPARE(above->snackWidget()->window(), sheet.data());
+        // Who listens to the window hears it too.
+        QCOMPARE(heard.count(), 1);
+        // Closing the sheet hands the message to the window below.
+        sheet->reject();
+        QCOMPARE(snacks()->currentText(), QStringLiteral("Couldn’t save: ApiException(500): No"));
+        QTRY_VERIFY(!sheet);
+        QVERIFY(snacks()->snackWidget()->isVisible());
+    }
+
+    void aPagesLastWordsShowOnThePageBelow() {
+        QWidget* page = pushCompanyPage();
+        QVERIFY(page);
+        // A warning given while the page works, then its success as it closes: both are seen, in
+        // that order.
+        velmora::showSnack(page, QStringLiteral("Couldn’t add it to your watch list."));
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        velmora::showSnack(page, QStringLiteral("Promoted to a deal."));
+        nav().pop();
+        QCOMPARE(snacks()->currentText(), QStringLiteral("Couldn’t add it to your watch list."));
+        QCOMPARE(snacks()->waitingCount(), 1);
+    }
+
+    void movingOnHidesTheMessageOfThePageLeft() {
+        velmora::showSnack(nav().current(), QStringLiteral("Saved."));
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QVERIFY(pushCompanyPage());
+        QVERIFY(!snacks()->isShowing());
+        velmora::showSnack(nav().current(), QStringLiteral("Refreshed."));
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QVERIFY(pushCompanyPage());
+        QVERIFY(!snacks()->isShowing());
+    }
+
+    void theWheelPassesOverAClosedFieldWithoutFocus() {
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        WalkContext c{frame, {}};
+        QVERIFY2(click(QStringLiteral("New deal"))(c), qPrintable(c.why));
+        velmora::BottomSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = main()->findChild<velmora::BottomSheet*>()) && sheet->isVisible());
+        frame.settle();
+        QVERIFY2(steps({type(QStringLiteral("companySearch"), QStringLiteral("a")),
+                        clickRow(QStringLiteral("companyList"), 0)})(c),
+                 qPrintable(c.why));
+        frame.settle();
+        auto* stage = sheet->findChild<QComboBox*>(QStringLiteral("dealStage"));
+        QVERIFY(stage);
+        QTRY_VERIFY(stage->isVisible() && stage->count() > 2);
+        stage->setCurrentIndex(0);
+        const QPoint at = stage->rect().center();
+        const auto wheel = [&] {
+            QWheelEvent down(at, stage->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(stage, &down);
+        };
+        if (stage->hasFocus()) stage->clearFocus();
+        wheel();
+        QCOMPARE(stage->currentIndex(), 0);
+        // Once chosen by a click or Tab, it takes the wheel.
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        stage->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(stage->hasFocus());
+        wheel();
+        QCOMPARE(stage->currentIndex(), 1);
+        QVERIFY(frame.goTo(AppDestination::watch));
+    }
+
+    void theAdminPanelsImportIsAPlainPageBackToThePanel() {
+        AdminScreen* panel = openAdminPanel();
+        QVERIFY(panel);
+        const int depth = nav().depth();
+        panel->entry(QStringLiteral("Import companies from a spreadsheet"))->activate();
+        QTRY_COMPARE(nav().depth(), depth + 1);
+        QWidget* page = nav().current();
+        QVERIFY(qobject_cast<ImportScreen*>(page));
+        // No shell around it, and an arrow back to the panel.
+        QVERIFY(!page->findChild<AppScaffold*>());
+        QVERIFY(Navigator::backArrowOf(page));
+        frame.settle();
+        QTest::keyClick(main(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(nav().depth(), depth);
+        QCOMPARE(nav().current(), panel);
+        QVERIFY(frame.goTo(AppDestination::watch));
+    }
+
+    void nothingCoversTheBackArrowWhileAPageLoads() {
+        AdminScreen* panel = openAdminPanel();
+        QVERIFY(panel);
+        const int depth = nav().depth();
+        frame.delayReplies(2000);
+        panel->entry(QStringLiteral("Duplicate companies"))->activate();
+        QTRY_COMPARE(nav().depth(), depth + 1);
+        QWidget* page = nav().current();
+        QTest::qWait(50);
+        QAbstractButton* arrow = Navigator::backArrowOf(page);
+        QVERIFY(arrow);
+        QWidget* atArrow = page->childAt(arrow->mapTo(page, arrow->rect().center()));
+        const bool arrowOnTop = atArrow == arrow || arrow->isAncestorOf(atArrow);
+        frame.delayReplies(0);
+        frame.settle();
+        QVERIFY2(arrowOnTop, qPrintable(atArrow ? atArrow->objectName() : QStringLiteral("nothing")));
+    }
+
+    void anAmpersandInShownTextIsItselfAndNoShortcut() {
+        const QString text = QStringLiteral("R&D");
+        auto* button = velmora::makeButton(text);
+        auto* chip = new velmora::Chip(text);
+        auto* row = new QToolButton;
+        velmora::setLiteralText(row, text);
+        const QList<QAbstractButton*> all{button, chip, row};
+        for (QAbstractButton* b : all) {
+            QString shown = b->text();
+            shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+            QCOMPARE(shown, text);
+            QVERIFY(QKeySequence::mnemonic(b->text()).isEmpty());
+            delete b;
+        }
+    }
+
+    void badgesShowTheCountItselfPastNinetyNine() {
+        QVERIFY(frame.goTo(AppDestination::activities));
+        NavIcon* icon = nullptr;
+        for (NavIcon* i : main()->findChildren<NavIcon*>())
+            if (i->destination() == AppDestination::activities) icon = i;
+        QVERIFY(icon);
+        icon->setBadgeCount(1234);
+        QCOMPARE(icon->badgeText(), QStringLiteral("1234"));
+        icon->setBadgeCount(0);
+        QCOMPARE(icon->badgeText(), QString());
+        QVERIFY(frame.goTo(AppDestination::watch));
+    }
+};
+
+QTEST_MAIN(TstOneWindow)
+#include "tst_one_window.moc"
