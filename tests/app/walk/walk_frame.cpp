@@ -42,9 +42,8 @@
 
 namespace kelvanto::test {
 
-// Pages are left by Alt+Left on every other round once the app takes it; until then, by the back
-// arrow on every round.
-constexpr bool kLeaveByAltLeft = false;
+// Pages are left by the back arrow and by Alt+Left on alternate rounds.
+constexpr bool kLeaveByAltLeft = true;
 
 namespace {
 
