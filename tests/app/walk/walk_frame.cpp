@@ -433,38 +433,7 @@ Step clickRow(const QString& viewName, int row, QPointF where) {
 }
 
 Step menu(const QString& button, const QString& entry) {
-    return [button, entry](WalkContext& c) {
-        if (!click(button)(c)) return false;
-        QMenu* shown = nullptr;
-        waitFor([&] {
-            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return shown && shown->isVisible();
-        });
-        if (!shown) {
-            c.why = QStringLiteral("\"%1\" opened no menu").arg(button);
-            return false;
-        }
-        for (QAction* a : shown->actions()) {
-            QString text = withoutMnemonic(a->text()).trimmed();
-            if (text.isEmpty()) {
-                // A two-line entry shows its title in a label of its own.
-                if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget()) {
-                    for (QLabel* l : wa->defaultWidget()->findChildren<QLabel*>())
-                        if (withoutMnemonic(l->text()).trimmed() == entry) text = entry;
-                }
-            }
-            if (text != entry) continue;
-            if (!a->isEnabled()) {
-                c.why = QStringLiteral("the menu entry \"%1\" is disabled").arg(entry);
-                return false;
-            }
-            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(a).center());
-            return true;
-        }
-        c.why = QStringLiteral("the menu of \"%1\" has no entry \"%2\"").arg(button, entry);
-        shown->close();
-        return false;
-    };
+    return [button, entry](WalkContext& c) { return click(button)(c) && choose(entry)(c); };
 }
 
 Step type(const QString& field, const QString& text) {
@@ -765,9 +734,18 @@ Step choose(const QString& entry) {
             return false;
         }
         for (QAction* a : shown->actions()) {
-            if (withoutMnemonic(a->text()).trimmed() != entry) continue;
+            QString text = withoutMnemonic(a->text()).trimmed();
+            if (text.isEmpty()) {
+                // A two-line entry shows its title in a label of its own.
+                if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget()) {
+                    for (QLabel* l : wa->defaultWidget()->findChildren<QLabel*>())
+                        if (withoutMnemonic(l->text()).trimmed() == entry) text = entry;
+                }
+            }
+            if (text != entry) continue;
             if (!a->isEnabled()) {
                 c.why = QStringLiteral("the menu entry \"%1\" is disabled").arg(entry);
+                shown->close();
                 return false;
             }
             QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(a).center());
@@ -978,38 +956,7 @@ Step openMenuOf(const QString& button) {
 }
 
 Step menuEntry(const QString& button, const QString& entry) {
-    return [button, entry](WalkContext& c) {
-        if (!openMenuOf(button)(c)) return false;
-        QMenu* shown = nullptr;
-        waitFor([&] {
-            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return shown && shown->isVisible();
-        });
-        if (!shown) {
-            c.why = QStringLiteral("\"%1\" opened no menu").arg(button);
-            return false;
-        }
-        for (QAction* a : shown->actions()) {
-            QString text = withoutMnemonic(a->text()).trimmed();
-            if (text.isEmpty()) {
-                if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget()) {
-                    for (QLabel* l : wa->defaultWidget()->findChildren<QLabel*>())
-                        if (withoutMnemonic(l->text()).trimmed() == entry) text = entry;
-                }
-            }
-            if (text != entry) continue;
-            if (!a->isEnabled()) {
-                c.why = QStringLiteral("the menu entry \"%1\" is disabled").arg(entry);
-                shown->close();
-                return false;
-            }
-            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(a).center());
-            return true;
-        }
-        c.why = QStringLiteral("the menu of \"%1\" has no entry \"%2\"").arg(button, entry);
-        shown->close();
-        return false;
-    };
+    return [button, entry](WalkContext& c) { return openMenuOf(button)(c) && choose(entry)(c); };
 }
 
 }  // namespace kelvanto::test
