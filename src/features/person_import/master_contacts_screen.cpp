@@ -120,10 +120,10 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
                                      u"quickImportAllButton"_s));
     bar->addAction(
         buildTopBarButton(m_select, m_selectSpin, u"checklist"_s, u"Select to process"_s, u"selectButton"_s));
-    auto* refresh = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
-    refresh->setObjectName(u"refreshButton"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
-    bar->addAction(refresh);
+    auto* reload = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
+    reload->setObjectName(u"refreshButton"_s);
+    connect(reload, &QToolButton::clicked, this, [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
+    bar->addAction(reload);
     bar->addAction(new SuggestButton);
     bar->addAction(new HelpButton(masterContactsHelp()));
 
