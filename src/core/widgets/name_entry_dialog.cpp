@@ -47,7 +47,7 @@ NameEntryDialog::NameEntryDialog(NameEntryTexts texts, QWidget* parent)
     auto* cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
     cancel->setObjectName(texts.cancelName);
     // Its label is plain text: "Create & add" shows its ampersand rather than underlining a key.
-    m_confirm = velmora::makeButton(escapeMnemonic(texts.confirmLabel), velmora::ButtonKind::filled, {}, this);
+    m_confirm = velmora::makeButton(texts.confirmLabel, velmora::ButtonKind::filled, {}, this);
     m_confirm->setObjectName(texts.confirmName);
     for (QPushButton* b : {cancel, m_confirm}) {
         b->setAutoDefault(false);

@@ -50,11 +50,6 @@ using velmora::VelmoraThemes;
 
 const QString kScreenSource = u"Company Contacts"_s;
 
-// Button texts read "&" as a shortcut mark; a list name shows it as written.
-QString chipText(QString text) {
-    return text.replace(u'&', u"&&"_s);
-}
-
 // A tri-state flag chip of the panel: its own label, "yes" with a check, "no" with its negative
 // label and a block mark.
 void showFlagState(Chip* chip, FlagFilter state, const QString& label, const QString& negative,
@@ -403,7 +398,7 @@ void CompanyContactsScreen::renderChips() {
         qDeleteAll(m_listChips);
         m_listChips.clear();
         for (const auto& [id, name] : lists) {
-            auto* chip = new Chip(chipText(name), {}, true, m_panel);
+            auto* chip = new Chip(name, {}, true, m_panel);
             chip->setObjectName(u"listFilter"_s);
             chip->setProperty("listId", id);
             chip->setIcon(velmora::icon(u"group"_s));
@@ -644,7 +639,7 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsScreen::pickOrCreateList(
     col->addWidget(fresh);
     col->addWidget(velmora::makeDivider(body));
     for (const ContactList& list : m_controller->lists()) {
-        const QString label = chipText(list.name) + u"\n"_s + countOf(list.count, u"contact", u"contacts");
+        const QString label = list.name + u"\n"_s + countOf(list.count, u"contact", u"contacts");
         auto* tile = velmora::makeButton(label, velmora::ButtonKind::text, u"list"_s, body);
         tile->setObjectName(u"pickList"_s);
         tile->setProperty("listId", list.listId);

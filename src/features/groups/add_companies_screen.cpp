@@ -141,7 +141,7 @@ AddCompaniesScreen::AddCompaniesScreen(QList<WatchedCompany> companies, Group ta
         m_chips.append(chip);
     };
     addChip(QStringLiteral("All"), std::nullopt);
-    for (const QString& letter : std::as_const(m_letters)) addChip(escapeMnemonic(letter), letter);
+    for (const QString& letter : std::as_const(m_letters)) addChip(letter, letter);
     chipRow->addStretch();
     m_letterRow->setWidget(chips);
     m_letterRow->setFixedHeight(chips->sizeHint().height() + 14);

@@ -96,7 +96,7 @@ TidyUpDialog::TidyUpDialog(const LeadTidyUpResult& r, QWidget* parent) : QDialog
     actions->addStretch(1);
     m_cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, this);
     // "&" would be read as a shortcut mark.
-    m_confirm = makeButton(QString(confirmLabel(r)).replace(QLatin1Char('&'), QStringLiteral("&&")),
+    m_confirm = makeButton(confirmLabel(r),
                            r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
     m_confirm->setObjectName(QStringLiteral("tidyUpConfirm"));
     actions->addWidget(m_cancel);

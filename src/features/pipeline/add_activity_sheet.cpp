@@ -110,7 +110,7 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     dueCol->setContentsMargins(0, 0, 0, 0);
     dueCol->setSpacing(8);
     m_dueButton =
-        makeButton(escapeMnemonic(QStringLiteral("Pick a date & time")), ButtonKind::outlined, QStringLiteral("event"));
+        makeButton(QStringLiteral("Pick a date & time"), ButtonKind::outlined, QStringLiteral("event"));
     m_dueButton->setObjectName(QStringLiteral("dueButton"));
     connect(m_dueButton, &QPushButton::clicked, this, &AddActivitySheet::pickDue);
     dueCol->addWidget(labelled(QStringLiteral("Due"), m_dueButton));

@@ -138,7 +138,7 @@ ContactRow::ContactRow(CompanyContact contact, QString companyName, QStringList 
     }
     if (hasText(c.phoneNumber)) {
         const QString number = *c.phoneNumber;
-        addChip(escapeMnemonic(number), QStringLiteral("phoneChip"),
+        addChip(number, QStringLiteral("phoneChip"),
                 [this, number] { report(this, openTel(number)); });
     }
     if (const std::optional<QString> twitter = c.twitterUrl()) {

@@ -353,7 +353,7 @@ QWidget* ContactsCard::buildWithContacts(const CompanyContacts& record, QWidget*
         prefix->setMinimumHeight(28);
         domainRow->layout()->addWidget(prefix);
         const QString domain = *record.domain;
-        auto* link = velmora::makeButton(escapeMnemonic(domain), ButtonKind::text, {}, domainRow);
+        auto* link = velmora::makeButton(domain, ButtonKind::text, {}, domainRow);
         link->setObjectName(QStringLiteral("contactsDomainLink"));
         link->setToolTip(velmora::plainToolTip(QStringLiteral("Open ") + domain));
         connect(link, &QPushButton::clicked, this, [this, domain] {

@@ -167,7 +167,7 @@ HeldContactRow::HeldContactRow(CompanyContactsController& controller, const QStr
         chips->setObjectName(u"contactLists"_s);
         auto* flow = new ChipFlowLayout(chips, 6, 4);
         for (qint64 id : row.listIds) {
-            auto* chip = new velmora::Chip(literalText(controller.listName(id)), u"list"_s, false, chips);
+            auto* chip = new velmora::Chip(controller.listName(id), u"list"_s, false, chips);
             chip->setObjectName(u"listChip"_s);
             chip->setIconSize(QSize(14, 14));
             chip->setFocusPolicy(Qt::NoFocus);
