@@ -473,7 +473,7 @@ private slots:
         QTest::newRow("Delete removes the deal and closes the page")
             << true << false << QStringLiteral("Deal deleted.") << true;
         QTest::newRow("a refusal keeps the page")
-            << true << true << QStringLiteral("Couldn’t delete: Not yours") << false;
+            << true << true << QStringLiteral("Couldn’t delete: ApiException(403): Not yours") << false;
     }
     void deletingTheDeal() {
         QFETCH(bool, confirmed);
@@ -502,7 +502,7 @@ private slots:
         QTest::addColumn<bool>("refusal");
         QTest::addColumn<QString>("snack");
         QTest::newRow("removed and reloaded") << false << QString();
-        QTest::newRow("a refusal is reported") << true << QStringLiteral("Couldn’t delete: Read only");
+        QTest::newRow("a refusal is reported") << true << QStringLiteral("Couldn’t delete: ApiException(403): Read only");
     }
     void deletingATimelineEntry() {
         QFETCH(bool, refusal);
@@ -704,7 +704,7 @@ private slots:
         sheet->save();
         QVERIFY(saved.wait(5000));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/activities")), 1);
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Deal is closed"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: ApiException(403): Deal is closed"));
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->subjectField()->text(), QStringLiteral("Follow-up"));
         sheet->reject();

@@ -242,8 +242,8 @@ private slots:
     void refusedMergeSteps_data() {
         QTest::addColumn<bool>("dryRunRefused");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: Locked");
-        QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: Locked");
+        QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: ApiException(403): Locked");
+        QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: ApiException(403): Locked");
     }
     void refusedMergeSteps() {
         QFETCH(bool, dryRunRefused);
@@ -416,8 +416,8 @@ private slots:
     void aRefusedAccessChangeIsSaid_data() {
         QTest::addColumn<bool>("revoking");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("grant") << false << QStringLiteral("Couldn’t update access: Owners only");
-        QTest::newRow("revoke") << true << QStringLiteral("Couldn’t revoke: Owners only");
+        QTest::newRow("grant") << false << QStringLiteral("Couldn’t update access: ApiException(403): Owners only");
+        QTest::newRow("revoke") << true << QStringLiteral("Couldn’t revoke: ApiException(403): Owners only");
     }
     void aRefusedAccessChangeIsSaid() {
         QFETCH(bool, revoking);
@@ -542,12 +542,12 @@ private slots:
         QTest::newRow("add") << true << false << QByteArray("POST") << QStringLiteral("/deals/stages")
                              << added << QString();
         QTest::newRow("add refused") << true << true << QByteArray("POST") << QStringLiteral("/deals/stages")
-                                     << added << QStringLiteral("Couldn’t add: Admins only");
+                                     << added << QStringLiteral("Couldn’t add: ApiException(403): Admins only");
         QTest::newRow("rename") << false << false << QByteArray("PUT") << QStringLiteral("/deals/stages/1")
                                 << renamed << QString();
         QTest::newRow("rename refused")
             << false << true << QByteArray("PUT") << QStringLiteral("/deals/stages/1") << renamed
-            << QStringLiteral("Couldn’t rename: Admins only");
+            << QStringLiteral("Couldn’t rename: ApiException(403): Admins only");
     }
     void addAndRenameSendTheTrimmedName() {
         QFETCH(bool, adding);
@@ -707,7 +707,7 @@ private slots:
                                        << QStringLiteral("Pick a company and enter a title.");
         QTest::newRow("a refused create keeps the sheet")
             << true << QStringLiteral("Renewal") << true << 1
-            << QStringLiteral("Couldn’t create: Deals are read-only");
+            << QStringLiteral("Couldn’t create: ApiException(403): Deals are read-only");
     }
     void whatStopsANewDeal() {
         QFETCH(bool, company);

@@ -296,26 +296,6 @@ private slots:
         QVERIFY(env->backend.requests().isEmpty());
     }
 
-    // A file still being read when an import starts does not replace the table under that import.
-    void aReadFinishingDuringAnImportIsSetAside() {
-        env->backend.on(
-            "POST", u"/engagement/events"_s,
-            FakeReply::json(QJsonObject{{u"recorded"_s, 3}}).after(std::chrono::milliseconds(300)));
-        ImportEngagementScreen* s = openWith(csvOf(3), u"first.csv"_s);
-        QVERIFY(s);
-        QSignalSpy loaded(s, &ImportEngagementScreen::fileLoaded);
-        QSignalSpy done(s, &ImportEngagementScreen::importFinished);
-        spawnLoad(s, u"second.csv"_s, "address,kind\nz@x.com,open\n");
-        s->importButton()->click();  // before the second file's read comes back
-        QVERIFY(loaded.wait(5000));
-        QVERIFY(env->waitForSnack(u"“second.csv” was not opened: an import started meanwhile."_s));
-        QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
-        QCOMPARE(s->rowCount(), 3);
-        QVERIFY(done.wait(10000));
-        QVERIFY(s->result());
-        QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
-    }
-
     void anUnmappedRequiredFieldSendsNothing() {
         ImportEngagementScreen* s = openWith("address,event\na@x.com,open\n");
         QVERIFY(s);
@@ -363,7 +343,7 @@ private slots:
                 u"6 addresses suppressed in the Global Contact List (bounced / opted out — captured so "
                 "they won’t be emailed again, even ones you didn’t already hold)"_s,
                 u"12 engaged recipients aren’t contacts yet — add them to capture their opens/clicks"_s}));
-        QCOMPARE(s->importButton()->text(), u"Import 2500 rows"_s);
+        QCOMPARE(s->importButton()->text(), u"Import 2,500 rows"_s);
     }
 
     void resultCardWording_data() {

@@ -150,7 +150,7 @@ private slots:
         b->ruleCards().last()->fromDateBox()->click();
         const std::optional<qint64> engaged = settledCount(b);
         QVERIFY(engaged && *engaged <= *notBounced);
-        QCOMPARE(b->ruleCards().last()->fromDateBox()->text(), u"2026-03-01"_s);
+        QCOMPARE(b->ruleCards().last()->fromDateBox()->text(), u"1 Mar 2026"_s);
 
         QSignalSpy closed(s, &ListSegmentsScreen::builderClosed);
         QSignalSpy loaded(s, &ListSegmentsScreen::loadFinished);

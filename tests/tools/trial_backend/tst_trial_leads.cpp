@@ -69,7 +69,7 @@ private slots:
                                                 [&](const LeadStage& s) { return s.stageId == l.stageId; });
         }
         for (const QString& o : {u"Clicked"_s, u"Opened"_s, u"Website enquiry"_s, u"Imported"_s,
-                                 u"Added manually"_s, u"trade-show"_s, QString()})
+                                 u"Added manually"_s, u"Trade show"_s, QString()})
             QVERIFY2(origins.contains(o), qPrintable(o));
         QVERIFY(flagged && unmatched && unscored && offBoard);
         QCOMPARE(awaitTask(repo.stages(true)).size(), 7);
