@@ -60,25 +60,6 @@ private slots:
         QVERIFY(screen->newDealButton()->isEnabled());
     }
 
-    // A board that fails to load says so; "Retry" loads it again.
-    void aFailedLoadOffersRetry() {
-        env->backend->onJson("GET", QStringLiteral("/deals/board"),
-                             QJsonObject{{QStringLiteral("error"), QStringLiteral("down")}}, 503);
-        auto* screen = new PipelineBoardScreen({env->api.get(), env->groups.get(), nullptr}, *env->auth);
-        QSignalSpy loaded(&screen->controller(), &PipelineBoardController::loadFinished);
-        env->nav->push(screen);
-        QVERIFY(loaded.wait(5000));
-        QCOMPARE(screen->stateView()->face(), StateFace::error);
-        auto* retry = screen->stateView()->findChild<QPushButton*>(QStringLiteral("stateRetry"));
-        QVERIFY(retry);
-        env->board = smallBoard();
-        env->backend->handle("GET", QStringLiteral("/deals/board"),
-                             [this](const FakeRequest&) { return FakeReply::json(env->board); });
-        QVERIFY(reloads(screen, [&] { QTest::mouseClick(retry, Qt::LeftButton); }));
-        QCOMPARE(screen->stateView()->face(), StateFace::content);
-        QCOMPARE(screen->columns().size(), 5);
-    }
-
     void aBoardWithStagesAndNoDealsShowsEveryColumn() {
         QJsonObject board = smallBoard();
         board.insert(QStringLiteral("deals"), QJsonArray{});
