@@ -3,6 +3,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QListView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
@@ -219,6 +220,16 @@ void paintButton(QPainter& p, const QRect& rect, const QString& text, const QStr
     p.setPen(ink);
     p.drawText(QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     p.restore();
+}
+
+void setUpPaintedList(QListView* view) {
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setMouseTracking(true);
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
 }  // namespace velmora

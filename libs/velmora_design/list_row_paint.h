@@ -6,11 +6,16 @@
 #include <QFont>
 #include <QtGlobal>
 
+class QListView;
 class QPainter;
 class QRect;
 class QStyleOptionViewItem;
 
 namespace velmora {
+
+// A list view whose rows a delegate paints: smooth pixel scrolling, no horizontal bar, no selection
+// or editing, no frame, hover tracked, and the surface below showing through.
+void setUpPaintedList(QListView* view);
 
 // The background of a painted list row: odd rows tinted with the container colour at
 // stripeAlpha, and the faint hover wash over it.

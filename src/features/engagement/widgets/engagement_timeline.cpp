@@ -244,13 +244,7 @@ void EngagementEventDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
 EngagementTimelineView::EngagementTimelineView(QWidget* parent) : QListView(parent) {
     setObjectName(u"engagementTimeline"_s);
     setItemDelegate(new EngagementEventDelegate(this));
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
+    velmora::setUpPaintedList(this);
 }
 
 QRect EngagementTimelineView::openButtonRect(int row) const {

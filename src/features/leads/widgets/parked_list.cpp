@@ -238,13 +238,7 @@ void ParkedLeadDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 ParkedLeadsView::ParkedLeadsView(QWidget* parent) : QListView(parent) {
     setObjectName(u"parkedList"_s);
     setItemDelegate(new ParkedLeadDelegate(this));
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
+    velmora::setUpPaintedList(this);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (const qint64 id = leadAt(index)) emit leadActivated(id);
     });

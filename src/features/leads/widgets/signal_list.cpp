@@ -236,13 +236,7 @@ void SignalRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 SignalListView::SignalListView(QWidget* parent) : QListView(parent) {
     setObjectName(u"signalsList"_s);
     setItemDelegate(new SignalRowDelegate(this));
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
+    velmora::setUpPaintedList(this);
 }
 
 SignalListModel* SignalListView::signalModel() const {
