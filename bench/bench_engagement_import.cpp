@@ -5,6 +5,7 @@
 // thread of its own, timing each batch of 1,000 on the client (target under 20 ms a batch).
 #include "bench_clock.h"
 #include "bench_memory.h"
+#include "bench_stall.h"
 #include "core/api/api_client.h"
 #include "fake_backend.h"
 #include "features/engagement/data/engagement_import_rules.h"
@@ -107,44 +108,6 @@ QByteArray csvField(const QString& text) {
     if (b.contains(',') || b.contains('"') || b.contains('\n')) b = '"' + b.replace("\"", "\"\"") + '"';
     return b;
 }
-
-// The longest the event loop went without a turn while watched: a 1 ms timer notes each time it
-// fires, so a slot or coroutine step that holds the thread shows as one long gap.
-class StallWatch : public QObject {
-public:
-    StallWatch() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
-    }
-    void start() {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_over = 0;
-        m_timer.start();
-    }
-    void stop() {
-        note();
-        m_timer.stop();
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-    int over50() const { return m_over; }
-
-private:
-    void note() {
-        const qint64 now = m_clock.nsecsElapsed();
-        const qint64 gap = now - m_last;
-        m_longest = std::max(m_longest, gap);
-        if (gap > 50'000'000) ++m_over;
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    int m_over = 0;
-};
 
 // Loads the bytes into a pushed import screen; gives the time to the mapped screen (0 on failure)
 // and the UI thread's CPU time meanwhile (the reading itself runs on a worker).
@@ -275,7 +238,7 @@ int main(int argc, char** argv) {
         if (screen) {
             QEventLoop until;
             QObject::connect(screen, &ImportEngagementScreen::importFinished, &until, &QEventLoop::quit);
-            StallWatch watch;
+            StallWatch watch(50);
             QElapsedTimer t;
             t.start();
             const double cpu0 = threadCpuMs();
@@ -289,7 +252,7 @@ int main(int argc, char** argv) {
                 "  \"Import\" pressed to the result shown: %.0f ms (UI thread CPU %.0f ms); longest "
                 "event-loop "
                 "stall %.1f ms (target < 50 ms), %d stalls over 50 ms; %s\n",
-                double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0, watch.longestMs(), watch.over50(),
+                double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0, watch.longestMs(), watch.over(),
                 recorded ? "recorded" : "no result");
             delete screen;
         }

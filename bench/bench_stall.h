@@ -8,10 +8,11 @@
 
 // How long the window's thread went without a turn of its event loop while watched: a 1 ms
 // timer notes each time it fires, so a slot or coroutine step that holds the thread shows as one
-// long gap. Frames over 16 ms are the gaps a 60 Hz screen would have missed a frame in.
+// long gap. Gaps over `overMs` are counted: at the default 16 ms, the gaps a 60 Hz screen would have
+// missed a frame in.
 class StallWatch : public QObject {
 public:
-    StallWatch() {
+    explicit StallWatch(int overMs = 16) : m_overNs(qint64(overMs) * 1'000'000) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
@@ -20,7 +21,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_longest = 0;
-        m_over16 = 0;
+        m_over = 0;
         m_timer.start();
     }
     void stop() {
@@ -28,7 +29,7 @@ public:
         m_timer.stop();
     }
     double longestMs() const { return double(m_longest) / 1e6; }
-    int over16() const { return m_over16; }
+    int over() const { return m_over; }
     double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
 
 private:
@@ -36,12 +37,13 @@ private:
         const qint64 now = m_clock.nsecsElapsed();
         const qint64 gap = now - m_last;
         m_longest = std::max(m_longest, gap);
-        if (gap > 16'000'000) ++m_over16;
+        if (gap > m_overNs) ++m_over;
         m_last = now;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_overNs;
     qint64 m_longest = 0;
-    int m_over16 = 0;
+    int m_over = 0;
 };

@@ -283,7 +283,7 @@ int backendFlows(int count) {
                 watch.stop();
                 walls.push_back(watch.elapsedMs());
                 stalls.push_back(watch.longestMs());
-                over.push_back(watch.over16());
+                over.push_back(watch.over());
             }
             std::printf(
                 "  reload, %s: wall median %.0f ms; longest stall median %.1f ms, max %.1f ms; "
