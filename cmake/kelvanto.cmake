@@ -40,30 +40,35 @@ set(KELVANTO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1;UBSAN_OP
 
 # kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s]
 #                   [LEAK_SUPPRESSIONS file])
-#   One Qt Test registered with CTest: offscreen platform, London time, a time-out. Its sources
-#   form an object library <name> (so target_compile_definitions(<name> ...) still applies);
-#   the tests of one folder are linked into one executable, kelvanto_tests_<folder>, which
-#   CTest runs once per test with the name of the test's first source file as first argument.
+#   One Qt Test registered with CTest: offscreen platform, London time, a time-out. The tests of
+#   one folder are compiled into one executable, kelvanto_tests_<folder>, which CTest runs once
+#   per test with the name of the test's first source file as first argument. In a unity build
+#   the folder's test files are compiled in batches, so no two test files of one folder may define
+#   file-local names alike. <name> is an interface library the folder's executable links:
+#   target_compile_definitions(<name> INTERFACE ...) gives the test its settings.
 function(kelvanto_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;LEAK_SUPPRESSIONS" "SOURCES;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_library(${name} OBJECT ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC kelvanto_build_settings kelvanto_test_support Qt6::Test ${ARG_LIBS})
-  # The tests' precompiled header carries the registration of tests/support/bundle/test_bundle.h.
-  target_precompile_headers(${name} REUSE_FROM kelvanto_pch_tests)
-  # A test includes its own moc file, so the generated collection of moc files is empty; loading
-  # the precompiled header for it would cost seconds a test for nothing.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(MAKE_C_IDENTIFIER "kelvanto_tests_${folder}" bundle)
   if(NOT TARGET ${bundle})
     add_executable(${bundle})
-    target_link_libraries(${bundle} PRIVATE kelvanto_build_settings kelvanto_test_main)
+    target_link_libraries(${bundle} PRIVATE kelvanto_build_settings kelvanto_test_main
+      kelvanto_test_support Qt6::Test)
+    # The tests' precompiled header carries the registration of tests/support/bundle/test_bundle.h.
+    target_precompile_headers(${bundle} REUSE_FROM kelvanto_pch_tests)
+    set_target_properties(${bundle} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    # Each test includes its own moc file, so the generated collection of moc files holds only
+    # the folder's helper headers; loading the precompiled header for it would cost seconds.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${bundle}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
+  target_sources(${bundle} PRIVATE ${ARG_SOURCES})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   target_link_libraries(${bundle} PRIVATE ${name})
 
   list(FILTER ARG_SOURCES INCLUDE REGEX "\\.cpp$")

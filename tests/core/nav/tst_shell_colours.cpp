@@ -51,7 +51,7 @@ QRect areaIn(QWidget* child, QWidget* top) {
     return QRect(child->mapTo(top, QPoint(0, 0)), child->size());
 }
 
-QCoro::Task<QList<BoardItem>> serve(QList<BoardItem> items) {
+QCoro::Task<QList<BoardItem>> serveShellColours(QList<BoardItem> items) {
     co_return items;
 }
 
@@ -132,9 +132,9 @@ private slots:
         VelmoraThemeService::instance().setMode(mode);
         Clock::setForTests([] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); });
         const QList<BoardItem> leads{BoardItem{QStringLiteral("2026-12-16T08:00:00Z"), false}};
-        NewLeadsService service([leads] { return serve(leads); },
+        NewLeadsService service([leads] { return serveShellColours(leads); },
                                 [] {
-                                    return serve({BoardItem{{}, true}});
+                                    return serveShellColours({BoardItem{{}, true}});
                                 });
         awaitTask(service.check());
         Clock::setForTests({});

@@ -12,14 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject parsed(const QByteArray& text) {
+QJsonObject parsedStrictJson(const QByteArray& text) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text.constData());
     return doc.object();
 }
 
-using OptInt = std::optional<qint64>;
+using OptIntStrictJson = std::optional<qint64>;
 using OptText = std::optional<QString>;
 
 }  // namespace
@@ -47,25 +47,25 @@ private slots:
     void textForm() {
         QFETCH(QByteArray, reply);
         QFETCH(OptText, text);
-        QCOMPARE(strict::optText(parsed(reply), u"v"_s), text);
+        QCOMPARE(strict::optText(parsedStrictJson(reply), u"v"_s), text);
     }
 
     // Integers come only from JSON numbers that fit 64 bits, cut toward zero.
     void integers_data() {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<OptInt>("value");  // none: the reading fails
-        QTest::newRow("fraction cut toward zero") << QByteArray(R"({"v": 3.9})") << OptInt(3);
-        QTest::newRow("negative fraction") << QByteArray(R"({"v": -3.9})") << OptInt(-3);
-        QTest::newRow("text of a number") << QByteArray(R"({"v": "7"})") << OptInt();
-        QTest::newRow("flag") << QByteArray(R"({"v": true})") << OptInt();
-        QTest::newRow("too large") << QByteArray(R"({"v": 1e300})") << OptInt();
-        QTest::newRow("2^63") << QByteArray(R"({"v": 9223372036854775808})") << OptInt();
-        QTest::newRow("object") << QByteArray(R"({"v": {}})") << OptInt();
+        QTest::addColumn<OptIntStrictJson>("value");  // none: the reading fails
+        QTest::newRow("fraction cut toward zero") << QByteArray(R"({"v": 3.9})") << OptIntStrictJson(3);
+        QTest::newRow("negative fraction") << QByteArray(R"({"v": -3.9})") << OptIntStrictJson(-3);
+        QTest::newRow("text of a number") << QByteArray(R"({"v": "7"})") << OptIntStrictJson();
+        QTest::newRow("flag") << QByteArray(R"({"v": true})") << OptIntStrictJson();
+        QTest::newRow("too large") << QByteArray(R"({"v": 1e300})") << OptIntStrictJson();
+        QTest::newRow("2^63") << QByteArray(R"({"v": 9223372036854775808})") << OptIntStrictJson();
+        QTest::newRow("object") << QByteArray(R"({"v": {}})") << OptIntStrictJson();
     }
     void integers() {
         QFETCH(QByteArray, reply);
-        QFETCH(OptInt, value);
-        const QJsonObject o = parsed(reply);
+        QFETCH(OptIntStrictJson, value);
+        const QJsonObject o = parsedStrictJson(reply);
         if (value) {
             QCOMPARE(strict::requiredInt(o, u"v"_s), *value);
             QCOMPARE(strict::optInt(o, u"v"_s), value);
@@ -77,7 +77,7 @@ private slots:
     }
 
     void absentNumbers() {
-        const QJsonObject o = parsed(R"({"n": null})");
+        const QJsonObject o = parsedStrictJson(R"({"n": null})");
         QCOMPARE(strict::integer(o, u"n"_s, 4), 4);
         QCOMPARE(strict::integer(o, u"missing"_s, 5), 5);
         QCOMPARE(strict::optNumber(o, u"n"_s), std::optional<double>());
@@ -99,13 +99,13 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, flag);
         QFETCH(bool, flagDefaultTrue);
-        QCOMPARE(strict::flag(parsed(reply), u"v"_s), flag);
-        QCOMPARE(strict::flagDefaultTrue(parsed(reply), u"v"_s), flagDefaultTrue);
+        QCOMPARE(strict::flag(parsedStrictJson(reply), u"v"_s), flag);
+        QCOMPARE(strict::flagDefaultTrue(parsedStrictJson(reply), u"v"_s), flagDefaultTrue);
     }
 
     // One bad element fails the whole list, and the failure says where.
     void failureNamesTheKeyPath() {
-        const QJsonObject o = parsed(R"({"items": [{"id": 1}, {"id": 2}, {"id": "3"}]})");
+        const QJsonObject o = parsedStrictJson(R"({"items": [{"id": 1}, {"id": 2}, {"id": "3"}]})");
         const auto read = [](const QJsonObject& item) { return strict::requiredInt(item, u"id"_s); };
         try {
             (void)strict::objects(o, u"items"_s, strict::NonList::empty, read);
@@ -114,7 +114,7 @@ private slots:
             QCOMPARE(e.key(), u"items[2].id"_s);
             QVERIFY(e.message().contains(u"\"items[2].id\""_s));
         }
-        const QJsonObject notObject = parsed(R"({"items": [{"id": 1}, 5]})");
+        const QJsonObject notObject = parsedStrictJson(R"({"items": [{"id": 1}, 5]})");
         QVERIFY_THROWS_EXCEPTION(strict::ReplyFormatError,
                                  strict::objects(notObject, u"items"_s, strict::NonList::empty, read));
     }
@@ -130,7 +130,7 @@ private slots:
     void nonListMembers() {
         QFETCH(QByteArray, reply);
         QFETCH(bool, strictFails);
-        const QJsonObject o = parsed(reply);
+        const QJsonObject o = parsedStrictJson(reply);
         QVERIFY(strict::array(o, u"items"_s, strict::NonList::empty).isEmpty());
         if (strictFails)
             QVERIFY_THROWS_EXCEPTION(strict::ReplyFormatError,
@@ -142,7 +142,7 @@ private slots:
     // A malformed reply is logged once, with method and path and never the reply itself.
     void readReplyLogsOnce() {
         ErrorLog::resetForTests();
-        const QJsonObject reply = parsed(R"({"secret": "do-not-log", "id": "x"})");
+        const QJsonObject reply = parsedStrictJson(R"({"secret": "do-not-log", "id": "x"})");
         const auto read = [](const QJsonObject& o) { return strict::requiredInt(o, u"id"_s); };
         bool threw = false;
         try {

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kNowActivityTable(QDate(2026, 3, 11), QTime(10, 0));
 
 AgendaActivity activity(const QJsonObject& json) {
     return AgendaActivity::fromJson(json);
@@ -61,7 +61,7 @@ private slots:
     void initTestCase() { QCOMPARE(qgetenv("TZ"), QByteArray("Europe/London")); }
 
     void headerTapsSortTheRows() {
-        ActivityTable table([] { return kNow; });
+        ActivityTable table([] { return kNowActivityTable; });
         QAbstractItemModelTester tester(table.tableModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         table.resize(1200, 400);
@@ -121,7 +121,7 @@ private slots:
         QFETCH(bool, red);
         QJsonObject extra{{u"done"_s, done}};
         if (!dealStatus.isEmpty()) extra.insert(u"dealStatus"_s, dealStatus);
-        ActivityTable table([] { return kNow; });
+        ActivityTable table([] { return kNowActivityTable; });
         table.setActivities({activity(agendaRow(1, u"call"_s, due, extra))});
         const QModelIndex cell = table.tableModel()->index(0, ActivityTableModel::due);
         QCOMPARE(cell.data().toString(), text);
@@ -133,7 +133,7 @@ private slots:
     }
 
     void cellsOpenCompleteAndReachTheContact() {
-        ActivityTable table([] { return kNow; });
+        ActivityTable table([] { return kNowActivityTable; });
         QList<AgendaActivity> rows = tableRows();
         rows.append(activity(agendaRow(4, u"call"_s, u"2026-03-13T09:00:00Z"_s,
                                        {{u"contactEmail"_s, u""_s},

@@ -45,7 +45,9 @@ inline QList<QJsonObject> bodies(const AdminEnv& env, const QByteArray& method, 
 }  // namespace kelvanto::test
 
 // Runs every test class given, one after the other, in this test's process.
-#define KELVANTO_TEST_CLASSES(...)                                         \
+#define KELVANTO_TEST_CLASSES(...) \
+    KELVANTO_TEST_CLASSES_NAMED(KELVANTO_TEST_CAT(runTestClasses, __COUNTER__), __VA_ARGS__)
+#define KELVANTO_TEST_CLASSES_NAMED(runTestClasses, ...)                   \
     static int runTestClasses(int argc, char** argv) {                     \
         QApplication app(argc, argv);                                      \
         int failed = 0;                                                    \

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNumber = QStringLiteral("01234567");
+const QString kNumberCompanyContacts = QStringLiteral("01234567");
 const QString kContactsRoute = QStringLiteral("/companies/01234567/contacts");
 
 QJsonObject finderReply() {
@@ -86,7 +86,7 @@ private:
 void TestCompanyContacts::seedFound() {
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
     env->backend.on("PUT", kContactsRoute, FakeReply::empty(204));
-    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme Widgets Ltd")));
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme Widgets Ltd")));
     env->backend.clearRequests();
 }
 
@@ -94,17 +94,17 @@ void TestCompanyContacts::findStoresAndSends() {
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
     env->backend.on("PUT", kContactsRoute, FakeReply::empty(204));
     const CompanyContacts found =
-        awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme Widgets Ltd")));
+        awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme Widgets Ltd")));
     QCOMPARE(found.contacts.size(), 2);
     QCOMPARE(found.domain, std::optional<QString>(QStringLiteral("acme-widgets.co.uk")));
     QCOMPARE(found.creditsRemaining, std::optional<qint64>(410));
 
-    const QVariantMap entry = asStringKeyedMap(HiveBoxes::hunterContactsBox().get(kNumber));
+    const QVariantMap entry = asStringKeyedMap(HiveBoxes::hunterContactsBox().get(kNumberCompanyContacts));
     QCOMPARE(entry.keys(), (QStringList{QStringLiteral("companyNumber"), QStringLiteral("result")}));
-    QCOMPARE(entry.value(QStringLiteral("companyNumber")).toString(), kNumber);
+    QCOMPARE(entry.value(QStringLiteral("companyNumber")).toString(), kNumberCompanyContacts);
     QCOMPARE(CompanyContacts::fromMap(entry.value(QStringLiteral("result")).toMap()), found);
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber), std::optional<CompanyContacts>(found));
-    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts), std::optional<CompanyContacts>(found));
+    QVERIFY(!env->repo->hasUnsentContacts(kNumberCompanyContacts));
 
     const FakeRequest put = env->backend.requestsTo("PUT", kContactsRoute).value(0);
     const QJsonObject body = put.json().toObject();
@@ -135,7 +135,7 @@ void TestCompanyContacts::findQueryParameters() {
     QFETCH(std::optional<QString>, domain);
     QFETCH(QString, query);
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), QJsonObject());
-    awaitTask(env->repo->findContacts(kNumber, name, FindContactsOptions{domain, false}));
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, name, FindContactsOptions{domain, false}));
     QCOMPARE(env->backend.last().rawQuery, query);
 }
 
@@ -152,7 +152,7 @@ void TestCompanyContacts::findStatusesReachTheCaller() {
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Finder says no")}}, status);
     const ApiException e =
-        awaitFailure<ApiException>(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
+        awaitFailure<ApiException>(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
     QCOMPARE(e.statusCode(), status);
     QCOMPARE(e.message(), QStringLiteral("Finder says no"));
     QVERIFY(HiveBoxes::hunterContactsBox().isEmpty());
@@ -161,14 +161,14 @@ void TestCompanyContacts::findStatusesReachTheCaller() {
 
 void TestCompanyContacts::findThatFindsNothingKeepsTheCache() {
     seedFound();
-    const std::optional<CompanyContacts> before = env->repo->cachedContactsForCompany(kNumber);
+    const std::optional<CompanyContacts> before = env->repo->cachedContactsForCompany(kNumberCompanyContacts);
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
                         parseObject(R"({"domain": "other.com", "contacts": []})"));
-    QCOMPARE(awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme"))), *before);
-    QCOMPARE(awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme"),
+    QCOMPARE(awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme"))), *before);
+    QCOMPARE(awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme"),
                                                {QStringLiteral("other.com"), true})),
              *before);
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber), before);
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts), before);
     QCOMPARE(env->backend.count("PUT", kContactsRoute), 0);
 }
 
@@ -177,24 +177,24 @@ void TestCompanyContacts::forcedDomainStoresAnEmptyFinding() {
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
                         parseObject(R"({"domain": "acme-widgets.com", "creditsUsed": 1, "contacts": []})"));
     // Not forced: nothing is written.
-    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
-    QVERIFY(!env->repo->cachedContactsForCompany(kNumber));
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
+    QVERIFY(!env->repo->cachedContactsForCompany(kNumberCompanyContacts));
     const CompanyContacts forced = awaitTask(
-        env->repo->findContacts(kNumber, QStringLiteral("Acme"), {QStringLiteral("acme-widgets.com"), true}));
+        env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme"), {QStringLiteral("acme-widgets.com"), true}));
     QVERIFY(forced.contacts.isEmpty());
     QCOMPARE(forced.domain, std::optional<QString>(QStringLiteral("acme-widgets.com")));
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber)->domain, forced.domain);
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->domain, forced.domain);
     QCOMPARE(env->backend.count("PUT", kContactsRoute), 1);
 }
 
 void TestCompanyContacts::findDropsOldFinderContactsKeepsManual() {
     seedFound();
-    awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("pat@acme-widgets.co.uk"),
+    awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("pat@acme-widgets.co.uk"),
                                           QStringLiteral("Pat Reid"), {}));
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
                         parseObject(R"({"organization": "Acme", "contacts": [
         {"email": "new.person@acme-widgets.co.uk"}, {"email": "Sarah.Jones@acme-widgets.co.uk", "confidence": 99}]})"));
-    const CompanyContacts r = awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
+    const CompanyContacts r = awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
     QCOMPARE(emails(r.contacts), (QStringList{QStringLiteral("new.person@acme-widgets.co.uk"),
                                               QStringLiteral("Sarah.Jones@acme-widgets.co.uk"),
                                               QStringLiteral("pat@acme-widgets.co.uk")}));
@@ -220,7 +220,7 @@ void TestCompanyContacts::refreshReplyForms() {
     QFETCH(QJsonValue, reply);
     QFETCH(int, count);
     env->backend.onJson("GET", kContactsRoute, reply);
-    const std::optional<CompanyContacts> r = awaitTask(env->repo->refreshContacts(kNumber));
+    const std::optional<CompanyContacts> r = awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QVERIFY(r);
     QCOMPARE(r->contacts.size(), count);
     QCOMPARE(env->backend.count("PUT", QStringLiteral("/**")), 0);  // a refresh sends nothing
@@ -228,11 +228,11 @@ void TestCompanyContacts::refreshReplyForms() {
 
 void TestCompanyContacts::refreshKeepsManualInFetchedPlace() {
     seedFound();
-    awaitTask(env->repo->addManualContact(kNumber, QStringLiteral(" Ann.Lee@Acme-Widgets.co.uk "),
+    awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral(" Ann.Lee@Acme-Widgets.co.uk "),
                                           QStringLiteral("Ann Lee"), QStringLiteral("Buyer")));
     env->backend.onJson("GET", kContactsRoute, parseArray(R"([{"email": "x@acme-widgets.co.uk"},
         {"email": "ann.lee@acme-widgets.co.uk", "position": "Old title"}, {"email": "y@acme-widgets.co.uk"}])"));
-    const CompanyContacts r = *awaitTask(env->repo->refreshContacts(kNumber));
+    const CompanyContacts r = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(r.contacts.size(), 3);
     QCOMPARE(r.contacts[1].email, QStringLiteral("Ann.Lee@Acme-Widgets.co.uk"));
     QVERIFY(r.contacts[1].isManual);
@@ -243,10 +243,10 @@ void TestCompanyContacts::refreshKeepsManualInFetchedPlace() {
 
 void TestCompanyContacts::refreshWithNothingCached() {
     env->backend.onJson("GET", kContactsRoute, parseArray(R"([{"email": "a@acme.co.uk"}])"));
-    const CompanyContacts r = *awaitTask(env->repo->refreshContacts(kNumber));
+    const CompanyContacts r = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(r.creditsUsed, 0);
     QVERIFY(!r.domain && !r.organisation && !r.fetchedAt && !r.creditsRemaining);
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber)->contacts.size(), 1);
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts.size(), 1);
 }
 
 void TestCompanyContacts::refreshFallsBackOnUnavailable_data() {
@@ -264,12 +264,12 @@ void TestCompanyContacts::refreshFallsBackOnUnavailable() {
     if (cached) seedFound();
     env->backend.onJson("GET", kContactsRoute, QJsonObject(), 503);
     BackendCompanyRepository& repo = unreachable ? *env->downRepo : *env->repo;
-    const std::optional<CompanyContacts> r = awaitTask(repo.refreshContacts(kNumber));
-    QCOMPARE(r, env->repo->cachedContactsForCompany(kNumber));
+    const std::optional<CompanyContacts> r = awaitTask(repo.refreshContacts(kNumberCompanyContacts));
+    QCOMPARE(r, env->repo->cachedContactsForCompany(kNumberCompanyContacts));
     QCOMPARE(r.has_value(), cached);
     // Any other status reaches the caller.
     env->backend.onJson("GET", kContactsRoute, QJsonObject(), 500);
-    QCOMPARE(awaitFailure<ApiException>(env->repo->refreshContacts(kNumber)).statusCode(), 500);
+    QCOMPARE(awaitFailure<ApiException>(env->repo->refreshContacts(kNumberCompanyContacts)).statusCode(), 500);
 }
 
 void TestCompanyContacts::addSplitsTheName_data() {
@@ -292,7 +292,7 @@ void TestCompanyContacts::addSplitsTheName() {
     QFETCH(std::optional<QString>, last);
     env->backend.on("PUT", kContactsRoute, FakeReply::empty(204));
     const CompanyContacts r = awaitTask(
-        env->repo->addManualContact(kNumber, QStringLiteral(" new@acme.co.uk "), name, QStringLiteral("  ")));
+        env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral(" new@acme.co.uk "), name, QStringLiteral("  ")));
     QCOMPARE(r.contacts.size(), 1);
     const CompanyContact c = r.contacts.first();
     QCOMPARE(c.email, QStringLiteral("new@acme.co.uk"));
@@ -306,7 +306,7 @@ void TestCompanyContacts::addSplitsTheName() {
 void TestCompanyContacts::addReplacesAFinderContactInPlace() {
     seedFound();
     const CompanyContacts r =
-        awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("SARAH.JONES@acme-widgets.co.uk"),
+        awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("SARAH.JONES@acme-widgets.co.uk"),
                                               QStringLiteral("Sarah"), QStringLiteral("CEO")));
     QCOMPARE(r.contacts.size(), 2);
     const CompanyContact c = r.contacts.first();
@@ -321,21 +321,21 @@ void TestCompanyContacts::addReplacesAFinderContactInPlace() {
 void TestCompanyContacts::addWhileUnavailableSucceedsLocally() {
     env->backend.onJson("PUT", kContactsRoute, QJsonObject(), 503);
     const CompanyContacts r = awaitTask(
-        env->repo->addManualContact(kNumber, QStringLiteral("a@acme.co.uk"), QStringLiteral("Ann"), {}));
+        env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("a@acme.co.uk"), QStringLiteral("Ann"), {}));
     QCOMPARE(r.contacts.size(), 1);
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber)->contacts, r.contacts);
-    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts, r.contacts);
+    QVERIFY(env->repo->hasUnsentContacts(kNumberCompanyContacts));
 }
 
 void TestCompanyContacts::refusedAddIsTakenBackOut() {
     env->backend.onJson("PUT", kContactsRoute,
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Forbidden")}}, 403);
     const ApiException e = awaitFailure<ApiException>(
-        env->repo->addManualContact(kNumber, QStringLiteral("a@acme.co.uk"), QStringLiteral("Ann"), {}));
+        env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("a@acme.co.uk"), QStringLiteral("Ann"), {}));
     QCOMPARE(e.statusCode(), 403);
     QCOMPARE(e.message(), QStringLiteral("Forbidden"));
-    QVERIFY(!env->repo->cachedContactsForCompany(kNumber));  // as before the add
-    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+    QVERIFY(!env->repo->cachedContactsForCompany(kNumberCompanyContacts));  // as before the add
+    QVERIFY(!env->repo->hasUnsentContacts(kNumberCompanyContacts));
 }
 
 void TestCompanyContacts::malformedAddressIsRefusedUnsent_data() {
@@ -351,15 +351,15 @@ void TestCompanyContacts::malformedAddressIsRefusedUnsent_data() {
 void TestCompanyContacts::malformedAddressIsRefusedUnsent() {
     QFETCH(QString, address);
     seedFound();
-    const std::optional<CompanyContacts> before = env->repo->cachedContactsForCompany(kNumber);
+    const std::optional<CompanyContacts> before = env->repo->cachedContactsForCompany(kNumberCompanyContacts);
     try {
-        awaitTask(env->repo->addManualContact(kNumber, address, QStringLiteral("Pat"), {}));
+        awaitTask(env->repo->addManualContact(kNumberCompanyContacts, address, QStringLiteral("Pat"), {}));
         QFAIL("the address was taken");
     } catch (const InvalidEmailAddress& e) {
         QCOMPARE(QString::fromUtf8(e.what()),
                  QString::fromUtf8("That doesn\u2019t look like an email address."));
     }
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber), before);
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts), before);
     QVERIFY(env->backend.requests().isEmpty());
 }
 
@@ -392,21 +392,21 @@ void TestCompanyContacts::aRefusedAddressDoesNotBlockLaterChanges() {
     auto up = std::make_shared<bool>(true);
     installPickyBackend(env->backend, stored, up);
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
-    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
-    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumber)->contacts);
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
+    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts);
 
     const ApiException e = awaitFailure<ApiException>(
-        env->repo->addManualContact(kNumber, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
+        env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
     QCOMPARE(e.statusCode(), 422);
     QCOMPARE(e.message(), QStringLiteral("Invalid email: pat@acme..co.uk"));
-    QCOMPARE(emails(env->repo->cachedContactsForCompany(kNumber)->contacts), found);
+    QCOMPARE(emails(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts), found);
 
     // The next add and a removal go through, without the refused address.
     const CompanyContacts added = awaitTask(env->repo->addManualContact(
-        kNumber, QStringLiteral("lee@acme-widgets.co.uk"), QStringLiteral("Lee"), {}));
+        kNumberCompanyContacts, QStringLiteral("lee@acme-widgets.co.uk"), QStringLiteral("Lee"), {}));
     QCOMPARE(emails(added.contacts), found + QStringList{QStringLiteral("lee@acme-widgets.co.uk")});
     QCOMPARE(sentEmails(env->backend.last()), emails(added.contacts));
-    awaitTask(env->repo->removeContact(kNumber, QStringLiteral("info@acme-widgets.co.uk")));
+    awaitTask(env->repo->removeContact(kNumberCompanyContacts, QStringLiteral("info@acme-widgets.co.uk")));
     QCOMPARE(stored->size(), 2);
 }
 
@@ -415,22 +415,22 @@ void TestCompanyContacts::aRefusedUnsentChangeGivesWayToTheBackend() {
     auto up = std::make_shared<bool>(true);
     installPickyBackend(env->backend, stored, up);
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
-    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
-    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumber)->contacts);
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
+    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts);
 
     // Added while the backend is away: kept locally, to be sent later.
     *up = false;
     awaitTask(
-        env->repo->addManualContact(kNumber, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
-    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+        env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
+    QVERIFY(env->repo->hasUnsentContacts(kNumberCompanyContacts));
 
     // Back, the backend refuses it: its list stands and later changes go through.
     *up = true;
-    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumber));
+    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(emails(refreshed.contacts), found);
-    QCOMPARE(env->repo->cachedContactsForCompany(kNumber), std::optional<CompanyContacts>(refreshed));
-    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
-    awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("lee@acme-widgets.co.uk"),
+    QCOMPARE(env->repo->cachedContactsForCompany(kNumberCompanyContacts), std::optional<CompanyContacts>(refreshed));
+    QVERIFY(!env->repo->hasUnsentContacts(kNumberCompanyContacts));
+    awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("lee@acme-widgets.co.uk"),
                                           QStringLiteral("Lee"), {}));
     QCOMPARE(stored->size(), 3);
 }
@@ -453,63 +453,63 @@ void TestCompanyContacts::aRefusedUnsentChangeStaysOutWhenTheReadFails() {
     auto readsUp = std::make_shared<bool>(true);
     installPickyBackend(env->backend, stored, up, readsUp);
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
-    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
-    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumber)->contacts);
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
+    const QStringList found = emails(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts);
 
     *up = false;
     awaitTask(
-        env->repo->addManualContact(kNumber, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
-    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+        env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("pat@acme..co.uk"), QStringLiteral("Pat"), {}));
+    QVERIFY(env->repo->hasUnsentContacts(kNumberCompanyContacts));
 
     // Back for writes, which refuse it; the read that follows fails.
     *up = true;
     *readsUp = false;
-    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumber));
+    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(emails(refreshed.contacts), found);
-    QCOMPARE(emails(env->repo->cachedContactsForCompany(kNumber)->contacts), found);
-    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+    QCOMPARE(emails(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts), found);
+    QVERIFY(!env->repo->hasUnsentContacts(kNumberCompanyContacts));
 
     switch (change) {
         case 0:
-            awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("lee@acme-widgets.co.uk"),
+            awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("lee@acme-widgets.co.uk"),
                                                   QStringLiteral("Lee"), {}));
             break;
         case 1:
-            awaitTask(env->repo->removeContact(kNumber, QStringLiteral("info@acme-widgets.co.uk")));
+            awaitTask(env->repo->removeContact(kNumberCompanyContacts, QStringLiteral("info@acme-widgets.co.uk")));
             break;
         default:
-            awaitTask(env->repo->clearContacts(kNumber, false));
+            awaitTask(env->repo->clearContacts(kNumberCompanyContacts, false));
     }
     QCOMPARE(stored->size(), storedAfter);
-    QVERIFY(!emails(env->repo->cachedContactsForCompany(kNumber)->contacts)
+    QVERIFY(!emails(env->repo->cachedContactsForCompany(kNumberCompanyContacts)->contacts)
                  .contains(QStringLiteral("pat@acme..co.uk")));
 }
 
 void TestCompanyContacts::removeAndClear() {
     seedFound();
-    awaitTask(env->repo->addManualContact(kNumber, QStringLiteral("pat@acme-widgets.co.uk"),
+    awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("pat@acme-widgets.co.uk"),
                                           QStringLiteral("Pat"), {}));
     CompanyContacts r =
-        awaitTask(env->repo->removeContact(kNumber, QStringLiteral("  INFO@acme-widgets.co.uk ")));
+        awaitTask(env->repo->removeContact(kNumberCompanyContacts, QStringLiteral("  INFO@acme-widgets.co.uk ")));
     QCOMPARE(emails(r.contacts), (QStringList{QStringLiteral("sarah.jones@acme-widgets.co.uk"),
                                               QStringLiteral("pat@acme-widgets.co.uk")}));
     QCOMPARE(sentEmails(env->backend.last()), emails(r.contacts));
 
-    r = awaitTask(env->repo->clearContacts(kNumber, true));
+    r = awaitTask(env->repo->clearContacts(kNumberCompanyContacts, true));
     QCOMPARE(emails(r.contacts), QStringList{QStringLiteral("pat@acme-widgets.co.uk")});
     QVERIFY(!r.domain);
     QCOMPARE(r.organisation, std::optional<QString>(QStringLiteral("Acme Widgets")));
     QCOMPARE(r.creditsRemaining, std::optional<qint64>(410));
 
-    r = awaitTask(env->repo->clearContacts(kNumber, false));
+    r = awaitTask(env->repo->clearContacts(kNumberCompanyContacts, false));
     QVERIFY(r.contacts.isEmpty());
-    QVERIFY(HiveBoxes::hunterContactsBox().contains(kNumber));  // entries are never deleted
+    QVERIFY(HiveBoxes::hunterContactsBox().contains(kNumberCompanyContacts));  // entries are never deleted
     QCOMPARE(sentEmails(env->backend.last()), QStringList());
 }
 
 void TestCompanyContacts::removeOrClearWithNothingCached() {
-    const CompanyContacts removed = awaitTask(env->repo->removeContact(kNumber, QStringLiteral("a@b.c")));
-    const CompanyContacts cleared = awaitTask(env->repo->clearContacts(kNumber, true));
+    const CompanyContacts removed = awaitTask(env->repo->removeContact(kNumberCompanyContacts, QStringLiteral("a@b.c")));
+    const CompanyContacts cleared = awaitTask(env->repo->clearContacts(kNumberCompanyContacts, true));
     QVERIFY(removed.contacts.isEmpty() && !removed.fetchedAt && removed.creditsUsed == 0);
     QCOMPARE(cleared, removed);
     QVERIFY(env->backend.requests().isEmpty());
@@ -537,34 +537,34 @@ void TestCompanyContacts::offlineRemovalSurvivesNextRefresh() {
         return FakeReply::json(QJsonObject{{QStringLiteral("contacts"), *stored}});
     });
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"), finderReply());
-    awaitTask(env->repo->findContacts(kNumber, QStringLiteral("Acme")));
+    awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
     QCOMPARE(stored->size(), 2);
 
     // Removed while the backend is away.
     *up = false;
     BackendCompanyRepository& offline = unreachable ? *env->downRepo : *env->repo;
     const CompanyContacts local =
-        awaitTask(offline.removeContact(kNumber, QStringLiteral("info@acme-widgets.co.uk")));
+        awaitTask(offline.removeContact(kNumberCompanyContacts, QStringLiteral("info@acme-widgets.co.uk")));
     QCOMPARE(local.contacts.size(), 1);
-    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+    QVERIFY(env->repo->hasUnsentContacts(kNumberCompanyContacts));
     // Still away: the refresh answers from the local copy, the removal stays.
-    QCOMPARE(awaitTask(env->repo->refreshContacts(kNumber))->contacts.size(), 1);
-    QVERIFY(env->repo->hasUnsentContacts(kNumber));
+    QCOMPARE(awaitTask(env->repo->refreshContacts(kNumberCompanyContacts))->contacts.size(), 1);
+    QVERIFY(env->repo->hasUnsentContacts(kNumberCompanyContacts));
 
     // Back: the refresh sends the change first, then reads the list.
     *up = true;
     env->backend.clearRequests();
-    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumber));
+    const CompanyContacts refreshed = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(emails(refreshed.contacts), QStringList{QStringLiteral("sarah.jones@acme-widgets.co.uk")});
     QCOMPARE(env->backend.requests().size(), 2);
     QCOMPARE(env->backend.requests()[0].method, QByteArray("PUT"));
     QCOMPARE(env->backend.requests()[1].method, QByteArray("GET"));
     QCOMPARE(stored->size(), 1);
-    QVERIFY(!env->repo->hasUnsentContacts(kNumber));
+    QVERIFY(!env->repo->hasUnsentContacts(kNumberCompanyContacts));
 
     // Sent once: the next refresh only reads.
     env->backend.clearRequests();
-    awaitTask(env->repo->refreshContacts(kNumber));
+    awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(env->backend.count("PUT", kContactsRoute), 0);
 }
 
@@ -572,14 +572,14 @@ void TestCompanyContacts::addDuringSlowRefreshIsKept() {
     seedFound();
     env->backend.on("GET", kContactsRoute,
                     FakeReply::json(finderReply().value(QStringLiteral("contacts"))).after(300ms));
-    auto refresh = env->repo->refreshContacts(kNumber);
-    auto add = env->repo->addManualContact(kNumber, QStringLiteral("late@acme-widgets.co.uk"),
+    auto refresh = env->repo->refreshContacts(kNumberCompanyContacts);
+    auto add = env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("late@acme-widgets.co.uk"),
                                            QStringLiteral("Lee"), {});
     const CompanyContacts added = awaitTask(std::move(add));
     const std::optional<CompanyContacts> refreshed = awaitTask(std::move(refresh));
     QVERIFY(refreshed);
     QVERIFY(emails(added.contacts).contains(QStringLiteral("late@acme-widgets.co.uk")));
-    const CompanyContacts now = *env->repo->cachedContactsForCompany(kNumber);
+    const CompanyContacts now = *env->repo->cachedContactsForCompany(kNumberCompanyContacts);
     QVERIFY(emails(now.contacts).contains(QStringLiteral("late@acme-widgets.co.uk")));
     QCOMPARE(now.contacts.size(), 3);
     // The add waited for the refresh: the GET came before the PUT.
@@ -660,8 +660,8 @@ void TestCompanyContacts::refusedBatchFailsTheUpload() {
 }
 
 void TestCompanyContacts::uploadWithNothingToSend() {
-    HiveBoxes::hunterContactsBox().put(kNumber,
-                                       QVariantMap{{QStringLiteral("companyNumber"), kNumber},
+    HiveBoxes::hunterContactsBox().put(kNumberCompanyContacts,
+                                       QVariantMap{{QStringLiteral("companyNumber"), kNumberCompanyContacts},
                                                    {QStringLiteral("result"), CompanyContacts().toMap()}});
     QCOMPARE(awaitTask(env->repo->uploadAllContacts()), 0);
     QVERIFY(env->backend.requests().isEmpty());

@@ -8,7 +8,7 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kNumber = QStringLiteral("09876543");
+const QString kNumberCompanyRegisterCache = QStringLiteral("09876543");
 
 QJsonObject profileReply() {
     return parseObject(R"({"company_number": "09876543", "company_name": "HARBOUR LANE ANALYTICS LTD",
@@ -60,48 +60,48 @@ private:
 
 void TestCompanyRegisterCache::profileIsReadAndCached() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
-    const CompanyProfile p = awaitTask(env->repo->profile(kNumber));
+    const CompanyProfile p = awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
     QCOMPARE(p.companyName, QStringLiteral("HARBOUR LANE ANALYTICS LTD"));
     QCOMPARE(p.registeredOffice,
              std::optional<QString>(QStringLiteral("12 Quayside, Newcastle upon Tyne, NE1 3DX, England")));
     QCOMPARE(env->backend.last().method, QByteArray("GET"));
     QVERIFY(env->backend.last().rawQuery.isEmpty());
-    const QVariantMap entry = entryOf(kNumber);
+    const QVariantMap entry = entryOf(kNumberCompanyRegisterCache);
     QCOMPARE(QJsonValue::fromVariant(entry.value(QStringLiteral("profile"))).toObject(), profileReply());
     QVERIFY(json::parseDateTime(entry.value(QStringLiteral("_cachedAt_profile")).toString()).has_value());
 }
 
 void TestCompanyRegisterCache::unreachableBackendAnswersFromCache() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
-    const CompanyProfile fresh = awaitTask(env->repo->profile(kNumber));
-    const QVariant stampBefore = entryOf(kNumber).value(QStringLiteral("_cachedAt_profile"));
+    const CompanyProfile fresh = awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
+    const QVariant stampBefore = entryOf(kNumberCompanyRegisterCache).value(QStringLiteral("_cachedAt_profile"));
 
-    const CompanyProfile cached = awaitTask(env->downRepo->profile(kNumber));
+    const CompanyProfile cached = awaitTask(env->downRepo->profile(kNumberCompanyRegisterCache));
     QCOMPARE(cached, fresh);
-    QCOMPARE(entryOf(kNumber).value(QStringLiteral("_cachedAt_profile")), stampBefore);  // not rewritten
+    QCOMPARE(entryOf(kNumberCompanyRegisterCache).value(QStringLiteral("_cachedAt_profile")), stampBefore);  // not rewritten
 
     // The cache outlives a restart.
     HiveBoxes::reset();
     env->store = std::make_unique<BoxStore>(env->dir.filePath(QStringLiteral("boxes")));
     HiveBoxes::openAll(*env->store);
-    QCOMPARE(awaitTask(env->downRepo->profile(kNumber)), fresh);
+    QCOMPARE(awaitTask(env->downRepo->profile(kNumberCompanyRegisterCache)), fresh);
 }
 
 void TestCompanyRegisterCache::unavailableBackendFailsDespiteCache() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
-    awaitTask(env->repo->profile(kNumber));
+    awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"),
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Register busy")}}, 503);
-    const ApiException e = awaitFailure<ApiException>(env->repo->profile(kNumber));
+    const ApiException e = awaitFailure<ApiException>(env->repo->profile(kNumberCompanyRegisterCache));
     QCOMPARE(e.statusCode(), 503);
     QCOMPARE(e.message(), QStringLiteral("Register busy"));
 }
 
 void TestCompanyRegisterCache::unreachableWithoutThatPartFails() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
-    awaitTask(env->repo->profile(kNumber));
-    QCOMPARE(awaitTask(env->downRepo->profile(kNumber)).companyNumber, kNumber);
-    QCOMPARE(awaitFailure<ApiException>(env->downRepo->officers(kNumber)).statusCode(), 0);
+    awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
+    QCOMPARE(awaitTask(env->downRepo->profile(kNumberCompanyRegisterCache)).companyNumber, kNumberCompanyRegisterCache);
+    QCOMPARE(awaitFailure<ApiException>(env->downRepo->officers(kNumberCompanyRegisterCache)).statusCode(), 0);
     QCOMPARE(awaitFailure<ApiException>(env->downRepo->profile(QStringLiteral("00000002"))).statusCode(), 0);
 }
 
@@ -120,41 +120,41 @@ void TestCompanyRegisterCache::listsReadBareOrAsItems() {
     QFETCH(QJsonValue, reply);
     QFETCH(int, count);
     env->backend.onJson("GET", QStringLiteral("/companies/09876543/officers"), reply);
-    const QList<Officer> officers = awaitTask(env->repo->officers(kNumber));
+    const QList<Officer> officers = awaitTask(env->repo->officers(kNumberCompanyRegisterCache));
     QCOMPARE(officers.size(), count);
     if (count) QCOMPARE(officers[1].role, std::optional<QString>(QStringLiteral("secretary")));
     // Kept as it came, and read the same way from the cache.
-    QCOMPARE(QJsonValue::fromVariant(entryOf(kNumber).value(QStringLiteral("officers"))), reply);
-    QCOMPARE(awaitTask(env->downRepo->officers(kNumber)), officers);
+    QCOMPARE(QJsonValue::fromVariant(entryOf(kNumberCompanyRegisterCache).value(QStringLiteral("officers"))), reply);
+    QCOMPARE(awaitTask(env->downRepo->officers(kNumberCompanyRegisterCache)), officers);
 }
 
 void TestCompanyRegisterCache::listElementThatIsNoObjectFails() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543/officers"),
                         parseArray(R"([{"name": "A"}, 7])"));
-    QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->officers(kNumber)));
-    QVERIFY(!entryOf(kNumber).contains(QStringLiteral("officers")));
+    QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->officers(kNumberCompanyRegisterCache)));
+    QVERIFY(!entryOf(kNumberCompanyRegisterCache).contains(QStringLiteral("officers")));
 }
 
 void TestCompanyRegisterCache::unconvertibleReplyLeavesTheCache() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
-    const CompanyProfile good = awaitTask(env->repo->profile(kNumber));
-    const QVariantMap before = entryOf(kNumber);
+    const CompanyProfile good = awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
+    const QVariantMap before = entryOf(kNumberCompanyRegisterCache);
 
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), QJsonArray{1, 2});
-    QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->profile(kNumber)));
+    QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->profile(kNumberCompanyRegisterCache)));
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), parseObject(R"({"accounts": "none"})"));
-    QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->profile(kNumber)));
+    QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->profile(kNumberCompanyRegisterCache)));
 
-    QCOMPARE(entryOf(kNumber), before);
-    QCOMPARE(awaitTask(env->downRepo->profile(kNumber)), good);
+    QCOMPARE(entryOf(kNumberCompanyRegisterCache), before);
+    QCOMPARE(awaitTask(env->downRepo->profile(kNumberCompanyRegisterCache)), good);
 }
 
 void TestCompanyRegisterCache::partsAreKeptSideBySide() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
     env->backend.onJson("GET", QStringLiteral("/companies/09876543/officers"), officersList());
-    awaitTask(env->repo->profile(kNumber));
-    awaitTask(env->repo->officers(kNumber));
-    const QVariantMap entry = entryOf(kNumber);
+    awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
+    awaitTask(env->repo->officers(kNumberCompanyRegisterCache));
+    const QVariantMap entry = entryOf(kNumberCompanyRegisterCache);
     for (const char* key : {"profile", "_cachedAt_profile", "officers", "_cachedAt_officers"})
         QVERIFY2(entry.contains(QString::fromLatin1(key)), key);
     QCOMPARE(entry.size(), 4);
@@ -170,16 +170,16 @@ void TestCompanyRegisterCache::filingsAndAccountsSummary() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543/accounts-summary"), parseObject(R"({
         "available": true, "currency": "GBP",
         "periods": [{"made_up_to": "2023-03-31", "turnover": 1840000, "source": "ixbrl"}]})"));
-    const QList<FilingItem> filings = awaitTask(env->repo->filingHistory(kNumber));
+    const QList<FilingItem> filings = awaitTask(env->repo->filingHistory(kNumberCompanyRegisterCache));
     QCOMPARE(filings.size(), 2);
     QCOMPARE(filings[0].documentId, std::optional<QString>(QStringLiteral("Qm9vS2Vz")));
     QVERIFY(!filings[1].hasDocument());
-    const AccountsSummary summary = awaitTask(env->repo->accountsSummary(kNumber));
+    const AccountsSummary summary = awaitTask(env->repo->accountsSummary(kNumberCompanyRegisterCache));
     QCOMPARE(summary.latest()->turnover, std::optional<double>(1840000));
-    QVERIFY(entryOf(kNumber).contains(QStringLiteral("filings")));
-    QVERIFY(entryOf(kNumber).contains(QStringLiteral("accounts")));
-    QCOMPARE(awaitTask(env->downRepo->filingHistory(kNumber)), filings);
-    QCOMPARE(awaitTask(env->downRepo->accountsSummary(kNumber)), summary);
+    QVERIFY(entryOf(kNumberCompanyRegisterCache).contains(QStringLiteral("filings")));
+    QVERIFY(entryOf(kNumberCompanyRegisterCache).contains(QStringLiteral("accounts")));
+    QCOMPARE(awaitTask(env->downRepo->filingHistory(kNumberCompanyRegisterCache)), filings);
+    QCOMPARE(awaitTask(env->downRepo->accountsSummary(kNumberCompanyRegisterCache)), summary);
 }
 
 void TestCompanyRegisterCache::badCompanyNumberIsRefusedBeforeSending_data() {
@@ -244,10 +244,10 @@ void TestCompanyRegisterCache::searchOfWrongShapeIsAnApiFailure() {
 }
 
 void TestCompanyRegisterCache::cachedSicCodes() {
-    QVERIFY(env->repo->cachedSicCodes(kNumber).isEmpty());
+    QVERIFY(env->repo->cachedSicCodes(kNumberCompanyRegisterCache).isEmpty());
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), profileReply());
-    awaitTask(env->repo->profile(kNumber));
-    QCOMPARE(env->repo->cachedSicCodes(kNumber),
+    awaitTask(env->repo->profile(kNumberCompanyRegisterCache));
+    QCOMPARE(env->repo->cachedSicCodes(kNumberCompanyRegisterCache),
              (QStringList{QStringLiteral("62020"), QStringLiteral("70229")}));
     env->backend.onJson("GET", QStringLiteral("/companies/SC123456"),
                         parseObject(R"({"sicCodes": [47110, " 56101"]})"));

@@ -12,15 +12,15 @@ namespace {
 
 const QString kUnmapped = QStringLiteral("XX00000007");
 
-struct Outcome {
+struct OutcomeEditUnverifiedCompanySheet {
     bool done = false;
     bool saved = false;
 };
 
-std::shared_ptr<Outcome> openSheet(CompanyPageEnv& env, const QString& name, bool backendDown = false) {
-    auto outcome = std::make_shared<Outcome>();
+std::shared_ptr<OutcomeEditUnverifiedCompanySheet> openSheet(CompanyPageEnv& env, const QString& name, bool backendDown = false) {
+    auto outcome = std::make_shared<OutcomeEditUnverifiedCompanySheet>();
     [](QWidget* context, QString n, CompanySheetDependencies deps,
-       std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+       std::shared_ptr<OutcomeEditUnverifiedCompanySheet> out) -> QCoro::Task<void> {
         out->saved = co_await showEditUnverifiedCompanySheet(context, n, kUnmapped, deps);
         out->done = true;
     }(env.home, name, CompanySheetDependencies{backendDown ? env.downCompanies.get() : env.companies.get()},

@@ -14,19 +14,19 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kUnmapped = QStringLiteral("XX00000001");
+const QString kUnmappedMapCompanySheet = QStringLiteral("XX00000001");
 const QString kRegistered = QStringLiteral("01234567");
 
-struct Outcome {
+struct OutcomeMapCompanySheet {
     bool done = false;
     std::optional<QString> mapped;
 };
 
 // Opens the sheet through its entry point and records what it gives back.
-std::shared_ptr<Outcome> openSheet(CompanyPageEnv& env, const QString& name, const QString& number) {
-    auto outcome = std::make_shared<Outcome>();
+std::shared_ptr<OutcomeMapCompanySheet> openSheetMapCompanySheet(CompanyPageEnv& env, const QString& name, const QString& number) {
+    auto outcome = std::make_shared<OutcomeMapCompanySheet>();
     [](QWidget* context, QString n, QString num, CompanySheetDependencies deps,
-       std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+       std::shared_ptr<OutcomeMapCompanySheet> out) -> QCoro::Task<void> {
         out->mapped = co_await showMapCompanySheet(context, n, num, deps);
         out->done = true;
     }(env.home, name, number, CompanySheetDependencies{env.companies.get()}, outcome);
@@ -155,7 +155,7 @@ void TestMapCompanySheet::confirmationLines() {
 }
 
 void TestMapCompanySheet::opensSearchingForTheName() {
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->searchField()->text(), QStringLiteral("Acme Widgets"));
@@ -172,7 +172,7 @@ void TestMapCompanySheet::opensSearchingForTheName() {
 }
 
 void TestMapCompanySheet::emptyNameWaitsForTyping() {
-    const auto outcome = openSheet(*env, QStringLiteral("  "), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("  "), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->resultFace(), QStringLiteral("blank"));
@@ -206,7 +206,7 @@ void TestMapCompanySheet::onlyTheLatestSearchIsShown() {
         return FakeReply::json(
             searchReply({searchHit(QStringLiteral("22222222"), QStringLiteral("FAST LTD"))}));
     });
-    const auto outcome = openSheet(*env, QString(), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QString(), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QSignalSpy finished(sheet, &MapCompanySheet::searchFinished);
@@ -222,7 +222,7 @@ void TestMapCompanySheet::onlyTheLatestSearchIsShown() {
 }
 
 void TestMapCompanySheet::refusesTheSameRecordInAnyCase() {
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
@@ -239,7 +239,7 @@ void TestMapCompanySheet::refusesTheSameRecordInAnyCase() {
 }
 
 void TestMapCompanySheet::refusesARegisteredRecord() {
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), QStringLiteral("09999999"));
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), QStringLiteral("09999999"));
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
@@ -254,7 +254,7 @@ void TestMapCompanySheet::refusesARegisteredRecord() {
 }
 
 void TestMapCompanySheet::mapsAfterTheDryRunAndConfirmation() {
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
@@ -278,13 +278,13 @@ void TestMapCompanySheet::mapsAfterTheDryRunAndConfirmation() {
     merges = env->backend.requestsTo("POST", QStringLiteral("/companies/merge"));
     QCOMPARE(merges.size(), 2);
     const QJsonObject body = merges[1].json().toObject();
-    QCOMPARE(body.value(QStringLiteral("loser")).toString(), kUnmapped);
+    QCOMPARE(body.value(QStringLiteral("loser")).toString(), kUnmappedMapCompanySheet);
     QCOMPARE(body.value(QStringLiteral("winner")).toString(), kRegistered);
     QCOMPARE(body.value(QStringLiteral("dryRun")), QJsonValue(false));
 }
 
 void TestMapCompanySheet::cancellingLeavesTheSheetOpen() {
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
@@ -307,7 +307,7 @@ void TestMapCompanySheet::staysOpenWhileBusy() {
     FakeReply hanging;
     hanging.hang = true;
     env->backend.on("POST", QStringLiteral("/companies/merge"), hanging);
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
@@ -327,7 +327,7 @@ void TestMapCompanySheet::aFailedDryRunKeepsTheResults() {
     env->backend.onJson("POST", QStringLiteral("/companies/merge"),
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Not allowed to merge")}},
                         403);
-    const auto outcome = openSheet(*env, QStringLiteral("Acme Widgets"), kUnmapped);
+    const auto outcome = openSheetMapCompanySheet(*env, QStringLiteral("Acme Widgets"), kUnmappedMapCompanySheet);
     MapCompanySheet* sheet = waitForSheet();
     QVERIFY(sheet);
     QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
@@ -343,9 +343,9 @@ void TestMapCompanySheet::aFailedDryRunKeepsTheResults() {
 }
 
 void TestMapCompanySheet::thePageGivesWayToTheRegisteredCompany() {
-    env->serveCompany(kUnmapped, QStringLiteral("Acme Widgets"));
-    env->watch(watchedCompany(kUnmapped, QStringLiteral("Acme Widgets")));
-    CompanyDetailScreen* page = env->open(kUnmapped);
+    env->serveCompany(kUnmappedMapCompanySheet, QStringLiteral("Acme Widgets"));
+    env->watch(watchedCompany(kUnmappedMapCompanySheet, QStringLiteral("Acme Widgets")));
+    CompanyDetailScreen* page = env->open(kUnmappedMapCompanySheet);
     QVERIFY(page);
     QVERIFY(page->controller()->isUnverified());
     velmora::DialogAnswers::setNextAnswer(true);

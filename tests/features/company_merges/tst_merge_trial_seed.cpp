@@ -24,7 +24,7 @@ using namespace kelvanto::test;
 namespace {
 
 const QString kUnverified = QStringLiteral("XX00004521");
-const QString kRegistered = QStringLiteral("12012345");
+const QString kRegisteredMergeTrialSeed = QStringLiteral("12012345");
 
 QList<QJsonObject> watchItems(const QJsonValue& reply) {
     QList<QJsonObject> out;
@@ -77,8 +77,8 @@ void TestMergeTrialSeed::searchFindsByNameOrNumber_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("numbers");
     QTest::newRow("name, any case") << QStringLiteral(" pennine loom ")
-                                    << QStringList{kRegistered, QStringLiteral("10877654")};
-    QTest::newRow("number") << QStringLiteral("12012345") << QStringList{kRegistered};
+                                    << QStringList{kRegisteredMergeTrialSeed, QStringLiteral("10877654")};
+    QTest::newRow("number") << QStringLiteral("12012345") << QStringList{kRegisteredMergeTrialSeed};
     QTest::newRow("nothing") << QStringLiteral("zzzz") << QStringList();
 }
 
@@ -97,23 +97,23 @@ void TestMergeTrialSeed::searchFindsByNameOrNumber() {
 void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
     const QList<QJsonObject> before = watchItems(awaitTask(api->get(QStringLiteral("/watchlist"))));
     QVERIFY(watches(before, kUnverified));
-    QVERIFY(!watches(before, kRegistered));
+    QVERIFY(!watches(before, kRegisteredMergeTrialSeed));
     for (const QJsonObject& item : std::as_const(before))  // each entry reads as the watch list reads it
         QVERIFY(!WatchedCompany::fromMap(item.toVariantMap()).companyNumber.isEmpty());
 
     CompanyMergeRepository merges(*api);
-    const CompanyMergeResult dryRun = awaitTask(merges.merge(kUnverified, kRegistered, true));
+    const CompanyMergeResult dryRun = awaitTask(merges.merge(kUnverified, kRegisteredMergeTrialSeed, true));
     QCOMPARE(dryRun.loserName, QStringLiteral("Pennine Loom Textiles"));
     QCOMPARE(dryRun.winnerName, QStringLiteral("PENNINE LOOM TEXTILES LIMITED"));
     QCOMPARE(dryRun.totalMoved(), 2);    // one new contact and the watch-list entry
     QCOMPARE(dryRun.totalDropped(), 1);  // the contact the registered company holds already
     QCOMPARE(watchItems(awaitTask(api->get(QStringLiteral("/watchlist")))).size(), before.size());
 
-    const CompanyMergeResult done = awaitTask(merges.merge(kUnverified, kRegistered, false));
+    const CompanyMergeResult done = awaitTask(merges.merge(kUnverified, kRegisteredMergeTrialSeed, false));
     QCOMPARE(done.totalMoved(), dryRun.totalMoved());
     const QList<QJsonObject> after = watchItems(awaitTask(api->get(QStringLiteral("/watchlist"))));
     QVERIFY(!watches(after, kUnverified));
-    QVERIFY(watches(after, kRegistered));
+    QVERIFY(watches(after, kRegisteredMergeTrialSeed));
     for (const QJsonObject& item : after)
         QVERIFY(!WatchedCompany::fromMap(item.toVariantMap()).companyNumber.isEmpty());
     const QJsonValue contacts = awaitTask(api->get(QStringLiteral("/companies/12012345/contacts")));
@@ -132,7 +132,7 @@ void TestMergeTrialSeed::bothCompaniesReadAsTheirPagesReadThem_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("contacts");
     QTest::newRow("unverified") << kUnverified << QStringLiteral("Pennine Loom Textiles") << 2;
-    QTest::newRow("registered") << kRegistered << QStringLiteral("PENNINE LOOM TEXTILES LIMITED") << 1;
+    QTest::newRow("registered") << kRegisteredMergeTrialSeed << QStringLiteral("PENNINE LOOM TEXTILES LIMITED") << 1;
 }
 
 void TestMergeTrialSeed::bothCompaniesReadAsTheirPagesReadThem() {

@@ -72,7 +72,7 @@ inline CompanyContact contact(const QString& email, QJsonObject extra = {}) {
     return CompanyContact::fromJson(extra);
 }
 
-inline CompanyContacts record(QList<CompanyContact> contacts,
+inline CompanyContacts contactsRecord(QList<CompanyContact> contacts,
                               std::optional<QString> domain = QStringLiteral("acme.test")) {
     CompanyContacts r;
     r.domain = std::move(domain);

@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNumber = QStringLiteral("09876543");
-const QString kName = QStringLiteral("HARBOUR LANE ANALYTICS LTD");
+const QString kNumberCompanyPageOperations = QStringLiteral("09876543");
+const QString kNameCompanyPageOperations = QStringLiteral("HARBOUR LANE ANALYTICS LTD");
 
 QJsonObject apiMessage(const QString& text) {
     return QJsonObject{{QStringLiteral("message"), text}};
@@ -32,13 +32,13 @@ class TstCompanyPageOperations : public QObject {
 
     // A loaded controller for the company, watched or not.
     bool loadPage(bool watched, const QJsonArray& contacts = {}) {
-        env->serveCompany(kNumber, kName, {}, contacts);
+        env->serveCompany(kNumberCompanyPageOperations, kNameCompanyPageOperations, {}, contacts);
         if (watched) {
-            WatchedCompany w = watchedCompany(kNumber, kName);
+            WatchedCompany w = watchedCompany(kNumberCompanyPageOperations, kNameCompanyPageOperations);
             w.website = QStringLiteral("https://old.example");
             env->watch(w);
         }
-        page = std::make_unique<CompanyPageController>(env->deps(), kNumber);
+        page = std::make_unique<CompanyPageController>(env->deps(), kNumberCompanyPageOperations);
         messages = std::make_unique<QSignalSpy>(page.get(), &CompanyPageController::message);
         awaitTask(page->load());
         // The background contact refresh has answered (it may replace the record once).
@@ -85,18 +85,18 @@ private slots:
         QCOMPARE(env->backend.requestsTo("GET", QStringLiteral("/hunter/domain"))
                      .first()
                      .queryValue(QStringLiteral("company")),
-                 kName);
+                 kNameCompanyPageOperations);
         QCOMPARE(page->websiteDomain(), std::optional<QString>(QStringLiteral("harbourlane.example")));
-        QCOMPARE(env->backend.count("PUT", QStringLiteral("/watchlist/") + kNumber), watched ? 1 : 0);
+        QCOMPARE(env->backend.count("PUT", QStringLiteral("/watchlist/") + kNumberCompanyPageOperations), watched ? 1 : 0);
         if (watched) {
-            const WatchedCompany stored = *env->watchlist->get(kNumber);
+            const WatchedCompany stored = *env->watchlist->get(kNumberCompanyPageOperations);
             QCOMPARE(stored.website, std::optional<QString>(QStringLiteral("https://harbourlane.example")));
             QCOMPARE(stored.websiteConfidence, std::optional<int>(93));
             QVERIFY(!stored.websiteVerified);
         } else {
             // Nothing stored: the next load forgets it.
-            QVERIFY(!env->companies->cachedContactsForCompany(kNumber) ||
-                    !env->companies->cachedContactsForCompany(kNumber)->domain);
+            QVERIFY(!env->companies->cachedContactsForCompany(kNumberCompanyPageOperations) ||
+                    !env->companies->cachedContactsForCompany(kNumberCompanyPageOperations)->domain);
         }
     }
 
@@ -139,12 +139,12 @@ private slots:
         updated.website = website.isEmpty() ? std::nullopt : std::optional<QString>(website);
         awaitTask(page->saveWatched(updated));
         QCOMPARE(page->watched()->website, updated.website);
-        QCOMPARE(env->watchlist->get(kNumber)->website, updated.website);
+        QCOMPARE(env->watchlist->get(kNumberCompanyPageOperations)->website, updated.website);
         if (domain.isEmpty()) {
             QCOMPARE(page->contacts(), before);
         } else {
             QCOMPARE(page->contacts()->domain, std::optional<QString>(domain));
-            QCOMPARE(env->companies->cachedContactsForCompany(kNumber)->domain,
+            QCOMPARE(env->companies->cachedContactsForCompany(kNumberCompanyPageOperations)->domain,
                      std::optional<QString>(domain));
             QCOMPARE(page->contacts()->contacts.size(), 1);  // the contacts stay with the domain
         }
@@ -173,7 +173,7 @@ private slots:
         awaitTask(page->saveWatched(updated));
         QVERIFY(!shown.isEmpty());  // the cards are told either way
         QCOMPARE(*page->watched(), stands ? updated : before);
-        QCOMPARE(env->watchlist->get(kNumber)->notes, stands ? updated.notes : before.notes);
+        QCOMPARE(env->watchlist->get(kNumberCompanyPageOperations)->notes, stands ? updated.notes : before.notes);
         if (message.isEmpty())
             QVERIFY(messages->isEmpty());
         else
@@ -348,28 +348,28 @@ private slots:
         const WatchedCompany before = *page->watched();
         awaitTask(page->toggleValidatedDetail(true));
         QCOMPARE(*page->watched(), before);
-        QVERIFY(!env->watchlist->get(kNumber)->validated);
+        QVERIFY(!env->watchlist->get(kNumberCompanyPageOperations)->validated);
         QCOMPARE(nextMessage(*messages), QStringLiteral("Couldn’t update validation: Admins only"));
     }
 
     void aReloadAppliesOnlyTheLatestReply() {
-        env->serveCompany(kNumber, kName);
+        env->serveCompany(kNumberCompanyPageOperations, kNameCompanyPageOperations);
         // The first profile request answers late with an older name; the second at once.
         int asked = 0;
-        env->backend.handle("GET", QStringLiteral("/companies/") + kNumber, [&asked](const FakeRequest&) {
+        env->backend.handle("GET", QStringLiteral("/companies/") + kNumberCompanyPageOperations, [&asked](const FakeRequest&) {
             ++asked;
-            const QString name = asked == 1 ? QStringLiteral("OLD NAME LTD") : kName;
-            FakeReply reply = FakeReply::json(registerProfile(kNumber, name));
+            const QString name = asked == 1 ? QStringLiteral("OLD NAME LTD") : kNameCompanyPageOperations;
+            FakeReply reply = FakeReply::json(registerProfile(kNumberCompanyPageOperations, name));
             return asked == 1 ? reply.after(600ms) : reply;
         });
-        page = std::make_unique<CompanyPageController>(env->deps(), kNumber);
+        page = std::make_unique<CompanyPageController>(env->deps(), kNumberCompanyPageOperations);
         QSignalSpy finished(page.get(), &CompanyPageController::loadFinished);
         auto first = page->load();
         QTRY_COMPARE(asked, 1);
         awaitTask(page->load());
-        QCOMPARE(page->profile()->companyName, kName);
+        QCOMPARE(page->profile()->companyName, kNameCompanyPageOperations);
         awaitTask(std::move(first));
-        QCOMPARE(page->profile()->companyName, kName);
+        QCOMPARE(page->profile()->companyName, kNameCompanyPageOperations);
         QCOMPARE(finished.count(), 1);
         QVERIFY(!page->isLoading());
     }

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNumber = QStringLiteral("01234567");
+const QString kNumberCompanyTimelineCard = QStringLiteral("01234567");
 const QString kActivities = QStringLiteral("/companies/01234567/activities");
 const QString kCounts = QStringLiteral("/companies/01234567/activities/counts");
 
@@ -113,7 +113,7 @@ class TestCompanyTimelineCard : public QObject {
     CompanyTimelineCard* openCard() {
         auto* scroll = new QScrollArea(env->home);
         scroll->setWidgetResizable(true);
-        auto* card = new CompanyTimelineCard(QPointer<BackendCompanyRepository>(env->repo.get()), kNumber);
+        auto* card = new CompanyTimelineCard(QPointer<BackendCompanyRepository>(env->repo.get()), kNumberCompanyTimelineCard);
         QSignalSpy loaded(card->controller(), &CompanyTimelineController::loadFinished);
         scroll->setWidget(card);
         env->home->layout()->addWidget(scroll);

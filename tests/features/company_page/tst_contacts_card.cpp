@@ -12,8 +12,11 @@
 using namespace kelvanto;
 using namespace kelvanto::test;
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_KELVANTO_COMPANYCONTACTS  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_KELVANTO_COMPANYCONTACTS
 Q_DECLARE_METATYPE(std::optional<kelvanto::CompanyContacts>)
 
+#endif
 namespace {
 
 QStringList visibleButtonTexts(const ContactsCardEnv& env) {
@@ -53,18 +56,18 @@ private slots:
             << QStringList{QStringLiteral("Find contact emails"), QStringLiteral("Add email manually")}
             << (bulk + QStringList{QStringLiteral("Wrong domain? Search another")});
         QTest::newRow("nothing found on a domain")
-            << std::optional<CompanyContacts>(record({})) << QStringLiteral("No contact emails found")
+            << std::optional<CompanyContacts>(contactsRecord({})) << QStringLiteral("No contact emails found")
             << QStringLiteral("contactsNoneFound=No contact emails found for acme.test.")
             << QStringList{QStringLiteral("Find contact emails"),
                            QStringLiteral("Wrong domain? Search another"),
                            QStringLiteral("Add email manually"), QStringLiteral("Check company on LinkedIn")}
             << bulk;
         QTest::newRow("nothing found without a domain")
-            << std::optional<CompanyContacts>(record({}, std::nullopt))
+            << std::optional<CompanyContacts>(contactsRecord({}, std::nullopt))
             << QStringLiteral("No contact emails found")
             << QStringLiteral("contactsNoneFound=No contact emails found.") << QStringList{} << bulk;
         QTest::newRow("one contact") << std::optional<CompanyContacts>(
-                                            record({contact(QStringLiteral("jo@acme.test"))}))
+                                            contactsRecord({contact(QStringLiteral("jo@acme.test"))}))
                                      << QStringLiteral("1 contact") << QString()
                                      << QStringList{QStringLiteral("Email all (1)"),
                                                     QStringLiteral("Re-check for new emails"),
@@ -75,7 +78,7 @@ private slots:
                                      << QStringList{QStringLiteral("Find contact emails")};
         QTest::newRow("two contacts, added by hand, no domain")
             << std::optional<CompanyContacts>(
-                   record({contact(QStringLiteral("a@acme.test"), {{QStringLiteral("is_manual"), true}}),
+                   contactsRecord({contact(QStringLiteral("a@acme.test"), {{QStringLiteral("is_manual"), true}}),
                            contact(QStringLiteral("b@acme.test"), {{QStringLiteral("is_manual"), true}})},
                           std::nullopt))
             << QStringLiteral("2 contacts") << QString()
@@ -108,7 +111,7 @@ private slots:
         FakeContactsOps ops;
         QWidget window;
         auto* col = new QVBoxLayout(&window);
-        auto* card = new ContactsCard(record({contact(QStringLiteral("jo@acme.test"))}),
+        auto* card = new ContactsCard(contactsRecord({contact(QStringLiteral("jo@acme.test"))}),
                                       QStringLiteral("Acme"), &ops, &window);
         col->addWidget(card);
         window.show();
@@ -123,7 +126,7 @@ private slots:
 
     void pageUpdates() {
         ContactsCardEnv env(std::nullopt);
-        env.card->setRecord(record({contact(QStringLiteral("jo@acme.test"))}));
+        env.card->setRecord(contactsRecord({contact(QStringLiteral("jo@acme.test"))}));
         QCOMPARE(env.card->subtitle(), QStringLiteral("1 contact"));
         QCOMPARE(env.card->rows().size(), 1);
         // The page passing none leaves the shown record alone.
@@ -155,7 +158,7 @@ private slots:
         QFETCH(int, remaining);
         QFETCH(QString, reset);
         QFETCH(QString, line);
-        CompanyContacts r = record({contact(QStringLiteral("jo@acme.test"))});
+        CompanyContacts r = contactsRecord({contact(QStringLiteral("jo@acme.test"))});
         r.creditsUsed = used;
         if (remaining >= 0) r.creditsRemaining = remaining;
         if (!reset.isEmpty()) r.resetDate = reset;
@@ -214,7 +217,7 @@ private slots:
         QFETCH(QStringList, chips);
         QFETCH(bool, addedByYou);
         QFETCH(QString, confidence);
-        ContactsCardEnv env(record({contact(QStringLiteral("jo@acme.test"), json)}));
+        ContactsCardEnv env(contactsRecord({contact(QStringLiteral("jo@acme.test"), json)}));
         QCOMPARE(env.card->rows().size(), 1);
         ContactRow* row = env.card->rows().first();
         QCOMPARE(row->findChild<velmora::ElidedLabel*>(QStringLiteral("contactTitle"))->fullText(), title);
@@ -242,7 +245,7 @@ private slots:
 
     void rowsKeepTheRecordsOrder() {
         ContactsCardEnv env(
-            record({contact(QStringLiteral("zed@acme.test")), contact(QStringLiteral("amy@acme.test"))}));
+            contactsRecord({contact(QStringLiteral("zed@acme.test")), contact(QStringLiteral("amy@acme.test"))}));
         QCOMPARE(env.card->rows().size(), 2);
         QCOMPARE(env.card->rows().at(0)->contact().email, QStringLiteral("zed@acme.test"));
         QCOMPARE(env.card->rows().at(1)->contact().email, QStringLiteral("amy@acme.test"));
@@ -269,7 +272,7 @@ private slots:
         QFETCH(int, role);
         QJsonObject json;
         if (!status.isEmpty()) json.insert(QStringLiteral("verification_status"), status);
-        ContactsCardEnv env(record({contact(QStringLiteral("jo@acme.test"), json)}));
+        ContactsCardEnv env(contactsRecord({contact(QStringLiteral("jo@acme.test"), json)}));
         velmora::IconLabel* shown = env.card->rows().first()->statusIcon();
         QCOMPARE(shown->iconName(), icon);
         QCOMPARE(int(shown->role()), role);
@@ -290,7 +293,7 @@ private slots:
     void listPills() {
         QFETCH(QString, email);
         QFETCH(QStringList, pills);
-        ContactsCardEnv env(record({contact(email)}));
+        ContactsCardEnv env(contactsRecord({contact(email)}));
         env.card->setListsByEmail(
             {{QStringLiteral("jo@acme.test"), {QStringLiteral("Spring mailing"), QStringLiteral("VIPs")}},
              {QStringLiteral("empty@acme.test"), {}}});
@@ -334,7 +337,7 @@ private slots:
         const QJsonArray sources{QJsonObject{{QStringLiteral("uri"), QStringLiteral("https://acme.test/a")}},
                                  QJsonObject{{QStringLiteral("domain"), QStringLiteral("acme.test")}}};
         ContactsCardEnv env(
-            record({contact(QStringLiteral("jo@acme.test"), {{QStringLiteral("sources"), sources}})}));
+            contactsRecord({contact(QStringLiteral("jo@acme.test"), {{QStringLiteral("sources"), sources}})}));
         QPushButton* chip = env.card->rows().first()->findChild<QPushButton*>(QStringLiteral("sourcesChip"));
         QCOMPARE(chip->text(), QStringLiteral("Seen on 2 pages"));
         chip->click();

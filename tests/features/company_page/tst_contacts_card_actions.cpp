@@ -23,8 +23,11 @@
 using namespace kelvanto;
 using namespace kelvanto::test;
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_KELVANTO_COMPANYCONTACTS  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_KELVANTO_COMPANYCONTACTS
 Q_DECLARE_METATYPE(std::optional<kelvanto::CompanyContacts>)
 
+#endif
 namespace {
 
 const QString kNone = QStringLiteral("<none>");
@@ -36,11 +39,11 @@ QStringList domainsOf(const QList<std::optional<QString>>& finds) {
 }
 
 CompanyContacts twoFound() {
-    return record({contact(QStringLiteral("a@acme.test")), contact(QStringLiteral("b@acme.test"))});
+    return contactsRecord({contact(QStringLiteral("a@acme.test")), contact(QStringLiteral("b@acme.test"))});
 }
 
 CompanyContacts oneFoundOneManual() {
-    return record({contact(QStringLiteral("a@acme.test")),
+    return contactsRecord({contact(QStringLiteral("a@acme.test")),
                    contact(QStringLiteral("me@acme.test"), {{QStringLiteral("is_manual"), true}})});
 }
 
@@ -87,10 +90,10 @@ private slots:
         QTest::addColumn<QStringList>("domains");
 
         const auto none = std::optional<CompanyContacts>();
-        const auto empty = std::optional<CompanyContacts>(record({}));
+        const auto empty = std::optional<CompanyContacts>(contactsRecord({}));
         const auto held = std::optional<CompanyContacts>(twoFound());
         const auto heldNoDomain =
-            std::optional<CompanyContacts>(record({contact(QStringLiteral("a@acme.test"))}, std::nullopt));
+            std::optional<CompanyContacts>(contactsRecord({contact(QStringLiteral("a@acme.test"))}, std::nullopt));
         const QString find = QStringLiteral("Find contact emails");
         const QString another = QStringLiteral("Wrong domain? Search another");
         const QString recheck = QStringLiteral("Re-check for new emails");
@@ -126,7 +129,7 @@ private slots:
         QFETCH(QStringList, domains);
         ContactsCardEnv env(shown);
         env.ops.answer =
-            record({contact(QStringLiteral("x@other.test")), contact(QStringLiteral("y@other.test")),
+            contactsRecord({contact(QStringLiteral("x@other.test")), contact(QStringLiteral("y@other.test")),
                     contact(QStringLiteral("z@other.test"))},
                    QStringLiteral("other.test"));
         for (const QVariant& a : answers) velmora::DialogAnswers::setNextAnswer(a);
@@ -155,7 +158,7 @@ private slots:
         QTest::addColumn<std::optional<CompanyContacts>>("shown");
         QTest::addColumn<QStringList>("hidden");  // buttons that give way to spinners
         QTest::newRow("nothing held") << std::optional<CompanyContacts>() << QStringList{};
-        QTest::newRow("nothing found") << std::optional<CompanyContacts>(record({}))
+        QTest::newRow("nothing found") << std::optional<CompanyContacts>(contactsRecord({}))
                                        << QStringList{QStringLiteral("Find contact emails"),
                                                       QStringLiteral("Wrong domain? Search another")};
         QTest::newRow("contacts held") << std::optional<CompanyContacts>(twoFound())
@@ -234,7 +237,7 @@ private slots:
         QFETCH(bool, refused);
         ContactsCardEnv env(twoFound());
         env.ops.answer =
-            record({contact(QStringLiteral("a@acme.test")), contact(QStringLiteral("b@acme.test")),
+            contactsRecord({contact(QStringLiteral("a@acme.test")), contact(QStringLiteral("b@acme.test")),
                     contact(typed, {{QStringLiteral("is_manual"), true}})});
         velmora::DialogAnswers::setNextAnswer(QStringList{typed, QStringLiteral("Jo Bloggs"), QString()});
         env.button(QStringLiteral("Add email manually"))->click();
@@ -316,7 +319,7 @@ private slots:
     void removeOne() {
         QFETCH(bool, confirmed);
         ContactsCardEnv env(twoFound());
-        env.ops.answer = record({contact(QStringLiteral("a@acme.test"))});
+        env.ops.answer = contactsRecord({contact(QStringLiteral("a@acme.test"))});
         velmora::DialogAnswers::setNextAnswer(confirmed);
         env.card->rows().at(1)->findChild<QToolButton*>(QStringLiteral("removeContactButton"))->click();
         QCOMPARE(velmora::DialogAnswers::lastTitle(), QStringLiteral("Remove email?"));
@@ -357,7 +360,7 @@ private slots:
         QFETCH(QVariant, pressed);
         QFETCH(QList<bool>, cleared);
         ContactsCardEnv env(manual ? oneFoundOneManual() : twoFound());
-        env.ops.answer = record({}, std::nullopt);
+        env.ops.answer = contactsRecord({}, std::nullopt);
         velmora::DialogAnswers::setNextAnswer(pressed);
         env.button(QStringLiteral("Remove all emails"))->click();
         QCOMPARE(velmora::DialogAnswers::lastTitle(), QStringLiteral("Remove all emails?"));
@@ -411,7 +414,7 @@ private slots:
         ApiClient api(options);
         AppSettingsService settings(api);
         ContactsCardEnv env(
-            record({contact(QStringLiteral("a@acme.test")), contact(QStringLiteral(" b@acme.test"))}));
+            contactsRecord({contact(QStringLiteral("a@acme.test")), contact(QStringLiteral(" b@acme.test"))}));
         env.card->setAppSettings(&settings);
         env.button(QStringLiteral("Email all (2)"))->click();
         QTRY_COMPARE(m_launcher.opened.size(), 1);
@@ -443,7 +446,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, url);
         ContactsCardEnv env(
-            record({contact(QStringLiteral("jo@acme.test"),
+            contactsRecord({contact(QStringLiteral("jo@acme.test"),
                             {{QStringLiteral("phone_number"), QStringLiteral(" +442079460000 ")},
                              {QStringLiteral("twitter"), QStringLiteral("@jobloggs")},
                              {QStringLiteral("linkedin"), QStringLiteral("jobloggs")}})}));
@@ -461,15 +464,15 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::newRow("a named contact")
             << std::optional<CompanyContacts>(
-                   record({contact(QStringLiteral("jo@acme.test"),
+                   contactsRecord({contact(QStringLiteral("jo@acme.test"),
                                    {{QStringLiteral("first_name"), QStringLiteral("Jo")},
                                     {QStringLiteral("last_name"), QStringLiteral("Bloggs")}})}))
             << QStringLiteral("checkLinkedinChip") << QStringLiteral("\"Jo Bloggs\" \"Acme Ltd\"");
         QTest::newRow("an unnamed contact")
-            << std::optional<CompanyContacts>(record({contact(QStringLiteral("info@acme.test"))}))
+            << std::optional<CompanyContacts>(contactsRecord({contact(QStringLiteral("info@acme.test"))}))
             << QStringLiteral("checkLinkedinChip") << QStringLiteral("\"Acme Ltd\"");
         QTest::newRow("the company, nothing found")
-            << std::optional<CompanyContacts>(record({})) << QStringLiteral("checkCompanyLinkedinChip")
+            << std::optional<CompanyContacts>(contactsRecord({})) << QStringLiteral("checkCompanyLinkedinChip")
             << QStringLiteral("\"Acme Ltd\"");
     }
     void linkedinSearches() {
@@ -495,7 +498,7 @@ private slots:
 
     void launchFailureIsShown() {
         m_launcher.result = false;
-        ContactsCardEnv env(record({contact(QStringLiteral("jo@acme.test"))}));
+        ContactsCardEnv env(contactsRecord({contact(QStringLiteral("jo@acme.test"))}));
         env.card->rows().first()->findChild<QToolButton*>(QStringLiteral("plainEmailButton"))->click();
         QCOMPARE(env.snacks->seenText(), QStringLiteral("Could not open jo@acme.test"));
     }

@@ -26,7 +26,7 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kNumber = QStringLiteral("01234567");
+const QString kNumberDocumentsScreen = QStringLiteral("01234567");
 const QString kFilings = QStringLiteral("/companies/01234567/filing-history");
 const QByteArray kPdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n";
 
@@ -54,7 +54,7 @@ struct Opened {
 
 QCoro::Task<void> runScreen(QWidget* context, QPointer<LocalDocumentRepository> documents,
                             QPointer<BackendCompanyRepository> companies, std::shared_ptr<Opened> state) {
-    state->result = co_await openDocumentsScreen(context, documents, companies, kNumber);
+    state->result = co_await openDocumentsScreen(context, documents, companies, kNumberDocumentsScreen);
     state->done = true;
 }
 
@@ -125,7 +125,7 @@ private slots:
     void listsAccountsFilingsThatHaveADocument() {
         HiveBoxes::parsedAccountsBox().put(
             QStringLiteral("DOCB"),
-            QVariantMap{{QStringLiteral("companyNumber"), kNumber},
+            QVariantMap{{QStringLiteral("companyNumber"), kNumberDocumentsScreen},
                         {QStringLiteral("summary"),
                          AccountsSummary::fromJson(readingOf("2022-03-31", 1000)).toMap()}});
         serveHistory();
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(a->downloadButton()->isVisible());
         QVERIFY(!a->busyIndicator()->isVisible());
         QVERIFY(QFileInfo::exists(savedPath(QStringLiteral("DOCA"))));
-        QCOMPARE(documents->forCompany(kNumber).size(), 1);
+        QCOMPARE(documents->forCompany(kNumberDocumentsScreen).size(), 1);
     }
 
     void viewOpensThePdf() {
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(finishes(screen, [&] { QTest::mouseClick(button, Qt::LeftButton); }));
         QCOMPARE(env->nextSnack(), expected);
         QVERIFY(row->viewButton()->isVisible() && row->parseButton()->isVisible());
-        QVERIFY(documents->forCompany(kNumber).isEmpty());
+        QVERIFY(documents->forCompany(kNumberDocumentsScreen).isEmpty());
     }
 
     void failureWords_data() {
@@ -407,7 +407,7 @@ private slots:
         if (storedBefore)
             HiveBoxes::parsedAccountsBox().put(
                 QStringLiteral("DOCB"),
-                QVariantMap{{QStringLiteral("companyNumber"), kNumber},
+                QVariantMap{{QStringLiteral("companyNumber"), kNumberDocumentsScreen},
                             {QStringLiteral("summary"),
                              AccountsSummary::fromJson(readingOf("2022-03-31", 1000)).toMap()}});
         serveHistory();

@@ -18,8 +18,8 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kNumber = QStringLiteral("01234567");
-const QByteArray kPdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n";
+const QString kNumberFilingHistoryList = QStringLiteral("01234567");
+const QByteArray kPdfFilingHistoryList = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n";
 
 FilingItem filing(const char* json) {
     return FilingItem::fromJson(parseObject(json));
@@ -40,7 +40,7 @@ QList<FilingItem> fiveFilings() {
     };
 }
 
-QStringList chipTexts(const FilingHistoryList& list) {
+QStringList chipTextsFilingHistoryList(const FilingHistoryList& list) {
     QStringList out;
     for (const velmora::Chip* c : list.chips())
         out.append(c->text() + (c->isChecked() ? QStringLiteral("*") : QString()));
@@ -72,7 +72,7 @@ class TstFilingHistoryList : public QObject {
     FilingHistoryList* make(QList<FilingItem> filings) {
         window = std::make_unique<QWidget>();
         velmora::SnackBarHost::install(window.get());
-        auto* list = new FilingHistoryList(QPointer<LocalDocumentRepository>(documents.get()), kNumber,
+        auto* list = new FilingHistoryList(QPointer<LocalDocumentRepository>(documents.get()), kNumberFilingHistoryList,
                                            std::move(filings), window.get());
         list->resize(700, 600);
         window->resize(700, 600);
@@ -130,7 +130,7 @@ private slots:
         QAbstractItemModelTester tester(list->listView()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->show();
-        QCOMPARE(chipTexts(*list),
+        QCOMPARE(chipTextsFilingHistoryList(*list),
                  (QStringList{QStringLiteral("All*"), QStringLiteral("Accounts"),
                               QStringLiteral("Confirmation Statement"), QStringLiteral("Officers")}));
         QCOMPARE(list->subtitleLabel()->text(), QStringLiteral("5 filings"));
@@ -141,7 +141,7 @@ private slots:
                                                 QStringLiteral("Micro accounts")}));
         // Tapping the selected chip keeps it selected.
         chip(*list, QStringLiteral("Accounts"))->click();
-        QCOMPARE(chipTexts(*list).filter(QStringLiteral("*")), QStringList{QStringLiteral("Accounts*")});
+        QCOMPARE(chipTextsFilingHistoryList(*list).filter(QStringLiteral("*")), QStringList{QStringLiteral("Accounts*")});
         QCOMPARE(list->subtitleLabel()->text(), QStringLiteral("2 of 5 filings"));
 
         // New filings from the page keep the selection.
@@ -150,7 +150,7 @@ private slots:
             filing(R"({"document_id":"doc-a3","category":"accounts","description":"Dormant accounts"})"));
         list->setFilings(more);
         QCOMPARE(list->subtitleLabel()->text(), QStringLiteral("3 of 6 filings"));
-        QCOMPARE(chipTexts(*list).filter(QStringLiteral("*")), QStringList{QStringLiteral("Accounts*")});
+        QCOMPARE(chipTextsFilingHistoryList(*list).filter(QStringLiteral("*")), QStringList{QStringLiteral("Accounts*")});
 
         chip(*list, QStringLiteral("All"))->click();
         QCOMPARE(list->subtitleLabel()->text(), QStringLiteral("6 filings"));
@@ -192,7 +192,7 @@ private slots:
     void earlierDownloadIsMarkedOnceShown() {
         StoredDocument stored;
         stored.documentId = QStringLiteral("doc-c1");
-        stored.companyNumber = kNumber;
+        stored.companyNumber = kNumberFilingHistoryList;
         stored.description = QStringLiteral("Confirmation statement");
         stored.localPath = env->dir.filePath(QStringLiteral("Documents/old.pdf"));
         HiveBoxes::documentsBox().put(stored.documentId, stored.toMap());
@@ -217,7 +217,7 @@ private slots:
 
     void downloadSavesAndMarks() {
         env->backend.on("GET", QStringLiteral("/documents/doc-a1/pdf"),
-                        FakeReply::text(kPdf, 200, "application/pdf").after(std::chrono::milliseconds(200)));
+                        FakeReply::text(kPdfFilingHistoryList, 200, "application/pdf").after(std::chrono::milliseconds(200)));
         FilingHistoryList* list = make(fiveFilings());
         window->show();
         QSignalSpy finished(list, &FilingHistoryList::documentActionFinished);
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(list->downloadedDocuments(), QSet<QString>{QStringLiteral("doc-a1")});
         QVERIFY(list->listView()->model()->index(0, 0).data(FilingHistoryModel::DownloadedRole).toBool());
         QCOMPARE(snack(), QStringLiteral("Saved to this device."));
-        QCOMPARE(documents->forCompany(kNumber).size(), 1);
+        QCOMPARE(documents->forCompany(kNumberFilingHistoryList).size(), 1);
 
         // A downloaded filing can be fetched again.
         click(list, 0, &FilingRowDelegate::downloadButtonRect);
@@ -249,12 +249,12 @@ private slots:
         QCOMPARE(snack(), QStringLiteral("Download failed: Register unavailable"));
         QVERIFY(list->busyDocuments().isEmpty());
         QVERIFY(list->downloadedDocuments().isEmpty());
-        QVERIFY(documents->forCompany(kNumber).isEmpty());
+        QVERIFY(documents->forCompany(kNumberFilingHistoryList).isEmpty());
     }
 
     void viewOpensTheFetchedCopy() {
         env->backend.on("GET", QStringLiteral("/documents/doc-o1/pdf"),
-                        FakeReply::text(kPdf, 200, "application/pdf"));
+                        FakeReply::text(kPdfFilingHistoryList, 200, "application/pdf"));
         FilingHistoryList* list = make(fiveFilings());
         window->show();
         QSignalSpy finished(list, &FilingHistoryList::documentActionFinished);

@@ -18,7 +18,7 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kName = QStringLiteral("Acme Widgets Ltd");
+const QString kNameRecheckDomainDialog = QStringLiteral("Acme Widgets Ltd");
 
 QString statusText(QDialog* dialog) {
     for (auto* l : dialog->findChildren<QLabel*>(QStringLiteral("candidatesStatus")))
@@ -46,8 +46,11 @@ QString describe(const std::optional<RecheckDomainOutcome>& o) {
 
 }  // namespace
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+#endif
 class TstRecheckDomainDialog : public QObject {
     Q_OBJECT
     std::unique_ptr<CompanyTestEnv> company;
@@ -62,7 +65,7 @@ class TstRecheckDomainDialog : public QObject {
         return shown ? dialog : nullptr;
     }
     QCoro::Task<std::optional<RecheckDomainOutcome>> open(std::optional<QString> current) {
-        return showRecheckDomainDialog(env->window.get(), QPointer(company->repo.get()), kName,
+        return showRecheckDomainDialog(env->window.get(), QPointer(company->repo.get()), kNameRecheckDomainDialog,
                                        std::move(current));
     }
 
@@ -117,7 +120,7 @@ private slots:
         QCOMPARE(candidateRows(dialog), rows);
         const auto sent = company->backend.requestsTo("GET", QStringLiteral("/hunter/domain"));
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].queryValue(QStringLiteral("company")), kName);
+        QCOMPARE(sent[0].queryValue(QStringLiteral("company")), kNameRecheckDomainDialog);
         // Typing and "No domain" stay available whatever the lookup gave.
         dialog->findChild<QPushButton*>(QStringLiteral("recheckNoDomain"))->click();
         QCOMPARE(describe(awaitTask(std::move(task))), QStringLiteral("no domain"));

@@ -29,16 +29,16 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kNumber = QStringLiteral("01234567");
-const QString kName = QStringLiteral("Acme Widgets Ltd");
+const QString kNumberWebSocialsCard = QStringLiteral("01234567");
+const QString kNameWebSocialsCard = QStringLiteral("Acme Widgets Ltd");
 
-WatchedCompany watched(std::optional<QString> website = std::nullopt) {
-    WatchedCompany c(kNumber, kName, QDateTime(QDate(2024, 1, 2), QTime(9, 0), Qt::UTC));
+WatchedCompany watchedWebSocialsCard(std::optional<QString> website = std::nullopt) {
+    WatchedCompany c(kNumberWebSocialsCard, kNameWebSocialsCard, QDateTime(QDate(2024, 1, 2), QTime(9, 0), Qt::UTC));
     c.website = std::move(website);
     return c;
 }
 
-QString labelText(QWidget* root, const char* name) {
+QString labelTextWebSocialsCard(QWidget* root, const char* name) {
     auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
     if (!l) return QStringLiteral("<none>");
     if (auto* e = qobject_cast<velmora::ElidedLabel*>(l)) return e->fullText();
@@ -61,7 +61,7 @@ QWidget* socialTile(QWidget* card, const QString& label) {
 // A label inside one of the two panels, "<none>" when it has none.
 QString panelText(QWidget* card, const char* panel, const char* name) {
     QWidget* p = visible(card, panel);
-    return p ? labelText(p, name) : QStringLiteral("<none>");
+    return p ? labelTextWebSocialsCard(p, name) : QStringLiteral("<none>");
 }
 
 // Holds the button down until the edit dialog is asked for (the saved record may rebuild the
@@ -98,8 +98,11 @@ QByteArray pngBytes(int w, int h) {
 
 }  // namespace
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+#endif
 class TstWebSocialsCard : public QObject {
     Q_OBJECT
     std::unique_ptr<WebUiEnv> env;
@@ -108,7 +111,7 @@ class TstWebSocialsCard : public QObject {
     WebSocialsCard* makeCard(std::optional<WatchedCompany> company,
                              std::optional<QString> contactsDomain = {}) {
         auto* card =
-            new WebSocialsCard(std::move(company), std::move(contactsDomain), kName, kNumber, ops.get());
+            new WebSocialsCard(std::move(company), std::move(contactsDomain), kNameWebSocialsCard, kNumberWebSocialsCard, ops.get());
         // As the page does: a saved record comes back to the card.
         ops->onSave = [card](const WatchedCompany& c) { card->setWatched(c); };
         env->show(card);
@@ -191,9 +194,9 @@ private slots:
             p.siteName = previewSite;
             ops->previews.insert(websiteUri(website)->toString(), p);
         }
-        auto* card = makeCard(isWatched ? std::optional(watched(website)) : std::nullopt, contactsDomain);
+        auto* card = makeCard(isWatched ? std::optional(watchedWebSocialsCard(website)) : std::nullopt, contactsDomain);
         if (website || contactsDomain) QTRY_COMPARE(ops->previewAsks.size(), 1);
-        if (heading != QLatin1String("<none>")) QTRY_COMPARE(labelText(card, "previewTitle"), heading);
+        if (heading != QLatin1String("<none>")) QTRY_COMPARE(labelTextWebSocialsCard(card, "previewTitle"), heading);
         QTRY_COMPARE(panelText(card, "websitePanel", "linkTileTitle"), tileTitle);
         if (heading == QLatin1String("<none>"))
             QCOMPARE(panelText(card, "websitePanel", "previewTitle"), heading);
@@ -220,16 +223,16 @@ private slots:
         QFETCH(std::optional<int>, confidence);
         QFETCH(bool, verified);
         QFETCH(QString, text);
-        WatchedCompany c = watched(QStringLiteral("https://acme.example"));
+        WatchedCompany c = watchedWebSocialsCard(QStringLiteral("https://acme.example"));
         c.websiteConfidence = confidence;
         c.websiteVerified = verified;
         auto* card = makeCard(c);
-        QCOMPARE(labelText(card, "unverifiedText"), text);
+        QCOMPARE(labelTextWebSocialsCard(card, "unverifiedText"), text);
     }
 
     // The domain host is bare and lower-case; the searches and the open button use it.
     void verifyRowSearches() {
-        auto* card = makeCard(watched(QStringLiteral("https://WWW.Acme-Widgets.CO.UK/About/Us")));
+        auto* card = makeCard(watchedWebSocialsCard(QStringLiteral("https://WWW.Acme-Widgets.CO.UK/About/Us")));
         QCOMPARE(card->domainHost(), std::optional<QString>(QStringLiteral("acme-widgets.co.uk")));
         card->findChild<QToolButton*>(QStringLiteral("verifySearchNumber"))->click();
         card->findChild<QToolButton*>(QStringLiteral("verifySearchName"))->click();
@@ -238,7 +241,7 @@ private slots:
         QCOMPARE(QUrlQuery(env->launcher.opened[0]).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
                  QStringLiteral("companies house number for acme-widgets.co.uk"));
         QCOMPARE(QUrlQuery(env->launcher.opened[1]).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
-                 kName + QStringLiteral(" acme-widgets.co.uk"));
+                 kNameWebSocialsCard + QStringLiteral(" acme-widgets.co.uk"));
         QCOMPARE(env->launcher.opened[0].path(), QStringLiteral("/search"));
         QCOMPARE(env->launcher.opened[2].host(), QStringLiteral("www.acme-widgets.co.uk"));
 
@@ -284,8 +287,8 @@ private slots:
         if (!imagePath.isEmpty()) p.image = site.baseUrl().toString() + imagePath;
         if (!faviconPath.isEmpty()) p.favicon = site.baseUrl().toString() + faviconPath;
         ops->previews.insert(url, p);
-        auto* card = makeCard(watched(url));
-        QTRY_COMPARE(labelText(card, "previewTitle"), QStringLiteral("Acme"));
+        auto* card = makeCard(watchedWebSocialsCard(url));
+        QTRY_COMPARE(labelTextWebSocialsCard(card, "previewTitle"), QStringLiteral("Acme"));
         if (shown != QLatin1String("previewIconBand"))
             QTRY_VERIFY_WITH_TIMEOUT(visible(card, shown.toLatin1().constData()), 10000);
         else
@@ -306,15 +309,15 @@ private slots:
             ops->previews.insert(u, p);
         }
         ops->held.insert(first);
-        auto* card = makeCard(watched(first));
-        card->setWatched(watched(second));
-        QTRY_COMPARE(labelText(card, "previewTitle"), QStringLiteral("second.example"));
+        auto* card = makeCard(watchedWebSocialsCard(first));
+        card->setWatched(watchedWebSocialsCard(second));
+        QTRY_COMPARE(labelTextWebSocialsCard(card, "previewTitle"), QStringLiteral("second.example"));
         ops->release(first);
         QTRY_VERIFY(!ops->held.contains(first));
         QCoreApplication::processEvents();
-        QCOMPARE(labelText(card, "previewTitle"), QStringLiteral("second.example"));
+        QCOMPARE(labelTextWebSocialsCard(card, "previewTitle"), QStringLiteral("second.example"));
         // The same address again fetches nothing.
-        card->setWatched(watched(QStringLiteral(" https://second.example ")));
+        card->setWatched(watchedWebSocialsCard(QStringLiteral(" https://second.example ")));
         QCOMPARE(ops->previewAsks, (QStringList{first, second}));
     }
 
@@ -359,7 +362,7 @@ private slots:
         backend.on("POST", QStringLiteral("/person-import/check-domain"),
                    FakeReply::json(QJsonDocument::fromJson(reply).object(), status)
                        .after(std::chrono::milliseconds(50)));
-        auto* card = makeCard(watched(QStringLiteral("https://www.Acme.example/contact")));
+        auto* card = makeCard(watchedWebSocialsCard(QStringLiteral("https://www.Acme.example/contact")));
         card->setDomainChecker([&repo](QString domain) { return repo.checkDomain(std::move(domain)); });
         QCOMPARE(card->checkOutcomeText(), QString());
         card->findChild<QToolButton*>(QStringLiteral("verifyAutoCheck"))->click();
@@ -368,7 +371,7 @@ private slots:
         QVERIFY(visible(card, "autoCheckSpinner"));
         QVERIFY(!visible(card, "verifyAutoCheck"));
         QTRY_VERIFY(!card->isChecking());
-        QTRY_COMPARE(labelText(card, "autoCheckText"), text);
+        QTRY_COMPARE(labelTextWebSocialsCard(card, "autoCheckText"), text);
         QTRY_VERIFY(visible(card, "autoCheckIcon"));
         QCOMPARE(static_cast<velmora::IconLabel*>(visible(card, "autoCheckIcon"))->iconName(), icon);
         const auto sent = backend.requestsTo("POST", QStringLiteral("/person-import/check-domain"));
@@ -376,8 +379,8 @@ private slots:
         QCOMPARE(sent[0].json().toObject(),
                  QJsonObject({{QStringLiteral("domain"), QStringLiteral("acme.example")}}));
         // The outcome stays while the website changes.
-        card->setWatched(watched(QStringLiteral("other.example")));
-        QCOMPARE(labelText(card, "autoCheckText"), text);
+        card->setWatched(watchedWebSocialsCard(QStringLiteral("other.example")));
+        QCOMPARE(labelTextWebSocialsCard(card, "autoCheckText"), text);
     }
 
     // Each social: open when set, add / edit / remove for a watched company, and what is saved.
@@ -452,7 +455,7 @@ private slots:
             {QStringLiteral("WhatsApp"), &WatchedCompany::whatsapp},
         };
         const auto field = fields.value(label);
-        WatchedCompany c = watched(QStringLiteral("acme.example"));
+        WatchedCompany c = watchedWebSocialsCard(QStringLiteral("acme.example"));
         c.linkedinUrl = QStringLiteral("linkedin.com/company/acme");
         if (!stored.isEmpty()) c.*field = stored;
         auto* card = makeCard(c);
@@ -534,7 +537,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(std::optional<QString>, website);
         QFETCH(std::optional<QString>, linkedin);
-        WatchedCompany c = watched(QStringLiteral("https://old.example"));
+        WatchedCompany c = watchedWebSocialsCard(QStringLiteral("https://old.example"));
         c.websiteConfidence = 62;
         c.linkedinUrl = QStringLiteral("linkedin.com/company/old");
         auto* card = makeCard(c);
@@ -557,7 +560,7 @@ private slots:
 
     // LinkedIn: the stored page opens; without one a LinkedIn search for the company.
     void linkedinTaps() {
-        WatchedCompany c = watched();
+        WatchedCompany c = watchedWebSocialsCard();
         auto* card = makeCard(c);
         QCOMPARE(qobject_cast<QPushButton*>(visible(card, "editLinkedin"))->text(),
                  QStringLiteral("Add LinkedIn"));
@@ -565,10 +568,10 @@ private slots:
         QCOMPARE(env->launcher.opened.size(), 1);
         QVERIFY(QUrlQuery(env->launcher.opened[0])
                     .queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded)
-                    .endsWith(QLatin1Char('"') + kName + QLatin1Char('"')));
+                    .endsWith(QLatin1Char('"') + kNameWebSocialsCard + QLatin1Char('"')));
         c.linkedinUrl = QStringLiteral(" www.linkedin.com/company/acme ");
         card->setWatched(c);
-        QTRY_COMPARE(labelText(card, "linkTileSubtitle"), QStringLiteral("linkedin.com"));
+        QTRY_COMPARE(labelTextWebSocialsCard(card, "linkTileSubtitle"), QStringLiteral("linkedin.com"));
         QCOMPARE(qobject_cast<QPushButton*>(visible(card, "editLinkedin"))->text(), QStringLiteral("Edit"));
         QTest::mouseClick(visible(card, "linkedinPanel"), Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(env->opened().last(), QStringLiteral("https://www.linkedin.com/company/acme"));
@@ -611,7 +614,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, refused);
         QCOMPARE(linkSchemeRefused(typed), refused);
-        auto* card = makeCard(watched(QStringLiteral("acme.example")));
+        auto* card = makeCard(watchedWebSocialsCard(QStringLiteral("acme.example")));
         velmora::DialogAnswers::setNextAnswer(typed);
         QTest::mouseClick(socialTile(card, QStringLiteral("Twitter/X")), Qt::LeftButton, {}, QPoint(10, 10));
         if (refused) {
@@ -656,7 +659,7 @@ private slots:
 
     // With 419 pixels of room the panels stack; with 420 they sit side by side.
     void layoutFollowsRoom() {
-        auto* card = makeCard(watched(QStringLiteral("acme.example")));
+        auto* card = makeCard(watchedWebSocialsCard(QStringLiteral("acme.example")));
         QTRY_COMPARE(ops->previewAsks.size(), 1);
         auto panelsAt = [&](int windowWidth) {
             env->window->resize(windowWidth, 900);

@@ -27,8 +27,11 @@ Op op(F call) {
 }  // namespace
 
 using ListsByEmail = QMap<QString, QStringList>;
+#ifndef KELVANTO_TEST_METATYPE_LISTSBYEMAIL  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_LISTSBYEMAIL
 Q_DECLARE_METATYPE(ListsByEmail)
 
+#endif
 class TstContactListsRepository : public QObject {
     Q_OBJECT
 

@@ -12,8 +12,11 @@ using namespace kelvanto;
 using namespace kelvanto::test;
 
 using ListsByEmail = QMap<QString, QStringList>;
+#ifndef KELVANTO_TEST_METATYPE_LISTSBYEMAIL  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_LISTSBYEMAIL
 Q_DECLARE_METATYPE(ListsByEmail)
 
+#endif
 class TstListsForCompany : public QObject {
     Q_OBJECT
 

@@ -10,8 +10,11 @@ using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
 
+#ifndef KELVANTO_TEST_METATYPE_KELVANTO_IMPORTSTATUS  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_KELVANTO_IMPORTSTATUS
 Q_DECLARE_METATYPE(kelvanto::ImportStatus)
 
+#endif
 namespace {
 
 QJsonArray candidates(const QString& number, const QString& title) {

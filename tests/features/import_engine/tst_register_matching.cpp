@@ -7,8 +7,11 @@
 using namespace kelvanto;
 using namespace Qt::StringLiterals;
 
+#ifndef KELVANTO_TEST_METATYPE_KELVANTO_IMPORTSTATUS  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_KELVANTO_IMPORTSTATUS
 Q_DECLARE_METATYPE(kelvanto::ImportStatus)
 
+#endif
 namespace {
 
 // "number|title|status|address" per candidate.

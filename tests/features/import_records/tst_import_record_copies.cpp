@@ -6,7 +6,10 @@
 
 using namespace kelvanto;
 
+#ifndef KELVANTO_TEST_METATYPE_KELVANTO_IMPORTEDCOMPANY  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_KELVANTO_IMPORTEDCOMPANY
 Q_DECLARE_METATYPE(kelvanto::ImportedCompany)
+#endif
 Q_DECLARE_METATYPE(kelvanto::ImportedCompanyChanges)
 
 namespace {

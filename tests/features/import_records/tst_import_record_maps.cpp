@@ -11,7 +11,10 @@
 using namespace kelvanto;
 
 Q_DECLARE_METATYPE(kelvanto::ImportStatus)
+#ifndef KELVANTO_TEST_METATYPE_KELVANTO_IMPORTEDCOMPANY  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_KELVANTO_IMPORTEDCOMPANY
 Q_DECLARE_METATYPE(kelvanto::ImportedCompany)
+#endif
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -20,7 +23,7 @@ QJsonObject parse(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-QDateTime utc(int y, int m, int d, int h = 0, int min = 0) {
+QDateTime utcImportRecordMaps(int y, int m, int d, int h = 0, int min = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
 }
 
@@ -29,7 +32,7 @@ QDateTime day(int y, int m, int d) {
     return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
 
-ImportedCompany fullRow() {
+ImportedCompany fullRowImportRecordMaps() {
     ImportedCompany r(12, QStringLiteral("Acme Widgets"), QStringLiteral("CNC"), QStringLiteral("North West"),
                       ImportStatus::needsReview);
     r.companyNumber = QStringLiteral("01234567");
@@ -48,7 +51,7 @@ ImportedCompany fullRow() {
     r.officers = {o};
     r.matchConfidence = 0.755;
     r.error = QStringLiteral("Low confidence");
-    r.processedAt = utc(2024, 5, 6, 10, 30);
+    r.processedAt = utcImportRecordMaps(2024, 5, 6, 10, 30);
     r.hunterDomain = QStringLiteral("acme.co.uk");
     CompanyContact c;
     c.email = QStringLiteral("jane@acme.co.uk");
@@ -57,7 +60,7 @@ ImportedCompany fullRow() {
     r.hunterContacts = {c};
     r.hunterCreditsUsed = 2;
     r.hunterError = QStringLiteral("rate limited");
-    r.hunterLookedUpAt = utc(2024, 5, 6, 11, 0);
+    r.hunterLookedUpAt = utcImportRecordMaps(2024, 5, 6, 11, 0);
     return r;
 }
 
@@ -146,7 +149,7 @@ void TestImportRecordMaps::newRowWritesNullsAndEmptyLists() {
 }
 
 void TestImportRecordMaps::rowWritesDatesStatusAndNestedForms() {
-    const QVariantMap m = fullRow().toMap();
+    const QVariantMap m = fullRowImportRecordMaps().toMap();
     QCOMPARE(m.value(QStringLiteral("status")).toString(), QStringLiteral("needsReview"));
     QCOMPARE(m.value(QStringLiteral("date_of_creation")).toString(),
              QStringLiteral("1999-04-01T00:00:00.000"));
@@ -172,10 +175,10 @@ void TestImportRecordMaps::rowWritesDatesStatusAndNestedForms() {
 
 void TestImportRecordMaps::rowReadsBackEqual_data() {
     QTest::addColumn<ImportedCompany>("row");
-    QTest::newRow("every field set") << fullRow();
+    QTest::newRow("every field set") << fullRowImportRecordMaps();
     QTest::newRow("new row: nones and empty lists")
         << ImportedCompany(0, QStringLiteral("Acme"), QString(), QString(), ImportStatus::pending);
-    ImportedCompany empties = fullRow();
+    ImportedCompany empties = fullRowImportRecordMaps();
     empties.sourceName.clear();
     empties.companyName = QString();  // an empty text stays an empty text, not none
     empties.sicCodes.clear();
@@ -247,7 +250,7 @@ void TestImportRecordMaps::unparsableDatesReadAsNoneRestReads() {
                   "processed_at": "2024-05-06T10:30:00Z", "hunter_looked_up_at": ""})")
             .toVariantMap());
     QVERIFY(!r.dateOfCreation && !r.accountsNextDue && !r.accountsLastMadeUpTo && !r.hunterLookedUpAt);
-    QCOMPARE(r.processedAt, std::optional<QDateTime>(utc(2024, 5, 6, 10, 30)));
+    QCOMPARE(r.processedAt, std::optional<QDateTime>(utcImportRecordMaps(2024, 5, 6, 10, 30)));
     QCOMPARE(r.sourceRow, 7);
     QCOMPARE(r.sourceName, QStringLiteral("Acme"));
     QCOMPARE(r.status, ImportStatus::done);
@@ -319,7 +322,7 @@ void TestImportRecordMaps::jobMapAndReadBack() {
     job.sourceFileName = QStringLiteral("leads.xlsx (+20)");
     job.total = 120;
     job.cursor = 45;
-    job.startedAt = utc(2024, 5, 1, 9, 0);
+    job.startedAt = utcImportRecordMaps(2024, 5, 1, 9, 0);
     job.hunterEnabled = true;
     job.hunterCreditBudget = 500;
     job.hunterCreditsUsed = 17;
@@ -374,14 +377,14 @@ void TestImportRecordMaps::jobBackendBody() {
     ImportJob job;
     job.sourceFileName = QStringLiteral("leads.xlsx");
     job.total = 3;
-    job.updatedAt = utc(2024, 5, 2, 8, 15);
+    job.updatedAt = utcImportRecordMaps(2024, 5, 2, 8, 15);
     const QJsonObject body = job.toBackendJson();
     QCOMPARE(body, parse(R"({"sourceFileName": "leads.xlsx", "total": 3, "cursor": 0, "startedAt": null,
                              "updatedAt": "2024-05-02T08:15:00.000Z", "hunterEnabled": false,
                              "hunterCreditBudget": 0, "hunterCreditsUsed": 0})"));
     // The backend's copy, as another computer takes it, reads back as the job written.
     job.cursor = 2;
-    job.startedAt = utc(2024, 5, 2, 8, 0);
+    job.startedAt = utcImportRecordMaps(2024, 5, 2, 8, 0);
     job.hunterEnabled = true;
     job.hunterCreditBudget = 50;
     job.hunterCreditsUsed = 7;
@@ -390,7 +393,7 @@ void TestImportRecordMaps::jobBackendBody() {
 }
 
 void TestImportRecordMaps::rowBackendBody() {
-    const ImportedCompany r = fullRow();
+    const ImportedCompany r = fullRowImportRecordMaps();
     const QJsonObject body = r.toBackendRow();
     QCOMPARE(body.keys(), (QStringList{QStringLiteral("raw"), QStringLiteral("sourceRow")}));
     QCOMPARE(body.value(QStringLiteral("sourceRow")).toInteger(), 12);

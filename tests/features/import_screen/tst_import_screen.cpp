@@ -26,7 +26,7 @@ using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray fixture(const QString& name) {
+QByteArray fixtureImportScreen(const QString& name) {
     QFile f(QStringLiteral(KELVANTO_IMPORT_SCREEN_FIXTURES "/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
     return f.readAll();
@@ -50,7 +50,7 @@ class TestImportScreen : public QObject {
 
     ImportScreen* pickAndMap(const QString& file, const QString& fixtureName) {
         ImportScreen* screen = env->openScreen();
-        pick(*env, file, fixture(fixtureName));
+        pick(*env, file, fixtureImportScreen(fixtureName));
         QTest::mouseClick(screen->startView()->chooseButton(), Qt::LeftButton);
         if (!ImportScreenEnv::waitFor([&] { return screen->currentView() == screen->mappingView(); })) return nullptr;
         return screen;
@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");  // empty: the mapping view opens
-        QTest::newRow("upper-case .XLSX") << u"LIST.XLSX"_s << fixture(u"names.xlsx"_s) << QString();
+        QTest::newRow("upper-case .XLSX") << u"LIST.XLSX"_s << fixtureImportScreen(u"names.xlsx"_s) << QString();
         QTest::newRow(".csv") << u"list.csv"_s << QByteArray("a,b\r\n") << u"Please choose an Excel file (.xlsx or .xls)."_s;
         QTest::newRow("empty bytes") << u"list.xlsx"_s << QByteArray()
                                      << u"Could not read the file — try choosing it again."_s;
@@ -277,7 +277,7 @@ private slots:
         env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
         ImportScreen* screen = env->openScreen();
         QCOMPARE(screen->currentView(), screen->resultsView());
-        awaitTask(screen->controller()->takePickedFile(u"more.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"more.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
         velmora::DialogAnswers::setNextAnswer(answer);
         awaitTask(screen->controller()->startImport());
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"You already have an import"_s);
@@ -290,11 +290,11 @@ private slots:
     void anAppendOfKnownNamesAddsNothing() {
         env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
         ImportScreen* screen = env->openScreen();
-        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixture(u"three_names.xlsx"_s)));
-        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
         velmora::DialogAnswers::setNextAnswer(u"Add to existing"_s);
         awaitTask(screen->controller()->startImport());
-        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"same.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
         velmora::DialogAnswers::setNextAnswer(u"Add to existing"_s);
         awaitTask(screen->controller()->startImport());
         QTRY_VERIFY(env->messages.contains(u"No new companies to add (all were already in the import)."_s));
@@ -304,7 +304,7 @@ private slots:
         env->storeImport(jobOf(0, 0), {});
         ImportScreen* screen = env->openScreen();
         QCOMPARE(screen->currentView(), screen->startView());
-        awaitTask(screen->controller()->takePickedFile(u"a.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"a.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
         velmora::DialogAnswers::setNextAnswer(u"Cancel"_s);  // would stop it, were it asked
         awaitTask(screen->controller()->startImport());
         QCOMPARE(env->store->allRows().size(), 4);
@@ -326,7 +326,7 @@ private slots:
                                   u"Stopping the current run…"_s;
             }
         });
-        awaitTask(screen->controller()->takePickedFile(u"new.xlsx"_s, fixture(u"three_names.xlsx"_s)));
+        awaitTask(screen->controller()->takePickedFile(u"new.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
         velmora::DialogAnswers::setNextAnswer(u"Replace"_s);
         awaitTask(screen->controller()->startImport());
         QTRY_VERIFY(!env->service->isRunning());
@@ -342,7 +342,7 @@ private slots:
     void restoringChecksTheWorkbook_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not an export") << fixture(u"names.xlsx"_s) << u"Not a Kelvanto export: "_s;
+        QTest::newRow("not an export") << fixtureImportScreen(u"names.xlsx"_s) << u"Not a Kelvanto export: "_s;
         QTest::newRow("no rows") << ImportIo::buildXlsx({}) << u"That export had no company rows."_s;
     }
     void restoringChecksTheWorkbook() {

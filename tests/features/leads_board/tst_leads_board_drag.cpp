@@ -10,7 +10,7 @@ using namespace kelvanto::test;
 
 namespace {
 
-QJsonArray stages() {
+QJsonArray stagesLeadsBoardDrag() {
     return {stageJson(1, QStringLiteral("New")), stageJson(2, QStringLiteral("Contacted"))};
 }
 
@@ -30,7 +30,7 @@ private slots:
     void cleanup() { env.reset(); }
 
     void aDroppedCardShowsAtOnceThenTheBackendsBoard() {
-        env->serveBoard(stages(),
+        env->serveBoard(stagesLeadsBoardDrag(),
                         {leadJson(10, 1, QStringLiteral("Acme")), leadJson(11, 1, QStringLiteral("Bolt"))});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
@@ -60,7 +60,7 @@ private slots:
     }
 
     void aRefusedMoveSaysSoAndPutsTheCardBack() {
-        env->serveBoard(stages(), {leadJson(10, 1, QStringLiteral("Acme"))});
+        env->serveBoard(stagesLeadsBoardDrag(), {leadJson(10, 1, QStringLiteral("Acme"))});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         env->backend.onJson("POST", QStringLiteral("/leads/10/move"),
@@ -78,7 +78,7 @@ private slots:
     }
 
     void itsOwnColumnNeitherHighlightsNorSends() {
-        env->serveBoard(stages(), {leadJson(10, 1, QStringLiteral("Acme"))});
+        env->serveBoard(stagesLeadsBoardDrag(), {leadJson(10, 1, QStringLiteral("Acme"))});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         env->backend.clearRequests();
@@ -96,7 +96,7 @@ private slots:
     }
 
     void escapeCancelsTheDrag() {
-        env->serveBoard(stages(), {leadJson(10, 1, QStringLiteral("Acme"))});
+        env->serveBoard(stagesLeadsBoardDrag(), {leadJson(10, 1, QStringLiteral("Acme"))});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         CardDrag drag(env->window.get(), screen->column(1)->view());
@@ -109,7 +109,7 @@ private slots:
     }
 
     void aSlowEarlierLoadNeverOverwritesALaterMove() {
-        env->serveBoard(stages(), {leadJson(10, 1, u"Acme"_s)});
+        env->serveBoard(stagesLeadsBoardDrag(), {leadJson(10, 1, u"Acme"_s)});
         LeadsBoardScreen* screen = env->openBoard();
         QVERIFY(screen);
         // The next board load is slow and still has the lead in stage 1; it ends while the move is
@@ -118,9 +118,9 @@ private slots:
         env->backend.handle("GET", QStringLiteral("/leads/board"), [served](const FakeRequest&) {
             const int n = ++*served;
             if (n == 1)
-                return FakeReply::json(boardJson(stages(), {leadJson(10, 1, u"Acme"_s)}))
+                return FakeReply::json(boardJson(stagesLeadsBoardDrag(), {leadJson(10, 1, u"Acme"_s)}))
                     .after(std::chrono::milliseconds(150));
-            return FakeReply::json(boardJson(stages(), {leadJson(10, 2, u"Acme"_s)}));
+            return FakeReply::json(boardJson(stagesLeadsBoardDrag(), {leadJson(10, 2, u"Acme"_s)}));
         });
         env->backend.on("POST", QStringLiteral("/leads/10/move"),
                         FakeReply::empty().after(std::chrono::milliseconds(600)));

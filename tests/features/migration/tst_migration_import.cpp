@@ -13,7 +13,7 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kFlag = QStringLiteral("local_to_oracle_import_v1");
+const QString kFlagMigrationImport = QStringLiteral("local_to_oracle_import_v1");
 const QString kRows = QStringLiteral("/imports/current/rows/*");
 
 ImportJob job(qint64 total, const char* name = "leads.xlsx") {
@@ -77,7 +77,7 @@ private slots:
     void cleanupTestCase() { env.reset(); }
 
     void doneBeforeGivesMinusOneWithoutARequest() {
-        Preferences::setBool(kFlag, true);
+        Preferences::setBool(kFlagMigrationImport, true);
         storeImport(job(2), 2);
         QCOMPARE(awaitTask(env->migration().migrateImport()), -1);
         QVERIFY(env->backend.requests().isEmpty());
@@ -85,7 +85,7 @@ private slots:
 
     void noLocalJobSetsTheFlag() {
         QCOMPARE(awaitTask(env->migration().migrateImport()), -1);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationImport));
         QVERIFY(env->backend.requests().isEmpty());
     }
 
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("raw")).toObject(),
                  env->imports->row(2)->toJson());  // the complete local form, unchanged
         QCOMPARE(body.value(QStringLiteral("raw")).toObject().size(), 23);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationImport));
     }
 
     void backendHoldingTheSameJobSkipsThePost_data() {
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(awaitTask(env->migration().migrateImport()), 2);
         QCOMPARE(env->backend.count("POST", QStringLiteral("/imports")), 0);
         QCOMPARE(rowPaths(env->backend).size(), 2);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationImport));
     }
 
     void backendHoldingAnotherImportStops_data() {
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.message(), message);
         QCOMPARE(env->backend.requests().size(), 1);  // the check alone
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationImport));
     }
 
     void failedCheckSendsNothing_data() {
@@ -188,14 +188,14 @@ private slots:
         const ApiException e = awaitFailure<ApiException>(env->migration().migrateImport());
         QCOMPARE(e.statusCode(), status == 200 ? 0 : status);
         QCOMPARE(env->backend.requests().size(), 1);
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationImport));
     }
 
     void unreachableBackendFailsWithStatusZero() {
         storeImport(job(2), 2);
         env->useUnreachableBackend();
         QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport()).statusCode(), 0);
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationImport));
         env->useReachableBackend();
     }
 
@@ -205,7 +205,7 @@ private slots:
         env->backend.onJson("POST", QStringLiteral("/imports"), message("Too large"), 413);
         QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport()).statusCode(), 413);
         QVERIFY(rowPaths(env->backend).isEmpty());
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationImport));
     }
 
     void progressEvery200RowsAndAtTheEnd() {
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(awaitTask(env->migration().migrateImport()), 3);
         QCOMPARE(*calls, 2);
         QCOMPARE(rowPaths(env->backend).size(), 4);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationImport));
     }
 
     void failingRowsEndWithTheRetryMessage() {
@@ -250,7 +250,7 @@ private slots:
             QStringLiteral("2 of 5 uploaded; 3 failed. Press \"Upload to server\" again to retry the rest."));
         QCOMPARE(rowPaths(env->backend).size(), 2 + 3 * 2);  // each failing row tried twice
         QCOMPARE(log->calls, (QList<std::pair<int, int>>{{5, 5}}));
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationImport));
 
         // The next run sends every row again, each under its own number.
         env->backend.clearRequests();
@@ -260,7 +260,7 @@ private slots:
         env->backend.removeRoute("PUT", QStringLiteral("/imports/current/rows/4"));
         QCOMPARE(awaitTask(env->migration().migrateImport()), 5);
         QCOMPARE(rowPaths(env->backend).size(), 5);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationImport));
     }
 
     void jobWithoutRowsGivesZero() {
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(env->backend.count("POST", QStringLiteral("/imports")), 1);
         QVERIFY(rowPaths(env->backend).isEmpty());
         QVERIFY(log->calls.isEmpty());
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationImport));
     }
 
     void secondRunWhileOneRunsGivesMinusOne() {

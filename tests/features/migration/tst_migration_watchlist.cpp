@@ -12,7 +12,7 @@ using namespace kelvanto::test;
 
 namespace {
 
-const QString kFlag = QStringLiteral("local_to_oracle_watchlist_v1");
+const QString kFlagMigrationWatchlist = QStringLiteral("local_to_oracle_watchlist_v1");
 
 WatchedCompany company(const char* number, const char* name) {
     return WatchedCompany(QString::fromLatin1(number), QString::fromLatin1(name),
@@ -49,12 +49,12 @@ private slots:
 
     void emptyBoxSetsTheFlagWithoutARequest() {
         awaitTask(env->migration().runWatchlistIfNeeded());
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationWatchlist));
         QVERIFY(env->backend.requests().isEmpty());
     }
 
     void doneBeforeSendsNothing() {
-        Preferences::setBool(kFlag, true);
+        Preferences::setBool(kFlagMigrationWatchlist, true);
         store({company("01234567", "Acme")});
         awaitTask(env->migration().runWatchlistIfNeeded());
         QVERIFY(env->backend.requests().isEmpty());
@@ -80,7 +80,7 @@ private slots:
 
         QCOMPARE(putPaths(env->backend),
                  (QStringList{QStringLiteral("/watchlist/00000001"), QStringLiteral("/watchlist/00000003")}));
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationWatchlist));
         const QJsonObject body = env->backend.last().json().toObject();
         QCOMPARE(body.size(), 15);
         QCOMPARE(body.value(QStringLiteral("companyNumber")).toString(), QStringLiteral("00000003"));
@@ -106,15 +106,15 @@ private slots:
         env->backend.onJson("GET", QStringLiteral("/watchlist"), QJsonArray{held("00000001")});
         awaitTask(env->migration().runWatchlistIfNeeded());
         QVERIFY(putPaths(env->backend).isEmpty());
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationWatchlist));
     }
 
     void unreachableBackendDefersQuietly() {
         store({company("00000001", "Alpha Ltd")});
         env->useUnreachableBackend();
         awaitTask(env->migration().runWatchlistIfNeeded());  // nothing thrown
-        QVERIFY(!Preferences::boolean(kFlag));
-        QVERIFY(Preferences::contains(kFlag) == false);
+        QVERIFY(!Preferences::boolean(kFlagMigrationWatchlist));
+        QVERIFY(Preferences::contains(kFlagMigrationWatchlist) == false);
         env->useReachableBackend();
     }
 
@@ -133,7 +133,7 @@ private slots:
         if (status == 500) QTest::ignoreMessage(QtDebugMsg, "[migration] watch list deferred (500): boom");
         awaitTask(env->migration().runWatchlistIfNeeded());
         QVERIFY(putPaths(env->backend).isEmpty());
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationWatchlist));
     }
 
     void firstFailureStopsTheLoop() {
@@ -147,14 +147,14 @@ private slots:
         awaitTask(env->migration().runWatchlistIfNeeded());
         QCOMPARE(putPaths(env->backend),
                  (QStringList{QStringLiteral("/watchlist/00000001"), QStringLiteral("/watchlist/00000002")}));
-        QVERIFY(!Preferences::boolean(kFlag));
+        QVERIFY(!Preferences::boolean(kFlagMigrationWatchlist));
 
         // The next load tries again from the first entry.
         env->backend.clearRequests();
         env->backend.on("PUT", QStringLiteral("/watchlist/00000002"), FakeReply::empty(204));
         awaitTask(env->migration().runWatchlistIfNeeded());
         QCOMPARE(putPaths(env->backend).size(), 3);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationWatchlist));
     }
 
     void secondRunWhileOneRunsReturnsAtOnce() {
@@ -168,7 +168,7 @@ private slots:
         awaitTask(std::move(first));
         QCOMPARE(env->backend.count("GET", QStringLiteral("/watchlist")), 1);
         QCOMPARE(putPaths(env->backend).size(), 1);
-        QVERIFY(Preferences::boolean(kFlag));
+        QVERIFY(Preferences::boolean(kFlagMigrationWatchlist));
     }
 };
 

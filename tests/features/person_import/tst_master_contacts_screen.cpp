@@ -51,7 +51,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject personJson(qint64 id, const QString& email, const QString& org, const QString& status = {},
+QJsonObject personJsonMasterContactsScreen(qint64 id, const QString& email, const QString& org, const QString& status = {},
                        const QString& kind = {}) {
     QJsonObject o{{u"id"_s, id},
                   {u"emailKey"_s, email.toLower()},
@@ -71,11 +71,11 @@ QJsonObject personJson(qint64 id, const QString& email, const QString& org, cons
 QJsonObject sampleListing() {
     QJsonArray rows;
     for (int i = 0; i < 5; ++i)
-        rows.append(personJson(i + 1, u"p%1@acme.com"_s.arg(i), u"Acme Ltd"_s, {}, u"suggested"_s));
-    rows.append(personJson(10, u"ann@beta.org"_s, u"Beta plc"_s, u"processed"_s));
-    rows.append(personJson(11, u"bob@beta.org"_s, u"Beta plc"_s, u"excluded"_s));
-    rows.append(personJson(12, u"cy@gamma.io"_s, u"Gamma"_s, {}, u"committed"_s));
-    QJsonObject bounced = personJson(13, u"di@zeta.com"_s, u"Zeta"_s);
+        rows.append(personJsonMasterContactsScreen(i + 1, u"p%1@acme.com"_s.arg(i), u"Acme Ltd"_s, {}, u"suggested"_s));
+    rows.append(personJsonMasterContactsScreen(10, u"ann@beta.org"_s, u"Beta plc"_s, u"processed"_s));
+    rows.append(personJsonMasterContactsScreen(11, u"bob@beta.org"_s, u"Beta plc"_s, u"excluded"_s));
+    rows.append(personJsonMasterContactsScreen(12, u"cy@gamma.io"_s, u"Gamma"_s, {}, u"committed"_s));
+    QJsonObject bounced = personJsonMasterContactsScreen(13, u"di@zeta.com"_s, u"Zeta"_s);
     bounced.insert(u"bounced"_s, true);
     bounced.insert(u"bounceType"_s, u"hard"_s);
     bounced.insert(u"companyStatus"_s, u"liquidation"_s);

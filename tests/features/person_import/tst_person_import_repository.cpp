@@ -23,7 +23,7 @@ Op op(F call) {
     return repositoryOp<PersonImportRepository*>(call);
 }
 
-QList<PersonImportRow> people(int n) {
+QList<PersonImportRow> peoplePersonImportRepository(int n) {
     QList<PersonImportRow> rows;
     for (int i = 0; i < n; ++i) {
         PersonImportRow r;
@@ -166,7 +166,7 @@ private slots:
                          json(R"({"inserted": 2, "updated": 3, "skippedNoEmail": 1, "total": 100})"));
         Progress seen;
         const PersonUploadResult sum = awaitTask(m_repo->uploadStaged(
-            people(rows),
+            peoplePersonImportRepository(rows),
             [&](qint64 sent, qint64 all) {
                 seen.append({sent, all});
             },
@@ -196,7 +196,7 @@ private slots:
         bool failed = false;
         try {
             awaitTask(m_repo->uploadStaged(
-                people(1200),
+                peoplePersonImportRepository(1200),
                 [&](qint64 sent, qint64 all) {
                     seen.append({sent, all});
                 },

@@ -23,7 +23,7 @@ QList<qint64> idsOf(const QList<Deal>& deals) {
     return out;
 }
 
-using Ids = QList<qint64>;
+using IdsDealViewRules = QList<qint64>;
 using OptText = std::optional<QString>;
 
 }  // namespace
@@ -79,56 +79,56 @@ private slots:
 
     void filters_data() {
         QTest::addColumn<DealViewOptions>("options");
-        QTest::addColumn<Ids>("kept");
+        QTest::addColumn<IdsDealViewRules>("kept");
         DealViewOptions all;
         all.status = DealStatusFilter::all;
 
         DealViewOptions attention = all;
         attention.attentionOnly = true;
-        QTest::newRow("attention only") << attention << Ids{2};
+        QTest::newRow("attention only") << attention << IdsDealViewRules{2};
 
         DealViewOptions noNext = all;
         noNext.noNextStepOnly = true;
-        QTest::newRow("no next step drops won, lost and planned deals") << noNext << Ids{1};
+        QTest::newRow("no next step drops won, lost and planned deals") << noNext << IdsDealViewRules{1};
 
         DealViewOptions mine = all;
         mine.ownerUid = u"u1"_s;
-        QTest::newRow("owner") << mine << Ids{1, 3};
+        QTest::newRow("owner") << mine << IdsDealViewRules{1, 3};
 
         DealViewOptions noPipeline = all;
         noPipeline.pipeline = kNoPipeline;
-        QTest::newRow("created here: none or blank pipeline") << noPipeline << Ids{1, 4};
+        QTest::newRow("created here: none or blank pipeline") << noPipeline << IdsDealViewRules{1, 4};
 
         DealViewOptions sales = all;
         sales.pipeline = u"Sales"_s;
-        QTest::newRow("named pipeline, exact") << sales << Ids{2};
+        QTest::newRow("named pipeline, exact") << sales << IdsDealViewRules{2};
 
         DealViewOptions byNumber = all;
         byNumber.search = u"  sc0099 "_s;
-        QTest::newRow("search company number, case and blanks ignored") << byNumber << Ids{3};
+        QTest::newRow("search company number, case and blanks ignored") << byNumber << IdsDealViewRules{3};
 
         DealViewOptions byEmail = all;
         byEmail.search = u"ANN@"_s;
-        QTest::newRow("search primary email") << byEmail << Ids{2};
+        QTest::newRow("search primary email") << byEmail << IdsDealViewRules{2};
 
         DealViewOptions byPipeline = all;
         byPipeline.search = u"sales"_s;
-        QTest::newRow("search pipeline") << byPipeline << Ids{2, 3};
+        QTest::newRow("search pipeline") << byPipeline << IdsDealViewRules{2, 3};
 
         DealViewOptions blank = all;
         blank.search = u" "_s;
-        QTest::newRow("blank search keeps all") << blank << Ids{1, 2, 3, 4};
+        QTest::newRow("blank search keeps all") << blank << IdsDealViewRules{1, 2, 3, 4};
 
         DealViewOptions across = all;
         across.search = u"widget acme"_s;
-        QTest::newRow("search spans title and company") << across << Ids{1};
+        QTest::newRow("search spans title and company") << across << IdsDealViewRules{1};
 
         DealViewOptions openOnly;
-        QTest::newRow("default shows open deals") << openOnly << Ids{1, 2};
+        QTest::newRow("default shows open deals") << openOnly << IdsDealViewRules{1, 2};
     }
     void filters() {
         QFETCH(DealViewOptions, options);
-        QFETCH(Ids, kept);
+        QFETCH(IdsDealViewRules, kept);
         Deal a = deal(1, u"Widget"_s);
         a.companyName = u"Acme"_s;
         a.ownerUid = u"u1"_s;
@@ -151,7 +151,7 @@ private slots:
         d.sortOrder = 40;
         const QList<Deal> input{d, c, b, a};
         QCOMPARE(idsOf(applyDealViewOptions(input, options)), kept);
-        QCOMPARE(idsOf(input), (Ids{4, 3, 2, 1}));  // untouched
+        QCOMPARE(idsOf(input), (IdsDealViewRules{4, 3, 2, 1}));  // untouched
         // The board's way, with each deal's search text worked out beforehand: the same deals.
         QStringList texts;
         for (const Deal& x : input) texts << dealSearchText(x);
@@ -161,18 +161,18 @@ private slots:
     // Deals lacking the key go last whichever the direction, keeping their order among themselves.
     void sorts_data() {
         QTest::addColumn<DealSort>("sort");
-        QTest::addColumn<Ids>("order");
-        QTest::newRow("manual order") << DealSort::stageOrder << Ids{3, 1, 2, 4};
-        QTest::newRow("newest added") << DealSort::newestFirst << Ids{2, 1, 3, 4};
-        QTest::newRow("oldest added") << DealSort::oldestFirst << Ids{1, 2, 3, 4};
-        QTest::newRow("recently updated") << DealSort::recentlyUpdated << Ids{4, 2, 1, 3};
-        QTest::newRow("value high to low") << DealSort::valueHighLow << Ids{3, 1, 2, 4};
-        QTest::newRow("closing soonest") << DealSort::closeSoonest << Ids{2, 4, 1, 3};
-        QTest::newRow("name by code unit") << DealSort::nameAZ << Ids{2, 1, 4, 3};
+        QTest::addColumn<IdsDealViewRules>("order");
+        QTest::newRow("manual order") << DealSort::stageOrder << IdsDealViewRules{3, 1, 2, 4};
+        QTest::newRow("newest added") << DealSort::newestFirst << IdsDealViewRules{2, 1, 3, 4};
+        QTest::newRow("oldest added") << DealSort::oldestFirst << IdsDealViewRules{1, 2, 3, 4};
+        QTest::newRow("recently updated") << DealSort::recentlyUpdated << IdsDealViewRules{4, 2, 1, 3};
+        QTest::newRow("value high to low") << DealSort::valueHighLow << IdsDealViewRules{3, 1, 2, 4};
+        QTest::newRow("closing soonest") << DealSort::closeSoonest << IdsDealViewRules{2, 4, 1, 3};
+        QTest::newRow("name by code unit") << DealSort::nameAZ << IdsDealViewRules{2, 1, 4, 3};
     }
     void sorts() {
         QFETCH(DealSort, sort);
-        QFETCH(Ids, order);
+        QFETCH(IdsDealViewRules, order);
         Deal a = deal(1, u"beta"_s);
         a.sortOrder = 20;
         a.createdAt = u"2024-01-01T10:00:00Z"_s;

@@ -35,7 +35,7 @@ SegmentTile* tileNamed(ListSegmentsScreen* s, const QString& name) {
     return nullptr;
 }
 
-void choose(QComboBox* box, const QString& text) {
+void chooseSegmentsTrialSeed(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
     box->setCurrentIndex(index);
     emit box->activated(index);
@@ -138,13 +138,13 @@ private slots:
         const std::optional<qint64> scored = settledCount(b);
         QVERIFY(scored && *scored < *everyone);
         b->addRule();
-        choose(b->ruleCards().last()->fieldBox(), u"Bounced"_s);
+        chooseSegmentsTrialSeed(b->ruleCards().last()->fieldBox(), u"Bounced"_s);
         QTRY_VERIFY(b->ruleCards().size() == 2 && b->ruleCards().last()->noButton());
         b->ruleCards().last()->noButton()->click();
         const std::optional<qint64> notBounced = settledCount(b);
         QVERIFY(notBounced && *notBounced <= *scored);
         b->addRule();
-        choose(b->ruleCards().last()->fieldBox(), u"Last opened"_s);
+        chooseSegmentsTrialSeed(b->ruleCards().last()->fieldBox(), u"Last opened"_s);
         QTRY_VERIFY(b->ruleCards().size() == 3 && b->ruleCards().last()->fromDateBox());
         velmora::DialogAnswers::setNextAnswer(QDate(2026, 3, 1));
         b->ruleCards().last()->fromDateBox()->click();

@@ -33,8 +33,11 @@ using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<double>)
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+#endif
 namespace {
 
 CampaignMatrixRow row(QHash<QString, qint64> stats, std::optional<qint64> vOpens = std::nullopt,

@@ -25,8 +25,11 @@ using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+#endif
 namespace {
 
 QJsonObject figures(int requests, int uniqueOpens) {

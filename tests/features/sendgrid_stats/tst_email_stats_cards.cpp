@@ -20,7 +20,10 @@ using namespace Qt::StringLiterals;
 namespace es = kelvanto::email_stats;
 namespace tg = kelvanto::timeline_geometry;
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
+#endif
 Q_DECLARE_METATYPE(std::optional<CampaignTruth>)
 Q_DECLARE_METATYPE(SendgridStats)
 Q_DECLARE_METATYPE(CampaignLink)
@@ -33,7 +36,7 @@ SendgridStats stats(QHash<QString, qint64> totals) {
     return s;
 }
 
-CampaignTruth truth(qint64 opens, qint64 clicks, qint64 machineOpens = 0, qint64 machineClicks = 0,
+CampaignTruth truthEmailStatsCards(qint64 opens, qint64 clicks, qint64 machineOpens = 0, qint64 machineClicks = 0,
                     qint64 swept = 0) {
     CampaignTruth t;
     t.humanOpens = opens;
@@ -80,7 +83,7 @@ private slots:
             << QStringList{u"100.0%"_s, u"95.0%"_s, u"40.0%"_s, u"15.0%"_s, u"2.0%"_s, u"0.5%"_s} << QString()
             << qint64(200);
         QTest::newRow("verified counts in front")
-            << full << std::optional<CampaignTruth>(truth(50, 10))
+            << full << std::optional<CampaignTruth>(truthEmailStatsCards(50, 10))
             << QStringList{u"200"_s, u"190"_s, u"50"_s, u"10"_s, u"4"_s, u"1"_s}
             << QStringList{u"100.0%"_s, u"95.0%"_s, u"25.0%"_s, u"5.0%"_s, u"2.0%"_s, u"0.5%"_s} << u"(80)"_s
             << qint64(200);
@@ -125,7 +128,7 @@ private slots:
 
     void theSendgridFigureInPercentages() {
         const SendgridStats s = stats({{u"requests"_s, 200}, {u"unique_opens"_s, 80}});
-        const QList<es::FunnelRow> rows = es::funnelRows(s, truth(50, 10));
+        const QList<es::FunnelRow> rows = es::funnelRows(s, truthEmailStatsCards(50, 10));
         QCOMPARE(es::funnelSendgridText(rows[2], true, 200), u"(40.0%)"_s);
         QCOMPARE(es::funnelSendgridText(rows[0], true, 200), QString());
     }
@@ -182,7 +185,7 @@ private slots:
         QCOMPARE(labelText(plain.get(), u"breakdownHeadCount"_s), u"COUNT"_s);
         QStringList tapped;
         std::unique_ptr<QWidget> card(email_stats_cards::breakdownCard(
-            s, truth(2, 1), [&tapped](QString type, QString label) { tapped << type + u"|"_s + label; }));
+            s, truthEmailStatsCards(2, 1), [&tapped](QString type, QString label) { tapped << type + u"|"_s + label; }));
         QCOMPARE(labelText(card.get(), u"breakdownHeadVerified"_s), u"VERIFIED"_s);
         QCOMPARE(labelText(card.get(), u"breakdownHeadCount"_s), u"SENDGRID"_s);
         auto row = [&card](const QString& metric) {
@@ -214,20 +217,20 @@ private slots:
         const QString tail = u". SendGrid counts those as engagement; we don’t."_s;
         QTest::newRow("none loaded") << std::optional<CampaignTruth>() << std::optional<QString>();
         QTest::newRow("nothing automated")
-            << std::optional<CampaignTruth>(truth(5, 2)) << std::optional<QString>();
+            << std::optional<CampaignTruth>(truthEmailStatsCards(5, 2)) << std::optional<QString>();
         QTest::newRow("singular, nobody swept")
-            << std::optional<CampaignTruth>(truth(5, 2, 1, 1, 0))
+            << std::optional<CampaignTruth>(truthEmailStatsCards(5, 2, 1, 1, 0))
             << std::optional<QString>(
                    head + u"1 click and 1 open were automated (security scanners fetching links)"_s + tail);
         QTest::newRow("plural across recipients")
-            << std::optional<CampaignTruth>(truth(5, 2, 1, 12, 3))
+            << std::optional<CampaignTruth>(truthEmailStatsCards(5, 2, 1, 12, 3))
             << std::optional<QString>(
                    head +
                    u"12 clicks and 1 open were automated (security scanners fetching links) across 3 "
                    u"recipients"_s +
                    tail);
         QTest::newRow("one swept recipient")
-            << std::optional<CampaignTruth>(truth(5, 2, 0, 0, 1))
+            << std::optional<CampaignTruth>(truthEmailStatsCards(5, 2, 0, 0, 1))
             << std::optional<QString>(
                    head +
                    u"0 clicks and 0 opens were automated (security scanners fetching links) across 1 "

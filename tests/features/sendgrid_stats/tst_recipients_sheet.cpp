@@ -22,10 +22,16 @@ using namespace Qt::StringLiterals;
 using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
+#endif
 Q_DECLARE_METATYPE(std::optional<int>)
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QINT64  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QINT64
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
+#endif
 namespace {
 
 CampaignRecipient recipient(qint64 opens, qint64 clicks, qint64 bounces, qint64 events) {

@@ -13,9 +13,15 @@ using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
 
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QINT64  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QINT64
 Q_DECLARE_METATYPE(std::optional<qint64>)
+#endif
+#ifndef KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_STD_OPTIONAL_QSTRING
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+#endif
 class TstSendgridRepository : public QObject {
     Q_OBJECT
 

@@ -46,7 +46,7 @@ FakeReply hanging() {
     return r;
 }
 
-WatchedCompany company(const QString& number, const QString& name) {
+WatchedCompany companyWatchlistRepository(const QString& number, const QString& name) {
     return WatchedCompany(number, name, QDateTime(QDate(2025, 1, 2), QTime(9, 0), QTimeZone::utc()));
 }
 
@@ -140,9 +140,9 @@ private slots:
         QFETCH(QStringList, returned);
         QFETCH(QStringList, mirrorAfter);
         QFETCH(int, failureStatus);
-        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
-                    company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
-                    company(QStringLiteral("00000003"), QStringLiteral("Charlie"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                    companyWatchlistRepository(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+                    companyWatchlistRepository(QStringLiteral("00000003"), QStringLiteral("Charlie"))});
         m_backend->on("GET", QStringLiteral("/watchlist"), reply);
         if (failureStatus >= 0) {
             QCOMPARE(awaitFailure<ApiException>(m_repo->all()).statusCode(), failureStatus);
@@ -159,8 +159,8 @@ private slots:
     // team that removed every company: the mirror stays and goes back to it, once a run, in one
     // change that keeps its place among the user's own.
     void anEmptyListGetsTheMirrorBackOncePerRun() {
-        seedMirror({company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
-                    company(QStringLiteral("00000001"), QStringLiteral("Alpha"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+                    companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha"))});
         m_backend->onJson("GET", QStringLiteral("/watchlist"),
                           QJsonObject{{QStringLiteral("items"), QJsonArray()}});
         m_backend->on("POST", QStringLiteral("/watchlist/bulk"), hanging());
@@ -206,7 +206,7 @@ private slots:
     void changesAreAnnouncedAndWaitUntilSent() {
         QSignalSpy entries(m_repo.get(), &BackendOracleWatchlistRepository::entriesChanged);
         m_backend->on("PUT", QStringLiteral("/watchlist/*"), hanging());
-        awaitTask(m_repo->add(company(QStringLiteral("00000001"), QStringLiteral("Alpha"))));
+        awaitTask(m_repo->add(companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha"))));
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().first().toStringList(), QStringList{QStringLiteral("00000001")});
         QVERIFY(m_repo->isWaiting(QStringLiteral("00000001")));
@@ -225,8 +225,8 @@ private slots:
     // The backend's list replaces the mirror in one step: when the disk refuses the write, the
     // previous mirror stays whole, here and after a restart, instead of an emptied one.
     void aFailedMirrorWriteKeepsThePreviousMirror() {
-        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
-                    company(QStringLiteral("00000002"), QStringLiteral("Bravo"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                    companyWatchlistRepository(QStringLiteral("00000002"), QStringLiteral("Bravo"))});
         m_backend->onJson("GET", QStringLiteral("/watchlist"),
                           QJsonObject{{QStringLiteral("items"), QJsonArray{row(QStringLiteral("00000004"),
                                                                                QStringLiteral("Delta"))}}});
@@ -244,14 +244,14 @@ private slots:
     // read before or not, or damaged.
     void theMirrorFollowsTheReply() {
         const QList<WatchedCompany> listed{
-            company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
-            company(QStringLiteral("00000003"), QStringLiteral("Charlie Holdings")),
-            company(QStringLiteral("00000004"), QStringLiteral("Delta"))};
+            companyWatchlistRepository(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+            companyWatchlistRepository(QStringLiteral("00000003"), QStringLiteral("Charlie Holdings")),
+            companyWatchlistRepository(QStringLiteral("00000004"), QStringLiteral("Delta"))};
         QJsonArray reply;
         for (const WatchedCompany& c : listed) reply.append(QJsonObject::fromVariantMap(c.toMap()));
-        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
-                    company(QStringLiteral("00000002"), QStringLiteral("Bravo")),
-                    company(QStringLiteral("00000003"), QStringLiteral("Charlie"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                    companyWatchlistRepository(QStringLiteral("00000002"), QStringLiteral("Bravo")),
+                    companyWatchlistRepository(QStringLiteral("00000003"), QStringLiteral("Charlie"))});
         box().put(QStringLiteral("00000006"), QStringLiteral("not a record"));
         QVERIFY(m_repo->get(QStringLiteral("00000002")));  // held decoded from here on
         m_backend->onJson("GET", QStringLiteral("/watchlist"), reply);
@@ -286,7 +286,7 @@ private slots:
         m_repo.reset();
         m_api = std::make_unique<ApiClient>(o);
         makeRepository();
-        seedMirror({company(QStringLiteral("00000001"), QStringLiteral("Alpha"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha"))});
         QJsonArray items;
         for (int i = 0; i < 300; ++i)
             items.append(row(QStringLiteral("1%1").arg(i, 7, 10, QLatin1Char('0')),
@@ -337,7 +337,7 @@ private slots:
         m_backend->on("PUT", QStringLiteral("/watchlist/*"), hanging());
 
         awaitTask(
-            m_repo->add(company(QStringLiteral("00000001"), QStringLiteral("Halden Bakeries Limited"))));
+            m_repo->add(companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Halden Bakeries Limited"))));
         QVERIFY(m_repo->get(QStringLiteral("00000001")).has_value());
         QCOMPARE(m_repo->pendingChangeCount(), 1);
 
@@ -372,7 +372,7 @@ private slots:
     void offlineChangesReplayInOrder() {
         m_backend->on("PUT", QStringLiteral("/watchlist/*"), hanging());
         m_backend->on("DELETE", QStringLiteral("/watchlist/*"), hanging());
-        awaitTask(m_repo->add(company(QStringLiteral("5"), QStringLiteral("Echo"))));
+        awaitTask(m_repo->add(companyWatchlistRepository(QStringLiteral("5"), QStringLiteral("Echo"))));
         awaitTask(m_repo->remove(QStringLiteral("5")));
         QVERIFY(!m_repo->get(QStringLiteral("5")).has_value());
         QCOMPARE(m_repo->pendingChangeCount(), 2);
@@ -389,18 +389,18 @@ private slots:
     }
 
     void refusedAddPutsTheMirrorBack() {
-        seedMirror({company(QStringLiteral("1"), QStringLiteral("Old Name Ltd"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("Old Name Ltd"))});
         m_backend->onJson("PUT", QStringLiteral("/watchlist/*"),
                           QJsonObject{{QStringLiteral("message"), QStringLiteral("Not allowed")}}, 403);
 
         const auto e = awaitFailure<ApiException>(
-            m_repo->add(company(QStringLiteral("1"), QStringLiteral("New Name Ltd"))));
+            m_repo->add(companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("New Name Ltd"))));
         QCOMPARE(e.statusCode(), 403);
         QCOMPARE(e.message(), QStringLiteral("Not allowed"));
         QCOMPARE(m_repo->get(QStringLiteral("1"))->companyName, QStringLiteral("Old Name Ltd"));
 
         (void)awaitFailure<ApiException>(
-            m_repo->add(company(QStringLiteral("2"), QStringLiteral("Brand New Ltd"))));
+            m_repo->add(companyWatchlistRepository(QStringLiteral("2"), QStringLiteral("Brand New Ltd"))));
         QVERIFY(!m_repo->get(QStringLiteral("2")).has_value());
         QCOMPARE(m_repo->pendingChangeCount(), 0);
     }
@@ -428,7 +428,7 @@ private slots:
         // The backend's own answers: a removal of a company it does not hold is 404, an add of
         // one it holds is 409. The first answer, when lost, comes after the change was applied.
         const bool removal = operation == QLatin1String("remove");
-        if (removal) seedMirror({company(number, QStringLiteral("Echo"))});
+        if (removal) seedMirror({companyWatchlistRepository(number, QStringLiteral("Echo"))});
         auto held = std::make_shared<QSet<QString>>();
         if (removal == lostFirstAnswer) held->insert(number);
         auto answered = std::make_shared<int>(0);
@@ -461,8 +461,8 @@ private slots:
         auto change = [&]() -> QCoro::Task<void> {
             if (removal) return m_repo->remove(number);
             if (operation == QLatin1String("add"))
-                return m_repo->add(company(number, QStringLiteral("Echo")));
-            return m_repo->addAll({company(number, QStringLiteral("Echo"))});
+                return m_repo->add(companyWatchlistRepository(number, QStringLiteral("Echo")));
+            return m_repo->addAll({companyWatchlistRepository(number, QStringLiteral("Echo"))});
         };
         if (failureStatus >= 0) {
             QCOMPARE(awaitFailure<ApiException>(change()).statusCode(), failureStatus);
@@ -479,7 +479,7 @@ private slots:
     void a503OnAChangeReachesTheCallerAndTheChangeWaits() {
         m_backend->onJson("PUT", QStringLiteral("/watchlist/*"),
                           QJsonObject{{QStringLiteral("message"), QStringLiteral("Busy")}}, 503);
-        QCOMPARE(awaitFailure<ApiException>(m_repo->add(company(QStringLiteral("1"), QStringLiteral("A"))))
+        QCOMPARE(awaitFailure<ApiException>(m_repo->add(companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("A"))))
                      .statusCode(),
                  503);
         QVERIFY(m_repo->get(QStringLiteral("1")).has_value());
@@ -487,7 +487,7 @@ private slots:
     }
 
     void unreadableMirrorEntriesAreSkippedAndLogged() {
-        seedMirror({company(QStringLiteral("1"), QStringLiteral("Good Ltd"))});
+        seedMirror({companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("Good Ltd"))});
         box().put(QStringLiteral("2"), QStringLiteral("not a map"));
         box().put(QStringLiteral("3"),
                   QVariantMap{{QStringLiteral("company_name"), QStringLiteral("No Number Ltd")}});
@@ -504,7 +504,7 @@ private slots:
     // in the same order as through decoded maps, damaged and refused records skipped and each
     // logged once, a second offline load alike, and a record changed since read as changed.
     void aReopenedMirrorReadsAsTheDecodedRecords() {
-        WatchedCompany rich = company(QStringLiteral("00000003"), QStringLiteral("Ådalen Bäckerei Ltd"));
+        WatchedCompany rich = companyWatchlistRepository(QStringLiteral("00000003"), QStringLiteral("Ådalen Bäckerei Ltd"));
         rich.accountsNextDue = QDate(2025, 9, 30);
         rich.accountsOverdue = true;
         rich.lastRefreshed = QDateTime(QDate(2025, 3, 1), QTime(8, 0), QTimeZone::utc());
@@ -513,8 +513,8 @@ private slots:
         rich.sicCodes = {QStringLiteral("10710"), QStringLiteral("47240")};
         rich.validated = true;
         rich.validationSource = QStringLiteral("manual");
-        const QList<WatchedCompany> good{company(QStringLiteral("00000001"), QStringLiteral("Alpha")),
-                                         company(QStringLiteral("00000002"), QStringLiteral("Bravo")), rich};
+        const QList<WatchedCompany> good{companyWatchlistRepository(QStringLiteral("00000001"), QStringLiteral("Alpha")),
+                                         companyWatchlistRepository(QStringLiteral("00000002"), QStringLiteral("Bravo")), rich};
         seedMirror(good);
         // Records another version or a failing disk left behind, written into the file as they are.
         const QList<std::pair<QString, QByteArray>> odd{
@@ -592,7 +592,7 @@ private slots:
     }
 
     void setValidatedOfflineGivesTheLocalCopy() {
-        WatchedCompany ticked = company(QStringLiteral("1"), QStringLiteral("A"));
+        WatchedCompany ticked = companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("A"));
         ticked.validated = true;
         ticked.validatedAt = QDateTime::currentDateTimeUtc();
         ticked.validatedBy = QStringLiteral("sam@kelvanto.test");
@@ -609,8 +609,8 @@ private slots:
         m_backend->on("DELETE", QStringLiteral("/watchlist/*"), FakeReply::empty());
         awaitTask(m_repo->addAll({}));
         QCOMPARE(m_backend->requests().size(), 0);
-        awaitTask(m_repo->addAll({company(QStringLiteral("1"), QStringLiteral("A")),
-                                  company(QStringLiteral("1"), QStringLiteral("A again"))}));
+        awaitTask(m_repo->addAll({companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("A")),
+                                  companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("A again"))}));
         QCOMPARE(m_backend->last().path, QStringLiteral("/watchlist/bulk"));
         QCOMPARE(m_backend->last().json().toObject().value(QStringLiteral("companies")).toArray().size(), 2);
         QCOMPARE(m_repo->get(QStringLiteral("1"))->companyName, QStringLiteral("A again"));

@@ -13,9 +13,15 @@
 using namespace kelvanto;
 using namespace kelvanto::watchlist;
 
+#ifndef KELVANTO_TEST_METATYPE_WATCHFOCUS  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_WATCHFOCUS
 Q_DECLARE_METATYPE(WatchFocus)
+#endif
+#ifndef KELVANTO_TEST_METATYPE_WATCHSORT  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_WATCHSORT
 Q_DECLARE_METATYPE(WatchSort)
 
+#endif
 namespace {
 
 #define S(x) QStringLiteral(x)

@@ -43,14 +43,14 @@ namespace {
 
 #define S(x) QStringLiteral(x)
 
-const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+const QDateTime kNowWatchlistScreen(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
 
 QJsonObject row(int i, const QString& name) {
     return QJsonObject{{S("company_number"), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'))},
                        {S("company_name"), name},
                        {S("company_status"), S("active")},
                        {S("added_at"), S("2026-01-01T09:00:00Z")},
-                       {S("last_refreshed"), kNow.toString(Qt::ISODate)}};
+                       {S("last_refreshed"), kNowWatchlistScreen.toString(Qt::ISODate)}};
 }
 
 QJsonArray rows(int count) {
@@ -63,7 +63,7 @@ QJsonArray rows(int count) {
     return out;
 }
 
-Group group(const QString& id, const QString& owner, bool shared) {
+Group groupWatchlistScreen(const QString& id, const QString& owner, bool shared) {
     Group g;
     g.id = id;
     g.name = S("Prospects");
@@ -120,7 +120,7 @@ class TstWatchlistScreen : public QObject {
 
 private slots:
     void init() {
-        Clock::setForTests([] { return kNow; });
+        Clock::setForTests([] { return kNowWatchlistScreen; });
         m_env = std::make_unique<AuthScreenEnv>();
         m_env->startFake();
         m_dir = std::make_unique<QTemporaryDir>();
@@ -249,7 +249,7 @@ private slots:
         WatchlistController& c = m_screen->controller();
         QList<Group> groups;
         for (int i = 0; i < 14; ++i) {
-            Group g = group(S("g%1").arg(i), S("me"), false);
+            Group g = groupWatchlistScreen(S("g%1").arg(i), S("me"), false);
             g.name = S("A rather long group name %1").arg(i);
             groups.append(g);
         }
@@ -341,12 +341,12 @@ private slots:
         startApi(m_backend->baseUrl());
         open();
         WatchlistController& c = m_screen->controller();
-        c.setGroups({group(S("g1"), S("me"), false)});
+        c.setGroups({groupWatchlistScreen(S("g1"), S("me"), false)});
         QPushButton* tab = nullptr;
         QTRY_VERIFY((tab = qobject_cast<QPushButton*>(m_screen->findChild<QWidget*>(S("groupTab_g1")))) !=
                     nullptr);
         QVERIFY(tab->icon().isNull());
-        c.setGroups({group(S("g1"), S("me"), true)});
+        c.setGroups({groupWatchlistScreen(S("g1"), S("me"), true)});
         QTRY_VERIFY([&] {
             for (QWidget* w : m_screen->findChildren<QWidget*>(S("groupTab_g1")))
                 if (auto* now = qobject_cast<QPushButton*>(w); now && now->isVisibleTo(m_screen))
@@ -382,7 +382,7 @@ private slots:
         open();
         WatchlistController& c = m_screen->controller();
         c.setAdmin(admin);
-        c.setGroups({group(S("g1"), owner, shared)});
+        c.setGroups({groupWatchlistScreen(S("g1"), owner, shared)});
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("groupTab_g1")));
         qobject_cast<QPushButton*>(m_screen->findChild<QWidget*>(S("groupTab_g1")))->click();
         QTRY_VERIFY(m_screen->findChild<QToolButton*>(S("groupOptions")));

@@ -27,16 +27,22 @@ using namespace kelvanto;
 using kelvanto::test::awaitTask;
 using kelvanto::test::FakeBackend;
 
+#ifndef KELVANTO_TEST_METATYPE_WATCHFOCUS  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_WATCHFOCUS
 Q_DECLARE_METATYPE(WatchFocus)
+#endif
+#ifndef KELVANTO_TEST_METATYPE_WATCHSORT  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_WATCHSORT
 Q_DECLARE_METATYPE(WatchSort)
 
+#endif
 namespace {
 
 #define S(x) QStringLiteral(x)
 
 // A day on which no seeded company is more than a week past its last refresh, so the background
 // refresh leaves the seed as it is.
-const QDateTime kNow(QDate(2027, 1, 3), QTime(12, 0), QTimeZone::utc());
+const QDateTime kNowWatchlistTrialSeed(QDate(2027, 1, 3), QTime(12, 0), QTimeZone::utc());
 
 }  // namespace
 
@@ -61,7 +67,7 @@ class TstWatchlistTrialSeed : public QObject {
 
 private slots:
     void initTestCase() {
-        Clock::setForTests([] { return kNow; });
+        Clock::setForTests([] { return kNowWatchlistTrialSeed; });
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::useFile(m_dir->filePath(S("prefs.ini")));
         Preferences::setBool(LocalToOracleMigration::kWatchlistFlag, true);

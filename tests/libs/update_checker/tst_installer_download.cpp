@@ -16,8 +16,11 @@ using velmora::InstallerOpenResult;
 using velmora::UpdateService;
 using velmora::UpdateStatus;
 
+#ifndef KELVANTO_TEST_METATYPE_SCRIPTEDREPLY  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_SCRIPTEDREPLY
 Q_DECLARE_METATYPE(ScriptedReply)
 
+#endif
 namespace {
 const QByteArray kInstallerPath = "/downloads/kelvanto-setup.exe";
 const QString kTargetName = QStringLiteral("kelvanto-setup_1765650000000.exe");

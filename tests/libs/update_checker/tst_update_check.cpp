@@ -16,8 +16,11 @@ using namespace kelvanto::test;
 using velmora::UpdateService;
 using velmora::UpdateStatus;
 
+#ifndef KELVANTO_TEST_METATYPE_SCRIPTEDREPLY  // declared once when a folder's tests share a translation unit
+#define KELVANTO_TEST_METATYPE_SCRIPTEDREPLY
 Q_DECLARE_METATYPE(ScriptedReply)
 
+#endif
 namespace {
 ScriptedReply held(const QByteArray& body) {
     ScriptedReply r = ScriptedReply::json(body);

@@ -25,7 +25,7 @@ using velmora::UpdateService;
 using velmora::UpdateStatus;
 
 namespace {
-const QByteArray kInstallerPath = "/downloads/kelvanto-setup.exe";
+const QByteArray kInstallerPathUpdateViews = "/downloads/kelvanto-setup.exe";
 
 QList<velmora::ForcedUpdateDialog*> forcedDialogs() {
     QList<velmora::ForcedUpdateDialog*> found;
@@ -94,12 +94,12 @@ class TestUpdateViews : public QObject {
     }
     // Reads the manifest again after the test changed it.
     void recheck() { awaitTask(env->service().setTestBuildsEnabled(env->service().testBuildsEnabled())); }
-    QByteArray installerUrl() const { return env->server->url(kInstallerPath).toEncoded(); }
+    QByteArray installerUrl() const { return env->server->url(kInstallerPathUpdateViews).toEncoded(); }
     // An installer whose download stops at 42 % until released.
     void installerHeldAt42() {
         ScriptedReply reply = ScriptedReply::json(QByteArray(1000, 'x'));
         reply.holdAfter = 420;
-        env->server->on(kInstallerPath, reply);
+        env->server->on(kInstallerPathUpdateViews, reply);
     }
 
 private slots:

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(kelvanto::SpreadsheetLimits)
 
 namespace {
 
-QStringList row(std::initializer_list<const char*> cells) {
+QStringList rowXlsReader(std::initializer_list<const char*> cells) {
     QStringList out;
     for (const char* c : cells) out.append(QString::fromUtf8(c));
     return out;
@@ -276,18 +276,18 @@ private slots:
     void datesFrom1904() {
         XlsReader reader(fixtureBytes(QStringLiteral("dates_1904.xls")));
         QCOMPARE(reader.readSheet(0),
-                 (SheetRows{row({"when", "at"}), row({"2024-03-05", "2024-03-05 14:30:00"}),
-                            row({"1904-01-02", "2024-03-06"})}));
+                 (SheetRows{rowXlsReader({"when", "at"}), rowXlsReader({"2024-03-05", "2024-03-05 14:30:00"}),
+                            rowXlsReader({"1904-01-02", "2024-03-06"})}));
     }
 
     void sheetsInWorkbookOrder() {
         XlsReader reader(fixtureBytes(QStringLiteral("sheet_order.xls")));
         QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("Zulu"), QStringLiteral("Alpha"),
                                                    QStringLiteral("Mike"), QStringLiteral("Bravo")}));
-        QCOMPARE(reader.readSheet(3), SheetRows{row({"fourth"})});
+        QCOMPARE(reader.readSheet(3), SheetRows{rowXlsReader({"fourth"})});
         QCOMPARE(reader.readSheet(1), SheetRows{});
-        QCOMPARE(reader.readSheet(2), SheetRows{row({"third", "sheet"})});
-        QCOMPARE(reader.readSheet(0), SheetRows{row({"first sheet"})});
+        QCOMPARE(reader.readSheet(2), SheetRows{rowXlsReader({"third", "sheet"})});
+        QCOMPARE(reader.readSheet(0), SheetRows{rowXlsReader({"first sheet"})});
         QCOMPARE(reader.readSheet(4), SheetRows{});
     }
 

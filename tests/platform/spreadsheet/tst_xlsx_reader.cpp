@@ -8,7 +8,7 @@ using namespace kelvanto;
 
 namespace {
 
-QStringList row(std::initializer_list<const char*> cells) {
+QStringList rowXlsxReader(std::initializer_list<const char*> cells) {
     QStringList out;
     for (const char* c : cells) out.append(QString::fromUtf8(c));
     return out;
@@ -26,34 +26,34 @@ private slots:
         const SheetRows rows = reader.readSheet(0);
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0],
-                 row({"Name", "Count", "Amount", "Joined", "Seen at", "Active", "Note", "Money", "Time"}));
-        QCOMPARE(rows[1], row({"Acme Ltd", "42", "3.14", "2024-03-05", "2024-03-05 14:30:00", "TRUE",
+                 rowXlsxReader({"Name", "Count", "Amount", "Joined", "Seen at", "Active", "Note", "Money", "Time"}));
+        QCOMPARE(rows[1], rowXlsxReader({"Acme Ltd", "42", "3.14", "2024-03-05", "2024-03-05 14:30:00", "TRUE",
                                "café – £5", "1234.5", "09:15:00"}));
-        QCOMPARE(rows[2], row({"Beta plc", "-7", "-0.5", "1999-12-31", "2000-01-01 00:00:01", "FALSE",
+        QCOMPARE(rows[2], rowXlsxReader({"Beta plc", "-7", "-0.5", "1999-12-31", "2000-01-01 00:00:01", "FALSE",
                                "  padded  ", "", ""}));
-        QCOMPARE(rows[3], row({"Gamma", "1234567890123", "0.3", "", "", "", "line one\nline two", "", ""}));
-        QCOMPARE(rows[4], row({"Delta", "0", "100000000000000000000", "", "", "", "Acme Ltd", "", ""}));
+        QCOMPARE(rows[3], rowXlsxReader({"Gamma", "1234567890123", "0.3", "", "", "", "line one\nline two", "", ""}));
+        QCOMPARE(rows[4], rowXlsxReader({"Delta", "0", "100000000000000000000", "", "", "", "Acme Ltd", "", ""}));
     }
 
     void laterSheetsByIndex() {
         XlsxReader reader(fixtureBytes(QStringLiteral("values.xlsx")));
-        QCOMPARE(reader.readSheet(1), SheetRows{row({"only", "on", "sheet two"})});
+        QCOMPARE(reader.readSheet(1), SheetRows{rowXlsxReader({"only", "on", "sheet two"})});
         QCOMPARE(reader.readSheet(2), SheetRows{});
     }
 
     void inlineStringsAndCachedResults() {
         XlsxReader reader(fixtureBytes(QStringLiteral("inline_strings.xlsx")));
         const SheetRows expected{
-            row({"plain inline", "rich run  ", "carriage\rreturn"}),
-            row({"no reference", "cached text", "#N/A"}),  // a formula without a result is empty
-            row({"TRUE", "0.0025", "7"})};
+            rowXlsxReader({"plain inline", "rich run  ", "carriage\rreturn"}),
+            rowXlsxReader({"no reference", "cached text", "#N/A"}),  // a formula without a result is empty
+            rowXlsxReader({"TRUE", "0.0025", "7"})};
         QCOMPARE(reader.readSheet(0), expected);
     }
 
     void formulasGiveTheirCachedValues() {
         XlsxReader reader(fixtureBytes(QStringLiteral("libreoffice_formulas.xlsx")));
-        const SheetRows expected{row({"a", "b", "sum", "text"}), row({"2", "3", "5", "x2"}),
-                                 row({"10", "0.5", "5", "TRUE"})};
+        const SheetRows expected{rowXlsxReader({"a", "b", "sum", "text"}), rowXlsxReader({"2", "3", "5", "x2"}),
+                                 rowXlsxReader({"10", "0.5", "5", "TRUE"})};
         QCOMPARE(reader.readSheet(0), expected);
     }
 
@@ -65,15 +65,15 @@ private slots:
 
     void raggedRowsArePadded() {
         XlsxReader reader(fixtureBytes(QStringLiteral("ragged.xlsx")));
-        const SheetRows expected{row({"one", "", "", ""}), row({"a", "b", "", "d"}), row({"", "", "", ""}),
-                                 row({"", "row four", "", ""})};
+        const SheetRows expected{rowXlsxReader({"one", "", "", ""}), rowXlsxReader({"a", "b", "", "d"}), rowXlsxReader({"", "", "", ""}),
+                                 rowXlsxReader({"", "row four", "", ""})};
         QCOMPARE(reader.readSheet(0), expected);
     }
 
     void declaredGridIsIgnored() {
         // A1:XFD1048576 declared, whole columns styled, two values held.
         XlsxReader reader(fixtureBytes(QStringLiteral("huge_dimension.xlsx")));
-        QCOMPARE(reader.readSheet(0), (SheetRows{row({"header"}), row({"value"})}));
+        QCOMPARE(reader.readSheet(0), (SheetRows{rowXlsxReader({"header"}), rowXlsxReader({"value"})}));
     }
 
     void textStartingWithU_FEFFIsKept() {

@@ -7,7 +7,7 @@ using namespace kelvanto;
 
 namespace {
 
-QStringList row(std::initializer_list<const char*> cells) {
+QStringList rowXlsxSheetMarkup(std::initializer_list<const char*> cells) {
     QStringList out;
     for (const char* c : cells) out.append(QString::fromUtf8(c));
     return out;
@@ -29,29 +29,29 @@ private slots:
         QTest::addColumn<SheetRows>("expected");
         QTest::newRow("entity and character references")
             << QStringLiteral("references")
-            << SheetRows{row({"Fish & Chips <3 > \"q\" 'a'", "Abc &amp; caf\u00e9", "ref in attribute",
+            << SheetRows{rowXlsxSheetMarkup({"Fish & Chips <3 > \"q\" 'a'", "Abc &amp; caf\u00e9", "ref in attribute",
                               "AB\u263a\U0001F600"}),
-                         row({"one\ntwo\nthree\rfour", "x < y", "", ""})};
+                         rowXlsxSheetMarkup({"one\ntwo\nthree\rfour", "x < y", "", ""})};
         QTest::newRow("namespace prefix on every element")
-            << QStringLiteral("prefixed") << SheetRows{row({"bold run", "prefixed", "42"})};
+            << QStringLiteral("prefixed") << SheetRows{rowXlsxSheetMarkup({"bold run", "prefixed", "42"})};
         QTest::newRow("attributes in any order, either quote, blanks and new lines")
-            << QStringLiteral("attributes") << SheetRows{row({"first", "<tag> & more", "-0.0015"})};
+            << QStringLiteral("attributes") << SheetRows{rowXlsxSheetMarkup({"first", "<tag> & more", "-0.0015"})};
         QTest::newRow("CDATA, comments and processing instructions")
-            << QStringLiteral("sections") << SheetRows{row({"7", "12", "a&<b>", "<tag> & more"})};
+            << QStringLiteral("sections") << SheetRows{rowXlsxSheetMarkup({"7", "12", "a&<b>", "<tag> & more"})};
         QTest::newRow("self-closing cells, values and rows")
             << QStringLiteral("self-closing")
-            << SheetRows{row({"", "", "", "", "3"}), row({"", "", "", "", ""}),
-                         row({"third", "", "", "", ""})};
+            << SheetRows{rowXlsxSheetMarkup({"", "", "", "", "3"}), rowXlsxSheetMarkup({"", "", "", "", ""}),
+                         rowXlsxSheetMarkup({"third", "", "", "", ""})};
         QTest::newRow("UTF-16 part") << QStringLiteral("utf-16")
-                                     << SheetRows{row({"sixteen \u00a3 \u20ac", "16"})};
-        QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("utf-8 mark") << SheetRows{row({"marked"})};
+                                     << SheetRows{rowXlsxSheetMarkup({"sixteen \u00a3 \u20ac", "16"})};
+        QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("utf-8 mark") << SheetRows{rowXlsxSheetMarkup({"marked"})};
         QTest::newRow("numbers plain or in other forms")
             << QStringLiteral("numbers")
-            << SheetRows{row({"1234.25", "-0.5", "0.000012", "123456789.123456", "0.1", "7.5", "0", "0.3",
+            << SheetRows{rowXlsxSheetMarkup({"1234.25", "-0.5", "0.000012", "123456789.123456", "0.1", "7.5", "0", "0.3",
                               "1234567890.12346", "0.00000025", "12"})};
         QTest::newRow("rows and cells out of order, cells repeated")
             << QStringLiteral("out of order")
-            << SheetRows{row({"1", "22", "33"}), row({"2", "", ""}), row({"", "third", ""})};
+            << SheetRows{rowXlsxSheetMarkup({"1", "22", "33"}), rowXlsxSheetMarkup({"2", "", ""}), rowXlsxSheetMarkup({"", "third", ""})};
     }
     void markupVariantsReadAlike() {
         QFETCH(QString, sheet);

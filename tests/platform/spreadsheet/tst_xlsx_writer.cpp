@@ -8,7 +8,7 @@ using namespace kelvanto;
 
 namespace {
 
-QStringList row(std::initializer_list<const char*> cells) {
+QStringList rowXlsxWriter(std::initializer_list<const char*> cells) {
     QStringList out;
     for (const char* c : cells) out.append(QString::fromUtf8(c));
     return out;
@@ -23,19 +23,19 @@ private slots:
     void severalSheetsReadBack() {
         const QList<XlsxSheet> sheets{
             {QStringLiteral("Companies"),
-             row({"Source name", "Company number"}),
-             SheetRows{row({"Acme", "01234567"}), row({"Beta", ""})},
+             rowXlsxWriter({"Source name", "Company number"}),
+             SheetRows{rowXlsxWriter({"Acme", "01234567"}), rowXlsxWriter({"Beta", ""})},
              {}},
-            {QStringLiteral("Officers"), row({"Company number", "Director/Officer"}), SheetRows{}, {}},
-            {QStringLiteral("Contacts"), row({"Email"}), SheetRows{row({"a@example.com"})}, {}},
+            {QStringLiteral("Officers"), rowXlsxWriter({"Company number", "Director/Officer"}), SheetRows{}, {}},
+            {QStringLiteral("Contacts"), rowXlsxWriter({"Email"}), SheetRows{rowXlsxWriter({"a@example.com"})}, {}},
         };
         XlsxReader reader(writeXlsx(sheets));
         QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("Companies"), QStringLiteral("Officers"),
                                                    QStringLiteral("Contacts")}));
-        QCOMPARE(reader.readSheet(0), (SheetRows{row({"Source name", "Company number"}),
-                                                 row({"Acme", "01234567"}), row({"Beta", ""})}));
-        QCOMPARE(reader.readSheet(1), SheetRows{row({"Company number", "Director/Officer"})});
-        QCOMPARE(reader.readSheet(2), (SheetRows{row({"Email"}), row({"a@example.com"})}));
+        QCOMPARE(reader.readSheet(0), (SheetRows{rowXlsxWriter({"Source name", "Company number"}),
+                                                 rowXlsxWriter({"Acme", "01234567"}), rowXlsxWriter({"Beta", ""})}));
+        QCOMPARE(reader.readSheet(1), SheetRows{rowXlsxWriter({"Company number", "Director/Officer"})});
+        QCOMPARE(reader.readSheet(2), (SheetRows{rowXlsxWriter({"Email"}), rowXlsxWriter({"a@example.com"})}));
     }
 
     void textComesBackUnchanged_data() {
@@ -59,7 +59,7 @@ private slots:
 
     void everyCellIsText() {
         const QByteArray bytes =
-            writeXlsx({{QStringLiteral("S"), row({"h"}), SheetRows{row({"=1+2", "42", "TRUE"})}, {}}});
+            writeXlsx({{QStringLiteral("S"), rowXlsxWriter({"h"}), SheetRows{rowXlsxWriter({"=1+2", "42", "TRUE"})}, {}}});
         const QString sheet = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(!sheet.isEmpty());
         QVERIFY(!sheet.contains(QLatin1String("<f>")));
@@ -68,8 +68,8 @@ private slots:
     }
 
     void headerStyleAndWidths() {
-        const QByteArray bytes = writeXlsx({{QStringLiteral("S"), row({"Name", "A much longer header text"}),
-                                             SheetRows{row({"x", "y"})}, QList<double>{30}}});
+        const QByteArray bytes = writeXlsx({{QStringLiteral("S"), rowXlsxWriter({"Name", "A much longer header text"}),
+                                             SheetRows{rowXlsxWriter({"x", "y"})}, QList<double>{30}}});
         const QString sheet = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(sheet.contains(QLatin1String("<pane ")));       // the header stays in view
         QVERIFY(sheet.contains(QLatin1String("width=\"30.")));  // as asked

@@ -12,20 +12,27 @@ using TestMain = int (*)(int argc, char** argv);
 bool registerTestMain(const char* source, TestMain main);
 }  // namespace kelvanto::test
 
+// Names made unique with __COUNTER__: the tests of one folder are compiled in batches, several
+// test files to one translation unit.
+#define KELVANTO_TEST_CAT2(a, b) a##b
+#define KELVANTO_TEST_CAT(a, b) KELVANTO_TEST_CAT2(a, b)
+
 #undef QTEST_MAIN_WRAPPER
-#define QTEST_MAIN_WRAPPER(TestObject, ...)                                                   \
-    static int kelvantoTestMain(int argc, char* argv[]) {                                     \
+#define QTEST_MAIN_WRAPPER(TestObject, ...) \
+    KELVANTO_TEST_MAIN_WRAPPER(KELVANTO_TEST_CAT(kelvantoTestMain, __COUNTER__), TestObject, __VA_ARGS__)
+#define KELVANTO_TEST_MAIN_WRAPPER(mainName, TestObject, ...)                                 \
+    static int mainName(int argc, char* argv[]) {                                             \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                    \
         __VA_ARGS__                                                                           \
         TestObject tc;                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                            \
         return QTest::qExec(&tc, argc, argv);                                                 \
     }                                                                                         \
-    [[maybe_unused]] static const bool kelvantoTestRegistered =                               \
-        kelvanto::test::registerTestMain(__FILE__, &kelvantoTestMain);
+    [[maybe_unused]] static const bool KELVANTO_TEST_CAT(mainName, Registered) =              \
+        kelvanto::test::registerTestMain(__FILE__, &mainName);
 
 // For a test with a main of its own: KELVANTO_TEST_ENTRY(runTests) with
 // `static int runTests(int argc, char** argv)`.
 #define KELVANTO_TEST_ENTRY(function)                                                         \
-    [[maybe_unused]] static const bool kelvantoTestRegistered =                               \
+    [[maybe_unused]] static const bool KELVANTO_TEST_CAT(kelvantoTestRegistered, __COUNTER__) = \
         kelvanto::test::registerTestMain(__FILE__, &function);
