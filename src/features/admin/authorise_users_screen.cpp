@@ -12,6 +12,7 @@
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/authorise_dialog.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -37,10 +38,10 @@ QString titleOf(const AppUser& u) {
 // A tick, a no-entry sign or an hourglass on a faint disc of its own colour.
 QWidget* statusBadge(const QString& status, QWidget* parent) {
     QString icon = QStringLiteral("hourglass_empty");
-    QColor color(0xEF, 0x6C, 0x00);
+    QColor color = velmora::fixedColor(velmora::FixedColor::pendingOrange);
     if (status == QLatin1String("authorised")) {
         icon = QStringLiteral("check_circle");
-        color = QColor(0x2E, 0x7D, 0x32);
+        color = velmora::fixedColor(velmora::FixedColor::confirmedGreen);
     } else if (status == QLatin1String("disabled")) {
         icon = QStringLiteral("block");
         color = velmora::VelmoraThemes::color(velmora::ColorRole::error);

@@ -16,6 +16,7 @@
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "velmora_design/card.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -53,7 +54,7 @@ EnquiryMailboxScreen::HealthLook EnquiryMailboxScreen::healthLook(const QJsonVal
         return {QStringLiteral("Working"), QStringLiteral("check_circle"), ColorRole::success, {}};
     if (word == QLatin1String("idle"))
         return {QStringLiteral("No check yet"), QStringLiteral("hourglass_empty"), ColorRole::warning,
-                QColor(QLatin1String(kAmber))};
+                velmora::fixedColor(velmora::FixedColor::warningAmber)};
     if (word == QLatin1String("paused"))
         return {
             QStringLiteral("Paused here"), QStringLiteral("pause_circle"), ColorRole::onSurfaceVariant, {}};

@@ -13,6 +13,7 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -307,7 +308,7 @@ void HunterSurplusScreen::render() {
     auto* icon = new velmora::IconLabel(found ? QStringLiteral("check_circle") : QStringLiteral("info"), 24,
                                         velmora::ColorRole::onSurfaceVariant, card);
     icon->setObjectName(QStringLiteral("resultIcon"));
-    if (found) icon->setColor(QColor(0x2E, 0x7D, 0x32));
+    if (found) icon->setColor(velmora::fixedColor(velmora::FixedColor::confirmedGreen));
     header->addWidget(icon);
     auto* title = velmora::makeLabel(r.ran ? QStringLiteral("Run complete") : QStringLiteral("Didn’t run"),
                                      velmora::TextStyle::titleMedium, nullptr, card);

@@ -406,7 +406,7 @@ QWidget* LeadQualificationScreen::buildForm() {
     head->addWidget(m_previewBusy);
     preview->body()->addLayout(head);
     for (int i = 0; i < 4; ++i) {
-        QLabel* l = i == 3 ? makeTintedLabel(QString(), QLatin1String(kAmber), true, preview)
+        QLabel* l = i == 3 ? makeTintedLabel(QString(), warningAmber(), true, preview)
                            : velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, nullptr, preview);
         l->setObjectName(QStringLiteral("previewLine"));
         l->setWordWrap(true);

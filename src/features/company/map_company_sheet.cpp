@@ -34,22 +34,6 @@ CompanySheetDependencies& installedDependencies() {
     return deps;
 }
 
-// The sheet's body: as tall as three quarters of the window, so the results have room.
-class TallBody : public QWidget {
-public:
-    explicit TallBody(QWidget* window) : m_window(window) {}
-    QSize sizeHint() const override {
-        const QSize natural = QWidget::sizeHint();
-        return {natural.width(), qMax(natural.height(), tallest())};
-    }
-    int heightForWidth(int width) const override { return qMax(QWidget::heightForWidth(width), tallest()); }
-
-private:
-    int tallest() const { return m_window ? int(m_window->height() * 0.75) - 20 : 0; }
-
-    QPointer<QWidget> m_window;
-};
-
 QString countLines(const MergeCounts& counts) {
     QStringList lines;
     for (const auto& [kind, n] : counts)
@@ -86,7 +70,9 @@ MapCompanySheet::MapCompanySheet(CompanySheetDependencies dependencies, QString 
     m_timer.setSingleShot(true);
     m_timer.setInterval(kSearchDelayMs);
 
-    auto* body = new TallBody(context ? context->window() : nullptr);
+    // Three quarters of the window, so the results have room; the handle drags it up to 95 %.
+    setResizable(0.75, 0.95);
+    auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 4, 24, 16);
     col->setSpacing(10);

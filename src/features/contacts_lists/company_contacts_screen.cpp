@@ -203,7 +203,7 @@ void CompanyContactsScreen::render() {
     const CompanyContactsController& c = *m_controller;
     m_refresh->setEnabled(!c.isLoading());
     m_selectToggle->setToolTip(c.isSelecting() ? u"Cancel selection"_s : u"Select contacts"_s);
-    m_selectToggle->setIcon(c.isSelecting() ? velmora::icon(u"close"_s, ColorRole::primary)
+    m_selectToggle->setIcon(c.isSelecting() ? velmora::icon(u"close"_s, ColorRole::appBarAccent)
                                             : velmora::icon(u"checklist"_s, ColorRole::onAppBar));
     const bool empty = !c.companies() || c.companies()->isEmpty();
     m_view->setState<QList<CompanyWithContacts>>(

@@ -220,13 +220,14 @@ void ContactListDetailScreen::render() {
     if (m_unsub) {
         const bool bound = m_list.unsubGroupId.has_value();
         m_unsub->setProperty("bound", bound);
-        m_unsub->setIcon(velmora::icon(u"unsubscribe"_s, bound ? ColorRole::primary : ColorRole::onAppBar));
+        m_unsub->setIcon(
+            velmora::icon(u"unsubscribe"_s, bound ? ColorRole::appBarAccent : ColorRole::onAppBar));
         m_unsub->setToolTip(velmora::plainToolTip(
             !bound ? u"Unsubscribe group: not set"_s
                    : u"Unsubscribe group: "_s +
                          m_list.unsubGroupName.value_or(QString::number(*m_list.unsubGroupId))));
     }
-    m_selectToggle->setIcon(m_selecting ? velmora::icon(u"close"_s, ColorRole::primary)
+    m_selectToggle->setIcon(m_selecting ? velmora::icon(u"close"_s, ColorRole::appBarAccent)
                                         : velmora::icon(u"checklist"_s, ColorRole::onAppBar));
     m_selectToggle->setToolTip(m_selecting ? u"Cancel selection"_s : u"Select contacts"_s);
     m_view->setState<QList<ContactListMember>>(

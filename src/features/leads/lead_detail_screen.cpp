@@ -19,6 +19,7 @@
 #include "features/leads/widgets/lead_header.h"
 #include "features/leads/widgets/lead_timeline.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -52,7 +53,7 @@ QWidget* statusBannerWidget(const LeadStatusBanner& b) {
     QColor colour;
     switch (b.tone) {
         case LeadStatusBanner::Tone::success:
-            colour = QColor(0x38, 0x8E, 0x3C);
+            colour = velmora::fixedColor(velmora::FixedColor::successGreen);
             break;
         case LeadStatusBanner::Tone::muted:
             colour = VelmoraThemes::color(ColorRole::onSurfaceVariant);

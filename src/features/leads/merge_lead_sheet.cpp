@@ -173,6 +173,7 @@ Qt::ItemFlags MergeCandidateModel::flags(const QModelIndex& index) const {
 MergeLeadSheet::MergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead source)
     : BottomSheet(context), m_api(std::move(api)), m_source(std::move(source)) {
     setObjectName(u"mergeLeadSheet"_s);
+    setMaxHeightFraction(0.85);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 8, 16, 16);

@@ -59,6 +59,7 @@ CreateDealSheet::CreateDealSheet(CreateDealDependencies dependencies, QList<Pipe
       m_initialNumber(std::move(initialNumber)),
       m_initialName(std::move(initialName)) {
     setObjectName(QStringLiteral("createDealSheet"));
+    setMaxHeightFraction(0.85);
     auto* body = new QWidget();
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 24);

@@ -54,6 +54,7 @@ QStringList mergePreviewLines(const DealMergePreview& p) {
 MergeDealSheet::MergeDealSheet(const Deal& loser, QPointer<ApiClient> api, QWidget* context)
     : BottomSheet(context), m_loser(loser), m_api(std::move(api)) {
     setObjectName(QStringLiteral("mergeDealSheet"));
+    setMaxHeightFraction(0.85);
     auto* body = new QWidget();
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 16);

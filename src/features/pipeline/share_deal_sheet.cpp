@@ -48,6 +48,7 @@ QWidget* personRow(const QString& iconName, const QString& name, const QString& 
 ShareDealSheet::ShareDealSheet(qint64 dealId, QPointer<ApiClient> api, QWidget* context)
     : BottomSheet(context), m_dealId(dealId), m_api(std::move(api)) {
     setObjectName(QStringLiteral("shareDealSheet"));
+    setMaxHeightFraction(0.75);
     auto* body = new QWidget();
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 16);

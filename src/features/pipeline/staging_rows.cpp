@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -128,8 +129,12 @@ void StagingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     int y = r.center().y() - block / 2;
     painter->setFont(titleFont);
     painter->setPen(VelmoraThemes::color(ColorRole::onSurface));
+    // One line: a title with line breaks in it would be drawn half-clipped in a one-line box.
+    static const QRegularExpression lineBreaks(u"\\s*[\\r\\n]+\\s*"_s);
+    QString title = index.data(Qt::DisplayRole).toString();
+    if (title.contains(u'\n') || title.contains(u'\r')) title.replace(lineBreaks, u" "_s);
     painter->drawText(QRect(left, y, width, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      tfm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+                      tfm.elidedText(title, Qt::ElideRight, width));
     y += tfm.height() + 2;
     painter->setFont(subFont);
     painter->setPen(VelmoraThemes::color(ColorRole::onSurfaceVariant));

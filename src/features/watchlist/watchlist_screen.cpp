@@ -217,7 +217,7 @@ void WatchlistScreen::render() {
     m_refreshing->setVisible(c.isRefreshing());
     m_select->setIcon(
         velmora::icon(c.selectionMode() ? S("close") : S("checklist"),
-                      c.selectionMode() ? velmora::ColorRole::primary : velmora::ColorRole::onAppBar));
+                      c.selectionMode() ? velmora::ColorRole::appBarAccent : velmora::ColorRole::onAppBar));
     m_select->setToolTip(c.selectionMode() ? S("Cancel selection") : S("Select to move to a group"));
     for (QAction* a : m_sortMenu->actions()) a->setChecked(a->data().toInt() == int(c.filter().sort));
 

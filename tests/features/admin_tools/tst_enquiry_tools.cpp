@@ -9,6 +9,7 @@
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/leads/lead_detail_screen.h"
 #include "features/pipeline/deal_detail_screen.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -71,7 +72,9 @@ private slots:
         QCOMPARE(labelText(screen, u"healthTitle"_s), title);
         QCOMPARE(labelText(screen, u"healthDetail"_s), u"Last check 2 minutes ago"_s);
         if (health == QJsonValue(u"idle"_s))
-            QCOMPARE(EnquiryMailboxScreen::healthLook(health).fixed, QColor(u"#FFA000"_s));
+            // The amber of warnings, as the theme reads it (the fixed #FFA000 where that reads).
+            QCOMPARE(EnquiryMailboxScreen::healthLook(health).fixed,
+                     velmora::fixedColor(velmora::FixedColor::warningAmber));
     }
 
     void detailsShowDefaultsAndOptionalLines_data() {

@@ -10,10 +10,15 @@
 #include "features/leads/league_screen.h"
 #include "features/leads/widgets/score_chip.h"
 #include "features/leads/widgets/signal_count_badge.h"
+#include "support/contrast.h"
+#include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -151,6 +156,43 @@ private slots:
         QVERIFY(std::abs(c.blue() - (a.blue() + (b.blue() - a.blue()) * fraction)) <= 1);
         ScoreChip chip(score, false);
         QCOMPARE(chip.score(), score);
+    }
+
+    // The score is painted readably on its chip at every score in every theme (the high-contrast
+    // theme's blend of white into black once gave grey chips under white figures).
+    void theScoreReadsOnItsChipInEveryTheme_data() {
+        QTest::addColumn<velmora::VelmoraThemeMode>("mode");
+        QTest::addColumn<int>("score");
+        const QList<std::pair<const char*, velmora::VelmoraThemeMode>> modes{
+            {"light", velmora::VelmoraThemeMode::light},
+            {"dark", velmora::VelmoraThemeMode::dark},
+            {"classic", velmora::VelmoraThemeMode::classic},
+            {"high contrast", velmora::VelmoraThemeMode::highContrast}};
+        for (const auto& [name, mode] : modes)
+            for (int score : {0, 50, 100}) QTest::addRow("%s: %d", name, score) << mode << score;
+    }
+    void theScoreReadsOnItsChipInEveryTheme() {
+        QFETCH(velmora::VelmoraThemeMode, mode);
+        QFETCH(int, score);
+        auto& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        themes.setMode(mode);
+        const QSize size = ScoreChip::sizeFor(score, false, QApplication::font());
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            ScoreChip::paint(p, QRectF(QPointF(0, 0), QSizeF(size)), score, false, QApplication::font());
+        }
+        themes.setMode(before);
+        const QColor chip = image.pixelColor(size.width() / 2, 1);
+        double strongest = 1;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255)
+                    strongest = std::max(strongest, kelvanto::test::contrast(image.pixelColor(x, y), chip));
+        const double needed = mode == velmora::VelmoraThemeMode::highContrast ? 7.0 : 4.5;
+        QVERIFY2(strongest >= needed, qPrintable(QStringLiteral("%1:1").arg(strongest, 0, 'f', 2)));
     }
 
     void theBadgeShowsTheSignalCount_data() {

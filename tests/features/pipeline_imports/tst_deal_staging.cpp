@@ -101,6 +101,24 @@ private slots:
         QVERIFY(s->refreshButton()->isEnabled());
     }
 
+    // A title received with line breaks in it is drawn whole on its one line, as the same title
+    // written on one line is, in a narrow window.
+    void aTitleWithLineBreaksIsDrawnOnOneLine() {
+        env->backend.onJson("GET", u"/deals/import-staging"_s, parseJson(R"({"rows": [
+            {"stgId": 1, "title": "Cold store\nfit-out", "organisation": "Moorside"},
+            {"stgId": 2, "title": "Cold store fit-out", "organisation": "Moorside"}]})"));
+        env->window->resize(700, 600);
+        DealStagingScreen* s = openScreen();
+        QCOMPARE(s->model()->rowCount(), 2);
+        QCOMPARE(s->model()->index(0).data().toString(), u"Cold store\nfit-out"_s);
+        QCoreApplication::processEvents();
+        const QImage shown = s->list()->viewport()->grab().toImage();
+        const QRect first = s->list()->visualRect(s->model()->index(0));
+        const QRect second = s->list()->visualRect(s->model()->index(1));
+        QCOMPARE(first.size(), second.size());
+        QVERIFY(shown.copy(first) == shown.copy(second));
+    }
+
     void anEmptyQueueSaysSo() {
         env->backend.onJson("GET", u"/deals/import-staging"_s, QJsonObject{{u"rows"_s, QJsonArray()}});
         DealStagingScreen* s = openScreen();

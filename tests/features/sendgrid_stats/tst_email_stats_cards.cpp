@@ -7,6 +7,7 @@
 #include "features/sendgrid/widgets/email_stats_figures.h"
 #include "features/sendgrid/widgets/stats_controls.h"
 #include "features/sendgrid/widgets/timeline_chart.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -172,7 +173,9 @@ private slots:
             QCOMPARE(line->text(),
                      u"Every one of these 12 clicks was automated — a security scanner fetching each "
                      u"link. That is why the Clicked tile reads 0."_s);
-            QVERIFY(line->styleSheet().contains(u"#ff8f00"_s, Qt::CaseInsensitive));
+            // The overdue amber, as the theme reads it (the fixed #FF8F00 where that reads).
+            QVERIFY(line->styleSheet().contains(velmora::fixedColor(velmora::FixedColor::overdueAmber).name(),
+                                                Qt::CaseInsensitive));
         }
         QVERIFY(!card->findChild<TapRow*>(u"linkRow0"_s)->isTappable());
     }

@@ -3,6 +3,7 @@
 #include "features/admin/widgets/tool_parts.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QDialog>
@@ -17,6 +18,8 @@
 namespace kelvanto {
 
 namespace {
+// The unclassified note's background: its amber at this opacity (the tint the contrast check uses).
+constexpr double kUnclassifiedNoteTint = 0.16;
 const QString kTitle = QStringLiteral("Apply the bar to existing leads?");
 
 QString plural(qint64 n, const QString& word) {
@@ -61,7 +64,7 @@ QualificationStepper::QualificationStepper(const QString& label, const QString& 
     m_plus->setObjectName(QStringLiteral("plusButton"));
     row->addWidget(m_plus);
     col->addLayout(row);
-    m_warning = makeTintedLabel(QString(), QLatin1String(kAmber), true, this);
+    m_warning = makeTintedLabel(QString(), warningAmber(), true, this);
     m_warning->setObjectName(QStringLiteral("stepperWarning"));
     m_warning->hide();
     col->addWidget(m_warning);
@@ -161,10 +164,13 @@ QCoro::Task<bool> QualificationApplyAsk::ask(QWidget* parent, QualificationApply
     for (const QString& line : QualificationApplyAsk::lines(dryRun)) {
         QLabel* label = nullptr;
         if (dryRun.unclassified > 0 && line == unclassifiedNote(dryRun.unclassified)) {
-            label = makeTintedLabel(line, QStringLiteral("#7a4f00"), false, inner);
+            // The theme's amber on a faint tint of itself: readable on the dark dialog too.
+            const QColor amber = velmora::fixedColor(velmora::FixedColor::warningAmber);
+            label = makeTintedLabel(line, amber.name(), false, inner);
+            label->setObjectName(QStringLiteral("unclassifiedNote"));
             label->setStyleSheet(
-                QStringLiteral("color: #5c3b00; background: rgba(255, 160, 0, 0.25); "
-                               "border-radius: 8px; padding: 8px;"));
+                QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 8px;")
+                    .arg(amber.name(), velmora::cssColor(amber, kUnclassifiedNoteTint)));
         } else {
             label = velmora::makeLabel(line, velmora::TextStyle::bodyMedium,
                                        line.startsWith(removal) ? "error" : "onSurfaceVariant", inner);

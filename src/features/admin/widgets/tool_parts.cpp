@@ -1,5 +1,6 @@
 #include "features/admin/widgets/tool_parts.h"
 
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
@@ -47,6 +48,10 @@ QLabel* makeHeading(const QString& text, QWidget* parent) {
     label->setFont(f);
     label->setWordWrap(true);
     return label;
+}
+
+QString warningAmber() {
+    return velmora::fixedColor(velmora::FixedColor::warningAmber).name();
 }
 
 QLabel* makeTintedLabel(const QString& text, const QString& color, bool small, QWidget* parent) {

@@ -20,7 +20,7 @@ QWidget* detailLine(const QString& label, const QString& value, QWidget* parent)
 QLabel* makeHeading(const QString& text, QWidget* parent);
 // Text in a fixed colour given as "#rrggbb" (amber warnings and the like), plain text.
 QLabel* makeTintedLabel(const QString& text, const QString& color, bool small, QWidget* parent);
-// The amber of warnings that are not failures.
-inline constexpr const char* kAmber = "#FFA000";
+// The amber of warnings that are not failures, as the theme reads it, for makeTintedLabel.
+QString warningAmber();
 
 }  // namespace kelvanto

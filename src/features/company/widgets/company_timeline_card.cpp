@@ -164,7 +164,7 @@ void CompanyTimelineCard::renderFilters() {
     if (open > 0) {
         auto* chip = new Chip(QStringLiteral("Open ") + QString::number(open), {}, true, m_filters);
         chip->setObjectName(QStringLiteral("timelineOpen"));
-        chip->setIcon(icon(QStringLiteral("pending"), TimelineEntryDelegate::kOverdue));
+        chip->setIcon(icon(QStringLiteral("pending"), TimelineEntryDelegate::overdueColor()));
         chip->setIconSize(QSize(16, 16));
         chip->setChecked(m_controller->openOnly());
         connect(chip, &QPushButton::clicked, m_controller,
@@ -264,7 +264,7 @@ void CompanyTimelineCard::openEntry(int row) {
     head->setSpacing(14);
     auto* typeIcon =
         new IconLabel(activityTypeIcon(entry.activityType), 20, ColorRole::onSurfaceVariant, content);
-    if (entry.overdue()) typeIcon->setColor(TimelineEntryDelegate::kOverdue);
+    if (entry.overdue()) typeIcon->setColor(TimelineEntryDelegate::overdueColor());
     head->addWidget(typeIcon, 0, Qt::AlignTop);
     auto* title = makeLabel(activityTitle(entry), TextStyle::titleMedium, "onSurface", content);
     title->setObjectName(QStringLiteral("timelineEntryTitle"));

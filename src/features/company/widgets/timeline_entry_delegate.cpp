@@ -1,6 +1,7 @@
 #include "features/company/widgets/timeline_entry_delegate.h"
 
 #include "features/company/widgets/company_timeline_model.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -18,7 +19,9 @@ namespace kelvanto {
 using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
-const QColor TimelineEntryDelegate::kOverdue = QColor(0xFF, 0x8F, 0x00);
+QColor TimelineEntryDelegate::overdueColor() {
+    return velmora::fixedColor(velmora::FixedColor::overdueAmber);
+}
 
 namespace {
 
@@ -82,7 +85,7 @@ void TimelineEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const bool struck = index.data(CompanyTimelineModel::StruckRole).toBool();
     const bool hasBody = index.data(CompanyTimelineModel::HasBodyRole).toBool();
     const QColor muted = VelmoraThemes::color(ColorRole::onSurfaceVariant);
-    const QColor accent = overdue ? kOverdue : muted;
+    const QColor accent = overdue ? overdueColor() : muted;
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);

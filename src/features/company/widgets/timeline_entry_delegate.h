@@ -10,7 +10,7 @@ namespace kelvanto {
 class TimelineEntryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static const QColor kOverdue;  // #FF8F00
+    static QColor overdueColor();  // amber, as the theme reads it
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -8,6 +8,7 @@
 #include "platform/image_loader/image_loader.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -453,7 +454,7 @@ QWidget* WebSocialsCard::buildLinkedinPanel(QWidget* parent) {
         panelFrame(QStringLiteral("Company LinkedIn"), QStringLiteral("linkedinPanel"), parent, &col);
     frame->setCursor(Qt::PointingHandCursor);
     const auto stored = m_watched ? trimmedValue(m_watched->linkedinUrl) : std::nullopt;
-    const QColor brand(0x0A66C2);
+    const QColor brand = fixedColor(FixedColor::linkedinBlue);
     if (stored) {
         const QString link = *stored;
         col->addWidget(linkTile(QStringLiteral("business_center"), brand, QStringLiteral("Company page"),

@@ -1,5 +1,6 @@
 #include "features/company/widgets/web_socials_widgets.h"
 
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -111,7 +112,11 @@ void SocialTile::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_brand);
         p.drawRoundedRect(box, 12, 12);
-        paintIcon(p, QRectF(11, 11, 24, 24), m_icon, Qt::white);
+        // White on the brand where it reads (3:1), else black: WhatsApp's green and X's blue
+        // are too light for white.
+        const QColor white(Qt::white);
+        const QColor glyph = contrastRatio(white, m_brand) >= 3.0 ? white : QColor(Qt::black);
+        paintIcon(p, QRectF(11, 11, 24, 24), m_icon, glyph);
         return;
     }
     QColor pale = m_brand;

@@ -356,7 +356,7 @@ void ImportResultDelegate::paintTile(QPainter& p, const QStyleOptionViewItem& op
             p.setBrush(role(ColorRole::error));
             p.drawRoundedRect(br, 4, 4);
             drawCut(p, br, cut(key, Line::badge, br.width(), badge, *st.badgeFm).cut, st.badge,
-                    QColor(Qt::white), Qt::AlignCenter);
+                    role(ColorRole::onError), Qt::AlignCenter);
         }
         y += 22;
         drawCut(p, QRect(x, y, width, 18),

@@ -59,6 +59,7 @@ QString contactName(const CompanyContact& c) {
 velmora::BottomSheet* showImportDetail(QWidget* context, const ImportedCompany& row) {
     auto* sheet = new velmora::BottomSheet(context);
     sheet->setObjectName(S("importDetailSheet"));
+    sheet->setResizable(0.6, 0.9);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(6);
@@ -126,6 +127,7 @@ QCoro::Task<std::optional<QString>> pickCompanyFor(QWidget* context, ImportedCom
                                                     QList<CompanySearchResult> candidates) {
     auto* sheet = new velmora::BottomSheet(context);
     sheet->setObjectName(S("companyPickerSheet"));
+    sheet->setResizable(0.6, 0.9);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->addWidget(line(S("Pick the right company"), velmora::TextStyle::titleLarge, nullptr, content));

@@ -61,7 +61,10 @@ ImportStartView::ImportStartView(ImportScreenController* controller, QWidget* pa
                                     S("restore"), inner);
     m_restore->setObjectName(S("restoreFromExport"));
     column->addWidget(m_restore, 0, Qt::AlignHCenter);
-    outer->addWidget(inner, 0, Qt::AlignHCenter);
+    // No alignment: an aligned widget gets its preferred width, narrower than the width its
+    // wrapped text was measured for, and the text then overflows its height. Held to its largest
+    // width, the column is centred all the same.
+    outer->addWidget(inner);
     outer->addStretch(2);
     connect(m_choose, &QPushButton::clicked, this, &ImportStartView::chooseRequested);
     connect(m_restore, &QPushButton::clicked, this, &ImportStartView::restoreRequested);

@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "features/leads/widgets/score_chip.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -174,7 +175,9 @@ void LeadCardDelegate::paintCard(QPainter& p, const QRect& rect, const Lead& lea
         VelmoraThemes::color(hovered ? ColorRole::surfaceContainerLow : ColorRole::surfaceContainerLowest));
     p.drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
-    if (!g.flag.isEmpty()) velmora::paintIcon(p, g.flag, QStringLiteral("flag"), QColor(0xC7, 0x7C, 0x02));
+    if (!g.flag.isEmpty())
+        velmora::paintIcon(p, g.flag, QStringLiteral("flag"),
+                           velmora::fixedColor(velmora::FixedColor::leadFlagAmber));
     p.setPen(VelmoraThemes::color(ColorRole::onSurface));
     p.setFont(titleFont(base));
     drawWrapped(p, g.title, lead.title, titleFont(base), 2);

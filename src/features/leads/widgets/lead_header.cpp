@@ -4,6 +4,7 @@
 #include "features/leads/lead_page_text.h"
 #include "features/leads/widgets/wrapping_row.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -25,7 +26,7 @@ using namespace velmora;
 namespace {
 
 QColor amber800() {
-    return QColor(0xFF, 0x8F, 0x00);
+    return fixedColor(FixedColor::overdueAmber);
 }
 
 QLabel* smallMuted(const QString& text, QWidget* parent) {
@@ -63,7 +64,8 @@ void LeadAttentionBanner::setReason(const std::optional<QString>& reason) {
 
 void LeadAttentionBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor band = QColor(0xFF, 0xC1, 0x07);
+    // A faint band of the banner's own amber: the text keeps its contrast on it in every theme.
+    QColor band = amber800();
     band.setAlphaF(0.12);
     p.fillRect(rect(), band);
 }

@@ -252,6 +252,7 @@ void LeadTimelineView::mouseReleaseEvent(QMouseEvent* event) {
 ActivityBodySheet::ActivityBodySheet(QWidget* context, const LeadActivity& activity)
     : BottomSheet(context), m_body(activity.body.value_or(QString())) {
     setObjectName(u"activityBodySheet"_s);
+    setResizable(0.7, 0.95);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 8, 16, 16);
@@ -280,8 +281,6 @@ ActivityBodySheet::ActivityBodySheet(QWidget* context, const LeadActivity& activ
 }
 
 void ActivityBodySheet::showEvent(QShowEvent* event) {
-    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr)
-        content()->setMinimumHeight(int(w->height() * 0.7) - 40);
     BottomSheet::showEvent(event);
 }
 

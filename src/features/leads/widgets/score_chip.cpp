@@ -39,8 +39,16 @@ QColor ScoreChip::background(qint64 score) {
     const QColor a = VelmoraThemes::color(ColorRole::surfaceContainerHighest);
     const QColor b = VelmoraThemes::color(ColorRole::primaryContainer);
     const auto mix = [t](int x, int y) { return int(x + (y - x) * t + 0.5); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
-                  mix(a.alpha(), b.alpha()));
+    const QColor blend(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
+                       mix(a.alpha(), b.alpha()));
+    // The high-contrast theme blends white into black: its greys read with neither black nor white
+    // text, so there the chip keeps the container colour.
+    const bool highContrast = VelmoraThemes::current().mode == velmora::VelmoraThemeMode::highContrast;
+    return highContrast ? b : blend;
+}
+
+QColor ScoreChip::foreground() {
+    return VelmoraThemes::color(ColorRole::onPrimaryContainer);
 }
 
 QSize ScoreChip::sizeFor(qint64 score, bool compact, const QFont& base) {
@@ -57,7 +65,7 @@ void ScoreChip::paint(QPainter& painter, const QRectF& rect, qint64 score, bool 
     painter.setBrush(background(score));
     const qreal radius = std::min<qreal>(20, rect.height() / 2);
     painter.drawRoundedRect(rect, radius, radius);
-    painter.setPen(VelmoraThemes::color(ColorRole::onPrimaryContainer));
+    painter.setPen(foreground());
     painter.setFont(chipFont(base, compact));
     painter.drawText(rect, Qt::AlignCenter, QString::number(score));
     painter.restore();

@@ -19,7 +19,10 @@ public:
 
     // From the highest surface container colour at 0 (or below) to the primary container colour at
     // 100 (or above), in a straight blend.
+    // (The high-contrast theme keeps the container colour at every score.)
     static QColor background(qint64 score);
+    // The score's colour on that chip.
+    static QColor foreground();
     // The chip's size for a score, and the chip drawn into `rect` (the board's and the league's
     // delegates paint it without a widget).
     static QSize sizeFor(qint64 score, bool compact, const QFont& base);

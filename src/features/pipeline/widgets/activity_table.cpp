@@ -1,5 +1,6 @@
 #include "features/pipeline/widgets/activity_table.h"
 
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -119,7 +120,8 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             if (col == done)
                 return a.activity.done
-                           ? velmora::icon(QStringLiteral("check_circle"), QColor(0x1B, 0x5E, 0x20))
+                           ? velmora::icon(QStringLiteral("check_circle"),
+                                           velmora::fixedColor(velmora::FixedColor::doneGreen))
                            : velmora::icon(QStringLiteral("radio_button_unchecked"), ColorRole::primary);
             if (col == type) return velmora::icon(iconName(a.activity.type), ColorRole::onSurfaceVariant);
             return {};

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/widgets/outcome_chip.h"
 #include "features/pipeline/widgets/deal_column.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
@@ -54,7 +55,7 @@ QFont chipFont(const QFont& base) {
 }
 
 QColor amber(double alpha = 1.0) {
-    QColor c = QColor::fromRgb(DealCardLook::kAmber);
+    QColor c = velmora::fixedColor(velmora::FixedColor::overdueAmber);
     c.setAlphaF(float(alpha));
     return c;
 }

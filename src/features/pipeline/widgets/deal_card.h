@@ -19,8 +19,6 @@ namespace kelvanto {
 // next step; and the hover text. Worked out once per version of a deal, so the board's paints and
 // layouts never parse a date again.
 struct DealCardLook {
-    static constexpr QRgb kAmber = 0xFF8F00;
-
     enum class NextStep { none, missing, planned };  // none: a closed deal shows no next-step row
 
     QString title;

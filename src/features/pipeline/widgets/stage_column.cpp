@@ -1,6 +1,7 @@
 #include "features/pipeline/widgets/stage_column.h"
 
 #include "core/widgets/list_place.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
@@ -182,7 +183,7 @@ QString StageColumn::money(double total) {
 }
 
 QColor StageColumn::markColor(const PipelineStage& stage) {
-    if (stage.isWon) return QColor(0x4C, 0xAF, 0x50);
+    if (stage.isWon) return velmora::fixedColor(velmora::FixedColor::wonStageMark);
     if (stage.isLost) return VelmoraThemes::color(ColorRole::error);
     return VelmoraThemes::color(ColorRole::primary);
 }

@@ -5,6 +5,7 @@
 #include "features/sendgrid/widgets/timeline_chart.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -258,7 +259,7 @@ QWidget* linksCard(const QList<CampaignLink>& links, std::function<void()> onTap
     total->setObjectName(u"linksHeader"_s);
     head->addWidget(total);
     if (const std::optional<QString> warning = es::linksWarning(links)) {
-        const QColor amber = QColor::fromRgba(0xFFFF8F00);
+        const QColor amber = velmora::fixedColor(velmora::FixedColor::overdueAmber);
         auto* row = new QHBoxLayout();
         row->addWidget(new velmora::IconLabel(u"smart_toy"_s, 18, ColorRole::warning, card), 0, Qt::AlignTop);
         static_cast<velmora::IconLabel*>(row->itemAt(0)->widget())->setColor(amber);

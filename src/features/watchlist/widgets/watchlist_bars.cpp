@@ -5,6 +5,7 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -108,8 +109,9 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
         auto* line = new velmora::ElidedLabel(watchlist::creditLine(*usage));
         line->setObjectName(S("creditLine"));
         const QString colour = tone == S("error") ? css(ColorRole::error)
-                               : tone == S("low") ? S("#e67e22")
-                                                  : css(ColorRole::onSurfaceVariant);
+                               : tone == S("low")
+                                   ? velmora::fixedColor(velmora::FixedColor::lowCreditOrange).name()
+                                   : css(ColorRole::onSurfaceVariant);
         line->setStyleSheet(S("color: %1; font-size: 12px;").arg(colour));
         body->addWidget(line);
     }

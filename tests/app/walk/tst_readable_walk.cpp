@@ -1,0 +1,208 @@
+// The program as main starts it, in each theme at 1280 and 700 pixels wide: the watch list in
+// selection mode, the Authorise users tool and its dialog of check boxes, the lead-qualification
+// "Apply the bar" dialog and the New deal sheet. Every text shown gets the whole height its
+// wrapped lines need, and every check box and radio button shows against what it sits on. With
+// KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a person to look at.
+#include "walk_frame.h"
+
+#include "app/kelvanto_app.h"
+#include "support/contrast.h"
+#include "velmora_design/bottom_sheet.h"
+#include "velmora_design/velmora_theme_service.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QtTest>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+using velmora::VelmoraThemeMode;
+
+namespace {
+
+const QList<std::pair<const char*, VelmoraThemeMode>> kReadableModes{
+    {"light", VelmoraThemeMode::light},
+    {"dark", VelmoraThemeMode::dark},
+    {"classic", VelmoraThemeMode::classic},
+    {"highContrast", VelmoraThemeMode::highContrast}};
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The first visible label of `root` that is shorter than its text, or that a sibling overlaps.
+QString cutLabelIn(QWidget* root) {
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty() || l->window() != root->window()) continue;
+        const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->minimumSizeHint().height();
+        if (l->height() < needed)
+            return QStringLiteral("“%1” is %2 px tall of %3")
+                .arg(l->text().left(50))
+                .arg(l->height())
+                .arg(needed);
+    }
+    return {};
+}
+
+// The first check box or radio button of `root` whose indicator cannot be told from its
+// background (3:1).
+QString faintIndicatorIn(QWidget* root) {
+    const QImage image = root->grab().toImage();
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !(qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))) continue;
+        // The indicator alone, as the style places it; what lies just left of it is its background.
+        QStyleOptionButton option;
+        option.initFrom(b);
+        const auto element =
+            qobject_cast<QCheckBox*>(b) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+        const QRect box = b->style()
+                              ->subElementRect(element, &option, b)
+                              .translated(b->mapTo(root, QPoint(0, 0)))
+                              .intersected(image.rect());
+        if (box.isEmpty()) continue;
+        const QColor below = image.pixelColor(qMax(0, box.left() - 1), box.center().y());
+        double best = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                best = qMax(best, contrast(image.pixelColor(x, y), below));
+        if (best < 3.0) return QStringLiteral("the box of “%1” at %2:1").arg(b->text()).arg(best, 0, 'f', 2);
+    }
+    return {};
+}
+
+}  // namespace
+
+class TstReadableWalk : public QObject {
+    Q_OBJECT
+
+    WalkFrame frame;
+
+    QWidget* main() const { return &frame.window(); }
+
+    bool run(const Step& step, QString* why) {
+        WalkContext c{frame, {}};
+        if (!step(c)) {
+            *why = c.why;
+            return false;
+        }
+        frame.settle();
+        return true;
+    }
+
+    QWidget* waitForWindow(const QString& objectName = {}) {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* w : openWindows(main()))
+                if (objectName.isEmpty() || w->objectName() == objectName) found = w;
+            return found != nullptr;
+        });
+        if (found) QTest::qWaitForWindowExposed(found);
+        frame.settle();
+        return found;
+    }
+
+    // Checks the texts and indicators of `shown` (the main window, a sheet or a dialog), and saves
+    // the picture when asked to.
+    void look(const QString& name, QWidget* shown) {
+        QCoreApplication::processEvents();
+        const QString cut = cutLabelIn(shown);
+        QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut));
+        const QString faint = faintIndicatorIn(shown);
+        QVERIFY2(faint.isEmpty(), qPrintable(name + QStringLiteral(": ") + faint));
+        const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
+        if (folder.isEmpty()) return;
+        QImage picture = main()->grab().toImage();
+        if (shown != main() && !qobject_cast<velmora::BottomSheet*>(shown)) {
+            // A dialog: drawn over the window where it stands.
+            QPainter p(&picture);
+            const QPoint at = shown->geometry().topLeft() - main()->geometry().topLeft();
+            p.drawImage(at, shown->grab().toImage());
+        } else if (shown != main()) {
+            picture = shown->grab().toImage();
+        }
+        QDir().mkpath(folder);
+        picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (!frame.start(&why)) QFAIL(qPrintable(why));
+    }
+
+    void everyTextWholeAndEveryBoxSeen_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width");
+        for (const auto& [name, mode] : kReadableModes)
+            for (int width : {1280, 700}) QTest::addRow("%s at %d", name, width) << int(mode) << width;
+    }
+    void everyTextWholeAndEveryBoxSeen() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QString theme;
+        for (const auto& [name, m] : kReadableModes)
+            if (int(m) == mode) theme = QString::fromLatin1(name);
+        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
+        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
+        main()->resize(width, 800);
+        QTRY_COMPARE(main()->width(), width);
+        QString why;
+
+        // The watch list, selecting.
+        QVERIFY(frame.goTo(AppDestination::watch));
+        QVERIFY2(run(click(QStringLiteral("Select to move to a group")), &why), qPrintable(why));
+        look(tag + QStringLiteral("watchlist-selecting"), main());
+        QVERIFY2(run(click(QStringLiteral("Cancel selection")), &why), qPrintable(why));
+
+        // The New deal sheet.
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        QVERIFY2(run(click(QStringLiteral("New deal")), &why), qPrintable(why));
+        QWidget* sheet = waitForWindow(QStringLiteral("createDealSheet"));
+        QVERIFY(sheet);
+        look(tag + QStringLiteral("new-deal"), sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+
+        // Authorise users and its dialog of screens.
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(run(clickNamed(QStringLiteral("adminPanelTile")), &why), qPrintable(why));
+        QVERIFY2(run(click(QStringLiteral("Authorise users")), &why), qPrintable(why));
+        look(tag + QStringLiteral("authorise-users"), main());
+        QVERIFY2(run(click(QStringLiteral("Authorise")), &why), qPrintable(why));
+        QWidget* dialog = waitForWindow();
+        QVERIFY(dialog);
+        look(tag + QStringLiteral("authorise-dialog"), dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+
+        // Lead qualification and its "Apply the bar" dialog.
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(run(clickNamed(QStringLiteral("adminPanelTile")), &why), qPrintable(why));
+        QVERIFY2(run(click(QStringLiteral("Lead qualification")), &why), qPrintable(why));
+        look(tag + QStringLiteral("lead-qualification"), main());
+        QVERIFY2(run(click(QStringLiteral("Check and apply…")), &why), qPrintable(why));
+        dialog = waitForWindow();
+        QVERIFY(dialog);
+        look(tag + QStringLiteral("apply-the-bar"), dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+        QVERIFY(frame.goTo(AppDestination::watch));
+    }
+
+    void cleanupTestCase() { velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode::dark); }
+};
+
+QTEST_MAIN(TstReadableWalk)
+#include "tst_readable_walk.moc"
