@@ -216,15 +216,11 @@ void Navigator::pop() {
 void Navigator::replace(QWidget* route) {
     route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
     QWidget* old = currentWidget();
-    addWidget(route);
+    // The new route goes where the old one stood before it is shown: a screen shown for a moment
+    // on top of the stack would take itself for a pushed page (a shell offers a back arrow then).
+    insertWidget(old ? indexOf(old) : count(), route);
     setCurrentWidget(route);
-    if (old) {
-        // Keep the new route where the old one stood.
-        removeWidget(route);
-        insertWidget(indexOf(old), route);
-        setCurrentWidget(route);
-        discard(old);
-    }
+    if (old) discard(old);
     emit routeReplaced(route);
     emit routeChanged();
 }

@@ -13,6 +13,7 @@
 #include "velmora_design/bottom_bar.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
+#include "velmora_design/input_guards.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -444,7 +445,8 @@ void ProcessBatchScreen::refreshLists() {
         m_listGroup = new QButtonGroup(inner);
         m_listGroup->setExclusive(true);
         auto addChoice = [&](const QString& text, qint64 id) {
-            auto* radio = new QRadioButton(text);
+            auto* radio = new QRadioButton;
+            velmora::setLiteralText(radio, text);  // a list's name is shown as typed, "&" included
             radio->setObjectName(id < 0 ? u"listNone"_s : u"list_%1"_s.arg(id));
             m_listGroup->addButton(radio);
             column->addWidget(radio);

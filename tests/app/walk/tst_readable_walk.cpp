@@ -168,6 +168,9 @@ private slots:
 
         // The New deal sheet.
         QVERIFY(frame.goTo(AppDestination::pipeline));
+        // A destination chosen in the drawer is the root: no way back, the menu in its place.
+        QCOMPARE(frame.navigator().depth(), 1);
+        QVERIFY(!Navigator::backArrowOf(frame.navigator().current()));
         QVERIFY2(run(click(QStringLiteral("New deal")), &why), qPrintable(why));
         QWidget* sheet = waitForWindow(QStringLiteral("createDealSheet"));
         QVERIFY(sheet);
@@ -178,6 +181,8 @@ private slots:
         // Authorise users and its dialog of screens.
         QVERIFY(frame.goTo(AppDestination::settings));
         QVERIFY2(run(clickNamed(QStringLiteral("adminPanelTile")), &why), qPrintable(why));
+        QVERIFY2(run(reveal(clickNamed(QStringLiteral("admin_group_users")), QStringLiteral("Authorise users")), &why),
+                 qPrintable(why));
         QVERIFY2(run(click(QStringLiteral("Authorise users")), &why), qPrintable(why));
         look(tag + QStringLiteral("authorise-users"), main());
         QVERIFY2(run(click(QStringLiteral("Authorise")), &why), qPrintable(why));
@@ -190,6 +195,9 @@ private slots:
         // Lead qualification and its "Apply the bar" dialog.
         QVERIFY(frame.goTo(AppDestination::settings));
         QVERIFY2(run(clickNamed(QStringLiteral("adminPanelTile")), &why), qPrintable(why));
+        QVERIFY2(run(reveal(clickNamed(QStringLiteral("admin_group_automation")), QStringLiteral("Lead qualification")),
+                     &why),
+                 qPrintable(why));
         QVERIFY2(run(click(QStringLiteral("Lead qualification")), &why), qPrintable(why));
         look(tag + QStringLiteral("lead-qualification"), main());
         QVERIFY2(run(click(QStringLiteral("Check and apply…")), &why), qPrintable(why));

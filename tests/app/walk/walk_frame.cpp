@@ -333,8 +333,9 @@ std::optional<AppDestination> WalkFrame::shownDestination() const {
 }
 
 bool WalkFrame::goTo(AppDestination destination, bool waitForLoad) {
-    // Pages pushed above a destination are left first, by their back arrow.
-    for (int i = 0; i < 8 && navigator().depth() > 1 && !shownDestination(); ++i) {
+    // Pages pushed above the root are left first, by their back arrow (a destination reached from
+    // a pushed page would open above them).
+    for (int i = 0; i < 8 && navigator().depth() > 1; ++i) {
         QWidget* back = backButtonOf(navigator().current());
         if (!back) break;
         const int depth = navigator().depth();
@@ -344,9 +345,27 @@ bool WalkFrame::goTo(AppDestination destination, bool waitForLoad) {
     }
     if (shownDestination() == destination) return true;
     QWidget* main = m_app->window.get();
-    QWidget* tile = findVisible(main, [&](QWidget* w) {
-        return w->objectName() == QStringLiteral("railTile_") + destinationName(destination);
-    });
+    const auto findTile = [&] {
+        return findVisible(main, [&](QWidget* w) {
+            return w->objectName() == QStringLiteral("railTile_") + destinationName(destination);
+        });
+    };
+    // A rail rebuilt a moment ago (a theme change) shows its new tiles on the next turn of the
+    // event loop.
+    QWidget* tile = nullptr;
+    waitFor([&] { return (tile = findTile()) != nullptr; }, 1000);
+    // Narrower than the rail's breakpoint, the destinations are in the drawer behind the menu button.
+    if (!tile) {
+        QWidget* menu = findVisible(main, [](QWidget* w) { return w->objectName() == QStringLiteral("menuButton"); });
+        if (menu) {
+            clickWidget(menu);
+            waitFor([&] {
+                return (tile = findVisible(main, [&](QWidget* w) {
+                            return w->objectName() == QStringLiteral("drawerEntry_") + destinationName(destination);
+                        })) != nullptr;
+            }, 3000);
+        }
+    }
     if (!tile) return false;
     clickWidget(tile);
     if (!waitFor([&] { return shownDestination() == destination; })) return false;

@@ -8,6 +8,7 @@
 #include "features/import/import_results_logic.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/layout_button.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -138,10 +139,8 @@ QCoro::Task<std::optional<QString>> pickCompanyFor(QWidget* context, ImportedCom
         column->addWidget(line(S("No Companies House matches."), velmora::TextStyle::bodyMedium, "onSurfaceVariant",
                                content));
     for (const CompanySearchResult& c : candidates) {
-        auto* button = new QPushButton(content);
+        auto* button = new velmora::LayoutButton(content);
         button->setObjectName(S("candidate_") + c.companyNumber);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
         auto* entry = new QHBoxLayout(button);
         auto* texts = new QVBoxLayout;
         QLabel* name = line(c.title, velmora::TextStyle::bodyLarge, nullptr, button);
