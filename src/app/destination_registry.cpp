@@ -131,7 +131,6 @@ void registerDestinationScreens(AppDependencies* dependencies) {
     });
     OverdueActivityBadge::install(QPointer<ApiClient>(&deps->apiClient()));
     installScheduleActivitySheet(QPointer<ApiClient>(&deps->apiClient()));
-    // Destinations without a screen of their own yet open a placeholder with their title.
 }
 
 }  // namespace kelvanto

@@ -7,7 +7,6 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/admin/activity_outcomes_screen.h"
-#include "features/admin/admin_placeholder_screen.h"
 #include "features/admin/admin_refresh_all.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
@@ -40,12 +39,6 @@ namespace kelvanto {
 
 namespace {
 const QString kAdminScreenSource = QStringLiteral("Admin Panel");
-
-QString placeholderTitle(const QString& screenName) {
-    static const QHash<QString, QString> titles{
-        {QStringLiteral("ImportScreen"), QStringLiteral("Import companies")}};
-    return titles.value(screenName);
-}
 }  // namespace
 
 AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
@@ -83,11 +76,6 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     m_stack->addWidget(scroll);
     column->addWidget(m_stack, 1);
 
-    const auto placeholder = [this](const QString& screenName) {
-        return [this, screenName] {
-            open(new AdminPlaceholderScreen(screenName, placeholderTitle(screenName)));
-        };
-    };
     AdminSection* users = m_sections.value(QStringLiteral("users"));
     connect(addEntry(users, QStringLiteral("checklist"), QStringLiteral("Activity outcomes"),
                      QStringLiteral("What people can record when a call or task is done")),
@@ -106,12 +94,9 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
     connect(
         addEntry(data, QStringLiteral("upload_file"), QStringLiteral("Import companies from a spreadsheet"),
                  QStringLiteral("Bulk-look-up company names → profile + directors, then export")),
-        &AdminEntry::clicked, this, [this, placeholder] {
+        &AdminEntry::clicked, this, [this] {
             const AdminServices services = AdminServices::installed();
-            if (QWidget* screen = services.importScreen ? services.importScreen(m_auth) : nullptr)
-                open(screen);
-            else
-                placeholder(QStringLiteral("ImportScreen"))();
+            if (QWidget* screen = services.importScreen ? services.importScreen(m_auth) : nullptr) open(screen);
         });
     connect(
         addEntry(data, QStringLiteral("refresh"), QStringLiteral("Refresh all watched companies"), QString()),

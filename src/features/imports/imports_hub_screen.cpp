@@ -35,33 +35,9 @@ namespace kelvanto {
 
 namespace {
 
-// A screen that is not built in this version yet: its title, a back arrow and a short note.
-QWidget* placeholderScreen(const QString& title) {
-    auto* screen = new QWidget;
-    screen->setObjectName(S("hubPlaceholder"));
-    auto* column = new QVBoxLayout(screen);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new TopBar(title, screen);
-    QToolButton* back = velmora::makeIconButton(S("arrow_back"), S("Back"), 22);
-    back->setObjectName(S("backButton"));
-    QObject::connect(back, &QToolButton::clicked, screen, [screen] {
-        if (Navigator* nav = Navigator::of(screen)) nav->pop();
-    });
-    bar->setLeading(back);
-    velmora::placeOnAppBar(bar);
-    column->addWidget(bar);
-    column->addStretch(1);
-    QLabel* note = velmora::makeLabel(S("This screen is not available in this version yet."),
-                                      velmora::TextStyle::bodyMedium, "onSurfaceVariant", screen);
-    note->setAlignment(Qt::AlignCenter);
-    column->addWidget(note);
-    column->addStretch(2);
-    return screen;
-}
-
 // One opener per card, so each can be swapped for its real screen on its own.
 QWidget* openGlobalContactList(const ImportsHubContactServices& services, AuthService* auth) {
-    if (!services.people || !services.contactLists) return placeholderScreen(S("Global Contact List"));
+    if (!services.people || !services.contactLists) return nullptr;
     if (auth) return new MasterContactsScreen(*auth, *services.people, *services.contactLists);
     return new MasterContactsScreen(*services.people, *services.contactLists);
 }
@@ -69,7 +45,7 @@ QWidget* openImportDeals() { return new ImportDealsScreen(); }
 QWidget* openDealsToReview() { return new DealStagingScreen(); }
 QWidget* openLeadContacts() { return new LeadContactsScreen(); }
 QWidget* openEngagementImport(const ImportsHubContactServices& services, AuthService* auth) {
-    if (!services.engagement) return placeholderScreen(S("Import email engagement"));
+    if (!services.engagement) return nullptr;
     if (auth) return new ImportEngagementScreen(*auth, *services.engagement);
     return new ImportEngagementScreen(*services.engagement);
 }
@@ -183,7 +159,9 @@ ImportsHubScreen::ImportsHubScreen(AuthService& auth, ImportScreenServices impor
         QPushButton* button = cardButton(card, page);
         const std::function<QWidget*()> open = card.open;
         connect(button, &QPushButton::clicked, this, [this, open] {
-            if (Navigator* nav = Navigator::of(this)) nav->push(open());
+            Navigator* nav = Navigator::of(this);
+            // Every card's services are installed by the app; a card without them opens nothing.
+            if (QWidget* screen = nav ? open() : nullptr) nav->push(screen);
         });
         column->addWidget(button);
         m_cards.append({card, button});

@@ -9,6 +9,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/report_cards.h"
 #include "features/pipeline/report_format.h"
+#include "velmora_design/input_guards.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
@@ -132,7 +133,7 @@ void ReportsScreen::fillOwnerMenu() {
     QString chosen;
     for (const ReportOwner& o : m_owners) {
         if (!o.ownerUid) continue;
-        QAction* a = m_ownerMenu->addAction(o.displayName());
+        QAction* a = m_ownerMenu->addAction(velmora::literalText(o.displayName()));  // a name as typed, "&" included
         a->setData(*o.ownerUid);
         a->setCheckable(true);
         a->setChecked(m_owner == o.ownerUid);

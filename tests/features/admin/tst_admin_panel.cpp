@@ -418,7 +418,6 @@ private slots:
         QTest::newRow("authorise users") << u"Authorise users"_s << u"AuthoriseUsersScreen"_s;
         QTest::newRow("duplicate companies") << u"Duplicate companies"_s << u"DuplicateCompaniesScreen"_s;
         QTest::newRow("manage admins") << u"Manage admins"_s << u"ManageAdminsScreen"_s;
-        QTest::newRow("import placeholder") << u"Import companies from a spreadsheet"_s << u"ImportScreen"_s;
         QTest::newRow("workflows") << u"Workflow automation"_s << u"WorkflowsScreen"_s;
     }
     void entriesOpenTheirScreens() {
