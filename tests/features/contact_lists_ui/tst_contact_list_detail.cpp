@@ -284,6 +284,29 @@ private slots:
         QVERIFY(m_page->moveCopyButton());
     }
 
+    // An empty list offers its import right there (the ⋮ that has it is on the list's tile), and
+    // loads again after it; a system list has nothing to import into.
+    void anEmptyListOffersItsImport() {
+        m_backend.onJson("GET", u"/contact-lists/100/members"_s, QJsonObject{{u"members"_s, QJsonArray{}}});
+        open(100);
+        auto* none = m_page->stateView()->findChild<EmptyState*>();
+        QVERIFY(none);
+        QVERIFY(!none->actionButton());
+        m_win.close();
+
+        m_backend.onJson("GET", u"/contact-lists/3/members"_s, QJsonObject{{u"members"_s, QJsonArray{}}});
+        open(3);
+        EmptyState* empty = m_page->stateView()->findChild<EmptyState*>();
+        QVERIFY(empty);
+        QVERIFY(empty->actionButton());
+        QCOMPARE(empty->actionButton()->text(), u"Import contacts"_s);
+        QTest::mouseClick(empty->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_win.nav->current()->metaObject()->className(), "kelvanto::ImportContactsScreen");
+        QSignalSpy loaded(m_page.data(), &ContactListDetailScreen::loadFinished);
+        m_win.nav->pop();
+        QVERIFY(loaded.wait(5000));
+    }
+
     void segmentsOpensThePlaceholder() {
         open(2);
         m_page->segmentsButton()->click();

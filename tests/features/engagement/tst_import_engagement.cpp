@@ -296,6 +296,30 @@ private slots:
         QVERIFY(env->backend.requests().isEmpty());
     }
 
+    // A file still being read when an import starts does not replace the table under that import.
+    void aReadFinishingDuringAnImportIsSetAside() {
+        env->backend.on(
+            "POST", u"/engagement/events"_s,
+            FakeReply::json(QJsonObject{{u"recorded"_s, 3}}).after(std::chrono::milliseconds(300)));
+        ImportEngagementScreen* s = openWith(csvOf(3), u"first.csv"_s);
+        QVERIFY(s);
+        QSignalSpy loaded(s, &ImportEngagementScreen::fileLoaded);
+        QSignalSpy done(s, &ImportEngagementScreen::importFinished);
+        // Long enough that its read is still on the worker when the import starts (a tiny one can
+        // be read before the read is even awaited).
+        QByteArray second = "address,kind\n";
+        for (int i = 0; i < 20000; ++i) second += "z" + QByteArray::number(i) + "@x.com,open\n";
+        spawnLoad(s, u"second.csv"_s, second);
+        s->importButton()->click();  // before the second file's read comes back
+        QVERIFY(!loaded.isEmpty() || loaded.wait(5000));
+        QVERIFY(env->waitForSnack(u"“second.csv” was not opened: an import started meanwhile."_s));
+        QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
+        QCOMPARE(s->rowCount(), 3);
+        QVERIFY(done.wait(10000));
+        QVERIFY(s->result());
+        QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
+    }
+
     void anUnmappedRequiredFieldSendsNothing() {
         ImportEngagementScreen* s = openWith("address,event\na@x.com,open\n");
         QVERIFY(s);

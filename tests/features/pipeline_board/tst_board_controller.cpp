@@ -140,6 +140,31 @@ private slots:
         QCOMPARE(controller->view().total, int(deals.size()));
     }
 
+    // A reload whose deals no longer carry the chosen pipeline drops that filter; one that still
+    // does keeps it.
+    void aVanishedPipelineChoiceIsCleared() {
+        QJsonObject board = smallBoard();
+        board.insert(
+            QStringLiteral("deals"),
+            QJsonArray{
+                dealJson(1, 10, 10, {{QStringLiteral("pipedrivePipeline"), QStringLiteral("Sales")}}),
+                dealJson(2, 10, 20, {{QStringLiteral("pipedrivePipeline"), QStringLiteral("Renewals")}})});
+        loadBoard(board);
+        controller->setPipeline(QStringLiteral("Renewals"));
+        QCOMPARE(controller->view().shown, 1);
+        loadBoard(board);
+        QCOMPARE(controller->pipeline(), std::optional<QString>(QStringLiteral("Renewals")));
+        board.insert(QStringLiteral("deals"),
+                     QJsonArray{dealJson(1, 10, 10,
+                                         {{QStringLiteral("pipedrivePipeline"), QStringLiteral("Sales")}})});
+        QSignalSpy changed(controller.get(), &PipelineBoardController::filtersChanged);
+        loadBoard(board);
+        QVERIFY(!controller->pipeline());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!controller->filtersActive());
+        QCOMPARE(controller->view().total, 1);
+    }
+
     void mineShowsOnlyTheUsersDealsAndNothingWhenSignedOut() {
         QJsonObject board = smallBoard();
         board.insert(QStringLiteral("deals"),
