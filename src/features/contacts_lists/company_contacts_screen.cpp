@@ -589,6 +589,7 @@ bool CompanyContactsScreen::eventFilter(QObject* watched, QEvent* event) {
                 case HeldCompanyCardDelegate::Part::openCompany:
                     openCompany(this, number);
                     return true;
+                case HeldCompanyCardDelegate::Part::title:
                 case HeldCompanyCardDelegate::Part::card:
                     openCard(number);
                     return true;

@@ -467,6 +467,10 @@ bool ContactListDetailScreen::eventFilter(QObject* watched, QEvent* event) {
                     case HeldCompanyCardDelegate::Part::selectBox:
                         setSelected(g.members, selectionOf(g.members) != true);
                         return true;
+                    case HeldCompanyCardDelegate::Part::title:
+                        // The group's title opens its company, in select mode too.
+                        openCompany(this, g.companyNumber);
+                        return true;
                     case HeldCompanyCardDelegate::Part::openCompany:
                     case HeldCompanyCardDelegate::Part::card:
                         openGroup(g.companyNumber);

@@ -172,6 +172,19 @@ private slots:
         QVERIFY(!nameless->isCollapsible());
         QVERIFY(!rowOf(u"nobody@acme.co"_s));
 
+        // A closed group's title opens its company; the rest of the card opens the group.
+        const QRect row = m_page->groupsView()->visualRect(m_page->groupsModel()->index(0));
+        QTest::mouseClick(m_page->groupsView()->viewport(), Qt::LeftButton, {},
+                          row.topLeft() + QPoint(12 + 9 + 6, 4 + 12 + 6));
+        QCOMPARE(m_openedCompanies, QStringList{u"SC100"_s});
+        QVERIFY(!m_page->groupCard(u"SC100"_s));
+        m_openedCompanies.clear();
+        QTest::mouseClick(m_page->groupsView()->viewport(), Qt::LeftButton, {},
+                          row.bottomRight() - QPoint(60, 12));
+        QTRY_VERIFY(m_page->groupCard(u"SC100"_s));
+        QVERIFY(m_openedCompanies.isEmpty());
+        m_page->closeGroup(u"SC100"_s);
+
         m_page->openGroup(u"SC100"_s);
         QVERIFY(m_page->groupCard(u"SC100"_s));
         ListMemberRow* nobody = rowOf(u"nobody@acme.co"_s);

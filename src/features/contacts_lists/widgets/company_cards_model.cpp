@@ -120,6 +120,15 @@ HeldCompanyCardDelegate::Part HeldCompanyCardDelegate::partAt(const QStyleOption
         return Part::selectBox;
     if (index.data(CompanyCardsModel::CountRole).toInt() == 0)
         return openCompanyRectOf(card).contains(pos) ? Part::openCompany : Part::none;
+    // The title as painted: after the tick box when there is one, as wide as its text.
+    QFont titleFont = option.font;
+    titleFont.setWeight(QFont::DemiBold);
+    const QFontMetrics tfm(titleFont);
+    const int left = index.data(CompanyCardsModel::SelectionRole).isValid() ? boxRectOf(card).right() + 12
+                                                                            : card.left() + 9;
+    const int width = std::min(tfm.horizontalAdvance(index.data(CompanyCardsModel::TitleRole).toString()),
+                               std::max(0, card.right() - 90 - left));
+    if (QRect(left, card.top() + 12, width, tfm.height()).contains(pos)) return Part::title;
     return Part::card;
 }
 

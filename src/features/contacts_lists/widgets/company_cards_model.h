@@ -64,7 +64,8 @@ public:
     explicit HeldCompanyCardDelegate(OpenHeight openHeight, QObject* parent = nullptr);
 
     // Where a click lands on a closed card.
-    enum class Part { none, selectBox, openCompany, card };
+    // `title`: the company name on a closed card (a page that opens the company from it says so).
+    enum class Part { none, selectBox, openCompany, title, card };
     static Part partAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& pos);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
