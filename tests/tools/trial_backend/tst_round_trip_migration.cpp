@@ -24,6 +24,23 @@ namespace {
 // A register company nobody watches on the trial stack.
 const QString kAcreWind = S("13100000");
 
+// An import an older version ran: its job and rows in the local box alone.
+void keepImportLocally(qint64 rows) {
+    ImportJob job;
+    job.sourceFileName = S("prospects-2024.xlsx");
+    job.total = rows;
+    job.cursor = rows;
+    job.startedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), QTimeZone::utc());
+    std::map<BoxKey, QVariant> entries;
+    entries.emplace(BoxKey(BackendOracleImportRepository::kJobKey), job.toMap());
+    for (qint64 n = 0; n < rows; ++n) {
+        ImportedCompany r(n, S("Company %1").arg(n), QString(), QString(), ImportStatus::done);
+        r.companyNumber = S("%1").arg(13100000 + n, 8, 10, QLatin1Char('0'));
+        entries.emplace(BoxKey(n), r.toMap());
+    }
+    HiveBoxes::importResultsBox().putAll(entries);
+}
+
 void runMigration(TrialRoundTrip& t, bool contacts) {
     BackendOracleImportRepository imports(t.api());
     BackendCompanyRepository companies(t.api());
@@ -98,6 +115,29 @@ private slots:
                            for (const CompanyContactRow& row : company.contacts)
                                listed.append(row.email.toLower());
                    QVERIFY(listed.contains(S("gwen.price@acrewind.example")));
+               });
+        QTest::newRow("upload the local import: another computer finds its job and every row")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   {
+                       // The trial's own finished import gives way first, as "Clear" would.
+                       BackendOracleImportRepository seeded(t.api());
+                       seeded.setAccountSource([] { return TrialRoundTrip::kUid; });
+                       (void)awaitTask(seeded.hydrate());
+                       awaitTask(seeded.clear());
+                   }
+                   t.freshComputer();
+                   keepImportLocally(5);
+                   BackendOracleImportRepository imports(t.api());
+                   BackendCompanyRepository companies(t.api());
+                   LocalToOracleMigration migration(t.api(), imports, companies);
+                   QCOMPARE(awaitTask(migration.migrateImport()), 5);
+                   t.freshComputer();
+                   BackendOracleImportRepository elsewhere(t.api());
+                   elsewhere.setAccountSource([] { return TrialRoundTrip::kUid; });
+                   (void)awaitTask(elsewhere.hydrate());
+                   QCOMPARE(elsewhere.loadJob()->sourceFileName, S("prospects-2024.xlsx"));
+                   QCOMPARE(elsewhere.allRows().size(), qsizetype(5));
+                   QCOMPARE(elsewhere.row(3)->companyNumber, std::optional<QString>(S("13100003")));
                });
     }
     void writeIsReadBack() {
