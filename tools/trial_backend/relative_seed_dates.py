@@ -19,6 +19,9 @@ SEED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seed")
 # File → (the day its story was written for, the keys whose dates are recent history).
 STORY_2026 = datetime.date(2026, 12, 16)
 STORY_2025 = datetime.date(2025, 3, 19)
+# The campaigns were sent before the engagement events the contacts hold of them (90_engagement.json,
+# whose first Spring Newsletter event is 28 days before its story's day).
+STORY_SENDS = datetime.date(2025, 4, 3)
 FILES = {
     "10_shell.json": (STORY_2026, {"at"}),
     "20_settings.json": (STORY_2026, {"updatedAt", "raisedAt", "decidedAt", "releasedAt"}),
@@ -29,7 +32,7 @@ FILES = {
                                       "activityAt", "dueAt"}),
     "75_import_finished.json": (STORY_2025, {"startedAt", "updatedAt", "processed_at", "hunter_looked_up_at"}),
     "80_person_import.json": (STORY_2025, {"uploadedAt", "updatedAt", "processedAt"}),
-    "85_sendgrid.json": (STORY_2025, {"sendAt", "bucket", "firstAt", "lastAt"}),
+    "85_sendgrid.json": (STORY_SENDS, {"sendAt", "bucket", "firstAt", "lastAt"}),
     "90_engagement.json": (STORY_2026, {"lastEngagedAt", "eventAt"}),
     "96_admin_tools.json": (STORY_2026, {"updatedAt", "at", "receivedDateTime"}),
 }
