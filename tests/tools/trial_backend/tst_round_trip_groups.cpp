@@ -86,7 +86,21 @@ private slots:
         QCOMPARE(env->stored(), QStringList{S("Trade show 2026=09876543,13100000")});
         everyMirrorCallTaken();
 
-        awaitTask(groups->removeCompany(made.id, S("09876543")));
+        // Companies copied and moved between groups, as the watch list's group actions do.
+        const Group other = awaitTask(groups->createGroup(S("Follow up")));
+        awaitTask(groups->copyCompanies(other.id, {S("13100000")}));
+        awaitTask(groups->moveCompanies(made.id, other.id, {S("09876543")}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listedGroup(*groups, other.id) && listedGroup(*groups, other.id)->companyNumbers.size() == 2,
+            10000);
+        QTRY_COMPARE_WITH_TIMEOUT(listedGroup(*groups, made.id)->companyNumbers, QStringList{S("13100000")},
+                                  10000);
+        QCOMPARE(env->stored(),
+                 (QStringList{S("Follow up=13100000,09876543"), S("Trade show 2026=13100000")}));
+        everyMirrorCallTaken();
+
+        awaitTask(groups->deleteGroup(other.id));
+        awaitTask(groups->removeCompany(made.id, S("13100000")));
         awaitTask(groups->deleteGroup(made.id));
         QTRY_VERIFY_WITH_TIMEOUT(!listedGroup(*groups, made.id), 10000);
         QVERIFY(env->stored().isEmpty());

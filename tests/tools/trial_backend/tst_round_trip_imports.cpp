@@ -122,6 +122,22 @@ private slots:
                    QCOMPARE(seen.job->hunterCreditsUsed, qint64(4));
                    QVERIFY(seen.job->isUnfinished());
                });
+        QTest::newRow("add rows to the run: another computer lists them, counted by the job")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const std::unique_ptr<BackendOracleImportRepository> repo = importStoreOf(t);
+                   const ImportJob job = freshImportJob(3);
+                   awaitTask(repo->startJob(job, freshImportRows()));
+                   ImportJobChanges grown;
+                   grown.total = 5;
+                   awaitTask(repo->appendRows(
+                       {ImportedCompany(3, S("Acre Wind"), S("Energy"), S("Cardiff"), ImportStatus::pending),
+                        ImportedCompany(4, S("Solway Coast"), S(""), S("Dumfries"), ImportStatus::pending)},
+                       job.copyWith(grown)));
+                   const ImportSeenElsewhere seen = importOnAnotherComputer(t);
+                   QCOMPARE(seen.job->total, qint64(5));
+                   QCOMPARE(seen.rows.size(), qsizetype(5));
+                   QCOMPARE(importRowOf(seen, 4)->sourceName, S("Solway Coast"));
+               });
         QTest::newRow("remove rows: another computer no longer lists them")
             << RoundTripRow([](TrialRoundTrip& t) {
                    const std::unique_ptr<BackendOracleImportRepository> repo = importStoreOf(t);
