@@ -9,6 +9,7 @@
 #include "features/engagement/campaign_events_import.h"
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
+#include "features/person_import/data/person_import_repository.h"
 #include "features/sendgrid/data/sendgrid_repository.h"
 
 #include <QFile>
@@ -87,6 +88,14 @@ EmailEvent sentEvent(const QString& email, const QString& type, const QString& a
     e.userAgent = S("Mozilla/5.0 (Windows NT 10.0) Firefox/128.0");
     e.isUnique = true;
     return e;
+}
+
+// The Global Contact List's status of an address, as its screen lists it; none when not held.
+std::optional<PersonImportStatus> globalListStatus(TrialRoundTrip& t, const QString& email) {
+    PersonImportRepository repo(t.api());
+    for (const StagedPerson& p : awaitTask(repo.listStaged()).rows)
+        if (p.emailKey.compare(email, Qt::CaseInsensitive) == 0) return p.status;
+    return std::nullopt;
 }
 
 RecordEventsResult recordEngagement(TrialRoundTrip& t, const QList<EmailEvent>& events) {
@@ -195,21 +204,30 @@ private slots:
                    QVERIFY(after.recipients.value(S("click")).contains(kHenryAddress));
                });
         QTest::newRow(
-            "record a hard bounce: the chip, the page and the bounce recipients show the address "
-            "bounced")
+            "record a hard bounce and an opt-out: the chip, the page and the bounce recipients show "
+            "the bounce, and both addresses are suppressed in the Global Contact List")
             << RoundTripRow([](TrialRoundTrip& t) {
                    EmailEvent bounce =
                        sentEvent(kHenryAddress, S("bounce"), todayAtEngagement("09:00:00"), S("b-1"));
                    bounce.reason = S("550 5.1.1 No such user");
                    bounce.userAgent.reset();
                    bounce.isUnique.reset();
-                   QCOMPARE(recordEngagement(t, {bounce}).bounces, qint64(1));
+                   // A stranger opting out is kept from the next send too.
+                   const EmailEvent optOut = sentEvent(S("nobody.yet@quiet-reader.example"), S("unsubscribe"),
+                                                       todayAtEngagement("09:30:00"), S("b-2"));
+                   QVERIFY(!globalListStatus(t, optOut.email));
+                   const RecordEventsResult r = recordEngagement(t, {bounce, optOut});
+                   QCOMPARE(r.bounces, qint64(1));
+                   QCOMPARE(r.suppressed, qint64(2));
                    const EngagementFiguresSeen after =
                        seenEngagement(t, kSpring, kHenryAddress, kHenryCompany);
                    QVERIFY(after.chip.bounced);
                    QCOMPARE(after.chip.bounceType, std::optional<QString>(S("hard")));
                    QVERIFY(after.page.bounced);
                    QVERIFY(after.recipients.value(S("bounce")).contains(kHenryAddress));
+                   QCOMPARE(globalListStatus(t, kHenryAddress),
+                            std::optional(PersonImportStatus::suppressed));
+                   QCOMPARE(globalListStatus(t, optOut.email), std::optional(PersonImportStatus::suppressed));
                });
         QTest::newRow("record events for a campaign the store had no events of: its verified figures appear")
             << RoundTripRow([](TrialRoundTrip& t) {

@@ -1,5 +1,6 @@
 #include "rules/engagement_rules.h"
 
+#include "rules/person_import_rules.h"
 #include "rules/recorded_events.h"
 #include "trial_store.h"
 
@@ -136,7 +137,8 @@ void installEngagementRules(TrialStore& store) {
             QSet<QString> matched;
             QSet<QString> unmatched;
             QList<QJsonObject> recordedNow;
-            qint64 fresh = 0, held = 0, opens = 0, clicks = 0, bounces = 0, suppressed = 0, internal = 0;
+            QSet<QString> suppressedNow;
+            qint64 fresh = 0, held = 0, opens = 0, clicks = 0, bounces = 0, internal = 0;
             for (const QJsonValue& v : r.json().toObject().value(str("events")).toArray()) {
                 const QJsonObject e = v.toObject();
                 const QString email = e.value(str("email")).toString().toLower();
@@ -156,9 +158,13 @@ void installEngagementRules(TrialStore& store) {
                 const QString type = e.value(str("event")).toString();
                 if (type == str("open")) ++opens;
                 if (type == str("click")) ++clicks;
-                if (type == str("bounce")) {
-                    ++bounces;
-                    ++suppressed;
+                if (type == str("bounce")) ++bounces;
+                // A bounce or an opt-out keeps the address from being e-mailed again, whoever it is.
+                const bool optedOut = type == str("unsubscribe") || type == str("group_unsubscribe") ||
+                                      type == str("spamreport");
+                if ((type == str("bounce") || optedOut) && !suppressedNow.contains(email)) {
+                    suppressedNow.insert(email);
+                    suppressAddress(email, type == str("bounce") ? str("bounced") : str("unsubscribed"));
                 }
                 if (matched.contains(email) || unmatched.contains(email)) continue;
                 if (isKnownContact(*st, email))
@@ -175,7 +181,7 @@ void installEngagementRules(TrialStore& store) {
                                                {str("opens"), opens},
                                                {str("clicks"), clicks},
                                                {str("bounces"), bounces},
-                                               {str("suppressed"), suppressed},
+                                               {str("suppressed"), qint64(suppressedNow.size())},
                                                {str("internalSkipped"), internal}});
         }
         return std::nullopt;
