@@ -18,6 +18,8 @@ The companies marked "already known" are those of the trial group "Renewables pi
 import datetime
 import json
 import os
+import subprocess
+import sys
 
 from openpyxl import Workbook
 
@@ -241,3 +243,4 @@ def write_export(rows):
 
 if __name__ == "__main__":
     main()
+    subprocess.run([sys.executable, os.path.join(HERE, "relative_seed_dates.py")], check=True)

@@ -9,6 +9,7 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 rng = random.Random(26)
@@ -99,3 +100,4 @@ if shutil.which("soffice"):
     subprocess.run(["soffice", "--headless", "--convert-to", "xlsx", "--outdir", samples,
                     os.path.join(samples, "people_sample.csv")], check=True, capture_output=True)
 print(len(rows), "people over", len(domains), "domains")
+subprocess.run([sys.executable, os.path.join(HERE, "relative_seed_dates.py")], check=True)

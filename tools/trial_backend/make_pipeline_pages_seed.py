@@ -13,6 +13,8 @@ script or the board changes.
 import json
 import os
 import re
+import subprocess
+import sys
 from datetime import datetime, timedelta
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -57,6 +59,12 @@ def iso(t):
 
 
 def parse(text):
+    # The board's dates are written from the day the stack starts (relative_seed_dates.py): read
+    # them against the day the story was written for.
+    m = re.match(r"^@today([+-]\d+)?T(.{8})", text)
+    if m:
+        day = datetime(2026, 12, 16) + timedelta(days=int(m.group(1) or 0))
+        return datetime.strptime(day.strftime("%Y-%m-%dT") + m.group(2), "%Y-%m-%dT%H:%M:%S")
     return datetime.strptime(text[:19], "%Y-%m-%dT%H:%M:%S")
 
 
@@ -229,3 +237,5 @@ def main():
 
 if __name__ == "__main__":
     main()
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "relative_seed_dates.py")],
+                   check=True)

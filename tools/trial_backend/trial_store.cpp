@@ -119,17 +119,20 @@ void mergeInto(QJsonObject& item, const QJsonObject& changes) {
 // A seed date written relative to the day the stack starts: "@today+14" (or "-3", or none) is that
 // day as 2026-12-30, "@month+1" the first day of that month; anything after it ("T09:00:00Z")
 // is kept. Dates that say when something is due or renews stay ahead of the reader this way.
+QString seedDay(const QString& unit, const QString& offset) {
+    const int n = offset.isEmpty() ? 0 : offset.toInt();
+    const QDate today = QDate::currentDate();
+    const QDate day = unit == QLatin1String("today") ? today.addDays(n)
+                                                     : QDate(today.year(), today.month(), 1).addMonths(n);
+    return day.toString(Qt::ISODate);
+}
+
 QJsonValue datedFromToday(const QJsonValue& v) {
     static const QRegularExpression token(QStringLiteral("^@(today|month)([+-]\\d+)?(T.*)?$"));
     if (v.isString()) {
         const QRegularExpressionMatch m = token.match(v.toString());
         if (!m.hasMatch()) return v;
-        const int n = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-        const QDate today = QDate::currentDate();
-        const QDate day = m.captured(1) == QLatin1String("today")
-                              ? today.addDays(n)
-                              : QDate(today.year(), today.month(), 1).addMonths(n);
-        return QString(day.toString(Qt::ISODate) + m.captured(3));
+        return QString(seedDay(m.captured(1), m.captured(2)) + m.captured(3));
     }
     if (v.isArray()) {
         QJsonArray out;
@@ -142,6 +145,25 @@ QJsonValue datedFromToday(const QJsonValue& v) {
         return out;
     }
     return v;
+}
+
+// The same for a seed file's text before it is parsed: a string value that starts with the token
+// ("@today-3" or "@today-3T09:00:00Z") gets its day. Much cheaper than walking the parsed tree,
+// which rebuilds every object of a large file.
+QByteArray datedFromTodayText(const QByteArray& bytes) {
+    static const QRegularExpression token(QStringLiteral("(?<!\\\\)\"@(today|month)([+-]\\d+)?(?=[T\"])"));
+    const QString text = QString::fromUtf8(bytes);
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = token.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(done, m.capturedStart() - done);
+        out += QLatin1Char('"') + seedDay(m.captured(1), m.captured(2));
+        done = m.capturedEnd();
+    }
+    out += QStringView(text).mid(done);
+    return out.toUtf8();
 }
 
 }  // namespace
@@ -189,16 +211,16 @@ int TrialStore::addSeedFolder(const QDir& dir, QString* error) {
             return -1;
         }
         QJsonParseError parse;
-        const QByteArray bytes = f.readAll();
+        QByteArray bytes = f.readAll();
+        // Most files hold no date written from today: they are taken as they are.
+        if (bytes.contains("\"@today") || bytes.contains("\"@month")) bytes = datedFromTodayText(bytes);
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
         if (!doc.isObject()) {
             if (error) *error = name + QStringLiteral(": ") + parse.errorString();
             return -1;
         }
         QString why;
-        // Most files hold no date written from today: they are taken as they are, without a walk.
-        const bool dated = bytes.contains("\"@today") || bytes.contains("\"@month");
-        const int n = addSeed(doc.object(), &why, dated);
+        const int n = addSeed(doc.object(), &why, false);
         if (n < 0) {
             if (error) *error = name + QStringLiteral(": ") + why;
             return -1;

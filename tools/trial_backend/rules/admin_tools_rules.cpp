@@ -1,6 +1,7 @@
 #include "rules/admin_tools_rules.h"
 
 #include "rules/caller.h"
+#include "rules/leads_rules.h"
 #include "trial_store.h"
 
 #include <QDateTime>
@@ -29,8 +30,21 @@ struct AdminToolsState {
     qint64 nextRuleId = 100;
     qint64 nextOutcomeId = 100;
     int leadsMade = 0;
-    // A lead "made" from a message is one of the seeded leads 1010–1016, so opening it works.
-    qint64 madeLead() { return 1010 + (leadsMade++ % 7); }
+    // A lead made from a message joins the leads board, with the sender as its contact; without
+    // the leads rules (a test of these alone) it is one of the seeded leads 1010–1016.
+    qint64 madeLead(const QJsonObject& message) {
+        const QString sender = message.value(u"fromName"_s).toString().trimmed();
+        const QString address = message.value(u"fromAddress"_s).toString().trimmed();
+        const QString subject = message.value(u"subject"_s).toString().trimmed();
+        QString title = sender;
+        if (title.isEmpty()) title = address.isEmpty() ? subject : address;
+        QJsonObject lead{{u"title"_s, title}, {u"source"_s, u"enquiry"_s}};
+        if (!sender.isEmpty()) lead.insert(u"contactName"_s, sender);
+        if (!address.isEmpty()) lead.insert(u"contactEmail"_s, address);
+        if (!subject.isEmpty()) lead.insert(u"sourceRef"_s, subject);
+        if (const std::optional<qint64> id = addImportedLead(lead)) return *id;
+        return 1010 + (leadsMade++ % 7);
+    }
 };
 
 AdminToolsState& state() {
@@ -113,7 +127,7 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
             }
             if (!m.value(u"processedHere"_s).toBool()) {
                 m.insert(u"processedHere"_s, true);
-                if (!m.contains(u"leadId"_s)) m.insert(u"leadId"_s, s.madeLead());
+                if (!m.contains(u"leadId"_s)) m.insert(u"leadId"_s, s.madeLead(m));
                 ++created;
             }
         }
@@ -143,7 +157,7 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
         const bool force = r.json().toObject().value(u"force"_s).toBool();
         QJsonObject reply = message.value(u"process"_s).toObject();
         if (force) {
-            const qint64 leadId = s.madeLead();
+            const qint64 leadId = s.madeLead(message);
             reply = {{u"status"_s, u"created"_s},
                      {u"leadId"_s, leadId},
                      {u"detail"_s, u"Forced: new lead #%1."_s.arg(leadId)}};

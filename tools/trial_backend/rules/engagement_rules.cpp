@@ -1,5 +1,7 @@
 #include "rules/engagement_rules.h"
 
+#include "rules/person_import_rules.h"
+#include "rules/recorded_events.h"
 #include "trial_store.h"
 
 #include <QJsonArray>
@@ -113,14 +115,30 @@ void installEngagementRules(TrialStore& store) {
         if (r.method == "GET" && r.decodedPath == str("/engagement/contact")) {
             const QJsonObject byEmail =
                 seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject();
-            return FakeReply::json(byEmail.value(r.queryValue(str("email"))).toObject());
+            const QString email = r.queryValue(str("email")).trimmed().toLower();
+            // Someone ranked without a record of their own has the ranking's figures.
+            return FakeReply::json(byEmail.contains(email) ? byEmail.value(email).toObject()
+                                                           : engagementOf(*st, email));
+        }
+        if (r.method == "POST" && r.decodedPath == str("/engagement/recompute-scores")) {
+            // The scores are kept as the events come in; a recomputation goes over everyone the
+            // store holds figures for.
+            QSet<QString> people;
+            for (const QString& email :
+                 seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject().keys())
+                people.insert(email.toLower());
+            for (const QJsonValue& v :
+                 seededObject(*st, "/engagement/top-contacts").value(str("all")).toArray())
+                if (!engagementOf(*st, v.toObject().value(str("email")).toString()).isEmpty())
+                    people.insert(v.toObject().value(str("email")).toString().trimmed().toLower());
+            return FakeReply::json(QJsonObject{{str("updated"), qint64(people.size())}});
         }
         if (r.method == "POST" && r.decodedPath == str("/engagement/events")) {
-            const QJsonObject byEmail =
-                seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject();
             QSet<QString> matched;
             QSet<QString> unmatched;
-            qint64 fresh = 0, held = 0, opens = 0, clicks = 0, bounces = 0, suppressed = 0, internal = 0;
+            QList<QJsonObject> recordedNow;
+            QSet<QString> suppressedNow;
+            qint64 fresh = 0, held = 0, opens = 0, clicks = 0, bounces = 0, internal = 0;
             for (const QJsonValue& v : r.json().toObject().value(str("events")).toArray()) {
                 const QJsonObject e = v.toObject();
                 const QString email = e.value(str("email")).toString().toLower();
@@ -135,19 +153,27 @@ void installEngagementRules(TrialStore& store) {
                     continue;
                 }
                 recorded->keys.insert(key);
+                recordedNow.append(e);
                 ++fresh;
                 const QString type = e.value(str("event")).toString();
                 if (type == str("open")) ++opens;
                 if (type == str("click")) ++clicks;
-                if (type == str("bounce")) {
-                    ++bounces;
-                    ++suppressed;
+                if (type == str("bounce")) ++bounces;
+                // A bounce or an opt-out keeps the address from being e-mailed again, whoever it is.
+                const bool optedOut = type == str("unsubscribe") || type == str("group_unsubscribe") ||
+                                      type == str("spamreport");
+                if ((type == str("bounce") || optedOut) && !suppressedNow.contains(email)) {
+                    suppressedNow.insert(email);
+                    suppressAddress(email, type == str("bounce") ? str("bounced") : str("unsubscribed"));
                 }
-                if (byEmail.contains(email))
+                if (matched.contains(email) || unmatched.contains(email)) continue;
+                if (isKnownContact(*st, email))
                     matched.insert(email);
                 else
                     unmatched.insert(email);
             }
+            // What was recorded counts from now on, on every screen the event store feeds.
+            foldRecordedEvents(*st, recordedNow);
             return FakeReply::json(QJsonObject{{str("recorded"), fresh},
                                                {str("skipped"), held},
                                                {str("matched"), qint64(matched.size())},
@@ -155,7 +181,7 @@ void installEngagementRules(TrialStore& store) {
                                                {str("opens"), opens},
                                                {str("clicks"), clicks},
                                                {str("bounces"), bounces},
-                                               {str("suppressed"), suppressed},
+                                               {str("suppressed"), qint64(suppressedNow.size())},
                                                {str("internalSkipped"), internal}});
         }
         return std::nullopt;

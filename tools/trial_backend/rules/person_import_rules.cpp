@@ -238,6 +238,31 @@ FakeReply ok(const QJsonObject& body = {}) {
 
 }  // namespace
 
+void suppressAddress(const QString& email, const QString& reason) {
+    PersonImportTrial& s = state();
+    const QString key = email.trimmed().toLower();
+    if (key.isEmpty()) return;
+    for (QJsonObject& row : s.rows) {
+        if (row.value(u"emailKey"_s).toString().toLower() != key) continue;
+        if (row.value(u"status"_s).toString() == u"suppressed"_s) return;
+        row.insert(u"status"_s, u"suppressed"_s);
+        row.insert(u"suppressReason"_s, reason);
+        row.insert(u"suppressedAt"_s, nowIso());
+        row.insert(u"updatedAt"_s, nowIso());
+        for (const QString& k : {u"premapCompany"_s, u"premapName"_s, u"premapKind"_s}) row.remove(k);
+        return;
+    }
+    s.rows.append(QJsonObject{{u"id"_s, s.nextId++},
+                              {u"emailKey"_s, key},
+                              {u"emailWork"_s, key},
+                              {u"status"_s, u"suppressed"_s},
+                              {u"suppressReason"_s, reason},
+                              {u"suppressedAt"_s, nowIso()},
+                              {u"sourceFileName"_s, u"E-mail engagement"_s},
+                              {u"uploadedAt"_s, nowIso()},
+                              {u"updatedAt"_s, nowIso()}});
+}
+
 std::optional<QJsonObject> stagedPerson(const QString& email) {
     const QString wanted = email.trimmed().toLower();
     for (const QJsonObject& r : state().rows) {

@@ -21,4 +21,9 @@ void installPersonImportRules(TrialStore& store);
 // "fullName", "organisation", "position", "status", "sourceFileName", "uploadedAt", …}), if any.
 std::optional<QJsonObject> stagedPerson(const QString& email);
 
+// Puts the address on the global contact list's suppression list (`reason`: "bounced",
+// "unsubscribed"…), adding a row for an address the list does not hold yet, so it is not e-mailed
+// again. Already suppressed rows are left as they are.
+void suppressAddress(const QString& email, const QString& reason);
+
 }  // namespace kelvanto::trial

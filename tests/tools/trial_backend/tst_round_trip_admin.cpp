@@ -1,0 +1,243 @@
+// Every write the administration tools make (account rights, the enquiry mailbox's switches and
+// checks, an enquiry's reprocessing and unread mark, the leads qualification's preview and apply),
+// made as the program makes it against the trial backend, then read back the way each screen
+// reads it: the users and administrators lists, the mailbox page and the shell's mailbox health,
+// the enquiry inbox, the leads board and a lead's page.
+#include "trial_round_trip.h"
+
+#include "core/api/api_path.h"
+#include "core/health/mailbox_health_service.h"
+#include "core/nav/app_destination.h"
+#include "features/admin/data/admin_repository.h"
+#include "features/admin/data/qualification_repository.h"
+#include "features/leads/data/leads_repository.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace kelvanto;
+using namespace kelvanto::test;
+
+namespace {
+
+#define S(x) QStringLiteral(x)
+
+std::optional<AppUser> listedUser(TrialRoundTrip& t, const QString& email) {
+    BackendAdminRepository repo(t.api());
+    for (const AppUser& u : awaitTask(repo.listUsers()))
+        if (u.email && u.email->compare(email, Qt::CaseInsensitive) == 0) return u;
+    return std::nullopt;
+}
+
+bool listedAdmin(TrialRoundTrip& t, const QString& email) {
+    BackendAdminRepository repo(t.api());
+    const QList<AdminUser> admins = awaitTask(repo.listAdmins());
+    return std::any_of(admins.begin(), admins.end(), [&email](const AdminUser& a) {
+        return a.email && a.email->compare(email, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// The mailbox page's read, and the shell's health light.
+QJsonObject mailboxPage(TrialRoundTrip& t) {
+    return awaitTask(t.api().get(S("/mailbox/status"))).toObject();
+}
+MailboxHealth shellMailboxHealth(TrialRoundTrip& t) {
+    MailboxHealthService health(t.api());
+    awaitTask(health.check());
+    return health.health();
+}
+
+// The enquiry inbox's list, by message id.
+QHash<QString, QJsonObject> inboxById(TrialRoundTrip& t) {
+    QHash<QString, QJsonObject> out;
+    for (const QJsonValue& v : awaitTask(t.api().get(S("/mailbox/inbox"))).toArray())
+        out.insert(v.toObject().value(S("id")).toString(), v.toObject());
+    return out;
+}
+
+QList<Lead> leadsOnBoard(TrialRoundTrip& t) {
+    LeadsRepository repo(t.api());
+    return awaitTask(repo.board()).leads;
+}
+
+QJsonObject reprocessEnquiry(TrialRoundTrip& t, const QString& id, bool force) {
+    const QString path = apiPath({S("mailbox"), S("inbox"), id, S("reprocess")});
+    return awaitTask(t.api().post(path, QJsonObject{{S("force"), force}})).toObject();
+}
+
+const QString kAvaMessage = S("AAMkAGI2TG9+AAA=");    // an enquiry nobody has processed yet
+const QString kPriyaMessage = S("AAMkAGI2TG93AAA=");  // read and processed
+
+}  // namespace
+
+class TstRoundTripAdmin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TrialRoundTrip> trip;
+
+private slots:
+    void init() {
+        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
+        QVERIFY2(trip->ok(), qPrintable(trip->error()));
+    }
+    void cleanup() { trip.reset(); }
+
+    void writeIsReadBack_data() {
+        QTest::addColumn<RoundTripRow>("row");
+
+        QTest::newRow("authorise a pending account for an area: listed authorised with that area's screens")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   BackendAdminRepository repo(t.api());
+                   awaitTask(repo.authoriseUser(S("new.starter@kelvanto.test"), S("sales"), {}));
+                   t.freshComputer();
+                   const std::optional<AppUser> u = listedUser(t, S("new.starter@kelvanto.test"));
+                   QVERIFY(u);
+                   QCOMPARE(u->status, S("authorised"));
+                   QCOMPARE(u->role, std::optional<QString>(S("sales")));
+                   QStringList sales;
+                   for (const NavSection& s : navSections())
+                       if (s.title == QLatin1String("Sales"))
+                           for (AppDestination d : s.destinations) sales.append(destinationName(d));
+                   QCOMPARE(u->screens, sales);
+               });
+        QTest::newRow("give an account chosen screens: exactly those listed")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   BackendAdminRepository repo(t.api());
+                   awaitTask(repo.authoriseUser(S("left.company@kelvanto.test"), S("custom"),
+                                                {S("leads"), S("deals")}));
+                   const std::optional<AppUser> u = listedUser(t, S("left.company@kelvanto.test"));
+                   QCOMPARE(u->status, S("authorised"));
+                   QCOMPARE(u->screens, (QStringList{S("leads"), S("deals")}));
+               });
+        QTest::newRow("disable an authorised account: listed disabled")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   BackendAdminRepository repo(t.api());
+                   awaitTask(repo.authoriseUser(S("new.starter@kelvanto.test"), S("sales"), {}));
+                   awaitTask(repo.disableUser(S("new.starter@kelvanto.test")));
+                   t.freshComputer();
+                   QCOMPARE(listedUser(t, S("new.starter@kelvanto.test"))->status, S("disabled"));
+               });
+        QTest::newRow("make an account an administrator and back: on the administrators list, then off it")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   BackendAdminRepository repo(t.api());
+                   awaitTask(repo.authoriseUser(S("new.starter@kelvanto.test"), S("sales"), {}));
+                   awaitTask(repo.grantAdmin(S("new.starter@kelvanto.test")));
+                   QVERIFY(listedAdmin(t, S("new.starter@kelvanto.test")));
+                   QCOMPARE(listedUser(t, S("new.starter@kelvanto.test"))->status, S("authorised"));
+                   awaitTask(repo.revokeAdmin(S("new.starter@kelvanto.test")));
+                   QVERIFY(!listedAdmin(t, S("new.starter@kelvanto.test")));
+                   QVERIFY(listedAdmin(t, TrialRoundTrip::kEmail));
+               });
+        QTest::newRow(
+            "switch the enquiry mailbox off and on: the mailbox page and the shell's light follow, "
+            "switched by the signed-in user")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   (void)awaitTask(
+                       t.api().post(S("/mailbox/poll-enabled"),
+                                    QJsonObject{{S("enabled"), false},
+                                                {S("note"), S("Switched off from the Admin Panel.")}}));
+                   QJsonObject page = mailboxPage(t);
+                   QCOMPARE(page.value(S("pollEnabled")), QJsonValue(false));
+                   QCOMPARE(page.value(S("pollSetting")).toObject().value(S("updatedBy")).toString(),
+                            TrialRoundTrip::kEmail);
+                   QCOMPARE(shellMailboxHealth(t), MailboxHealth::paused);
+                   (void)awaitTask(
+                       t.api().post(S("/mailbox/poll-enabled"),
+                                    QJsonObject{{S("enabled"), true}, {S("note"), QJsonValue()}}));
+                   QCOMPARE(mailboxPage(t).value(S("pollEnabled")), QJsonValue(true));
+                   QCOMPARE(shellMailboxHealth(t), MailboxHealth::ok);
+               });
+        QTest::newRow(
+            "check the mailbox now: every unread message is read, each enquiry made a lead is on "
+            "the leads board and its page with the sender, and the page tells the last check")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const QHash<QString, QJsonObject> before = inboxById(t);
+                   const qsizetype leadsBefore = leadsOnBoard(t).size();
+                   const QJsonObject reply =
+                       awaitTask(t.api().post(S("/mailbox/poll"), QJsonObject())).toObject();
+                   const qint64 created = reply.value(S("created")).toInteger();
+                   QVERIFY(created > 0);
+                   const QHash<QString, QJsonObject> after = inboxById(t);
+                   for (const QJsonObject& m : after) QVERIFY(m.value(S("isRead")).toBool());
+                   QCOMPARE(leadsOnBoard(t).size(), leadsBefore + created);
+                   qint64 madeHere = 0;
+                   for (auto it = after.cbegin(); it != after.cend(); ++it) {
+                       if (before.value(it.key()).value(S("processedHere")).toBool() ||
+                           !it->value(S("processedHere")).toBool())
+                           continue;
+                       ++madeHere;
+                       LeadsRepository leads(t.api());
+                       const Lead lead = awaitTask(leads.leadDetail(it->value(S("leadId")).toInteger()));
+                       QCOMPARE(lead.contactEmail,
+                                std::optional<QString>(it->value(S("fromAddress")).toString()));
+                       QCOMPARE(lead.source, std::optional<QString>(S("enquiry")));
+                   }
+                   QCOMPARE(madeHere, created);
+                   QCOMPARE(mailboxPage(t).value(S("lastPoll")).toObject().value(S("created")).toInteger(),
+                            created);
+               });
+        QTest::newRow(
+            "process an enquiry anyway: a new lead with the sender on the board; the inbox shows the "
+            "message processed with that lead, and processing it again makes none")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const QJsonObject reply = reprocessEnquiry(t, kAvaMessage, true);
+                   QCOMPARE(reply.value(S("status")).toString(), S("created"));
+                   const qint64 leadId = reply.value(S("leadId")).toInteger();
+                   const QList<Lead> board = leadsOnBoard(t);
+                   const auto lead = std::find_if(board.begin(), board.end(),
+                                                  [leadId](const Lead& l) { return l.leadId == leadId; });
+                   QVERIFY(lead != board.end());
+                   QCOMPARE(lead->contactEmail, std::optional<QString>(S("ava.klein@klein-retail.example")));
+                   QCOMPARE(lead->contactName, std::optional<QString>(S("Ava Klein")));
+                   const QJsonObject listed = inboxById(t).value(kAvaMessage);
+                   QVERIFY(listed.value(S("processedHere")).toBool());
+                   QCOMPARE(listed.value(S("leadId")).toInteger(), leadId);
+                   QCOMPARE(reprocessEnquiry(t, kAvaMessage, false).value(S("status")).toString(),
+                            S("already-processed"));
+                   QCOMPARE(leadsOnBoard(t).size(), board.size());
+               });
+        QTest::newRow("mark a message unread: the inbox lists it unread, and the next check reads it")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   QVERIFY(inboxById(t).value(kPriyaMessage).value(S("isRead")).toBool());
+                   (void)awaitTask(t.api().post(
+                       apiPath({S("mailbox"), S("inbox"), kPriyaMessage, S("unread")}), QJsonObject()));
+                   t.freshComputer();
+                   QVERIFY(!inboxById(t).value(kPriyaMessage).value(S("isRead")).toBool());
+                   (void)awaitTask(t.api().post(S("/mailbox/poll"), QJsonObject()));
+                   QVERIFY(inboxById(t).value(kPriyaMessage).value(S("isRead")).toBool());
+               });
+        QTest::newRow(
+            "preview a qualification rule: the saved rule previews as it did while edited, and a "
+            "stricter bar qualifies fewer")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   QualificationRepository repo(t.api());
+                   QualificationRule rule = awaitTask(repo.get()).rule;
+                   const QualificationPreview loose = awaitTask(repo.preview(rule));
+                   rule.minHumanClicks = 4;
+                   const QualificationPreview edited = awaitTask(repo.preview(rule));
+                   QVERIFY(edited.qualifyingContacts <= loose.qualifyingContacts);
+                   (void)awaitTask(repo.save(rule));
+                   QCOMPARE(awaitTask(repo.preview(awaitTask(repo.get()).rule)), edited);
+               });
+        QTest::newRow(
+            "apply the qualification rule: a dry run changes nothing, the run holds back what the "
+            "dry run said, and a second run finds nothing left")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   QualificationRepository repo(t.api());
+                   const QualificationApplyResult dry = awaitTask(repo.apply(true));
+                   QVERIFY(dry.dryRun);
+                   QCOMPARE(awaitTask(repo.apply(true)).heldBack, dry.heldBack);
+                   const QualificationApplyResult run = awaitTask(repo.apply(false));
+                   QVERIFY(!run.dryRun);
+                   QCOMPARE(run.heldBack, dry.heldBack);
+                   QCOMPARE(awaitTask(repo.apply(true)).heldBack, qint64(0));
+               });
+    }
+    void writeIsReadBack() {
+        QFETCH(RoundTripRow, row);
+        row(*trip);
+    }
+};
+
+QTEST_MAIN(TstRoundTripAdmin)
+#include "tst_round_trip_admin.moc"
