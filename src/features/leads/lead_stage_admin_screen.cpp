@@ -7,6 +7,8 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/name_entry_dialog.h"
+#include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
@@ -16,11 +18,8 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QDropEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -33,7 +32,7 @@ using namespace velmora;
 
 namespace {
 const QString kLeadStageAdminScreenSource = QStringLiteral("Leads");
-constexpr int kStageIdRole = Qt::UserRole + 1;
+constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
 // std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
@@ -42,97 +41,19 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
     line.prepend(lead);
     return line;
 }
+QCoro::Task<std::optional<QString>> askLeadStageName(QWidget* parent, QString title, QString start) {
+    NameEntryTexts texts;
+    texts.title = title;
+    texts.fieldLabel = QStringLiteral("Stage name");
+    texts.confirmLabel = QStringLiteral("Save");
+    texts.dialogName = QStringLiteral("stageNameDialog");
+    texts.fieldName = QStringLiteral("stageNameField");
+    texts.cancelName = QStringLiteral("stageNameCancel");
+    texts.confirmName = QStringLiteral("stageNameSave");
+    texts.startText = start;
+    return askName(parent, texts);
+}
 }  // namespace
-
-// ---- Name dialog ----
-
-StageNameDialog::StageNameDialog(const QString& title, const QString& initial, QWidget* parent)
-    : QDialog(parent) {
-    setObjectName(QStringLiteral("stageNameDialog"));
-    setWindowTitle(title);
-    setModal(true);
-    setMinimumWidth(360);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 20, 24, 16);
-    col->addWidget(makeLabel(title, TextStyle::titleLarge, nullptr, this));
-    col->addWidget(makeLabel(QStringLiteral("Stage name"), TextStyle::labelLarge, "onSurfaceVariant", this));
-    m_field = new QLineEdit(initial, this);
-    m_field->setObjectName(QStringLiteral("stageName"));
-    col->addWidget(m_field);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, this);
-    auto* save = makeButton(QStringLiteral("Save"), ButtonKind::filled, {}, this);
-    save->setObjectName(QStringLiteral("saveStageName"));
-    row->addWidget(cancel);
-    row->addWidget(save);
-    col->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
-    m_field->setFocus();
-}
-
-QString StageNameDialog::text() const {
-    return m_field->text();
-}
-
-QCoro::Task<std::optional<QString>> StageNameDialog::ask(QWidget* parent, QString title, QString initial) {
-    DialogAnswers::noteAsked(title);
-    if (const auto answer = DialogAnswers::takeNextAnswer()) {
-        if (!answer->isValid()) co_return std::nullopt;
-        co_return answer->toString();
-    }
-    QPointer<StageNameDialog> dialog = new StageNameDialog(title, initial, parent);
-    dialog->open();
-    const int result = co_await dialogResult(dialog.data());
-    if (!dialog) co_return std::nullopt;
-    const QString text = dialog->text();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted) co_return std::nullopt;
-    co_return text;
-}
-
-// ---- List ----
-
-StageList::StageList(QWidget* parent) : QListWidget(parent) {
-    setObjectName(QStringLiteral("stageList"));
-    setDragDropMode(QAbstractItemView::InternalMove);
-    setDefaultDropAction(Qt::MoveAction);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setFrameShape(QFrame::NoFrame);
-    setSpacing(2);
-}
-
-QList<qint64> StageList::order() const {
-    QList<qint64> ids;
-    for (int i = 0; i < count(); ++i) ids << item(i)->data(kStageIdRole).toLongLong();
-    return ids;
-}
-
-void StageList::moveRow(int from, int to) {
-    QList<qint64> ids = order();
-    if (from < 0 || from >= ids.size() || to < 0 || to >= ids.size() || from == to) return;
-    ids.move(from, to);
-    emit reordered(ids);
-}
-
-void StageList::dropEvent(QDropEvent* event) {
-    // The list moves the row itself; the order is read back from what it then shows.
-    const QList<qint64> before = order();
-    QListWidget::dropEvent(event);
-    const QList<qint64> after = order();
-    if (after != before && after.size() == before.size()) emit reordered(after);
-}
-
-void StageList::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() & Qt::AltModifier) {
-        const int row = currentRow();
-        if (event->key() == Qt::Key_Up && row > 0) return moveRow(row, row - 1);
-        if (event->key() == Qt::Key_Down && row >= 0 && row + 1 < count()) return moveRow(row, row + 1);
-    }
-    QListWidget::keyPressEvent(event);
-}
 
 // ---- Screen ----
 
@@ -174,9 +95,9 @@ LeadStageAdminScreen::LeadStageAdminScreen(ApiClient& api, QWidget* parent) : QW
     col->addWidget(bar);
     m_view = new StateView(this);
     col->addWidget(m_view, 1);
-    m_list = new StageList(this);
+    m_list = new StageOrderList(this);
     StateView::keepAlive(m_list);
-    connect(m_list, &StageList::reordered, this,
+    connect(m_list, &StageOrderList::reordered, this,
             [this](const QList<qint64>& order) { spawn(reorder(order), kLeadStageAdminScreenSource); });
     render();
 }
@@ -243,7 +164,7 @@ QCoro::Task<void> LeadStageAdminScreen::load() {
 QCoro::Task<void> LeadStageAdminScreen::add() {
     QPointer<LeadStageAdminScreen> self(this);
     const std::optional<QString> name =
-        co_await StageNameDialog::ask(this, QStringLiteral("New stage"), QString());
+        co_await askLeadStageName(this, QStringLiteral("New stage"), QString());
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();
@@ -263,7 +184,7 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
     QPointer<LeadStageAdminScreen> self(this);
     const std::optional<QString> name =
-        co_await StageNameDialog::ask(this, QStringLiteral("Rename stage"), stage.name);
+        co_await askLeadStageName(this, QStringLiteral("Rename stage"), stage.name);
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "core/help/help_content.h"
+#include "core/widgets/stage_order_list.h"
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
-#include <QListWidget>
 #include <QPointer>
 
 #include <exception>
 #include <functional>
 #include <optional>
 
-class QLineEdit;
 class QMenu;
 class QToolButton;
 
@@ -21,38 +19,6 @@ namespace kelvanto {
 
 class ApiClient;
 class StateView;
-
-// Asks for a stage's name. Answers from DialogAnswers' queue first, when one is waiting (a text,
-// or an invalid value for Cancel).
-class StageNameDialog : public QDialog {
-    Q_OBJECT
-public:
-    StageNameDialog(const QString& title, const QString& initial, QWidget* parent = nullptr);
-    QLineEdit* field() const { return m_field; }
-    QString text() const;
-    static QCoro::Task<std::optional<QString>> ask(QWidget* parent, QString title, QString initial);
-
-private:
-    QLineEdit* m_field;
-};
-
-// The stage list: rows can be dragged into a new order, or moved with Alt+Up and Alt+Down.
-class StageList : public QListWidget {
-    Q_OBJECT
-public:
-    explicit StageList(QWidget* parent = nullptr);
-    // The stage ids top to bottom, as shown.
-    QList<qint64> order() const;
-    // Moves the row `from` so that it ends up at row `to` (0-based, in the list after the move).
-    void moveRow(int from, int to);
-
-signals:
-    void reordered(const QList<qint64>& order);
-
-protected:
-    void dropEvent(QDropEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-};
 
 // Where the lead stages are added, renamed, hidden, brought back, deleted and put in order. Hidden
 // stages are listed too.
@@ -66,7 +32,7 @@ public:
     const QList<LeadStage>& stages() const { return m_stages; }
     bool isLoading() const { return m_loading; }
     StateView* stateView() const { return m_view; }
-    StageList* list() const { return m_list; }
+    StageOrderList* list() const { return m_list; }
     QToolButton* addButton() const { return m_add; }
     // The menu of a stage's row, for its "Rename", "Hide"/"Unhide" and "Delete".
     QMenu* menuFor(qint64 stageId) const;
@@ -107,7 +73,7 @@ private:
     std::exception_ptr m_error;
     QList<LeadStage> m_stages;
     StateView* m_view;
-    StageList* m_list;
+    StageOrderList* m_list;
     QToolButton* m_add;
 };
 

@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/name_entry_dialog.h"
+#include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/pipeline_failure_text.h"
@@ -17,9 +18,7 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
-#include <QDropEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -32,7 +31,7 @@ using namespace velmora;
 
 namespace {
 const QString kStageAdminScreenSource = QStringLiteral("Pipeline stages");
-constexpr int kStageIdRole = Qt::UserRole + 1;
+constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
 // std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
@@ -65,46 +64,6 @@ QLabel* badge(const QString& text, ColorRole role, QWidget* parent) {
     return l;
 }
 }  // namespace
-
-DealStageList::DealStageList(QWidget* parent) : QListWidget(parent) {
-    setObjectName(QStringLiteral("stageList"));
-    setDragDropMode(QAbstractItemView::InternalMove);
-    setDefaultDropAction(Qt::MoveAction);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setFrameShape(QFrame::NoFrame);
-    setSpacing(2);
-    setViewportMargins(8, 8, 8, 24);
-}
-
-QList<qint64> DealStageList::order() const {
-    QList<qint64> ids;
-    for (int i = 0; i < count(); ++i) ids << item(i)->data(kStageIdRole).toLongLong();
-    return ids;
-}
-
-void DealStageList::moveRow(int from, int to) {
-    QList<qint64> ids = order();
-    if (from < 0 || from >= ids.size() || to < 0 || to >= ids.size() || from == to) return;
-    // The row's place after the move, so no correction for the row taken out is needed.
-    ids.move(from, to);
-    emit reordered(ids);
-}
-
-void DealStageList::dropEvent(QDropEvent* event) {
-    const QList<qint64> before = order();
-    QListWidget::dropEvent(event);
-    const QList<qint64> after = order();
-    if (after != before && after.size() == before.size()) emit reordered(after);
-}
-
-void DealStageList::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() & Qt::AltModifier) {
-        const int row = currentRow();
-        if (event->key() == Qt::Key_Up && row > 0) return moveRow(row, row - 1);
-        if (event->key() == Qt::Key_Down && row >= 0 && row + 1 < count()) return moveRow(row, row + 1);
-    }
-    QListWidget::keyPressEvent(event);
-}
 
 HelpContent StageAdminScreen::helpContent() {
     return HelpContent{
@@ -144,9 +103,10 @@ StageAdminScreen::StageAdminScreen(QPointer<ApiClient> api, QWidget* parent)
     col->addWidget(bar);
     m_view = new StateView(this);
     col->addWidget(m_view, 1);
-    m_list = new DealStageList(this);
+    m_list = new StageOrderList(this);
+    m_list->setRowMargins(QMargins(8, 8, 8, 24));
     StateView::keepAlive(m_list);
-    connect(m_list, &DealStageList::reordered, this,
+    connect(m_list, &StageOrderList::reordered, this,
             [this](const QList<qint64>& order) { spawn(reorder(order), kStageAdminScreenSource); });
     render();
 }
@@ -243,8 +203,8 @@ QCoro::Task<void> StageAdminScreen::add() {
     const StageWrite write = [trimmed = name->trimmed()](PipelineRepository& repo) -> QCoro::Task<void> {
         co_await repo.createStage(trimmed);
     };
-    co_await writeThenReload(
-        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t add: ", e); });
+    co_await writeThenReload(write,
+                             [](const std::exception_ptr& e) { return failureLine(u"Couldn’t add: ", e); });
 }
 
 QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
@@ -259,9 +219,8 @@ QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
     const StageWrite write = [id = stage.stageId, trimmed = name->trimmed()](PipelineRepository& repo) {
         return repo.updateStage(id, trimmed);
     };
-    co_await writeThenReload(write, [](const std::exception_ptr& e) {
-        return failureLine(u"Couldn’t rename: ", e);
-    });
+    co_await writeThenReload(
+        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t rename: ", e); });
 }
 
 QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {

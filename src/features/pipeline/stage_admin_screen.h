@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/help/help_content.h"
+#include "core/widgets/stage_order_list.h"
 #include "features/pipeline/data/pipeline_models.h"
 
 #include <QCoro/QCoroTask>
-#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,24 +20,6 @@ class ApiClient;
 class PipelineRepository;
 class StateView;
 
-// The stage cards in board order; a card dragged to a new place (or moved with Alt+Up and
-// Alt+Down) reports the whole new order.
-class DealStageList : public QListWidget {
-    Q_OBJECT
-public:
-    explicit DealStageList(QWidget* parent = nullptr);
-    QList<qint64> order() const;
-    // Moves row `from` so that it ends up at row `to` of the list after the move.
-    void moveRow(int from, int to);
-
-signals:
-    void reordered(const QList<qint64>& order);
-
-protected:
-    void dropEvent(QDropEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
 // Where the deal board's stages are added, renamed, put in order, hidden, marked as the won or lost
 // stage, and deleted. Hidden stages are listed too.
 class StageAdminScreen : public QWidget {
@@ -49,7 +31,7 @@ public:
 
     const QList<PipelineStage>& stages() const { return m_stages; }
     StateView* stateView() const { return m_view; }
-    DealStageList* list() const { return m_list; }
+    StageOrderList* list() const { return m_list; }
     QToolButton* addButton() const { return m_add; }
     // The menu of a stage's card: "Rename", "Hide"/"Unhide", "Won stage", "Lost stage", "Delete".
     QMenu* menuFor(qint64 stageId) const;
@@ -91,7 +73,7 @@ private:
     std::exception_ptr m_error;
     QList<PipelineStage> m_stages;
     StateView* m_view;
-    DealStageList* m_list;
+    StageOrderList* m_list;
     QToolButton* m_add;
 };
 
