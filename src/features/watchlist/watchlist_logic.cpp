@@ -1,5 +1,7 @@
 #include "features/watchlist/watchlist_logic.h"
 
+#include "core/util/parallel_for.h"
+
 #include "core/format.h"
 #include "features/groups/data/group_order.h"
 
@@ -108,6 +110,23 @@ QSet<QString> availableLetters(const QList<WatchedCompany>& companies) {
 SearchKeys searchKeysOf(const WatchedCompany& c) {
     return SearchKeys{stripSuffix(c.companyName), c.companyNumber.toLower(), initialOf(c.companyName),
                       c.companyName.toLower()};
+}
+
+PreparedList prepareList(QList<WatchedCompany> companies) {
+    PreparedList out;
+    // The stripped names are most of the work: made on several threads, each its own slice.
+    out.keys.resize(companies.size());
+    SearchKeys* const keys = out.keys.data();
+    parallelFor(size_t(companies.size()), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) keys[i] = searchKeysOf(companies.at(qsizetype(i)));
+    });
+    out.index.reserve(companies.size());
+    for (int i = 0; i < companies.size(); ++i) {
+        out.index.insert(companies.at(i).companyNumber, i);
+        if (!out.keys.at(i).initial.isEmpty()) out.letters.insert(out.keys.at(i).initial);
+    }
+    out.companies = std::move(companies);
+    return out;
 }
 
 void sortIndexes(QList<int>& indexes, const QList<WatchedCompany>& rows, const QList<SearchKeys>& keys,

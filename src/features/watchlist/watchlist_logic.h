@@ -65,6 +65,16 @@ struct SearchKeys {
 };
 SearchKeys searchKeysOf(const WatchedCompany& c);
 
+// A loaded list with what the screen looks its rows up by, made whole in one go (search keys with
+// their stripped names) so it can be made off the window's thread.
+struct PreparedList {
+    QList<WatchedCompany> companies;
+    QList<SearchKeys> keys;     // one a company, in the list's order
+    QHash<QString, int> index;  // company number to its place; the later of two alike
+    QSet<QString> letters;
+};
+PreparedList prepareList(QList<WatchedCompany> companies);
+
 struct FilterState {
     QString search;                 // as typed
     std::optional<QString> letter;  // one character
