@@ -215,23 +215,30 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
         if (!m_services.watchlist) throw ApiException(0, S("The program is closing."));
         QList<WatchedCompany> list = co_await m_services.watchlist->all();
         if (!self || generation != m_generation) co_return;
-        // The keys and the totals of ten thousand companies take longer than a frame to make:
-        // made on a worker, the totals from the figures held on this computer as they are now.
-        const bool withFigures = m_services.companies != nullptr;
-        std::vector<Box::Held> companiesHeld;
-        std::vector<Box::Held> readingsHeld;
-        if (withFigures) {
-            companiesHeld = HiveBoxes::companiesBox().held();
-            readingsHeld = HiveBoxes::parsedAccountsBox().held();
+        if (!m_companies) {
+            // The first list shows at once; its stripped names are made after the first paint.
+            setCompanies(std::move(list));
+        } else {
+            // A reload: the keys and the totals of ten thousand companies take longer than a frame
+            // to make, so they are made on a worker (the totals from the figures held on this
+            // computer as they are now) while the list on screen stays.
+            const bool withFigures = m_services.companies != nullptr;
+            std::vector<Box::Held> companiesHeld;
+            std::vector<Box::Held> readingsHeld;
+            if (withFigures) {
+                companiesHeld = HiveBoxes::companiesBox().held();
+                readingsHeld = HiveBoxes::parsedAccountsBox().held();
+            }
+            auto prepare = [list = std::move(list), companiesHeld = std::move(companiesHeld),
+                            readingsHeld = std::move(readingsHeld), withFigures,
+                            now = Clock::now()]() mutable {
+                return std::make_shared<PreparedLoad>(
+                    prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
+            };
+            const std::shared_ptr<PreparedLoad> prepared = co_await runOnWorkerThread(std::move(prepare));
+            if (!self || generation != m_generation) co_return;
+            adoptList(std::move(prepared->list), prepared->summary);
         }
-        auto prepare = [list = std::move(list), companiesHeld = std::move(companiesHeld),
-                        readingsHeld = std::move(readingsHeld), withFigures, now = Clock::now()]() mutable {
-            return std::make_shared<PreparedLoad>(
-                prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
-        };
-        const std::shared_ptr<PreparedLoad> prepared = co_await runOnWorkerThread(std::move(prepare));
-        if (!self || generation != m_generation) co_return;
-        adoptList(std::move(prepared->list), prepared->summary);
         m_loading = false;
         emit changed();
         spawn(refreshFromBackend(), S("Watchlist"));

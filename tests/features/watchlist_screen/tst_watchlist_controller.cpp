@@ -534,9 +534,9 @@ private slots:
         QVERIFY(!rows.card(0).waiting);
     }
 
-    // The totals a load makes (on a worker, from the figures held on this computer as they are)
-    // equal those made afresh through the company repository: register accounts, readings of
-    // filed PDFs, both joined, and neither a reading of an unwatched company nor a damaged one.
+    // The totals a reload makes (on a worker, from the figures held on this computer as they are
+    // then) equal those made afresh through the company repository: register accounts, readings
+    // of filed PDFs, both joined, and neither a reading of an unwatched company nor a damaged one.
     void theTotalsOfALoadEqualThoseMadeAfresh() {
         const auto figures = [](std::optional<double> turnover, std::optional<double> netAssets,
                                 std::optional<double> profit) {
@@ -556,6 +556,9 @@ private slots:
             c.lastRefreshed = kNow;
             watch(c);
         }
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        QCOMPARE(c.summary().withFigures, 0);
         const auto registered = [](const AccountsSummary& a) {
             return QVariantMap{{S("accounts"), a.toJson().toVariantMap()}};
         };
@@ -569,8 +572,7 @@ private slots:
         readings.put(S("doc-2"), reading(number(3), figures(9999, 60, 70).toMap()));
         readings.put(S("doc-3"), reading(number(9), figures(1, 1, 1).toMap()));
         readings.put(S("doc-4"), reading(number(4), S("not a summary")));
-        WatchlistController& c = controller();
-        loadAndSettle(c);
+        awaitTask(c.load(true));
         const watchlist::PortfolioSummary loaded = c.summary();
         QCOMPARE(loaded.total, 4);
         QCOMPARE(loaded.withFigures, 3);
