@@ -9,7 +9,6 @@
 #include "core/util/clock.h"
 #include "core/util/worker_thread.h"
 #include "features/company/data/backend_company_repository.h"
-#include "features/company/data/cached_accounts.h"
 #include "features/groups/data/group_workbook_export.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/backend_oracle_import_repository.h"
@@ -55,30 +54,6 @@ QCoro::Task<void> fetchWebsiteQuietly(QPointer<BackendCompanyRepository> compani
         co_await DomainUtils::fetchAndStoreWebsite(companies, watchlist, c);
     } catch (...) {
     }
-}
-
-// A loaded list made ready on a worker: its keys, and its totals with the figures held here.
-struct PreparedLoad {
-    watchlist::PreparedList list;
-    watchlist::PortfolioSummary summary;
-};
-
-PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
-                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now) {
-    PreparedLoad out;
-    out.list = watchlist::prepareList(std::move(companies));
-    QHash<QString, AccountsSummary> figures;
-    if (withFigures) {
-        const QSet<QString> numbers(out.list.index.keyBegin(), out.list.index.keyEnd());
-        figures = cached_accounts::joinedFromHeld(numbers, companiesHeld, readingsHeld);
-    }
-    const auto accounts = [&figures](const QString& n) -> std::optional<AccountsSummary> {
-        const auto it = figures.constFind(n);
-        if (it == figures.constEnd()) return std::nullopt;
-        return *it;
-    };
-    out.summary = watchlist::summarise(out.list.companies, accounts, now);
-    return out;
 }
 
 }  // namespace
@@ -232,10 +207,11 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
             auto prepare = [list = std::move(list), companiesHeld = std::move(companiesHeld),
                             readingsHeld = std::move(readingsHeld), withFigures,
                             now = Clock::now()]() mutable {
-                return std::make_shared<PreparedLoad>(
-                    prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
+                return std::make_shared<watchlist::PreparedLoad>(
+                    watchlist::prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
             };
-            const std::shared_ptr<PreparedLoad> prepared = co_await runOnWorkerThread(std::move(prepare));
+            const std::shared_ptr<watchlist::PreparedLoad> prepared =
+                co_await runOnWorkerThread(std::move(prepare));
             if (!self || generation != m_generation) co_return;
             adoptList(std::move(prepared->list), prepared->summary);
         }

@@ -1,6 +1,7 @@
 #include "features/watchlist/watchlist_logic.h"
 
 #include "core/util/parallel_for.h"
+#include "features/company/data/cached_accounts.h"
 
 #include "core/format.h"
 #include "features/groups/data/group_order.h"
@@ -224,6 +225,24 @@ PortfolioSummary summarise(const QList<WatchedCompany>& list, const AccountsLook
         ++s.withFigures;
     }
     return s;
+}
+
+PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
+                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now) {
+    PreparedLoad out;
+    out.list = prepareList(std::move(companies));
+    QHash<QString, AccountsSummary> figures;
+    if (withFigures) {
+        const QSet<QString> numbers(out.list.index.keyBegin(), out.list.index.keyEnd());
+        figures = cached_accounts::joinedFromHeld(numbers, companiesHeld, readingsHeld);
+    }
+    const auto accounts = [&figures](const QString& n) -> std::optional<AccountsSummary> {
+        const auto it = figures.constFind(n);
+        if (it == figures.constEnd()) return std::nullopt;
+        return *it;
+    };
+    out.summary = summarise(out.list.companies, accounts, now);
+    return out;
 }
 
 QString creditTone(const HunterUsage& usage) {

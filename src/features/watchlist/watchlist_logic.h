@@ -4,6 +4,7 @@
 #include "features/company/data/contact_models.h"
 #include "features/groups/data/group.h"
 #include "features/watchlist/data/watched_company.h"
+#include "platform/box_store/box_store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kelvanto {
 
@@ -115,6 +117,16 @@ struct PortfolioSummary {
 using AccountsLookup = std::function<std::optional<AccountsSummary>(const QString& companyNumber)>;
 PortfolioSummary summarise(const QList<WatchedCompany>& companies, const AccountsLookup& accounts,
                            const QDateTime& now);
+
+// A reloaded list made ready on a worker: its keys, and its totals with the figures held on this
+// computer (the boxes "companies" and "parsed_accounts" as held, Box::held(); none without them).
+struct PreparedLoad {
+    PreparedList list;
+    PortfolioSummary summary;
+};
+PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
+                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now);
+
 // The credit line's tone: "error" when nothing remains, "low" when running low, else "normal".
 QString creditTone(const HunterUsage& usage);
 QString creditLine(const HunterUsage& usage);
