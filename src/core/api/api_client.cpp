@@ -5,6 +5,7 @@
 #include "platform/net/low_delay.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,30 @@ bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
+}
+
+// The most of a reply copied in one turn of the loop: a few milliseconds' work.
+constexpr qint64 kArrivalSlice = 4 * 1024 * 1024;
+
+// Moves a slice of what has arrived of `reply` to the end of `received`, in one copy. True when
+// more is waiting.
+bool takeArrivedSlice(QNetworkReply* reply, QByteArray& received) {
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0) return false;
+    const qint64 n = std::min(available, kArrivalSlice);
+    const qsizetype old = received.size();
+    received.resize(old + n);  // grows by steps, or within the room made for the announced length
+    const qint64 got = reply->read(received.data() + old, n);
+    received.resize(old + std::max<qint64>(got, 0));
+    return got > 0 && available > n;
+}
+
+// Takes what arrives a slice a turn: a reply whose pieces came in faster than they were taken
+// (while the loop was busy, say) is copied over several turns, never all of it in one.
+void takeArrived(QNetworkReply* reply, const std::shared_ptr<QByteArray>& received) {
+    if (replyTooLarge(reply) || !reply->isOpen()) return;
+    if (takeArrivedSlice(reply, *received))
+        QTimer::singleShot(0, reply, [reply, received] { takeArrived(reply, received); });
 }
 
 }  // namespace
@@ -194,9 +219,8 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (!replyTooLarge(reply) && length > 0 && length <= maxBytes) received->reserve(length);
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received] {
-            if (!replyTooLarge(reply)) received->append(reply->readAll());
-        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [reply, received] { takeArrived(reply, received); });
     }
     if (body && !body->isEmpty()) {
         // Once the upload has begun the connection exists; the requests after this one reuse it.
@@ -225,7 +249,15 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     QByteArray replyBody;
     if (received) {
-        if (reply->isOpen()) received->append(reply->readAll());
+        // What is still waiting is taken a slice a turn as well.
+        const QPointer<QNetworkReply> alive(reply);
+        while (reply->isOpen() && !replyTooLarge(reply) && takeArrivedSlice(reply, *received)) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!alive) {
+                guard.release();  // gone with the client that made it
+                throw ApiException(0, kUnreachable);
+            }
+        }
         replyBody = std::move(*received);
     } else if (reply->isOpen()) {
         replyBody = reply->readAll();

@@ -2,10 +2,12 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
+#include "core/util/worker_thread.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/group_workbook_export.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
@@ -128,6 +130,20 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
     invalidateRows();
 }
 
+void WatchlistController::adoptList(watchlist::PreparedList prepared, watchlist::PortfolioSummary summary) {
+    // Tens of thousands of strings take a moment to free: not on the window's thread.
+    if (m_companies) destroyOnWorkerThread(std::move(*m_companies));
+    destroyOnWorkerThread(std::move(m_keys));
+    destroyOnWorkerThread(std::move(m_index));
+    m_companies = std::move(prepared.companies);
+    m_keys = std::move(prepared.keys);
+    m_keysStripped = true;
+    m_index = std::move(prepared.index);
+    m_letters = std::move(prepared.letters);
+    m_summary = summary;
+    invalidateRows();
+}
+
 void WatchlistController::prepareSearchKeys() const {
     if (m_keysStripped || !m_companies) return;
     for (int i = 0; i < m_keys.size(); ++i)
@@ -174,7 +190,31 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
         if (!m_services.watchlist) throw ApiException(0, S("The program is closing."));
         QList<WatchedCompany> list = co_await m_services.watchlist->all();
         if (!self || generation != m_generation) co_return;
-        setCompanies(std::move(list));
+        if (!m_companies) {
+            // The first list shows at once; its stripped names are made after the first paint.
+            setCompanies(std::move(list));
+        } else {
+            // A reload: the keys and the totals of ten thousand companies take longer than a frame
+            // to make, so they are made on a worker (the totals from the figures held on this
+            // computer as they are now) while the list on screen stays.
+            const bool withFigures = m_services.companies != nullptr;
+            std::vector<Box::Held> companiesHeld;
+            std::vector<Box::Held> readingsHeld;
+            if (withFigures) {
+                companiesHeld = HiveBoxes::companiesBox().held();
+                readingsHeld = HiveBoxes::parsedAccountsBox().held();
+            }
+            auto prepare = [list = std::move(list), companiesHeld = std::move(companiesHeld),
+                            readingsHeld = std::move(readingsHeld), withFigures,
+                            now = Clock::now()]() mutable {
+                return std::make_shared<watchlist::PreparedLoad>(
+                    watchlist::prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
+            };
+            const std::shared_ptr<watchlist::PreparedLoad> prepared =
+                co_await runOnWorkerThread(std::move(prepare));
+            if (!self || generation != m_generation) co_return;
+            adoptList(std::move(prepared->list), prepared->summary);
+        }
         m_loading = false;
         emit changed();
         spawn(refreshFromBackend(), S("Watchlist"));

@@ -201,6 +201,8 @@ private:
     QCoro::Task<void> pause(int ms);
     QCoro::Task<bool> confirm(QString title, QString text);
     void setCompanies(QList<WatchedCompany> list);
+    // Takes a list prepared on a worker; what it replaces is freed there too.
+    void adoptList(watchlist::PreparedList prepared, watchlist::PortfolioSummary summary);
     void replaceCompany(const WatchedCompany& company);
     void invalidateRows();
     void prepareSearchKeys() const;

@@ -1,5 +1,8 @@
 #include "features/watchlist/watchlist_logic.h"
 
+#include "core/util/parallel_for.h"
+#include "features/company/data/cached_accounts.h"
+
 #include "core/format.h"
 #include "features/groups/data/group_order.h"
 
@@ -110,6 +113,23 @@ SearchKeys searchKeysOf(const WatchedCompany& c) {
                       c.companyName.toLower()};
 }
 
+PreparedList prepareList(QList<WatchedCompany> companies) {
+    PreparedList out;
+    // The stripped names are most of the work: made on several threads, each its own slice.
+    out.keys.resize(companies.size());
+    SearchKeys* const keys = out.keys.data();
+    parallelFor(size_t(companies.size()), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) keys[i] = searchKeysOf(companies.at(qsizetype(i)));
+    });
+    out.index.reserve(companies.size());
+    for (int i = 0; i < companies.size(); ++i) {
+        out.index.insert(companies.at(i).companyNumber, i);
+        if (!out.keys.at(i).initial.isEmpty()) out.letters.insert(out.keys.at(i).initial);
+    }
+    out.companies = std::move(companies);
+    return out;
+}
+
 void sortIndexes(QList<int>& indexes, const QList<WatchedCompany>& rows, const QList<SearchKeys>& keys,
                  WatchSort sort) {
     const auto name = [&](int i) -> const QString& { return keys[i].lowerName; };
@@ -205,6 +225,24 @@ PortfolioSummary summarise(const QList<WatchedCompany>& list, const AccountsLook
         ++s.withFigures;
     }
     return s;
+}
+
+PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
+                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now) {
+    PreparedLoad out;
+    out.list = prepareList(std::move(companies));
+    QHash<QString, AccountsSummary> figures;
+    if (withFigures) {
+        const QSet<QString> numbers(out.list.index.keyBegin(), out.list.index.keyEnd());
+        figures = cached_accounts::joinedFromHeld(numbers, companiesHeld, readingsHeld);
+    }
+    const auto accounts = [&figures](const QString& n) -> std::optional<AccountsSummary> {
+        const auto it = figures.constFind(n);
+        if (it == figures.constEnd()) return std::nullopt;
+        return *it;
+    };
+    out.summary = summarise(out.list.companies, accounts, now);
+    return out;
 }
 
 QString creditTone(const HunterUsage& usage) {

@@ -4,6 +4,7 @@
 #include "features/company/data/contact_models.h"
 #include "features/groups/data/group.h"
 #include "features/watchlist/data/watched_company.h"
+#include "platform/box_store/box_store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kelvanto {
 
@@ -65,6 +67,16 @@ struct SearchKeys {
 };
 SearchKeys searchKeysOf(const WatchedCompany& c);
 
+// A loaded list with what the screen looks its rows up by, made whole in one go (search keys with
+// their stripped names) so it can be made off the window's thread.
+struct PreparedList {
+    QList<WatchedCompany> companies;
+    QList<SearchKeys> keys;     // one a company, in the list's order
+    QHash<QString, int> index;  // company number to its place; the later of two alike
+    QSet<QString> letters;
+};
+PreparedList prepareList(QList<WatchedCompany> companies);
+
 struct FilterState {
     QString search;                 // as typed
     std::optional<QString> letter;  // one character
@@ -105,6 +117,16 @@ struct PortfolioSummary {
 using AccountsLookup = std::function<std::optional<AccountsSummary>(const QString& companyNumber)>;
 PortfolioSummary summarise(const QList<WatchedCompany>& companies, const AccountsLookup& accounts,
                            const QDateTime& now);
+
+// A reloaded list made ready on a worker: its keys, and its totals with the figures held on this
+// computer (the boxes "companies" and "parsed_accounts" as held, Box::held(); none without them).
+struct PreparedLoad {
+    PreparedList list;
+    PortfolioSummary summary;
+};
+PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
+                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now);
+
 // The credit line's tone: "error" when nothing remains, "low" when running low, else "normal".
 QString creditTone(const HunterUsage& usage);
 QString creditLine(const HunterUsage& usage);

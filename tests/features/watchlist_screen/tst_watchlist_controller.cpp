@@ -534,6 +534,59 @@ private slots:
         QVERIFY(!rows.card(0).waiting);
     }
 
+    // The totals a reload makes (on a worker, from the figures held on this computer as they are
+    // then) equal those made afresh through the company repository: register accounts, readings
+    // of filed PDFs, both joined, and neither a reading of an unwatched company nor a damaged one.
+    void theTotalsOfALoadEqualThoseMadeAfresh() {
+        const auto figures = [](std::optional<double> turnover, std::optional<double> netAssets,
+                                std::optional<double> profit) {
+            AccountsPeriod p;
+            p.madeUpTo = QDate(2025, 3, 31);
+            p.turnover = turnover;
+            p.netAssets = netAssets;
+            p.profitOrLoss = profit;
+            AccountsSummary a;
+            a.available = true;
+            a.currency = S("GBP");
+            a.periods = {p};
+            return a;
+        };
+        for (int i = 1; i <= 4; ++i) {
+            WatchedCompany c(number(i), S("Company %1 Ltd").arg(i), kNow.addDays(-30), S("active"));
+            c.lastRefreshed = kNow;
+            watch(c);
+        }
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        QCOMPARE(c.summary().withFigures, 0);
+        const auto registered = [](const AccountsSummary& a) {
+            return QVariantMap{{S("accounts"), a.toJson().toVariantMap()}};
+        };
+        HiveBoxes::companiesBox().put(number(1), registered(figures(1000, 500, std::nullopt)));
+        HiveBoxes::companiesBox().put(number(3), registered(figures(2000, std::nullopt, std::nullopt)));
+        const auto reading = [](const QString& n, const QVariant& summary) {
+            return QVariantMap{{S("companyNumber"), n}, {S("summary"), summary}};
+        };
+        Box& readings = HiveBoxes::parsedAccountsBox();
+        readings.put(S("doc-1"), reading(number(2), figures(300, 40, -5).toMap()));
+        readings.put(S("doc-2"), reading(number(3), figures(9999, 60, 70).toMap()));
+        readings.put(S("doc-3"), reading(number(9), figures(1, 1, 1).toMap()));
+        readings.put(S("doc-4"), reading(number(4), S("not a summary")));
+        awaitTask(c.load(true));
+        const watchlist::PortfolioSummary loaded = c.summary();
+        QCOMPARE(loaded.total, 4);
+        QCOMPARE(loaded.withFigures, 3);
+        c.figuresChanged();
+        const watchlist::PortfolioSummary afresh = c.summary();
+        QCOMPARE(loaded.turnover, afresh.turnover);
+        QCOMPARE(loaded.netAssets, afresh.netAssets);
+        QCOMPARE(loaded.profitOrLoss, afresh.profitOrLoss);
+        QVERIFY(loaded == afresh);
+        // And the search keys made with it find a name without its suffix.
+        c.setSearch(S("company 3 limited"));
+        QCOMPARE(c.visibleNumbers(), QStringList{number(3)});
+    }
+
     void exportWritesTheGroupFromLocalData() {
         WatchedCompany w(number(1), S("Acme Widgets Ltd"), kNow, S("active"));
         w.website = S("https://acme.example");

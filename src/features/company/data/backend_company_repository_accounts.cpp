@@ -4,6 +4,7 @@
 #include "core/cache/hive_boxes.h"
 #include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/company/data/cached_accounts.h"
 #include "features/company/data/record_reading.h"
 
 #include <QPointer>
@@ -13,14 +14,6 @@
 namespace kelvanto {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-bool isMap(const QVariant& v) {
-    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
-}
-
-}  // namespace
 
 QCoro::Task<AccountsSummary> BackendCompanyRepository::parseDocumentAccounts(QString companyNumber,
                                                                              QString documentId,
@@ -61,25 +54,8 @@ std::optional<AccountsSummary> BackendCompanyRepository::cachedAccountsForCompan
 QHash<QString, AccountsSummary> BackendCompanyRepository::cachedAccountsForCompanies(
     const QSet<QString>& companyNumbers) const {
     QHash<QString, AccountsSummary> running;
-    // The box walks its keys in ascending order: the reading whose document id sorts first keeps
-    // its figures for a year, later ones only fill its blanks.
-    for (const auto& [key, stored] : HiveBoxes::parsedAccountsBox().entries()) {
-        const QVariantMap entry = asStringKeyedMap(stored);
-        const QString number = entry.value(S("companyNumber")).toString();
-        if (!companyNumbers.contains(number)) continue;
-        const QVariant summary = entry.contains(S("summary")) ? entry.value(S("summary")) : stored;
-        if (!isMap(summary)) continue;
-        try {
-            const AccountsSummary reading = AccountsSummary::fromMap(asStringKeyedMap(summary));
-            const auto it = running.find(number);
-            if (it == running.end())
-                running.insert(number, AccountsSummary().mergeWith(reading));
-            else
-                *it = it->mergeWith(reading);
-        } catch (const RecordTypeError&) {
-            // A damaged reading is skipped; the others still count.
-        }
-    }
+    for (const auto& [key, stored] : HiveBoxes::parsedAccountsBox().entries())
+        cached_accounts::addReading(running, stored, companyNumbers);
     return running;
 }
 
@@ -90,17 +66,7 @@ std::optional<AccountsSummary> BackendCompanyRepository::cachedFullAccounts(
 
 std::optional<AccountsSummary> BackendCompanyRepository::cachedFullAccounts(
     const QString& companyNumber, const std::optional<AccountsSummary>& readings) const {
-    std::optional<AccountsSummary> registered;
-    const std::optional<QJsonValue> part = readCache(companyNumber, S("accounts"));
-    if (part && part->isObject()) {
-        try {
-            registered = AccountsSummary::fromJson(part->toObject());
-        } catch (const RecordTypeError&) {
-        }
-    }
-    if (!registered) return readings;
-    if (!readings) return registered;
-    return registered->mergeWith(*readings);
+    return cached_accounts::joined(HiveBoxes::companiesBox().get(companyNumber), readings);
 }
 
 }  // namespace kelvanto

@@ -271,10 +271,12 @@ QCoro::Task<void> BackendOracleImportRepository::ownRows() {
 
 std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {
     if (!mayRead()) return std::nullopt;
-    const QList<BoxKey> keys = box().keys();
-    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
-        if (it->isInt() && it->toInt() != kJobKey) return it->toInt();
-    return std::nullopt;
+    // One walk of the keys in place: a copy of a hundred thousand of them cost more than the walk.
+    std::optional<qint64> highest;
+    box().forEachStored([&highest](const BoxKey& key, const QByteArray*) {
+        if (key.isInt() && key.toInt() != kJobKey) highest = key.toInt();  // ascending: the last is highest
+    });
+    return highest;
 }
 
 int BackendOracleImportRepository::pendingCount() const {

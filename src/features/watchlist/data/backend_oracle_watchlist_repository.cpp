@@ -7,6 +7,8 @@
 #include "core/diagnostics/error_log.h"
 #include "core/util/clock.h"
 #include "core/util/json_read.h"
+#include "core/util/worker_thread.h"
+#include "platform/box_store/box_store.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -50,6 +52,46 @@ bool alreadyApplied(const WatchlistChange& change, const ApiException& e) {
             return false;
     }
     return false;
+}
+
+// Whether `box` holds just what `before` held: the same keys, each with the same bytes or value.
+bool holdsAsBefore(const Box& box, const std::vector<Box::Held>& before) {
+    const std::vector<Box::Held> now = box.held();
+    return std::equal(
+        now.cbegin(), now.cend(), before.cbegin(), before.cend(), [](const Box::Held& a, const Box::Held& b) {
+            const bool sameBytes =
+                (a.stored.constData() == b.stored.constData() && a.stored.size() == b.stored.size()) ||
+                a.stored == b.stored;
+            return a.key == b.key && sameBytes && a.value == b.value;
+        });
+}
+
+// Writes `change` (the reply's entries, already encoded, and the ones it dropped) to the mirror.
+// Thousands of records take SQLite far longer than a frame: they go through a connection of
+// their own on a worker, and the box's memory then takes the same change.
+QCoro::Task<void> writeMirror(QPointer<QObject> owner, Box& box, Box::Change change) {
+    if (!change.puts.empty() || change.clearFirst) {
+        box.apply(change);  // values not encoded yet: written here
+        co_return;
+    }
+    Box::EncodedChange encoded;
+    encoded.removals = change.removals;
+    encoded.puts.reserve(change.encodedPuts.size());
+    for (const auto& [key, bytes] : change.encodedPuts) encoded.puts.emplace_back(key, bytes);
+    std::vector<Box::Held> before = box.held();
+    auto write = [path = box.filePath(), encoded = std::move(encoded)]() mutable {
+        Box::writeElsewhere(path, encoded);
+        return std::make_shared<Box::EncodedChange>(std::move(encoded));
+    };
+    const std::shared_ptr<Box::EncodedChange> written = co_await runOnWorkerThread(std::move(write));
+    if (!owner) co_return;  // closing: the file has it, read at the next start
+    if (holdsAsBefore(box, before)) {
+        box.took(std::move(*written));
+        co_return;
+    }
+    // A change made here meanwhile may have reached the file first: the reply's entries are
+    // written again after it, as a write made at once would have been.
+    box.apply(change);
 }
 
 }  // namespace
@@ -241,7 +283,11 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
     }
 
     // The backend's list is the watch list. Only what differs is written.
-    if (!read.mirrorChange.isEmpty()) box().apply(read.mirrorChange);
+    if (!read.mirrorChange.isEmpty()) {
+        const QPointer<QObject> owner(this);
+        co_await writeMirror(owner, box(), std::move(read.mirrorChange));
+        if (!self) co_return read.companies;
+    }
     if (outbox().isEmpty()) co_return read.companies;
     reapplyPending();
     co_return sorted(readMirror());
