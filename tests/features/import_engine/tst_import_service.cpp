@@ -326,6 +326,8 @@ private slots:
         awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s, u"Gamma"_s}), 0, false, {}));
         QVERIFY(appended);
         QCOMPARE(awaitTask(std::move(*appended)), 2);
+        // Rows whose write lands just after the run's last row are worked by a run started at once.
+        awaitTask(ImportService::whenIdle());
         QTRY_VERIFY(!progress.isEmpty() && !lastOf(progress).running);
         for (const QList<QVariant>& args : progress) {
             const ImportProgress p = args.first().value<ImportProgress>();

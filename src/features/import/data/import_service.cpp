@@ -312,8 +312,14 @@ QCoro::Task<void> ImportService::run() {
 
 QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
     QPointer<ImportService> self(this);
-    if (m_running || !m_store || !m_store->loadJob() || m_pauses != pauses) co_return;
+    if (!m_store || !m_store->loadJob() || m_pauses != pauses) co_return;
+    if (m_running) {
+        // The run going on may already be past its last look at the job: it runs again after.
+        m_runAgainAt = pauses;
+        co_return;
+    }
     m_running = true;
+    m_runAgainAt.reset();
     // A domain fetch gives way to a run.
     if (WorkTurn::instance().holder && WorkTurn::instance().holder->m_fetching)
         WorkTurn::instance().holder->cancelFetchDomains();
@@ -364,6 +370,8 @@ QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
     }
     emitSnapshot(std::nullopt, stoppedError);
     emit workEnded();
+    if (const std::optional<quint64> again = std::exchange(m_runAgainAt, std::nullopt); again && !stoppedError)
+        co_await runAfter(*again);
 }
 
 QCoro::Task<void> ImportService::runBody(quint64 generation) {

@@ -122,6 +122,9 @@ private:
     std::shared_ptr<KeepAwake> m_keepAwake;
     std::unique_ptr<ImportRowLookup> m_lookup;
     bool m_running = false;
+    // Asked for while a run was ending (rows appended after its last look at the job): the run
+    // starts again for them when it ends, unless paused meanwhile. Holds the pause count asked at.
+    std::optional<quint64> m_runAgainAt;
     bool m_fetching = false;
     bool m_cancelFetch = false;
     bool m_holdsTurn = false;
