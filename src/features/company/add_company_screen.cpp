@@ -90,7 +90,8 @@ AddCompanyScreen::AddCompanyScreen(AddCompanyDependencies dependencies, QWidget*
     setFocusProxy(m_field);
 
     m_model = new SearchResultsModel(this);
-    m_list = new QListView();
+    // Owned by the page until its view first shows it (a page closed before any search takes it).
+    m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("addCompanyResults"));
     m_list->setModel(m_model);
     m_delegate = new SearchResultDelegate(m_list);

@@ -194,7 +194,8 @@ LeadDetailScreen::LeadDetailScreen(Lead lead, LeadPageServices services, QWidget
     m_timelineState->setNotFoundTexts(u"Lead not found"_s,
                                       u"This lead isn’t there any more: it may have been deleted, merged "
                                       u"into another lead or made a deal."_s);
-    m_timeline = new LeadTimelineView;
+    // Owned by the page until its view first shows it (a page closed while loading takes it).
+    m_timeline = new LeadTimelineView(this);
     StateView::keepAlive(m_timeline);
     connect(m_timeline, &LeadTimelineView::deleteRequested, this,
             [this](qint64 id) { spawn(runDeleteActivity(id), kLeadDetailScreenSource); });

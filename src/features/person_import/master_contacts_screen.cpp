@@ -214,7 +214,9 @@ void MasterContactsScreen::showEvent(QShowEvent* event) {
 }
 
 QWidget* MasterContactsScreen::buildContent() {
-    auto* content = new QWidget;
+    // Owned by the screen until the view first shows it: a screen closed before its first load
+    // ends takes it along.
+    auto* content = new QWidget(this);
     content->setObjectName(u"masterContactsContent"_s);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 4, 8, 0);

@@ -182,7 +182,9 @@ DealDetailScreen::DealDetailScreen(const Deal& deal, DealPageDependencies depend
         QStringLiteral("This deal isn’t there any more: it may have been deleted, merged "
                        "into another deal or sent back to the leads board."));
     column->addWidget(m_view, 1);
-    m_content = new QWidget();
+    // Owned by the page until the view first shows it: a page closed before its first load ends
+    // takes it along.
+    m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("dealContent"));
     StateView::keepAlive(m_content);
     m_contentRow = new QHBoxLayout(m_content);

@@ -115,7 +115,8 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_view = new StateView;
     bodyLayout->addWidget(m_view);
-    m_content = new QWidget;
+    // Owned by the screen until the view first shows it (a screen closed while loading takes it).
+    m_content = new QWidget(this);
     m_content->setObjectName(S("watchlistContent"));
     StateView::keepAlive(m_content);
     m_column = new QVBoxLayout(m_content);

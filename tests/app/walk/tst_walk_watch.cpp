@@ -49,13 +49,6 @@ protected:
              click(QStringLiteral("Watch a company")),
              Opens::page,
              {}},
-            {QStringLiteral("watch: New group"),
-             watch,
-             {},
-             click(QStringLiteral("New group")),
-             Opens::dialog,
-             steps({type(QStringLiteral("groupNameField"), QStringLiteral("Walk group")),
-                    clickNamed(QStringLiteral("groupNameSave"))})},
             // A card and its menu.
             {QStringLiteral("watch: card menu"), watch, {}, openCardMenu(0), Opens::menu, {}},
             {QStringLiteral("watch: card menu: Add to group"),
@@ -82,6 +75,14 @@ protected:
              clickRow(kRows, 0, {0.3, 0.5}),
              Opens::page,
              {}},
+            // Made last on the bar: the new, empty group is the one shown after it.
+            {QStringLiteral("watch: New group"),
+             watch,
+             {},
+             click(QStringLiteral("New group")),
+             Opens::dialog,
+             steps({type(QStringLiteral("groupNameField"), QStringLiteral("Walk group")),
+                    clickNamed(QStringLiteral("groupNameSave"))})},
             // A group of one's own, and its sheets.
             {QStringLiteral("watch: group: Group options"),
              watch,

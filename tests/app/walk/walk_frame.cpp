@@ -35,10 +35,13 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTextDocumentFragment>
-#include <QToolButton>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QUuid>
 #include <QWidgetAction>
+
+#include <cstdio>
 
 namespace kelvanto::test {
 
@@ -51,8 +54,15 @@ namespace {
 QStringList* g_warnings = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
 
+// The offscreen platform the walk runs on says so whenever a window asks for what only a real
+// screen does (raise, grab the keyboard, size hints): that is the test platform, not the program.
+bool offscreenPlatformNotice(const QString& message) {
+    return message.startsWith(QLatin1String("This plugin does not support "));
+}
+
 void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (g_warnings && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg))
+    if (g_warnings && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) &&
+        !offscreenPlatformNotice(message))
         g_warnings->append(message);
     if (g_previousHandler) g_previousHandler(type, context, message);
 }
@@ -128,11 +138,24 @@ QWidget* findVisible(QWidget* scope, const std::function<bool(QWidget*)>& match)
     return fallback;
 }
 
-void clickWidget(QWidget* w, QPoint at = {}) {
+// False when the control went away before it could be clicked (a list rebuilt as it loads, while
+// it was scrolled into view).
+bool clickWidget(QWidget* control, QPoint at = {}) {
+    const QPointer<QWidget> w(control);
     bringIntoView(w);
+    if (!w) return false;
     if (at.isNull()) at = w->rect().center();
     QTest::mouseMove(w, at);
+    if (!w) return false;
+    // A tool button that pops its menu up on the press runs the menu in a loop of its own, where
+    // a synthetic click would wait until the menu closes: the same menu is popped up in place.
+    if (auto* tool = qobject_cast<QToolButton*>(w);
+        tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
+        tool->menu()->popup(tool->mapToGlobal(QPoint(0, tool->height())));
+        return true;
+    }
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }
 
 QWidget* mainWindowOf(WalkFrame& frame) {
@@ -142,6 +165,15 @@ QWidget* mainWindowOf(WalkFrame& frame) {
 // Waits for `condition`, handling events meanwhile.
 bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Clicks the first visible control of the window on top that `match` accepts, as soon as there is
+// one; a control rebuilt before it could be clicked is looked for again.
+bool clickFirst(WalkContext& c, const std::function<bool(QWidget*)>& match) {
+    return waitFor([&] {
+        QWidget* w = findVisible(c.scope(), match);
+        return w && clickWidget(w);
+    });
 }
 
 QDialog* newDialog(const QSet<QWidget*>& before, const QWidget* main) {
@@ -162,6 +194,56 @@ QWidget* backButtonOf(QWidget* page) {
     }
     return nullptr;
 }
+
+// No step of a walk waits longer than this. Past it the step fails, naming its row and step and
+// what it was waiting in, and every pop-up and modal window is closed, so that a loop of their own
+// (a menu's, a dialog's) returns rather than holding the walk for minutes.
+constexpr int kStepLimitMs = 30000;
+
+QString holdingNow(const FakeBackend& backend) {
+    QStringList held;
+    if (QWidget* p = QApplication::activePopupWidget())
+        held << QStringLiteral("pop-up %1").arg(QString::fromLatin1(p->metaObject()->className()));
+    if (QWidget* m = QApplication::activeModalWidget())
+        held << QStringLiteral("modal %1 \"%2\"")
+                    .arg(QString::fromLatin1(m->metaObject()->className()), m->windowTitle());
+    if (backend.delayedInFlight() > 0)
+        held << QStringLiteral("%1 replies held back").arg(backend.delayedInFlight());
+    if (!backend.requests().isEmpty()) {
+        const FakeRequest& last = backend.requests().constLast();
+        held << QStringLiteral("last request %1 %2").arg(QString::fromLatin1(last.method), last.decodedPath);
+    }
+    return held.isEmpty() ? QStringLiteral("nothing open") : held.join(QStringLiteral(", "));
+}
+
+class StepWatch {
+public:
+    StepWatch(WalkFrame& frame, QString what) : m_what(std::move(what)) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &frame] {
+            m_expired = QStringLiteral("%1 took over %2 s (waiting with %3)")
+                            .arg(m_what)
+                            .arg(kStepLimitMs / 1000)
+                            .arg(holdingNow(frame.backend()));
+            std::fprintf(stderr, "walk: %s\n", qPrintable(m_expired));
+            std::fflush(stderr);
+            for (int i = 0; i < 8; ++i) {
+                QWidget* w = QApplication::activePopupWidget();
+                if (!w) w = QApplication::activeModalWidget();
+                if (!w) break;
+                w->close();
+            }
+        });
+        m_timer.start(kStepLimitMs);
+    }
+    // Why the step failed by time, or empty.
+    const QString& expired() const { return m_expired; }
+
+private:
+    QString m_what;
+    QString m_expired;
+    QTimer m_timer;
+};
 
 }  // namespace
 
@@ -296,22 +378,48 @@ bool WalkFrame::start(QString* why) {
     return true;
 }
 
+void WalkFrame::closeLeftovers() {
+    QWidget* main = m_app->window.get();
+    for (int i = 0; i < 16; ++i) {
+        QWidget* w = QApplication::activePopupWidget();
+        if (!w) w = QApplication::activeModalWidget();
+        if (!w) {
+            const QList<QWidget*> open = openWindows(main);
+            if (!open.isEmpty()) w = open.constLast();
+        }
+        if (!w) break;
+        w->close();
+        QCoreApplication::processEvents();
+    }
+    settle();
+    takeWarnings();
+}
+
 bool WalkFrame::settle(int quietMs, int limitMs) {
     QElapsedTimer total;
     total.start();
     QElapsedTimer quiet;
     quiet.start();
+    // The backend answers on this thread: a request the program sends after handling a reply
+    // reaches it within a turn or two of the event loop, however long the handling took. So quiet
+    // means a few turns without a request as well as `quietMs` of time.
+    constexpr int kQuietTurns = 4;
+    int quietTurns = 0;
     qsizetype seen = m_backend.requests().size();
     while (total.elapsed() < limitMs) {
-        QTest::qWait(20);
+        QTest::qWait(10);
         const qsizetype now = m_backend.requests().size();
         if (now != seen || m_backend.delayedInFlight() > 0) {
             seen = now;
             quiet.restart();
-        } else if (quiet.elapsed() >= quietMs) {
+            quietTurns = 0;
+        } else if (++quietTurns >= kQuietTurns && quiet.elapsed() >= quietMs) {
             return true;
         }
     }
+    // Not a failure by itself (a screen may poll), but worth seeing when a walk runs long.
+    std::fprintf(stderr, "walk: the backend was not quiet within %d ms (%s)\n", limitMs,
+                 qPrintable(holdingNow(m_backend)));
     return false;
 }
 
@@ -393,34 +501,18 @@ QList<QWidget*> openWindows(const QWidget* mainWindow) {
 
 Step click(const QString& text) {
     return [text](WalkContext& c) {
-        QWidget* w = nullptr;
-        waitFor([&] {
-            w = findVisible(c.scope(), [&](QWidget* x) { return matchesText(x, text) && x->isEnabled(); });
-            return w != nullptr;
-        });
-        if (!w) {
-            c.why = QStringLiteral("no visible, enabled control shows \"%1\"").arg(text);
-            return false;
-        }
-        clickWidget(w);
-        return true;
+        if (clickFirst(c, [&](QWidget* x) { return matchesText(x, text) && x->isEnabled(); })) return true;
+        c.why = QStringLiteral("no visible, enabled control shows \"%1\"").arg(text);
+        return false;
     };
 }
 
 Step clickNamed(const QString& objectName) {
     return [objectName](WalkContext& c) {
-        QWidget* w = nullptr;
-        waitFor([&] {
-            w = findVisible(c.scope(),
-                            [&](QWidget* x) { return x->objectName() == objectName && x->isEnabled(); });
-            return w != nullptr;
-        });
-        if (!w) {
-            c.why = QStringLiteral("no visible, enabled widget is named %1").arg(objectName);
-            return false;
-        }
-        clickWidget(w);
-        return true;
+        if (clickFirst(c, [&](QWidget* x) { return x->objectName() == objectName && x->isEnabled(); }))
+            return true;
+        c.why = QStringLiteral("no visible, enabled widget is named %1").arg(objectName);
+        return false;
     };
 }
 
@@ -475,7 +567,11 @@ Step type(const QString& field, const QString& text) {
             c.why = QStringLiteral("no visible text field \"%1\"").arg(field);
             return false;
         }
-        clickWidget(edit);
+        const QPointer<QWidget> target(edit);
+        if (!clickWidget(edit) || !target) {
+            c.why = QStringLiteral("the text field \"%1\" went away").arg(field);
+            return false;
+        }
         if (auto* l = qobject_cast<QLineEdit*>(edit)) l->selectAll();
         QTest::keyClicks(edit, text);
         return true;
@@ -520,8 +616,10 @@ bool closeOpened(WalkContext& c, QWidget* opened, Close how, const Step& action)
             break;
         }
         case Close::cancel: {
+            // An information dialog's one button dismisses it as Cancel does.
             static const QStringList cancels{QStringLiteral("Cancel"), QStringLiteral("Close"),
-                                             QStringLiteral("Not now"), QStringLiteral("No")};
+                                             QStringLiteral("Not now"), QStringLiteral("No"),
+                                             QStringLiteral("Got it")};
             QWidget* button = nullptr;
             for (const QString& t : cancels) {
                 button = findVisible(opened, [&](QWidget* x) {
@@ -560,30 +658,60 @@ bool closeOpened(WalkContext& c, QWidget* opened, Close how, const Step& action)
 
 }  // namespace
 
+WalkRow sheetRow(const QString& name, AppDestination d, Step path, Step open, Step action) {
+    return {name, d, std::move(path), std::move(open), Opens::sheet, std::move(action)};
+}
+WalkRow dialogRow(const QString& name, AppDestination d, Step path, Step open, Step action) {
+    return {name, d, std::move(path), std::move(open), Opens::dialog, std::move(action)};
+}
+WalkRow pageRow(const QString& name, AppDestination d, Step path, Step open) {
+    return {name, d, std::move(path), std::move(open), Opens::page, {}};
+}
+WalkRow menuRow(const QString& name, AppDestination d, Step path, Step open) {
+    return {name, d, std::move(path), std::move(open), Opens::menu, {}};
+}
+
 bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
     const auto fail = [&](const QString& text) {
         *why = row.name + QStringLiteral(": ") + text;
         return false;
     };
-    if (!frame.goTo(row.destination)) return fail(QStringLiteral("its destination did not open"));
+    {
+        const StepWatch watch(frame, QStringLiteral("going to ") + destinationName(row.destination));
+        const bool there = frame.goTo(row.destination);
+        if (!watch.expired().isEmpty()) return fail(watch.expired());
+        if (!there) return fail(QStringLiteral("its destination did not open"));
+    }
     WalkContext c{frame, {}};
     if (row.path) {
-        if (!row.path(c)) return fail(QStringLiteral("on the way: ") + c.why);
+        const StepWatch watch(frame, QStringLiteral("the way to the control"));
+        const bool there = row.path(c);
+        if (!watch.expired().isEmpty()) return fail(watch.expired());
+        if (!there) return fail(QStringLiteral("on the way: ") + c.why);
         frame.settle();
     }
     Navigator& nav = frame.navigator();
     QWidget* const main = static_cast<QWidget*>(&frame.window());
     const int startDepth = nav.depth();
     QPointer<QWidget> startPage = nav.current();
-    const QSet<QWidget*> startWindows(openWindows(main).cbegin(), openWindows(main).cend());
+    const QList<QWidget*> startList = openWindows(main);
+    const QSet<QWidget*> startWindows(startList.cbegin(), startList.cend());
     for (int round = 0; round < row.rounds; ++round) {
+        const QString roundName = QStringLiteral("round %1").arg(round + 1);
         const QList<QWidget*> beforeList = openWindows(main);
         const QSet<QWidget*> before(beforeList.cbegin(), beforeList.cend());
         c.why.clear();
-        if (!row.open(c)) return fail(QStringLiteral("round %1: %2").arg(round + 1).arg(c.why));
+        {
+            const StepWatch watch(frame, roundName + QStringLiteral(": opening"));
+            const bool opened = row.open(c);
+            if (!watch.expired().isEmpty()) return fail(watch.expired());
+            if (!opened) return fail(roundName + QStringLiteral(": ") + c.why);
+        }
+        const StepWatch watch(frame, roundName + QStringLiteral(": closing what opened"));
+        const auto timedOut = [&] { return !watch.expired().isEmpty(); };
         if (row.opens == Opens::page) {
             if (!waitFor([&] { return nav.depth() == startDepth + 1; }))
-                return fail(QStringLiteral("round %1: no page was pushed").arg(round + 1));
+                return fail(roundName + QStringLiteral(": no page was pushed"));
             frame.settle();
             QWidget* page = nav.current();
             const int depth = nav.depth();
@@ -595,14 +723,14 @@ bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
                 QTest::keyClick(main, Qt::Key_Left, Qt::AltModifier);
             }
             if (!waitFor([&] { return nav.depth() == depth - 1; }))
-                return fail(QStringLiteral("round %1: the page did not go back").arg(round + 1));
+                return fail(roundName + QStringLiteral(": the page did not go back"));
         } else if (row.opens == Opens::menu) {
             QMenu* shown = nullptr;
             if (!waitFor([&] {
                     shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                     return shown != nullptr;
                 }))
-                return fail(QStringLiteral("round %1: no menu opened").arg(round + 1));
+                return fail(roundName + QStringLiteral(": no menu opened"));
             QPointer<QMenu> guard(shown);
             QTest::keyClick(shown, Qt::Key_Escape);
             if (!waitFor([&] { return !guard || !guard->isVisible(); }))
@@ -613,7 +741,7 @@ bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
                     opened = newDialog(before, main);
                     return opened != nullptr;
                 }))
-                return fail(QStringLiteral("round %1: nothing opened").arg(round + 1));
+                return fail(roundName + QStringLiteral(": nothing opened"));
             const bool isSheet = qobject_cast<velmora::BottomSheet*>(opened) != nullptr;
             if (isSheet != (row.opens == Opens::sheet))
                 return fail(QStringLiteral("opened %1, not a %2")
@@ -626,19 +754,21 @@ bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
                               : row.action     ? Close::action
                                                : Close::cancel;
             WalkContext inner{frame, {}};
-            if (!closeOpened(inner, opened, how, row.action))
-                return fail(QStringLiteral("round %1: %2").arg(round + 1).arg(inner.why));
+            const bool closed = closeOpened(inner, opened, how, row.action);
+            if (timedOut()) return fail(watch.expired());
+            if (!closed) return fail(roundName + QStringLiteral(": ") + inner.why);
         }
         frame.settle();
+        if (timedOut()) return fail(watch.expired());
         if (nav.depth() != startDepth || nav.current() != startPage)
-            return fail(QStringLiteral("round %1 did not end where it began").arg(round + 1));
+            return fail(roundName + QStringLiteral(" did not end where it began"));
         const QList<QWidget*> afterList = openWindows(main);
         for (QWidget* w : afterList)
             if (!startWindows.contains(w))
-                return fail(QStringLiteral("round %1 left %2 open").arg(round + 1).arg(describeWindow(w)));
+                return fail(roundName + QStringLiteral(" left %1 open").arg(describeWindow(w)));
         const QStringList warnings = frame.takeWarnings();
         if (!warnings.isEmpty())
-            return fail(QStringLiteral("round %1 printed warnings:\n  ").arg(round + 1) +
+            return fail(roundName + QStringLiteral(" printed warnings:\n  ") +
                         warnings.join(QStringLiteral("\n  ")));
     }
     return true;
@@ -659,10 +789,16 @@ bool reenterWhileLoading(WalkFrame& frame, AppDestination destination, QString* 
         if (tile) clickWidget(tile);
         return tile != nullptr && waitFor([&] { return frame.shownDestination() == d; });
     };
+    const StepWatch watch(frame,
+                          destinationName(destination) + QStringLiteral(" left and entered while loading"));
     frame.delayReplies(500);
     const bool moved = railClick(destination) && railClick(elsewhere) && railClick(destination);
     frame.delayReplies(0);
     frame.settle();
+    if (!watch.expired().isEmpty()) {
+        *why = watch.expired();
+        return false;
+    }
     if (!moved) {
         *why = QStringLiteral("%1 could not be left and entered again").arg(destinationName(destination));
         return false;
@@ -683,11 +819,20 @@ bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const
         return false;
     }
     WalkContext c{frame, {}};
-    if (path && !path(c)) {
-        *why = c.why;
-        return false;
+    {
+        const StepWatch watch(frame, QStringLiteral("the way to the page"));
+        const bool there = !path || path(c);
+        if (!watch.expired().isEmpty()) {
+            *why = watch.expired();
+            return false;
+        }
+        if (!there) {
+            *why = c.why;
+            return false;
+        }
     }
     frame.settle();
+    const StepWatch watch(frame, QStringLiteral("the page left and opened while loading"));
     Navigator& nav = frame.navigator();
     const int depth = nav.depth();
     frame.delayReplies(500);
@@ -701,6 +846,10 @@ bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const
     }
     frame.delayReplies(0);
     frame.settle();
+    if (!watch.expired().isEmpty()) {
+        *why = watch.expired();
+        return false;
+    }
     if (!ok) {
         *why = QStringLiteral("the page could not be left and opened again: ") + c.why;
         return false;
@@ -804,7 +953,12 @@ Step rightClick(const QString& text) {
             c.why = QStringLiteral("no visible control shows \"%1\"").arg(text);
             return false;
         }
+        const QPointer<QWidget> target(w);
         bringIntoView(w);
+        if (!target) {
+            c.why = QStringLiteral("the control \"%1\" went away").arg(text);
+            return false;
+        }
         const QPoint at = w->rect().center();
         QTest::mouseMove(w, at);
         // A right click reaches a widget as a context menu request (a test's mouse click does not).
@@ -829,8 +983,9 @@ Step tick(const QString& text, bool on) {
             c.why = QStringLiteral("no visible check box \"%1\"").arg(text);
             return false;
         }
+        const QPointer<QAbstractButton> target(box);
         if (box->isChecked() != on) clickWidget(box);
-        return box->isChecked() == on;
+        return target && target->isChecked() == on;
     };
 }
 
@@ -919,25 +1074,20 @@ Step clickRowEnd(const QString& viewName, int row, int fromRight) {
 
 Step clickNth(const QString& text, int index) {
     return [text, index](WalkContext& c) {
-        QList<QWidget*> found;
-        waitFor([&] {
-            found.clear();
+        const bool clicked = waitFor([&] {
+            QList<QWidget*> found;
             QWidget* scope = c.scope();
             for (QWidget* w : scope->findChildren<QWidget*>()) {
                 if (reallyVisible(w) && w->window() == scope->window() && w->isEnabled() &&
                     matchesText(w, text))
                     found.append(w);
             }
-            return found.size() > index;
+            return found.size() > index && clickWidget(found.at(index));
         });
-        if (found.size() <= index) {
-            c.why = QStringLiteral("fewer than %1 visible, enabled controls show \"%2\"")
-                        .arg(index + 1)
-                        .arg(text);
-            return false;
-        }
-        clickWidget(found.at(index));
-        return true;
+        if (clicked) return true;
+        c.why =
+            QStringLiteral("fewer than %1 visible, enabled controls show \"%2\"").arg(index + 1).arg(text);
+        return false;
     };
 }
 
@@ -951,26 +1101,12 @@ Step unlessShown(const QString& text, const Step& step) {
 
 Step openMenuOf(const QString& button) {
     return [button](WalkContext& c) {
-        QWidget* w = nullptr;
-        waitFor([&] {
-            w = findVisible(c.scope(), [&](QWidget* x) {
+        if (clickFirst(c, [&](QWidget* x) {
                 return x->isEnabled() && (x->objectName() == button || matchesText(x, button));
-            });
-            return w != nullptr;
-        });
-        if (!w) {
-            c.why = QStringLiteral("no visible, enabled control shows \"%1\"").arg(button);
-            return false;
-        }
-        auto* tool = qobject_cast<QToolButton*>(w);
-        if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
-            bringIntoView(tool);
-            QTest::mouseMove(tool, tool->rect().center());
-            tool->menu()->popup(tool->mapToGlobal(QPoint(0, tool->height())));
-        } else {
-            clickWidget(w);
-        }
-        return true;
+            }))
+            return true;
+        c.why = QStringLiteral("no visible, enabled control shows \"%1\"").arg(button);
+        return false;
     };
 }
 

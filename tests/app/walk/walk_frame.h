@@ -52,9 +52,11 @@ public:
 
     // Waits until the backend has been quiet for a moment (no request received, none held back):
     // a screen's loads and their follow-ups have answered. False after `limitMs`.
-    bool settle(int quietMs = 150, int limitMs = 15000);
+    bool settle(int quietMs = 60, int limitMs = 15000);
     // Every reply is held back this long from now on (0: answered at once again).
     void delayReplies(int ms);
+    // Closes every menu, sheet and dialog left open (after a failed row, so the next starts clean).
+    void closeLeftovers();
 
     // The destination shown now, or none while a pushed page is on top.
     std::optional<AppDestination> shownDestination() const;
@@ -81,7 +83,9 @@ struct WalkContext {
 using Step = std::function<bool(WalkContext&)>;
 
 // Clicks the visible control showing `text` (a button's text without its mnemonic "&", a tool tip
-// or an accessible name), in the window on top.
+// or an accessible name), in the window on top. Every click on a tool button that pops its menu up
+// on the press pops that menu up in place: the button's own press would run the menu in a loop of
+// its own, where the walk would wait until the menu closed.
 Step click(const QString& text);
 // Clicks the visible widget named `objectName` in the window on top.
 Step clickNamed(const QString& objectName);
@@ -114,6 +118,12 @@ struct WalkRow {
     Step action;  // its own action; it must close it
     int rounds = 5;
 };
+
+// Rows of each kind, as the area tables write them.
+WalkRow sheetRow(const QString& name, AppDestination d, Step path, Step open, Step action = {});
+WalkRow dialogRow(const QString& name, AppDestination d, Step path, Step open, Step action = {});
+WalkRow pageRow(const QString& name, AppDestination d, Step path, Step open);
+WalkRow menuRow(const QString& name, AppDestination d, Step path, Step open);
 
 // Walks one row: goes to its destination, follows its path, then opens and closes what it opens
 // `rounds` times (Cancel, Escape and its own action in turn; back and Alt+Left for a page) and
@@ -159,8 +169,7 @@ Step clickRowPoint(const QString& viewName, int row, QPoint fromTopLeft);
 Step clickRowWhere(const QString& viewName, std::function<bool(const QModelIndex&)> pick,
                    QPointF where = {0.5, 0.5});
 // Opens the menu of the visible control showing `button` (its text, tool tip or object name) as a
-// press on it does. A tool button that pops its menu up on the press runs it in a loop of its own,
-// where a synthetic press would wait for ever: that menu is popped up in place instead.
+// press on it does.
 Step openMenuOf(const QString& button);
 // Opens the menu of `button` as openMenuOf does, then chooses `entry` in it.
 Step menuEntry(const QString& button, const QString& entry);

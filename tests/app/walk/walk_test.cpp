@@ -1,12 +1,30 @@
 #include "walk_test.h"
 
+#include "core/features/beta_features.h"
+
 #include <QtTest>
+
+#include <cstdio>
 
 namespace kelvanto::test {
 
 void WalkTest::initTestCase() {
     QString why;
     if (!frame.start(&why)) QFAIL(qPrintable(why));
+    if (withBetaFeatures()) BetaFeatures::set(true);
+}
+
+void WalkTest::init() {
+    m_rowTime.start();
+}
+
+void WalkTest::cleanup() {
+    // A failed row may leave a menu, sheet or dialog open; the next row starts without it.
+    if (QTest::currentTestFailed()) frame.closeLeftovers();
+    // Each walk must stay short: a slow row is named, to trim its waiting.
+    if (m_rowTime.elapsed() > 4000)
+        std::fprintf(stderr, "walk: %s took %.1f s\n", QTest::currentDataTag() ? QTest::currentDataTag() : "",
+                     m_rowTime.elapsed() / 1000.0);
 }
 
 void WalkTest::everyDestinationOpensAndReopensWhileLoading_data() {

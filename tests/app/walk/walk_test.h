@@ -2,6 +2,7 @@
 
 #include "walk_frame.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 namespace kelvanto::test {
@@ -20,13 +21,20 @@ protected:
     };
     virtual QList<AppDestination> destinations() const = 0;
     virtual QList<WalkRow> rows() const = 0;
+    // Whether the area is walked with the in-progress features shown (the Admin Panel's switch).
+    virtual bool withBetaFeatures() const { return false; }
     // Pages left and opened again while their first load is in flight.
     virtual QList<PageRow> pages() const { return {}; }
 
     WalkFrame frame;
 
+private:
+    QElapsedTimer m_rowTime;
+
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void everyDestinationOpensAndReopensWhileLoading_data();
     void everyDestinationOpensAndReopensWhileLoading();
     void everyPageReopensWhileLoading_data();
