@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <coroutine>
+
 namespace kelvanto {
 
 // Lets work on one key (a company's contacts) run one at a time across awaits, while work on
@@ -33,12 +35,13 @@ public:
         QString m_key;
     };
 
-signals:
-    void released();
-
 private:
     void release(const QString& key);
     QSet<QString> m_held;
+    // Coroutines waiting for some key to be released; each looks again at its own key when woken.
+    // (Ours, not a signal's awaiter: a waiter woken from inside a signal's slot may end and take
+    // the awaiter with it while the slot still runs.)
+    QList<std::coroutine_handle<>> m_waiters;
 };
 
 }  // namespace kelvanto
