@@ -1,5 +1,7 @@
 #include "core/widgets/stage_order_list.h"
 
+#include "core/widgets/name_entry_dialog.h"
+
 #include <QKeyEvent>
 
 namespace kelvanto {
@@ -42,6 +44,19 @@ void StageOrderList::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Down && row >= 0 && row + 1 < count()) return moveRow(row, row + 1);
     }
     QListWidget::keyPressEvent(event);
+}
+
+QCoro::Task<std::optional<QString>> askStageName(QWidget* parent, QString title, QString start) {
+    NameEntryTexts texts;
+    texts.title = title;
+    texts.fieldLabel = QStringLiteral("Stage name");
+    texts.confirmLabel = QStringLiteral("Save");
+    texts.dialogName = QStringLiteral("stageNameDialog");
+    texts.fieldName = QStringLiteral("stageNameField");
+    texts.cancelName = QStringLiteral("stageNameCancel");
+    texts.confirmName = QStringLiteral("stageNameSave");
+    texts.startText = start;
+    return askName(parent, texts);
 }
 
 }  // namespace kelvanto

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QListWidget>
+
+#include <optional>
 
 namespace kelvanto {
 
@@ -28,5 +31,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Asks for a stage's name ("Stage name", "Save"); nothing when cancelled. Answers from the tests'
+// queue of dialog answers first, as every name dialog does.
+QCoro::Task<std::optional<QString>> askStageName(QWidget* parent, QString title, QString start);
 
 }  // namespace kelvanto

@@ -7,7 +7,6 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
@@ -40,18 +39,6 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
     QString line = leadFailureText(e);
     line.prepend(lead);
     return line;
-}
-QCoro::Task<std::optional<QString>> askLeadStageName(QWidget* parent, QString title, QString start) {
-    NameEntryTexts texts;
-    texts.title = title;
-    texts.fieldLabel = QStringLiteral("Stage name");
-    texts.confirmLabel = QStringLiteral("Save");
-    texts.dialogName = QStringLiteral("stageNameDialog");
-    texts.fieldName = QStringLiteral("stageNameField");
-    texts.cancelName = QStringLiteral("stageNameCancel");
-    texts.confirmName = QStringLiteral("stageNameSave");
-    texts.startText = start;
-    return askName(parent, texts);
 }
 }  // namespace
 
@@ -163,8 +150,7 @@ QCoro::Task<void> LeadStageAdminScreen::load() {
 
 QCoro::Task<void> LeadStageAdminScreen::add() {
     QPointer<LeadStageAdminScreen> self(this);
-    const std::optional<QString> name =
-        co_await askLeadStageName(this, QStringLiteral("New stage"), QString());
+    const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), QString());
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();
@@ -184,7 +170,7 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
     QPointer<LeadStageAdminScreen> self(this);
     const std::optional<QString> name =
-        co_await askLeadStageName(this, QStringLiteral("Rename stage"), stage.name);
+        co_await askStageName(this, QStringLiteral("Rename stage"), stage.name);
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();

@@ -7,7 +7,6 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -39,19 +38,6 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
     QString line = pipelineFailureText(e);
     line.prepend(lead);
     return line;
-}
-
-QCoro::Task<std::optional<QString>> askStageName(QWidget* parent, QString title, QString start) {
-    NameEntryTexts texts;
-    texts.title = title;
-    texts.fieldLabel = QStringLiteral("Stage name");
-    texts.confirmLabel = QStringLiteral("Save");
-    texts.dialogName = QStringLiteral("stageNameDialog");
-    texts.fieldName = QStringLiteral("stageNameField");
-    texts.cancelName = QStringLiteral("stageNameCancel");
-    texts.confirmName = QStringLiteral("stageNameSave");
-    texts.startText = start;
-    return askName(parent, texts);
 }
 
 QLabel* badge(const QString& text, ColorRole role, QWidget* parent) {
