@@ -5,15 +5,6 @@
 
 using namespace kelvanto;
 
-namespace {
-
-QStringList row(std::initializer_list<const char*> cells) {
-    QStringList out;
-    for (const char* c : cells) out.append(QString::fromUtf8(c));
-    return out;
-}
-
-}  // namespace
 
 // CSV both ways: lenient reading of what people save, RFC 4180 writing that reads back unchanged.
 class TestCsvTable : public QObject {
@@ -23,17 +14,17 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<SheetRows>("rows");
         QTest::newRow("line feeds only") << QStringLiteral("lf_only.csv")
-                                         << SheetRows{row({"name", "email"}), row({"Ann", "a@example.com"}),
-                                                      row({"Bob", "b@example.com"})};
+                                         << SheetRows{sheetRow({"name", "email"}), sheetRow({"Ann", "a@example.com"}),
+                                                      sheetRow({"Bob", "b@example.com"})};
         QTest::newRow("byte-order mark and CR LF")
             << QStringLiteral("bom_crlf.csv")
-            << SheetRows{row({"name", "email"}), row({"Ann", "a@example.com"}),
-                         row({"Zoë", "z@example.com"})};
+            << SheetRows{sheetRow({"name", "email"}), sheetRow({"Ann", "a@example.com"}),
+                         sheetRow({"Zoë", "z@example.com"})};
         QTest::newRow("quoted comma, line break and quote")
             << QStringLiteral("quoted.csv")
-            << SheetRows{row({"name", "address", "quote"}),
-                         row({"Acme, Ltd", "1 High St\r\nLeeds", "She said \"hi\""}),
-                         row({" spaced ", " ", "last"})};
+            << SheetRows{sheetRow({"name", "address", "quote"}),
+                         sheetRow({"Acme, Ltd", "1 High St\r\nLeeds", "She said \"hi\""}),
+                         sheetRow({" spaced ", " ", "last"})};
     }
     void readsFiles() {
         QFETCH(QString, file);
@@ -46,15 +37,15 @@ private slots:
         QTest::addColumn<SheetRows>("rows");
         QTest::newRow("empty file") << QByteArray() << SheetRows{};
         QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << SheetRows{};
-        QTest::newRow("no final line break") << QByteArray("a,b") << SheetRows{row({"a", "b"})};
+        QTest::newRow("no final line break") << QByteArray("a,b") << SheetRows{sheetRow({"a", "b"})};
         QTest::newRow("blank line kept as an empty row")
-            << QByteArray("a\r\n\r\nb\r\n") << SheetRows{row({"a"}), QStringList{}, row({"b"})};
-        QTest::newRow("trailing empty field") << QByteArray("a,\n") << SheetRows{row({"a", ""})};
-        QTest::newRow("old Mac line ends") << QByteArray("a\rb\r") << SheetRows{row({"a"}), row({"b"})};
+            << QByteArray("a\r\n\r\nb\r\n") << SheetRows{sheetRow({"a"}), QStringList{}, sheetRow({"b"})};
+        QTest::newRow("trailing empty field") << QByteArray("a,\n") << SheetRows{sheetRow({"a", ""})};
+        QTest::newRow("old Mac line ends") << QByteArray("a\rb\r") << SheetRows{sheetRow({"a"}), sheetRow({"b"})};
         QTest::newRow("stray quote inside a field")
-            << QByteArray("ab\"c,d\n") << SheetRows{row({"ab\"c", "d"})};
+            << QByteArray("ab\"c,d\n") << SheetRows{sheetRow({"ab\"c", "d"})};
         QTest::newRow("unterminated quote runs to the end")
-            << QByteArray("\"open,field\nmore") << SheetRows{row({"open,field\nmore"})};
+            << QByteArray("\"open,field\nmore") << SheetRows{sheetRow({"open,field\nmore"})};
         const QString mark(QChar(0xFEFF));
         QTest::newRow("U+FEFF starting a later field kept")
             << QByteArray(
@@ -146,23 +137,23 @@ private slots:
     }
 
     void writesRfc4180() {
-        const SheetRows rows{row({"plain", "with,comma", "with \"quote\"", "two\nlines"}), row({"", "x"})};
+        const SheetRows rows{sheetRow({"plain", "with,comma", "with \"quote\"", "two\nlines"}), sheetRow({"", "x"})};
         QCOMPARE(writeCsv(rows),
                  QByteArray("plain,\"with,comma\",\"with \"\"quote\"\"\",\"two\nlines\"\r\n,x\r\n"));
     }
 
     void roundTrips_data() {
         QTest::addColumn<SheetRows>("rows");
-        QTest::newRow("ordinary") << SheetRows{row({"name", "email"}), row({"Ann", "a@example.com"})};
+        QTest::newRow("ordinary") << SheetRows{sheetRow({"name", "email"}), sheetRow({"Ann", "a@example.com"})};
         QTest::newRow("quotes, commas and line breaks")
-            << SheetRows{row({"a \"b\"", "c,d", "e\r\nf", "g\rh", "i\nj"})};
-        QTest::newRow("blanks kept") << SheetRows{row({" lead", "trail ", "  "})};
-        QTest::newRow("one empty field") << SheetRows{row({""}), row({"x"})};
-        QTest::newRow("empty row") << SheetRows{row({"x"}), QStringList{}, row({"y"})};
+            << SheetRows{sheetRow({"a \"b\"", "c,d", "e\r\nf", "g\rh", "i\nj"})};
+        QTest::newRow("blanks kept") << SheetRows{sheetRow({" lead", "trail ", "  "})};
+        QTest::newRow("one empty field") << SheetRows{sheetRow({""}), sheetRow({"x"})};
+        QTest::newRow("empty row") << SheetRows{sheetRow({"x"}), QStringList{}, sheetRow({"y"})};
         QTest::newRow("formula-like text")
-            << SheetRows{row({"=SUM(A1:A3)", "+44 20 7946 0000", "-5", "@home"})};
-        QTest::newRow("unicode") << SheetRows{row({"Zoë", "日本", "😀"})};
-        QTest::newRow("ragged") << SheetRows{row({"a", "b", "c"}), row({"d"})};
+            << SheetRows{sheetRow({"=SUM(A1:A3)", "+44 20 7946 0000", "-5", "@home"})};
+        QTest::newRow("unicode") << SheetRows{sheetRow({"Zoë", "日本", "😀"})};
+        QTest::newRow("ragged") << SheetRows{sheetRow({"a", "b", "c"}), sheetRow({"d"})};
         const QString mark(QChar(0xFEFF));
         QTest::newRow("U+FEFF starting the first field") << SheetRows{{mark, mark + QLatin1Char('x')}};
     }
@@ -172,7 +163,7 @@ private slots:
     }
 
     void guardingFormulasIsAnOption() {
-        const SheetRows rows{row({"=1+2", "+44", "-5", "@x", "plain"})};
+        const SheetRows rows{sheetRow({"=1+2", "+44", "-5", "@x", "plain"})};
         CsvWriteOptions guarded;
         guarded.guardFormulas = true;
         QCOMPARE(writeCsv(rows, guarded), QByteArray("'=1+2,'+44,'-5,'@x,plain\r\n"));

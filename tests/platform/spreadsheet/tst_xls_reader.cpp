@@ -20,12 +20,6 @@ Q_DECLARE_METATYPE(kelvanto::SpreadsheetLimits)
 
 namespace {
 
-QStringList rowXlsReader(std::initializer_list<const char*> cells) {
-    QStringList out;
-    for (const char* c : cells) out.append(QString::fromUtf8(c));
-    return out;
-}
-
 // The text of the cell at a reference such as "B12" ("" when the sheet has no such cell).
 QString cellAt(const SheetRows& rows, const QString& ref) {
     qsizetype split = 0;
@@ -276,18 +270,18 @@ private slots:
     void datesFrom1904() {
         XlsReader reader(fixtureBytes(QStringLiteral("dates_1904.xls")));
         QCOMPARE(reader.readSheet(0),
-                 (SheetRows{rowXlsReader({"when", "at"}), rowXlsReader({"2024-03-05", "2024-03-05 14:30:00"}),
-                            rowXlsReader({"1904-01-02", "2024-03-06"})}));
+                 (SheetRows{sheetRow({"when", "at"}), sheetRow({"2024-03-05", "2024-03-05 14:30:00"}),
+                            sheetRow({"1904-01-02", "2024-03-06"})}));
     }
 
     void sheetsInWorkbookOrder() {
         XlsReader reader(fixtureBytes(QStringLiteral("sheet_order.xls")));
         QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("Zulu"), QStringLiteral("Alpha"),
                                                    QStringLiteral("Mike"), QStringLiteral("Bravo")}));
-        QCOMPARE(reader.readSheet(3), SheetRows{rowXlsReader({"fourth"})});
+        QCOMPARE(reader.readSheet(3), SheetRows{sheetRow({"fourth"})});
         QCOMPARE(reader.readSheet(1), SheetRows{});
-        QCOMPARE(reader.readSheet(2), SheetRows{rowXlsReader({"third", "sheet"})});
-        QCOMPARE(reader.readSheet(0), SheetRows{rowXlsReader({"first sheet"})});
+        QCOMPARE(reader.readSheet(2), SheetRows{sheetRow({"third", "sheet"})});
+        QCOMPARE(reader.readSheet(0), SheetRows{sheetRow({"first sheet"})});
         QCOMPARE(reader.readSheet(4), SheetRows{});
     }
 

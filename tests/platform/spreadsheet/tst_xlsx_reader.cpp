@@ -6,15 +6,6 @@
 
 using namespace kelvanto;
 
-namespace {
-
-QStringList rowXlsxReader(std::initializer_list<const char*> cells) {
-    QStringList out;
-    for (const char* c : cells) out.append(QString::fromUtf8(c));
-    return out;
-}
-
-}  // namespace
 
 // Reading xlsx workbooks made by other programs (openpyxl, LibreOffice, hand-made packages).
 class TestXlsxReader : public QObject {
@@ -26,34 +17,34 @@ private slots:
         const SheetRows rows = reader.readSheet(0);
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0],
-                 rowXlsxReader({"Name", "Count", "Amount", "Joined", "Seen at", "Active", "Note", "Money", "Time"}));
-        QCOMPARE(rows[1], rowXlsxReader({"Acme Ltd", "42", "3.14", "2024-03-05", "2024-03-05 14:30:00", "TRUE",
+                 sheetRow({"Name", "Count", "Amount", "Joined", "Seen at", "Active", "Note", "Money", "Time"}));
+        QCOMPARE(rows[1], sheetRow({"Acme Ltd", "42", "3.14", "2024-03-05", "2024-03-05 14:30:00", "TRUE",
                                "café – £5", "1234.5", "09:15:00"}));
-        QCOMPARE(rows[2], rowXlsxReader({"Beta plc", "-7", "-0.5", "1999-12-31", "2000-01-01 00:00:01", "FALSE",
+        QCOMPARE(rows[2], sheetRow({"Beta plc", "-7", "-0.5", "1999-12-31", "2000-01-01 00:00:01", "FALSE",
                                "  padded  ", "", ""}));
-        QCOMPARE(rows[3], rowXlsxReader({"Gamma", "1234567890123", "0.3", "", "", "", "line one\nline two", "", ""}));
-        QCOMPARE(rows[4], rowXlsxReader({"Delta", "0", "100000000000000000000", "", "", "", "Acme Ltd", "", ""}));
+        QCOMPARE(rows[3], sheetRow({"Gamma", "1234567890123", "0.3", "", "", "", "line one\nline two", "", ""}));
+        QCOMPARE(rows[4], sheetRow({"Delta", "0", "100000000000000000000", "", "", "", "Acme Ltd", "", ""}));
     }
 
     void laterSheetsByIndex() {
         XlsxReader reader(fixtureBytes(QStringLiteral("values.xlsx")));
-        QCOMPARE(reader.readSheet(1), SheetRows{rowXlsxReader({"only", "on", "sheet two"})});
+        QCOMPARE(reader.readSheet(1), SheetRows{sheetRow({"only", "on", "sheet two"})});
         QCOMPARE(reader.readSheet(2), SheetRows{});
     }
 
     void inlineStringsAndCachedResults() {
         XlsxReader reader(fixtureBytes(QStringLiteral("inline_strings.xlsx")));
         const SheetRows expected{
-            rowXlsxReader({"plain inline", "rich run  ", "carriage\rreturn"}),
-            rowXlsxReader({"no reference", "cached text", "#N/A"}),  // a formula without a result is empty
-            rowXlsxReader({"TRUE", "0.0025", "7"})};
+            sheetRow({"plain inline", "rich run  ", "carriage\rreturn"}),
+            sheetRow({"no reference", "cached text", "#N/A"}),  // a formula without a result is empty
+            sheetRow({"TRUE", "0.0025", "7"})};
         QCOMPARE(reader.readSheet(0), expected);
     }
 
     void formulasGiveTheirCachedValues() {
         XlsxReader reader(fixtureBytes(QStringLiteral("libreoffice_formulas.xlsx")));
-        const SheetRows expected{rowXlsxReader({"a", "b", "sum", "text"}), rowXlsxReader({"2", "3", "5", "x2"}),
-                                 rowXlsxReader({"10", "0.5", "5", "TRUE"})};
+        const SheetRows expected{sheetRow({"a", "b", "sum", "text"}), sheetRow({"2", "3", "5", "x2"}),
+                                 sheetRow({"10", "0.5", "5", "TRUE"})};
         QCOMPARE(reader.readSheet(0), expected);
     }
 
@@ -65,15 +56,15 @@ private slots:
 
     void raggedRowsArePadded() {
         XlsxReader reader(fixtureBytes(QStringLiteral("ragged.xlsx")));
-        const SheetRows expected{rowXlsxReader({"one", "", "", ""}), rowXlsxReader({"a", "b", "", "d"}), rowXlsxReader({"", "", "", ""}),
-                                 rowXlsxReader({"", "row four", "", ""})};
+        const SheetRows expected{sheetRow({"one", "", "", ""}), sheetRow({"a", "b", "", "d"}), sheetRow({"", "", "", ""}),
+                                 sheetRow({"", "row four", "", ""})};
         QCOMPARE(reader.readSheet(0), expected);
     }
 
     void declaredGridIsIgnored() {
         // A1:XFD1048576 declared, whole columns styled, two values held.
         XlsxReader reader(fixtureBytes(QStringLiteral("huge_dimension.xlsx")));
-        QCOMPARE(reader.readSheet(0), (SheetRows{rowXlsxReader({"header"}), rowXlsxReader({"value"})}));
+        QCOMPARE(reader.readSheet(0), (SheetRows{sheetRow({"header"}), sheetRow({"value"})}));
     }
 
     void textStartingWithU_FEFFIsKept() {

@@ -7,12 +7,6 @@ using namespace kelvanto;
 
 namespace {
 
-QStringList rowXlsxSheetMarkup(std::initializer_list<const char*> cells) {
-    QStringList out;
-    for (const char* c : cells) out.append(QString::fromUtf8(c));
-    return out;
-}
-
 int sheetIndex(const XlsxReader& reader, const QString& name) {
     return int(reader.sheetNames().indexOf(name));
 }
@@ -29,29 +23,29 @@ private slots:
         QTest::addColumn<SheetRows>("expected");
         QTest::newRow("entity and character references")
             << QStringLiteral("references")
-            << SheetRows{rowXlsxSheetMarkup({"Fish & Chips <3 > \"q\" 'a'", "Abc &amp; caf\u00e9", "ref in attribute",
+            << SheetRows{sheetRow({"Fish & Chips <3 > \"q\" 'a'", "Abc &amp; caf\u00e9", "ref in attribute",
                               "AB\u263a\U0001F600"}),
-                         rowXlsxSheetMarkup({"one\ntwo\nthree\rfour", "x < y", "", ""})};
+                         sheetRow({"one\ntwo\nthree\rfour", "x < y", "", ""})};
         QTest::newRow("namespace prefix on every element")
-            << QStringLiteral("prefixed") << SheetRows{rowXlsxSheetMarkup({"bold run", "prefixed", "42"})};
+            << QStringLiteral("prefixed") << SheetRows{sheetRow({"bold run", "prefixed", "42"})};
         QTest::newRow("attributes in any order, either quote, blanks and new lines")
-            << QStringLiteral("attributes") << SheetRows{rowXlsxSheetMarkup({"first", "<tag> & more", "-0.0015"})};
+            << QStringLiteral("attributes") << SheetRows{sheetRow({"first", "<tag> & more", "-0.0015"})};
         QTest::newRow("CDATA, comments and processing instructions")
-            << QStringLiteral("sections") << SheetRows{rowXlsxSheetMarkup({"7", "12", "a&<b>", "<tag> & more"})};
+            << QStringLiteral("sections") << SheetRows{sheetRow({"7", "12", "a&<b>", "<tag> & more"})};
         QTest::newRow("self-closing cells, values and rows")
             << QStringLiteral("self-closing")
-            << SheetRows{rowXlsxSheetMarkup({"", "", "", "", "3"}), rowXlsxSheetMarkup({"", "", "", "", ""}),
-                         rowXlsxSheetMarkup({"third", "", "", "", ""})};
+            << SheetRows{sheetRow({"", "", "", "", "3"}), sheetRow({"", "", "", "", ""}),
+                         sheetRow({"third", "", "", "", ""})};
         QTest::newRow("UTF-16 part") << QStringLiteral("utf-16")
-                                     << SheetRows{rowXlsxSheetMarkup({"sixteen \u00a3 \u20ac", "16"})};
-        QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("utf-8 mark") << SheetRows{rowXlsxSheetMarkup({"marked"})};
+                                     << SheetRows{sheetRow({"sixteen \u00a3 \u20ac", "16"})};
+        QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("utf-8 mark") << SheetRows{sheetRow({"marked"})};
         QTest::newRow("numbers plain or in other forms")
             << QStringLiteral("numbers")
-            << SheetRows{rowXlsxSheetMarkup({"1234.25", "-0.5", "0.000012", "123456789.123456", "0.1", "7.5", "0", "0.3",
+            << SheetRows{sheetRow({"1234.25", "-0.5", "0.000012", "123456789.123456", "0.1", "7.5", "0", "0.3",
                               "1234567890.12346", "0.00000025", "12"})};
         QTest::newRow("rows and cells out of order, cells repeated")
             << QStringLiteral("out of order")
-            << SheetRows{rowXlsxSheetMarkup({"1", "22", "33"}), rowXlsxSheetMarkup({"2", "", ""}), rowXlsxSheetMarkup({"", "third", ""})};
+            << SheetRows{sheetRow({"1", "22", "33"}), sheetRow({"2", "", ""}), sheetRow({"", "third", ""})};
     }
     void markupVariantsReadAlike() {
         QFETCH(QString, sheet);

@@ -1,20 +1,12 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 #include "platform/spreadsheet/xlsx_writer.h"
+#include "spreadsheet_fixtures.h"
 #include "support/xlsx_parts.h"
 
 #include <QTest>
 
 using namespace kelvanto;
 
-namespace {
-
-QStringList rowXlsxWriter(std::initializer_list<const char*> cells) {
-    QStringList out;
-    for (const char* c : cells) out.append(QString::fromUtf8(c));
-    return out;
-}
-
-}  // namespace
 
 // Workbooks we write: several sheets, a styled header, widths, and text cells only.
 class TestXlsxWriter : public QObject {
@@ -23,19 +15,19 @@ private slots:
     void severalSheetsReadBack() {
         const QList<XlsxSheet> sheets{
             {QStringLiteral("Companies"),
-             rowXlsxWriter({"Source name", "Company number"}),
-             SheetRows{rowXlsxWriter({"Acme", "01234567"}), rowXlsxWriter({"Beta", ""})},
+             sheetRow({"Source name", "Company number"}),
+             SheetRows{sheetRow({"Acme", "01234567"}), sheetRow({"Beta", ""})},
              {}},
-            {QStringLiteral("Officers"), rowXlsxWriter({"Company number", "Director/Officer"}), SheetRows{}, {}},
-            {QStringLiteral("Contacts"), rowXlsxWriter({"Email"}), SheetRows{rowXlsxWriter({"a@example.com"})}, {}},
+            {QStringLiteral("Officers"), sheetRow({"Company number", "Director/Officer"}), SheetRows{}, {}},
+            {QStringLiteral("Contacts"), sheetRow({"Email"}), SheetRows{sheetRow({"a@example.com"})}, {}},
         };
         XlsxReader reader(writeXlsx(sheets));
         QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("Companies"), QStringLiteral("Officers"),
                                                    QStringLiteral("Contacts")}));
-        QCOMPARE(reader.readSheet(0), (SheetRows{rowXlsxWriter({"Source name", "Company number"}),
-                                                 rowXlsxWriter({"Acme", "01234567"}), rowXlsxWriter({"Beta", ""})}));
-        QCOMPARE(reader.readSheet(1), SheetRows{rowXlsxWriter({"Company number", "Director/Officer"})});
-        QCOMPARE(reader.readSheet(2), (SheetRows{rowXlsxWriter({"Email"}), rowXlsxWriter({"a@example.com"})}));
+        QCOMPARE(reader.readSheet(0), (SheetRows{sheetRow({"Source name", "Company number"}),
+                                                 sheetRow({"Acme", "01234567"}), sheetRow({"Beta", ""})}));
+        QCOMPARE(reader.readSheet(1), SheetRows{sheetRow({"Company number", "Director/Officer"})});
+        QCOMPARE(reader.readSheet(2), (SheetRows{sheetRow({"Email"}), sheetRow({"a@example.com"})}));
     }
 
     void textComesBackUnchanged_data() {
@@ -59,7 +51,7 @@ private slots:
 
     void everyCellIsText() {
         const QByteArray bytes =
-            writeXlsx({{QStringLiteral("S"), rowXlsxWriter({"h"}), SheetRows{rowXlsxWriter({"=1+2", "42", "TRUE"})}, {}}});
+            writeXlsx({{QStringLiteral("S"), sheetRow({"h"}), SheetRows{sheetRow({"=1+2", "42", "TRUE"})}, {}}});
         const QString sheet = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(!sheet.isEmpty());
         QVERIFY(!sheet.contains(QLatin1String("<f>")));
@@ -68,8 +60,8 @@ private slots:
     }
 
     void headerStyleAndWidths() {
-        const QByteArray bytes = writeXlsx({{QStringLiteral("S"), rowXlsxWriter({"Name", "A much longer header text"}),
-                                             SheetRows{rowXlsxWriter({"x", "y"})}, QList<double>{30}}});
+        const QByteArray bytes = writeXlsx({{QStringLiteral("S"), sheetRow({"Name", "A much longer header text"}),
+                                             SheetRows{sheetRow({"x", "y"})}, QList<double>{30}}});
         const QString sheet = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(sheet.contains(QLatin1String("<pane ")));       // the header stays in view
         QVERIFY(sheet.contains(QLatin1String("width=\"30.")));  // as asked
