@@ -369,9 +369,9 @@ QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
         if (!self) co_return;
     }
     emitSnapshot(std::nullopt, stoppedError);
+    const std::optional<quint64> again = std::exchange(m_runAgainAt, std::nullopt);
     emit workEnded();
-    if (const std::optional<quint64> again = std::exchange(m_runAgainAt, std::nullopt); again && !stoppedError)
-        co_await runAfter(*again);
+    if (self && again && !stoppedError) co_await runAfter(*again);
 }
 
 QCoro::Task<void> ImportService::runBody(quint64 generation) {
