@@ -104,7 +104,7 @@ QList<qint64> stagedIdsAt(TrialRoundTrip& t, const QString& domain) {
     return out;
 }
 
-bool watchedRoundTripContacts(TrialRoundTrip& t, const QString& number) {
+bool isWatched(TrialRoundTrip& t, const QString& number) {
     BackendOracleWatchlistRepository repo(t.api());
     for (const WatchedCompany& c : awaitTask(repo.all()))
         if (c.companyNumber == number) return true;
@@ -124,7 +124,7 @@ void heldEverywhere(TrialRoundTrip& t, const StagedPerson& p, std::optional<qint
                         [&](const PersonCompanyContext& c) { return c.companyNumber == *p.companyNumber; }));
     QVERIFY(page.staged);
     QCOMPARE(page.staged->status, std::optional<QString>(S("processed")));
-    QVERIFY(watchedRoundTripContacts(t, *p.companyNumber));
+    QVERIFY(isWatched(t, *p.companyNumber));
     if (listId) {
         QVERIFY(members(t, *listId).contains(email));
         QVERIFY(std::any_of(page.lists.begin(), page.lists.end(),
@@ -337,14 +337,14 @@ private slots:
                 QVERIFY(!ids.isEmpty());
                 (void)awaitTask(
                     repo.acceptDomain(S("13100007"), S("cobaltdigital.co.uk"), S("ACRE GRID SERVICES LTD")));
-                QVERIFY(watchedRoundTripContacts(t, S("13100007")));
+                QVERIFY(isWatched(t, S("13100007")));
                 const BatchAggregate a = awaitTask(repo.aggregate(ids));
                 QCOMPARE(a.matched.size(), qsizetype(1));
                 QCOMPARE(a.matched.first().companyNumber, S("13100007"));
                 QVERIFY(a.matched.first().watched);
                 QCOMPARE(awaitTask(repo.checkDomain(S("cobaltdigital.co.uk")))->companyNumber, S("13100007"));
                 (void)awaitTask(repo.unacceptDomain(S("13100007"), S("cobaltdigital.co.uk"), true));
-                QVERIFY(!watchedRoundTripContacts(t, S("13100007")));
+                QVERIFY(!isWatched(t, S("13100007")));
                 QVERIFY(awaitTask(repo.aggregate(ids)).matched.isEmpty());
             });
         QTest::newRow("resolve domains on their own: the resolved ones are linked and watched")
@@ -354,7 +354,7 @@ private slots:
                        awaitTask(repo.autoResolve({S("cobaltdigital.co.uk"), S("brambledesign.co.uk")}));
                    QVERIFY(!r.resolved.isEmpty());
                    for (const AutoResolvedDomain& d : r.resolved) {
-                       QVERIFY(watchedRoundTripContacts(t, d.companyNumber));
+                       QVERIFY(isWatched(t, d.companyNumber));
                        QCOMPARE(awaitTask(repo.checkDomain(d.domain))->companyNumber, d.companyNumber);
                    }
                });

@@ -22,7 +22,7 @@ BoardData dealsBoard(TrialRoundTrip& t) {
     return awaitTask(repo.board());
 }
 
-std::optional<Deal> onBoardRoundTripPipeline(TrialRoundTrip& t, qint64 dealId) {
+std::optional<Deal> dealOnBoard(TrialRoundTrip& t, qint64 dealId) {
     for (const Deal& d : dealsBoard(t).deals)
         if (d.dealId == dealId) return d;
     return std::nullopt;
@@ -33,7 +33,7 @@ DealDetail dealPage(TrialRoundTrip& t, qint64 dealId) {
     return awaitTask(repo.dealDetail(dealId));
 }
 
-QList<DealActivity> timelineRoundTripPipeline(TrialRoundTrip& t, qint64 dealId) {
+QList<DealActivity> dealTimeline(TrialRoundTrip& t, qint64 dealId) {
     PipelineRepository repo(t.api());
     return awaitTask(repo.activities(dealId));
 }
@@ -114,9 +114,9 @@ private slots:
                    PipelineRepository repo(t.api());
                    const qint64 won = report(t).won.count;
                    awaitTask(repo.moveDeal(5001, 6, std::nullopt, S("Signed for two years")));
-                   QCOMPARE(onBoardRoundTripPipeline(t, 5001)->stageId, qint64(6));
+                   QCOMPARE(dealOnBoard(t, 5001)->stageId, qint64(6));
                    QCOMPARE(dealPage(t, 5001).deal.status, S("won"));
-                   const QList<Deal> deals = companyDeals(t, onBoardRoundTripPipeline(t, 5001)->companyNumber);
+                   const QList<Deal> deals = companyDeals(t, dealOnBoard(t, 5001)->companyNumber);
                    QVERIFY(std::any_of(deals.begin(), deals.end(), [](const Deal& d) {
                        return d.dealId == 5001 && d.status == S("won");
                    }));
@@ -139,18 +139,18 @@ private slots:
                    options.value = 4200;
                    options.primaryEmail = S("susan.hargreaves@penninevalleyfoods.example");
                    const qint64 id = awaitTask(repo.createDeal(S("04567890"), S("Chiller service"), options));
-                   QVERIFY(onBoardRoundTripPipeline(t, id));
+                   QVERIFY(dealOnBoard(t, id));
                    QCOMPARE(dealPage(t, id).deal.value, std::optional(4200.0));
                    QCOMPARE(dealPage(t, id).ownerName, std::optional<QString>(S("You")));
                    QVERIFY(!companyDeals(t, S("04567890")).isEmpty());
-                   QCOMPARE(timelineRoundTripPipeline(t, id).first().createdBy,
+                   QCOMPARE(dealTimeline(t, id).first().createdBy,
                             std::optional<QString>(TrialRoundTrip::kEmail));
                    reportAgreesWithBoard(t);
                });
         QTest::newRow("send a deal back to the leads") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
             const qint64 leadId = awaitTask(repo.demoteDeal(5003, S("No budget")));
-            QVERIFY(!onBoardRoundTripPipeline(t, 5003));
+            QVERIFY(!dealOnBoard(t, 5003));
             LeadsRepository leads(t.api());
             QCOMPARE(awaitTask(leads.leadDetail(leadId)).status, S("open"));
             reportAgreesWithBoard(t);
@@ -161,7 +161,7 @@ private slots:
             edit.value = 98765;
             edit.expectedClose = S("2027-05-31T00:00:00.000Z");
             awaitTask(repo.updateDeal(5002, S("Bigger scope"), edit));
-            QCOMPARE(onBoardRoundTripPipeline(t, 5002)->title, S("Bigger scope"));
+            QCOMPARE(dealOnBoard(t, 5002)->title, S("Bigger scope"));
             QCOMPARE(dealPage(t, 5002).deal.value, std::optional(98765.0));
             reportAgreesWithBoard(t);
             const PipelineReport r = report(t);
@@ -171,22 +171,22 @@ private slots:
         QTest::newRow("delete a deal") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
             awaitTask(repo.deleteDeal(5002));
-            QVERIFY(!onBoardRoundTripPipeline(t, 5002));
+            QVERIFY(!dealOnBoard(t, 5002));
             QCOMPARE(TrialRoundTrip::statusOf(repo.dealDetail(5002)), 404);
             reportAgreesWithBoard(t);
         });
         QTest::newRow("clear a deal's flag") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
             awaitTask(repo.clearAttention(5001));
-            QVERIFY(!onBoardRoundTripPipeline(t, 5001)->attention);
+            QVERIFY(!dealOnBoard(t, 5001)->attention);
             QVERIFY(!dealPage(t, 5001).deal.attention);
         });
         QTest::newRow("merge a deal into another") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
-            const qsizetype before = timelineRoundTripPipeline(t, 5007).size() + timelineRoundTripPipeline(t, 5035).size();
+            const qsizetype before = dealTimeline(t, 5007).size() + dealTimeline(t, 5035).size();
             (void)awaitTask(repo.mergeDeal(5035, 5007, false));
             QCOMPARE(dealPage(t, 5035).deal.status, S("merged"));
-            QCOMPARE(timelineRoundTripPipeline(t, 5007).size(), before + 1);
+            QCOMPARE(dealTimeline(t, 5007).size(), before + 1);
             reportAgreesWithBoard(t);
         });
 
@@ -218,13 +218,13 @@ private slots:
                    meeting.dueAt = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
                    meeting.assignedTo = S("uid-sam-colleague");
                    const qint64 meetingId = awaitTask(repo.addActivity(5004, meeting));
-                   const QList<DealActivity> entries = timelineRoundTripPipeline(t, 5004);
+                   const QList<DealActivity> entries = dealTimeline(t, 5004);
                    QCOMPARE(entry(entries, noteId)->createdBy,
                             std::optional<QString>(TrialRoundTrip::kEmail));
                    QCOMPARE(entry(entries, meetingId)->assignedTo, std::optional<QString>(S("Sam Okafor")));
                    QVERIFY(onAgenda(t, meetingId, true));
                    QVERIFY(!onAgenda(t, meetingId, false));
-                   QVERIFY(onBoardRoundTripPipeline(t, 5004)->nextActivityAt);
+                   QVERIFY(dealOnBoard(t, 5004)->nextActivityAt);
                });
         QTest::newRow("complete an activity with an outcome added today")
             << RoundTripRow([](TrialRoundTrip& t) {
@@ -240,7 +240,7 @@ private slots:
                    QCOMPARE(a.outcomeName, std::optional<QString>(S("Left a voicemail")));
                    QCOMPARE(a.outcomeNote, std::optional<QString>(S("Try again Friday")));
                    QCOMPARE(awaitTask(repo.overdueCount()), overdue - 1);
-                   QVERIFY(entry(timelineRoundTripPipeline(t, 5001), 9001)->done);
+                   QVERIFY(entry(dealTimeline(t, 5001), 9001)->done);
                });
         QTest::newRow("tick a timeline entry done, then delete one") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
@@ -250,10 +250,10 @@ private slots:
             task.dueAt = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
             const qint64 id = awaitTask(repo.addActivity(5006, task));
             awaitTask(repo.updateActivity(id, true));
-            QVERIFY(entry(timelineRoundTripPipeline(t, 5006), id)->done);
+            QVERIFY(entry(dealTimeline(t, 5006), id)->done);
             QVERIFY(onAgenda(t, id)->activity.done);
             awaitTask(repo.deleteActivity(id));
-            QVERIFY(!entry(timelineRoundTripPipeline(t, 5006), id));
+            QVERIFY(!entry(dealTimeline(t, 5006), id));
             QVERIFY(!onAgenda(t, id));
         });
         QTest::newRow("add and rename an activity outcome, then switch it off")
@@ -361,7 +361,7 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
                    const qint64 dealId = awaitTask(repo.matchImportStaging(701, S("09876543")));
-                   const std::optional<Deal> d = onBoardRoundTripPipeline(t, dealId);
+                   const std::optional<Deal> d = dealOnBoard(t, dealId);
                    QVERIFY(d);
                    QCOMPARE(d->title, S("Cold store fit-out"));
                    QCOMPARE(d->companyName, std::optional<QString>(S("HARBOUR LANE ANALYTICS LTD")));

@@ -16,7 +16,7 @@ namespace {
 
 #define S(x) QStringLiteral(x)
 
-std::optional<Suggestion> onBoardRoundTripSettings(TrialRoundTrip& t, qint64 id, SuggestionStatus status) {
+std::optional<Suggestion> suggestionOnBoard(TrialRoundTrip& t, qint64 id, SuggestionStatus status) {
     SuggestionsRepository repo(t.api());
     for (const Suggestion& s : awaitTask(repo.list(status)))
         if (s.suggestionId == id) return s;
@@ -47,7 +47,7 @@ private slots:
                    const Suggestion raised =
                        awaitTask(repo.create(S("Colour the rail by team"), S("Easier.")));
                    const std::optional<Suggestion> listed =
-                       onBoardRoundTripSettings(t, raised.suggestionId, SuggestionStatus::suggested);
+                       suggestionOnBoard(t, raised.suggestionId, SuggestionStatus::suggested);
                    QVERIFY(listed);
                    QCOMPARE(listed->title, S("Colour the rail by team"));
                    QCOMPARE(listed->raisedName, std::optional<QString>(TrialRoundTrip::kEmail));
@@ -58,12 +58,12 @@ private slots:
                    SuggestionsRepository repo(t.api());
                    (void)awaitTask(
                        repo.setStatus(12, SuggestionStatus::scheduled, S("Next sprint"), S("v0.4")));
-                   const std::optional<Suggestion> s = onBoardRoundTripSettings(t, 12, SuggestionStatus::scheduled);
+                   const std::optional<Suggestion> s = suggestionOnBoard(t, 12, SuggestionStatus::scheduled);
                    QVERIFY(s);
                    QCOMPARE(s->decisionNote, std::optional<QString>(S("Next sprint")));
                    QCOMPARE(s->targetRelease, std::optional<QString>(S("v0.4")));
                    QCOMPARE(s->decidedName, std::optional<QString>(TrialRoundTrip::kEmail));
-                   QVERIFY(!onBoardRoundTripSettings(t, 12, SuggestionStatus::suggested));
+                   QVERIFY(!suggestionOnBoard(t, 12, SuggestionStatus::suggested));
                });
         QTest::newRow("save a team setting: the new value, saved by the signed-in user")
             << RoundTripRow([](TrialRoundTrip& t) {
