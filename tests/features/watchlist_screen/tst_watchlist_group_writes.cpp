@@ -135,15 +135,18 @@ private slots:
         m_controller->toggleSelect(S("3"));
         m_controller->toggleSelect(S("4"));
 
-        // From here this user's store reads no more on its own: what it shows grows stale.
+        // From here this user's store reads no more on its own: what it shows grows stale. The
+        // network stays cut while the colleague writes, so a read already in flight cannot
+        // bring the colleague's changes in either.
         m_groups->store().setPollIntervals({std::chrono::hours(1), std::chrono::hours(1)});
-        if (outOfReach) m_network->cut();
+        m_network->cut();
         // The colleague changes both groups meanwhile.
         awaitTask(m_colleague->addCompany(S("team"), S("7")));
         awaitTask(m_colleague->removeCompany(S("team"), S("1")));
         awaitTask(m_colleague->addCompany(S("src"), S("8")));
         awaitTask(m_colleague->removeCompany(S("src"), S("5")));
         QCOMPARE(held(*m_groups, S("team"))->companyNumbers, (QStringList{S("1"), S("2")}));
+        if (!outOfReach) QVERIFY(m_network->open());
         m_backend->clearRequests();
 
         const std::optional<Group> team = held(*m_groups, S("team"));
