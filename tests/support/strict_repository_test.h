@@ -6,6 +6,7 @@
 #include "await_task.h"
 #include "core/api/api_client.h"
 #include "core/util/strict_json.h"
+#include "json_fixture.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -30,13 +31,6 @@ using RepositoryOp = std::function<QCoro::Task<void>(Repository)>;
 template <typename Repository, typename F>
 RepositoryOp<Repository> repositoryOp(F call) {
     return [call](Repository repo) { return discard(call(repo)); };
-}
-
-inline QJsonValue json(const char* text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text);
-    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
 }
 
 inline const QJsonValue kNoBody(QJsonValue::Undefined);

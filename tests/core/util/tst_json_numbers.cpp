@@ -1,22 +1,16 @@
 // Numbers from outside become integers only when they fit: NaN, infinities and values beyond
 // the integer's range read as missing instead of an undefined cast.
 #include "core/util/json_read.h"
+#include "support/json_fixture.h"
 
-#include <QJsonDocument>
 #include <QTest>
 
 #include <limits>
 
 using namespace kelvanto;
+using kelvanto::test::jsonObject;
 
 namespace {
-
-QJsonObject parsed(const QByteArray& text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text.constData());
-    return doc.object();
-}
 
 using OptInt = std::optional<qint64>;
 
@@ -71,7 +65,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(OptInt, optInteger);
         QFETCH(qint64, wholeNumber);
-        const QJsonObject o = parsed(reply);
+        const QJsonObject o = jsonObject(reply);
         QCOMPARE(json::optInteger(o, QStringLiteral("total")), optInteger);
         QCOMPARE(json::integer(o, QStringLiteral("total")), optInteger.value_or(0));
         QCOMPARE(json::wholeNumber(o.value(QLatin1String("total"))), wholeNumber);

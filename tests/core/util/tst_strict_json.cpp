@@ -3,21 +3,15 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/strict_json.h"
+#include "support/json_fixture.h"
 
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace kelvanto;
+using kelvanto::test::jsonObject;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject parsedStrictJson(const QByteArray& text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text.constData());
-    return doc.object();
-}
 
 using OptIntStrictJson = std::optional<qint64>;
 using OptText = std::optional<QString>;
@@ -47,7 +41,7 @@ private slots:
     void textForm() {
         QFETCH(QByteArray, reply);
         QFETCH(OptText, text);
-        QCOMPARE(strict::optText(parsedStrictJson(reply), u"v"_s), text);
+        QCOMPARE(strict::optText(jsonObject(reply), u"v"_s), text);
     }
 
     // Integers come only from JSON numbers that fit 64 bits, cut toward zero.
@@ -65,7 +59,7 @@ private slots:
     void integers() {
         QFETCH(QByteArray, reply);
         QFETCH(OptIntStrictJson, value);
-        const QJsonObject o = parsedStrictJson(reply);
+        const QJsonObject o = jsonObject(reply);
         if (value) {
             QCOMPARE(strict::requiredInt(o, u"v"_s), *value);
             QCOMPARE(strict::optInt(o, u"v"_s), value);
@@ -77,7 +71,7 @@ private slots:
     }
 
     void absentNumbers() {
-        const QJsonObject o = parsedStrictJson(R"({"n": null})");
+        const QJsonObject o = jsonObject(R"({"n": null})");
         QCOMPARE(strict::integer(o, u"n"_s, 4), 4);
         QCOMPARE(strict::integer(o, u"missing"_s, 5), 5);
         QCOMPARE(strict::optNumber(o, u"n"_s), std::optional<double>());
@@ -99,13 +93,13 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, flag);
         QFETCH(bool, flagDefaultTrue);
-        QCOMPARE(strict::flag(parsedStrictJson(reply), u"v"_s), flag);
-        QCOMPARE(strict::flagDefaultTrue(parsedStrictJson(reply), u"v"_s), flagDefaultTrue);
+        QCOMPARE(strict::flag(jsonObject(reply), u"v"_s), flag);
+        QCOMPARE(strict::flagDefaultTrue(jsonObject(reply), u"v"_s), flagDefaultTrue);
     }
 
     // One bad element fails the whole list, and the failure says where.
     void failureNamesTheKeyPath() {
-        const QJsonObject o = parsedStrictJson(R"({"items": [{"id": 1}, {"id": 2}, {"id": "3"}]})");
+        const QJsonObject o = jsonObject(R"({"items": [{"id": 1}, {"id": 2}, {"id": "3"}]})");
         const auto read = [](const QJsonObject& item) { return strict::requiredInt(item, u"id"_s); };
         try {
             (void)strict::objects(o, u"items"_s, strict::NonList::empty, read);
@@ -114,7 +108,7 @@ private slots:
             QCOMPARE(e.key(), u"items[2].id"_s);
             QVERIFY(e.message().contains(u"\"items[2].id\""_s));
         }
-        const QJsonObject notObject = parsedStrictJson(R"({"items": [{"id": 1}, 5]})");
+        const QJsonObject notObject = jsonObject(R"({"items": [{"id": 1}, 5]})");
         QVERIFY_THROWS_EXCEPTION(strict::ReplyFormatError,
                                  strict::objects(notObject, u"items"_s, strict::NonList::empty, read));
     }
@@ -130,7 +124,7 @@ private slots:
     void nonListMembers() {
         QFETCH(QByteArray, reply);
         QFETCH(bool, strictFails);
-        const QJsonObject o = parsedStrictJson(reply);
+        const QJsonObject o = jsonObject(reply);
         QVERIFY(strict::array(o, u"items"_s, strict::NonList::empty).isEmpty());
         if (strictFails)
             QVERIFY_THROWS_EXCEPTION(strict::ReplyFormatError,
@@ -142,7 +136,7 @@ private slots:
     // A malformed reply is logged once, with method and path and never the reply itself.
     void readReplyLogsOnce() {
         ErrorLog::resetForTests();
-        const QJsonObject reply = parsedStrictJson(R"({"secret": "do-not-log", "id": "x"})");
+        const QJsonObject reply = jsonObject(R"({"secret": "do-not-log", "id": "x"})");
         const auto read = [](const QJsonObject& o) { return strict::requiredInt(o, u"id"_s); };
         bool threw = false;
         try {

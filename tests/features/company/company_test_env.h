@@ -8,6 +8,7 @@
 #include "fake_backend.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/record_reading.h"
+#include "json_fixture.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
 
@@ -59,12 +60,5 @@ struct CompanyTestEnv {
     CompanyTestEnv(const CompanyTestEnv&) = delete;
     CompanyTestEnv& operator=(const CompanyTestEnv&) = delete;
 };
-
-inline QJsonObject parseObject(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-inline QJsonArray parseArray(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).array();
-}
 
 }  // namespace kelvanto::test

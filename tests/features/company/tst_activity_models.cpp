@@ -7,7 +7,7 @@
 #include <QTest>
 
 using namespace kelvanto;
-using kelvanto::test::parseObject;
+using kelvanto::test::jsonObject;
 
 class TestActivityModels : public QObject {
     Q_OBJECT
@@ -44,7 +44,7 @@ void TestActivityModels::vatOutcome() {
 
 void TestActivityModels::activityReads() {
     const CompanyActivity a =
-        CompanyActivity::fromJson(parseObject(R"({"activityId": 4711.6, "companyNumber": "01234567",
+        CompanyActivity::fromJson(jsonObject(R"({"activityId": 4711.6, "companyNumber": "01234567",
         "subject": "Intro call", "activityAt": "2024-05-02T10:00:00Z", "done": true, "durationMin": 30,
         "dealId": 12, "imported": "true"})"));
     QCOMPARE(a.activityId, 4711);
@@ -74,14 +74,14 @@ void TestActivityModels::displayTitle_data() {
     QTest::addColumn<QJsonObject>("json");
     QTest::addColumn<QString>("title");
     const QString longBody = QString(150, QLatin1Char('a'));
-    QTest::newRow("subject trimmed") << parseObject(
+    QTest::newRow("subject trimmed") << jsonObject(
                                             R"({"activityId": 1, "subject": "  Call back  ", "body": "x"})")
                                      << QStringLiteral("Call back");
     QTest::newRow("body on one line")
-        << parseObject(R"({"activityId": 1, "subject": " ", "body": "Spoke to   Ann\n about  renewal"})")
+        << jsonObject(R"({"activityId": 1, "subject": " ", "body": "Spoke to   Ann\n about  renewal"})")
         << QStringLiteral("Spoke to Ann about renewal");
     QTest::newRow("neither gives the type")
-        << parseObject(R"({"activityId": 1, "activityType": "call"})") << QStringLiteral("call");
+        << jsonObject(R"({"activityId": 1, "activityType": "call"})") << QStringLiteral("call");
     QTest::newRow("long body cut at 100")
         << QJsonObject{{QStringLiteral("activityId"), 1}, {QStringLiteral("body"), longBody}}
         << QString(100, QLatin1Char('a')) + QChar(0x2026);
@@ -114,13 +114,13 @@ void TestActivityModels::overdue() {
 
 void TestActivityModels::pageAndCounts() {
     const CompanyActivityPage page = CompanyActivityPage::fromJson(
-        parseObject(R"({"activities": [{"activityId": 1}, {"activityId": 2}], "total": 40})"));
+        jsonObject(R"({"activities": [{"activityId": 1}, {"activityId": 2}], "total": 40})"));
     QCOMPARE(page.activities.size(), 2);
     QCOMPARE(page.total, 40);
     QVERIFY_THROWS_EXCEPTION(RecordTypeError,
-                             CompanyActivityPage::fromJson(parseObject(R"({"activities": [1]})")));
+                             CompanyActivityPage::fromJson(jsonObject(R"({"activities": [1]})")));
     const CompanyActivityCounts counts = CompanyActivityCounts::fromJson(
-        parseObject(R"({"byType": {"call": 3, "note": null}, "total": 3, "open": 1})"));
+        jsonObject(R"({"byType": {"call": 3, "note": null}, "total": 3, "open": 1})"));
     QCOMPARE(counts.count(QStringLiteral("call")), 3);
     QCOMPARE(counts.count(QStringLiteral("note")), 0);
     QCOMPARE(counts.byType.size(), 2);

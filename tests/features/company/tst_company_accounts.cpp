@@ -81,10 +81,10 @@ void TestCompanyAccounts::readingIsStored() {
 
 void TestCompanyAccounts::readingWithoutFiguresIsNotStored_data() {
     QTest::addColumn<QJsonObject>("reply");
-    QTest::newRow("not available, with note") << parseObject(
+    QTest::newRow("not available, with note") << jsonObject(
         R"({"available": false, "note": "The document is a scanned image; try a deep reading."})");
     QTest::newRow("available without periods")
-        << parseObject(R"({"available": true, "periods": [], "note": "No pages"})");
+        << jsonObject(R"({"available": true, "periods": [], "note": "No pages"})");
 }
 
 void TestCompanyAccounts::readingWithoutFiguresIsNotStored() {
@@ -114,7 +114,7 @@ void TestCompanyAccounts::failedReadingStoresNothing() {
     QCOMPARE(awaitFailure<ApiException>(env->repo->parseDocumentAccounts(kNumber, QStringLiteral("DOC1")))
                  .statusCode(),
              429);
-    env->backend.onJson("GET", QStringLiteral("/documents/DOC1/accounts"), parseObject(R"({"periods": 5})"));
+    env->backend.onJson("GET", QStringLiteral("/documents/DOC1/accounts"), jsonObject(R"({"periods": 5})"));
     QCOMPARE(awaitFailure<ApiException>(env->repo->parseDocumentAccounts(kNumber, QStringLiteral("DOC1")))
                  .statusCode(),
              0);
@@ -126,7 +126,7 @@ void TestCompanyAccounts::joinOrderFollowsDocumentIds() {
                  reading("2022-03-31", R"(, "turnover": 2, "cash_at_bank": 7, "source": "pdf")"));
     storeReading(QStringLiteral("AAA"), kNumber,
                  reading("2022-03-31", R"(, "turnover": 1, "source": "pdf")"));
-    storeReading(QStringLiteral("CCC"), kNumber, parseObject(R"({"summary": "broken"})"));
+    storeReading(QStringLiteral("CCC"), kNumber, jsonObject(R"({"summary": "broken"})"));
     HiveBoxes::parsedAccountsBox().put(QStringLiteral("DDD"),
                                        QVariantMap{{QStringLiteral("companyNumber"), kNumber},
                                                    {QStringLiteral("summary"), QStringLiteral("x")}});
@@ -151,7 +151,7 @@ void TestCompanyAccounts::fullAccountsJoinRegisterAndReadings() {
     // Readings only.
     QCOMPARE(env->repo->cachedFullAccounts(kNumber)->periods.size(), 1);
 
-    env->backend.onJson("GET", QStringLiteral("/companies/04567890/accounts-summary"), parseObject(R"({
+    env->backend.onJson("GET", QStringLiteral("/companies/04567890/accounts-summary"), jsonObject(R"({
         "available": true, "currency": "GBP", "periods": [
           {"made_up_to": "2024-03-31", "turnover": 910000, "source": "ixbrl"},
           {"made_up_to": "2023-03-31", "net_assets": 120000, "source": "ixbrl"}]})"));

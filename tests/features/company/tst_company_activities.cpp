@@ -37,9 +37,9 @@ void TestCompanyActivities::vatCheckSendsDigitsOnly_data() {
 void TestCompanyActivities::vatCheckSendsDigitsOnly() {
     QFETCH(QString, typed);
     QFETCH(QString, path);
-    env->backend.onJson("GET", QStringLiteral("/vat/check/**"), parseObject(R"({"outcome": "approved",
+    env->backend.onJson("GET", QStringLiteral("/vat/check/**"), jsonObject(R"({"outcome": "approved",
         "name": "ACME WIDGETS LIMITED", "address": "1 Mill Rd, Leeds", "consultationNumber": "ABC-123"})"));
-    env->backend.onJson("GET", QStringLiteral("/vat/check/"), parseObject(R"({"outcome": "invalidFormat",
+    env->backend.onJson("GET", QStringLiteral("/vat/check/"), jsonObject(R"({"outcome": "invalidFormat",
         "errorMessage": "No digits"})"));
     const VatCheckResult r = awaitTask(env->repo->vatCheck(typed));
     QCOMPARE(env->backend.last().path, path);
@@ -62,7 +62,7 @@ void TestCompanyActivities::activitiesQuery() {
     QFETCH(bool, openOnly);
     QFETCH(int, offset);
     QFETCH(QString, query);
-    env->backend.onJson("GET", QStringLiteral("/companies/01234567/activities"), parseObject(R"({"total": 26,
+    env->backend.onJson("GET", QStringLiteral("/companies/01234567/activities"), jsonObject(R"({"total": 26,
         "activities": [{"activityId": 9, "activityType": "call", "subject": "Renewal", "dueAt": "2024-06-10T09:00:00Z"}]})"));
     const CompanyActivityPage page =
         awaitTask(env->repo->activities(QStringLiteral("01234567"), 25, offset, types, openOnly));
@@ -73,14 +73,14 @@ void TestCompanyActivities::activitiesQuery() {
 
 void TestCompanyActivities::activitiesOfWrongShapeFail() {
     env->backend.onJson("GET", QStringLiteral("/companies/01234567/activities"),
-                        parseObject(R"({"activities": [{"subject": "no id"}]})"));
+                        jsonObject(R"({"activities": [{"subject": "no id"}]})"));
     QCOMPARE(awaitFailure<ApiException>(env->repo->activities(QStringLiteral("01234567"), 25)).statusCode(),
              0);
 }
 
 void TestCompanyActivities::countsAndDone() {
     env->backend.onJson("GET", QStringLiteral("/companies/01234567/activities/counts"),
-                        parseObject(R"({"byType": {"call": 3, "note": null}, "total": 3, "open": 2})"));
+                        jsonObject(R"({"byType": {"call": 3, "note": null}, "total": 3, "open": 2})"));
     const CompanyActivityCounts counts = awaitTask(env->repo->activityCounts(QStringLiteral("01234567")));
     QCOMPARE(counts.count(QStringLiteral("call")), 3);
     QCOMPARE(counts.open, 2);

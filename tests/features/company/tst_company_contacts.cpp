@@ -14,7 +14,7 @@ const QString kNumberCompanyContacts = QStringLiteral("01234567");
 const QString kContactsRoute = QStringLiteral("/companies/01234567/contacts");
 
 QJsonObject finderReply() {
-    return parseObject(R"({"domain": "acme-widgets.co.uk", "organisation": "Acme Widgets", "creditsUsed": 1,
+    return jsonObject(R"({"domain": "acme-widgets.co.uk", "organisation": "Acme Widgets", "creditsUsed": 1,
         "creditsRemaining": 410, "resetDate": "2024-07-01", "contacts": [
           {"email": "sarah.jones@acme-widgets.co.uk", "first_name": "Sarah", "last_name": "Jones",
            "position": "Managing Director", "confidence": 96, "verification_status": "valid"},
@@ -163,7 +163,7 @@ void TestCompanyContacts::findThatFindsNothingKeepsTheCache() {
     seedFound();
     const std::optional<CompanyContacts> before = env->repo->cachedContactsForCompany(kNumberCompanyContacts);
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
-                        parseObject(R"({"domain": "other.com", "contacts": []})"));
+                        jsonObject(R"({"domain": "other.com", "contacts": []})"));
     QCOMPARE(awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme"))), *before);
     QCOMPARE(awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme"),
                                                {QStringLiteral("other.com"), true})),
@@ -175,7 +175,7 @@ void TestCompanyContacts::findThatFindsNothingKeepsTheCache() {
 void TestCompanyContacts::forcedDomainStoresAnEmptyFinding() {
     env->backend.on("PUT", kContactsRoute, FakeReply::empty(204));
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
-                        parseObject(R"({"domain": "acme-widgets.com", "creditsUsed": 1, "contacts": []})"));
+                        jsonObject(R"({"domain": "acme-widgets.com", "creditsUsed": 1, "contacts": []})"));
     // Not forced: nothing is written.
     awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
     QVERIFY(!env->repo->cachedContactsForCompany(kNumberCompanyContacts));
@@ -192,7 +192,7 @@ void TestCompanyContacts::findDropsOldFinderContactsKeepsManual() {
     awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral("pat@acme-widgets.co.uk"),
                                           QStringLiteral("Pat Reid"), {}));
     env->backend.onJson("GET", QStringLiteral("/hunter/contacts"),
-                        parseObject(R"({"organization": "Acme", "contacts": [
+                        jsonObject(R"({"organization": "Acme", "contacts": [
         {"email": "new.person@acme-widgets.co.uk"}, {"email": "Sarah.Jones@acme-widgets.co.uk", "confidence": 99}]})"));
     const CompanyContacts r = awaitTask(env->repo->findContacts(kNumberCompanyContacts, QStringLiteral("Acme")));
     QCOMPARE(emails(r.contacts), (QStringList{QStringLiteral("new.person@acme-widgets.co.uk"),
@@ -207,7 +207,7 @@ void TestCompanyContacts::refreshReplyForms_data() {
     QTest::addColumn<QJsonValue>("reply");
     QTest::addColumn<int>("count");
     const QJsonArray list =
-        parseArray(R"([{"email": "a@acme.co.uk", "firstName": "Ann"}, {"email": "b@acme.co.uk"}, 3])");
+        jsonArray(R"([{"email": "a@acme.co.uk", "firstName": "Ann"}, {"email": "b@acme.co.uk"}, 3])");
     QTest::newRow("bare list") << QJsonValue(list) << 2;
     QTest::newRow("contacts list") << QJsonValue(QJsonObject{{QStringLiteral("contacts"), list}}) << 2;
     QTest::newRow("contacts items") << QJsonValue(QJsonObject{{QStringLiteral("contacts"),
@@ -230,7 +230,7 @@ void TestCompanyContacts::refreshKeepsManualInFetchedPlace() {
     seedFound();
     awaitTask(env->repo->addManualContact(kNumberCompanyContacts, QStringLiteral(" Ann.Lee@Acme-Widgets.co.uk "),
                                           QStringLiteral("Ann Lee"), QStringLiteral("Buyer")));
-    env->backend.onJson("GET", kContactsRoute, parseArray(R"([{"email": "x@acme-widgets.co.uk"},
+    env->backend.onJson("GET", kContactsRoute, jsonArray(R"([{"email": "x@acme-widgets.co.uk"},
         {"email": "ann.lee@acme-widgets.co.uk", "position": "Old title"}, {"email": "y@acme-widgets.co.uk"}])"));
     const CompanyContacts r = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(r.contacts.size(), 3);
@@ -242,7 +242,7 @@ void TestCompanyContacts::refreshKeepsManualInFetchedPlace() {
 }
 
 void TestCompanyContacts::refreshWithNothingCached() {
-    env->backend.onJson("GET", kContactsRoute, parseArray(R"([{"email": "a@acme.co.uk"}])"));
+    env->backend.onJson("GET", kContactsRoute, jsonArray(R"([{"email": "a@acme.co.uk"}])"));
     const CompanyContacts r = *awaitTask(env->repo->refreshContacts(kNumberCompanyContacts));
     QCOMPARE(r.creditsUsed, 0);
     QVERIFY(!r.domain && !r.organisation && !r.fetchedAt && !r.creditsRemaining);
@@ -669,18 +669,18 @@ void TestCompanyContacts::uploadWithNothingToSend() {
 
 void TestCompanyContacts::credits() {
     env->backend.onJson("GET", QStringLiteral("/hunter/usage"),
-                        parseObject(R"({"used": 590, "cap": 1000, "remaining": 410,
+                        jsonObject(R"({"used": 590, "cap": 1000, "remaining": 410,
         "resetDate": "2024-07-01"})"));
     const HunterUsage u = awaitTask(env->repo->hunterUsage());
     QCOMPARE(u.remaining, 410);
     env->backend.onJson("POST", QStringLiteral("/hunter/spend-surplus"),
-                        parseObject(R"({"ran": true, "creditsSpent": 50,
+                        jsonObject(R"({"ran": true, "creditsSpent": 50,
         "counts": {"emailsFound": 12}})"));
     QCOMPARE(awaitTask(env->repo->spendSurplusCredits()).emailsFound, 12);
     QCOMPARE(env->backend.last().json(), QJsonValue(QJsonObject()));
     awaitTask(env->repo->spendSurplusCredits(50));
     QCOMPARE(env->backend.last().json(), QJsonValue(QJsonObject{{QStringLiteral("maxCredits"), 50}}));
-    env->backend.onJson("GET", QStringLiteral("/hunter/usage"), parseObject(R"({"used": "lots"})"));
+    env->backend.onJson("GET", QStringLiteral("/hunter/usage"), jsonObject(R"({"used": "lots"})"));
     QCOMPARE(awaitFailure<ApiException>(env->repo->hunterUsage()).statusCode(), 0);
 }
 

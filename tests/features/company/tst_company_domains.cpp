@@ -32,7 +32,7 @@ private:
 };
 
 void TestCompanyDomains::candidates() {
-    env->backend.onJson("GET", QStringLiteral("/hunter/domain"), parseObject(R"({"candidates": [
+    env->backend.onJson("GET", QStringLiteral("/hunter/domain"), jsonObject(R"({"candidates": [
         {"domain": " acme-widgets.co.uk ", "confidence": 0.4, "organisation": "Acme Widgets"},
         {"domain": "ACME-WIDGETS.co.uk", "confidence": 0.99},
         {"domain": "acmewidgets.com", "score": 80, "organization": "Acme Inc"},
@@ -60,7 +60,7 @@ void TestCompanyDomains::candidates() {
 }
 
 void TestCompanyDomains::noCandidates() {
-    env->backend.onJson("GET", QStringLiteral("/hunter/domain"), parseObject(R"({"candidates": null})"));
+    env->backend.onJson("GET", QStringLiteral("/hunter/domain"), jsonObject(R"({"candidates": null})"));
     QVERIFY(awaitTask(env->repo->findDomainCandidates(QStringLiteral("Nobody"))).isEmpty());
     env->backend.onJson("GET", QStringLiteral("/hunter/domain"), QJsonObject());
     QVERIFY(!awaitTask(env->repo->findDomain(QStringLiteral("Nobody"))));
@@ -71,7 +71,7 @@ void TestCompanyDomains::wrongShapes() {
     QCOMPARE(awaitFailure<ApiException>(env->repo->findDomainCandidates(QStringLiteral("A"))).statusCode(),
              0);
     env->backend.onJson("GET", QStringLiteral("/hunter/domain"),
-                        parseObject(R"({"candidates": {"domain": "a.com"}})"));
+                        jsonObject(R"({"candidates": {"domain": "a.com"}})"));
     QVERIFY_THROWS_EXCEPTION(RecordTypeError,
                              awaitTask(env->repo->findDomainCandidates(QStringLiteral("A"))));
 }
@@ -156,7 +156,7 @@ void TestCompanyDomains::saveDomainFor() {
 void TestCompanyDomains::decideWebsite() {
     env->backend.onJson(
         "GET", QStringLiteral("/hunter/domain"),
-        parseObject(R"({"candidates": [{"domain": "acme-widgets.co.uk", "confidence": 0.87}]})"));
+        jsonObject(R"({"candidates": [{"domain": "acme-widgets.co.uk", "confidence": 0.87}]})"));
     const auto kept = awaitTask(
         env->repo->decideWebsite(QStringLiteral("Acme"), QStringLiteral(" https://acme.com "), false));
     QCOMPARE(kept.website, std::optional<QString>(QStringLiteral("https://acme.com")));
@@ -172,7 +172,7 @@ void TestCompanyDomains::decideWebsite() {
 }
 
 void TestCompanyDomains::previewFetchedOnceAndCached() {
-    env->backend.onJson("GET", QStringLiteral("/link-preview"), parseObject(R"({"ok": true,
+    env->backend.onJson("GET", QStringLiteral("/link-preview"), jsonObject(R"({"ok": true,
         "url": "https://acme-widgets.co.uk", "title": "Acme Widgets — precision widgets since 1962",
         "site_name": "Acme Widgets", "image": "https://acme-widgets.co.uk/og.png"})"));
     const QString url = QStringLiteral("https://acme-widgets.co.uk");
@@ -188,7 +188,7 @@ void TestCompanyDomains::previewFetchedOnceAndCached() {
 
     // A reply saying the page could not be read is kept too.
     env->backend.onJson("GET", QStringLiteral("/link-preview"),
-                        parseObject(R"({"ok": false, "url": "https://x.invalid"})"));
+                        jsonObject(R"({"ok": false, "url": "https://x.invalid"})"));
     awaitTask(env->repo->linkPreview(QStringLiteral("https://x.invalid")));
     QVERIFY(!awaitTask(env->repo->linkPreview(QStringLiteral("https://x.invalid"))).ok);
     QCOMPARE(env->backend.count("GET", QStringLiteral("/link-preview")), 2);

@@ -7,7 +7,7 @@
 #include <QTest>
 
 using namespace kelvanto;
-using kelvanto::test::parseObject;
+using kelvanto::test::jsonObject;
 using kelvanto::test::TimeZoneScope;
 
 class TestCompanyModels : public QObject {
@@ -100,10 +100,10 @@ void TestCompanyModels::sicCodes() {
 }
 
 void TestCompanyModels::profileReadsBothKeyStyles() {
-    const CompanyProfile snake = CompanyProfile::fromJson(parseObject(R"({
+    const CompanyProfile snake = CompanyProfile::fromJson(jsonObject(R"({
         "company_number": "09876543", "company_name": "Harbour Lane Analytics Ltd", "company_status": "active",
         "type": "ltd", "date_of_creation": "2015-03-02", "date_of_cessation": "2023-11-30T10:15:00Z"})"));
-    const CompanyProfile camel = CompanyProfile::fromJson(parseObject(R"({
+    const CompanyProfile camel = CompanyProfile::fromJson(jsonObject(R"({
         "companyNumber": "09876543", "companyName": "Harbour Lane Analytics Ltd", "status": "active",
         "type": "ltd", "dateOfCreation": "2015-03-02", "dateOfCessation": "2023-11-30T10:15:00Z"})"));
     QCOMPARE(snake, camel);
@@ -113,14 +113,14 @@ void TestCompanyModels::profileReadsBothKeyStyles() {
     QCOMPARE(snake.dateOfCreation, std::optional<QDate>(QDate(2015, 3, 2)));
     QCOMPARE(snake.dateOfCessation, std::optional<QDate>(QDate(2023, 11, 30)));
     // Numbers sent as numbers read as their digits.
-    QCOMPARE(CompanyProfile::fromJson(parseObject(R"({"company_number": 1234567})")).companyNumber,
+    QCOMPARE(CompanyProfile::fromJson(jsonObject(R"({"company_number": 1234567})")).companyNumber,
              QStringLiteral("1234567"));
     // The register's own form reads back to an equal profile.
     QCOMPARE(CompanyProfile::fromJson(snake.toJson()), snake);
 }
 
 void TestCompanyModels::profileWithMissingKeys() {
-    const CompanyProfile p = CompanyProfile::fromJson(parseObject(R"({"date_of_creation": "not a date"})"));
+    const CompanyProfile p = CompanyProfile::fromJson(jsonObject(R"({"date_of_creation": "not a date"})"));
     QCOMPARE(p.companyNumber, QString());
     QCOMPARE(p.companyName, QString());
     QVERIFY(!p.status && !p.type && !p.dateOfCreation && !p.dateOfCessation && !p.registeredOffice);
@@ -130,7 +130,7 @@ void TestCompanyModels::profileWithMissingKeys() {
 }
 
 void TestCompanyModels::accountsDates() {
-    const CompanyAccountsDates nested = CompanyProfile::fromJson(parseObject(R"({"accounts": {
+    const CompanyAccountsDates nested = CompanyProfile::fromJson(jsonObject(R"({"accounts": {
         "last_accounts": {"made_up_to": "2023-03-31"}, "next_due": "2024-12-31",
         "next_accounts": {"period_end_on": "2024-03-31"}, "overdue": true}})"))
                                             .accounts;
@@ -139,7 +139,7 @@ void TestCompanyModels::accountsDates() {
     QCOMPARE(nested.nextMadeUpTo, std::optional<QDate>(QDate(2024, 3, 31)));
     QVERIFY(nested.overdue);
 
-    const CompanyAccountsDates flat = CompanyAccountsDates::fromJson(parseObject(R"({
+    const CompanyAccountsDates flat = CompanyAccountsDates::fromJson(jsonObject(R"({
         "last_accounts": {"made_up_to": null}, "last_made_up_to": "2022-06-30",
         "next_made_up_to": "2023-06-30", "overdue": "true"})"));
     QCOMPARE(flat.lastMadeUpTo, std::optional<QDate>(QDate(2022, 6, 30)));
@@ -244,7 +244,7 @@ void TestCompanyModels::filingDocumentId() {
 }
 
 void TestCompanyModels::searchResult() {
-    const CompanySearchResult a = CompanySearchResult::fromJson(parseObject(
+    const CompanySearchResult a = CompanySearchResult::fromJson(jsonObject(
         R"({"company_number": "SC123456", "title": "THISTLE FORGE LIMITED", "company_status": "dissolved",
             "address_snippet": "4 Canal St, Glasgow", "date_of_creation": "2001-07-19"})"));
     QCOMPARE(a.companyNumber, QStringLiteral("SC123456"));
@@ -252,14 +252,14 @@ void TestCompanyModels::searchResult() {
     QCOMPARE(a.status, std::optional<QString>(QStringLiteral("dissolved")));
     QCOMPARE(a.dateOfCreation, std::optional<QDate>(QDate(2001, 7, 19)));
     const CompanySearchResult b =
-        CompanySearchResult::fromJson(parseObject(R"({"companyNumber": "1", "company_name": "N"})"));
+        CompanySearchResult::fromJson(jsonObject(R"({"companyNumber": "1", "company_name": "N"})"));
     QCOMPARE(b.companyNumber, QStringLiteral("1"));
     QCOMPARE(b.title, QStringLiteral("N"));
     QVERIFY(!b.addressSnippet);
 }
 
 void TestCompanyModels::officerStoredFormReadsBack() {
-    const Officer o = Officer::fromJson(parseObject(R"({"name": "PATEL, Anita", "officer_role": "director",
+    const Officer o = Officer::fromJson(jsonObject(R"({"name": "PATEL, Anita", "officer_role": "director",
         "appointed_on": "2019-04-01", "nationality": "British"})"));
     const QVariantMap m = o.toMap();
     QCOMPARE(m.keys(), (QStringList{QStringLiteral("appointed_on"), QStringLiteral("name"),
@@ -270,13 +270,13 @@ void TestCompanyModels::officerStoredFormReadsBack() {
         m.value(QStringLiteral("appointed_on")).toString().startsWith(QStringLiteral("2019-04-01T00:00:00")));
     QCOMPARE(Officer::fromMap(m), o);
     // camelCase keys read alike.
-    const Officer camel = Officer::fromJson(parseObject(R"({"name": "PATEL, Anita", "role": "director",
+    const Officer camel = Officer::fromJson(jsonObject(R"({"name": "PATEL, Anita", "role": "director",
         "appointedOn": "2019-04-01", "nationality": "British"})"));
     QCOMPARE(camel, o);
 }
 
 void TestCompanyModels::summaryStoredFormReadsBackWithoutNote() {
-    const AccountsSummary s = AccountsSummary::fromJson(parseObject(R"({"available": true, "currency": "GBP",
+    const AccountsSummary s = AccountsSummary::fromJson(jsonObject(R"({"available": true, "currency": "GBP",
         "note": "Figures from the 2023 filing.", "periods": [
           {"made_up_to": "2023-03-31", "turnover": "2,450,000", "profit_or_loss": -12500.5, "average_employees": 17,
            "source": "ixbrl"},
@@ -313,13 +313,13 @@ void TestCompanyModels::derivedPeriodValues() {
 
 void TestCompanyModels::mergeFillsYearByYear() {
     const AccountsSummary tagged =
-        AccountsSummary::fromJson(parseObject(R"({"available": true, "currency": "GBP",
+        AccountsSummary::fromJson(jsonObject(R"({"available": true, "currency": "GBP",
         "note": "kept?", "periods": [
           {"made_up_to": "2021-12-31", "turnover": 100, "source": "ixbrl"},
           {"made_up_to": "2022-12-31", "turnover": 200, "source": "ixbrl"},
           {"turnover": 1, "source": "ixbrl"}]})"));
     const AccountsSummary read =
-        AccountsSummary::fromJson(parseObject(R"({"available": true, "currency": "EUR",
+        AccountsSummary::fromJson(jsonObject(R"({"available": true, "currency": "EUR",
         "periods": [
           {"made_up_to": "2022-12-31", "turnover": 999, "cash_at_bank": 50, "source": "pdf"},
           {"made_up_to": "2023-12-31", "turnover": 300, "source": "pdf-ocr"},

@@ -11,7 +11,7 @@ namespace {
 const QString kNumberCompanyRegisterCache = QStringLiteral("09876543");
 
 QJsonObject profileReply() {
-    return parseObject(R"({"company_number": "09876543", "company_name": "HARBOUR LANE ANALYTICS LTD",
+    return jsonObject(R"({"company_number": "09876543", "company_name": "HARBOUR LANE ANALYTICS LTD",
         "company_status": "active", "type": "ltd", "date_of_creation": "2015-03-02",
         "sic_codes": ["62020", " ", "70229"],
         "registered_office_address": {"address_line_1": "12 Quayside", "locality": "Newcastle upon Tyne",
@@ -20,7 +20,7 @@ QJsonObject profileReply() {
 }
 
 QJsonArray officersList() {
-    return parseArray(R"([{"name": "OKAFOR, Grace", "officer_role": "director", "appointed_on": "2015-03-02"},
+    return jsonArray(R"([{"name": "OKAFOR, Grace", "officer_role": "director", "appointed_on": "2015-03-02"},
                            {"name": "WHITLOCK, Tom", "officer_role": "secretary", "resigned_on": "2020-01-31"}])");
 }
 
@@ -130,7 +130,7 @@ void TestCompanyRegisterCache::listsReadBareOrAsItems() {
 
 void TestCompanyRegisterCache::listElementThatIsNoObjectFails() {
     env->backend.onJson("GET", QStringLiteral("/companies/09876543/officers"),
-                        parseArray(R"([{"name": "A"}, 7])"));
+                        jsonArray(R"([{"name": "A"}, 7])"));
     QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->officers(kNumberCompanyRegisterCache)));
     QVERIFY(!entryOf(kNumberCompanyRegisterCache).contains(QStringLiteral("officers")));
 }
@@ -142,7 +142,7 @@ void TestCompanyRegisterCache::unconvertibleReplyLeavesTheCache() {
 
     env->backend.onJson("GET", QStringLiteral("/companies/09876543"), QJsonArray{1, 2});
     QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->profile(kNumberCompanyRegisterCache)));
-    env->backend.onJson("GET", QStringLiteral("/companies/09876543"), parseObject(R"({"accounts": "none"})"));
+    env->backend.onJson("GET", QStringLiteral("/companies/09876543"), jsonObject(R"({"accounts": "none"})"));
     QVERIFY_THROWS_EXCEPTION(RecordTypeError, awaitTask(env->repo->profile(kNumberCompanyRegisterCache)));
 
     QCOMPARE(entryOf(kNumberCompanyRegisterCache), before);
@@ -161,13 +161,12 @@ void TestCompanyRegisterCache::partsAreKeptSideBySide() {
 }
 
 void TestCompanyRegisterCache::filingsAndAccountsSummary() {
-    env->backend.onJson("GET", QStringLiteral("/companies/09876543/filing-history"),
-                        parseObject(R"({"items": [
+    env->backend.onJson("GET", QStringLiteral("/companies/09876543/filing-history"), jsonObject(R"({"items": [
         {"category": "accounts", "date": "2023-12-01", "description": "accounts-with-accounts-type-small",
          "type": "AA", "links": {"document_metadata": "https://document-api.example/document/Qm9vS2Vz/"}},
         {"category": "confirmation-statement", "date": "2023-03-10", "description": "confirmation-statement",
          "type": "CS01"}]})"));
-    env->backend.onJson("GET", QStringLiteral("/companies/09876543/accounts-summary"), parseObject(R"({
+    env->backend.onJson("GET", QStringLiteral("/companies/09876543/accounts-summary"), jsonObject(R"({
         "available": true, "currency": "GBP",
         "periods": [{"made_up_to": "2023-03-31", "turnover": 1840000, "source": "ixbrl"}]})"));
     const QList<FilingItem> filings = awaitTask(env->repo->filingHistory(kNumberCompanyRegisterCache));
@@ -222,7 +221,7 @@ void TestCompanyRegisterCache::badCompanyNumberIsRefusedBeforeSending() {
 
 void TestCompanyRegisterCache::searchSendsQueryUnchanged_data() {
     QTest::addColumn<QJsonValue>("reply");
-    const QJsonArray hits = parseArray(R"([{"company_number": "01234567", "title": "ACME & SONS LIMITED",
+    const QJsonArray hits = jsonArray(R"([{"company_number": "01234567", "title": "ACME & SONS LIMITED",
         "company_status": "active", "address_snippet": "1 Mill Rd, Leeds LS1 1AA"}])");
     QTest::newRow("bare list") << QJsonValue(hits);
     QTest::newRow("items") << QJsonValue(QJsonObject{{QStringLiteral("items"), hits}});
@@ -239,7 +238,7 @@ void TestCompanyRegisterCache::searchSendsQueryUnchanged() {
 }
 
 void TestCompanyRegisterCache::searchOfWrongShapeIsAnApiFailure() {
-    env->backend.onJson("GET", QStringLiteral("/companies/search"), parseArray(R"([{"title": "A"}, "B"])"));
+    env->backend.onJson("GET", QStringLiteral("/companies/search"), jsonArray(R"([{"title": "A"}, "B"])"));
     QCOMPARE(awaitFailure<ApiException>(env->repo->search(QStringLiteral("a"))).statusCode(), 0);
 }
 
@@ -250,7 +249,7 @@ void TestCompanyRegisterCache::cachedSicCodes() {
     QCOMPARE(env->repo->cachedSicCodes(kNumberCompanyRegisterCache),
              (QStringList{QStringLiteral("62020"), QStringLiteral("70229")}));
     env->backend.onJson("GET", QStringLiteral("/companies/SC123456"),
-                        parseObject(R"({"sicCodes": [47110, " 56101"]})"));
+                        jsonObject(R"({"sicCodes": [47110, " 56101"]})"));
     awaitTask(env->repo->profile(QStringLiteral("SC123456")));
     QCOMPARE(env->repo->cachedSicCodes(QStringLiteral("SC123456")),
              (QStringList{QStringLiteral("47110"), QStringLiteral(" 56101")}));

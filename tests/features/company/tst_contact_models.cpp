@@ -7,7 +7,7 @@
 #include <QTest>
 
 using namespace kelvanto;
-using kelvanto::test::parseObject;
+using kelvanto::test::jsonObject;
 
 class TestContactModels : public QObject {
     Q_OBJECT
@@ -34,13 +34,13 @@ private slots:
 };
 
 void TestContactModels::contactReadsBothKeyStyles() {
-    const CompanyContact snake = CompanyContact::fromJson(parseObject(R"({"email": " Jo.Bloggs@Acme.co.uk ",
+    const CompanyContact snake = CompanyContact::fromJson(jsonObject(R"({"email": " Jo.Bloggs@Acme.co.uk ",
         "first_name": "Jo", "last_name": "Bloggs", "position": "Finance Director", "department": "finance",
         "seniority": "executive", "confidence": 94, "type": "personal", "verification_status": "valid",
         "linkedin": "jobloggs", "twitter": "@jobloggs", "phone_number": "+44 20 7946 0000",
         "sources": [{"domain": "acme.co.uk", "uri": "https://acme.co.uk/team", "extracted_on": "2024-01-02",
                      "last_seen_on": "2024-05-06", "still_on_page": true}, 5]})"));
-    const CompanyContact camel = CompanyContact::fromJson(parseObject(R"({"email": " Jo.Bloggs@Acme.co.uk ",
+    const CompanyContact camel = CompanyContact::fromJson(jsonObject(R"({"email": " Jo.Bloggs@Acme.co.uk ",
         "firstName": "Jo", "lastName": "Bloggs", "position": "Finance Director", "department": "finance",
         "seniority": "executive", "confidence": 94, "type": "personal", "verificationStatus": "valid",
         "linkedin": "jobloggs", "twitter": "@jobloggs", "phoneNumber": "+44 20 7946 0000",
@@ -57,7 +57,7 @@ void TestContactModels::contactReadsBothKeyStyles() {
     QVERIFY(!empty.firstName && !empty.confidence && !empty.isManual && empty.sources.isEmpty());
     // A still-on-page flag that is not a boolean is none; the camel twin is tried next.
     const ContactSource s =
-        ContactSource::fromJson(parseObject(R"({"still_on_page": "yes", "stillOnPage": false})"));
+        ContactSource::fromJson(jsonObject(R"({"still_on_page": "yes", "stillOnPage": false})"));
     QCOMPARE(s.stillOnPage, std::optional<bool>(false));
 }
 
@@ -77,10 +77,10 @@ void TestContactModels::manualFlag() {
 }
 
 void TestContactModels::confidence() {
-    QCOMPARE(CompanyContact::fromJson(parseObject(R"({"confidence": 87.9})")).confidence,
+    QCOMPARE(CompanyContact::fromJson(jsonObject(R"({"confidence": 87.9})")).confidence,
              std::optional<qint64>(87));
     QVERIFY_THROWS_EXCEPTION(RecordTypeError,
-                             CompanyContact::fromJson(parseObject(R"({"confidence": "87"})")));
+                             CompanyContact::fromJson(jsonObject(R"({"confidence": "87"})")));
 }
 
 void TestContactModels::wrongShapesFailTheRead_data() {
@@ -101,31 +101,31 @@ void TestContactModels::wrongShapesFailTheRead() {
 void TestContactModels::fetchedAt() {
     const QDateTime now(QDate(2024, 6, 3), QTime(9, 30));
     Clock::setForTests([now] { return now; });
-    const CompanyContacts stamped = CompanyContacts::fromJson(parseObject(R"({"contacts": []})"));
+    const CompanyContacts stamped = CompanyContacts::fromJson(jsonObject(R"({"contacts": []})"));
     QCOMPARE(stamped.fetchedAt, std::optional<QDateTime>(now));
     const CompanyContacts unparsable =
-        CompanyContacts::fromJson(parseObject(R"({"fetched_at": "last week"})"));
+        CompanyContacts::fromJson(jsonObject(R"({"fetched_at": "last week"})"));
     QVERIFY(!unparsable.fetchedAt);
     QVERIFY(unparsable.toMap().value(QStringLiteral("fetched_at")).isNull());
     const CompanyContacts given =
-        CompanyContacts::fromJson(parseObject(R"({"fetched_at": "2024-05-01T08:00:00Z"})"));
+        CompanyContacts::fromJson(jsonObject(R"({"fetched_at": "2024-05-01T08:00:00Z"})"));
     QCOMPARE(given.fetchedAt->toUTC(), QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC));
 }
 
 void TestContactModels::organisationSpelling() {
-    const CompanyContacts r = CompanyContacts::fromJson(parseObject(R"({"organization": "Acme Widgets"})"));
+    const CompanyContacts r = CompanyContacts::fromJson(jsonObject(R"({"organization": "Acme Widgets"})"));
     QCOMPARE(r.organisation, std::optional<QString>(QStringLiteral("Acme Widgets")));
     const QVariantMap m = r.toMap();
     QCOMPARE(m.value(QStringLiteral("organisation")).toString(), QStringLiteral("Acme Widgets"));
     QVERIFY(!m.contains(QStringLiteral("organization")));
     QCOMPARE(
-        CompanyContacts::fromJson(parseObject(R"({"organisation": "A", "organization": "B"})")).organisation,
+        CompanyContacts::fromJson(jsonObject(R"({"organisation": "A", "organization": "B"})")).organisation,
         std::optional<QString>(QStringLiteral("A")));
 }
 
 void TestContactModels::localFormReadsBack() {
     const CompanyContacts r =
-        CompanyContacts::fromJson(parseObject(R"({"domain": "acme.co.uk", "organisation": "Acme",
+        CompanyContacts::fromJson(jsonObject(R"({"domain": "acme.co.uk", "organisation": "Acme",
         "creditsUsed": 3, "creditsRemaining": 97, "resetDate": "2024-07-01", "fetched_at": "2024-06-03T09:30:00.000",
         "contacts": [{"email": "a@acme.co.uk", "firstName": "Ann", "confidence": 90,
                       "sources": [{"uri": "https://acme.co.uk"}]},
@@ -232,7 +232,7 @@ void TestContactModels::twitterUrl() {
 }
 
 void TestContactModels::hunterUsage() {
-    const HunterUsage u = HunterUsage::fromJson(parseObject(R"({"used": 412.8, "cap": 1000, "remaining": 588,
+    const HunterUsage u = HunterUsage::fromJson(jsonObject(R"({"used": 412.8, "cap": 1000, "remaining": 588,
         "reset_date": "2024-07-01"})"));
     QCOMPARE(u.used, 412);
     QCOMPARE(u.cap, std::optional<qint64>(1000));
@@ -241,11 +241,11 @@ void TestContactModels::hunterUsage() {
     const HunterUsage empty = HunterUsage::fromJson(QJsonObject());
     QCOMPARE(empty.used, 0);
     QVERIFY(!empty.cap);
-    QVERIFY_THROWS_EXCEPTION(RecordTypeError, HunterUsage::fromJson(parseObject(R"({"used": "12"})")));
+    QVERIFY_THROWS_EXCEPTION(RecordTypeError, HunterUsage::fromJson(jsonObject(R"({"used": "12"})")));
 }
 
 void TestContactModels::surplusResult() {
-    const SurplusResult r = SurplusResult::fromJson(parseObject(R"({"ran": true, "reason": "Spent 40 credits",
+    const SurplusResult r = SurplusResult::fromJson(jsonObject(R"({"ran": true, "reason": "Spent 40 credits",
         "creditsSpent": 40, "creditsRemaining": 12, "resetDate": "2024-07-01",
         "counts": {"leadPeople": 5, "dealPeople": 3, "companiesSearched": 20, "companiesRechecked": 2,
                    "emailsFound": 31}})"));
@@ -254,7 +254,7 @@ void TestContactModels::surplusResult() {
     QCOMPARE(r.emailsFound, 31);
     QCOMPARE(r.companiesRechecked, 2);
     const SurplusResult noCounts =
-        SurplusResult::fromJson(parseObject(R"({"ran": "true", "counts": [1, 2]})"));
+        SurplusResult::fromJson(jsonObject(R"({"ran": "true", "counts": [1, 2]})"));
     QVERIFY(!noCounts.ran);
     QCOMPARE(noCounts.reason, QString());
     QCOMPARE(noCounts.leadPeople + noCounts.dealPeople + noCounts.emailsFound, 0);

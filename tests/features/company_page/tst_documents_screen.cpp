@@ -80,7 +80,7 @@ class TestDocumentsScreen : public QObject {
     }
 
     void serveHistory(const char* json = kHistory) {
-        env->backend.onJson("GET", kFilings, parseObject(json));
+        env->backend.onJson("GET", kFilings, jsonObject(json));
         env->backend.on("GET", QStringLiteral("/documents/*/pdf"),
                         FakeReply::text(kPdf, 200, "application/pdf"));
     }

@@ -22,7 +22,7 @@ const QString kNumberFilingHistoryList = QStringLiteral("01234567");
 const QByteArray kPdfFilingHistoryList = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n";
 
 FilingItem filing(const char* json) {
-    return FilingItem::fromJson(parseObject(json));
+    return FilingItem::fromJson(jsonObject(json));
 }
 
 QList<FilingItem> fiveFilings() {

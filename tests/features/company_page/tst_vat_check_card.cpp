@@ -119,8 +119,7 @@ private slots:
     }
 
     void approvedDetails() {
-        env->backend.onJson("GET", kRoute,
-                            parseObject(R"({"outcome":"approved","name":"NORTHFIELD ENERGY LTD",
+        env->backend.onJson("GET", kRoute, jsonObject(R"({"outcome":"approved","name":"NORTHFIELD ENERGY LTD",
                                 "address":"1 High St, Leeds","consultationNumber":"ABC-123",
                                 "processingDate":"2024-03-05T10:30:00+00:00"})"));
         run(QStringLiteral("123456789"));
@@ -134,7 +133,7 @@ private slots:
 
     void approvedWithoutConsultationNumber() {
         env->backend.onJson("GET", kRoute,
-                            parseObject(R"({"outcome":"approved","name":"NORTHFIELD ENERGY"})"));
+                            jsonObject(R"({"outcome":"approved","name":"NORTHFIELD ENERGY"})"));
         run(QStringLiteral("123456789"));
         QVERIFY(!card->findChild<QWidget*>(QStringLiteral("vatConsultation")));
         QVERIFY(texts(card.get(), QStringLiteral("vatHint")).isEmpty());
@@ -243,7 +242,7 @@ private slots:
     }
 
     void newCheckClearsTheLastOne() {
-        env->backend.onJson("GET", kRoute, parseObject(R"({"outcome":"notFound"})"));
+        env->backend.onJson("GET", kRoute, jsonObject(R"({"outcome":"notFound"})"));
         run(QStringLiteral("123456789"));
         QVERIFY(card->result());
         run(QStringLiteral("12"));
@@ -253,11 +252,10 @@ private slots:
     }
 
     void laterAnswerNeverReplacesANewerOne() {
-        env->backend.on(
-            "GET", QStringLiteral("/vat/check/111111111"),
-            FakeReply::json(parseObject(R"({"outcome":"approved","name":"OLDER"})")).after(400ms));
+        env->backend.on("GET", QStringLiteral("/vat/check/111111111"),
+                        FakeReply::json(jsonObject(R"({"outcome":"approved","name":"OLDER"})")).after(400ms));
         env->backend.onJson("GET", QStringLiteral("/vat/check/222222222"),
-                            parseObject(R"({"outcome":"approved","name":"NEWER"})"));
+                            jsonObject(R"({"outcome":"approved","name":"NEWER"})"));
         card->field()->setText(QStringLiteral("111111111"));
         QCoro::Task<void> older = card->check();
         card->field()->setText(QStringLiteral("222222222"));

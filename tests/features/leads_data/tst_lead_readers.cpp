@@ -2,23 +2,17 @@
 // text and flags, and that one bad element fails the whole reply.
 #include "core/util/strict_json.h"
 #include "features/leads/data/lead_models.h"
+#include "support/json_fixture.h"
 
-#include <QJsonDocument>
 #include <QTest>
 
 #include <functional>
 
 using namespace kelvanto;
+using kelvanto::test::jsonObject;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject obj(const char* text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) qFatal("bad fixture %s", text);
-    return doc.object();
-}
 
 using Reader = std::function<void(const QJsonObject&)>;
 
@@ -34,7 +28,7 @@ class TstLeadReaders : public QObject {
 
 private slots:
     void leadDefaults() {
-        const Lead l = Lead::fromJson(obj(R"({"leadId": 4, "stageId": 2})"));
+        const Lead l = Lead::fromJson(jsonObject(R"({"leadId": 4, "stageId": 2})"));
         Lead made;
         made.leadId = 4;
         made.stageId = 2;
@@ -47,7 +41,8 @@ private slots:
     }
 
     void leadFields() {
-        const Lead l = Lead::fromJson(obj(R"({"leadId": 4.9, "stageId": 2, "title": 123, "contactName": "Ann",
+        const Lead l =
+            Lead::fromJson(jsonObject(R"({"leadId": 4.9, "stageId": 2, "title": 123, "contactName": "Ann",
             "companyNumber": "SC1", "source": "mailshot-click", "sourceRef": 1500.5, "status": "snoozed",
             "dealId": 70, "sortOrder": -3.9, "createdAt": "2025-01-01T00:00:00Z", "interactionCount": 3,
             "campaignCount": 2, "mergedIntoId": null, "attention": true, "attentionReason": "Replied",
@@ -75,7 +70,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, attention);
         const QByteArray text = R"({"leadId": 1, "stageId": 1, "attention": )" + value.toUtf8() + "}";
-        QCOMPARE(Lead::fromJson(obj(text.constData())).attention, attention);
+        QCOMPARE(Lead::fromJson(jsonObject(text.constData())).attention, attention);
     }
 
     void stageActiveAndOrder_data() {
@@ -91,50 +86,52 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(bool, active);
         const QByteArray text = R"({"stageId": 5, "name": "New")" + extra.toUtf8() + "}";
-        const LeadStage s = LeadStage::fromJson(obj(text.constData()));
+        const LeadStage s = LeadStage::fromJson(jsonObject(text.constData()));
         QCOMPARE(s, (LeadStage{5, u"New"_s, active}));
     }
 
     void otherModels() {
-        const LeadActivity a = LeadActivity::fromJson(obj(R"({"activityId": 3, "leadId": 1, "done": true})"));
+        const LeadActivity a =
+            LeadActivity::fromJson(jsonObject(R"({"activityId": 3, "leadId": 1, "done": true})"));
         QCOMPARE(a, (LeadActivity{3, u"note"_s, std::nullopt, std::nullopt}));
 
-        const LeadSignal s = LeadSignal::fromJson(obj(R"({"signalId": 8, "openCount": 2, "bounceCount": 1,
+        const LeadSignal s =
+            LeadSignal::fromJson(jsonObject(R"({"signalId": 8, "openCount": 2, "bounceCount": 1,
             "companyNumber": "", "status": "done"})"));
         QCOMPARE(s.email, QString());
         QCOMPARE(s.openCount, 2);
         QCOMPARE(s.clickCount, 0);
         QVERIFY(!s.hasCompany());
-        QVERIFY(LeadSignal::fromJson(obj(R"({"signalId": 8, "companyNumber": "SC1"})")).hasCompany());
+        QVERIFY(LeadSignal::fromJson(jsonObject(R"({"signalId": 8, "companyNumber": "SC1"})")).hasCompany());
 
         // "score" feeds both: absent stays absent on the lead and reads 0 on the row.
         const LeagueEntry noScore =
-            LeagueEntry::fromJson(obj(R"({"leadId": 1, "stageId": 1, "clickCount": 3})"));
+            LeagueEntry::fromJson(jsonObject(R"({"leadId": 1, "stageId": 1, "clickCount": 3})"));
         QVERIFY(!noScore.lead.score);
         QCOMPARE(noScore.score, 0);
         QCOMPARE(noScore.clickCount, 3);
         const LeagueEntry scored =
-            LeagueEntry::fromJson(obj(R"({"leadId": 1, "stageId": 1, "score": 77.5})"));
+            LeagueEntry::fromJson(jsonObject(R"({"leadId": 1, "stageId": 1, "score": 77.5})"));
         QCOMPARE(scored.lead.score, std::optional<qint64>(77));
         QCOMPARE(scored.score, 77);
 
-        const MergePreview m = MergePreview::fromJson(obj(R"({"activitiesMoved": 2, "dryRun": true,
+        const MergePreview m = MergePreview::fromJson(jsonObject(R"({"activitiesMoved": 2, "dryRun": true,
             "fieldsFilled": ["contact_name", "contact_email", "contact_phone", "organisation", "company_number",
                              "website", 7]})"));
         QCOMPARE(m.activitiesMoved, 2);
         QCOMPARE(m.companyActivitiesMoved, 0);
         QCOMPARE(m.filledLabels(), (QStringList{u"contact name"_s, u"email"_s, u"phone"_s, u"organisation"_s,
                                                 u"company"_s, u"website"_s, u"7"_s}));
-        QVERIFY(MergePreview::fromJson(obj("{}")).fieldsFilled.isEmpty());
+        QVERIFY(MergePreview::fromJson(jsonObject("{}")).fieldsFilled.isEmpty());
     }
 
     void boardReadsWhole() {
-        const LeadBoard b = LeadBoard::fromJson(obj(R"({"stages": [{"stageId": 2, "name": "B"},
+        const LeadBoard b = LeadBoard::fromJson(jsonObject(R"({"stages": [{"stageId": 2, "name": "B"},
             {"stageId": 1, "name": "A"}], "leads": [{"leadId": 1, "stageId": 1}]})"));
         QCOMPARE(b.stages.size(), 2);
         QCOMPARE(b.stages[0].stageId, 2);  // reply order, not id order
         QCOMPARE(b.leads.size(), 1);
-        QCOMPARE(LeadBoard::fromJson(obj(R"({"stages": {}, "leads": "x"})")), LeadBoard());
+        QCOMPARE(LeadBoard::fromJson(jsonObject(R"({"stages": {}, "leads": "x"})")), LeadBoard());
     }
 
     // Each reply fails as a whole, naming the key that is wrong.
@@ -174,7 +171,7 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, key);
         try {
-            read(obj(json.toUtf8().constData()));
+            read(jsonObject(json.toUtf8().constData()));
             QFAIL("read without failing");
         } catch (const strict::ReplyFormatError& e) {
             QCOMPARE(e.key(), key);

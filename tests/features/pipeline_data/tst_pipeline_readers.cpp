@@ -5,22 +5,16 @@
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
 #include "features/pipeline/data/workflow_models.h"
+#include "support/json_fixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace kelvanto;
+using kelvanto::test::jsonObject;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject parsed(const QByteArray& text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text.constData());
-    return doc.object();
-}
 
 using Reader = void (*)(const QJsonObject&);
 
@@ -36,7 +30,7 @@ class TstPipelineReaders : public QObject {
 
 private slots:
     void bareDealGetsDefaults() {
-        const Deal d = Deal::fromJson(parsed(R"({"dealId": 7, "stageId": 2})"));
+        const Deal d = Deal::fromJson(jsonObject(R"({"dealId": 7, "stageId": 2})"));
         Deal expected;
         expected.dealId = 7;
         expected.stageId = 2;
@@ -50,7 +44,7 @@ private slots:
     }
 
     void dealFields() {
-        const Deal d = Deal::fromJson(parsed(R"({
+        const Deal d = Deal::fromJson(jsonObject(R"({
             "dealId": 12.9, "stageId": 3, "title": 1500.5, "value": 1234567.5, "sortOrder": 3.9,
             "companyName": "  Acme Ltd ", "companyNumber": "SC123", "attention": "true",
             "stageIsWon": true, "closeDateExact": 1, "nextActivityAt": "not a date",
@@ -85,7 +79,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, canEdit);
         QFETCH(bool, canManage);
-        const Deal d = Deal::fromJson(parsed(reply));
+        const Deal d = Deal::fromJson(jsonObject(reply));
         QCOMPARE(d.canEdit(), canEdit);
         QCOMPARE(d.canManage(), canManage);
     }
@@ -162,7 +156,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, key);
         try {
-            reader(parsed(reply));
+            reader(jsonObject(reply));
             QFAIL("the reply was read");
         } catch (const strict::ReplyFormatError& e) {
             QCOMPARE(e.key(), key);
@@ -181,11 +175,11 @@ private slots:
     void stageActiveFlag() {
         QFETCH(QByteArray, reply);
         QFETCH(bool, active);
-        QCOMPARE(PipelineStage::fromJson(parsed(reply)).active, active);
+        QCOMPARE(PipelineStage::fromJson(jsonObject(reply)).active, active);
     }
 
     void boardOrdersStagesAsSentAndDealsBySortOrder() {
-        const BoardData b = BoardData::fromJson(parsed(R"({
+        const BoardData b = BoardData::fromJson(jsonObject(R"({
             "stages": [{"stageId": 9, "name": "Later"}, {"stageId": 3, "name": "First"}],
             "deals": [{"dealId": 1, "stageId": 3, "sortOrder": 30}, {"dealId": 2, "stageId": 3, "sortOrder": 10},
                       {"dealId": 3, "stageId": 9}, {"dealId": 4, "stageId": 3, "sortOrder": 10}]})"));
@@ -194,7 +188,7 @@ private slots:
         QList<qint64> ids;
         for (const Deal& d : b.dealsFor(3)) ids.append(d.dealId);
         QCOMPARE(ids, (QList<qint64>{2, 4, 1}));
-        QVERIFY(BoardData::fromJson(parsed(R"({"deals": null, "stages": "x"})")).deals.isEmpty());
+        QVERIFY(BoardData::fromJson(jsonObject(R"({"deals": null, "stages": "x"})")).deals.isEmpty());
     }
 
     void activityTypes_data() {
@@ -218,19 +212,19 @@ private slots:
 
     void activityStatusAndAgenda() {
         const AgendaActivity a = AgendaActivity::fromJson(
-            parsed(R"({"activityId": 4, "status": "Overdue", "done": true, "dealStatus": "lost",
+            jsonObject(R"({"activityId": 4, "status": "Overdue", "done": true, "dealStatus": "lost",
                        "companyName": "", "contactEmail": "x@y.z"})"));
         QCOMPARE(a.activity.status, std::optional<ActivityStatus>());
         QVERIFY(a.activity.done);
         QVERIFY(a.dealClosed());
         QCOMPARE(a.aboutLabel(), u"x@y.z"_s);
-        QCOMPARE(AgendaActivity::fromJson(parsed(R"({"activityId": 4})")).aboutLabel(), u"—"_s);
-        QCOMPARE(DealActivity::fromJson(parsed(R"({"activityId":1,"status":"planned"})")).status,
+        QCOMPARE(AgendaActivity::fromJson(jsonObject(R"({"activityId": 4})")).aboutLabel(), u"—"_s);
+        QCOMPARE(DealActivity::fromJson(jsonObject(R"({"activityId":1,"status":"planned"})")).status,
                  std::optional<ActivityStatus>(ActivityStatus::planned));
     }
 
     void dealDetail() {
-        const DealDetail d = DealDetail::fromJson(parsed(R"({
+        const DealDetail d = DealDetail::fromJson(jsonObject(R"({
             "deal": {"dealId": 5, "stageId": 1, "pipedriveId": "", "source": "pipedrive-import", "ownerName": 7},
             "company": {"companyNumber": "0123", "companyName": "  "},
             "history": {"openItems": 2.7},
@@ -267,41 +261,41 @@ private slots:
     void isImported() {
         QFETCH(QByteArray, deal);
         QFETCH(bool, imported);
-        QJsonObject d = parsed(deal);
+        QJsonObject d = jsonObject(deal);
         d.insert(u"dealId"_s, 1);
         d.insert(u"stageId"_s, 1);
         QCOMPARE(DealDetail::fromJson(QJsonObject{{u"deal"_s, d}}).isImported(), imported);
     }
 
     void sharingLabels() {
-        QCOMPARE(
-            TeamMember::fromJson(parsed(R"({"uid":"u1","displayName":"   ","email":" a@b.co "})")).label(),
-            u"a@b.co"_s);
-        QCOMPARE(TeamMember::fromJson(parsed(R"({"uid":"u1"})")).label(), u"u1"_s);
+        QCOMPARE(TeamMember::fromJson(jsonObject(R"({"uid":"u1","displayName":"   ","email":" a@b.co "})"))
+                     .label(),
+                 u"a@b.co"_s);
+        QCOMPARE(TeamMember::fromJson(jsonObject(R"({"uid":"u1"})")).label(), u"u1"_s);
         const DealAccess access = DealAccess::fromJson(
-            parsed(R"({"ownerUid":"o","grants":[{"uid":"g1"},{"uid":"g2","name":" Ann "}]})"));
+            jsonObject(R"({"ownerUid":"o","grants":[{"uid":"g1"},{"uid":"g2","name":" Ann "}]})"));
         QCOMPARE(access.grants.size(), 2);
         QCOMPARE(access.grants[0].permission, u"view"_s);
         QCOMPARE(access.grants[0].label(), u"g1"_s);
         QCOMPARE(access.grants[1].label(), u"Ann"_s);
-        QVERIFY(DealAccess::fromJson(parsed(R"({"grants":{"uid":"x"}})")).grants.isEmpty());
+        QVERIFY(DealAccess::fromJson(jsonObject(R"({"grants":{"uid":"x"}})")).grants.isEmpty());
     }
 
     void reviewQueueModels() {
         const LeadContact c =
-            LeadContact::fromJson(parsed(R"({"leadContactId":3,"fullName":"   ","companyNumber":""})"));
+            LeadContact::fromJson(jsonObject(R"({"leadContactId":3,"fullName":"   ","companyNumber":""})"));
         QCOMPARE(c.status, u"staged"_s);
         QCOMPARE(c.displayName(), u"(no name)"_s);
         QVERIFY(!c.isMatched() && !c.isPromoted());
-        const ImportMapping m = ImportMapping::fromJson(parsed(R"({"mappingId":2,"mapping":["x"]})"));
+        const ImportMapping m = ImportMapping::fromJson(jsonObject(R"({"mappingId":2,"mapping":["x"]})"));
         QVERIFY(m.mapping.isEmpty());
-        QCOMPARE(DealImportResult::fromJson(parsed(R"({"unmatchedCompanies":[12, "Acme", 2.5]})"))
+        QCOMPARE(DealImportResult::fromJson(jsonObject(R"({"unmatchedCompanies":[12, "Acme", 2.5]})"))
                      .unmatchedCompanies,
                  (QStringList{u"12"_s, u"Acme"_s, u"2.5"_s}));
     }
 
     void report() {
-        const PipelineReport r = PipelineReport::fromJson(parsed(R"({
+        const PipelineReport r = PipelineReport::fromJson(jsonObject(R"({
             "byStage": [{"stageId":1,"totalValue":100.5},{"stageId":2,"isWon":true,"totalValue":50},
                         {"stageId":3,"isLost":true,"totalValue":7}],
             "status": {"won": {"count": 2, "value": 10.5}},
@@ -315,29 +309,29 @@ private slots:
         QCOMPARE(r.byOwner[1].displayName(), u"Unknown"_s);
         QCOMPARE(r.byOwner[2].displayName(), u"Bo"_s);
         const PipelineReport closedOnly = PipelineReport::fromJson(
-            parsed(R"({"byStage": [{"stageId":2,"isWon":true,"totalValue":50}], "status": 3})"));
+            jsonObject(R"({"byStage": [{"stageId":2,"isWon":true,"totalValue":50}], "status": 3})"));
         QCOMPARE(closedOnly.openPipelineValue(), 0.0);
         QCOMPARE(closedOnly.lost, ReportTotal());
     }
 
     void lookupAndMerge() {
         const LeadEmailLookupResult found =
-            LeadEmailLookupResult::fromJson(parsed(R"({"email":"a@b.co","saved":true,"found":true})"));
+            LeadEmailLookupResult::fromJson(jsonObject(R"({"email":"a@b.co","saved":true,"found":true})"));
         QCOMPARE(found.email, std::optional<QString>(u"a@b.co"_s));
         QVERIFY(found.saved);
         QCOMPARE(found.creditsUsed, 0);
         QCOMPARE(found.creditsRemaining, 0);
         QVERIFY(found.others.isEmpty());
-        QVERIFY(LeadEmailLookupResult::fromJson(parsed(R"({"others":{"email":"x"}})")).others.isEmpty());
+        QVERIFY(LeadEmailLookupResult::fromJson(jsonObject(R"({"others":{"email":"x"}})")).others.isEmpty());
         const LeadEmailLookupResult others =
-            LeadEmailLookupResult::fromJson(parsed(R"({"saved":"true","others":[{"name":"Ann"}]})"));
+            LeadEmailLookupResult::fromJson(jsonObject(R"({"saved":"true","others":[{"name":"Ann"}]})"));
         QVERIFY(!others.saved);
         QCOMPARE(others.others[0].email, QString());
         QCOMPARE(DealMergePreview::fromJson({}), DealMergePreview());
     }
 
     void workflowRuleDefaults() {
-        const WorkflowRule r = WorkflowRule::fromJson(parsed(R"({"ruleId": 4})"));
+        const WorkflowRule r = WorkflowRule::fromJson(jsonObject(R"({"ruleId": 4})"));
         QCOMPARE(r.name, QString());
         QCOMPARE(r.trigger, WorkflowTrigger::enterStage);
         QVERIFY(!r.triggerStageId && !r.staleDays && !r.conditions);
@@ -345,7 +339,8 @@ private slots:
         QVERIFY(!r.active);
         QCOMPARE(r.runCount, 0);
         QCOMPARE(r.triggerSummary({}), u"When a deal enters a stage"_s);
-        QVERIFY(!WorkflowRule::fromJson(parsed(R"({"ruleId":4,"conditions":[1],"actions":{}})")).conditions);
+        QVERIFY(
+            !WorkflowRule::fromJson(jsonObject(R"({"ruleId":4,"conditions":[1],"actions":{}})")).conditions);
     }
 
     void triggerSummaries_data() {
@@ -370,7 +365,7 @@ private slots:
         QFETCH(QByteArray, rule);
         QFETCH(QString, summary);
         const auto stageName = [](qint64 id) { return id == 3 ? u"Proposal"_s : u"?"_s; };
-        QCOMPARE(WorkflowRule::fromJson(parsed(rule)).triggerSummary(stageName), summary);
+        QCOMPARE(WorkflowRule::fromJson(jsonObject(rule)).triggerSummary(stageName), summary);
     }
 
     void actionSummaries_data() {
@@ -393,19 +388,20 @@ private slots:
     void actionSummaries() {
         QFETCH(QByteArray, action);
         QFETCH(QString, summary);
-        QCOMPARE(WorkflowAction::fromJson(parsed(action)).summary(), summary);
+        QCOMPARE(WorkflowAction::fromJson(jsonObject(action)).summary(), summary);
     }
 
     // What the editor sends back keeps the shape and types it was read with.
     void workflowWriteBack() {
-        QCOMPARE(WorkflowAction::fromJson(parsed(R"({"type":"flag"})")).toJson(),
-                 parsed(R"({"type":"flag"})"));
-        const QJsonObject full = parsed(R"({"type":"create_activity","activityType":"call","subject":"{deal}",
+        QCOMPARE(WorkflowAction::fromJson(jsonObject(R"({"type":"flag"})")).toJson(),
+                 jsonObject(R"({"type":"flag"})"));
+        const QJsonObject full =
+            jsonObject(R"({"type":"create_activity","activityType":"call","subject":"{deal}",
             "dueInDays":2,"assignTo":"owner","text":"t","reason":"r","toStageId":5})");
         QCOMPARE(WorkflowAction::fromJson(full).toJson(), full);
 
-        const WorkflowConditions c = WorkflowConditions::fromJson(
-            parsed(R"({"rules":[{"field":"value","op":"gt","value":5000},{"field":"orgType"},{"value":null}],
+        const WorkflowConditions c = WorkflowConditions::fromJson(jsonObject(
+            R"({"rules":[{"field":"value","op":"gt","value":5000},{"field":"orgType"},{"value":null}],
                        "match":"any"})"));
         const QJsonObject back = c.toJson();
         QCOMPARE(back.value(u"match"_s).toString(), u"any"_s);
@@ -413,9 +409,9 @@ private slots:
         QCOMPARE(rules.size(), 3);
         QVERIFY(rules[0].toObject().value(u"value"_s).isDouble());
         QCOMPARE(rules[0].toObject().value(u"value"_s).toDouble(), 5000.0);
-        QCOMPARE(rules[1].toObject(), parsed(R"({"field":"orgType","op":"is","value":""})"));
-        QCOMPARE(rules[2].toObject(), parsed(R"({"field":"","op":"is","value":""})"));
-        QCOMPARE(WorkflowConditions::fromJson({}).toJson(), parsed(R"({"match":"all","rules":[]})"));
+        QCOMPARE(rules[1].toObject(), jsonObject(R"({"field":"orgType","op":"is","value":""})"));
+        QCOMPARE(rules[2].toObject(), jsonObject(R"({"field":"","op":"is","value":""})"));
+        QCOMPARE(WorkflowConditions::fromJson({}).toJson(), jsonObject(R"({"match":"all","rules":[]})"));
     }
 };
 

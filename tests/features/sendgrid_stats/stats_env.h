@@ -16,13 +16,6 @@ public:
     bool start(QSize size = {1100, 800}) { return EngagementEnv::start(size); }
 };
 
-inline QJsonValue jsonText(const char* text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad fixture %s", text);
-    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-}
-
 // A label below `root` by object name, or null.
 template <typename W = QWidget>
 W* named(const QObject* root, const QString& name) {

@@ -76,9 +76,9 @@ private slots:
         FakeBackend& b = env->backend;
         b.onJson("GET", u"/sendgrid/account"_s, QJsonObject{{u"reputation"_s, 97.5}});
         b.onJson("GET", u"/sendgrid/singlesends"_s,
-                 jsonText("{\"campaigns\": [ {\"id\": \"a\", \"name\": \"Alpha\", \"status\": \"triggered\", "
-                          "\"sendAt\": \"2025-03-05T09:00:00Z\"}, {\"id\": \"b\", \"name\": \"Beta\", "
-                          "\"status\": \"\"}, {\"id\": \"e\", \"name\": \"\", \"status\": \"draft\"}]}"));
+                 json("{\"campaigns\": [ {\"id\": \"a\", \"name\": \"Alpha\", \"status\": \"triggered\", "
+                      "\"sendAt\": \"2025-03-05T09:00:00Z\"}, {\"id\": \"b\", \"name\": \"Beta\", "
+                      "\"status\": \"\"}, {\"id\": \"e\", \"name\": \"\", \"status\": \"draft\"}]}"));
         b.onJson("GET", u"/sendgrid/stats"_s, QJsonObject{{u"totals"_s, figures(100, 40)}});
         b.handle("GET", u"/sendgrid/singlesends/*/stats"_s, [](const FakeRequest& r) {
             const int requests = r.path.contains(u"/a/"_s) ? 200 : r.path.contains(u"/b/"_s) ? 300 : 50;
@@ -88,14 +88,14 @@ private slots:
             return FakeReply::json(truth(r.queryValue(u"campaign"_s) == u"Alpha"_s ? 11 : 22));
         });
         b.onJson("GET", u"/engagement/campaign/links"_s,
-                 jsonText("[{\"url\": \"https://x.example/a?utm=1\", \"totalClicks\": 2, \"uniqueClicks\": "
-                          "2, \"rawClicks\": 9}]"));
+                 json("[{\"url\": \"https://x.example/a?utm=1\", \"totalClicks\": 2, \"uniqueClicks\": "
+                      "2, \"rawClicks\": 9}]"));
         b.onJson("GET", u"/engagement/campaign/timeline"_s,
-                 jsonText("[{\"bucket\": \"2025-03-05\", \"opens\": 3, \"clicks\": 1}, {\"bucket\": "
-                          "\"2025-03-06\", \"opens\": 1}]"));
+                 json("[{\"bucket\": \"2025-03-05\", \"opens\": 3, \"clicks\": 1}, {\"bucket\": "
+                      "\"2025-03-06\", \"opens\": 1}]"));
         b.onJson("GET", u"/engagement/top-contacts"_s,
-                 jsonText("[{\"email\": \"ann@x.com\", \"contactName\": \"Ann\", \"leadScore\": 72, "
-                          "\"openCount\": 3}]"));
+                 json("[{\"email\": \"ann@x.com\", \"contactName\": \"Ann\", \"leadScore\": 72, "
+                      "\"openCount\": 3}]"));
     }
     void cleanup() { env.reset(); }
 

@@ -177,7 +177,7 @@ private slots:
 
     void aRowOpensThePersonOnTheEmailTab() {
         env->backend.onJson("GET", u"/engagement/campaign/recipients"_s,
-                            jsonText(R"([{"email": "ann@x.com", "contactName": "Ann", "companyName": "Acme",
+                            json(R"([{"email": "ann@x.com", "contactName": "Ann", "companyName": "Acme",
                                            "leadScore": 72, "opens": 2, "lastAt": "2025-03-05T09:07:00Z"},
                                           {"email": "bob@x.com"}])"));
         CampaignRecipientsSheet* sheet = openSheet(u"Spring"_s, std::nullopt, u"Opened"_s);

@@ -11,7 +11,7 @@ using kelvanto::test::awaitTask;
 using kelvanto::test::CompanyTestEnv;
 using kelvanto::test::FakeBackend;
 using kelvanto::test::FakeReply;
-using kelvanto::test::parseObject;
+using kelvanto::test::jsonObject;
 
 namespace {
 
@@ -53,7 +53,7 @@ private slots:
     }
     void init() {
         env->reset();
-        env->backend.onJson("GET", QStringLiteral("/hunter/domain"), parseObject(kCandidates));
+        env->backend.onJson("GET", QStringLiteral("/hunter/domain"), jsonObject(kCandidates));
         env->backend.onJson("PUT", QStringLiteral("/watchlist/*"), QJsonObject{{QStringLiteral("ok"), true}});
     }
 
@@ -103,7 +103,7 @@ private slots:
 
     void nothingFoundChangesNothing() {
         env->backend.clearRoutes();
-        env->backend.onJson("GET", QStringLiteral("/hunter/domain"), parseObject(R"({"candidates": []})"));
+        env->backend.onJson("GET", QStringLiteral("/hunter/domain"), jsonObject(R"({"candidates": []})"));
         const auto result =
             awaitTask(DomainUtils::fetchAndStoreWebsite(env->repo.get(), watchlist.get(), acme()));
         QVERIFY(!result.has_value());
