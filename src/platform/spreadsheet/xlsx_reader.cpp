@@ -1,8 +1,10 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 
+#include "platform/spreadsheet/batch_handoff.h"
 #include "platform/spreadsheet/cell_text.h"
 #include "platform/spreadsheet/held_rows.h"
 #include "platform/spreadsheet/text_cache.h"
+#include "platform/spreadsheet/xlsx_values.h"
 #include "platform/spreadsheet/xml_scanner.h"
 #include "platform/spreadsheet/zip_entry_device.h"
 
@@ -14,15 +16,10 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +29,7 @@
 namespace kelvanto {
 
 using cell_text::NumberKind;
+using namespace xlsx_values;
 
 namespace {
 
@@ -61,132 +59,6 @@ QString relationshipId(const QXmlStreamAttributes& attrs) {
 
 bool isTrue(QStringView v) {
     return v == u"1" || v == u"true";
-}
-
-std::string_view trimmed(std::string_view v) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!v.empty() && space(v.front())) v.remove_prefix(1);
-    while (!v.empty() && space(v.back())) v.remove_suffix(1);
-    return v;
-}
-
-// A whole number as QString::toInt reads it (blanks around it and a "+" allowed).
-bool parseInt(std::string_view v, int& out) {
-    v = trimmed(v);
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    if (v.empty()) return false;
-    const auto res = std::from_chars(v.data(), v.data() + v.size(), out);
-    return res.ec == std::errc() && res.ptr == v.data() + v.size();
-}
-
-// A whole number written plainly ("42", "-7"), short enough to be exact: kept as written.
-bool isPlainInteger(std::string_view v) {
-    if (v.empty() || v.size() > 15) return false;
-    std::size_t i = v.front() == '-' ? 1 : 0;
-    if (i == v.size() || (v[i] == '0' && v.size() > i + 1)) return false;
-    for (; i < v.size(); ++i)
-        if (v[i] < '0' || v[i] > '9') return false;
-    return true;
-}
-
-// A decimal written plainly ("1234.25", "-0.005"), no longer than 15 significant digits and
-// without a trailing zero: cell_text::plainNumber would give back the text as written.
-bool isPlainDecimal(std::string_view v) {
-    if (v.size() > 24) return false;
-    const std::size_t start = !v.empty() && v.front() == '-' ? 1 : 0;
-    const std::size_t point = v.find('.');
-    if (point == std::string_view::npos || point == start || point + 1 == v.size() || v.back() == '0')
-        return false;
-    if (v[start] == '0' && point != start + 1) return false;  // "007.5"
-    int significant = 0;
-    for (std::size_t i = start; i < v.size(); ++i) {
-        if (i == point) continue;
-        if (v[i] < '0' || v[i] > '9') return false;
-        if (significant > 0 || v[i] != '0') ++significant;
-    }
-    return significant <= 15;
-}
-
-// A number in the plain decimal or exponent form workbooks write ("-1.5E-3"). Anything else
-// is left to QString::toDouble, whose leniency the reader has always had.
-bool parseSimpleDouble(std::string_view v, double& out) {
-    if (v.empty()) return false;
-    for (const char c : v)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
-            return false;
-    const auto res = std::from_chars(v.data(), v.data() + v.size(), out);
-    return res.ec == std::errc() && res.ptr == v.data() + v.size();
-}
-
-// A cell reference "B12" as bytes: column 1, row 11 (row -1 when it has no digits).
-bool parseCellReference(std::string_view ref, int maxColumns, int maxRows, int& column, int& row) {
-    std::size_t split = 0;
-    while (split < ref.size() &&
-           ((ref[split] >= 'A' && ref[split] <= 'Z') || (ref[split] >= 'a' && ref[split] <= 'z')))
-        ++split;
-    if (split == 0 || split > 3) return false;  // as cell_text::columnFromLetters, without a QString
-    int n = 0;
-    for (std::size_t i = 0; i < split; ++i) n = n * 26 + ((ref[i] | 0x20) - 'a' + 1);
-    if (n > maxColumns) return false;
-    column = n - 1;
-    row = -1;
-    if (split == ref.size()) return true;
-    int r = 0;
-    if (!parseInt(ref.substr(split), r) || r < 1 || r > maxRows) return false;
-    row = r - 1;
-    return true;
-}
-
-// cell_text::serialDateText without its temporaries: a date cell costs one allocation, not five.
-// Years past 9999 (which ISO dates cannot show) are left to it.
-QString dateText(double serial, NumberKind kind, bool from1904) {
-    if (kind == NumberKind::plain || !std::isfinite(serial) || serial < 0 || serial > 2958466) return {};
-    qint64 days = qint64(std::floor(serial));
-    qint64 seconds = std::llround((serial - double(days)) * 86400.0);
-    if (seconds >= 86400) {
-        ++days;
-        seconds -= 86400;
-    }
-    const QDate date = from1904    ? QDate(1904, 1, 1).addDays(days)
-                       : days > 60 ? QDate(1899, 12, 30).addDays(days)
-                                   : QDate(1899, 12, 31).addDays(days);  // the 1900 leap-day slip
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (year < 0 || year > 9999) return cell_text::serialDateText(serial, kind, from1904);
-    char16_t out[19];
-    qsizetype n = 0;
-    const auto put = [&](int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10) out[n + i] = char16_t(u'0' + value % 10);
-        n += digits;
-    };
-    if (kind != NumberKind::time) {
-        put(year, 4);
-        out[n++] = u'-';
-        put(month, 2);
-        out[n++] = u'-';
-        put(day, 2);
-        if (kind == NumberKind::date) return QString(reinterpret_cast<const QChar*>(out), n);
-        out[n++] = u' ';
-    }
-    put(int(seconds / 3600), 2);
-    out[n++] = u':';
-    put(int(seconds / 60 % 60), 2);
-    out[n++] = u':';
-    put(int(seconds % 60), 2);
-    return QString(reinterpret_cast<const QChar*>(out), n);
-}
-
-QString fromUtf8(std::string_view v) {
-    QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
-    // QString::fromUtf8 drops a byte-order mark it starts with; in a cell, U+FEFF is text.
-    if (v.substr(0, 3) == "\xEF\xBB\xBF") text.prepend(QChar(0xFEFF));
-    return text;
-}
-
-// Text of a string item with the "_x000D_" escapes undone.
-QString itemText(std::string_view v) {
-    QString text = fromUtf8(v);
-    return v.find("_x") == std::string_view::npos ? text : cell_text::unescapeXmlCharacters(text);
 }
 
 // The text of a string item (<si> or <is>) into `out` as UTF-8: every <t>, runs included,
@@ -460,7 +332,7 @@ struct XlsxReader::Impl {
             return QString::fromLatin1(v.data(), qsizetype(v.size()));
         double d = 0;
         if (!parseSimpleDouble(v, d)) {
-            const QString text = fromUtf8(v);
+            const QString text = cellTextFromUtf8(v);
             bool ok = false;
             d = text.toDouble(&ok);
             if (!ok) return text;
@@ -532,67 +404,6 @@ struct XlsxReader::Impl {
         }
     };
 
-    struct Stopped {};  // the next stage gave up: this one stops
-
-    // A few batches going round between two threads: one fills a spare batch while the other
-    // works through the one before.
-    template <typename Item>
-    class Handoff {
-    public:
-        Handoff() {
-            for (Item& item : m_pool) m_spare.push_back(&item);
-        }
-
-        // An empty batch to fill; throws Stopped once the other side has stopped.
-        Item* spare() {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopped || !m_spare.empty(); });
-            if (m_stopped) throw Stopped();
-            Item* item = m_spare.back();
-            m_spare.pop_back();
-            item->reset();
-            return item;
-        }
-        void push(Item* item) {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_full.push_back(item);
-            }
-            m_changed.notify_all();
-        }
-        // The next filled batch, in order.
-        Item* pop() {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopped || !m_full.empty(); });
-            if (m_stopped) throw Stopped();
-            Item* item = m_full.front();
-            m_full.pop_front();
-            return item;
-        }
-        void recycle(Item* item) {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_spare.push_back(item);
-            }
-            m_changed.notify_all();
-        }
-        void stop() {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_stopped = true;
-            }
-            m_changed.notify_all();
-        }
-
-    private:
-        std::array<Item, 4> m_pool;
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        std::vector<Item*> m_spare;
-        std::deque<Item*> m_full;
-        bool m_stopped = false;
-    };
-
     TextCache textCache;
 
     // Reads the current <c> element to its end; its value goes to `value`, or the text of its
@@ -641,28 +452,28 @@ struct XlsxReader::Impl {
                            : QString();
             }
             case CellType::inlineText:
-                if (!cell.hasInline) return fromUtf8(value);
+                if (!cell.hasInline) return cellTextFromUtf8(value);
                 return textCache.get(column, 1, value, [&] { return itemText(value); });
             case CellType::formulaText:
                 return textCache.get(column, 1, value, [&] { return itemText(value); });
             case CellType::boolean: {
                 static const QString yes = QStringLiteral("TRUE");
                 static const QString no = QStringLiteral("FALSE");
-                return value == "1" ? yes : value == "0" ? no : fromUtf8(value);
+                return value == "1" ? yes : value == "0" ? no : cellTextFromUtf8(value);
             }
             case CellType::isoDate:
                 if (value.empty()) return QString();
                 return textCache.get(column, dateKey, value,
-                                     [&] { return isoDateText(fromUtf8(value), kind); });
+                                     [&] { return isoDateText(cellTextFromUtf8(value), kind); });
             case CellType::other:
                 break;
         }
-        return fromUtf8(value);
+        return cellTextFromUtf8(value);
     }
 
     // Scans the sheet part at `path`, handing its cells to `queue` in batches; the last batch
     // says how the scan ended. `declaredSize` is set before the first is handed over.
-    void scanSheet(const QString& path, Handoff<Batch>& queue, qint64& declaredSize,
+    void scanSheet(const QString& path, BatchHandoff<Batch>& queue, qint64& declaredSize,
                    std::atomic<qint64>& expanded) {
         Batch* batch = nullptr;
         std::exception_ptr error;
@@ -726,14 +537,14 @@ struct XlsxReader::Impl {
                     }
                 },
                 &declaredSize, &expanded);
-        } catch (const Stopped&) {
+        } catch (const HandoffStopped&) {
             return;
         } catch (...) {
             error = std::current_exception();
         }
         try {
             if (!batch) batch = queue.spare();  // the part could not be opened
-        } catch (const Stopped&) {
+        } catch (const HandoffStopped&) {
             return;
         }
         batch->last = true;
@@ -758,7 +569,7 @@ struct XlsxReader::Impl {
 
     // Turns the scanned cells from `raw` into texts for `texts`, batch by batch; passes on how
     // the scan ended.
-    void makeTexts(Handoff<Batch>& raw, Handoff<TextBatch>& texts, const qint64& declaredSize) {
+    void makeTexts(BatchHandoff<Batch>& raw, BatchHandoff<TextBatch>& texts, const qint64& declaredSize) {
         TextBatch* out = nullptr;
         try {
             for (bool first = true;; first = false) {
@@ -780,7 +591,7 @@ struct XlsxReader::Impl {
                 texts.push(std::exchange(out, nullptr));
                 if (last) return;
             }
-        } catch (const Stopped&) {
+        } catch (const HandoffStopped&) {
             raw.stop();
             return;
         } catch (...) {
@@ -788,7 +599,7 @@ struct XlsxReader::Impl {
             const std::exception_ptr error = std::current_exception();
             try {
                 if (!out) out = texts.spare();
-            } catch (const Stopped&) {
+            } catch (const HandoffStopped&) {
                 return;
             }
             out->last = true;
@@ -806,13 +617,13 @@ struct XlsxReader::Impl {
         // Three threads in a row: one inflates and scans the part, one makes the cells' texts,
         // and this one puts them in their rows. On a big sheet each takes about a third of the
         // work (making strings and rows is mostly the allocator touching new memory).
-        Handoff<Batch> raw;
-        Handoff<TextBatch> texts;
+        BatchHandoff<Batch> raw;
+        BatchHandoff<TextBatch> texts;
         qint64 declaredSize = 0;
         std::atomic<qint64> scanned = 0;
         struct Stages {
-            Handoff<Batch>& raw;
-            Handoff<TextBatch>& texts;
+            BatchHandoff<Batch>& raw;
+            BatchHandoff<TextBatch>& texts;
             std::thread scanner;
             std::thread maker;
             ~Stages() {
