@@ -29,7 +29,6 @@
 namespace kelvanto {
 
 using cell_text::NumberKind;
-using namespace xlsx_values;
 
 namespace {
 
@@ -260,7 +259,7 @@ struct XlsxReader::Impl {
                 if (t != XmlScanner::Token::startElement) continue;
                 if (xml.name() == "si") {
                     readStringItem(xml, scratch);
-                    sharedStrings.append(itemText(scratch));
+                    sharedStrings.append(xlsx_values::itemText(scratch));
                     sharedStringBytes +=
                         HeldRows::kListPlace + HeldRows::textBytes(sharedStrings.last().size());
                     if (sharedStringBytes > limits.maxHeldBytes)
@@ -268,7 +267,7 @@ struct XlsxReader::Impl {
                                            .arg(HeldRows::sizeText(limits.maxHeldBytes)));
                 } else if (xml.name() == "sst") {
                     int count = 0;
-                    if (parseInt(xml.attribute("uniqueCount").value_or(std::string_view()), count) &&
+                    if (xlsx_values::parseInt(xml.attribute("uniqueCount").value_or(std::string_view()), count) &&
                         count > 0)
                         sharedStrings.reserve(std::min<qsizetype>(count, 1 << 22));
                 }
@@ -328,17 +327,17 @@ struct XlsxReader::Impl {
     // The text of a number cell: a plain whole number as written, any other number as a plain
     // decimal, or as a date or time when its format is one; text that is no number as written.
     QString numberText(std::string_view v, NumberKind kind) const {
-        if (kind == NumberKind::plain && (isPlainInteger(v) || isPlainDecimal(v)))
+        if (kind == NumberKind::plain && (xlsx_values::isPlainInteger(v) || xlsx_values::isPlainDecimal(v)))
             return QString::fromLatin1(v.data(), qsizetype(v.size()));
         double d = 0;
-        if (!parseSimpleDouble(v, d)) {
-            const QString text = cellTextFromUtf8(v);
+        if (!xlsx_values::parseSimpleDouble(v, d)) {
+            const QString text = xlsx_values::cellTextFromUtf8(v);
             bool ok = false;
             d = text.toDouble(&ok);
             if (!ok) return text;
         }
         if (kind != NumberKind::plain) {
-            const QString date = dateText(d, kind, from1904);
+            const QString date = xlsx_values::dateText(d, kind, from1904);
             if (!date.isEmpty()) return date;
         }
         return cell_text::plainNumber(d);
@@ -447,28 +446,28 @@ struct XlsxReader::Impl {
                 return textCache.get(column, numberKey, value, [&] { return numberText(value, kind); });
             case CellType::shared: {
                 int index = 0;
-                return parseInt(value, index) && index >= 0 && index < sharedStrings.size()
+                return xlsx_values::parseInt(value, index) && index >= 0 && index < sharedStrings.size()
                            ? sharedStrings[index]
                            : QString();
             }
             case CellType::inlineText:
-                if (!cell.hasInline) return cellTextFromUtf8(value);
-                return textCache.get(column, 1, value, [&] { return itemText(value); });
+                if (!cell.hasInline) return xlsx_values::cellTextFromUtf8(value);
+                return textCache.get(column, 1, value, [&] { return xlsx_values::itemText(value); });
             case CellType::formulaText:
-                return textCache.get(column, 1, value, [&] { return itemText(value); });
+                return textCache.get(column, 1, value, [&] { return xlsx_values::itemText(value); });
             case CellType::boolean: {
                 static const QString yes = QStringLiteral("TRUE");
                 static const QString no = QStringLiteral("FALSE");
-                return value == "1" ? yes : value == "0" ? no : cellTextFromUtf8(value);
+                return value == "1" ? yes : value == "0" ? no : xlsx_values::cellTextFromUtf8(value);
             }
             case CellType::isoDate:
                 if (value.empty()) return QString();
                 return textCache.get(column, dateKey, value,
-                                     [&] { return isoDateText(cellTextFromUtf8(value), kind); });
+                                     [&] { return isoDateText(xlsx_values::cellTextFromUtf8(value), kind); });
             case CellType::other:
                 break;
         }
-        return cellTextFromUtf8(value);
+        return xlsx_values::cellTextFromUtf8(value);
     }
 
     // Scans the sheet part at `path`, handing its cells to `queue` in batches; the last batch
@@ -496,7 +495,7 @@ struct XlsxReader::Impl {
                             const auto r = xml.attribute("r");
                             row = nextRow;
                             if (r && !r->empty()) {
-                                if (!parseInt(*r, row)) throw damaged();
+                                if (!xlsx_values::parseInt(*r, row)) throw damaged();
                                 row -= 1;
                                 if (row < 0) throw damaged();
                             }
@@ -508,13 +507,13 @@ struct XlsxReader::Impl {
                             const CellType type = cellType(xml.attribute("t"));
                             int style = 0;
                             if (const auto st = xml.attribute("s");
-                                st && !st->empty() && !parseInt(*st, style))
+                                st && !st->empty() && !xlsx_values::parseInt(*st, style))
                                 style = 0;
                             int column = nextColumn;
                             int cellRow = row < 0 ? 0 : row;
                             if (const auto ref = xml.attribute("r"); ref && !ref->empty()) {
                                 int refRow = -1;
-                                if (!parseCellReference(*ref, limits.maxColumns, limits.maxRows, column,
+                                if (!xlsx_values::parseCellReference(*ref, limits.maxColumns, limits.maxRows, column,
                                                         refRow))
                                     throw damaged();
                                 if (refRow >= 0) cellRow = refRow;

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/xml_scanner.h"
 
+#include "platform/spreadsheet/xml_chars.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,150 +15,6 @@ namespace kelvanto {
 namespace {
 
 constexpr qsizetype kChunkBytes = 256 * 1024;
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
-bool isNameByte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-           u == ':' || u == '-' || u == '.' || u >= 0x80;
-}
-
-// A name made of name bytes: not starting with a digit, "-" or ".", at most one ":" and not at
-// either end.
-bool isValidName(std::string_view name) {
-    if (name.empty()) return false;
-    for (const char c : name)
-        if (!isNameByte(c)) return false;
-    const char first = name.front();
-    if ((first >= '0' && first <= '9') || first == '-' || first == '.') return false;
-    const auto colon = name.find(':');
-    if (colon == std::string_view::npos) return true;
-    return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
-}
-
-std::string_view localPart(std::string_view qualified) {
-    const auto colon = qualified.find(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// Bytes of character data that need more than copying: references, carriage returns, control
-// characters (and "]" for a stray "]]>").
-constexpr std::array<bool, 256> kSpecialBytes = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = c != '\n' && c != '\t';
-    t['&'] = t[']'] = true;
-    return t;
-}();
-
-bool isXmlChar(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// The character a reference such as "amp", "#38" or "#x26" stands for.
-char32_t referencedCharacter(std::string_view ref) {
-    if (ref == "amp") return U'&';
-    if (ref == "lt") return U'<';
-    if (ref == "gt") return U'>';
-    if (ref == "quot") return U'"';
-    if (ref == "apos") return U'\'';
-    if (ref.size() < 2 || ref[0] != '#') throw XmlScanError();  // no DTD declares any other entity
-    const bool hex = ref[1] == 'x';
-    const std::string_view digits = ref.substr(hex ? 2 : 1);
-    if (digits.empty()) throw XmlScanError();
-    char32_t value = 0;
-    for (const char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            throw XmlScanError();
-        value = value * (hex ? 16 : 10) + char32_t(d);
-        if (value > 0x10FFFF) throw XmlScanError();
-    }
-    if (!isXmlChar(value)) throw XmlScanError();
-    return value;
-}
-
-// Checks UTF-8 in [begin, end) as a strict decoder does (no overlong forms, surrogates or code
-// points past U+10FFFF); gives where an incomplete sequence at the end starts, or `end`.
-const char* checkUtf8(const char* begin, const char* end) {
-    const auto* p = reinterpret_cast<const unsigned char*>(begin);
-    const auto* const e = reinterpret_cast<const unsigned char*>(end);
-    while (p < e) {
-        if (e - p >= 8) {  // the common case: a run of ASCII
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            throw XmlScanError();
-        }
-        for (int k = 1; k < length; ++k) {
-            if (p + k == e) return reinterpret_cast<const char*>(p);  // continues in the next chunk
-            const unsigned char b = p[k];
-            if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) throw XmlScanError();
-        }
-        p += length;
-    }
-    return end;
-}
 
 enum class DecodeMode { text, attribute, cdata };
 
@@ -221,7 +79,7 @@ bool XmlScanner::fill() {
     }
     m_end += got;
     if (m_validating)
-        m_checked = checkUtf8(m_buffer.data() + m_checked, m_buffer.data() + m_end) - m_buffer.data();
+        m_checked = xml_chars::checkUtf8(m_buffer.data() + m_checked, m_buffer.data() + m_end) - m_buffer.data();
     return true;
 }
 
@@ -233,7 +91,7 @@ void XmlScanner::startValidating() {
     if (std::string_view(m_buffer.data() + m_pos, std::size_t(m_end - m_pos)).substr(0, 5) == "<?xml")
         processingInstruction();
     m_validating = true;
-    m_checked = checkUtf8(m_buffer.data() + m_pos, m_buffer.data() + m_end) - m_buffer.data();
+    m_checked = xml_chars::checkUtf8(m_buffer.data() + m_pos, m_buffer.data() + m_end) - m_buffer.data();
     if (m_eof && m_checked != m_end) throw XmlScanError();
 }
 
@@ -320,7 +178,7 @@ XmlScanner::Token XmlScanner::next() {
         const char first = m_buffer[std::size_t(m_pos)];
         if (first != '<') {
             if (m_open.empty()) {  // outside the root only white space may stand
-                if (!isSpace(first)) throw XmlScanError();
+                if (!xml_chars::isSpace(first)) throw XmlScanError();
                 ++m_pos;
                 m_anyToken = true;
                 continue;
@@ -365,7 +223,7 @@ void XmlScanner::closeElement() {
         if (--scope->second == 0) m_prefixesInScope.erase(scope);
         m_declared.pop_back();
     }
-    m_name = localPart(m_endName);
+    m_name = xml_chars::localPart(m_endName);
 }
 
 // Where the ">" of the start tag at the current position is (outside quoted values), reading
@@ -396,17 +254,17 @@ bool XmlScanner::parseStartTag(qsizetype limit) {
     const char* const end = base + limit;
     const char* p = base + m_pos + 1;
     const char* const nameBegin = p;
-    while (p < end && isNameByte(*p)) ++p;
+    while (p < end && xml_chars::isNameByte(*p)) ++p;
     if (p == end) return false;
     const std::string_view qualified(nameBegin, std::size_t(p - nameBegin));
-    if (!isValidName(qualified)) throw XmlScanError();
+    if (!xml_chars::isValidName(qualified)) throw XmlScanError();
 
     m_attributes.clear();
     m_values.clear();
     bool selfClosing = false;
     for (;;) {
         const char* const gap = p;
-        while (p < end && isSpace(*p)) ++p;
+        while (p < end && xml_chars::isSpace(*p)) ++p;
         if (p == end) return false;
         if (*p == '>') {
             ++p;
@@ -421,14 +279,14 @@ bool XmlScanner::parseStartTag(qsizetype limit) {
         }
         if (p == gap) throw XmlScanError();  // attributes stand apart
         const char* const attributeBegin = p;
-        while (p < end && isNameByte(*p)) ++p;
+        while (p < end && xml_chars::isNameByte(*p)) ++p;
         if (p == end) return false;
         const std::string_view attributeName(attributeBegin, std::size_t(p - attributeBegin));
-        if (!isValidName(attributeName)) throw XmlScanError();
-        while (p < end && isSpace(*p)) ++p;
+        if (!xml_chars::isValidName(attributeName)) throw XmlScanError();
+        while (p < end && xml_chars::isSpace(*p)) ++p;
         if (p == end) return false;
         if (*p++ != '=') throw XmlScanError();
-        while (p < end && isSpace(*p)) ++p;
+        while (p < end && xml_chars::isSpace(*p)) ++p;
         if (p == end) return false;
         const char quote = *p++;
         if (quote != '"' && quote != '\'') throw XmlScanError();
@@ -458,7 +316,7 @@ bool XmlScanner::parseStartTag(qsizetype limit) {
     }
     checkPrefix(qualified, false);
     for (const Attribute& a : m_attributes) checkPrefix(a.name, true);
-    m_name = localPart(qualified);
+    m_name = xml_chars::localPart(qualified);
     m_pendingEnd = selfClosing;
     return true;
 }
@@ -486,10 +344,10 @@ bool XmlScanner::parseEndTag(qsizetype limit) {
     const char* const end = base + limit;
     const char* p = base + m_pos + 2;
     const char* const nameBegin = p;
-    while (p < end && isNameByte(*p)) ++p;
+    while (p < end && xml_chars::isNameByte(*p)) ++p;
     if (p == end) return false;
     const std::string_view qualified(nameBegin, std::size_t(p - nameBegin));
-    while (p < end && isSpace(*p)) ++p;
+    while (p < end && xml_chars::isSpace(*p)) ++p;
     if (p == end) return false;
     if (*p != '>' || m_open.empty() || m_open.back() != qualified) throw XmlScanError();
     m_pos = p + 1 - base;
@@ -516,7 +374,7 @@ void XmlScanner::parseText() {
     m_pos += length;
     m_anyToken = true;
     for (const char* p = begin; p < end; ++p) {
-        if (kSpecialBytes[static_cast<unsigned char>(*p)]) {
+        if (xml_chars::kSpecialBytes[static_cast<unsigned char>(*p)]) {
             m_textBuffer.clear();
             decode(m_textBuffer, begin, end, int(DecodeMode::text));
             m_text = m_textBuffer;
@@ -531,10 +389,10 @@ void XmlScanner::processingInstruction() {
     if (close < 0) throw XmlScanError();
     const std::string_view body(m_buffer.data() + m_pos + 2, std::size_t(close - 2));
     std::size_t targetEnd = 0;
-    while (targetEnd < body.size() && !isSpace(body[targetEnd])) ++targetEnd;
+    while (targetEnd < body.size() && !xml_chars::isSpace(body[targetEnd])) ++targetEnd;
     const std::string_view target = body.substr(0, targetEnd);
-    if (!isValidName(target)) throw XmlScanError();
-    if (equalsIgnoringCase(target, "xml")) {
+    if (!xml_chars::isValidName(target)) throw XmlScanError();
+    if (xml_chars::equalsIgnoringCase(target, "xml")) {
         // The declaration, only as the very first thing; nothing else may use the name.
         if (m_anyToken || target != "xml") throw XmlScanError();
         xmlDeclaration(body.substr(targetEnd));
@@ -559,14 +417,14 @@ void XmlScanner::xmlDeclaration(std::string_view body) {
     std::size_t i = 0;
     const auto pseudoAttribute = [&](std::string_view name) -> std::optional<std::string_view> {
         std::size_t at = i;
-        if (at == body.size() || !isSpace(body[at])) return std::nullopt;
-        while (at < body.size() && isSpace(body[at])) ++at;
+        if (at == body.size() || !xml_chars::isSpace(body[at])) return std::nullopt;
+        while (at < body.size() && xml_chars::isSpace(body[at])) ++at;
         if (body.substr(at, name.size()) != name) return std::nullopt;
         at += name.size();
-        while (at < body.size() && isSpace(body[at])) ++at;
+        while (at < body.size() && xml_chars::isSpace(body[at])) ++at;
         if (at == body.size() || body[at] != '=') throw XmlScanError();
         ++at;
-        while (at < body.size() && isSpace(body[at])) ++at;
+        while (at < body.size() && xml_chars::isSpace(body[at])) ++at;
         if (at == body.size() || (body[at] != '"' && body[at] != '\'')) throw XmlScanError();
         const auto close = body.find(body[at], at + 1);
         if (close == std::string_view::npos) throw XmlScanError();
@@ -577,13 +435,13 @@ void XmlScanner::xmlDeclaration(std::string_view body) {
     const auto encoding = pseudoAttribute("encoding");
     const auto standalone = pseudoAttribute("standalone");
     if (standalone && *standalone != "yes" && *standalone != "no") throw XmlScanError();
-    while (i < body.size() && isSpace(body[i])) ++i;
+    while (i < body.size() && xml_chars::isSpace(body[i])) ++i;
     if (i != body.size()) throw XmlScanError();
     if (encoding) acceptEncoding(*encoding);
 }
 
 void XmlScanner::acceptEncoding(std::string_view encoding) {
-    if (equalsIgnoringCase(encoding, "us-ascii")) return;  // a part of UTF-8
+    if (xml_chars::equalsIgnoringCase(encoding, "us-ascii")) return;  // a part of UTF-8
     const auto named =
         QStringDecoder::encodingForName(QByteArray(encoding.data(), qsizetype(encoding.size())));
     if (!named) throw XmlScanError();
@@ -646,7 +504,7 @@ void XmlScanner::decode(std::string& out, const char* begin, const char* end, in
     const char* run = begin;
     for (const char* p = begin; p < end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (!kSpecialBytes[c] && !(mode == DecodeMode::attribute && (c == '\n' || c == '\t' || c == '<')))
+        if (!xml_chars::kSpecialBytes[c] && !(mode == DecodeMode::attribute && (c == '\n' || c == '\t' || c == '<')))
             continue;
         out.append(run, std::size_t(p - run));
         run = p + 1;
@@ -661,7 +519,7 @@ void XmlScanner::decode(std::string& out, const char* begin, const char* end, in
         } else if (c == '&' && mode != DecodeMode::cdata) {
             const auto* semi = static_cast<const char*>(std::memchr(p + 1, ';', std::size_t(end - p - 1)));
             if (!semi) throw XmlScanError();
-            appendUtf8(out, referencedCharacter(std::string_view(p + 1, std::size_t(semi - p - 1))));
+            xml_chars::appendUtf8(out, xml_chars::referencedCharacter(std::string_view(p + 1, std::size_t(semi - p - 1))));
             p = semi;
             run = p + 1;
         } else if (c == '&') {
