@@ -267,7 +267,8 @@ struct XlsxReader::Impl {
                                            .arg(HeldRows::sizeText(limits.maxHeldBytes)));
                 } else if (xml.name() == "sst") {
                     int count = 0;
-                    if (xlsx_values::parseInt(xml.attribute("uniqueCount").value_or(std::string_view()), count) &&
+                    if (xlsx_values::parseInt(xml.attribute("uniqueCount").value_or(std::string_view()),
+                                              count) &&
                         count > 0)
                         sharedStrings.reserve(std::min<qsizetype>(count, 1 << 22));
                 }
@@ -513,8 +514,8 @@ struct XlsxReader::Impl {
                             int cellRow = row < 0 ? 0 : row;
                             if (const auto ref = xml.attribute("r"); ref && !ref->empty()) {
                                 int refRow = -1;
-                                if (!xlsx_values::parseCellReference(*ref, limits.maxColumns, limits.maxRows, column,
-                                                        refRow))
+                                if (!xlsx_values::parseCellReference(*ref, limits.maxColumns, limits.maxRows,
+                                                                     column, refRow))
                                     throw damaged();
                                 if (refRow >= 0) cellRow = refRow;
                             }

@@ -79,7 +79,8 @@ bool XmlScanner::fill() {
     }
     m_end += got;
     if (m_validating)
-        m_checked = xml_chars::checkUtf8(m_buffer.data() + m_checked, m_buffer.data() + m_end) - m_buffer.data();
+        m_checked =
+            xml_chars::checkUtf8(m_buffer.data() + m_checked, m_buffer.data() + m_end) - m_buffer.data();
     return true;
 }
 
@@ -504,7 +505,8 @@ void XmlScanner::decode(std::string& out, const char* begin, const char* end, in
     const char* run = begin;
     for (const char* p = begin; p < end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (!xml_chars::kSpecialBytes[c] && !(mode == DecodeMode::attribute && (c == '\n' || c == '\t' || c == '<')))
+        if (!xml_chars::kSpecialBytes[c] &&
+            !(mode == DecodeMode::attribute && (c == '\n' || c == '\t' || c == '<')))
             continue;
         out.append(run, std::size_t(p - run));
         run = p + 1;
@@ -519,7 +521,8 @@ void XmlScanner::decode(std::string& out, const char* begin, const char* end, in
         } else if (c == '&' && mode != DecodeMode::cdata) {
             const auto* semi = static_cast<const char*>(std::memchr(p + 1, ';', std::size_t(end - p - 1)));
             if (!semi) throw XmlScanError();
-            xml_chars::appendUtf8(out, xml_chars::referencedCharacter(std::string_view(p + 1, std::size_t(semi - p - 1))));
+            xml_chars::appendUtf8(
+                out, xml_chars::referencedCharacter(std::string_view(p + 1, std::size_t(semi - p - 1))));
             p = semi;
             run = p + 1;
         } else if (c == '&') {
