@@ -1,10 +1,10 @@
 // The activities agenda with 5,000 activities: reading the reply, the first complete paint of the
 // Agenda tab, a period chip change re-filtering and regrouping it, and a sort of the table.
 // Prints one row per figure (median of the runs, in milliseconds).
-#include "features/pipeline/widgets/activity_agenda_view.h"
-#include "features/pipeline/widgets/activity_calendar.h"
-#include "features/pipeline/widgets/activity_rules.h"
-#include "features/pipeline/widgets/activity_table.h"
+#include "features/pipeline/activities/activity_agenda_view.h"
+#include "features/pipeline/activities/activity_calendar.h"
+#include "features/pipeline/activities/activity_rules.h"
+#include "features/pipeline/activities/activity_table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

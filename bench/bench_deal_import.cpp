@@ -17,7 +17,7 @@
 
 #include "core/api/api_client.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/import_deals_screen.h"
+#include "features/pipeline/deal_import/import_deals_screen.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
 

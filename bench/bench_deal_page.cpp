@@ -8,8 +8,8 @@
 #include "bench_clock.h"
 #include "core/api/api_client.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/deal_detail_screen.h"
-#include "features/pipeline/widgets/deal_sidebar.h"
+#include "features/pipeline/deal_page/deal_detail_screen.h"
+#include "features/pipeline/deal_page/deal_sidebar.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_theme_service.h"
 

@@ -14,10 +14,10 @@
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/pipeline/board/pipeline_board_screen.h"
+#include "features/pipeline/board/pipeline_filter_bar.h"
+#include "features/pipeline/board/stage_column.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_board_screen.h"
-#include "features/pipeline/widgets/pipeline_filter_bar.h"
-#include "features/pipeline/widgets/stage_column.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_theme_service.h"
 

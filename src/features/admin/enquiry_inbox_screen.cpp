@@ -17,7 +17,7 @@
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/lead_detail_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/deal_detail_screen.h"
+#include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialog_wait.h"

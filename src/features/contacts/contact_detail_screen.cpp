@@ -12,7 +12,7 @@
 #include "features/contacts/contact_tabs.h"
 #include "features/contacts/data/person_repository.h"
 #include "features/contacts/widgets/add_address_dialog.h"
-#include "features/pipeline/schedule_activity_sheet.h"
+#include "features/pipeline/activities/schedule_activity_sheet.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "features/pipeline/create_deal_sheet.h"
+#include "features/pipeline/board/create_deal_sheet.h"
+#include "features/pipeline/board/stage_admin_screen.h"
 #include "features/pipeline/data/pipeline_models.h"
-#include "features/pipeline/deal_detail_screen.h"
-#include "features/pipeline/import_deals_screen.h"
-#include "features/pipeline/lead_contacts_screen.h"
-#include "features/pipeline/stage_admin_screen.h"
+#include "features/pipeline/deal_import/import_deals_screen.h"
+#include "features/pipeline/deal_import/lead_contacts_screen.h"
+#include "features/pipeline/deal_page/deal_detail_screen.h"
 
 #include <QCoro/QCoroTask>
 

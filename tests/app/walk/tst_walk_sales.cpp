@@ -6,7 +6,7 @@
 #include "features/leads/widgets/lead_column.h"
 #include "features/leads/widgets/lead_timeline.h"
 #include "features/leads/widgets/parked_list.h"
-#include "features/pipeline/widgets/activity_agenda_view.h"
+#include "features/pipeline/activities/activity_agenda_view.h"
 
 #include <QtTest>
 

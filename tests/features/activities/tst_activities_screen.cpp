@@ -8,14 +8,14 @@
 #include "core/nav/screen_openers.h"
 #include "core/nav/sectioned_rail.h"
 #include "core/widgets/state_view.h"
-#include "features/pipeline/activities_screen.h"
+#include "features/pipeline/activities/activities_screen.h"
+#include "features/pipeline/activities/activity_agenda_view.h"
+#include "features/pipeline/activities/activity_calendar.h"
+#include "features/pipeline/activities/activity_filter_bar.h"
+#include "features/pipeline/activities/activity_outcome_sheet.h"
+#include "features/pipeline/activities/activity_table.h"
+#include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/pipeline_pages.h"
-#include "features/pipeline/widgets/activity_agenda_view.h"
-#include "features/pipeline/widgets/activity_calendar.h"
-#include "features/pipeline/widgets/activity_filter_bar.h"
-#include "features/pipeline/widgets/activity_outcome_sheet.h"
-#include "features/pipeline/widgets/activity_table.h"
-#include "features/pipeline/widgets/overdue_activity_badge.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The agenda's rules on fixed days in Europe/London, around both clock changes: which period chips
 // an activity passes, which Agenda section it lands in, and the schedule sheet's default due time
 // as sent.
-#include "features/pipeline/widgets/activity_rules.h"
+#include "features/pipeline/activities/activity_rules.h"
 
 #include <QJsonObject>
 #include <QTest>

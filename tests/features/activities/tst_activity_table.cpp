@@ -3,8 +3,8 @@
 // day list.
 #include "activities_env.h"
 
-#include "features/pipeline/widgets/activity_calendar.h"
-#include "features/pipeline/widgets/activity_table.h"
+#include "features/pipeline/activities/activity_calendar.h"
+#include "features/pipeline/activities/activity_table.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 

@@ -3,7 +3,7 @@
 #include "activities_env.h"
 
 #include "core/widgets/date_time_pickers.h"
-#include "features/pipeline/schedule_activity_sheet.h"
+#include "features/pipeline/activities/schedule_activity_sheet.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -6,7 +6,7 @@
 
 #include "core/features/beta_features.h"
 #include "features/company/unverified_company.h"
-#include "features/pipeline/deal_detail_screen.h"
+#include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/dialogs.h"
 

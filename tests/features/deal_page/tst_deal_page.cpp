@@ -7,9 +7,9 @@
 #include "core/widgets/outcome_chip.h"
 #include "core/widgets/stage_progress_bar.h"
 #include "core/widgets/state_view.h"
-#include "features/pipeline/add_activity_sheet.h"
-#include "features/pipeline/widgets/deal_sidebar.h"
-#include "features/pipeline/widgets/deal_timeline.h"
+#include "features/pipeline/deal_page/add_activity_sheet.h"
+#include "features/pipeline/deal_page/deal_sidebar.h"
+#include "features/pipeline/deal_page/deal_timeline.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

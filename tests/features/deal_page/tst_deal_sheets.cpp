@@ -3,13 +3,13 @@
 
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
-#include "features/pipeline/create_deal_sheet.h"
-#include "features/pipeline/deal_page_dialogs.h"
-#include "features/pipeline/deal_sheets.h"
-#include "features/pipeline/stage_admin_screen.h"
+#include "features/pipeline/board/create_deal_sheet.h"
+#include "features/pipeline/board/stage_admin_screen.h"
+#include "features/pipeline/deal_page/deal_page_dialogs.h"
+#include "features/pipeline/deal_page/deal_participants.h"
+#include "features/pipeline/deal_page/deal_sheets.h"
+#include "features/pipeline/deal_page/deal_sidebar.h"
 #include "features/pipeline/widgets/company_deals_card.h"
-#include "features/pipeline/widgets/deal_participants.h"
-#include "features/pipeline/widgets/deal_sidebar.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QApplication>

@@ -16,10 +16,10 @@
 #include "core/nav/navigator.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/group_test_env.h"
-#include "features/pipeline/pipeline_board_screen.h"
-#include "features/pipeline/widgets/deal_card.h"
-#include "features/pipeline/widgets/deal_column.h"
-#include "features/pipeline/widgets/stage_column.h"
+#include "features/pipeline/board/deal_card.h"
+#include "features/pipeline/board/deal_column.h"
+#include "features/pipeline/board/pipeline_board_screen.h"
+#include "features/pipeline/board/stage_column.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "pipeline_imports_env.h"
 
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/deal_staging_screen.h"
-#include "features/pipeline/import_deals_logic.h"
-#include "features/pipeline/import_deals_screen.h"
+#include "features/pipeline/deal_import/deal_staging_screen.h"
+#include "features/pipeline/deal_import/import_deals_logic.h"
+#include "features/pipeline/deal_import/import_deals_screen.h"
 #include "platform/spreadsheet/csv_table.h"
 #include "velmora_design/velmora_kit.h"
 

@@ -3,9 +3,9 @@
 #include "pipeline_imports_env.h"
 
 #include "core/widgets/state_view.h"
-#include "features/pipeline/company_picker_sheet.h"
-#include "features/pipeline/deal_staging_screen.h"
-#include "features/pipeline/staging_rows.h"
+#include "features/pipeline/deal_import/company_picker_sheet.h"
+#include "features/pipeline/deal_import/deal_staging_screen.h"
+#include "features/pipeline/deal_import/staging_rows.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QAbstractItemModelTester>

@@ -3,8 +3,8 @@
 #include "pipeline_imports_env.h"
 
 #include "core/widgets/state_view.h"
-#include "features/pipeline/lead_contact_rows.h"
-#include "features/pipeline/lead_contacts_screen.h"
+#include "features/pipeline/deal_import/lead_contact_rows.h"
+#include "features/pipeline/deal_import/lead_contacts_screen.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
 

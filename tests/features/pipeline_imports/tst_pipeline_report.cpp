@@ -5,9 +5,9 @@
 #include "core/auth/auth_service.h"
 #include "core/widgets/state_view.h"
 #include "fake_token_store.h"
-#include "features/pipeline/report_cards.h"
-#include "features/pipeline/report_format.h"
-#include "features/pipeline/reports_screen.h"
+#include "features/pipeline/reports/report_cards.h"
+#include "features/pipeline/reports/report_format.h"
+#include "features/pipeline/reports/reports_screen.h"
 #include "recording_url_launcher.h"
 #include "velmora_design/velmora_kit.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/pipeline/create_deal_sheet.h"
+#include "features/pipeline/board/create_deal_sheet.h"
 #include "features/pipeline/data/pipeline_models.h"
-#include "features/pipeline/deal_detail_screen.h"
+#include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/card.h"
 
 #include <QCoro/QCoroTask>

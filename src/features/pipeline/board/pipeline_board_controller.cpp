@@ -1,0 +1,275 @@
+#include "features/pipeline/board/pipeline_board_controller.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/spawn.h"
+#include "features/groups/data/lifecycle_groups.h"
+#include "features/pipeline/data/pipeline_repository.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace kelvanto {
+
+namespace {
+
+const QString kPipelineBoardControllerSource = QStringLiteral("Pipeline board");
+
+// The error as the board reports it: a backend failure as "ApiException(code): message".
+QString fullErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.toString();
+    } catch (...) {
+    }
+    return errorText(error);
+}
+
+QList<qint64> idsOf(const QList<Deal>& deals) {
+    QList<qint64> ids;
+    ids.reserve(deals.size());
+    for (const Deal& d : deals) ids.append(d.dealId);
+    return ids;
+}
+
+}  // namespace
+
+double boardColumnWidth(int columns, double available) {
+    if (columns <= 0) return 300;
+    return std::clamp((available - 12) / columns - 12, 260.0, 420.0);
+}
+
+bool boardScrollsSideways(int columns, double columnWidth, double available) {
+    return columns * (12 + columnWidth) + 6 > available;
+}
+
+QString boardCountText(int shown, int total) {
+    if (shown == total)
+        return QString::number(total) + (total == 1 ? QStringLiteral(" deal") : QStringLiteral(" deals"));
+    return QStringLiteral("%1 of %2 shown").arg(shown).arg(total);
+}
+
+PipelineBoardController::PipelineBoardController(QPointer<ApiClient> api,
+                                                 QPointer<OracleMirroredGroupRepository> groups,
+                                                 std::function<std::optional<QString>()> currentUid,
+                                                 QObject* parent)
+    : QObject(parent),
+      m_api(std::move(api)),
+      m_groups(std::move(groups)),
+      m_currentUid(std::move(currentUid)) {}
+
+std::optional<QString> PipelineBoardController::currentUid() const {
+    return m_currentUid ? m_currentUid() : std::nullopt;
+}
+
+void PipelineBoardController::setSearch(const QString& text) {
+    if (text == m_search) return;
+    m_search = text;
+    emit filtersChanged();
+}
+void PipelineBoardController::setSort(DealSort sort) {
+    if (sort == m_sort) return;
+    m_sort = sort;
+    emit filtersChanged();
+}
+void PipelineBoardController::setAttentionOnly(bool on) {
+    if (on == m_attentionOnly) return;
+    m_attentionOnly = on;
+    emit filtersChanged();
+}
+void PipelineBoardController::setNoNextStepOnly(bool on) {
+    if (on == m_noNextStepOnly) return;
+    m_noNextStepOnly = on;
+    emit filtersChanged();
+}
+void PipelineBoardController::setMineOnly(bool on) {
+    if (on == m_mineOnly) return;
+    m_mineOnly = on;
+    emit filtersChanged();
+}
+void PipelineBoardController::setPipeline(std::optional<QString> pipeline) {
+    if (pipeline == m_pipeline) return;
+    m_pipeline = std::move(pipeline);
+    emit filtersChanged();
+}
+void PipelineBoardController::setStatus(DealStatusFilter status) {
+    if (status == m_status) return;
+    m_status = status;
+    emit filtersChanged();
+}
+
+void PipelineBoardController::clearFilters() {
+    m_search.clear();
+    m_sort = DealSort::stageOrder;
+    m_attentionOnly = m_noNextStepOnly = m_mineOnly = false;
+    m_pipeline.reset();
+    m_status = DealStatusFilter::open;
+    emit filtersChanged();
+}
+
+bool PipelineBoardController::filtersActive() const {
+    return !m_search.isEmpty() || m_sort != DealSort::stageOrder || m_attentionOnly || m_noNextStepOnly ||
+           m_mineOnly || m_pipeline || m_status != DealStatusFilter::open;
+}
+
+DealViewOptions PipelineBoardController::viewOptions() const {
+    DealViewOptions o;
+    o.attentionOnly = m_attentionOnly;
+    if (m_mineOnly) o.ownerUid = currentUid();
+    o.pipeline = m_pipeline;
+    o.search = m_search;
+    o.noNextStepOnly = m_noNextStepOnly;
+    o.sort = m_sort;
+    o.status = m_status;
+    return o;
+}
+
+void PipelineBoardController::setBoard(BoardData board) {
+    m_board = std::move(board);
+    m_byStage.clear();
+    m_pipelines.reset();
+}
+
+const QStringList& PipelineBoardController::pipelines() const {
+    if (!m_pipelines) m_pipelines = pipelinesIn(m_board.deals);
+    return *m_pipelines;
+}
+
+const PipelineBoardController::StageDeals& PipelineBoardController::stageDeals(qint64 stageId) const {
+    auto it = m_byStage.find(stageId);
+    if (it == m_byStage.end()) {
+        StageDeals s;
+        s.deals = m_board.dealsFor(stageId);
+        s.searchTexts.reserve(s.deals.size());
+        for (const Deal& d : std::as_const(s.deals)) s.searchTexts.append(dealSearchText(d));
+        it = m_byStage.insert(stageId, std::move(s));
+    }
+    return *it;
+}
+
+BoardView PipelineBoardController::view() const {
+    BoardView v;
+    v.total = int(m_board.deals.size());
+    const DealViewOptions options = viewOptions();
+    for (const PipelineStage& stage : m_board.stages) {
+        const StageDeals& deals = stageDeals(stage.stageId);
+        BoardColumnView c{stage, applyDealViewOptions(deals.deals, options, deals.searchTexts)};
+        v.shown += int(c.deals.size());
+        v.columns.append(std::move(c));
+    }
+    // Empty columns go only while something shows; under the open filter only the closed ones.
+    if (v.shown > 0) {
+        const bool openOnly = m_status == DealStatusFilter::open;
+        v.columns.removeIf([openOnly](const BoardColumnView& c) {
+            if (!c.deals.isEmpty()) return false;
+            return !openOnly || c.stage.isWon || c.stage.isLost;
+        });
+    }
+    return v;
+}
+
+void PipelineBoardController::reload() {
+    spawn(load(), kPipelineBoardControllerSource);
+}
+
+QCoro::Task<void> PipelineBoardController::load() {
+    QPointer<PipelineBoardController> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    emit stateChanged();
+    QPointer<ApiClient> api = m_api;
+    std::exception_ptr error;
+    std::optional<BoardData> board;
+    if (!api) co_return;
+    try {
+        PipelineRepository repo(*api);
+        board = co_await repo.board();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || generation != self->m_generation) co_return;
+    if (board) setBoard(std::move(*board));
+    // A pipeline chosen earlier that no deal carries any more would only empty every column.
+    if (board && m_pipeline && !pipelines().contains(*m_pipeline)) {
+        m_pipeline.reset();
+        emit filtersChanged();
+    }
+    m_error = error;
+    m_loading = false;
+    emit stateChanged();
+    emit loadFinished();
+}
+
+void PipelineBoardController::drop(const Deal& deal, const PipelineStage& stage, const DealDropPoint& point) {
+    spawn(dropTask(deal, stage, point), kPipelineBoardControllerSource);
+}
+
+QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage stage, DealDropPoint point) {
+    QPointer<PipelineBoardController> self(this);
+    const bool stageChanges = deal.stageId != stage.stageId;
+    if (!stageChanges && !reorderAllowed()) {
+        emit dropFinished();  // the sort's order is not a manual order to save
+        co_return;
+    }
+    const QList<Deal> stageDeals = m_board.dealsFor(stage.stageId);
+    const QList<qint64> fullOrder = idsOf(stageDeals);
+    const QList<qint64> shown = idsOf(applyDealViewOptions(stageDeals, viewOptions()));
+    const QList<qint64> order = dealOrderAfterDrop(fullOrder, shown, deal.dealId, point);
+    if (!stageChanges && order == fullOrder) {
+        emit dropFinished();
+        co_return;
+    }
+
+    // Shown at once; the reload at the end shows what the backend made of it.
+    setBoard(m_board.withStageOrder(stage.stageId, order));
+    emit stateChanged();
+
+    QPointer<ApiClient> api = m_api;
+    if (!api) co_return;
+    try {
+        if (stageChanges) {
+            {
+                PipelineRepository repo(*api);
+                co_await repo.moveDeal(deal.dealId, stage.stageId, sortOrderIn(order, deal.dealId));
+            }
+            if (!self) co_return;
+            QString group;
+            if (stage.isWon)
+                group = QStringLiteral("Customers");
+            else if (stage.isLost)
+                group = QStringLiteral("Lost");
+            if (!group.isEmpty() && !deal.companyNumber.isEmpty()) {
+                auto failure = std::make_shared<std::optional<QString>>();
+                const std::function<void(const QString&)> onError = [failure](const QString& e) {
+                    *failure = e;
+                };
+                const QPointer<OracleMirroredGroupRepository> groups = m_groups;
+                co_await moveCompanyToLifecycleGroup(groups, deal.companyNumber, group, onError);
+                if (!self) co_return;
+                // The move stands; only the filing is reported.
+                if (*failure)
+                    emit message(QStringLiteral("Deal moved, but the ") + group +
+                                 QStringLiteral(" group failed: ") + **failure);
+            }
+            api = m_api;
+            if (!api) co_return;
+        }
+        PipelineRepository repo(*api);
+        co_await repo.reorderDeals(stage.stageId, order);
+    } catch (...) {
+        const QString text = fullErrorText(std::current_exception());
+        if (!self) co_return;
+        emit message(QStringLiteral("Couldn’t move: ") + text);
+    }
+    if (!self) co_return;
+    co_await load();
+    if (!self) co_return;
+    emit dropFinished();
+}
+
+}  // namespace kelvanto
+
+#include "moc_pipeline_board_controller.cpp"

@@ -1,0 +1,385 @@
+#include "features/pipeline/board/stage_admin_screen.h"
+
+#include "core/api/api_client.h"
+#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/spawn.h"
+#include "core/help/help_button.h"
+#include "core/nav/back_button.h"
+#include "core/nav/navigator.h"
+#include "core/nav/top_bar.h"
+#include "core/widgets/stage_order_list.h"
+#include "core/widgets/state_view.h"
+#include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/pipeline_failure_text.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+#include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_themes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+using namespace velmora;
+
+namespace {
+const QString kStageAdminScreenSource = QStringLiteral("Pipeline stages");
+constexpr int kStageIdRole = StageOrderList::kStageIdRole;
+
+// `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
+// std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
+QString failureLine(QStringView lead, const std::exception_ptr& e) {
+    QString line = pipelineFailureText(e);
+    line.prepend(lead);
+    return line;
+}
+
+QLabel* badge(const QString& text, ColorRole role, QWidget* parent) {
+    QLabel* l = makeLabel(text, TextStyle::labelSmall, nullptr, parent);
+    l->setObjectName(QStringLiteral("badge") + text);
+    const QColor c = VelmoraThemes::color(role);
+    l->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 5px; padding: 1px 6px; }")
+            .arg(cssColor(c), cssColor(c, 0.15)));
+    return l;
+}
+}  // namespace
+
+HelpContent StageAdminScreen::helpContent() {
+    return HelpContent{
+        QStringLiteral("Pipeline stages"),
+        {{QStringLiteral("What this is"),
+          QStringLiteral(
+              "The columns your deals move through on the pipeline board. Stages are fully configurable "
+              "— this is where you set them up.")},
+         {QStringLiteral("Managing stages"),
+          QStringLiteral(
+              "Add a new stage, rename one, or drag to reorder — the order here is the order on the "
+              "board. Mark a stage as Won or Lost so deals reaching it count as closed.")},
+         {QStringLiteral("Hiding vs deleting"),
+          QStringLiteral(
+              "Hide soft-deletes a stage: it disappears from the board but its deals and history are "
+              "kept, and it can be brought back. A stage can only be deleted outright when it holds no "
+              "deals, so nothing is lost.")}}};
+}
+
+StageAdminScreen::StageAdminScreen(QPointer<ApiClient> api, QWidget* parent)
+    : QWidget(parent), m_api(std::move(api)) {
+    setObjectName(QStringLiteral("stageAdminScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new TopBar(QStringLiteral("Pipeline stages"), this);
+    QToolButton* back = makeBackButton(this);
+    bar->setLeading(back);
+    m_add = makeIconButton(QStringLiteral("add"), QStringLiteral("Add stage"), 22, bar);
+    m_add->setObjectName(QStringLiteral("addStageButton"));
+    connect(m_add, &QToolButton::clicked, this, &StageAdminScreen::addStage);
+    bar->addAction(m_add);
+    QToolButton* help = makeIconButton(QStringLiteral("help_outline"), QStringLiteral("Help"), 22, bar);
+    connect(help, &QToolButton::clicked, this, [this] { showHelpSheet(this, helpContent()); });
+    bar->addAction(help);
+    col->addWidget(bar);
+    m_view = new StateView(this);
+    col->addWidget(m_view, 1);
+    m_list = new StageOrderList(this);
+    m_list->setRowMargins(QMargins(8, 8, 8, 24));
+    StateView::keepAlive(m_list);
+    connect(m_list, &StageOrderList::reordered, this,
+            [this](const QList<qint64>& order) { spawn(reorder(order), kStageAdminScreenSource); });
+    render();
+}
+
+void StageAdminScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    QTimer::singleShot(0, this, &StageAdminScreen::reload);
+}
+
+QWidget* StageAdminScreen::cardFor(qint64 stageId) const {
+    // Cards of an earlier fill linger until deleted later: look only at the items on show.
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(kStageIdRole).toLongLong() == stageId)
+            return m_list->itemWidget(m_list->item(i));
+    return nullptr;
+}
+
+QMenu* StageAdminScreen::menuFor(qint64 stageId) const {
+    QWidget* card = cardFor(stageId);
+    if (!card) return nullptr;
+    auto* b = card->findChild<QToolButton*>(QStringLiteral("stageMenu"));
+    return b ? b->menu() : nullptr;
+}
+
+void StageAdminScreen::reload() {
+    spawn(load(), kStageAdminScreenSource);
+}
+void StageAdminScreen::addStage() {
+    spawn(add(), kStageAdminScreenSource);
+}
+void StageAdminScreen::renameStage(const PipelineStage& s) {
+    spawn(rename(s), kStageAdminScreenSource);
+}
+void StageAdminScreen::deleteStage(const PipelineStage& s) {
+    spawn(remove(s), kStageAdminScreenSource);
+}
+
+void StageAdminScreen::toggleActive(const PipelineStage& s) {
+    const StageWrite write = [id = s.stageId, active = !s.active](PipelineRepository& repo) {
+        return repo.updateStage(id, std::nullopt, active);
+    };
+    spawn(writeThenReload(write,
+                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
+          kStageAdminScreenSource);
+}
+
+void StageAdminScreen::toggleWon(const PipelineStage& s) {
+    spawn(setOutcome(s, true), kStageAdminScreenSource);
+}
+
+void StageAdminScreen::toggleLost(const PipelineStage& s) {
+    spawn(setOutcome(s, false), kStageAdminScreenSource);
+}
+
+QCoro::Task<void> StageAdminScreen::load() {
+    QPointer<StageAdminScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    render();
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        QList<PipelineStage> stages = co_await repo.stages(true);
+        if (!self) co_return;
+        if (generation == m_generation) {
+            m_stages = stages;
+            m_loading = false;
+            render();
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self) co_return;
+        if (generation == m_generation) {
+            m_error = failure;
+            m_loading = false;
+            render();
+        }
+    }
+    emit loadFinished();
+}
+
+QCoro::Task<void> StageAdminScreen::add() {
+    QPointer<StageAdminScreen> self(this);
+    const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), QString());
+    if (!self) co_return;
+    if (!name || name->trimmed().isEmpty()) {
+        emit actionFinished();
+        co_return;
+    }
+    const StageWrite write = [trimmed = name->trimmed()](PipelineRepository& repo) -> QCoro::Task<void> {
+        co_await repo.createStage(trimmed);
+    };
+    co_await writeThenReload(write,
+                             [](const std::exception_ptr& e) { return failureLine(u"Couldn’t add: ", e); });
+}
+
+QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
+    QPointer<StageAdminScreen> self(this);
+    const std::optional<QString> name =
+        co_await askStageName(this, QStringLiteral("Rename stage"), stage.name);
+    if (!self) co_return;
+    if (!name || name->trimmed().isEmpty() || name->trimmed() == stage.name) {
+        emit actionFinished();
+        co_return;
+    }
+    const StageWrite write = [id = stage.stageId, trimmed = name->trimmed()](PipelineRepository& repo) {
+        return repo.updateStage(id, trimmed);
+    };
+    co_await writeThenReload(
+        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t rename: ", e); });
+}
+
+QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {
+    QPointer<StageAdminScreen> self(this);
+    ConfirmRequest request(
+        QStringLiteral("Delete stage?"),
+        QStringLiteral("Delete “") + stage.name +
+            QStringLiteral("”? This only works if it has no deals — otherwise move its deals first, "
+                           "or hide it instead."));
+    request.confirmLabel = QStringLiteral("Delete");
+    const bool yes = co_await confirm(this, request);
+    if (!self) co_return;
+    if (!yes) {
+        emit actionFinished();
+        co_return;
+    }
+    const StageWrite write = [id = stage.stageId](PipelineRepository& repo) { return repo.deleteStage(id); };
+    // The backend's own reason (a stage that still holds deals) reads as a sentence.
+    co_await writeThenReload(write, [](const std::exception_ptr& e) {
+        QString text = errorText(e);
+        if (const qsizetype at = text.indexOf(QStringLiteral("Exception: ")); at >= 0)
+            text = text.mid(at + 11);
+        return text;
+    });
+}
+
+QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
+    QPointer<StageAdminScreen> self(this);
+    // One slip in the menu would close every deal in the stage: ask first.
+    const bool turnOn = won ? !stage.isWon : !stage.isLost;
+    const QString outcome = won ? QStringLiteral("won") : QStringLiteral("lost");
+    ConfirmRequest request(turnOn ? QStringLiteral("Make “") + stage.name + QStringLiteral("” the ") +
+                                        outcome + QStringLiteral(" stage?")
+                                  : QStringLiteral("Stop “") + stage.name + QStringLiteral("” being a ") +
+                                        outcome + QStringLiteral(" stage?"),
+                           turnOn ? QStringLiteral("Deals in this stage will count as ") + outcome +
+                                        QStringLiteral(" and closed.")
+                                  : QStringLiteral("Deals in this stage will count as open again."));
+    request.confirmLabel = turnOn ? QStringLiteral("Make it ") + outcome : QStringLiteral("Make it open");
+    const bool yes = co_await confirm(this, request);
+    if (!self) co_return;
+    if (!yes) {
+        render();  // the menu's tick went with the click: put it back
+        emit actionFinished();
+        co_return;
+    }
+    const StageWrite write = [id = stage.stageId, won, turnOn](PipelineRepository& repo) {
+        return won ? repo.updateStage(id, std::nullopt, std::nullopt, turnOn)
+                   : repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, turnOn);
+    };
+    co_await writeThenReload(
+        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); });
+}
+
+QCoro::Task<void> StageAdminScreen::writeThenReload(StageWrite write, FailureWords failure) {
+    QPointer<StageAdminScreen> self(this);
+    QPointer<ApiClient> api = m_api;
+    std::optional<QString> failed;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        co_await write(repo);
+    } catch (...) {
+        failed = failure(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failed) {
+        showSnack(this, *failed);
+        emit actionFinished();
+        co_return;
+    }
+    co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
+    QPointer<StageAdminScreen> self(this);
+    // The new order shows at once and stays unless the backend refuses it.
+    QList<PipelineStage> moved;
+    for (const qint64 id : order)
+        for (const PipelineStage& s : m_stages)
+            if (s.stageId == id) moved << s;
+    m_stages = moved;
+    ++m_generation;
+    fillList();
+    QPointer<ApiClient> api = m_api;
+    std::optional<QString> failed;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        co_await repo.reorderStages(order);
+    } catch (...) {
+        failed = pipelineFailureText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failed) {
+        showSnack(this, QStringLiteral("Couldn’t reorder: ") + *failed);
+        // The order the backend holds comes back.
+        co_await load();
+    }
+    if (self) emit actionFinished();
+}
+
+void StageAdminScreen::render() {
+    if (m_loading) return m_view->showLoading();
+    if (m_error) return m_view->showError(m_error, [this] { reload(); });
+    fillList();
+    if (m_view->currentWidget() != m_list) m_view->showContent(m_list);
+}
+
+void StageAdminScreen::fillList() {
+    m_list->clear();
+    for (const PipelineStage& stage : m_stages) {
+        auto* item = new QListWidgetItem(m_list);
+        item->setData(kStageIdRole, stage.stageId);
+        item->setData(Qt::AccessibleTextRole, stage.name);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        auto* card = new QFrame();
+        card->setObjectName(QStringLiteral("stage_") + QString::number(stage.stageId));
+        card->setAttribute(Qt::WA_StyledBackground, true);
+        if (!stage.active) {
+            // A palette tint: a style sheet here would reset the name's struck-through font.
+            QColor tint = VelmoraThemes::color(ColorRole::surfaceContainerHighest);
+            tint.setAlphaF(0.5);
+            QPalette pal = card->palette();
+            pal.setColor(QPalette::Window, tint);
+            card->setPalette(pal);
+            card->setAutoFillBackground(true);
+        }
+        auto* h = new QHBoxLayout(card);
+        h->setContentsMargins(12, 8, 8, 8);
+        h->setSpacing(10);
+        h->addWidget(new IconLabel(QStringLiteral("drag_handle"), 20, ColorRole::onSurfaceVariant, card));
+        auto* name = new ElidedLabel(stage.name, card);
+        name->setObjectName(QStringLiteral("stageName"));
+        QFont f = name->font();
+        f.setStrikeOut(!stage.active);
+        name->setFont(f);
+        h->addWidget(name, 1);
+        if (stage.isWon) h->addWidget(badge(QStringLiteral("Won"), ColorRole::success, card));
+        if (stage.isLost) h->addWidget(badge(QStringLiteral("Lost"), ColorRole::error, card));
+        if (!stage.active) {
+            QLabel* hidden =
+                makeLabel(QStringLiteral("hidden"), TextStyle::bodySmall, "onSurfaceVariant", card);
+            hidden->setObjectName(QStringLiteral("stageHidden"));
+            h->addWidget(hidden);
+        }
+        QToolButton* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, card);
+        more->setObjectName(QStringLiteral("stageMenu"));
+        more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        auto* menu = new QMenu(more);
+        connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
+                [this, stage] { renameStage(stage); });
+        connect(menu->addAction(stage.active ? QStringLiteral("Hide") : QStringLiteral("Unhide")),
+                &QAction::triggered, this, [this, stage] { toggleActive(stage); });
+        QAction* won = menu->addAction(QStringLiteral("Won stage"));
+        won->setCheckable(true);
+        won->setChecked(stage.isWon);
+        connect(won, &QAction::triggered, this, [this, stage] { toggleWon(stage); });
+        QAction* lost = menu->addAction(QStringLiteral("Lost stage"));
+        lost->setCheckable(true);
+        lost->setChecked(stage.isLost);
+        connect(lost, &QAction::triggered, this, [this, stage] { toggleLost(stage); });
+        connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+                [this, stage] { deleteStage(stage); });
+        more->setMenu(menu);
+        h->addWidget(more);
+        item->setSizeHint(card->sizeHint());
+        m_list->setItemWidget(item, card);
+    }
+}
+
+}  // namespace kelvanto
+
+#include "moc_stage_admin_screen.cpp"

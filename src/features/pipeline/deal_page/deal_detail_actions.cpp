@@ -1,0 +1,398 @@
+// The deal page's loads and actions: everything that talks to the backend.
+#include "core/api/api_client.h"
+#include "core/diagnostics/spawn.h"
+#include "core/nav/navigator.h"
+#include "core/nav/screen_openers.h"
+#include "core/widgets/state_view.h"
+#include "features/groups/data/lifecycle_groups.h"
+#include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/deal_page/add_activity_sheet.h"
+#include "features/pipeline/deal_page/deal_detail_screen.h"
+#include "features/pipeline/deal_page/deal_page_dialogs.h"
+#include "features/pipeline/deal_page/deal_sheets.h"
+#include "features/pipeline/deal_page/deal_sidebar.h"
+#include "features/pipeline/deal_page/deal_timeline.h"
+#include "features/pipeline/pipeline_failure_text.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+namespace kelvanto {
+
+using namespace velmora;
+
+namespace {
+const QString kDealDetailActionsSource = QStringLiteral("Deal page");
+}
+
+void DealDetailScreen::reload() {
+    spawn(load(), kDealDetailActionsSource);
+}
+void DealDetailScreen::closeDeal(bool won) {
+    spawn(runClose(won), kDealDetailActionsSource);
+}
+void DealDetailScreen::sendBack() {
+    spawn(runSendBack(), kDealDetailActionsSource);
+}
+void DealDetailScreen::editDeal() {
+    spawn(runEdit(), kDealDetailActionsSource);
+}
+void DealDetailScreen::mergeDeal() {
+    spawn(runMerge(), kDealDetailActionsSource);
+}
+void DealDetailScreen::deleteDeal() {
+    spawn(runDelete(), kDealDetailActionsSource);
+}
+void DealDetailScreen::share() {
+    spawn(runShare(), kDealDetailActionsSource);
+}
+void DealDetailScreen::addActivity() {
+    spawn(runAddActivity(), kDealDetailActionsSource);
+}
+void DealDetailScreen::clearAttention() {
+    spawn(runClearAttention(), kDealDetailActionsSource);
+}
+void DealDetailScreen::mapCompany() {
+    spawn(runMapCompany(), kDealDetailActionsSource);
+}
+void DealDetailScreen::toggleDone(const DealActivity& activity) {
+    spawn(runToggleDone(activity), kDealDetailActionsSource);
+}
+void DealDetailScreen::deleteActivity(const DealActivity& activity) {
+    spawn(runDeleteActivity(activity), kDealDetailActionsSource);
+}
+
+void DealDetailScreen::moveToStage(qint64 stageId) {
+    if (!canEdit() || !m_stages) return;
+    for (const PipelineStage& s : *m_stages)
+        if (s.stageId == stageId) {
+            spawn(moveTo(s, std::nullopt), kDealDetailActionsSource);
+            return;
+        }
+}
+
+void DealDetailScreen::closePage() {
+    if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+}
+
+QCoro::Task<void> DealDetailScreen::load() {
+    QPointer<DealDetailScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = nullptr;
+    renderBody();
+    QPointer<ApiClient> api = m_deps.api;
+    if (!api) co_return;
+    const qint64 id = m_opening.dealId;
+    QList<DealActivity> activities;
+    std::exception_ptr activitiesError;
+    std::optional<DealDetail> detail;
+    std::optional<QList<PipelineStage>> stages;
+    {
+        // The three requests go out together; each is awaited in turn.
+        PipelineRepository repo(*api);
+        QCoro::Task<QList<DealActivity>> timelineTask = repo.activities(id);
+        QCoro::Task<DealDetail> detailTask = repo.dealDetail(id);
+        QCoro::Task<QList<PipelineStage>> stagesTask = repo.stages();
+        try {
+            activities = co_await std::move(timelineTask);
+        } catch (...) {
+            activitiesError = std::current_exception();
+        }
+        try {
+            detail = co_await std::move(detailTask);
+        } catch (...) {
+        }
+        try {
+            stages = co_await std::move(stagesTask);
+        } catch (...) {
+        }
+    }
+    if (!self) co_return;
+    if (generation != m_generation) {
+        emit staleLoadDropped();
+        co_return;
+    }
+    // A failed detail or stage list keeps what the last load brought.
+    if (activitiesError) {
+        m_error = activitiesError;
+    } else {
+        m_activities = activities;
+        m_timeline->model()->setActivities(m_activities);
+    }
+    if (detail) {
+        const bool changed = !m_detail || !(*m_detail == *detail);
+        m_detail = detail;
+        m_deal = detail->deal;
+        m_detailEverLoaded = true;
+        if (changed || !m_sidebar) {
+            if (m_sidebar) m_sidebar->deleteLater();
+            const QString number = m_deal.companyNumber;
+            DealSidebar::Actions actions;
+            actions.openCompany = [this, number] { openCompany(this, number); };
+            actions.openContact = [this](const QString& email) { kelvanto::openContact(this, email); };
+            actions.openHistory = [this, number] { openCompany(this, number, true); };
+            m_sidebar = new DealSidebar(*m_detail, actions, m_content);
+            m_contentRow->insertWidget(0, m_sidebar);
+        }
+    }
+    if (stages) m_stages = stages;
+    m_loading = false;
+    render();
+    emit loadFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QString> closeReason) {
+    QPointer<DealDetailScreen> self(this);
+    const Deal remembered = m_deal;
+    m_deal = m_deal.copyWith(stage.stageId);
+    renderStageBar();
+    QPointer<ApiClient> api = m_deps.api;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        {
+            PipelineRepository repo(*api);
+            co_await repo.moveDeal(remembered.dealId, stage.stageId, std::nullopt, closeReason);
+        }
+        if (!self) co_return;
+        QString group;
+        if (stage.isWon)
+            group = QStringLiteral("Customers");
+        else if (stage.isLost)
+            group = QStringLiteral("Lost");
+        if (!group.isEmpty()) {
+            const std::function<void(const QString&)> onError = [self, group](const QString& e) {
+                if (self)
+                    showSnack(self, QStringLiteral("Deal moved, but the ") + group +
+                                        QStringLiteral(" group failed: ") + e);
+            };
+            co_await moveCompanyToLifecycleGroup(m_deps.groups, m_deal.companyNumber, group, onError);
+            if (!self) co_return;
+        }
+        co_await load();
+    } catch (...) {
+        const QString text = pipelineFailureText(std::current_exception());
+        if (!self) co_return;
+        m_deal = remembered;
+        render();
+        showSnack(this, QStringLiteral("Couldn’t move: ") + text);
+    }
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runClose(bool won) {
+    QPointer<DealDetailScreen> self(this);
+    const QString word = won ? QStringLiteral("Won") : QStringLiteral("Lost");
+    if (!m_stages) {
+        // Nothing loaded yet: ask again for the list so the message carries the reason.
+        QPointer<ApiClient> api = m_deps.api;
+        QString reason = QStringLiteral("no connection to the server");
+        if (api) {
+            try {
+                PipelineRepository repo(*api);
+                QList<PipelineStage> fetched = co_await repo.stages();
+                if (!self) co_return;
+                m_stages = fetched;
+                renderStageBar();
+            } catch (...) {
+                reason = pipelineFailureText(std::current_exception());
+            }
+        }
+        if (!self) co_return;
+        if (!m_stages) {
+            showSnack(this, QStringLiteral("Couldn’t load stages: ") + reason);
+            emit actionFinished();
+            co_return;
+        }
+    }
+    std::optional<PipelineStage> target;
+    for (const PipelineStage& s : *m_stages)
+        if (won ? s.isWon : s.isLost) {
+            target = s;
+            break;
+        }
+    if (!target) {
+        showSnack(this, QStringLiteral("No ") + word +
+                            QStringLiteral(" stage is set up — add one under Edit stages first."));
+        emit actionFinished();
+        co_return;
+    }
+    const std::optional<QString> reason = co_await askReason(this, closeReasonTexts(won));
+    if (!self) co_return;
+    if (!reason) {
+        emit actionFinished();
+        co_return;
+    }
+    std::optional<QString> closeReason;
+    if (!reason->isEmpty()) closeReason = *reason;
+    co_await moveTo(*target, closeReason);
+}
+
+QCoro::Task<void> DealDetailScreen::runSendBack() {
+    QPointer<DealDetailScreen> self(this);
+    const std::optional<QString> reason = co_await askReason(this, sendBackTexts());
+    if (!self) co_return;
+    QPointer<ApiClient> api = m_deps.api;
+    if (!reason || !api) {
+        emit actionFinished();
+        co_return;
+    }
+    try {
+        std::optional<QString> sent;
+        if (!reason->isEmpty()) sent = *reason;
+        PipelineRepository repo(*api);
+        const qint64 leadId = co_await repo.demoteDeal(m_deal.dealId, sent);
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Sent back to the leads board (lead %1)").arg(leadId));
+        m_sentBack = true;
+        emit actionFinished();
+        closePage();
+    } catch (...) {
+        const QString text = pipelineFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t send back: ") + text);
+        emit actionFinished();
+    }
+}
+
+QCoro::Task<void> DealDetailScreen::runEdit() {
+    QPointer<DealDetailScreen> self(this);
+    const bool saved = co_await showEditDealSheet(this, m_deal, m_deps.api);
+    if (!self) co_return;
+    if (saved) co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runMerge() {
+    QPointer<DealDetailScreen> self(this);
+    const bool merged = co_await showMergeDealSheet(this, m_deal, m_deps.api);
+    if (!self) co_return;
+    emit actionFinished();
+    if (merged) closePage();
+}
+
+QCoro::Task<void> DealDetailScreen::runDelete() {
+    QPointer<DealDetailScreen> self(this);
+    ConfirmRequest request(
+        QStringLiteral("Delete this deal?"),
+        m_deal.title + QStringLiteral("\n\nIts notes, calls and scheduled activities are deleted "
+                                      "with it. This cannot be undone.\n\nTo keep the record, "
+                                      "mark it Lost instead."));
+    request.confirmLabel = QStringLiteral("Delete");
+    request.destructive = true;
+    const bool yes = co_await confirm(this, request);
+    if (!self) co_return;
+    QPointer<ApiClient> api = m_deps.api;
+    if (!yes || !api) {
+        emit actionFinished();
+        co_return;
+    }
+    try {
+        PipelineRepository repo(*api);
+        co_await repo.deleteDeal(m_deal.dealId);
+        if (!self) co_return;
+        emit actionFinished();
+        // The message goes to the window, which outlives the page.
+        QWidget* window = this->window();
+        closePage();
+        showSnack(window, QStringLiteral("Deal deleted."));
+    } catch (...) {
+        const QString text = pipelineFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t delete: ") + text);
+        emit actionFinished();
+    }
+}
+
+QCoro::Task<void> DealDetailScreen::runShare() {
+    QPointer<DealDetailScreen> self(this);
+    co_await showShareDealSheet(this, m_opening.dealId, m_deps.api);
+    if (!self) co_return;
+    co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runAddActivity() {
+    QPointer<DealDetailScreen> self(this);
+    const bool added = co_await showAddActivitySheet(this, m_opening.dealId, m_deps.api);
+    if (!self) co_return;
+    if (added) co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runClearAttention() {
+    QPointer<DealDetailScreen> self(this);
+    QPointer<ApiClient> api = m_deps.api;
+    if (!api) co_return;
+    try {
+        PipelineRepository repo(*api);
+        co_await repo.clearAttention(m_opening.dealId);
+        if (!self) co_return;
+        m_attention = false;
+        m_banner->setVisible(false);
+    } catch (...) {
+        const QString text = pipelineFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t clear: ") + text);
+    }
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runMapCompany() {
+    QPointer<DealDetailScreen> self(this);
+    const DealCompanyMapping& mapping = DealCompanyMapping::installed();
+    if (!mapping.map) co_return;
+    const std::optional<QString> mapped =
+        co_await mapping.map(this, m_deal.companyDisplay(), m_deal.companyNumber);
+    if (!self) co_return;
+    if (mapped) {
+        showSnack(this, QStringLiteral("Matched to Companies House"));
+        co_await load();
+    }
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
+    QPointer<DealDetailScreen> self(this);
+    const bool flipped = !activity.done;
+    for (DealActivity& a : m_activities)
+        if (a.activityId == activity.activityId) a.done = flipped;
+    m_timeline->model()->setActivities(m_activities);
+    QPointer<ApiClient> api = m_deps.api;
+    if (!api) co_return;
+    std::optional<QString> failure;
+    try {
+        PipelineRepository repo(*api);
+        co_await repo.updateActivity(activity.activityId, flipped);
+    } catch (...) {
+        failure = pipelineFailureText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failure) {
+        showSnack(this, QStringLiteral("Couldn’t update: ") + *failure);
+        // The reload brings back what the backend holds.
+        co_await load();
+    }
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
+    QPointer<DealDetailScreen> self(this);
+    QPointer<ApiClient> api = m_deps.api;
+    if (!api) co_return;
+    try {
+        PipelineRepository repo(*api);
+        co_await repo.deleteActivity(activity.activityId);
+        if (!self) co_return;
+        co_await load();
+    } catch (...) {
+        const QString text = pipelineFailureText(std::current_exception());
+        if (!self) co_return;
+        showSnack(this, QStringLiteral("Couldn’t delete: ") + text);
+    }
+    if (self) emit actionFinished();
+}
+
+}  // namespace kelvanto
