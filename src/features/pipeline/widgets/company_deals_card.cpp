@@ -128,6 +128,8 @@ void CompanyDealsCard::render() {
             connect(row, &QAbstractButton::clicked, this, [this, d] { openDeal(d); });
             col->addWidget(row);
         }
+        // Rows keep together at the top when the card is given more height than they need.
+        col->addStretch(1);
     }
     body()->addWidget(m_rows);
 }
