@@ -29,44 +29,60 @@ CompanyStatusChip::CompanyStatusChip(CompanyStatusInfo info, QWidget* parent)
     setAccessibleName(label());
 }
 
-QColor CompanyStatusChip::fillColor() const {
+QColor CompanyStatusChip::fillColor() {
     const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
     return s.errorContainer.isValid() ? s.errorContainer : s.error;
 }
 
-QColor CompanyStatusChip::foregroundColor() const {
+QColor CompanyStatusChip::foregroundColor() {
     const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
     return s.onErrorContainer.isValid() ? s.onErrorContainer : s.onError;
 }
 
-QFont CompanyStatusChip::labelFont() const {
-    QFont f = font();
+namespace {
+QFont companyStatusChipFont(QFont f) {
     f.setPixelSize(kLabelPx);
     f.setWeight(QFont::DemiBold);
     return f;
 }
+}  // namespace
 
-QSize CompanyStatusChip::sizeHint() const {
-    const QFontMetrics fm(labelFont());
-    return {kPadH + kIcon + kGap + fm.horizontalAdvance(label()) + kPadH,
+QSize CompanyStatusChip::sizeFor(const CompanyStatusInfo& info, const QFont& font) {
+    if (!info.hasChip()) return {};
+    const QFontMetrics fm(companyStatusChipFont(font));
+    return {kPadH + kIcon + kGap + fm.horizontalAdvance(*info.label()) + kPadH,
             kPadV + qMax(kIcon, fm.height()) + kPadV};
 }
 
-void CompanyStatusChip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void CompanyStatusChip::paint(QPainter& p, const QPointF& at, const CompanyStatusInfo& info,
+                              const QFont& font) {
+    if (!info.hasChip()) return;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(QPointF(0, 0), QSizeF(sizeHint()).boundedTo(size()));
+    const QRectF box(at, QSizeF(sizeFor(info, font)));
     p.setPen(Qt::NoPen);
     p.setBrush(fillColor());
     p.drawRoundedRect(box, kRadius, kRadius);
     const QColor ink = foregroundColor();
-    velmora::paintIcon(p, QRectF(kPadH, box.center().y() - kIcon / 2.0, kIcon, kIcon), m_info.chipIconName(),
-                       ink);
-    p.setFont(labelFont());
+    velmora::paintIcon(p, QRectF(box.left() + kPadH, box.center().y() - kIcon / 2.0, kIcon, kIcon),
+                       info.chipIconName(), ink);
+    p.setFont(companyStatusChipFont(font));
     p.setPen(ink);
-    const qreal x = kPadH + kIcon + kGap;
+    const qreal x = box.left() + kPadH + kIcon + kGap;
     p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               label());
+               *info.label());
+    p.restore();
+}
+
+QSize CompanyStatusChip::sizeHint() const {
+    return sizeFor(m_info, font());
+}
+
+void CompanyStatusChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Centred in the height when the layout gives more room than the chip needs.
+    const int spare = qMax(0, height() - sizeHint().height());
+    paint(p, QPointF(0, spare / 2), m_info, font());
 }
 
 void CompanyStatusChip::changeEvent(QEvent* event) {

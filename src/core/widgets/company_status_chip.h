@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace kelvanto {
 
 // The warning chip of a company whose register status is a warning sign: a box with corners of
@@ -16,11 +18,16 @@ public:
     // The chip for `info`, or null when there is nothing to show (not flagged, or no label).
     static CompanyStatusChip* create(const CompanyStatusInfo& info, QWidget* parent = nullptr);
 
+    // The chip as painted rows draw it (lists of a thousand rows hold no widget per row): its
+    // size for a label font based on `font`, and the chip itself with its top-left at `at`.
+    static QSize sizeFor(const CompanyStatusInfo& info, const QFont& font);
+    static void paint(QPainter& painter, const QPointF& at, const CompanyStatusInfo& info, const QFont& font);
+
     const CompanyStatusInfo& info() const { return m_info; }
     QString label() const { return m_info.label().value_or(QString()); }
     // The fill and the colour of icon and label in the current theme.
-    QColor fillColor() const;
-    QColor foregroundColor() const;
+    static QColor fillColor();
+    static QColor foregroundColor();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -31,7 +38,6 @@ protected:
 
 private:
     CompanyStatusChip(CompanyStatusInfo info, QWidget* parent);
-    QFont labelFont() const;
 
     CompanyStatusInfo m_info;
 };

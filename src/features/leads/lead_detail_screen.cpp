@@ -18,11 +18,13 @@
 #include "features/leads/match_company_sheet.h"
 #include "features/leads/widgets/lead_header.h"
 #include "features/leads/widgets/lead_timeline.h"
+#include "velmora_design/clamped_label.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QEvent>
@@ -65,14 +67,12 @@ QWidget* statusBannerWidget(const LeadStatusBanner& b) {
     auto* icon = new IconLabel(b.icon, 18, ColorRole::primary, w);
     icon->setColor(colour);
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = makeLabel(b.text, TextStyle::bodyMedium, nullptr, w);
+    // Bold in the icon's colour, on at most two lines cut with an ellipsis (an archive reason can
+    // be long). The theme's sheet sets text weights: only the label's own sheet overrides them.
+    auto* text = new ClampedLabel(b.text, 2, w);
+    setTextStyle(text, TextStyle::bodyMedium);
     text->setObjectName(u"statusBannerText"_s);
-    text->setWordWrap(true);
-    QFont f = text->font();
-    f.setWeight(QFont::Bold);
-    text->setFont(f);
-    text->setStyleSheet(u"color: %1;"_s.arg(colour.name()));
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+    text->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(colour.name()));
     row->addWidget(text, 1);
     return w;
 }

@@ -1,5 +1,5 @@
 // The company's history card as a user meets it: paging, the type and "Open" filters, done
-// ticks, the full text of an entry, failures, and answers that arrive out of order.
+// ticks, an entry opened in place to its full text, failures, and answers that arrive out of order.
 #include "timeline_env.h"
 
 #include "core/util/clock.h"
@@ -7,15 +7,17 @@
 #include "features/company/widgets/company_timeline_card.h"
 #include "features/company/widgets/company_timeline_controller.h"
 #include "features/company/widgets/timeline_entry_delegate.h"
-#include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QToolTip>
@@ -307,27 +309,106 @@ private slots:
         QCOMPARE(env->backend.count("GET", kActivities), 2);
     }
 
-    void entryOpensToItsPlainText() {
-        QJsonObject mail = entry(5, QStringLiteral("email"), QStringLiteral("Quote"));
+    // An entry opens to its full text in place, under its own row: the rows below move down, the
+    // page keeps its scroll position, and the text is plain and selectable. More pages and another
+    // width keep the list as tall as its rows.
+    void entryOpensInPlaceUnderItsRow() {
+        QList<QJsonObject> all = history(30);
+        QJsonObject mail = entry(100, QStringLiteral("email"), QStringLiteral("Quote"));
         mail.insert(QStringLiteral("body"),
                     QStringLiteral("<p>Dear <b>Ann</b>,</p><p>See &amp;lt;b&amp;gt; below</p>"));
-        serve({mail, entry(6, QStringLiteral("call"), QStringLiteral("Rang"))},
-              R"({"byType": {"email": 1, "call": 1}, "total": 2, "open": 0})");
+        const int opened = 9;
+        all[opened] = mail;
+        serve(all, R"({"byType": {"call": 10, "email": 10, "note": 10}, "total": 30, "open": 6})");
         CompanyTimelineCard* card = openCard();
         QVERIFY(card);
         QListView* list = card->listView();
+        const int header = TimelineEntryDelegate::rowHeight(list->font());
+        auto* page = env->home->findChild<QScrollArea*>();
+        QVERIFY(page);
+        QTRY_VERIFY(page->verticalScrollBar()->maximum() > 200);
+        page->verticalScrollBar()->setValue(200);
+        const auto rowTopOnPage = [&](int row) {
+            return list->viewport()->mapTo(page->viewport(),
+                                           list->visualRect(list->model()->index(row, 0)).topLeft());
+        };
+        const QPoint before = rowTopOnPage(opened);
 
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, middleOf(list, 1));  // nothing to open
-        QVERIFY(!card->entrySheet());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          middleOf(list, opened + 1));  // nothing to open
+        QVERIFY(!card->entryBody(opened + 1));
+        QCOMPARE(list->height(), 25 * header);
 
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, middleOf(list, 0));
-        QVERIFY(card->entrySheet());
-        QTRY_VERIFY(card->entrySheet()->isVisible());
-        auto* body = card->entrySheet()->findChild<QLabel*>(QStringLiteral("timelineEntryBody"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, middleOf(list, opened));
+        QLabel* body = card->entryBody(opened);
         QVERIFY(body);
         QCOMPARE(body->textFormat(), Qt::PlainText);
         QCOMPARE(body->text(), QStringLiteral("Dear Ann ,\n See <b> below"));
-        card->entrySheet()->reject();
+        QVERIFY(body->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QTRY_VERIFY(body->isVisible());
+        QCOMPARE(body->window(), env->window.get());  // in the page, not in a sheet of its own
+        const QRect row = list->visualRect(list->model()->index(opened, 0));
+        QTRY_VERIFY(row.height() > header);
+        QCOMPARE(body->geometry().left() - row.left(), 34);
+        QVERIFY(body->geometry().top() >= row.top() + header);
+        QVERIFY(row.contains(body->geometry()));
+        QCOMPARE(list->visualRect(list->model()->index(opened + 1, 0)).top(), row.bottom() + 1);
+        QTRY_COMPARE(list->height(), 24 * header + row.height());
+        QCOMPARE(page->verticalScrollBar()->value(), 200);
+        QCOMPARE(rowTopOnPage(opened), before);
+
+        // The next page leaves it open; a narrower page wraps it anew, the list still as tall as its rows.
+        QSignalSpy more(card->controller(), &CompanyTimelineController::moreFinished);
+        QTest::mouseClick(card->showMoreButton(), Qt::LeftButton);
+        QVERIFY(more.wait(5000));
+        QVERIFY(card->entryBody(opened));
+        env->window->resize(420, 760);
+        const auto listFitsRows = [&] {
+            const QRect last = list->visualRect(list->model()->index(29, 0));
+            return last.bottom() + 1 == list->viewport()->height() && list->verticalScrollBar()->value() == 0;
+        };
+        QTRY_VERIFY(listFitsRows());
+        QVERIFY(list->visualRect(list->model()->index(opened, 0)).height() >= row.height());
+
+        // A second click, or Enter on the row, closes and opens it again.
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {},
+            TimelineEntryDelegate::headerRect(list->visualRect(list->model()->index(opened, 0)), list->font())
+                .center());
+        QVERIFY(!card->entryBody(opened));
+        QTRY_COMPARE(list->height(), 30 * header);
+        list->setCurrentIndex(list->model()->index(opened, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(card->entryBody(opened));
+        QTRY_VERIFY(listFitsRows());
+    }
+
+    // Pictures of an opened entry in the light and dark themes, for a person to look at.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("KELVANTO_SCREENSHOTS");
+        if (dir.isEmpty()) QSKIP("set KELVANTO_SCREENSHOTS to a folder to save grabs");
+        QDir().mkpath(dir);
+        QList<QJsonObject> all = history(6);
+        QJsonObject mail = entry(100, QStringLiteral("email"), QStringLiteral("Quote for the spring order"));
+        mail.insert(QStringLiteral("body"),
+                    QStringLiteral(
+                        "<p>Dear Ann,</p><p>Please find the quote below. Prices hold until the end of "
+                        "the month; delivery takes about three weeks from the order.</p><p>Best, Bob</p>"));
+        all[1] = mail;
+        for (const auto mode : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark}) {
+            velmora::VelmoraThemeService::instance().setMode(mode);
+            serve(all, R"({"byType": {"call": 2, "email": 2, "note": 2}, "total": 6, "open": 1})");
+            CompanyTimelineCard* card = openCard();
+            QVERIFY(card);
+            card->toggleEntry(1);
+            QTRY_VERIFY(card->entryBody(1) && card->entryBody(1)->isVisible());
+            QCoreApplication::processEvents();
+            QVERIFY(env->window->grab().save(
+                QStringLiteral("%1/timeline_%2.png").arg(dir, velmora::themeModeName(mode))));
+            env->closeWindow();
+            QVERIFY(env->showWindow());
+        }
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light);
     }
 
     void failedLoadShowsRetry() {

@@ -1,6 +1,7 @@
 // The deal page's sheets and panels: the value rule, edit, merge and share sheets, the sidebar.
 #include "deal_env.h"
 
+#include "core/widgets/outcome_chip.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/board/create_deal_sheet.h"
@@ -9,11 +10,15 @@
 #include "features/pipeline/deal_page/deal_participants.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "features/pipeline/deal_page/deal_sidebar.h"
+#include "features/pipeline/widgets/company_deal_row.h"
 #include "features/pipeline/widgets/company_deals_card.h"
+#include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -765,23 +770,133 @@ private slots:
         QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
         env->nav->push(card);
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("dealsHeading"))->text(),
-                 QStringLiteral("Deals (0)"));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("dealsHeading"))->text(), QStringLiteral("Deals"));
+        QTRY_VERIFY(card->countLabel()->isVisible());
+        QCOMPARE(card->countLabel()->text(), QStringLiteral("(0)"));
         QTRY_VERIFY(card->findChild<QLabel*>(QStringLiteral("noDeals")));
         deals = {dealJson(7, 40, 1,
                           {{QStringLiteral("status"), QStringLiteral("won")},
                            {QStringLiteral("stageName"), QStringLiteral("Won")},
                            {QStringLiteral("value"), 1200}})};
         card->reload();
+        QVERIFY(!card->countLabel()->isVisible());  // no count while loading
         QVERIFY(loaded.wait(5000));
-        QPushButton* row = card->rowFor(7);
+        QCOMPARE(card->countLabel()->text(), QStringLiteral("(1)"));
+        CompanyDealRow* row = card->rowFor(7);
         QVERIFY(row);
-        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("dealSecond"))->text(),
-                 QStringLiteral("Won · £1,200"));
         QTest::mouseClick(row, Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
         env->nav->pop();
         QVERIFY(loaded.wait(5000));
+    }
+
+    // Each deal is a list row: its status chip (open deals too; the stage name only after a won or
+    // lost status), the primary e-mail, the value in bold primary at the end and a chevron.
+    void theCompanyCardDrawsEachDealAsARow_data() {
+        QTest::addColumn<QJsonObject>("deal");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("won: its stage after the label, the value at the end")
+            << QJsonObject{{QStringLiteral("status"), QStringLiteral("won")},
+                           {QStringLiteral("stageName"), QStringLiteral("Signed")},
+                           {QStringLiteral("primaryEmail"), QStringLiteral("ann@acme.example")},
+                           {QStringLiteral("value"), 1200}}
+            << QStringLiteral("WON") << QStringLiteral("Signed") << QStringLiteral("ann@acme.example")
+            << QStringLiteral("£1,200");
+        QTest::newRow("open: the label alone, no value, only the chevron")
+            << QJsonObject{{QStringLiteral("status"), QStringLiteral("open")},
+                           {QStringLiteral("stageName"), QStringLiteral("Proposal")},
+                           {QStringLiteral("primaryEmail"), QStringLiteral("bob@acme.example")}}
+            << QStringLiteral("OPEN") << QString() << QStringLiteral("bob@acme.example") << QString();
+        QTest::newRow("lost with no stage name, no e-mail")
+            << QJsonObject{{QStringLiteral("status"), QStringLiteral("lost")},
+                           {QStringLiteral("stageName"), QStringLiteral("")},
+                           {QStringLiteral("value"), 50}}
+            << QStringLiteral("LOST") << QString() << QString() << QStringLiteral("£50");
+    }
+    void theCompanyCardDrawsEachDealAsARow() {
+        QFETCH(QJsonObject, deal);
+        QFETCH(QString, chip);
+        QFETCH(QString, detail);
+        QFETCH(QString, email);
+        QFETCH(QString, value);
+        deal.insert(QStringLiteral("title"),
+                    QStringLiteral("A deal title long enough to be cut short on a narrow page"));
+        env->backend->onJson("GET", QStringLiteral("/deals/company/01234567"),
+                             QJsonObject{{QStringLiteral("deals"), QJsonArray{dealJson(7, 40, 1, deal)}}});
+        auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                          CompanyDealsDependencies{{env->api.get(), nullptr}, nullptr});
+        QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+        env->nav->push(card);
+        QVERIFY(loaded.wait(5000));
+        CompanyDealRow* row = card->rowFor(7);
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible());
+        QVERIFY(!qobject_cast<QPushButton*>(row));  // a list row, not a button with clipped text
+        QVERIFY(row->statusChip()->isShown());
+        QCOMPARE(row->statusChip()->labelText(), chip);
+        QCOMPARE(row->statusChip()->shownDetail(), detail);
+        QCOMPARE(
+            row->emailLabel() ? static_cast<velmora::ElidedLabel*>(row->emailLabel())->fullText() : QString(),
+            email);
+        QCOMPARE(row->valueLabel() ? row->valueLabel()->text() : QString(), value);
+        auto* chevron = row->findChild<velmora::IconLabel*>(QStringLiteral("dealChevron"));
+        QVERIFY(chevron && chevron->isVisible());
+        const QRect chevronAt = chevron->geometry();
+        QVERIFY(row->width() - chevronAt.right() < 16);  // at the row's end
+        if (row->valueLabel()) {
+            QVERIFY(row->valueLabel()->font().weight() >= QFont::Bold);
+            QCOMPARE(row->valueLabel()->property("velmoraTone").toString(), QStringLiteral("primary"));
+            QVERIFY(row->valueLabel()->geometry().right() < chevronAt.left());
+            QVERIFY(row->valueLabel()->geometry().left() > row->titleLabel()->geometry().left());
+        }
+        // A narrow page cuts the title with an ellipsis rather than clipping it.
+        env->window->resize(360, env->window->height());
+        QTRY_VERIFY(static_cast<velmora::ElidedLabel*>(row->titleLabel())->text().endsWith(QChar(0x2026)));
+        QVERIFY(row->titleLabel()->geometry().right() <= row->width());
+    }
+
+    // Pictures of the card's rows in the light and dark themes, for a person to look at.
+    void companyCardScreenshots() {
+        const QString dir = qEnvironmentVariable("KELVANTO_SCREENSHOTS");
+        if (dir.isEmpty()) QSKIP("set KELVANTO_SCREENSHOTS to a folder to save grabs");
+        QDir().mkpath(dir);
+        const QJsonArray deals{
+            dealJson(7, 40, 1,
+                     {{QStringLiteral("title"),
+                       QStringLiteral("Analytics platform renewal for the northern sites")},
+                      {QStringLiteral("status"), QStringLiteral("won")},
+                      {QStringLiteral("stageName"), QStringLiteral("Signed")},
+                      {QStringLiteral("primaryEmail"), QStringLiteral("ann@acme.example")},
+                      {QStringLiteral("value"), 18500}}),
+            dealJson(8, 30, 1,
+                     {{QStringLiteral("title"), QStringLiteral("Support contract")},
+                      {QStringLiteral("status"), QStringLiteral("open")},
+                      {QStringLiteral("stageName"), QStringLiteral("Proposal")},
+                      {QStringLiteral("primaryEmail"), QStringLiteral("bob@acme.example")}}),
+            dealJson(9, 50, 1,
+                     {{QStringLiteral("title"), QStringLiteral("Pilot")},
+                      {QStringLiteral("status"), QStringLiteral("lost")},
+                      {QStringLiteral("stageName"), QStringLiteral("Lost")},
+                      {QStringLiteral("value"), 900}})};
+        env->backend->onJson("GET", QStringLiteral("/deals/company/01234567"),
+                             QJsonObject{{QStringLiteral("deals"), deals}});
+        for (const auto mode : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark}) {
+            velmora::VelmoraThemeService::instance().setMode(mode);
+            auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                              CompanyDealsDependencies{{env->api.get(), nullptr}, nullptr});
+            QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+            env->nav->push(card);
+            QVERIFY(loaded.wait(5000));
+            QTRY_VERIFY(card->rowFor(9) && card->rowFor(9)->isVisible());
+            QCoreApplication::processEvents();
+            QVERIFY(env->window->grab().save(
+                QStringLiteral("%1/deals_card_%2.png").arg(dir, velmora::themeModeName(mode))));
+            env->nav->pop();
+        }
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light);
     }
 
     // A failed load says so and offers Retry; "New deal" opens the sheet with the company chosen.

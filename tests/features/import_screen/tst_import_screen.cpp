@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -557,6 +559,21 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QVERIFY(view->emptyLabel()->isVisible());
         QCOMPARE(view->emptyLabel()->text(), u"Nothing to show for this filter."_s);
+    }
+
+    // The painted ⋮ of a tile names itself when hovered; the rest of the tile has no tooltip.
+    void theRowMenuNamesItselfOnHover() {
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Scot"_s, u"SC123456"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        QListView* list = screen->resultsView()->list();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex first = list->model()->index(0, 0);
+        const QRect tile = list->visualRect(first);
+        const QPoint menu = ImportResultDelegate::menuRect(tile).center();
+        QHelpEvent over(QEvent::ToolTip, menu, list->viewport()->mapToGlobal(menu));
+        QApplication::sendEvent(list->viewport(), &over);
+        QTRY_COMPARE(QToolTip::text(), u"Row actions"_s);
+        QCOMPARE(screen->resultsView()->delegate()->toolTipAt(tile, tile.center()), QString());
     }
 
     void aSavedRowUpdatesItsOwnLine() {

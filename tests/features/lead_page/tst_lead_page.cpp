@@ -7,10 +7,13 @@
 #include "features/leads/widgets/lead_header.h"
 #include "features/leads/widgets/lead_timeline.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/clamped_label.h"
 #include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,9 +32,13 @@ Lead leadOf(const QJsonObject& extra) {
     return Lead::fromJson(leadJson(42, 1, u"Acme enquiry"_s, extra));
 }
 
+velmora::ClampedLabel* statusBannerLabel(LeadDetailScreen* page) {
+    return page->stageBar()->parentWidget()->findChild<velmora::ClampedLabel*>(u"statusBannerText"_s);
+}
+
 QString statusBannerText(LeadDetailScreen* page) {
-    auto* label = page->stageBar()->parentWidget()->findChild<QLabel*>(u"statusBannerText"_s);
-    return label && !label->isHidden() ? label->text() : QString();
+    velmora::ClampedLabel* label = statusBannerLabel(page);
+    return label && !label->isHidden() ? label->fullText() : QString();
 }
 
 }  // namespace
@@ -221,6 +228,49 @@ private slots:
         // The lead sits in the first stage: the second is the one a tap would move it to.
         QCOMPARE(page->stageBar()->isTappable(1), tappable);
         QCOMPARE(!page->promoteButton()->isHidden(), isLiveLead(page->lead()));
+    }
+
+    // A long archive reason: the banner stays bold on two lines and cuts the rest with an ellipsis,
+    // the whole text in its tooltip.
+    void aLongBannerIsCutAfterTwoLines() {
+        QString reason;
+        for (int i = 0; i < 12; ++i) reason += u"they asked us not to call again before the spring review "_s;
+        env->serveLead(leadJson(42, 1, u"Acme enquiry"_s,
+                                {{u"status"_s, u"archived"_s}, {u"archivedReason"_s, reason.trimmed()}}));
+        LeadDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        velmora::ClampedLabel* label = statusBannerLabel(page);
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->fullText(), u"Archived — "_s + reason.trimmed());
+        QTRY_COMPARE(label->shownLines(), 2);
+        QVERIFY(label->text().endsWith(u"…"_s));
+        QCOMPARE(label->text().count(QLatin1Char('\n')), 1);
+        QVERIFY(label->height() >= 2 * label->fontMetrics().lineSpacing());
+        QVERIFY(label->font().weight() >= QFont::Bold);
+        QVERIFY(label->toolTip().contains(u"spring review"_s));
+    }
+
+    // Pictures of a long archive banner in the light and dark themes, for a person to look at.
+    void bannerScreenshots() {
+        const QString dir = qEnvironmentVariable("KELVANTO_SCREENSHOTS");
+        if (dir.isEmpty()) QSKIP("set KELVANTO_SCREENSHOTS to a folder to save grabs");
+        QDir().mkpath(dir);
+        QString reason;
+        for (int i = 0; i < 12; ++i) reason += u"they asked us not to call again before the spring review "_s;
+        for (const auto mode : {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark}) {
+            velmora::VelmoraThemeService::instance().setMode(mode);
+            env->serveLead(leadJson(42, 1, u"Acme enquiry"_s,
+                                    {{u"status"_s, u"archived"_s}, {u"archivedReason"_s, reason.trimmed()}}));
+            LeadDetailScreen* page = env->openPage();
+            QVERIFY(page);
+            QTRY_COMPARE(statusBannerLabel(page)->shownLines(), 2);
+            QCoreApplication::processEvents();
+            QVERIFY(
+                env->window->grab().save(u"%1/lead_banner_%2.png"_s.arg(dir, velmora::themeModeName(mode))));
+            env->nav->pop();
+        }
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light);
     }
 
     void theCompanyCardShowsTheRegisterDetails() {

@@ -9,7 +9,9 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -198,8 +200,16 @@ private slots:
         const QPoint at = part == u"flag"_s      ? g.flag.center()
                           : part == u"linkOff"_s ? g.linkOff.center()
                                                  : g.subtitle.center();
+        // The pointer rests on the part: after 600 ms its text shows (the toolkit's own, later
+        // tooltip event adds nothing).
         QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &help);
+        QVERIFY(!QToolTip::isVisible());
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QVERIFY(view->hoverTimer()->isActive());
+        QCOMPARE(view->hoverTimer()->interval(), 600);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), velmora::plainToolTip(tip));
         QToolTip::hideText();

@@ -6,12 +6,14 @@
 #include "fake_backend.h"
 #include "fake_file_picker.h"
 #include "fake_token_store.h"
+#include "support/contrast.h"
 
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/diagnostics/error_log.h"
 #include "core/nav/app_scaffold.h"
 #include "core/nav/navigator.h"
+#include "core/widgets/company_status_chip.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/people_sheet.h"
@@ -189,6 +191,48 @@ private slots:
         // "Refresh" reads the list again.
         find<QToolButton>(u"refreshButton"_s)->click();
         QTRY_COMPARE(m_backend.count("GET", u"/person-import"_s), 2);
+    }
+
+    // A person whose company is in liquidation carries the company's warning chip (filled in the
+    // error-container colour, its label readable on it), in every theme; a healthy company none.
+    void warningChipForAFlaggedCompany_data() {
+        QTest::addColumn<velmora::VelmoraThemeMode>("mode");
+        QTest::newRow("light") << velmora::VelmoraThemeMode::light;
+        QTest::newRow("dark") << velmora::VelmoraThemeMode::dark;
+    }
+    void warningChipForAFlaggedCompany() {
+        QFETCH(velmora::VelmoraThemeMode, mode);
+        velmora::VelmoraThemeService::instance().setMode(mode);
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QListView* view = m_screen->listView();
+        StagedPeopleModel* model = m_screen->model();
+        const auto indexOf = [&](qint64 id) {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->kindAt(row) == StagedPeopleModel::Kind::person &&
+                    m_screen->controller()->listing()->rows[model->personAt(row)].id == id)
+                    return model->index(row);
+            return QModelIndex();
+        };
+        const QModelIndex healthy = indexOf(12);
+        const QModelIndex flagged = indexOf(13);
+        QVERIFY(healthy.isValid() && flagged.isValid());
+        QVERIFY(m_screen->delegate()->warningChipRect(healthy, view->visualRect(healthy)).isEmpty());
+        const QRect chip = m_screen->delegate()->warningChipRect(flagged, view->visualRect(flagged));
+        QVERIFY(!chip.isEmpty());
+        QVERIFY(view->visualRect(flagged).contains(chip));
+
+        const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = image.devicePixelRatio();
+        const auto at = [&](int x, int y) { return image.pixelColor(QPoint(int(x * dpr), int(y * dpr))); };
+        const QColor fill = CompanyStatusChip::fillColor();
+        QCOMPARE(at(chip.left() + 3, chip.center().y()), fill);
+        QCOMPARE(at(chip.right() - 3, chip.center().y()), fill);
+        double ink = 1.0;
+        for (int y = chip.top(); y <= chip.bottom(); ++y)
+            for (int x = chip.left() + 8 + 13 + 4; x < chip.right() - 8; ++x)
+                ink = qMax(ink, kelvanto::test::contrast(at(x, y), fill));
+        QVERIFY2(ink >= 4.5, qPrintable(QString::number(ink)));
     }
 
     void inTheShellItHasTheRailAndPushedItHasABackArrow() {

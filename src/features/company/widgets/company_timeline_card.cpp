@@ -1,11 +1,10 @@
 #include "features/company/widgets/company_timeline_card.h"
 
+#include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
 #include "features/company/data/backend_company_repository.h"
-#include "core/widgets/chip_flow_layout.h"
 #include "features/company/widgets/company_timeline_controller.h"
 #include "features/company/widgets/timeline_entry_delegate.h"
-#include "velmora_design/bottom_sheet.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/snack_bar.h"
@@ -16,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -83,12 +83,18 @@ CompanyTimelineCard::CompanyTimelineCard(QPointer<BackendCompanyRepository> repo
         m_controller->toggleDone(index.data(CompanyTimelineModel::ActivityIdRole).toLongLong());
     });
     connect(m_delegate, &TimelineEntryDelegate::entryClicked, this,
-            [this](const QModelIndex& index) { openEntry(index.row()); });
+            [this](const QModelIndex& index) { toggleEntry(index.row()); });
     render();
 }
 
 QListView* CompanyTimelineCard::listView() const {
     return m_list && m_view->currentWidget() == m_list ? m_list.data() : nullptr;
+}
+
+QLabel* CompanyTimelineCard::entryBody(int row) const {
+    QListView* list = listView();
+    if (!list) return nullptr;
+    return qobject_cast<QLabel*>(list->indexWidget(m_controller->model()->index(row, 0)));
 }
 
 QList<Chip*> CompanyTimelineCard::filterChips() const {
@@ -206,7 +212,11 @@ void CompanyTimelineCard::renderEntries() {
         m_list = new QListView();
         m_list->setObjectName(QStringLiteral("timelineEntries"));
         m_list->setFrameShape(QFrame::NoFrame);
-        m_list->setUniformItemSizes(true);
+        // Rows are one height until one opens to its full text.
+        m_list->setUniformItemSizes(false);
+        m_list->setResizeMode(QListView::Adjust);
+        // The page scrolls, not the list: a click never scrolls the list under the pointer.
+        m_list->setAutoScroll(false);
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
         m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -217,26 +227,70 @@ void CompanyTimelineCard::renderEntries() {
         m_list->setItemDelegate(m_delegate);
         m_list->setModel(m_controller->model());
         m_list->installEventFilter(this);
+        m_list->viewport()->installEventFilter(this);
         m_view->showContent(m_list);
+        m_listWidth = -1;
+        openEditors();
     }
     fitListHeight();
 }
 
+void CompanyTimelineCard::openEditors() {
+    if (!m_list) return;
+    CompanyTimelineModel* model = m_controller->model();
+    for (int row : model->expandedRows()) m_list->openPersistentEditor(model->index(row, 0));
+}
+
 void CompanyTimelineCard::fitListHeight() {
     if (!m_list) return;
-    // The page scrolls, not the list: the list is as tall as its rows.
-    const int rows = m_controller->model()->rowCount();
-    m_list->setFixedHeight(rows * TimelineEntryDelegate::rowHeight(m_list->font()) +
-                           2 * m_list->frameWidth());
+    // The page scrolls, not the list: the list is as tall as its rows. Rows are one height but
+    // for the opened ones, so only those are measured.
+    CompanyTimelineModel* model = m_controller->model();
+    const QFont font = m_list->font();
+    const int width = m_list->viewport()->width();
+    const QList<int> open = model->expandedRows();
+    int height = int(model->rowCount() - open.size()) * TimelineEntryDelegate::rowHeight(font);
+    for (int row : open) height += m_delegate->rowHeightFor(model->index(row, 0), font, width);
+    m_list->setFixedHeight(height + 2 * m_list->frameWidth());
 }
 
 bool CompanyTimelineCard::eventFilter(QObject* watched, QEvent* event) {
     // The type first: a list being destroyed still passes events through here.
+    if (event->type() == QEvent::Resize && watched == m_list.data() && m_list->width() != m_listWidth) {
+        // Opened entries wrap their text anew at another width.
+        m_listWidth = m_list->width();
+        // After the list has resized its viewport, which it does once this event reaches it.
+        if (!m_controller->model()->expandedRows().isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                if (!m_list) return;
+                m_list->doItemsLayout();
+                fitListHeight();
+            });
+    }
+    if (event->type() == QEvent::MouseButtonRelease && m_list && watched == m_list->viewport()) {
+        // An opened entry's row holds the label of its text, and the list hands a click on such a
+        // row to that label rather than to the delegate: its header's clicks are taken here.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        const QModelIndex index = m_list->indexAt(at);
+        if (mouse->button() == Qt::LeftButton && index.isValid() &&
+            index.data(CompanyTimelineModel::ExpandedRole).toBool()) {
+            const QRect header = TimelineEntryDelegate::headerRect(m_list->visualRect(index), m_list->font());
+            if (header.contains(at)) {
+                if (!index.data(CompanyTimelineModel::DoneRole).toBool() &&
+                    TimelineEntryDelegate::tickRect(header).contains(at))
+                    m_controller->toggleDone(index.data(CompanyTimelineModel::ActivityIdRole).toLongLong());
+                else
+                    toggleEntry(index.row());
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched == m_list.data()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_list->currentIndex();
         if (current.isValid() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            openEntry(current.row());
+            toggleEntry(current.row());
             return true;
         }
         if (current.isValid() && key->key() == Qt::Key_Space &&
@@ -248,57 +302,20 @@ bool CompanyTimelineCard::eventFilter(QObject* watched, QEvent* event) {
     return Card::eventFilter(watched, event);
 }
 
-void CompanyTimelineCard::openEntry(int row) {
+void CompanyTimelineCard::toggleEntry(int row) {
     CompanyTimelineModel* model = m_controller->model();
-    if (row < 0 || row >= model->rowCount()) return;
-    const CompanyActivity& entry = model->at(row);
-    if (!activityHasBody(entry)) return;
-    if (m_sheet) m_sheet->reject();
-
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("timelineEntry"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 8, 24, 16);
-    col->setSpacing(8);
-    auto* head = new QHBoxLayout();
-    head->setSpacing(14);
-    auto* typeIcon =
-        new IconLabel(activityTypeIcon(entry.activityType), 20, ColorRole::onSurfaceVariant, content);
-    if (entry.overdue()) typeIcon->setColor(TimelineEntryDelegate::overdueColor());
-    head->addWidget(typeIcon, 0, Qt::AlignTop);
-    auto* title = makeLabel(activityTitle(entry), TextStyle::titleMedium, "onSurface", content);
-    title->setObjectName(QStringLiteral("timelineEntryTitle"));
-    title->setWordWrap(true);
-    title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    head->addWidget(title, 1);
-    col->addLayout(head);
-    if (const QString sub = activitySubtitle(entry); !sub.isEmpty()) {
-        auto* subtitle = makeLabel(sub, TextStyle::bodySmall, "onSurfaceVariant", content);
-        subtitle->setObjectName(QStringLiteral("timelineEntrySubtitle"));
-        subtitle->setWordWrap(true);
-        subtitle->setContentsMargins(34, 0, 0, 0);
-        col->addWidget(subtitle);
-    }
-    auto* text = makeLabel(activityBodyText(entry.body.value_or(QString())), TextStyle::bodyMedium,
-                           "onSurface", content);
-    text->setObjectName(QStringLiteral("timelineEntryBody"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setContentsMargins(34, 4, 0, 0);
-    col->addWidget(text);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* close = makeButton(QStringLiteral("Close"), ButtonKind::text, {}, content);
-    close->setObjectName(QStringLiteral("timelineEntryClose"));
-    buttons->addWidget(close);
-    col->addLayout(buttons);
-
-    m_sheet = new BottomSheet(this);
-    m_sheet->setObjectName(QStringLiteral("timelineEntrySheet"));
-    m_sheet->setContent(content);
-    connect(close, &QPushButton::clicked, m_sheet.data(), &BottomSheet::reject);
-    m_sheet->open();
+    if (!m_list || row < 0 || row >= model->rowCount()) return;
+    const QModelIndex index = model->index(row, 0);
+    if (!index.data(CompanyTimelineModel::HasBodyRole).toBool()) return;
+    const bool open = !index.data(CompanyTimelineModel::ExpandedRole).toBool();
+    model->setExpanded(row, open);
+    if (open)
+        m_list->openPersistentEditor(index);
+    else
+        m_list->closePersistentEditor(index);
+    // Only this row and the ones under it move: the page keeps its scroll position.
+    emit m_delegate->sizeHintChanged(index);
+    fitListHeight();
 }
 
 }  // namespace kelvanto

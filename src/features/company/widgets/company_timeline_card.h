@@ -1,6 +1,5 @@
 #pragma once
 
-#include "velmora_design/bottom_sheet.h"
 #include "velmora_design/card.h"
 
 #include <QPointer>
@@ -25,7 +24,7 @@ class TimelineEntryDelegate;
 
 // The "History" card of the company page: everything recorded against the company, newest first,
 // with type and "Open" filter chips, done ticks for follow-ups, paging 25 at a time and the full
-// text of an entry on request. The first load starts once the card is first shown.
+// text of an entry opened in place under its row. The first load starts once the card is first shown.
 class CompanyTimelineCard : public velmora::Card {
     Q_OBJECT
 public:
@@ -41,13 +40,13 @@ public:
     QPushButton* showMoreButton() const { return m_more; }
     QLabel* countLabel() const { return m_count; }
     QToolButton* refreshButton() const { return m_refresh; }
-    // The sheet showing one entry in full, while it is open.
-    velmora::BottomSheet* entrySheet() const { return m_sheet; }
+    // The full text shown under the entry in `row`, while that entry is open.
+    QLabel* entryBody(int row) const;
 
 public slots:
     void reload();
-    // Opens the full text of the entry in `row`, when it has one.
-    void openEntry(int row);
+    // Opens the entry in `row` to its full text under its row, when it has one, or closes it.
+    void toggleEntry(int row);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,6 +57,7 @@ private:
     void renderFilters();
     void renderEntries();
     void fitListHeight();
+    void openEditors();
 
     CompanyTimelineController* m_controller;
     QLabel* m_count;
@@ -71,7 +71,7 @@ private:
     QWidget* m_moreRow;
     QPushButton* m_more;
     velmora::BusyIndicator* m_moreSpinner;
-    QPointer<velmora::BottomSheet> m_sheet;
+    int m_listWidth = -1;
     bool m_started = false;
 };
 

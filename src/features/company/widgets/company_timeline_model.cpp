@@ -136,6 +136,14 @@ QVariant CompanyTimelineModel::data(const QModelIndex& index, int role) const {
             return lookAt(index.row()).hasBody;
         case ActivityIdRole:
             return a.activityId;
+        case ExpandedRole:
+            return m_expanded.contains(a.activityId);
+        case BodyTextRole: {
+            auto it = m_bodyTexts.constFind(a.activityId);
+            if (it == m_bodyTexts.cend())
+                it = m_bodyTexts.insert(a.activityId, activityBodyText(a.body.value_or(QString())));
+            return *it;
+        }
         default:
             return {};
     }
@@ -150,6 +158,8 @@ QHash<int, QByteArray> CompanyTimelineModel::roleNames() const {
     names.insert(StruckRole, "struck");
     names.insert(HasBodyRole, "hasBody");
     names.insert(ActivityIdRole, "activityId");
+    names.insert(ExpandedRole, "expanded");
+    names.insert(BodyTextRole, "bodyText");
     return names;
 }
 
@@ -168,6 +178,8 @@ int CompanyTimelineModel::rowOf(qint64 activityId) const {
 void CompanyTimelineModel::setEntries(QList<CompanyActivity> entries, QList<TimelineEntryLook> looks) {
     beginResetModel();
     m_entries = std::move(entries);
+    m_expanded.clear();
+    m_bodyTexts.clear();
     m_looks = QList<std::optional<TimelineEntryLook>>(m_entries.size());
     if (looks.size() == m_entries.size())
         for (qsizetype i = 0; i < looks.size(); ++i) m_looks[i] = std::move(looks[i]);
@@ -188,10 +200,31 @@ void CompanyTimelineModel::append(const QList<CompanyActivity>& more, const QLis
 void CompanyTimelineModel::replaceAt(int row, CompanyActivity activity) {
     if (row < 0 || row >= m_entries.size()) return;
     // A tick leaves the subject and the body as they were: so does their look.
-    if (activity.subject != m_entries[row].subject || activity.body != m_entries[row].body)
+    if (activity.subject != m_entries[row].subject || activity.body != m_entries[row].body) {
         m_looks[row].reset();
+        m_bodyTexts.remove(m_entries[row].activityId);
+    }
     m_entries[row] = std::move(activity);
     emit dataChanged(index(row), index(row));
+}
+
+void CompanyTimelineModel::setExpanded(int row, bool expanded) {
+    if (row < 0 || row >= m_entries.size()) return;
+    const qint64 id = m_entries.at(row).activityId;
+    if (m_expanded.contains(id) == expanded) return;
+    if (expanded)
+        m_expanded.insert(id);
+    else
+        m_expanded.remove(id);
+    emit dataChanged(index(row), index(row), {ExpandedRole});
+}
+
+QList<int> CompanyTimelineModel::expandedRows() const {
+    QList<int> rows;
+    if (m_expanded.isEmpty()) return rows;
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_expanded.contains(m_entries.at(i).activityId)) rows.append(i);
+    return rows;
 }
 
 }  // namespace kelvanto

@@ -3,6 +3,8 @@
 #include "features/company/data/activity_models.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -49,6 +51,8 @@ public:
         StruckRole,   // done and had a due time: shown struck through
         HasBodyRole,  // opens to its full text
         ActivityIdRole,
+        ExpandedRole,  // shows its full text under the row
+        BodyTextRole,  // the plain text of the body, worked out when first asked for
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -68,11 +72,18 @@ public:
     void append(const QList<CompanyActivity>& more, const QList<TimelineEntryLook>& looks = {});
     void replaceAt(int row, CompanyActivity activity);
 
+    // Entries shown with their full text. A new first page starts with every entry closed; more
+    // pages and done ticks leave them as they are.
+    void setExpanded(int row, bool expanded);
+    QList<int> expandedRows() const;
+
 private:
     const TimelineEntryLook& lookAt(int row) const;
 
     QList<CompanyActivity> m_entries;
     mutable QList<std::optional<TimelineEntryLook>> m_looks;  // beside m_entries
+    QSet<qint64> m_expanded;                                  // activity ids
+    mutable QHash<qint64, QString> m_bodyTexts;               // of expanded entries, by activity id
 };
 
 }  // namespace kelvanto

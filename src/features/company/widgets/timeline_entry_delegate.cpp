@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -30,6 +31,7 @@ constexpr int kEntryIconSize = 20;
 constexpr int kEntryTextLeft = 34;  // icon column; the full text indents by the same
 constexpr int kEntryTickSize = 24;
 constexpr int kEntryArrowSize = 20;
+constexpr int kEntryBodyRight = 8;  // room right of the full text
 
 QFont timelineSubtitleFont(const QFont& font) {
     return velmora::scaledFont(font, 0.86);
@@ -55,7 +57,23 @@ QStringList timelineTitleLines(const QString& text, const QFont& font, int width
     return lines;
 }
 
+// The label that shows an opened entry's full text; the measuring label is made the same way.
+QLabel* makeTimelineBodyLabel(QWidget* parent) {
+    QLabel* label = velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurface", parent);
+    label->setObjectName(QStringLiteral("timelineEntryBody"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setContextMenuPolicy(Qt::DefaultContextMenu);
+    return label;
+}
+
 }  // namespace
+
+TimelineEntryDelegate::TimelineEntryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+TimelineEntryDelegate::~TimelineEntryDelegate() = default;
 
 int TimelineEntryDelegate::rowHeight(const QFont& font) {
     const QFontMetrics tm(font);
@@ -73,13 +91,56 @@ QString TimelineEntryDelegate::tickToolTip(bool overdue) {
     return overdue ? QStringLiteral("Overdue — mark done") : QStringLiteral("Mark done");
 }
 
-QSize TimelineEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {0, rowHeight(option.font)};
+QRect TimelineEntryDelegate::headerRect(const QRect& row, const QFont& font) {
+    return {row.left(), row.top(), row.width(), qMin(row.height(), rowHeight(font))};
+}
+
+int TimelineEntryDelegate::bodyHeight(const QString& text, int rowWidth) const {
+    if (!m_measure) {
+        m_measure.reset(makeTimelineBodyLabel(nullptr));
+        m_measure->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    // Polished each time: the theme's style sheet decides the label's font.
+    m_measure->ensurePolished();
+    if (m_measure->text() != text) m_measure->setText(text);
+    return m_measure->heightForWidth(qMax(1, rowWidth - kEntryTextLeft - kEntryBodyRight));
+}
+
+int TimelineEntryDelegate::rowHeightFor(const QModelIndex& index, const QFont& font, int width) const {
+    const int header = rowHeight(font);
+    if (!index.data(CompanyTimelineModel::ExpandedRole).toBool()) return header;
+    return header + bodyHeight(index.data(CompanyTimelineModel::BodyTextRole).toString(), width) +
+           kEntryPadding;
+}
+
+QSize TimelineEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The list lays its rows out as wide as its viewport.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return {0, rowHeightFor(index, option.font, width)};
+}
+
+QWidget* TimelineEntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex&) const {
+    return makeTimelineBodyLabel(parent);
+}
+
+void TimelineEntryDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* label = qobject_cast<QLabel*>(editor))
+        label->setText(index.data(CompanyTimelineModel::BodyTextRole).toString());
+}
+
+void TimelineEntryDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                 const QModelIndex&) const {
+    const QRect r = option.rect;
+    const int top = headerRect(r, option.font).bottom() + 1;
+    editor->setGeometry(r.left() + kEntryTextLeft, top, qMax(1, r.width() - kEntryTextLeft - kEntryBodyRight),
+                        qMax(1, r.bottom() - kEntryPadding - top + 1));
 }
 
 void TimelineEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
-    const QRect r = option.rect;
+    const QRect r = headerRect(option.rect, option.font);
     const bool overdue = index.data(CompanyTimelineModel::OverdueRole).toBool();
     const bool done = index.data(CompanyTimelineModel::DoneRole).toBool();
     const bool struck = index.data(CompanyTimelineModel::StruckRole).toBool();
@@ -92,12 +153,12 @@ void TimelineEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     if (option.state.testFlag(QStyle::State_MouseOver) && hasBody) {
         QColor hover = VelmoraThemes::color(ColorRole::onSurface);
         hover.setAlphaF(0.05);
-        p->fillRect(r, hover);
+        p->fillRect(option.rect, hover);
     }
     if (option.state.testFlag(QStyle::State_HasFocus)) {
         QColor focus = VelmoraThemes::color(ColorRole::primary);
         focus.setAlphaF(0.08);
-        p->fillRect(r, focus);
+        p->fillRect(option.rect, focus);
     }
 
     const int trailing = 4 + kEntryArrowSize + 6 + (done ? 0 : kEntryTickSize + 6);
@@ -139,7 +200,9 @@ void TimelineEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     if (hasBody) {
         const QRectF arrow(r.right() - 4 - kEntryArrowSize + 1,
                            r.top() + (r.height() - kEntryArrowSize) / 2.0, kEntryArrowSize, kEntryArrowSize);
-        velmora::paintIcon(*p, arrow, QStringLiteral("chevron_right"), muted);
+        const bool open = index.data(CompanyTimelineModel::ExpandedRole).toBool();
+        velmora::paintIcon(*p, arrow, open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                           muted);
     }
     p->restore();
 }
@@ -151,7 +214,7 @@ bool TimelineEntryDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
             return false;
         if (!index.data(CompanyTimelineModel::DoneRole).toBool() &&
-            tickRect(option.rect).contains(mouse->position().toPoint())) {
+            tickRect(headerRect(option.rect, option.font)).contains(mouse->position().toPoint())) {
             emit tickClicked(index);
             return true;
         }
@@ -167,7 +230,7 @@ bool TimelineEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
                                       const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && index.isValid() &&
         !index.data(CompanyTimelineModel::DoneRole).toBool() &&
-        tickRect(option.rect).contains(event->pos())) {
+        tickRect(headerRect(option.rect, option.font)).contains(event->pos())) {
         QToolTip::showText(
             event->globalPos(),
             velmora::plainToolTip(tickToolTip(index.data(CompanyTimelineModel::OverdueRole).toBool())), view);

@@ -6,10 +6,13 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -422,6 +425,25 @@ void ImportResultDelegate::warmUp(int tileWidth) const {
     // Nothing of the samples needs keeping but the fonts and glyphs they loaded.
     for (auto it = m_cuts.begin(); it != m_cuts.end();)
         it = it.key().sourceRow < kWarmRow ? m_cuts.erase(it) : std::next(it);
+}
+
+QString ImportResultDelegate::toolTipAt(const QRect& tile, const QPoint& pos) const {
+    // The ⋮ is painted only outside selection mode.
+    if (m_controller && !m_controller->selectionMode() && menuRect(tile).contains(pos))
+        return S("Row actions");
+    return {};
+}
+
+bool ImportResultDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && event->type() == QEvent::ToolTip) {
+        const QString tip = toolTipAt(option.rect, event->pos());
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool ImportResultDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

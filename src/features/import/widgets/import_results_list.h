@@ -61,6 +61,11 @@ public:
     // needs are loaded when the screen opens rather than on the first scroll.
     void warmUp(int tileWidth) const;
 
+    // The tooltip of the painted control under `pos` in a tile: "Row actions" on the ⋮.
+    QString toolTipAt(const QRect& tile, const QPoint& pos) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
 signals:
     void rowClicked(qint64 sourceRow);
     void buttonClicked(qint64 sourceRow);

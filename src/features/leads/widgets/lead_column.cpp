@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QStackedLayout>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -205,19 +206,20 @@ QSize LeadCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return {option.rect.width(), cardHeight(option.font) + kGap};
 }
 
+QString LeadCardDelegate::toolTipAt(const QRect& itemRect, const Lead& lead, const QFont& base,
+                                    const QPoint& pos) {
+    const LeadCardGeometry g = geometry(itemRect, lead, base);
+    if (g.flag.contains(pos)) return lead.attentionReason.value_or(QStringLiteral("Flagged for attention"));
+    if (g.linkOff.contains(pos)) return QStringLiteral("No company matched yet");
+    return datesToolTip(lead);
+}
+
 bool LeadCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const Lead lead = index.data(LeadCardModel::LeadRole).value<Lead>();
-    const LeadCardGeometry g = geometry(option.rect, lead, option.font);
-    QString text;
-    if (g.flag.contains(event->pos()))
-        text = lead.attentionReason.value_or(QStringLiteral("Flagged for attention"));
-    else if (g.linkOff.contains(event->pos()))
-        text = QStringLiteral("No company matched yet");
-    else
-        text = datesToolTip(lead);
+    const QString text =
+        toolTipAt(option.rect, index.data(LeadCardModel::LeadRole).value<Lead>(), option.font, event->pos());
     if (text.isEmpty()) {
         QToolTip::hideText();
         return true;
@@ -244,6 +246,48 @@ LeadColumnView::LeadColumnView(QWidget* parent) : QListView(parent) {
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setCursor(Qt::OpenHandCursor);
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setObjectName(QStringLiteral("hoverTimer"));
+    m_hoverTimer->setSingleShot(true);
+    m_hoverTimer->setInterval(kToolTipDelayMs);
+    connect(m_hoverTimer, &QTimer::timeout, this, &LeadColumnView::showHoverText);
+}
+
+void LeadColumnView::track(const QPoint& pos) {
+    const QModelIndex index = indexAt(pos);
+    const QString text =
+        index.isValid() ? LeadCardDelegate::toolTipAt(visualRect(index), leadAt(index.row()), font(), pos)
+                        : QString();
+    m_hoverPos = pos;
+    if (text == m_hoverText && (m_hoverTimer->isActive() || QToolTip::isVisible())) return;
+    m_hoverText = text;
+    QToolTip::hideText();
+    // The pointer rests 600 ms on a card (or its flag) before its text shows.
+    if (text.isEmpty())
+        m_hoverTimer->stop();
+    else
+        m_hoverTimer->start();
+}
+
+void LeadColumnView::showHoverText() {
+    if (isDragging() || m_hoverText.isEmpty()) return;
+    // Backend text: shown as written, never read as markup.
+    QToolTip::showText(viewport()->mapToGlobal(m_hoverPos), velmora::plainToolTip(m_hoverText), viewport());
+}
+
+bool LeadColumnView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ToolTip:
+            return true;  // only the timed text above
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_hoverTimer->stop();
+            m_hoverText.clear();
+            break;
+        default:
+            break;
+    }
+    return QListView::viewportEvent(event);
 }
 
 Lead LeadColumnView::leadAt(int row) const {
@@ -259,6 +303,7 @@ void LeadColumnView::mousePressEvent(QMouseEvent* event) {
 }
 
 void LeadColumnView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) && !isDragging()) track(event->position().toPoint());
     if (isDragging()) {
         follow(event->globalPosition());
         return;
@@ -297,6 +342,8 @@ void LeadColumnView::keyPressEvent(QKeyEvent* event) {
 }
 
 void LeadColumnView::startDrag(const QPointF& globalPos) {
+    m_hoverTimer->stop();
+    QToolTip::hideText();
     m_dragRow = m_pressed.row();
     m_dragged = leadAt(m_dragRow);
     const QRect item = visualRect(m_pressed);

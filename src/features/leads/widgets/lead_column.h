@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QTimer;
+
 class QStackedLayout;
 
 Q_DECLARE_METATYPE(kelvanto::Lead)
@@ -66,6 +68,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // The tooltip of the card part under `pos`: the flag's reason, "No company matched yet" on the
+    // broken link, else the card's dates (empty when neither reads).
+    static QString toolTipAt(const QRect& itemRect, const Lead& lead, const QFont& base, const QPoint& pos);
 };
 
 // A column's list of cards. A press and a move start a drag at once: a copy of the card follows
@@ -74,7 +79,11 @@ public:
 class LeadColumnView : public QListView {
     Q_OBJECT
 public:
+    // The pointer rests this long on a card before its tooltip shows.
+    static constexpr int kToolTipDelayMs = 600;
+
     explicit LeadColumnView(QWidget* parent = nullptr);
+    QTimer* hoverTimer() const { return m_hoverTimer; }
 
     int dragRow() const { return m_dragRow; }
     bool isDragging() const { return m_dragRow >= 0; }
@@ -90,8 +99,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    void track(const QPoint& pos);
+    void showHoverText();
+
     void startDrag(const QPointF& globalPos);
     void follow(const QPointF& globalPos);
     void endDrag(const QPointF& globalPos, bool cancelled);
@@ -100,6 +113,9 @@ private:
 
     QPersistentModelIndex m_pressed;
     QPoint m_pressPos;
+    QTimer* m_hoverTimer;
+    QPoint m_hoverPos;
+    QString m_hoverText;
     int m_dragRow = -1;
     int m_feedbackWidth = 200;
     QPointF m_grabOffset;

@@ -1,6 +1,7 @@
 #include "features/person_import/widgets/staged_person_delegate.h"
 
 #include "core/company_status_info.h"
+#include "core/widgets/company_status_chip.h"
 #include "features/person_import/master_contacts_controller.h"
 #include "features/person_import/widgets/rounded_card.h"
 #include "features/person_import/widgets/staged_people_model.h"
@@ -153,6 +154,21 @@ QList<std::pair<Action, QRect>> StagedPersonDelegate::hitAreas(const QModelIndex
     }
     out.append({Action::openPerson, card});
     return out;
+}
+
+QRect StagedPersonDelegate::warningChipRect(const QModelIndex& index, const QRect& rect) const {
+    const auto* model = qobject_cast<const StagedPeopleModel*>(index.model());
+    if (!model || !m_controller || !m_controller->listing() ||
+        model->kindAt(index.row()) == StagedPeopleModel::Kind::header)
+        return {};
+    const StagedPerson& p = m_controller->listing()->rows[model->personAt(index.row())];
+    const PersonLines lines = linesOf(p, m_controller->selectionMode());
+    if (!lines.warning) return {};
+    const QRect card = rect.adjusted(16, 1, -4, -1);
+    const int y =
+        card.top() + kPad + 20 + kLine * (1 + int(lines.org) + int(lines.autoMap) + int(lines.processed));
+    const QSize size = CompanyStatusChip::sizeFor(CompanyStatusInfo::of(p.companyStatus), fontOf(11));
+    return {QPoint(card.left() + 48, y + (kLine - size.height()) / 2), size};
 }
 
 void StagedPersonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -346,9 +362,8 @@ void StagedPersonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         y += kLine;
     }
     if (lines.warning) {
-        const CompanyStatusInfo w = CompanyStatusInfo::of(person.companyStatus);
-        velmora::paintIcon(*p, QRectF(textLeft, y + 2, 13, 13), w.chipIconName(), role(ColorRole::error));
-        line(*w.label(), ColorRole::error, 18);
+        CompanyStatusChip::paint(*p, warningChipRect(index, option.rect).topLeft(),
+                                 CompanyStatusInfo::of(person.companyStatus), fontOf(11));
         y += kLine;
     }
     if (lines.excluded) {

@@ -39,6 +39,9 @@ public:
 
     // The clickable parts of a row at `rect` (tests click them).
     QList<std::pair<Action, QRect>> hitAreas(const QModelIndex& index, const QRect& rect) const;
+    // Where a person's company status warning chip sits in the row, or an empty rect when the
+    // company's status is no warning sign.
+    QRect warningChipRect(const QModelIndex& index, const QRect& rect) const;
 
 signals:
     void activated(int row, kelvanto::StagedPersonDelegate::Action action);

@@ -2,12 +2,12 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
-#include "core/format.h"
 #include "core/nav/navigator.h"
 #include "core/widgets/outcome_chip.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/pipeline_failure_text.h"
 #include "features/pipeline/pipeline_pages.h"
+#include "features/pipeline/widgets/company_deal_row.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -38,7 +38,11 @@ CompanyDealsCard::CompanyDealsCard(QString companyNumber, QString companyName,
     head->addWidget(new IconLabel(QStringLiteral("handshake"), 20, ColorRole::onSurfaceVariant, this));
     m_heading = makeLabel(QStringLiteral("Deals"), TextStyle::titleMedium, nullptr, this);
     m_heading->setObjectName(QStringLiteral("dealsHeading"));
-    head->addWidget(m_heading, 1);
+    head->addWidget(m_heading);
+    m_count = makeLabel(QString(), TextStyle::bodySmall, "onSurfaceVariant", this);
+    m_count->setObjectName(QStringLiteral("dealsCount"));
+    head->addWidget(m_count);
+    head->addStretch(1);
     m_newDeal = makeButton(QStringLiteral("New deal"), ButtonKind::text, QStringLiteral("add"), this);
     m_newDeal->setObjectName(QStringLiteral("companyNewDeal"));
     connect(m_newDeal, &QPushButton::clicked, this, &CompanyDealsCard::newDeal);
@@ -54,8 +58,8 @@ void CompanyDealsCard::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &CompanyDealsCard::reload);
 }
 
-QPushButton* CompanyDealsCard::rowFor(qint64 dealId) const {
-    return m_rows ? m_rows->findChild<QPushButton*>(QStringLiteral("deal_%1").arg(dealId)) : nullptr;
+CompanyDealRow* CompanyDealsCard::rowFor(qint64 dealId) const {
+    return m_rows ? m_rows->findChild<CompanyDealRow*>(QStringLiteral("deal_%1").arg(dealId)) : nullptr;
 }
 
 void CompanyDealsCard::reload() {
@@ -92,8 +96,8 @@ QCoro::Task<void> CompanyDealsCard::load() {
 }
 
 void CompanyDealsCard::render() {
-    m_heading->setText(m_loading || m_error ? QStringLiteral("Deals")
-                                            : QStringLiteral("Deals (%1)").arg(m_deals.size()));
+    m_count->setText(QStringLiteral("(%1)").arg(m_deals.size()));
+    m_count->setVisible(!m_loading && !m_error);
     if (m_rows) {
         body()->removeWidget(m_rows);
         m_rows->hide();
@@ -120,33 +124,12 @@ void CompanyDealsCard::render() {
         col->addWidget(none);
     } else {
         for (const Deal& d : m_deals) {
-            QStringList parts{d.stageName.value_or(QString())};
-            if (d.value) parts << formatMoney(d.value);
-            parts.removeAll(QString());
-            auto* row = new QPushButton(m_rows);
-            row->setObjectName(QStringLiteral("deal_%1").arg(d.dealId));
-            row->setFlat(true);
-            row->setCursor(Qt::PointingHandCursor);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(8, 6, 8, 6);
-            auto* texts = new QVBoxLayout();
-            texts->setSpacing(0);
-            auto* title = new ElidedLabel(d.title, row);
-            title->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(title);
-            QLabel* second =
-                makeLabel(parts.join(QStringLiteral(" · ")), TextStyle::bodySmall, "onSurfaceVariant", row);
-            second->setObjectName(QStringLiteral("dealSecond"));
-            second->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(second);
-            h->addLayout(texts, 1);
-            auto* chip = new OutcomeChip(d.status, std::nullopt, true, false, row);
-            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-            h->addWidget(chip);
-            row->setMinimumHeight(h->sizeHint().height());
-            connect(row, &QPushButton::clicked, this, [this, d] { openDeal(d); });
+            auto* row = new CompanyDealRow(d, m_rows);
+            connect(row, &QAbstractButton::clicked, this, [this, d] { openDeal(d); });
             col->addWidget(row);
         }
+        // Rows keep together at the top when the card is given more height than they need.
+        col->addStretch(1);
     }
     body()->addWidget(m_rows);
 }

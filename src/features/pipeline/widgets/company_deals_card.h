@@ -10,10 +10,13 @@
 
 #include <exception>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace kelvanto {
+
+class CompanyDealRow;
 
 // What the company page's deals card reaches.
 struct CompanyDealsDependencies {
@@ -35,7 +38,9 @@ public:
     bool isLoading() const { return m_loading; }
     QPushButton* newDealButton() const { return m_newDeal; }
     // The row of a deal (click to open it).
-    QPushButton* rowFor(qint64 dealId) const;
+    CompanyDealRow* rowFor(qint64 dealId) const;
+    // The header's "(N)" beside the title, shown once loaded without error.
+    QLabel* countLabel() const { return m_count; }
 
     void reload();
     void openDeal(const Deal& deal);
@@ -62,6 +67,7 @@ private:
     std::exception_ptr m_error;
     QList<Deal> m_deals;
     QLabel* m_heading;
+    QLabel* m_count;
     QPushButton* m_newDeal;
     QWidget* m_rows = nullptr;
 };

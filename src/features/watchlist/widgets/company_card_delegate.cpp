@@ -10,10 +10,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 #include <QToolTip>
 
 namespace kelvanto {
@@ -89,6 +92,28 @@ CardLayout layoutOf(const CardData& d, const QRect& rowRect) {
 
 void drawIcon(QPainter* p, const QRect& r, const QString& name, const QColor& color) {
     velmora::paintIcon(*p, QRectF(r), name, color);
+}
+
+// One turn of the loading ring takes this long; a tile that shows it asks to be painted again
+// after each frame for as long as it is loading.
+constexpr int kRingTurnMs = 1200;
+constexpr int kRingFrameMs = 40;
+
+// The progress ring of a tile still loading: a faint track and a primary arc that turns with
+// the clock.
+void paintLoadingRing(QPainter* p, const QRectF& r) {
+    const qreal stroke = 3;
+    const QRectF ring = r.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    QColor track = role(ColorRole::primary);
+    track.setAlphaF(0.2f);
+    p->save();
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(track, stroke));
+    p->drawEllipse(ring);
+    p->setPen(QPen(role(ColorRole::primary), stroke, Qt::SolidLine, Qt::RoundCap));
+    const int angle = int(QDateTime::currentMSecsSinceEpoch() % kRingTurnMs * 360 / kRingTurnMs);
+    p->drawArc(ring, -angle * 16, 100 * 16);
+    p->restore();
 }
 
 // A small rounded chip with an icon; gives its width.
@@ -338,6 +363,17 @@ void CompanyCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     else
         paintSharedTile(p, option.rect, d, hovered);
     p->restore();
+    if (!d.company && d.loading) {
+        // The ring turns: this row is painted again shortly, while it is still loading.
+        auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view) {
+            QPointer<QWidget> viewport = view->viewport();
+            const QRect row = option.rect;
+            QTimer::singleShot(kRingFrameMs, viewport.data(), [viewport, row] {
+                if (viewport) viewport->update(row);
+            });
+        }
+    }
 }
 
 void CompanyCardDelegate::setSwipe(int row, int offset) {
@@ -436,8 +472,32 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
         line(l.note, S("sticky_note_2"), role(ColorRole::onSurfaceVariant), *note,
              role(ColorRole::onSurfaceVariant), fontOf(13, false, true));
     if (d.hasContacts()) {
-        line(l.web, S("contact_mail"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary),
-             small);
+        // "Domain:" and the domain underlined (a tap opens it), then the count of potential e-mails.
+        const QString given = d.website() ? watchlist::hostOf(*d.website()) : QString();
+        const QString domain = !given.isEmpty() ? given : d.contacts->domain.value_or(QString());
+        drawIcon(p, QRect(l.web.left(), l.web.top() + 1, 16, 16), S("contact_mail"),
+                 role(ColorRole::primary));
+        p->setPen(role(ColorRole::primary));
+        int x = l.web.left() + 22;
+        const auto piece = [&](const QString& text, const QFont& font) {
+            const int room = l.web.right() - x;
+            if (room <= 0 || text.isEmpty()) return;
+            const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
+            p->setFont(font);
+            p->drawText(QRect(x, l.web.top(), room, l.web.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            x += QFontMetrics(font).horizontalAdvance(shown);
+        };
+        QString rest;
+        if (!d.contacts->contacts.isEmpty())
+            rest = S("Potential emails identified: ") + QString::number(d.contacts->contacts.size());
+        if (!domain.isEmpty()) {
+            QFont underlined = small;
+            underlined.setUnderline(true);
+            piece(S("Domain: "), small);
+            piece(domain, underlined);
+            if (!rest.isEmpty()) rest = S(" · ") + rest;
+        }
+        piece(rest, small);
     } else if (d.website()) {
         line(l.web, S("language"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary), small);
     } else if (d.noDomainMarked()) {
@@ -516,7 +576,7 @@ void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, con
         p->setFont(fontOf(12));
         p->setPen(role(ColorRole::onSurfaceVariant));
         p->drawText(QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter, S("Loading…"));
-        drawIcon(p, l.add.adjusted(6, 6, -6, -6), S("hourglass_empty"), role(ColorRole::onSurfaceVariant));
+        paintLoadingRing(p, QRectF(l.add.adjusted(7, 7, -7, -7)));
         return;
     }
     QString title = d.profile ? d.profile->companyName : QString();
