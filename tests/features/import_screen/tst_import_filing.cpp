@@ -87,6 +87,31 @@ private slots:
         groupsEnv.reset();
     }
 
+    // Filing a technology's last row takes its chip away, and its filter with it: the list never
+    // shows nothing with no chip left to clear. A technology with rows left keeps its filter.
+    void filingATechnologysLastRowClearsItsFilter() {
+        QList<ImportedCompany> rows = matchedRows(3);
+        rows[0].sourceTechnology = u"Wind"_s;
+        rows[1].sourceTechnology = u"Solar"_s;
+        rows[2].sourceTechnology = u" Solar"_s;
+        ImportScreenController* c = controllerWith(rows);
+        QCOMPARE(c->technologies(), (QStringList{u"Solar"_s, u"Wind"_s}));
+        ImportFilter onlyWind;
+        onlyWind.technology = u"Wind"_s;
+        c->setFilter(onlyWind);
+        awaitTask(c->fileToGroup({env->store->allRows().at(0)}, groupNamed(u"g1"_s), {}));
+        QCOMPARE(c->technologies(), QStringList{u"Solar"_s});
+        QCOMPARE(c->filter().technology, QString());
+        QCOMPARE(c->filteredCount(), 2);
+
+        ImportFilter onlySolar;
+        onlySolar.technology = u"Solar"_s;
+        c->setFilter(onlySolar);
+        awaitTask(c->fileToGroup({env->store->allRows().at(0)}, groupNamed(u"g1"_s), {}));
+        QCOMPARE(c->filter().technology, u"Solar"_s);
+        QCOMPARE(c->filteredCount(), 1);
+    }
+
     void aBulkFilingReportsItsStepsAndEmptiesTheImport() {
         ImportScreenController* c = controllerWith(matchedRows(10));
         QStringList steps;
