@@ -279,10 +279,24 @@ private slots:
         QCOMPARE(pin.mismatch(InstallerSigner{signerName, signerOrg, signerThumb}), mismatch);
     }
 
-    // This test build names no publisher: it never installs anything.
-    void aBuildWithoutAPinInstallsNothing() {
-        QVERIFY(!PublisherPin::fromBuild().isComplete());
-        QVERIFY(!velmora::makeSystemUpdatePlatform()->canInstall());
+    // Away from Windows the system cannot check an installer's signature: the build never
+    // installs, refuses any file it is asked to check, and has nothing to tell the user about it.
+    void awayFromWindowsNothingIsInstalled() {
+#ifdef Q_OS_WIN
+        QSKIP("the Windows platform checks signatures");
+#else
+        const std::unique_ptr<UpdatePlatform> platform = makeSystemUpdatePlatform();
+        QVERIFY(!platform->canInstall());
+        QVERIFY(platform->setupProblem().isEmpty());
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"kelvanto-setup.exe"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("MZ");
+        file.close();
+        QString why;
+        QVERIFY(!platform->verifyInstaller(file.fileName(), &why));
+        QCOMPARE(why, u"this system cannot check installer signatures"_s);
+#endif
     }
 };
 
