@@ -57,11 +57,24 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const ConfirmRequest& request) : Q
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
+    if (!request.emphasis.isEmpty()) {
+        auto* emphasis = makeLabel(request.emphasis, TextStyle::bodyMedium, "onSurface", this);
+        emphasis->setObjectName(QStringLiteral("confirmEmphasis"));
+        emphasis->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        emphasis->setWordWrap(true);
+        col->addWidget(emphasis);
+    }
     if (!request.message.isEmpty()) {
         auto* message = makeLabel(request.message, TextStyle::bodyMedium, "onSurfaceVariant", this);
         message->setObjectName(QStringLiteral("confirmMessage"));
         message->setWordWrap(true);
         col->addWidget(message);
+    }
+    if (!request.note.isEmpty()) {
+        auto* note = makeLabel(request.note, TextStyle::bodySmall, "onSurfaceVariant", this);
+        note->setObjectName(QStringLiteral("confirmNote"));
+        note->setWordWrap(true);
+        col->addWidget(note);
     }
     auto* row = new QHBoxLayout();
     row->setSpacing(8);

@@ -29,6 +29,8 @@ struct ConfirmRequest {
         : title(std::move(title_)), message(std::move(message_)) {}
     QString title;
     QString message;
+    QString emphasis;  // shown bold above the message (what is acted on, e.g. a deal's title)
+    QString note;      // shown in small print below the message (an aside, a gentler way out)
     QString confirmLabel = QStringLiteral("OK");
     QString cancelLabel = QStringLiteral("Cancel");
     bool destructive = false;  // the confirming button is drawn in the error colour

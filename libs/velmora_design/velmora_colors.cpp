@@ -72,6 +72,10 @@ QColor VelmoraColorScheme::color(ColorRole role) const {
             return onAppBar;
         case ColorRole::appBarAccent:
             return appBarAccent;
+        case ColorRole::appBarSuccess:
+            return appBarSuccess;
+        case ColorRole::appBarError:
+            return appBarError;
         case ColorRole::success:
             return success;
         case ColorRole::highlight:

@@ -39,10 +39,12 @@ enum class ColorRole {
     scaffold,  // the window background behind screens
     appBar,    // top bars
     onAppBar,
-    appBarAccent,  // a switched-on toggle on a top bar: the accent where the bar is plain, else its text
-    success,       // green, for "won", "Online" and other good news
-    highlight,     // green, for navigation entries that have news waiting
-    warning,       // amber, for states that need a look but are not failures
+    appBarAccent,   // a switched-on toggle on a top bar: the accent where the bar is plain, else its text
+    appBarSuccess,  // success and error on a top bar: their own shades where the bar is plain, lighter
+    appBarError,    // shades that read on the navy and black bars
+    success,        // green, for "won", "Online" and other good news
+    highlight,      // green, for navigation entries that have news waiting
+    warning,        // amber, for states that need a look but are not failures
 };
 
 // One complete set of colours. `hasTertiary` is false for schemes that have no tertiary colour of
@@ -60,7 +62,7 @@ struct VelmoraColorScheme {
     QColor outline, outlineVariant;
     QColor inverseSurface, onInverseSurface, inversePrimary;
     QColor scaffold, appBar, onAppBar;
-    QColor appBarAccent;
+    QColor appBarAccent, appBarSuccess, appBarError;
     QColor success, highlight, warning;
 
     QColor color(ColorRole role) const;

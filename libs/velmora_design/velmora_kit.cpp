@@ -65,7 +65,13 @@ void placeOnAppBar(QWidget* widget) {
     if (auto* self = qobject_cast<QAbstractButton*>(widget)) buttons.prepend(self);
     for (QAbstractButton* b : buttons) {
         const QString name = b->property(kIconProperty).toString();
-        if (!name.isEmpty()) b->setIcon(icon(name, ColorRole::onAppBar));
+        if (name.isEmpty()) continue;
+        // A status tone stays a status colour on the bar, in the bar's shade of it.
+        const QString tone = b->property("velmoraTone").toString();
+        const ColorRole role = tone == QLatin1String("success") ? ColorRole::appBarSuccess
+                               : tone == QLatin1String("error") ? ColorRole::appBarError
+                                                                : ColorRole::onAppBar;
+        b->setIcon(icon(name, role));
     }
 }
 

@@ -21,6 +21,7 @@ QToolButton* makeIconButton(const QString& iconName, const QString& toolTip, int
                             QWidget* parent = nullptr);
 // Recolours the icons of kit buttons (made by makeButton or makeIconButton) in `widget` and below it
 // for a top bar, whose colour is navy or black in some themes. Top bars call it for what they hold.
+// A button toned "success" or "error" (setTone) keeps that tone, in the bar's shade of it.
 void placeOnAppBar(QWidget* widget);
 // A plain-text label in a text style and (optionally) a tone ("primary", "onSurfaceVariant"…).
 // Outside text is safe here: the label never interprets rich text.

@@ -92,6 +92,14 @@ QString VelmoraTheme::styleSheet() const {
             " QWidget[velmoraAppBar=\"true\"] QToolButton:pressed { background: %3; }"
             " QWidget[velmoraAppBar=\"true\"] QPushButton[velmoraButton=\"text\"] { color: %1; }")
             .arg(cssColor(s.onAppBar), cssColor(s.onAppBar, 0.10), cssColor(s.onAppBar, 0.16)));
+    // …except where a button carries a status tone ("Won", "Lost"): that tone survives, in the shade
+    // that reads on the bar.
+    for (const auto& [name, color] :
+         {std::pair{"success", s.appBarSuccess}, std::pair{"error", s.appBarError}})
+        add(QStringLiteral(
+                "QWidget[velmoraAppBar=\"true\"] QPushButton[velmoraTone=\"%1\"]:enabled,"
+                " QWidget[velmoraAppBar=\"true\"] QToolButton[velmoraTone=\"%1\"]:enabled { color: %2; }")
+                .arg(QLatin1String(name), cssColor(color)));
 
     // Cards and dividers.
     add(QStringLiteral(
@@ -246,6 +254,8 @@ QString VelmoraTheme::styleSheet() const {
                        " QMenu::item { padding: 6px 24px; } QMenu::item:selected { background: %4; }")
             .arg(cssColor(s.surfaceContainer), cssColor(s.onSurface), cssColor(s.outlineVariant),
                  cssColor(s.onSurface, 0.08)));
+    add(QStringLiteral("QMenu QWidget[velmoraMenuEntry=\"true\"]:hover { background: %1; }")
+            .arg(cssColor(s.onSurface, 0.08)));
     // A menu opened from a top bar is the bar's child, yet drawn in the menu's colours: its labels
     // (a two-line entry's) take the menu's text and tones, not the bar's foreground, which on the
     // navy and black bars is white on a white menu.

@@ -235,6 +235,12 @@ VelmoraTheme build(VelmoraThemeMode mode) {
     // The primary colour marks a switched-on toggle on a plain bar; on the navy and black bars,
     // which are the primary colour, it would vanish.
     t.scheme.appBarAccent = s.appBar == s.primary ? s.onAppBar : s.primary;
+    // "Won" and "Lost" on a top bar: the status colours where the bar is the page's surface; on the
+    // navy and black bars light shades of the same hues (green 300, red A100), which read there at
+    // 7:1 and more.
+    const bool plainBar = s.appBar == s.surface;
+    t.scheme.appBarSuccess = plainBar ? s.success : hex(0x81C784);
+    t.scheme.appBarError = plainBar ? s.error : hex(0xFF8A80);
     if (!t.cardBorder.isValid()) t.cardBorder = t.scheme.outlineVariant;
     if (!t.fieldBorder.isValid()) t.fieldBorder = t.scheme.outline;
     if (!t.divider.isValid()) t.divider = t.scheme.outlineVariant;

@@ -1,5 +1,6 @@
 #include "velmora_update_checker/update_banner.h"
 
+#include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_update_checker/update_service.h"
@@ -193,7 +194,22 @@ UpdateBanner::UpdateBanner(QWidget* parent) : QWidget(parent) {
     UpdateService& updates = UpdateService::instance();
     connect(&updates, &UpdateService::statusChanged, this, &UpdateBanner::refresh);
     connect(&updates, &UpdateService::forcedChanged, this, &UpdateBanner::refresh);
+    connect(&updates, &UpdateService::setupNoticeChanged, this, &UpdateBanner::maybeShowSetupNotice);
     refresh();
+}
+
+void UpdateBanner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A notice that came before the window was up shows once it is.
+    QTimer::singleShot(0, this, &UpdateBanner::maybeShowSetupNotice);
+}
+
+void UpdateBanner::maybeShowSetupNotice() {
+    UpdateService& updates = UpdateService::instance();
+    const QString notice = updates.setupNotice();
+    if (notice.isEmpty() || !isVisible()) return;
+    // Marked as told only once a window's message host has shown it.
+    if (showSnack(this, notice)) updates.markSetupNoticeShown();
 }
 
 void UpdateBanner::refresh() {

@@ -94,8 +94,13 @@ public:
     // Builds the banner again from the service's values (as every change of them does).
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void maybeShowForcedDialog();
+    // The service's setup notice, once, as a message on this window.
+    void maybeShowSetupNotice();
 
     BannerBar* m_bar = nullptr;
     QPointer<ForcedUpdateDialog> m_dialog;

@@ -1,6 +1,7 @@
 #include "velmora_update_checker/update_platform.h"
 
 #include "kelvanto/build_config.h"
+#include "velmora_update_checker/update_rules.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -15,6 +16,10 @@
 #endif
 
 namespace velmora {
+
+const QString kUnpinnedBuildText = QStringLiteral(
+    "This copy can’t update itself: it was built without the publisher its updates are checked "
+    "against. Install new versions by hand.");
 
 QString InstallerOpenResult::kindName(Kind kind) {
     switch (kind) {
@@ -45,12 +50,6 @@ private:
 };
 #endif
 
-#ifdef Q_OS_WIN
-QString publisher() {
-    return QString::fromUtf8(kelvanto::build::installerPublisher);
-}
-#endif
-
 class SystemUpdatePlatform : public UpdatePlatform {
 public:
     QString version() const override { return QString::fromUtf8(kelvanto::build::version); }
@@ -59,10 +58,17 @@ public:
     bool canInstall() const override {
 #ifdef Q_OS_WIN
         // Without a publisher to check the signature against, nothing may be installed.
-        return !publisher().isEmpty();
+        return PublisherPin::fromBuild().isComplete();
 #else
         return false;
 #endif
+    }
+
+    QString setupProblem() const override {
+#ifdef Q_OS_WIN
+        if (!PublisherPin::fromBuild().isComplete()) return kUnpinnedBuildText;
+#endif
+        return {};
     }
 
     QString downloadFolder() const override {
@@ -72,10 +78,24 @@ public:
 
     std::unique_ptr<InstallerHold> verifyInstaller(const QString& path, QString* why) override {
 #ifdef Q_OS_WIN
+        const PublisherPin pin = PublisherPin::fromBuild();
+        if (!pin.isComplete()) {
+            if (why) *why = pin.mismatch({});
+            return nullptr;
+        }
         std::wstring reason;
-        void* handle = win32::verifyAndHoldInstaller(path.toStdWString(), publisher().toStdWString(), reason);
-        if (handle) return std::make_unique<HeldWindowsFile>(handle);
-        if (why) *why = QString::fromStdWString(reason);
+        win32::SignerNames names;
+        void* handle = win32::verifyAndHoldInstaller(path.toStdWString(), names, reason);
+        if (!handle) {
+            if (why) *why = QString::fromStdWString(reason);
+            return nullptr;
+        }
+        auto held = std::make_unique<HeldWindowsFile>(handle);
+        const QString mismatch = pin.mismatch(InstallerSigner{QString::fromStdWString(names.commonName),
+                                                              QString::fromStdWString(names.organisation),
+                                                              QString::fromStdWString(names.thumbprint)});
+        if (mismatch.isEmpty()) return held;
+        if (why) *why = mismatch;
         return nullptr;
 #else
         Q_UNUSED(path);

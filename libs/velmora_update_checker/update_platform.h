@@ -13,6 +13,9 @@ public:
     virtual ~InstallerHold() = default;
 };
 
+// What a Windows build made without its publisher says, once, on screen.
+extern const QString kUnpinnedBuildText;
+
 // How opening the installer ended; the kind's name appears in the error text.
 struct InstallerOpenResult {
     enum class Kind { done, fileNotFound, noAppToOpen, permissionDenied, error };
@@ -32,6 +35,9 @@ public:
     virtual QString buildNumber() const = 0;
     // Whether this build can install releases at all. One that cannot never checks.
     virtual bool canInstall() const = 0;
+    // Why a build that should update itself cannot (a Windows build made without its publisher),
+    // in words for the user; empty when nothing is wrong or the system never updates itself.
+    virtual QString setupProblem() const { return {}; }
     // The program's own folder for downloaded installers (not the shared temporary folder).
     virtual QString downloadFolder() const = 0;
     // Checks the installer's code signature against this build's publisher. On success the file

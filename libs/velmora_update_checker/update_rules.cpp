@@ -161,6 +161,38 @@ NameParts splitName(const QString& fileName) {
 }
 }  // namespace
 
+PublisherPin PublisherPin::fromBuild() {
+    return PublisherPin{QString::fromUtf8(kelvanto::build::installerPublisher).trimmed(),
+                        QString::fromUtf8(kelvanto::build::installerPublisherOrganisation).trimmed(),
+                        normalisedThumbprint(QString::fromUtf8(kelvanto::build::installerThumbprint))};
+}
+
+bool PublisherPin::isComplete() const {
+    return !commonName.isEmpty() && (!organisation.isEmpty() || !thumbprint.isEmpty());
+}
+
+QString PublisherPin::mismatch(const InstallerSigner& signer) const {
+    if (!isComplete()) return QStringLiteral("no publisher is configured for this build");
+    // Names exactly as the certificate holds them; a valid signature of anyone else is no better
+    // than none.
+    if (signer.commonName != commonName)
+        return QStringLiteral("it was signed by \"%1\", not by \"%2\"").arg(signer.commonName, commonName);
+    if (!organisation.isEmpty() && signer.organisation != organisation)
+        return QStringLiteral("its signer belongs to \"%1\", not to \"%2\"")
+            .arg(signer.organisation, organisation);
+    if (!thumbprint.isEmpty() && normalisedThumbprint(signer.thumbprint) != thumbprint)
+        return QStringLiteral("it was signed with another certificate of that name");
+    return {};
+}
+
+QString normalisedThumbprint(const QString& text) {
+    QString hex;
+    for (const QChar c : text)
+        if (c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+            hex += c.toUpper();
+    return hex;
+}
+
 QString installerTargetName(const QString& fileName, qint64 msSinceEpoch) {
     const NameParts parts = splitName(fileName);
     return parts.stem + QLatin1Char('_') + QString::number(msSinceEpoch) + parts.extension;

@@ -75,6 +75,32 @@ UpdateVerdict judgeRelease(const RemoteVersionInfo& latest, const std::optional<
 bool isRunningTestBuild(const std::optional<RemoteVersionInfo>& production, bool testFound,
                         bool testBuildsEnabled, const LocalIdentity& local);
 
+// Who signed an installer, as the system's signature check read it from the leaf certificate.
+struct InstallerSigner {
+    QString commonName;
+    QString organisation;
+    QString thumbprint;  // SHA-256 of the certificate, hex
+};
+
+// The publisher this build's installers must come from: the certificate's subject common name,
+// backed by its subject organisation, its SHA-256 thumbprint, or both. A name alone is no pin:
+// anyone can buy a certificate carrying any name.
+struct PublisherPin {
+    QString commonName;
+    QString organisation;
+    QString thumbprint;
+
+    // The pin compiled into this build.
+    static PublisherPin fromBuild();
+    // A common name and at least one of the other two: only then may the build install.
+    bool isComplete() const;
+    // Empty when `signer` is this publisher; otherwise why not, in words for the error text.
+    QString mismatch(const InstallerSigner& signer) const;
+};
+
+// A thumbprint as written anywhere ("ab:cd ef…", lower or upper case) in one form: upper-case hex.
+QString normalisedThumbprint(const QString& text);
+
 // "kelvanto-setup.exe" at 1765650000000 ms becomes "kelvanto-setup_1765650000000.exe".
 QString installerTargetName(const QString& fileName, qint64 msSinceEpoch);
 

@@ -18,6 +18,8 @@ namespace velmora {
 namespace {
 
 const QString kTestBuildsKey = QStringLiteral("velmora_receive_test_builds");
+// The version whose setup notice was last shown.
+const QString kSetupNoticeKey = QStringLiteral("velmora_update_setup_noticed");
 
 // A failure of the download step; `text` is what follows "Update failed: ".
 struct UpdateFailure {
@@ -97,6 +99,7 @@ void UpdateService::resetForTests(TestSetup setup) {
     s.setProgress(std::nullopt);
     s.setError(std::nullopt);
     s.setRunningTestBuild(false);
+    s.m_setupNotice.clear();
     if (s.m_testBuildsEnabled) {
         s.m_testBuildsEnabled = false;
         emit s.testBuildsEnabledChanged();
@@ -111,13 +114,28 @@ QCoro::Task<void> UpdateService::init() {
         m_testBuildsEnabled = enabled;
         emit testBuildsEnabledChanged();
     }
-    // A build that cannot install has nothing to offer: it neither fetches nor ticks.
-    if (!m_platform->canInstall()) co_return;
+    // A build that cannot install has nothing to offer: it neither fetches nor ticks. One that
+    // should have been able to says why, once for each version.
+    if (!m_platform->canInstall()) {
+        const QString problem = m_platform->setupProblem();
+        if (!problem.isEmpty() && kelvanto::Preferences::string(kSetupNoticeKey) != m_platform->version()) {
+            m_setupNotice = problem;
+            emit setupNoticeChanged();
+        }
+        co_return;
+    }
     const quint64 epoch = m_epoch;
     co_await check();
     if (epoch != m_epoch) co_return;
     if (m_timer.interval() <= 0) m_timer.setInterval(14400 * 1000);
     m_timer.start();
+}
+
+void UpdateService::markSetupNoticeShown() {
+    if (m_setupNotice.isEmpty()) return;
+    kelvanto::Preferences::setString(kSetupNoticeKey, m_platform->version());
+    m_setupNotice.clear();
+    emit setupNoticeChanged();
 }
 
 QCoro::Task<void> UpdateService::setTestBuildsEnabled(bool enabled) {

@@ -36,6 +36,11 @@ public:
     std::optional<UpdateConfig> config() const { return m_config; }
     std::optional<RemoteVersionInfo> latest() const { return m_latest; }
     UpdatePlatform& platform() const { return *m_platform; }
+    // What the user should hear once about a build that cannot update itself (the platform's
+    // setupProblem), until it has been shown for this version; empty otherwise.
+    QString setupNotice() const { return m_setupNotice; }
+    // The notice was shown: it is not shown again for this version.
+    void markSetupNoticeShown();
     // Whether the periodic check is counting down (it starts once the first check has finished).
     bool isPeriodicCheckScheduled() const { return m_timer.isActive(); }
 
@@ -70,6 +75,7 @@ signals:
     void errorChanged();
     void testBuildsEnabledChanged();
     void runningTestBuildChanged();
+    void setupNoticeChanged();
     // A check reached its end (with or without a manifest); tests wait on it.
     void checkFinished();
 
@@ -95,6 +101,7 @@ private:
     std::optional<QString> m_error;
     bool m_testBuildsEnabled = false;
     bool m_runningTestBuild = false;
+    QString m_setupNotice;
     std::optional<UpdateConfig> m_config;
     std::optional<RemoteVersionInfo> m_latest;
     bool m_downloading = false;

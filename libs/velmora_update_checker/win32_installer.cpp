@@ -29,31 +29,50 @@ std::wstring systemMessage(DWORD code) {
     return message;
 }
 
-// The subject common name of the certificate that signed the file, read from the state the trust
-// check kept; empty when there is none.
-std::wstring leafSignerName(HANDLE stateData) {
-    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(stateData);
-    if (!provider) return {};
-    CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
-    if (!signer) return {};
-    CRYPT_PROVIDER_CERT* leaf = WTHelperGetProvCertFromChain(signer, 0);
-    if (!leaf || !leaf->pCert) return {};
-    char oid[] = szOID_COMMON_NAME;
-    const DWORD size = CertGetNameStringW(leaf->pCert, CERT_NAME_ATTR_TYPE, 0, oid, nullptr, 0);
+// One subject attribute (`oid`) of a certificate; empty when it has none.
+std::wstring subjectAttribute(PCCERT_CONTEXT cert, const char* oid) {
+    char id[64] = {};
+    for (size_t i = 0; oid[i] && i + 1 < sizeof(id); ++i) id[i] = oid[i];
+    const DWORD size = CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, id, nullptr, 0);
     if (size <= 1) return {};
     std::wstring name(size, L'\0');
-    CertGetNameStringW(leaf->pCert, CERT_NAME_ATTR_TYPE, 0, oid, name.data(), size);
+    CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, id, name.data(), size);
     name.resize(size - 1);
     return name;
 }
 
+// The SHA-256 of the whole encoded certificate, upper-case hex; empty when it cannot be had.
+std::wstring sha256Thumbprint(PCCERT_CONTEXT cert) {
+    BYTE hash[32] = {};
+    DWORD size = sizeof(hash);
+    if (!CertGetCertificateContextProperty(cert, CERT_SHA256_HASH_PROP_ID, hash, &size) || size != 32)
+        return {};
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring hex;
+    for (DWORD i = 0; i < size; ++i) {
+        hex += digits[hash[i] >> 4];
+        hex += digits[hash[i] & 0xF];
+    }
+    return hex;
+}
+
+// The leaf certificate that signed the file, read from the state the trust check kept.
+bool leafSigner(HANDLE stateData, SignerNames& out) {
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(stateData);
+    if (!provider) return false;
+    CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+    if (!signer) return false;
+    CRYPT_PROVIDER_CERT* leaf = WTHelperGetProvCertFromChain(signer, 0);
+    if (!leaf || !leaf->pCert) return false;
+    out.commonName = subjectAttribute(leaf->pCert, szOID_COMMON_NAME);
+    out.organisation = subjectAttribute(leaf->pCert, szOID_ORGANIZATION_NAME);
+    out.thumbprint = sha256Thumbprint(leaf->pCert);
+    return true;
+}
+
 }  // namespace
 
-void* verifyAndHoldInstaller(const std::wstring& path, const std::wstring& publisher, std::wstring& why) {
-    if (publisher.empty()) {
-        why = L"no publisher is configured for this build";
-        return nullptr;
-    }
+void* verifyAndHoldInstaller(const std::wstring& path, SignerNames& signer, std::wstring& why) {
     // Read access only, and only readers may share it: nobody can change, replace or delete the
     // file between this check and the start of the installer. A link is opened as itself, not
     // followed, and then refused.
@@ -85,8 +104,7 @@ void* verifyAndHoldInstaller(const std::wstring& path, const std::wstring& publi
     trust.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
-    std::wstring signer;
-    if (status == ERROR_SUCCESS) signer = leafSignerName(trust.hWVTStateData);
+    const bool named = status == ERROR_SUCCESS && leafSigner(trust.hWVTStateData, signer);
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
 
@@ -95,9 +113,8 @@ void* verifyAndHoldInstaller(const std::wstring& path, const std::wstring& publi
         CloseHandle(file);
         return nullptr;
     }
-    // A valid signature of anyone else is no better than none.
-    if (signer != publisher) {
-        why = L"it was signed by \"" + signer + L"\", not by \"" + publisher + L"\"";
+    if (!named) {
+        why = L"its signer could not be read";
         CloseHandle(file);
         return nullptr;
     }

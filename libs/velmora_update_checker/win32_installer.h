@@ -5,11 +5,19 @@
 
 namespace velmora::win32 {
 
-// Opens `path` for reading with writes and deletion denied to everyone, checks its Authenticode
-// signature (no UI, revocation checked over the whole chain) and that the leaf signer's subject
-// common name equals `publisher` exactly. Gives the open handle, or null with `why` filled (the
-// file is then closed again).
-void* verifyAndHoldInstaller(const std::wstring& path, const std::wstring& publisher, std::wstring& why);
+// The leaf signer of a verified file: its subject common name and organisation, and the SHA-256
+// thumbprint of its certificate in upper-case hex.
+struct SignerNames {
+    std::wstring commonName;
+    std::wstring organisation;
+    std::wstring thumbprint;
+};
+
+// Opens `path` for reading with writes and deletion denied to everyone and checks its Authenticode
+// signature (no UI, revocation checked over the whole chain). Gives the open handle with `signer`
+// filled, or null with `why` filled (the file is then closed again). Whether the signer is our
+// publisher is the caller's to judge.
+void* verifyAndHoldInstaller(const std::wstring& path, SignerNames& signer, std::wstring& why);
 
 // Closes a handle from verifyAndHoldInstaller.
 void releaseInstaller(void* handle);

@@ -19,6 +19,7 @@ public:
     QString folder;  // the private download folder
 
     bool verifies = true;
+    QString problem;  // what setupProblem() says
     QString refusal = QStringLiteral("signed by someone else");
     velmora::InstallerOpenResult openResult;
 
@@ -31,6 +32,7 @@ public:
     QString version() const override { return versionText; }
     QString buildNumber() const override { return buildText; }
     bool canInstall() const override { return installs; }
+    QString setupProblem() const override { return problem; }
     QString downloadFolder() const override { return folder; }
 
     std::unique_ptr<velmora::InstallerHold> verifyInstaller(const QString& path, QString* why) override {

@@ -195,6 +195,11 @@ void ReleaseServer::serve(QSslSocket* socket) {
             emit replyHeld();
             return;
         }
+        if (reply.cutAfter >= 0) {
+            socket->write(head + reply.body.left(std::min(reply.cutAfter, reply.body.size())));
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write(head + reply.body);
         socket->disconnectFromHost();
     });

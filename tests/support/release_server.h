@@ -23,6 +23,9 @@ struct ScriptedReply {
     bool sendLength = true;  // without it the body ends when the connection closes
     // Stop after this many body bytes (0: after the head) until releaseHeld(); -1 sends it all.
     qsizetype holdAfter = -1;
+    // Drop the connection after this many body bytes, the whole length announced: a download cut
+    // off mid-body. -1 sends it all.
+    qsizetype cutAfter = -1;
 
     static ScriptedReply json(const QByteArray& body, int status = 200);
     static ScriptedReply redirect(const QByteArray& location);

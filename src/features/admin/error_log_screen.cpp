@@ -9,6 +9,7 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QApplication>
@@ -21,10 +22,15 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kelvanto {
 
@@ -100,6 +106,8 @@ QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
             return e.detail ? QVariant(*e.detail) : QVariant();
         case ExpandedRole:
             return m_expanded.contains(errorEntryKey(e));
+        case KeyRole:
+            return errorEntryKey(e);
         default:
             return {};
     }
@@ -172,18 +180,33 @@ void ErrorEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(
         QRect(r.left() + kTextLeft, y + 2, width, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         sm.elidedText(index.data(ErrorLogModel::SubtitleRole).toString(), Qt::ElideRight, width));
-    y += sm.height() + 2;
-    const QVariant detail = index.data(ErrorLogModel::DetailRole);
-    if (index.data(ErrorLogModel::ExpandedRole).toBool() && detail.isValid()) {
-        const QFont mono = monoFont(option.font);
-        painter->setFont(mono);
-        painter->setPen(VelmoraThemes::color(ColorRole::onSurface));
-        painter->drawText(QRect(r.left() + kTextLeft, y + 6, width, r.bottom() - y - 6),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, detail.toString());
-    }
+    // The detail, when expanded, is the screen's selectable text laid over the room left here.
     painter->setPen(VelmoraThemes::color(ColorRole::outlineVariant));
     painter->drawLine(r.bottomLeft(), r.bottomRight());
     painter->restore();
+}
+
+QFont ErrorEntryDelegate::detailFont(const QFont& base) {
+    return monoFont(base);
+}
+
+QRect ErrorEntryDelegate::detailRect(const QRect& row, const QFont& font, const QString& message,
+                                     const QString& detail) {
+    const int textWidth = qMax(100, row.width()) - kTextLeft - 16;
+    const int lines = int(twoLines(message, font, textWidth).size());
+    const int top =
+        kPad + qMax(1, lines) * QFontMetrics(font).height() + QFontMetrics(smallFont(font)).height() + 2;
+    // Laid out as the label lays it out: at word boundaries, and anywhere in a word too long for a
+    // line (a stack frame, a long address).
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(monoFont(font));
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(wrap);
+    doc.setPlainText(detail);
+    doc.setTextWidth(textWidth);
+    return {row.left() + kTextLeft, row.top() + top + 6, textWidth, int(std::ceil(doc.size().height()))};
 }
 
 QSize ErrorEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -194,11 +217,9 @@ QSize ErrorEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     int h = kPad + qMax(1, lines) * fm.height() + QFontMetrics(smallFont(option.font)).height() + 2 + kPad;
     const QVariant detail = index.data(ErrorLogModel::DetailRole);
     if (index.data(ErrorLogModel::ExpandedRole).toBool() && detail.isValid()) {
-        const QFontMetrics mono(monoFont(option.font));
-        h += 6 +
-             mono.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWrapAnywhere, detail.toString())
-                 .height() +
-             4;
+        const QRect room = detailRect(QRect(0, 0, width, 0), option.font,
+                                      index.data(Qt::DisplayRole).toString(), detail.toString());
+        h += 6 + room.height() + 4;
     }
     return {width, h};
 }
@@ -255,8 +276,12 @@ ErrorLogScreen::ErrorLogScreen(QWidget* parent) : QWidget(parent), m_log(ErrorLo
     m_body->addWidget(m_list);
     col->addWidget(m_body, 1);
 
-    connect(m_list, &QListView::clicked, this,
-            [this](const QModelIndex& i) { m_model->toggleExpanded(i.row()); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
+        m_model->toggleExpanded(i.row());
+        scheduleDetails();
+    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ErrorLogScreen::scheduleDetails);
+    m_list->viewport()->installEventFilter(this);
     connect(m_copy, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_log.asText());
         velmora::showSnack(this, QStringLiteral("Log copied"));
@@ -276,9 +301,64 @@ bool ErrorLogScreen::showsEmptyText() const {
     return m_body->currentIndex() == 0;
 }
 
+QLabel* ErrorLogScreen::detailLabel(int row) const {
+    const QModelIndex index = m_model->index(row);
+    if (!index.isValid()) return nullptr;
+    return m_details.value(index.data(ErrorLogModel::KeyRole).toString());
+}
+
+bool ErrorLogScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) scheduleDetails();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ErrorLogScreen::scheduleDetails() {
+    if (m_detailsScheduled) return;
+    m_detailsScheduled = true;
+    // After the list has laid its rows out again.
+    QTimer::singleShot(0, this, [this] {
+        m_detailsScheduled = false;
+        placeDetails();
+    });
+}
+
+void ErrorLogScreen::placeDetails() {
+    QHash<QString, QLabel*> kept;
+    const QRect visible = m_list->viewport()->rect();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        const QVariant detail = index.data(ErrorLogModel::DetailRole);
+        if (!index.data(ErrorLogModel::ExpandedRole).toBool() || !detail.isValid()) continue;
+        const QString key = index.data(ErrorLogModel::KeyRole).toString();
+        QLabel* label = m_details.take(key);
+        if (!label) {
+            label = new QLabel(m_list->viewport());
+            label->setObjectName(QStringLiteral("errorDetail"));
+            label->setTextFormat(Qt::PlainText);
+            label->setText(detail.toString());
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            label->setCursor(Qt::IBeamCursor);
+            label->setFont(ErrorEntryDelegate::detailFont(m_list->font()));
+            velmora::setTone(label, "onSurface");
+        }
+        kept.insert(key, label);
+        const QRect rowRect = m_list->visualRect(index);
+        const QRect room = ErrorEntryDelegate::detailRect(rowRect, m_list->font(), index.data().toString(),
+                                                          detail.toString());
+        label->setGeometry(room);
+        label->setVisible(room.intersects(visible));
+    }
+    // Entries closed or gone from the log take their text along.
+    qDeleteAll(m_details);
+    m_details = kept;
+}
+
 void ErrorLogScreen::onChange() {
     const QList<ErrorEntry> entries = m_log.entries();
     m_model->setEntries(entries);
+    scheduleDetails();
     m_copy->setEnabled(!entries.isEmpty());
     m_clear->setEnabled(!entries.isEmpty());
     m_body->setCurrentIndex(entries.isEmpty() ? 0 : 1);

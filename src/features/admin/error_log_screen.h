@@ -4,6 +4,7 @@
 #include "core/help/help_content.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -21,7 +22,7 @@ namespace kelvanto {
 class ErrorLogModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { SubtitleRole = Qt::UserRole + 1, IconRole, AlarmingRole, DetailRole, ExpandedRole };
+    enum Role { SubtitleRole = Qt::UserRole + 1, IconRole, AlarmingRole, DetailRole, ExpandedRole, KeyRole };
     explicit ErrorLogModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -44,8 +45,8 @@ private:
     QSet<QString> m_expanded;
 };
 
-// Paints an entry: its icon, the message on at most two lines, the subtitle and, expanded, the
-// detail in a monospace face.
+// Paints an entry: its icon, the message on at most two lines and the subtitle, and leaves room
+// under an expanded entry for its detail, which the screen shows as selectable text there.
 class ErrorEntryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -53,6 +54,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where an expanded entry's detail goes inside its row `row`, for the list's `font`.
+    static QRect detailRect(const QRect& row, const QFont& font, const QString& message,
+                            const QString& detail);
+    // The monospace face of the detail.
+    static QFont detailFont(const QFont& base);
 };
 
 // The in-memory error log, newest first, with the verbosity choice, "Copy all" and "Clear". It
@@ -70,9 +77,17 @@ public:
     ErrorLogModel* model() const { return m_model; }
     QAbstractButton* verbosityButton(ErrorVerbosity v) const;
     bool showsEmptyText() const;
+    // The selectable text showing the detail of the expanded entry in `row`, or null.
+    QLabel* detailLabel(int row) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onChange();
+    // Lays the expanded entries' details over their rows, once per turn of the loop.
+    void scheduleDetails();
+    void placeDetails();
 
     ErrorLog& m_log;
     QToolButton* m_copy;
@@ -81,6 +96,9 @@ private:
     QStackedWidget* m_body;
     QListView* m_list;
     ErrorLogModel* m_model;
+    // By entry key: only the opened entries have one, so the list stays virtual.
+    QHash<QString, QLabel*> m_details;
+    bool m_detailsScheduled = false;
 };
 
 }  // namespace kelvanto

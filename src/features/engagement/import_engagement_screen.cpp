@@ -11,6 +11,7 @@
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "platform/file_picker/file_picker.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -418,11 +419,10 @@ void ImportEngagementScreen::render() {
     m_clear->setEnabled(!m_busy);
     m_fileCard->setEnabled(!m_busy);
     m_mappingSection->setVisible(loaded);
-    m_import->setEnabled(!m_busy);
     if (m_busy) {
-        m_import->setText(m_progress.value_or(u"Importing…"_s));
-        m_import->setIcon(QIcon());
+        velmora::setButtonBusy(m_import, true, m_progress.value_or(u"Importing…"_s));
     } else {
+        velmora::setButtonBusy(m_import, false);
         m_import->setText(u"Import "_s + rowsText(rowCount()));
         m_import->setIcon(velmora::icon(u"check"_s, velmora::VelmoraThemes::color(ColorRole::onPrimary)));
     }

@@ -9,7 +9,7 @@ const HelpContent& importHelpContent() {
         S("Import companies"),
         {
             {S("What this does"),
-             S("Reads a spreadsheet (.xlsx) of company names, looks each one up at Companies House, and stores its "
+             S("Reads a spreadsheet (.xlsx or .xls) of company names, looks each one up at Companies House, and stores its "
                "profile and directors. Pick the file, tell us which column holds the company name (and, optionally, "
                "the Technology and Region columns), and start.")},
             {S("It takes a while — on purpose"),

@@ -139,6 +139,7 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
         m_technologies.reset();
         m_sicCodes.reset();
     }
+    dropVanishedTechnology();
     if (at < m_searchTexts.size()) m_searchTexts[at] = import_results::searchTextOf(row);
     if (m_filtered && m_filteredBy != m_filter) {
         m_filtered.reset();  // worked out afresh for the new filter when next asked
@@ -631,7 +632,16 @@ void ImportScreenController::invalidateRows() {
     m_searchTexts.clear();
     m_sicCodes.reset();
     m_technologies.reset();
+    dropVanishedTechnology();
     emit rowsReset();
+}
+
+void ImportScreenController::dropVanishedTechnology() {
+    // A technology's chip goes when its last row leaves the import (filed, replaced); its filter
+    // goes with it, or the list would show nothing and leave no chip to clear.
+    if (m_filter.technology.isEmpty() || technologies().contains(m_filter.technology)) return;
+    m_filter.technology.clear();
+    m_filtered.reset();
 }
 
 const QList<ImportedCompany>& ImportScreenController::rows() {

@@ -181,6 +181,8 @@ private:
     void tally(const ImportedCompany& row, int sign);
     bool passesFilter(qsizetype index);
     void refilter();
+    // Clears the technology filter once no row of the import has that technology.
+    void dropVanishedTechnology();
     // Each row's search text, made on a worker once the results show, so the first keystroke
     // finds them ready; made here at once when it comes first.
     QCoro::Task<void> prepareSearchTexts();

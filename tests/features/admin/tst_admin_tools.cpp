@@ -13,7 +13,9 @@
 #include "velmora_design/velmora_icons.h"
 
 #include <QClipboard>
+#include <QFontInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -169,6 +171,22 @@ private slots:
         QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
                           screen->list()->visualRect(screen->model()->index(1)).center());
         QVERIFY(screen->model()->index(1).data(ErrorLogModel::ExpandedRole).toBool());
+        // The detail shows under the opened row as selectable monospace text.
+        QLabel* detail = nullptr;
+        QTRY_VERIFY((detail = screen->detailLabel(1)) && detail->isVisible());
+        QCOMPARE(detail->text(), u"detail line"_s);
+        QCOMPARE(detail->textFormat(), Qt::PlainText);
+        QVERIFY(detail->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(QFontInfo(detail->font()).fixedPitch());
+        const auto underItsRow = [&](int row) {
+            const QRect rowRect = screen->list()->visualRect(screen->model()->index(row));
+            return rowRect.contains(detail->geometry()) && detail->y() > rowRect.top() + rowRect.height() / 3;
+        };
+        QVERIFY(underItsRow(1));
+        QVERIFY(!screen->detailLabel(0));
+        // Selecting in it does not close the entry.
+        QTest::mouseClick(detail, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(screen->model()->index(1).data(ErrorLogModel::ExpandedRole).toBool());
         // A new entry (the mailbox poller logs one a minute while the backend is down) moves the
         // opened one down a row; it stays open, and nothing else opens.
         log.log(u"third"_s, std::nullopt, u"API"_s, 503);
@@ -176,6 +194,14 @@ private slots:
         QVERIFY(screen->model()->index(2).data(ErrorLogModel::ExpandedRole).toBool());
         QVERIFY(!screen->model()->index(1).data(ErrorLogModel::ExpandedRole).toBool());
         QVERIFY(!screen->model()->index(0).data(ErrorLogModel::ExpandedRole).toBool());
+        // Its text went down with it, the same text a selection may be in.
+        QTRY_VERIFY(screen->detailLabel(2) == detail && underItsRow(2));
+        QVERIFY(!screen->detailLabel(1));
+        // Closed, it takes its text along.
+        QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
+                          screen->list()->visualRect(screen->model()->index(2)).topLeft() + QPoint(30, 8));
+        QVERIFY(!screen->model()->index(2).data(ErrorLogModel::ExpandedRole).toBool());
+        QTRY_VERIFY(!screen->detailLabel(2));
 
         screen->copyButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), log.asText());

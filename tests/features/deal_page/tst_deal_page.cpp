@@ -10,6 +10,8 @@
 #include "features/pipeline/deal_page/add_activity_sheet.h"
 #include "features/pipeline/deal_page/deal_sidebar.h"
 #include "features/pipeline/deal_page/deal_timeline.h"
+#include "velmora_design/busy_button.h"
+#include "velmora_design/dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -498,6 +500,36 @@ private slots:
         }
     }
 
+    // The question names the deal in bold, and the gentler way out (marking it Lost) in small
+    // print under the warning; Cancel sends nothing.
+    void theDeleteQuestionNamesTheDealAndTheWayOut() {
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        page->deleteDeal();
+        velmora::ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = page->findChild<velmora::ConfirmDialog*>()) && dialog->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const auto* title = dialog->findChild<QLabel*>(QStringLiteral("confirmTitle"));
+        const auto* emphasis = dialog->findChild<QLabel*>(QStringLiteral("confirmEmphasis"));
+        const auto* message = dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"));
+        const auto* note = dialog->findChild<QLabel*>(QStringLiteral("confirmNote"));
+        QVERIFY(title && emphasis && message && note);
+        QCOMPARE(title->text(), QStringLiteral("Delete this deal?"));
+        QCOMPARE(emphasis->text(), QStringLiteral("Acme renewal"));
+        QVERIFY(emphasis->font().weight() >= QFont::Bold);
+        QCOMPARE(message->text(), QStringLiteral("Its notes, calls and scheduled activities are deleted with "
+                                                 "it. This cannot be undone."));
+        QCOMPARE(note->text(), QStringLiteral("To keep the record, mark it Lost instead."));
+        // Small print: the theme's small body text, under the message's body text.
+        QCOMPARE(note->property("velmoraText").toString(), QStringLiteral("bodySmall"));
+        QCOMPARE(message->property("velmoraText").toString(), QStringLiteral("bodyMedium"));
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Delete"));
+        QCOMPARE(dialog->confirmButton()->property("velmoraButton").toString(), QStringLiteral("danger"));
+        QVERIFY(DealPageEnv::settles(page, [&] { dialog->cancelButton()->click(); }));
+        QCOMPARE(env->backend->count("DELETE", QStringLiteral("/deals/7")), 0);
+        QCOMPARE(env->nav->current(), page);
+    }
+
     void deletingATimelineEntry_data() {
         QTest::addColumn<bool>("refusal");
         QTest::addColumn<QString>("snack");
@@ -700,13 +732,22 @@ private slots:
         sheet->open();
         QVERIFY(members.wait(5000));
         sheet->subjectField()->setText(QStringLiteral("Follow-up"));
+        auto* add = sheet->findChild<QPushButton*>(QStringLiteral("addButton"));
+        QVERIFY(add);
         QSignalSpy saved(sheet, &AddActivitySheet::saveFinished);
         sheet->save();
+        // While it saves, a spinner takes the place of the label.
+        QVERIFY(velmora::isButtonBusy(add));
+        QVERIFY(!add->isEnabled());
+        QVERIFY(add->text().isEmpty());
         QVERIFY(saved.wait(5000));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/activities")), 1);
         QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: ApiException(403): Deal is closed"));
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->subjectField()->text(), QStringLiteral("Follow-up"));
+        QVERIFY(!velmora::isButtonBusy(add));
+        QVERIFY(add->isEnabled());
+        QCOMPARE(add->text(), QStringLiteral("Add"));
         sheet->reject();
     }
 

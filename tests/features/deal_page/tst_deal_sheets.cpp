@@ -12,6 +12,7 @@
 #include "features/pipeline/deal_page/deal_sidebar.h"
 #include "features/pipeline/widgets/company_deal_row.h"
 #include "features/pipeline/widgets/company_deals_card.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -735,9 +736,16 @@ private slots:
         sheet->open();
         QVERIFY(loaded.wait(5000));
         sheet->titleField()->setText(title);
+        auto* create = sheet->findChild<QPushButton*>(QStringLiteral("createDealButton"));
+        QVERIFY(create);
         QSignalSpy saved(sheet, &CreateDealSheet::saveFinished);
         sheet->save();
+        // A create that goes out shows a spinner in place of the label while it runs.
+        QCOMPARE(velmora::isButtonBusy(create), posts > 0);
         QVERIFY(settled(saved));
+        QVERIFY(!velmora::isButtonBusy(create));
+        QCOMPARE(create->text(), QStringLiteral("Create deal"));
+        QCOMPARE(create->isEnabled(), company);
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals")), posts);
         QCOMPARE(env->snackText(), snack);
         QVERIFY(sheet->isVisible());

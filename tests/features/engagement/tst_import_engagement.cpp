@@ -9,6 +9,7 @@
 #include "features/engagement/import_engagement_screen.h"
 #include "platform/spreadsheet/csv_table.h"
 #include "platform/spreadsheet/xlsx_writer.h"
+#include "velmora_design/busy_button.h"
 
 #include <QComboBox>
 #include <QJsonObject>
@@ -335,6 +336,7 @@ private slots:
 
     void importingShowsProgressThenTheResultCard() {
         QStringList texts;
+        QList<bool> busy;  // a spinner beside each progress text
         env->backend.handle("POST", u"/engagement/events"_s, [](const FakeRequest&) {
             return FakeReply::json(QJsonObject{{u"recorded"_s, 40},
                                                {u"skipped"_s, 20},
@@ -349,8 +351,10 @@ private slots:
         ImportEngagementScreen* s = openWith(csvOf(2500));
         QVERIFY(s);
         QSignalSpy done(s, &ImportEngagementScreen::importFinished);
-        QMetaObject::Connection watch = connect(&env->backend, &FakeBackend::requestReceived, this,
-                                                [&] { texts << s->importButton()->text(); });
+        QMetaObject::Connection watch = connect(&env->backend, &FakeBackend::requestReceived, this, [&] {
+            texts << s->importButton()->text();
+            busy << velmora::isButtonBusy(s->importButton());
+        });
         s->importButton()->click();
         QVERIFY(done.wait(10000));
         disconnect(watch);
@@ -367,7 +371,10 @@ private slots:
                 u"6 addresses suppressed in the Global Contact List (bounced / opted out — captured so "
                 "they won’t be emailed again, even ones you didn’t already hold)"_s,
                 u"12 engaged recipients aren’t contacts yet — add them to capture their opens/clicks"_s}));
+        QCOMPARE(busy, (QList<bool>{true, true, true}));
         QCOMPARE(s->importButton()->text(), u"Import 2,500 rows"_s);
+        QVERIFY(!velmora::isButtonBusy(s->importButton()));
+        QVERIFY(s->importButton()->isEnabled());
     }
 
     void resultCardWording_data() {

@@ -4,6 +4,10 @@
 #include "features/groups/group_test_env.h"
 #include "import_screen_env.h"
 
+#include "features/import/widgets/import_review_sheets.h"
+
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 using namespace kelvanto;
@@ -44,6 +48,29 @@ class TestImportFiling : public QObject {
     }
 
 private slots:
+    // The group picker of "Move to group" reads the groups itself: the watch list, which reads
+    // them otherwise, may never have been opened in this run. A group of one says "1 company".
+    void thePickerReadsTheGroupsItself() {
+        groupsEnv->putGroup(u"g2"_s, u"Solar"_s, u"bob"_s, false, {u"08000000"_s});
+        auto bobs = std::make_unique<OracleMirroredGroupRepository>(groupsEnv->storeFor(u"bob"_s).release(),
+                                                                    *env->api, groupsEnv->mirrorBox());
+        QVERIFY(bobs->currentGroups().isEmpty());
+        QPointer<OracleMirroredGroupRepository> repo(bobs.get());
+        auto picking = pickOrCreateGroup(env->window.get(), repo);
+        const auto entry = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"groupPickerSheet"_s && w->isVisible())
+                    return w->findChild<QPushButton*>(u"group_g2"_s);
+            return static_cast<QPushButton*>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(entry() != nullptr, 10000);
+        QCOMPARE(entry()->text(), u"Solar  ·  1 company"_s);
+        entry()->click();
+        const std::optional<Group> picked = awaitTask(std::move(picking));
+        QVERIFY(picked);
+        QCOMPARE(picked->id, u"g2"_s);
+    }
+
     void init() {
         groupsEnv = std::make_unique<GroupTestEnv>();
         groupsEnv->putGroup(u"g1"_s, u"Wind farms"_s, u"alice"_s, false, {u"09000000"_s});
@@ -58,6 +85,31 @@ private slots:
         groups.reset();
         env.reset();
         groupsEnv.reset();
+    }
+
+    // Filing a technology's last row takes its chip away, and its filter with it: the list never
+    // shows nothing with no chip left to clear. A technology with rows left keeps its filter.
+    void filingATechnologysLastRowClearsItsFilter() {
+        QList<ImportedCompany> rows = matchedRows(3);
+        rows[0].sourceTechnology = u"Wind"_s;
+        rows[1].sourceTechnology = u"Solar"_s;
+        rows[2].sourceTechnology = u" Solar"_s;
+        ImportScreenController* c = controllerWith(rows);
+        QCOMPARE(c->technologies(), (QStringList{u"Solar"_s, u"Wind"_s}));
+        ImportFilter onlyWind;
+        onlyWind.technology = u"Wind"_s;
+        c->setFilter(onlyWind);
+        awaitTask(c->fileToGroup({env->store->allRows().at(0)}, groupNamed(u"g1"_s), {}));
+        QCOMPARE(c->technologies(), QStringList{u"Solar"_s});
+        QCOMPARE(c->filter().technology, QString());
+        QCOMPARE(c->filteredCount(), 2);
+
+        ImportFilter onlySolar;
+        onlySolar.technology = u"Solar"_s;
+        c->setFilter(onlySolar);
+        awaitTask(c->fileToGroup({env->store->allRows().at(0)}, groupNamed(u"g1"_s), {}));
+        QCOMPARE(c->filter().technology, u"Solar"_s);
+        QCOMPARE(c->filteredCount(), 1);
     }
 
     void aBulkFilingReportsItsStepsAndEmptiesTheImport() {

@@ -3,6 +3,7 @@
 
 #include "core/features/beta_features.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/company/map_company_sheet.h"
 #include "features/leads/lead_detail_screen.h"
 #include "features/leads/lead_page_services.h"
 #include "features/leads/lead_page_text.h"
@@ -10,6 +11,8 @@
 #include "features/leads/match_company_sheet.h"
 #include "features/leads/merge_lead_sheet.h"
 
+#include <QApplication>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -326,6 +329,79 @@ private slots:
         QCOMPARE(backend().count("GET", u"/leads/42"_s), loadsBefore + 1);
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Promote to a deal?"_s);
         QCOMPARE(backend().count("POST", u"/leads/42/promote"_s), 0);
+    }
+
+    // ---- Find real company ----
+
+    // "Find real company" on a lead held under an unverified number opens the register search for
+    // its name; a company chosen and confirmed there is merged in, and the page reloads the lead
+    // and says so. A sheet closed without a choice changes nothing.
+    void findingTheRealCompany_data() {
+        QTest::addColumn<bool>("choose");
+        QTest::addColumn<int>("merges");  // the dry run, then the merge itself
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("a chosen company is mapped and the lead reloads")
+            << true << 2 << 1 << u"Matched to Companies House."_s;
+        QTest::newRow("a closed sheet changes nothing") << false << 0 << 0 << QString();
+    }
+    void findingTheRealCompany() {
+        QFETCH(bool, choose);
+        QFETCH(int, merges);
+        QFETCH(int, reloads);
+        QFETCH(QString, snack);
+        serveLead({{u"companyNumber"_s, u"XX00000001"_s}, {u"companyName"_s, u"Acme Widgets"_s}});
+        backend().onJson("GET", u"/companies/01234567"_s,
+                         QJsonObject{{u"company_number"_s, u"01234567"_s},
+                                     {u"company_name"_s, u"ACME WIDGETS LIMITED"_s},
+                                     {u"company_status"_s, u"active"_s}});
+        backend().onJson(
+            "GET", u"/companies/search"_s,
+            QJsonObject{{u"items"_s, QJsonArray{QJsonObject{{u"company_number"_s, u"01234567"_s},
+                                                            {u"title"_s, u"ACME WIDGETS LIMITED"_s},
+                                                            {u"company_status"_s, u"active"_s}}}}});
+        backend().on(
+            "POST", u"/companies/merge"_s,
+            FakeReply::text(R"({"loser": "XX00000001", "winner": "01234567", "loserName": "Acme Widgets",
+                                     "winnerName": "ACME WIDGETS LIMITED", "moved": {"deal": 1}})",
+                            200, "application/json"));
+        LeadDetailScreen* page = openPage();
+        QVERIFY(page);
+        QPushButton* find = page->header()->findRealCompanyButton();
+        QVERIFY(find->isVisible());
+        const int loadsBefore = backend().count("GET", u"/leads/42"_s);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        find->click();
+        MapCompanySheet* sheet = LeadsEnv::waitForDialog<MapCompanySheet>(env->window.get());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->resultFace(), u"results"_s);
+        QCOMPARE(backend().requestsTo("GET", u"/companies/search"_s).first().query.queryItemValue(u"q"_s),
+                 u"Acme Widgets"_s);
+        if (choose) {
+            QListView* results = sheet->resultsView();
+            const QRect r = results->visualRect(results->model()->index(0, 0));
+            QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                              r.topLeft() + QPoint(20, r.height() / 2));
+            MapConfirmDialog* confirm = nullptr;
+            const auto shownConfirm = [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<MapConfirmDialog*>(w); d && d->isVisible()) return d;
+                return static_cast<MapConfirmDialog*>(nullptr);
+            };
+            QTRY_VERIFY((confirm = shownConfirm()) != nullptr);
+            QTest::mouseClick(confirm->findChild<QPushButton*>(u"mapConfirm"_s), Qt::LeftButton);
+        } else {
+            sheet->reject();
+        }
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        QCOMPARE(backend().count("POST", u"/companies/merge"_s), merges);
+        QCOMPARE(backend().count("GET", u"/leads/42"_s), loadsBefore + reloads);
+        if (snack.isEmpty())
+            QVERIFY2(!snacksSeen.contains(u"Matched to Companies House."_s),
+                     qPrintable(snacksSeen.join(u'|')));
+        else
+            QTRY_VERIFY2(snacksSeen.contains(snack), qPrintable(snacksSeen.join(u'|')));
+        QCOMPARE(env->navigator->current(), page);
     }
 
     // ---- Delete ----

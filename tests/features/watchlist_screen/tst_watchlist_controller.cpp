@@ -336,6 +336,62 @@ private slots:
         QCOMPARE(c.contactJob().processed, 1);
     }
 
+    // The scanned-accounts job reads each member's latest accounts filing in turn; paused, it
+    // reads nothing more until resumed, and at the end it says how many it read.
+    void theScannedAccountsJobPausesAndResumes() {
+        Group g;
+        g.name = S("Prospects");
+        for (int i = 0; i < 3; ++i) {
+            WatchedCompany m(number(i), S("Member %1").arg(i), kNow);
+            m.lastRefreshed = kNow;
+            watch(m);
+            g.companyNumbers.append(number(i));
+        }
+        m_backend->handle("GET", S("/companies/*/filing-history"), [](const FakeRequest& r) {
+            const QString n = r.path.section(u'/', 2, 2);
+            return FakeReply::json(QJsonObject{
+                {S("items"), QJsonArray{QJsonObject{{S("category"), S("accounts")},
+                                                    {S("date"), S("2024-12-14")},
+                                                    {S("description"), S("accounts")},
+                                                    {S("document_id"), QString(S("DOC-") + n)}}}}});
+        });
+        WatchlistController& c = controller();
+        QStringList events;
+        m_backend->handle("GET", S("/documents/*/accounts"), [&](const FakeRequest& r) {
+            const QString doc = r.path.section(u'/', 2, 2);
+            events.append(S("read ") + doc);
+            // The user pauses while the first member is being read.
+            if (events.size() == 1) c.setAccountsJobPaused(true);
+            // The middle member's filing is a scan too poor to read.
+            if (doc == S("DOC-") + number(1)) return FakeReply::json(QJsonObject{{S("available"), false}});
+            QJsonObject period;
+            period.insert(S("made_up_to"), S("2024-03-31"));
+            period.insert(S("turnover"), 125000);
+            QJsonObject reading;
+            reading.insert(S("available"), true);
+            reading.insert(S("currency"), S("GBP"));
+            reading.insert(S("periods"), QJsonArray{period});
+            return FakeReply::json(reading);
+        });
+        loadAndSettle(c);
+        QSignalSpy finished(&c, &WatchlistController::jobFinished);
+        spawn(c.readScannedAccountsForMembers(g), S("test"));
+        QTRY_VERIFY(c.accountsJob().running && c.accountsJob().paused && c.accountsJob().processed == 1);
+        QCOMPARE(c.accountsJob().total, 3);
+        QCOMPARE(events, QStringList{S("read DOC-") + number(0)});
+        events.append(S("resume"));
+        c.setAccountsJobPaused(false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(events, (QStringList{S("read DOC-") + number(0), S("resume"), S("read DOC-") + number(1),
+                                      S("read DOC-") + number(2)}));
+        QVERIFY(!c.accountsJob().running);
+        QCOMPARE(c.accountsJob().found, 2);
+        QCOMPARE(m_messages.last(), S("Accounts read done — read figures for 2 of 3."));
+        // Members with figures now are no longer candidates.
+        awaitTask(c.readScannedAccountsForMembers(g));
+        QCOMPARE(c.accountsJob().total, 1);
+    }
+
     void accountsJobRefusedWhileContactsRun() {
         Group g;
         g.name = S("G");

@@ -185,6 +185,11 @@ private slots:
                                         << true << ok << QStringLiteral("Update failed: ") << 0;
         QTest::newRow("notFound") << ScriptedReply::json("missing", 404) << true << ok
                                   << QStringLiteral("Update failed: ") << 0;
+        // The platform would pass whatever it is given: only the download's own check stops half
+        // an installer from being started.
+        ScriptedReply cut = ScriptedReply::json(installerBytes());
+        cut.cutAfter = installerBytes().size() / 3;
+        QTest::newRow("cutMidBody") << cut << true << ok << QStringLiteral("Update failed: ") << 0;
         QTest::newRow("signatureRefused")
             << ScriptedReply::json(installerBytes(1024)) << false << ok
             << QStringLiteral("Update failed: Exception: The installer’s signature did not verify") << 0;

@@ -1,6 +1,7 @@
 // The release rules on their own: version order, which manifest wins, outdated, forced and
 // test-build verdicts, the strict manifest reader, the manifest addresses, and the names and
 // clean-up of downloaded installers.
+#include "velmora_update_checker/update_platform.h"
 #include "velmora_update_checker/update_rules.h"
 
 #include <QDir>
@@ -234,6 +235,68 @@ private slots:
     void missingFolderIsNoFailure() {
         deleteStaleDownloads(QStringLiteral("/nonexistent/kelvanto-updates"),
                              QStringLiteral("kelvanto-setup.exe"), QString());
+    }
+
+    // The publisher is the certificate's name backed by its organisation or its thumbprint: a
+    // certificate anyone could buy under our name is refused, and a build pinned by the name alone
+    // installs nothing.
+    void thePublisherIsPinnedByMoreThanItsName_data() {
+        QTest::addColumn<QString>("pinOrg");
+        QTest::addColumn<QString>("pinThumb");
+        QTest::addColumn<QString>("signerName");
+        QTest::addColumn<QString>("signerOrg");
+        QTest::addColumn<QString>("signerThumb");
+        QTest::addColumn<QString>("mismatch");  // empty: accepted
+        const QString thumb = u"3F:A2:00:9B"_s + QString(56, u'7');
+        const QString sameThumb = u"3fa2009b"_s + QString(56, u'7');
+        QTest::newRow("name and organisation match")
+            << u"Kelvanto Ltd"_s << QString() << u"Kelvanto"_s << u"Kelvanto Ltd"_s << u"AB"_s << QString();
+        QTest::newRow("the thumbprint in any spelling")
+            << QString() << thumb << u"Kelvanto"_s << QString() << sameThumb << QString();
+        QTest::newRow("both pins hold")
+            << u"Kelvanto Ltd"_s << thumb << u"Kelvanto"_s << u"Kelvanto Ltd"_s << sameThumb << QString();
+        QTest::newRow("another name") << u"Kelvanto Ltd"_s << QString() << u"Kelvant0"_s << u"Kelvanto Ltd"_s
+                                      << QString() << u"it was signed by \"Kelvant0\", not by \"Kelvanto\""_s;
+        QTest::newRow("our name, someone else's organisation")
+            << u"Kelvanto Ltd"_s << QString() << u"Kelvanto"_s << u"Kelvanto Trading Ltd"_s << QString()
+            << u"its signer belongs to \"Kelvanto Trading Ltd\", not to \"Kelvanto Ltd\""_s;
+        QTest::newRow("our name, another certificate")
+            << QString() << thumb << u"Kelvanto"_s << u"Kelvanto Ltd"_s << (u"00"_s + QString(62, u'7'))
+            << u"it was signed with another certificate of that name"_s;
+        QTest::newRow("a name alone is no pin")
+            << QString() << QString() << u"Kelvanto"_s << u"Kelvanto Ltd"_s << sameThumb
+            << u"no publisher is configured for this build"_s;
+    }
+    void thePublisherIsPinnedByMoreThanItsName() {
+        QFETCH(QString, pinOrg);
+        QFETCH(QString, pinThumb);
+        QFETCH(QString, signerName);
+        QFETCH(QString, signerOrg);
+        QFETCH(QString, signerThumb);
+        QFETCH(QString, mismatch);
+        const PublisherPin pin{u"Kelvanto"_s, pinOrg, normalisedThumbprint(pinThumb)};
+        QCOMPARE(pin.isComplete(), !pinOrg.isEmpty() || !pinThumb.isEmpty());
+        QCOMPARE(pin.mismatch(InstallerSigner{signerName, signerOrg, signerThumb}), mismatch);
+    }
+
+    // Away from Windows the system cannot check an installer's signature: the build never
+    // installs, refuses any file it is asked to check, and has nothing to tell the user about it.
+    void awayFromWindowsNothingIsInstalled() {
+#ifdef Q_OS_WIN
+        QSKIP("the Windows platform checks signatures");
+#else
+        const std::unique_ptr<UpdatePlatform> platform = makeSystemUpdatePlatform();
+        QVERIFY(!platform->canInstall());
+        QVERIFY(platform->setupProblem().isEmpty());
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"kelvanto-setup.exe"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("MZ");
+        file.close();
+        QString why;
+        QVERIFY(!platform->verifyInstaller(file.fileName(), &why));
+        QCOMPARE(why, u"this system cannot check installer signatures"_s);
+#endif
     }
 };
 

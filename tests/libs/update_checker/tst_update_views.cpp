@@ -8,6 +8,7 @@
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_update_checker/test_build_toggle.h"
 #include "velmora_update_checker/update_banner.h"
+#include "velmora_update_checker/update_platform.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -108,6 +109,33 @@ private slots:
     void cleanup() {
         env.reset();
         for (velmora::ForcedUpdateDialog* d : forcedDialogs()) delete d;
+    }
+
+    // A build that should update itself and cannot (made without its publisher) says so once on
+    // screen, not only when it was configured; the next start of the same version says nothing.
+    void anUnpinnedBuildSaysSoOnce() {
+        env->platform->installs = false;
+        env->platform->problem = velmora::kUnpinnedBuildText;
+        {
+            Frame f;
+            QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+            awaitTask(env->service().init());
+            QTRY_COMPARE(velmora::SnackBarHost::find(&f.window)->currentText(), velmora::kUnpinnedBuildText);
+            QVERIFY(env->service().setupNotice().isEmpty());
+            QVERIFY(env->server->requests.isEmpty());
+            QVERIFY(!f.banner->bar());
+        }
+        env->apply();  // the next start
+        Frame again;
+        QVERIFY(QTest::qWaitForWindowExposed(&again.window));
+        awaitTask(env->service().init());
+        QVERIFY(env->service().setupNotice().isEmpty());
+        QVERIFY(!velmora::SnackBarHost::find(&again.window)->isShowing());
+        // A new version says it once more.
+        env->platform->versionText = QStringLiteral("1.6.0");
+        env->apply();
+        awaitTask(env->service().init());
+        QTRY_COMPARE(velmora::SnackBarHost::find(&again.window)->currentText(), velmora::kUnpinnedBuildText);
     }
 
     void upToDateShowsNothing() {

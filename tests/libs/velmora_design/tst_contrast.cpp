@@ -83,6 +83,9 @@ const QList<Pair>& pairs() {
         // Top bars: the title and every icon on them.
         {"title on top bar", role(R::onAppBar), role(R::appBar), text},
         {"icon on top bar", role(R::onAppBar), role(R::appBar), icon},
+        // "Won" and "Lost" on a top bar, text and icon in the bar's shades of their tones.
+        {"success text on top bar", role(R::appBarSuccess), role(R::appBar), text},
+        {"error text on top bar", role(R::appBarError), role(R::appBar), text},
         {"icon button on page", role(R::onSurfaceVariant), page, icon},
         {"soft icon on page", [](const VelmoraTheme& t) { return t.scheme.soft(); }, page, icon},
         // Buttons, chips and selections.

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
@@ -184,6 +185,59 @@ private slots:
         QTRY_COMPARE(texts.at(0)->palette().color(QPalette::WindowText), s.onSurface);
         QCOMPARE(texts.at(1)->palette().color(QPalette::WindowText), s.onSurfaceVariant);
         QCOMPARE(barLabel->palette().color(QPalette::WindowText), s.onAppBar);
+        menu->hide();
+    }
+
+    // A top bar colours its buttons in its own foreground, yet a button toned for a status ("Won",
+    // "Lost") keeps that tone, text and icon, in the shade that reads on the bar; a toned menu entry
+    // ("Delete deal") reads in its tone.
+    void aTopBarKeepsAButtonsStatusTone_data() { everyModeRestylesAnOpenWindow_data(); }
+    void aTopBarKeepsAButtonsStatusTone() {
+        QFETCH(VelmoraThemeMode, mode);
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        service.setMode(mode);
+        QWidget bar;
+        bar.setProperty("velmoraAppBar", true);
+        auto* row = new QHBoxLayout(&bar);
+        QPushButton* won =
+            makeButton(QStringLiteral("Won"), ButtonKind::text, QStringLiteral("emoji_events"), &bar);
+        setTone(won, "success");
+        QPushButton* lost =
+            makeButton(QStringLiteral("Lost"), ButtonKind::text, QStringLiteral("cancel"), &bar);
+        setTone(lost, "error");
+        QPushButton* plain =
+            makeButton(QStringLiteral("Plain"), ButtonKind::text, QStringLiteral("add"), &bar);
+        for (QPushButton* b : {won, lost, plain}) row->addWidget(b);
+        placeOnAppBar(&bar);
+        auto* more = new QToolButton(&bar);
+        auto* menu = new QMenu(more);
+        QWidgetAction* del = addTonedMenuEntry(menu, QStringLiteral("delete_outline"),
+                                               QStringLiteral("Delete"), ColorRole::error, "error");
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        menu->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+        const VelmoraColorScheme& s = VelmoraThemes::forMode(mode).scheme;
+        const auto drawsIn = [](const QIcon& icon, const QColor& color) {
+            const QImage image = icon.pixmap(24, 24).toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).rgb() == color.rgb())
+                        return true;
+            return false;
+        };
+        QTRY_COMPARE(won->palette().color(QPalette::ButtonText), s.appBarSuccess);
+        QCOMPARE(lost->palette().color(QPalette::ButtonText), s.appBarError);
+        QCOMPARE(plain->palette().color(QPalette::ButtonText), s.onAppBar);
+        QVERIFY(drawsIn(won->icon(), s.appBarSuccess));
+        QVERIFY(drawsIn(lost->icon(), s.appBarError));
+        QVERIFY(drawsIn(plain->icon(), s.onAppBar));
+        const QLabel* delText = del->defaultWidget()->findChild<QLabel*>();
+        QVERIFY(delText);
+        QTRY_COMPARE(delText->palette().color(QPalette::WindowText), s.error);
+        QCOMPARE(del->defaultWidget()->findChild<IconLabel*>()->effectiveColor(), s.error);
         menu->hide();
     }
 

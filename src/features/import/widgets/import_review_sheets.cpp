@@ -3,13 +3,14 @@
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/sic_codes.h"
+#include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/import_results_logic.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
-#include "velmora_design/layout_button.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/layout_button.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -175,6 +176,18 @@ QCoro::Task<std::optional<QString>> pickCompanyFor(QWidget* context, ImportedCom
 
 QCoro::Task<std::optional<Group>> pickOrCreateGroup(QWidget* context, QPointer<OracleMirroredGroupRepository> groups) {
     if (!groups) co_return std::nullopt;
+    // The groups load where they are needed: the watch list, which otherwise reads them first,
+    // may not have been opened in this run. Only with none known does it wait for the first
+    // reads; out of reach or signed out, the sheet offers what is known and "New group…".
+    QPointer<QWidget> where(context);
+    groups->watchGroups();
+    if (!groups->store().isReady() && groups->currentGroups().isEmpty()) {
+        try {
+            co_await groups->whenReady();
+        } catch (...) {
+        }
+        if (!groups || !where) co_return std::nullopt;
+    }
     QPointer<velmora::BottomSheet> sheet = new velmora::BottomSheet(context);
     sheet->setObjectName(S("groupPickerSheet"));
     auto* content = new QWidget;
@@ -182,8 +195,9 @@ QCoro::Task<std::optional<Group>> pickOrCreateGroup(QWidget* context, QPointer<O
     column->addWidget(line(S("Move selected to group"), velmora::TextStyle::titleLarge, nullptr, content));
     auto chosen = std::make_shared<std::optional<Group>>();
     for (const Group& g : groups->currentGroups()) {
-        QPushButton* b = velmora::makeButton(S("%1  ·  %2 companies").arg(g.name).arg(g.companyNumbers.size()),
-                                             velmora::ButtonKind::text, S("folder"), content);
+        QPushButton* b = velmora::makeButton(
+            g.name + S("  ·  ") + countOf(g.companyNumbers.size(), u"company", u"companies"),
+            velmora::ButtonKind::text, S("folder"), content);
         b->setObjectName(S("group_") + g.id);
         b->setStyleSheet(S("text-align: left;"));
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, chosen, g] {

@@ -10,6 +10,7 @@
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
 #include "features/pipeline/pipeline_failure_text.h"
 #include "features/pipeline/pipeline_pages.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -238,8 +239,9 @@ void CreateDealSheet::refresh() {
         m_companyNumber->setText(QStringLiteral("No. ") + m_chosen->companyNumber);
         m_contactBox->setVisible(!m_chosen->contacts.isEmpty());
     }
-    m_create->setEnabled(m_chosen.has_value() && !m_saving);
-    m_create->setText(m_saving ? QStringLiteral("Creating…") : QStringLiteral("Create deal"));
+    // While saving, a small spinner takes the place of the label.
+    velmora::setButtonBusy(m_create, m_saving);
+    if (!m_saving) m_create->setEnabled(m_chosen.has_value());
     fillList();
 }
 

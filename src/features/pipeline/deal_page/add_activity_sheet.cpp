@@ -7,6 +7,7 @@
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/pipeline_failure_text.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
@@ -170,8 +171,8 @@ void AddActivitySheet::refresh() {
     m_dueBox->setVisible(m_schedule);
     m_dueButton->setText(
         escapeMnemonic(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date & time")));
-    m_add->setEnabled(!m_saving);
-    m_add->setText(m_saving ? QStringLiteral("Adding…") : QStringLiteral("Add"));
+    // While saving, a small spinner takes the place of the label.
+    velmora::setButtonBusy(m_add, m_saving);
 }
 
 QCoro::Task<void> AddActivitySheet::loadMembers() {

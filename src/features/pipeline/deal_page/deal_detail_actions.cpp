@@ -275,11 +275,11 @@ QCoro::Task<void> DealDetailScreen::runMerge() {
 
 QCoro::Task<void> DealDetailScreen::runDelete() {
     QPointer<DealDetailScreen> self(this);
-    ConfirmRequest request(
-        QStringLiteral("Delete this deal?"),
-        m_deal.title + QStringLiteral("\n\nIts notes, calls and scheduled activities are deleted "
-                                      "with it. This cannot be undone.\n\nTo keep the record, "
-                                      "mark it Lost instead."));
+    ConfirmRequest request(QStringLiteral("Delete this deal?"),
+                           QStringLiteral("Its notes, calls and scheduled activities are deleted with it. "
+                                          "This cannot be undone."));
+    request.emphasis = m_deal.title;
+    request.note = QStringLiteral("To keep the record, mark it Lost instead.");
     request.confirmLabel = QStringLiteral("Delete");
     request.destructive = true;
     const bool yes = co_await confirm(this, request);

@@ -124,11 +124,9 @@ DealDetailScreen::DealDetailScreen(const Deal& deal, DealPageDependencies depend
     m_topBar->setLeading(back);
     m_won = makeButton(QStringLiteral("Won"), ButtonKind::text, QStringLiteral("emoji_events"));
     m_won->setObjectName(QStringLiteral("wonButton"));
-    m_won->setIcon(icon(QStringLiteral("emoji_events"), ColorRole::success));
     setTone(m_won, "success");
     m_lost = makeButton(QStringLiteral("Lost"), ButtonKind::text, QStringLiteral("cancel"));
     m_lost->setObjectName(QStringLiteral("lostButton"));
-    m_lost->setIcon(icon(QStringLiteral("cancel"), ColorRole::error));
     setTone(m_lost, "error");
     m_more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 22);
     m_more->setObjectName(QStringLiteral("moreButton"));
@@ -258,8 +256,8 @@ QMenu* DealDetailScreen::buildMoreMenu() {
         connect(demote, &QAction::triggered, this, &DealDetailScreen::sendBack);
     }
     menu->addSeparator();
-    QAction* del = menu->addAction(icon(QStringLiteral("delete_outline"), ColorRole::error),
-                                   QStringLiteral("Delete deal"));
+    QAction* del = velmora::addTonedMenuEntry(menu, QStringLiteral("delete_outline"),
+                                              QStringLiteral("Delete deal"), ColorRole::error, "error");
     del->setData(QStringLiteral("delete"));
     connect(del, &QAction::triggered, this, &DealDetailScreen::deleteDeal);
     return menu;
