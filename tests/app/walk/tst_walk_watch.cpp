@@ -109,6 +109,17 @@ protected:
                 QStringLiteral("add companies: Help"), watch,
                 steps({watchGroupTab(kWatchOwnGroup), click(QStringLiteral("Add companies to this group"))}),
                 click(QStringLiteral("Help"))),
+            dialogRow(QStringLiteral("watch: group options: Watch all"), watch,
+                      watchGroupTab(kWatchSharedGroup),
+                      steps({click(QStringLiteral("Group options")),
+                             clickNamed(QStringLiteral("option_watch_all"))})),
+            dialogRow(QStringLiteral("watch: group options: Read scanned accounts"), watch,
+                      watchGroupTab(kWatchOwnGroup),
+                      steps({click(QStringLiteral("Group options")),
+                             clickNamed(QStringLiteral("option_read_accounts"))})),
+            dialogRow(
+                QStringLiteral("watch: group options: Export"), watch, watchGroupTab(kWatchOwnGroup),
+                steps({click(QStringLiteral("Group options")), clickNamed(QStringLiteral("option_export"))})),
             dialogRow(
                 QStringLiteral("watch: group: Rename"), watch, watchGroupTab(kWatchOwnGroup),
                 steps({click(QStringLiteral("Group options")), clickNamed(QStringLiteral("option_rename"))}),
