@@ -109,6 +109,10 @@ protected:
                 QStringLiteral("add companies: Help"), watch,
                 steps({watchGroupTab(kWatchOwnGroup), click(QStringLiteral("Add companies to this group"))}),
                 click(QStringLiteral("Help"))),
+            dialogRow(
+                QStringLiteral("add companies: New group"), watch,
+                steps({watchGroupTab(kWatchOwnGroup), click(QStringLiteral("Add companies to this group"))}),
+                click(QStringLiteral("New group"))),
             dialogRow(QStringLiteral("watch: group options: Watch all"), watch,
                       watchGroupTab(kWatchSharedGroup),
                       steps({click(QStringLiteral("Group options")),
