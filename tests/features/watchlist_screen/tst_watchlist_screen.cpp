@@ -18,7 +18,9 @@
 #include "features/watchlist/widgets/watchlist_bars.h"
 #include "features/watchlist/widgets/watchlist_sheets.h"
 #include "platform/box_store/box_store.h"
+#include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/recording_url_launcher.h"
 #include "velmora_design/chip.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -263,6 +266,64 @@ private slots:
             const QRect inView(tab->mapTo(strip->viewport(), QPoint()), tab->size());
             return strip->viewport()->rect().contains(inView);
         }());
+    }
+
+    // The card's web line: a company's website opens; without one, the domain its contacts are at
+    // opens; with neither, the domain is looked up for it.
+    void theCardsWebLineActs_data() {
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("contactsDomain");
+        QTest::addColumn<QString>("line");    // as the card shows it
+        QTest::addColumn<QString>("opened");  // empty: nothing opens
+        QTest::addColumn<bool>("looksUp");
+        QTest::newRow("a website opens")
+            << S("https://www.alder.example/about") << S("other.example") << S("Domain: alder.example")
+            << S("https://www.alder.example/about") << false;
+        QTest::newRow("a contacts domain opens")
+            << QString() << S("alder.example") << S("Domain: alder.example") << S("https://alder.example")
+            << false;
+        QTest::newRow("neither looks the domain up")
+            << QString() << QString() << S("Fetch domain") << QString() << true;
+    }
+    void theCardsWebLineActs() {
+        QFETCH(QString, website);
+        QFETCH(QString, contactsDomain);
+        QFETCH(QString, line);
+        QFETCH(QString, opened);
+        QFETCH(bool, looksUp);
+        QJsonObject company = row(1, S("Alder Joinery Ltd"));
+        if (!website.isEmpty()) company.insert(S("website"), website);
+        m_backend->onJson("GET", S("/watchlist"), QJsonArray{company});
+        m_backend->onJson("GET", S("/hunter/domain"), QJsonObject{{S("candidates"), QJsonArray()}});
+        startApi(m_backend->baseUrl());
+        if (!contactsDomain.isEmpty()) awaitTask(m_companies->saveDomainFor(S("00000001"), contactsDomain));
+        kelvanto::test::RecordingUrlLauncher launcher;
+        UrlLauncher::setInstanceForTests(&launcher);
+        const auto restore = qScopeGuard([] { UrlLauncher::setInstanceForTests(nullptr); });
+        open();
+        auto* model = qobject_cast<WatchlistRowsModel*>(list()->model());
+        QVERIFY(model);
+        const QRect rect = list()->visualRect(list()->model()->index(0, 0));
+        QTRY_VERIFY(model->card(0).hasContacts() == !contactsDomain.isEmpty());
+        QCOMPARE(model->card(0).webLine(), line);
+        // Where the line starts: its icon, which is part of the link.
+        std::optional<QPoint> web;
+        for (int y = rect.top(); y < rect.bottom() && !web; y += 2)
+            if (CompanyCardDelegate::partAt(model->card(0), rect, QPoint(rect.left() + 30, y)) ==
+                CompanyCardDelegate::Part::web)
+                web = QPoint(rect.left() + 30, y);
+        QVERIFY(web);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, *web);
+        if (looksUp) {
+            QTRY_COMPARE(m_backend->requestsTo("GET", S("/hunter/domain")).size(), 1);
+            QCOMPARE(m_backend->requestsTo("GET", S("/hunter/domain")).first().queryValue(S("company")),
+                     S("Alder Joinery Ltd"));
+        } else {
+            QTRY_COMPARE(launcher.opened.size(), 1);
+            QCOMPARE(launcher.opened.first(), QUrl(opened));
+            QVERIFY(m_backend->requestsTo("GET", S("/hunter/domain")).isEmpty());
+        }
+        if (looksUp) QVERIFY(launcher.opened.isEmpty());
     }
 
     // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.
