@@ -1,7 +1,11 @@
-// The walk over the Admin destinations: To Process, the Imports hub with each importer, and Settings
-// with the Admin Panel and every admin tool, with every page, sheet and dialog a click reaches there.
+// The walk over Settings with the Admin Panel and every admin tool, with every page, sheet and dialog
+// a click reaches there (To Process and the Imports hub have a walk of their own).
 #include "walk_test.h"
 
+#include "features/admin/duplicate_companies_controller.h"
+#include "features/admin/widgets/duplicate_pair_delegate.h"
+
+#include <QAbstractItemView>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -20,29 +24,55 @@ Step toAdminTool(const QString& section, const QString& entry) {
     return steps({toAdminPanel(section, entry), click(entry)});
 }
 
+// Manage admins listing an administrator besides the one signed in (the trial's disabled account
+// made one), so that there is someone to revoke.
+Step adminWithAnotherAdmin() {
+    return steps(
+        {toAdminTool(QStringLiteral("users"), QStringLiteral("Manage admins")),
+         unlessShown(
+             QStringLiteral("Revoke admin"),
+             steps({click(QStringLiteral("Add admin")),
+                    type(QStringLiteral("Email"), QStringLiteral("left.company@kelvanto.test")),
+                    click(QStringLiteral("Make admin")), waitShown(QStringLiteral("Revoke admin"))}))});
+}
+
+// Clicks `action` on the first pair of the duplicate companies list (a button its delegate paints).
+Step adminFirstPairAction(DuplicatePairDelegate::Action action) {
+    return [action](WalkContext& c) {
+        QAbstractItemView* view = nullptr;
+        QTest::qWaitFor([&] {
+            view = c.scope()->findChild<QAbstractItemView*>(QStringLiteral("duplicatesList"));
+            return view && view->isVisible() && view->model() && view->model()->rowCount() > 0;
+        });
+        auto* delegate = view ? qobject_cast<DuplicatePairDelegate*>(view->itemDelegate()) : nullptr;
+        if (!delegate || !view->isVisible() || view->model()->rowCount() == 0) {
+            c.why = QStringLiteral("no duplicate pair is shown");
+            return false;
+        }
+        const QModelIndex first = view->model()->index(0, 0);
+        view->scrollTo(first);
+        QCoreApplication::processEvents();
+        const QRect button = delegate->actionRect(first, view->visualRect(first), action);
+        if (button.isEmpty() || !DuplicatePairDelegate::isEnabled(first, action)) {
+            c.why = QStringLiteral("the first pair offers no such action now");
+            return false;
+        }
+        QTest::mouseMove(view->viewport(), button.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+        return true;
+    };
+}
+
 }  // namespace
 
 class TstWalkAdmin : public WalkTest {
     Q_OBJECT
 protected:
-    QList<AppDestination> destinations() const override {
-        return {AppDestination::leadSignals, AppDestination::imports, AppDestination::settings};
-    }
+    QList<AppDestination> destinations() const override { return {AppDestination::settings}; }
 
     QList<WalkRow> rows() const override {
         const AppDestination settings = AppDestination::settings;
-        const AppDestination imports = AppDestination::imports;
-        const AppDestination toProcess = AppDestination::leadSignals;
         QList<WalkRow> out{
-            // To Process.
-            {QStringLiteral("to process: Help"),
-             toProcess,
-             {},
-             click(QStringLiteral("Help")),
-             Opens::sheet,
-             {}},
-            // The Imports hub and its importers.
-            {QStringLiteral("imports: Help"), imports, {}, click(QStringLiteral("Help")), Opens::sheet, {}},
             // Settings.
             {QStringLiteral("settings: Help"), settings, {}, click(QStringLiteral("Help")), Opens::sheet, {}},
             {QStringLiteral("settings: Change password"),
@@ -114,7 +144,7 @@ protected:
              {}},
             {QStringLiteral("admin: Manage admins: revoke"),
              settings,
-             toAdminTool(QStringLiteral("users"), QStringLiteral("Manage admins")),
+             adminWithAnotherAdmin(),
              clickNamed(QStringLiteral("revokeButton")),
              Opens::dialog,
              {}},
@@ -175,12 +205,38 @@ protected:
              Opens::dialog,
              {}},
         };
-        // Every importer of the hub is a page of its own.
-        for (const char* card : {"Import companies", "Global Contact List", "Import deals & leads",
-                                 "Deals to review", "Lead contacts", "Import email engagement"}) {
-            const QString title = QString::fromUtf8(card);
-            out.append({QStringLiteral("imports: ") + title, imports, {}, click(title), Opens::page, {}});
-        }
+        // The rest of what a click reaches there: the pages' top-bar actions, a setting's editor,
+        // a rule's actions, a duplicate pair's choices and the lead an enquiry made.
+        out += QList<WalkRow>{
+            dialogRow(QStringLiteral("admin: App settings: a setting"), settings,
+                      toAdminTool(QStringLiteral("users"), QStringLiteral("App settings")),
+                      clickNamed(QStringLiteral("settingRow"))),
+            dialogRow(QStringLiteral("admin: Activity outcomes: Rename"), settings,
+                      toAdminTool(QStringLiteral("users"), QStringLiteral("Activity outcomes")),
+                      clickNamed(QStringLiteral("renameButton"))),
+            sheetRow(QStringLiteral("admin: Duplicate companies: Choose"), settings,
+                     toAdminTool(QStringLiteral("data"), QStringLiteral("Duplicate companies")),
+                     adminFirstPairAction(DuplicatePairDelegate::Action::choose)),
+            dialogRow(QStringLiteral("admin: Duplicate companies: Merge"), settings,
+                      toAdminTool(QStringLiteral("data"), QStringLiteral("Duplicate companies")),
+                      adminFirstPairAction(DuplicatePairDelegate::Action::merge)),
+            menuRow(QStringLiteral("admin: Workflow automation: New rule: Add action"), settings,
+                    steps({toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
+                           click(QStringLiteral("New rule"))}),
+                    openMenuOf(QStringLiteral("Add action"))),
+            sheetRow(QStringLiteral("admin: Enquiry inbox: Help"), settings,
+                     steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
+                            clickNamed(QStringLiteral("inboxTile"))}),
+                     click(QStringLiteral("Help"))),
+            pageRow(QStringLiteral("admin: Enquiry inbox: a message's lead"), settings,
+                    steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
+                           clickNamed(QStringLiteral("inboxTile"))}),
+                    clickNamed(QStringLiteral("stateChip"))),
+        };
+        // Every admin tool's Help.
+        for (const auto& [section, entry] : adminTools())
+            out.append(sheetRow(QStringLiteral("admin: ") + entry + QStringLiteral(": Help"), settings,
+                                toAdminTool(section, entry), click(QStringLiteral("Help"))));
         // Every admin tool is a page above the panel.
         for (const auto& [section, entry] : adminTools())
             out.append({QStringLiteral("admin: ") + entry,
@@ -200,12 +256,6 @@ protected:
         for (const auto& [section, entry] : adminTools())
             out.append({QStringLiteral("admin: ") + entry, AppDestination::settings,
                         toAdminPanel(section, entry), click(entry)});
-        for (const char* card : {"Import companies", "Global Contact List", "Import deals & leads",
-                                 "Deals to review", "Lead contacts", "Import email engagement"})
-            out.append({QStringLiteral("imports: ") + QString::fromUtf8(card),
-                        AppDestination::imports,
-                        {},
-                        click(QString::fromUtf8(card))});
         return out;
     }
 
@@ -217,6 +267,7 @@ private:
             {QStringLiteral("users"), QStringLiteral("App settings")},
             {QStringLiteral("users"), QStringLiteral("Manage admins")},
             {QStringLiteral("users"), QStringLiteral("Authorise users")},
+            {QStringLiteral("data"), QStringLiteral("Import companies from a spreadsheet")},
             {QStringLiteral("data"), QStringLiteral("Duplicate companies")},
             {QStringLiteral("data"), QStringLiteral("Manage groups")},
             {QStringLiteral("email"), QStringLiteral("Enquiry mailbox")},
