@@ -1,5 +1,6 @@
-// The walk over Settings with the Admin Panel and every admin tool, with every page, sheet and dialog
-// a click reaches there (To Process and the Imports hub have a walk of their own).
+// The walk over Settings, the Admin Panel and its "Users & access" and "Data & imports" tools, with
+// every page, sheet and dialog a click reaches there (the panel's other tools, To Process and the
+// Imports hub have walks of their own).
 #include "walk_test.h"
 
 #include "features/admin/duplicate_companies_controller.h"
@@ -12,17 +13,6 @@ using namespace kelvanto;
 using namespace kelvanto::test;
 
 namespace {
-
-// Settings' Admin Panel, with the section holding `entry` open.
-Step toAdminPanel(const QString& section, const QString& entry) {
-    return steps({clickNamed(QStringLiteral("adminPanelTile")),
-                  reveal(clickNamed(QStringLiteral("admin_group_") + section), entry)});
-}
-
-// An admin tool's page, opened from the panel.
-Step toAdminTool(const QString& section, const QString& entry) {
-    return steps({toAdminPanel(section, entry), click(entry)});
-}
 
 // Manage admins listing an administrator besides the one signed in (the trial's disabled account
 // made one), so that there is someone to revoke.
@@ -112,24 +102,6 @@ protected:
              click(QStringLiteral("New group")),
              Opens::dialog,
              {}},
-            {QStringLiteral("admin: Workflow automation: New rule"),
-             settings,
-             toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
-             click(QStringLiteral("New rule")),
-             Opens::page,
-             {}},
-            {QStringLiteral("admin: Lead qualification: Check and apply"),
-             settings,
-             toAdminTool(QStringLiteral("automation"), QStringLiteral("Lead qualification")),
-             click(QStringLiteral("Check and apply…")),
-             Opens::dialog,
-             {}},
-            {QStringLiteral("admin: Hunter credits: Spend surplus now"),
-             settings,
-             toAdminTool(QStringLiteral("email"), QStringLiteral("Spend surplus Hunter credits")),
-             click(QStringLiteral("Spend surplus now")),
-             Opens::dialog,
-             {}},
             {QStringLiteral("admin: Authorise users: authorise"),
              settings,
              toAdminTool(QStringLiteral("users"), QStringLiteral("Authorise users")),
@@ -166,47 +138,9 @@ protected:
              steps({clickNamed(QStringLiteral("groupMenu")), choose(QStringLiteral("Delete"))}),
              Opens::dialog,
              {}},
-            {QStringLiteral("admin: Workflow automation: rule menu"),
-             settings,
-             toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
-             clickNamed(QStringLiteral("ruleMenu")),
-             Opens::menu,
-             {}},
-            {QStringLiteral("admin: Workflow automation: Edit"),
-             settings,
-             toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
-             steps({clickNamed(QStringLiteral("ruleMenu")), choose(QStringLiteral("Edit"))}),
-             Opens::page,
-             {}},
-            {QStringLiteral("admin: Workflow automation: Delete"),
-             settings,
-             toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
-             steps({clickNamed(QStringLiteral("ruleMenu")), choose(QStringLiteral("Delete"))}),
-             Opens::dialog,
-             {}},
-            {QStringLiteral("admin: Enquiry mailbox: inbox"),
-             settings,
-             toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
-             clickNamed(QStringLiteral("inboxTile")),
-             Opens::page,
-             {}},
-            {QStringLiteral("admin: Enquiry inbox: Read"),
-             settings,
-             steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
-                    clickNamed(QStringLiteral("inboxTile"))}),
-             click(QStringLiteral("Read")),
-             Opens::sheet,
-             {}},
-            {QStringLiteral("admin: Enquiry inbox: Hand back"),
-             settings,
-             steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
-                    clickNamed(QStringLiteral("inboxTile"))}),
-             click(QStringLiteral("Hand back")),
-             Opens::dialog,
-             {}},
         };
-        // The rest of what a click reaches there: the pages' top-bar actions, a setting's editor,
-        // a rule's actions, a duplicate pair's choices and the lead an enquiry made.
+        // The rest of what a click reaches there: a setting's editor, an outcome's renaming and a
+        // duplicate pair's choices.
         out += QList<WalkRow>{
             dialogRow(QStringLiteral("admin: App settings: a setting"), settings,
                       toAdminTool(QStringLiteral("users"), QStringLiteral("App settings")),
@@ -220,18 +154,6 @@ protected:
             dialogRow(QStringLiteral("admin: Duplicate companies: Merge"), settings,
                       toAdminTool(QStringLiteral("data"), QStringLiteral("Duplicate companies")),
                       adminFirstPairAction(DuplicatePairDelegate::Action::merge)),
-            menuRow(QStringLiteral("admin: Workflow automation: New rule: Add action"), settings,
-                    steps({toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
-                           click(QStringLiteral("New rule"))}),
-                    openMenuOf(QStringLiteral("Add action"))),
-            sheetRow(QStringLiteral("admin: Enquiry inbox: Help"), settings,
-                     steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
-                            clickNamed(QStringLiteral("inboxTile"))}),
-                     click(QStringLiteral("Help"))),
-            pageRow(QStringLiteral("admin: Enquiry inbox: a message's lead"), settings,
-                    steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
-                           clickNamed(QStringLiteral("inboxTile"))}),
-                    clickNamed(QStringLiteral("stateChip"))),
         };
         // Every admin tool's Help.
         for (const auto& [section, entry] : adminTools())
@@ -260,7 +182,7 @@ protected:
     }
 
 private:
-    // The panel's tools that open a page, by section.
+    // The tools of these sections that open a page, by section.
     static QList<std::pair<QString, QString>> adminTools() {
         return {
             {QStringLiteral("users"), QStringLiteral("Activity outcomes")},
@@ -270,12 +192,6 @@ private:
             {QStringLiteral("data"), QStringLiteral("Import companies from a spreadsheet")},
             {QStringLiteral("data"), QStringLiteral("Duplicate companies")},
             {QStringLiteral("data"), QStringLiteral("Manage groups")},
-            {QStringLiteral("email"), QStringLiteral("Enquiry mailbox")},
-            {QStringLiteral("email"), QStringLiteral("Unsubscribe groups")},
-            {QStringLiteral("email"), QStringLiteral("Spend surplus Hunter credits")},
-            {QStringLiteral("automation"), QStringLiteral("Lead qualification")},
-            {QStringLiteral("automation"), QStringLiteral("Workflow automation")},
-            {QStringLiteral("diagnostics"), QStringLiteral("Error log & diagnostics")},
         };
     }
 };
