@@ -1114,4 +1114,15 @@ Step menuEntry(const QString& button, const QString& entry) {
     return [button, entry](WalkContext& c) { return openMenuOf(button)(c) && choose(entry)(c); };
 }
 
+// ---- Steps for the admin walks ----
+
+Step toAdminPanel(const QString& section, const QString& entry) {
+    return steps({clickNamed(QStringLiteral("adminPanelTile")),
+                  reveal(clickNamed(QStringLiteral("admin_group_") + section), entry)});
+}
+
+Step toAdminTool(const QString& section, const QString& entry) {
+    return steps({toAdminPanel(section, entry), click(entry)});
+}
+
 }  // namespace kelvanto::test

@@ -179,4 +179,12 @@ Step clickNth(const QString& text, int index);
 // selection, an opened card, whatever an earlier row left so).
 Step unlessShown(const QString& text, const Step& step);
 
+// ---- Steps for the admin walks ----
+
+// Settings' Admin Panel, with the section `section` (its key: "users", "data", "email",
+// "automation", "diagnostics") open so that `entry` shows.
+Step toAdminPanel(const QString& section, const QString& entry);
+// The admin tool `entry` of `section`, opened from the panel.
+Step toAdminTool(const QString& section, const QString& entry);
+
 }  // namespace kelvanto::test
