@@ -152,6 +152,14 @@ QList<BoxKey> Box::keys() const {
     return out;
 }
 
+std::optional<qint64> Box::highestIntKey(std::optional<qint64> below) const {
+    // Whole-number keys sort before every text, the empty text first among those: the entry
+    // before the bound, if any, is the whole number wanted.
+    auto it = below ? m_entries.lower_bound(BoxKey(*below)) : m_entries.lower_bound(BoxKey(QString()));
+    if (it == m_entries.begin()) return std::nullopt;
+    return std::prev(it)->first.toInt();
+}
+
 QList<QVariant> Box::values() const {
     QList<QVariant> out;
     out.reserve(int(m_entries.size()));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -118,6 +119,9 @@ public:
     int size() const { return int(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
     QList<BoxKey> keys() const;  // ascending: whole numbers first, then texts
+    // The highest whole-number key, or with `below` the highest one under it; none when there is
+    // none. Found through the key order, in time that does not grow with the entries.
+    std::optional<qint64> highestIntKey(std::optional<qint64> below = std::nullopt) const;
     QList<QVariant> values() const;  // in key order
     // The value as get() gives it, but an entry not read before is decoded into the result only
     // and stays encoded in the box: for an owner that keeps its own decoded copy of many records.

@@ -61,6 +61,15 @@ private slots:
             << QStringList{u"save 1"_s, u"save 8"_s, u"save 3"_s, u"remove 1"_s, u"save 5"_s} << true;
         QTest::newRow("saved in place while held, then a fresh start")
             << QStringList{u"save 0"_s, u"start"_s, u"save 1"_s} << true;
+        QTest::newRow("a row saved in one status, then another")
+            << QStringList{u"save 2 failed"_s, u"save 4 needsReview"_s, u"save 2 duplicate"_s} << false;
+        QTest::newRow("the same, while held")
+            << QStringList{u"save 2 failed"_s, u"save 4 needsReview"_s, u"save 2 retriable"_s} << true;
+        QTest::newRow("rows appended on a worker, then one saved")
+            << QStringList{u"save 1 failed"_s, u"append 6 7"_s, u"save 7 skipped"_s} << false;
+        QTest::newRow("rows appended on a worker while held, then removed")
+            << QStringList{u"save 1 failed"_s, u"append 6 7"_s, u"remove 6"_s, u"save 0 needsReview"_s}
+            << true;
     }
     void theDecodedRowsFollowEveryWrite() {
         QFETCH(QStringList, writes);
@@ -73,13 +82,23 @@ private slots:
         for (const QString& w : writes) {
             const qint64 n = w.section(u' ', 1).toLongLong();
             if (w.startsWith(u"save")) {
-                ImportedCompany r = importRow(n, u"Saved %1"_s.arg(n), ImportStatus::done);
+                const QString status = w.section(u' ', 2);
+                ImportedCompany r =
+                    importRow(n, u"Saved %1"_s.arg(n),
+                              status.isEmpty() ? ImportStatus::done : importStatusFromWire(status));
                 r.companyNumber = u"0%1"_s.arg(1000000 + n);
                 r.sicCodes = QStringList{u"35110"_s};
                 r.matchConfidence = 0.9;
                 awaitTask(env->repo->saveRow(r));
             } else if (w.startsWith(u"remove")) {
                 awaitTask(env->repo->removeRows({n}));
+            } else if (w.startsWith(u"append")) {
+                // Two rows after the last, in two statuses, with the job that counts them.
+                const qint64 second = w.section(u' ', 2).toLongLong();
+                const QList<ImportedCompany> added{
+                    importRow(n, u"Added %1"_s.arg(n), ImportStatus::duplicate),
+                    importRow(second, u"Added %1"_s.arg(second))};
+                awaitTask(env->repo->appendRows(added, importJob(second + 1)));
             } else if (w == u"job") {
                 awaitTask(env->repo->saveJob(importJob(6, 3)));
             } else if (w == u"start") {
@@ -96,6 +115,20 @@ private slots:
         QCOMPARE(env->repo->allRows(), fresh.allRows());
         for (qint64 n = -1; n <= 10; ++n) QCOMPARE(env->repo->row(n), fresh.row(n));
         QCOMPARE(env->repo->highestRowNumber(), fresh.highestRowNumber());
+        // The counts kept through the writes (handed over by the worker after a large one) are a
+        // fresh count's, for every row and for the rows under a smaller total.
+        for (const qint64 below : {qint64(11), qint64(3)}) {
+            BackendOracleImportRepository::StatusCounts want;
+            for (qint64 n = 0; n < below; ++n)
+                if (const std::optional<ImportedCompany> r = fresh.row(n)) {
+                    ++want.rows;
+                    ++want.byStatus[r->status];
+                }
+            const BackendOracleImportRepository::StatusCounts kept = env->repo->statusCounts(below);
+            QCOMPARE(kept.rows, want.rows);
+            QCOMPARE(kept.byStatus, want.byStatus);
+            QCOMPARE(fresh.statusCounts(below).byStatus, want.byStatus);
+        }
         if (held) QCOMPARE(share, rows);  // the reader's share is as it was
     }
 

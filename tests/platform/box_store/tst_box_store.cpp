@@ -73,6 +73,51 @@ private slots:
         QCOMPARE(reopened, order);
     }
 
+    // The highest whole-number key, at all or under a bound, as the key order gives it; the same
+    // after a reopen.
+    void highestWholeNumberKey_data() {
+        QTest::addColumn<QList<qint64>>("numbers");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QVariant>("below");     // invalid: no bound
+        QTest::addColumn<QVariant>("expected");  // invalid: none
+        const QVariant none;
+        QTest::newRow("an empty box") << QList<qint64>{} << QStringList{} << none << none;
+        QTest::newRow("texts alone") << QList<qint64>{} << QStringList{u""_s, u"a"_s} << none << none;
+        QTest::newRow("numbers before texts, the empty text too")
+            << QList<qint64>{-5, 3, 7} << QStringList{u""_s, u"a"_s} << none << QVariant(qint64(7));
+        QTest::newRow("under a bound above every key")
+            << QList<qint64>{1, 2} << QStringList{u"t"_s} << QVariant(qint64(1000)) << QVariant(qint64(2));
+        QTest::newRow("under a bound between keys")
+            << QList<qint64>{-5, 3, 7, 4294967280} << QStringList{u"x"_s} << QVariant(qint64(4294967280))
+            << QVariant(qint64(7));
+        QTest::newRow("under a bound that is a key")
+            << QList<qint64>{1, 3, 7} << QStringList{} << QVariant(qint64(7)) << QVariant(qint64(3));
+        QTest::newRow("under the lowest key")
+            << QList<qint64>{3, 7} << QStringList{u"a"_s} << QVariant(qint64(3)) << none;
+        QTest::newRow("negative keys under zero")
+            << QList<qint64>{-9, -2, 4} << QStringList{} << QVariant(qint64(0)) << QVariant(qint64(-2));
+    }
+    void highestWholeNumberKey() {
+        QFETCH(QList<qint64>, numbers);
+        QFETCH(QStringList, texts);
+        QFETCH(QVariant, below);
+        QFETCH(QVariant, expected);
+        const std::optional<qint64> bound =
+            below.isValid() ? std::optional(below.toLongLong()) : std::nullopt;
+        const std::optional<qint64> want =
+            expected.isValid() ? std::optional(expected.toLongLong()) : std::nullopt;
+        QTemporaryDir dir;
+        {
+            BoxStore store(dir.path());
+            Box& box = store.open(QStringLiteral("import_results"));
+            for (const QString& t : texts) box.put(t, t);
+            for (const qint64 n : numbers) box.put(n, n);
+            QCOMPARE(box.highestIntKey(bound), want);
+        }
+        BoxStore again(dir.path());
+        QCOMPARE(again.open(QStringLiteral("import_results")).highestIntKey(bound), want);
+    }
+
     void valuesRoundTripAndReadsSeeWrites() {
         QTemporaryDir dir;
         const QString hostileKey = QStringLiteral("x'); DROP TABLE entries; -- \"quoted\"");

@@ -15,6 +15,17 @@
 
 namespace kelvanto {
 
+namespace {
+
+// One row more (or, with -1, fewer) in `status`; a status with no rows leaves the counts.
+void countImportStatus(QHash<ImportStatus, qint64>& counts, ImportStatus status, qint64 delta) {
+    qint64& n = counts[status];
+    n += delta;
+    if (n <= 0) counts.remove(status);
+}
+
+}  // namespace
+
 BackendOracleImportRepository::BackendOracleImportRepository(ApiClient& api, QObject* parent)
     : QObject(parent), m_api(api) {}
 
@@ -116,7 +127,10 @@ const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::ca
     c.entries = b.size();
     c.at.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
-        if (keys[size_t(i)]) c.at.insert(*keys[size_t(i)], i);
+        if (keys[size_t(i)]) {
+            c.at.insert(*keys[size_t(i)], i);
+            ++c.counts[rows.at(i).status];
+        }
     c.rows = std::move(rows);
     m_cache = std::move(c);
     return *m_cache;
@@ -136,6 +150,8 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
             if (key.isInt())
                 if (const auto it = c.at.constFind(key.toInt()); it != c.at.constEnd()) gone.insert(*it);
         if (!gone.isEmpty()) {
+            for (const qsizetype place : std::as_const(gone))
+                countImportStatus(c.counts, c.rows.at(place).status, -1);
             QList<ImportedCompany> kept;
             kept.reserve(c.rows.size() - gone.size());
             for (qsizetype i = 0; i < c.rows.size(); ++i)
@@ -162,6 +178,10 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
         ImportedCompany row = ImportedCompany::fromMap(map);
         const auto it = c.at.constFind(key.toInt());
         if (it != c.at.constEnd() && c.rows.at(*it).sourceRow == row.sourceRow) {
+            const auto waiting = c.pending.constFind(*it);
+            countImportStatus(c.counts,
+                              waiting != c.pending.constEnd() ? waiting->status : c.rows.at(*it).status, -1);
+            countImportStatus(c.counts, row.status, 1);
             if (c.rows.isDetached() && !c.copying) {
                 c.rows[*it] = std::move(row);
             } else {
@@ -171,6 +191,7 @@ void BackendOracleImportRepository::cacheApplied(const Box::Change& change) cons
         } else if (it == c.at.constEnd() && (c.rows.isEmpty() || c.rows.last().sourceRow < row.sourceRow)) {
             settlePending();
             c.at.insert(key.toInt(), c.rows.size());
+            countImportStatus(c.counts, row.status, 1);
             c.rows.append(std::move(row));
         } else {
             dropCache();  // a row out of order: read again when asked
@@ -271,12 +292,31 @@ QCoro::Task<void> BackendOracleImportRepository::ownRows() {
 
 std::optional<qint64> BackendOracleImportRepository::highestRowNumber() const {
     if (!mayRead()) return std::nullopt;
-    // One walk of the keys in place: a copy of a hundred thousand of them cost more than the walk.
-    std::optional<qint64> highest;
-    box().forEachStored([&highest](const BoxKey& key, const QByteArray*) {
-        if (key.isInt() && key.toInt() != kJobKey) highest = key.toInt();  // ascending: the last is highest
-    });
+    const Box& b = box();
+    std::optional<qint64> highest = b.highestIntKey();
+    if (highest == kJobKey) highest = b.highestIntKey(kJobKey);
     return highest;
+}
+
+BackendOracleImportRepository::StatusCounts BackendOracleImportRepository::statusCounts(qint64 below) const {
+    StatusCounts out;
+    if (!mayRead()) return out;
+    const RowCache& c = cache();
+    const std::optional<qint64> highest = highestRowNumber();
+    if (!box().highestIntKey(0) && (!highest || *highest < below)) {
+        // Every numbered row is counted (the usual case).
+        out.byStatus = c.counts;
+        for (const qint64 n : std::as_const(c.counts)) out.rows += n;
+        return out;
+    }
+    // Rows stored under other numbers (a job write lost in a crash, say) are left out one by one.
+    for (auto it = c.at.cbegin(); it != c.at.cend(); ++it) {
+        if (it.key() < 0 || it.key() >= below) continue;
+        const auto waiting = c.pending.constFind(it.value());
+        ++out.rows;
+        ++out.byStatus[waiting != c.pending.constEnd() ? waiting->status : c.rows.at(it.value()).status];
+    }
+    return out;
 }
 
 int BackendOracleImportRepository::pendingCount() const {

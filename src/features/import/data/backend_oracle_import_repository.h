@@ -60,6 +60,14 @@ public:
     const ImportedCompany* rowAt(qint64 sourceRow) const;
     // The highest stored row number, read from the keys alone; none without rows.
     std::optional<qint64> highestRowNumber() const;
+    // The stored rows numbered 0 to `below` - 1, in all and by status. Kept up to date by every
+    // write (a large one hands them over from the worker that wrote its rows), so asking costs
+    // nothing however many rows there are.
+    struct StatusCounts {
+        qint64 rows = 0;
+        QHash<ImportStatus, qint64> byStatus;  // no status with none
+    };
+    StatusCounts statusCounts(qint64 below) const;
 
     // Writes change the box first (one transaction with their outbox entry), then send what waits.
     // A refusal of the write itself (a status other than 0 and 503, or another error) reaches the
@@ -127,7 +135,8 @@ private:
         QString box;      // the box's connection: a box opened again is another box
         int entries = 0;  // the box's size when it was last in step
         QList<ImportedCompany> rows;
-        QHash<qint64, qsizetype> at;  // box key -> place in rows
+        QHash<qint64, qsizetype> at;         // box key -> place in rows
+        QHash<ImportStatus, qint64> counts;  // the rows in `at`, pending ones as written, by status
         // Rows written while `rows` was shared with a reader (the screen's list, a worker): changing
         // one in place would copy every row on this thread, so they wait here, by place, until a
         // worker has made the cache a list of its own.

@@ -133,13 +133,11 @@ void ImportService::seedCounts() {
     const std::optional<ImportJob> job = m_store->loadJob();
     // Outside a run the credits shown are the stored job's: none after a clear or a restore.
     if (!m_running) m_lookup->setCreditsUsed(job ? job->hunterCreditsUsed : 0);
-    const qint64 total = job ? job->total : 0;
-    for (qint64 n = 0; n < total; ++n) {
-        const ImportedCompany* r = m_store->rowAt(n);
-        if (!r) continue;
-        ++m_rowCount;
-        ++m_counts[r->status];
-    }
+    if (!job) return;
+    // Kept by the store as it writes: nothing here walks the rows.
+    BackendOracleImportRepository::StatusCounts counts = m_store->statusCounts(job->total);
+    m_rowCount = counts.rows;
+    m_counts = std::move(counts.byStatus);
 }
 
 void ImportService::bump(std::optional<ImportStatus> from, ImportStatus to) {

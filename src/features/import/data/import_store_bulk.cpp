@@ -80,6 +80,7 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
         struct Cached {
             QList<ImportedCompany> rows;
             QHash<qint64, qsizetype> at;
+            QHash<ImportStatus, qint64> counts;  // the worker knows what it wrote
         };
         struct Written {
             Box::EncodedChange change;
@@ -136,8 +137,10 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             }
             if (cache) {
                 cache->at.reserve(cache->rows.size());
-                for (qsizetype i = 0; i < cache->rows.size(); ++i)
+                for (qsizetype i = 0; i < cache->rows.size(); ++i) {
                     cache->at.insert(cache->rows.at(i).sourceRow, i);
+                    ++cache->counts[cache->rows.at(i).status];
+                }
             }
             // What this thread held of the old rows goes here, not on the window's thread.
             before = QList<ImportedCompany>();
@@ -163,6 +166,7 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             c.entries = box().size();
             c.rows = std::move(written.cache->rows);
             c.at = std::move(written.cache->at);
+            c.counts = std::move(written.cache->counts);
             m_cache = std::move(c);
         } else {
             dropCache();
