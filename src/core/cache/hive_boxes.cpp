@@ -25,7 +25,9 @@ const QStringList& HiveBoxes::names() {
 
 void HiveBoxes::openAll(BoxStore& store) {
     std::array<Box*, 8> opened{};
-    for (int i = 0; i < 8; ++i) opened[i] = &store.open(names()[i]);
+    // The import's rows are kept decoded by their repository: the box leaves them in its file.
+    for (int i = 0; i < 8; ++i)
+        opened[i] = &store.open(names()[i], i == kImportResults ? BoxValues::onFile : BoxValues::inMemory);
     g_boxes = opened;
 }
 

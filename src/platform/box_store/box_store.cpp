@@ -69,8 +69,11 @@ QVariant decodeBoxValue(const QByteArray& bytes, bool* ok) {
 
 // ---- Box ----
 
-Box::Box(QString name, QString path, QString connection)
-    : m_name(std::move(name)), m_path(std::move(path)), m_connection(std::move(connection)) {}
+Box::Box(QString name, QString path, QString connection, BoxValues values)
+    : m_name(std::move(name)),
+      m_path(std::move(path)),
+      m_connection(std::move(connection)),
+      m_valuesOnFile(values == BoxValues::onFile) {}
 
 Box::~Box() {
     {
@@ -83,18 +86,28 @@ Box::~Box() {
 void Box::load() {
     QSqlQuery q(db(m_connection));
     q.setForwardOnly(true);  // no copy of every row in a cache of the driver
-    // Integer keys (kind 0) first, then text keys (kind 1), each ascending.
-    if (!q.exec(QStringLiteral("SELECT kind, ikey, skey, value FROM entries ORDER BY kind, ikey, skey")))
-        damaged(m_path, q.lastError().text());
+    // Integer keys (kind 0) first, then text keys (kind 1), each ascending. Values kept in the
+    // file are not read: whether there is one is in each record's header.
+    const QString select = m_valuesOnFile ? QStringLiteral(
+                                                "SELECT kind, ikey, skey, value IS NULL FROM entries "
+                                                "ORDER BY kind, ikey, skey")
+                                          : QStringLiteral(
+                                                "SELECT kind, ikey, skey, value FROM entries "
+                                                "ORDER BY kind, ikey, skey");
+    if (!q.exec(select)) damaged(m_path, q.lastError().text());
     // Rows come in key order, so each goes in at the end of the map.
     while (q.next()) {
         const QVariant kind = q.value(0);
         const QVariant value = q.value(3);
         // Every column is NOT NULL: a null is a record SQLite read from zeroed bytes.
-        if (kind.isNull() || q.value(1).isNull() || q.value(2).isNull() || value.isNull())
+        const bool noValue = m_valuesOnFile ? value.isNull() || value.toLongLong() != 0 : value.isNull();
+        if (kind.isNull() || q.value(1).isNull() || q.value(2).isNull() || noValue)
             damaged(m_path, QStringLiteral("a record without its key or value"));
         Slot slot;
-        slot.encoded = value.toByteArray();
+        if (m_valuesOnFile)
+            slot.onFile = true;
+        else
+            slot.encoded = value.toByteArray();
         switch (kind.toInt()) {
             case 0:
                 m_entries.emplace_hint(m_entries.end(), BoxKey(q.value(1).toLongLong()), std::move(slot));
@@ -110,12 +123,30 @@ void Box::load() {
     if (q.lastError().isValid()) damaged(m_path, q.lastError().text());
 }
 
+namespace {
+QVariantList keyBinds(const BoxKey& key) {
+    return key.isInt() ? QVariantList{0, key.toInt(), QStringLiteral("")} : QVariantList{1, qint64(0), key.toString()};
+}
+}  // namespace
+
+QByteArray Box::storedBytes(const BoxKey& key) const {
+    QSqlQuery q(db(m_connection));
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT value FROM entries WHERE kind = ? AND ikey = ? AND skey = ?")))
+        return {};
+    const QVariantList binds = keyBinds(key);
+    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    if (!q.exec() || !q.next()) return {};
+    return q.value(0).toByteArray();
+}
+
 const QVariant& Box::valueOf(const BoxKey& key, const Slot& slot) const {
     if (!slot.decoded) {
         bool ok = false;
-        slot.value = decodeBoxValue(slot.encoded, &ok);
+        slot.value = decodeBoxValue(slot.onFile ? storedBytes(key) : slot.encoded, &ok);
         slot.decoded = true;
         slot.damaged = !ok;
+        slot.onFile = false;
         slot.encoded = QByteArray();
         if (!ok)
             qCritical().noquote() << QStringLiteral(
@@ -139,7 +170,7 @@ QVariant Box::peek(const BoxKey& key, const QVariant& fallback) const {
     const Slot& slot = it->second;
     if (slot.decoded) return slot.damaged ? fallback : slot.value;
     bool ok = false;
-    QVariant value = decodeBoxValue(slot.encoded, &ok);
+    QVariant value = decodeBoxValue(slot.onFile ? storedBytes(key) : slot.encoded, &ok);
     if (ok) return value;
     // Damaged: kept as get() would keep it, so it is reported once.
     return get(key, fallback);
@@ -167,19 +198,46 @@ QList<QVariant> Box::values() const {
     return out;
 }
 
+void Box::walkStored(const StoredVisit& visit) const {
+    if (!m_valuesOnFile) {
+        for (const auto& [k, slot] : m_entries) visit(k, slot, slot.decoded ? nullptr : &slot.encoded);
+        return;
+    }
+    // The file's records come in key order too: read alongside the keys, one statement for all.
+    QSqlQuery q(db(m_connection));
+    q.setForwardOnly(true);
+    const auto keyOf = [&q]() -> std::optional<BoxKey> {
+        if (!q.next()) return std::nullopt;
+        return q.value(0).toInt() == 0 ? BoxKey(q.value(1).toLongLong()) : BoxKey(q.value(2).toString());
+    };
+    std::optional<BoxKey> at;
+    if (q.exec(QStringLiteral("SELECT kind, ikey, skey, value FROM entries ORDER BY kind, ikey, skey")))
+        at = keyOf();
+    for (const auto& [k, slot] : m_entries) {
+        if (!slot.onFile) {
+            visit(k, slot, slot.decoded ? nullptr : &slot.encoded);
+            continue;
+        }
+        while (at && *at < k) at = keyOf();
+        // Texts SQLite orders otherwise than here (beyond the first plane) are asked for alone.
+        const QByteArray bytes = at && *at == k ? q.value(3).toByteArray() : storedBytes(k);
+        visit(k, slot, &bytes);
+    }
+}
+
 void Box::forEachStored(const std::function<void(const BoxKey&, const QByteArray*)>& visit) const {
-    for (const auto& [k, slot] : m_entries) visit(k, slot.decoded ? nullptr : &slot.encoded);
+    walkStored([&visit](const BoxKey& k, const Slot&, const QByteArray* cbor) { visit(k, cbor); });
 }
 
 std::vector<Box::Held> Box::held() const {
     std::vector<Held> out;
     out.reserve(m_entries.size());
-    for (const auto& [k, slot] : m_entries) {
-        if (slot.decoded)
+    walkStored([&out](const BoxKey& k, const Slot& slot, const QByteArray* cbor) {
+        if (!cbor)
             out.push_back({k, {}, slot.damaged ? QVariant() : slot.value});
         else
-            out.push_back({k, slot.encoded, {}});
-    }
+            out.push_back({k, *cbor, {}});
+    });
     return out;
 }
 
@@ -204,12 +262,6 @@ void Box::transaction(const std::function<void()>& work) {
         fail(QStringLiteral("Local store \"%1\" could not be written: %2").arg(m_name, d.lastError().text()));
     }
 }
-
-namespace {
-QVariantList keyBinds(const BoxKey& key) {
-    return key.isInt() ? QVariantList{0, key.toInt(), QStringLiteral("")} : QVariantList{1, qint64(0), key.toString()};
-}
-}  // namespace
 
 void Box::put(const BoxKey& key, const QVariant& value) {
     QVariantList binds = keyBinds(key);
@@ -299,8 +351,14 @@ void Box::apply(const Change& change, const std::function<void(QSqlDatabase&)>& 
     if (change.clearFirst) m_entries.clear();
     for (const BoxKey& k : change.removals) m_entries.erase(k);
     for (const auto& [k, v] : change.puts) m_entries.insert_or_assign(k, Slot{{}, v, true, false});
-    for (const auto& [k, bytes] : change.encodedPuts)
-        m_entries.insert_or_assign(k, Slot{bytes, {}, false, false});
+    for (const auto& [k, bytes] : change.encodedPuts) {
+        Slot slot;
+        if (m_valuesOnFile)
+            slot.onFile = true;
+        else
+            slot.encoded = bytes;
+        m_entries.insert_or_assign(k, std::move(slot));
+    }
 }
 
 void Box::writeElsewhere(const QString& path, const EncodedChange& change,
@@ -379,9 +437,17 @@ void Box::took(EncodedChange change) {
     auto hint = m_entries.end();
     for (auto& [k, bytes] : change.puts) {
         Slot slot;
-        slot.encoded = std::move(bytes);
+        if (m_valuesOnFile)
+            slot.onFile = true;
+        else
+            slot.encoded = std::move(bytes);
         hint = std::next(m_entries.insert_or_assign(hint, k, std::move(slot)));
     }
+    // Values left in the file: their bytes are freed off the owner's thread too.
+    if (m_valuesOnFile && !change.puts.empty())
+        QThreadPool::globalInstance()->start([held = std::move(change.puts)]() mutable {
+            std::vector<std::pair<BoxKey, QByteArray>> freed = std::move(held);
+        });
 }
 
 // ---- BoxStore ----
@@ -402,7 +468,7 @@ Box* BoxStore::find(const QString& name) const {
     return it == m_boxes.end() ? nullptr : it->second.get();
 }
 
-Box& BoxStore::open(const QString& name) {
+Box& BoxStore::open(const QString& name, BoxValues values) {
     if (Box* b = find(name)) return *b;
     static const QRegularExpression validName(QStringLiteral("^[a-z0-9_]{1,64}$"));
     if (!validName.match(name).hasMatch()) fail(QStringLiteral("Invalid local store name \"%1\"").arg(name));
@@ -421,7 +487,7 @@ Box& BoxStore::open(const QString& name) {
         checkWholePages(path);
     }
     const QString connection = QStringLiteral("box:%1:%2").arg(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
-    auto box = std::unique_ptr<Box>(new Box(name, path, connection));
+    auto box = std::unique_ptr<Box>(new Box(name, path, connection, values));
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         d.setDatabaseName(path);

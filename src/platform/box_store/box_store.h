@@ -42,22 +42,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where a box keeps the values it did not write itself (those read at opening and those a change
+// written elsewhere brings): in memory in their encoded form, or in the file alone until a read
+// asks for them. The second is for a box whose owner keeps its own decoded copy of many records,
+// so that the records are not held twice.
+enum class BoxValues { inMemory, onFile };
+
 // One named box: an ordered map from BoxKey to a value (usually a QVariantMap), kept in memory
 // for fast reads and written through to its own SQLite file (WAL) so every completed put survives
 // a crash of the process.
 //
-// Opening keeps each stored value in its encoded form and decodes it on its first read, so a box
-// of many records opens at about the speed SQLite reads them. A value that cannot be decoded reads
+// Opening keeps each stored value in its encoded form (or, with BoxValues::onFile, leaves it in
+// the file) and decodes it on its first read, so a box of many records opens at about the speed
+// SQLite reads them. A value that cannot be decoded reads
 // as absent (get() gives the fallback, entries() and values() an invalid QVariant, which every
 // owner already skips as unreadable) and is reported once as a critical message; keys(), size()
 // and contains() still count it, as they never decode.
 class Box {
     // Decoding on the first read fills the slot's cache; what the box holds stays the same.
     struct Slot {
-        mutable QByteArray encoded;  // until the first read
+        mutable QByteArray encoded;  // until the first read, unless onFile
         mutable QVariant value;
         mutable bool decoded = false;
         mutable bool damaged = false;
+        mutable bool onFile = false;  // not decoded, and its bytes are in the file alone
     };
     using Map = std::map<BoxKey, Slot>;
 
@@ -130,7 +138,8 @@ public:
     // The entries in key order without decoding them, for an owner that reads its records
     // straight from the stored CBOR (far cheaper than through QVariant): `visit(key, cbor)` gets
     // the stored bytes of an entry nothing has read yet, else null (get() gives its value).
-    // Nothing is decoded or kept, so a second walk reads the bytes again.
+    // Nothing is decoded or kept, so a second walk reads the bytes again (from the file, for
+    // values kept there; `cbor` is then valid during the call alone).
     void forEachStored(const std::function<void(const BoxKey& key, const QByteArray* cbor)>& visit) const;
     // Every entry as held now, in key order, for work on another thread: the stored bytes of an
     // entry nothing has read yet, else its value (invalid when damaged). The copies share their
@@ -190,8 +199,13 @@ public:
 
 private:
     friend class BoxStore;
-    Box(QString name, QString path, QString connection);
+    Box(QString name, QString path, QString connection, BoxValues values);
     void load();
+    // The stored bytes of one entry, read from the file; empty when the file has none.
+    QByteArray storedBytes(const BoxKey& key) const;
+    // Every entry in key order with its stored bytes as forEachStored() gives them.
+    using StoredVisit = std::function<void(const BoxKey& key, const Slot& slot, const QByteArray* cbor)>;
+    void walkStored(const StoredVisit& visit) const;
     void exec(const QString& sql, const QVariantList& binds);
     void transaction(const std::function<void()>& work);
     void insertRows(const std::map<BoxKey, QVariant>& values);
@@ -201,6 +215,7 @@ private:
     QString m_name;
     QString m_path;
     QString m_connection;
+    bool m_valuesOnFile = false;
     Map m_entries;
 };
 
@@ -218,8 +233,8 @@ public:
     // with a clear message, leaving the file as it was, when the file cannot be opened, is not a
     // box file or is damaged anywhere SQLite reads while loading it. A new folder is made for the
     // user alone (0700) and a new box file readable by the user alone (0600), where the file
-    // system keeps such modes.
-    Box& open(const QString& name);
+    // system keeps such modes. `values` applies to a box not open yet.
+    Box& open(const QString& name, BoxValues values = BoxValues::inMemory);
     Box* find(const QString& name) const;
     void closeAll();
 

@@ -43,6 +43,16 @@ void runSql(const QString& file, const QString& sql) {
     QSqlDatabase::removeDatabase(connection);
 }
 
+// The rows of a test that reads a box whose values are kept in memory or left in the file.
+void valuesKeptEitherWay() {
+    QTest::addColumn<bool>("onFile");
+    QTest::newRow("values in memory") << false;
+    QTest::newRow("values left in the file") << true;
+}
+BoxValues valuesFrom(bool onFile) {
+    return onFile ? BoxValues::onFile : BoxValues::inMemory;
+}
+
 constexpr QFileDevice::Permissions kGroupOrOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
@@ -256,7 +266,9 @@ private slots:
 
     // Values are decoded on their first read; one whose stored bytes are damaged reads as absent
     // and is reported, and the other records read as ever.
+    void aDamagedValueReadsAsAbsentAndIsReported_data() { valuesKeptEitherWay(); }
     void aDamagedValueReadsAsAbsentAndIsReported() {
+        QFETCH(bool, onFile);
         QTemporaryDir dir;
         QString path;
         {
@@ -271,7 +283,7 @@ private slots:
         runSql(path, QStringLiteral("UPDATE entries SET value = x'a3' WHERE skey = 'b'"));
 
         BoxStore store(dir.path());
-        const Box& box = store.open(QStringLiteral("documents"));
+        const Box& box = store.open(QStringLiteral("documents"), valuesFrom(onFile));
         QCOMPARE(keysOf(box), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("holds a damaged record under the key \"b\"")));
@@ -285,7 +297,9 @@ private slots:
         QCOMPARE(box.values().size(), 3);
     }
 
+    void peekReadsWhatGetReads_data() { valuesKeptEitherWay(); }
     void peekReadsWhatGetReads() {
+        QFETCH(bool, onFile);
         QTemporaryDir dir;
         QString path;
         {
@@ -297,7 +311,7 @@ private slots:
         runSql(path, QStringLiteral("UPDATE entries SET value = x'a3' WHERE ikey = 2"));
 
         BoxStore store(dir.path());
-        const Box& box = store.open(QStringLiteral("import_results"));
+        const Box& box = store.open(QStringLiteral("import_results"), valuesFrom(onFile));
         QCOMPARE(box.peek(1).toMap().value(QStringLiteral("n")).toInt(), 1);
         QCOMPARE(box.peek(1), box.get(1));  // peeked first, then read: the same value
         QCOMPARE(box.peek(9, QStringLiteral("absent")), QVariant(QStringLiteral("absent")));
@@ -311,7 +325,9 @@ private slots:
 
     // Walking the stored bytes decodes nothing: an entry nothing has read gives its bytes, which
     // decode to its value, every time; one read or written since gives none and keeps its value.
+    void storedBytesWalkDecodesNothing_data() { valuesKeptEitherWay(); }
     void storedBytesWalkDecodesNothing() {
+        QFETCH(bool, onFile);
         QTemporaryDir dir;
         const auto record = [](const char* id) {
             return QVariantMap{{QStringLiteral("id"), QString::fromLatin1(id)}};
@@ -324,7 +340,7 @@ private slots:
             box.put(1, QStringLiteral("one"));
         }
         BoxStore store(dir.path());
-        Box& box = store.open(QStringLiteral("documents"));
+        Box& box = store.open(QStringLiteral("documents"), valuesFrom(onFile));
         QCOMPARE(box.get(QStringLiteral("b")), QVariant(record("b")));
         box.put(QStringLiteral("c"), record("c"));
         const auto walk = [&] {
@@ -348,7 +364,9 @@ private slots:
     // What another thread is given to compare against: the stored bytes of an entry nothing read,
     // the value of one read (none for a damaged one), untouched by later changes of the box. Values
     // it encoded there are written as they are, kept encoded, and read as put.
+    void heldEntriesAndEncodedPuts_data() { valuesKeptEitherWay(); }
     void heldEntriesAndEncodedPuts() {
+        QFETCH(bool, onFile);
         QTemporaryDir dir;
         const QVariantMap alpha{{QStringLiteral("name"), QStringLiteral("Alpha")}};
         {
@@ -360,7 +378,7 @@ private slots:
         runSql(dir.filePath(QStringLiteral("watchlist.sqlite")),
                QStringLiteral("INSERT INTO entries(kind, ikey, skey, value) VALUES (1, 0, 'z', x'a3')"));
         BoxStore store(dir.path());
-        Box& box = store.open(QStringLiteral("watchlist"));
+        Box& box = store.open(QStringLiteral("watchlist"), valuesFrom(onFile));
         QVERIFY(box.get(QStringLiteral("b")).isValid());
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("damaged record")));
         QVERIFY(!box.get(QStringLiteral("z")).isValid());
@@ -382,6 +400,46 @@ private slots:
         QCOMPARE(box.get(QStringLiteral("c")), QVariant(charlie));
         BoxStore reader(dir.path());
         QCOMPARE(reader.open(QStringLiteral("watchlist")).get(QStringLiteral("c")), QVariant(charlie));
+    }
+
+    // Values left in the file are read alongside the keys in one pass; texts SQLite orders
+    // otherwise than the box (a character beyond the first plane against one near its end) still
+    // give their own bytes, and a walk after reads and writes gives what a box holding them gives.
+    void valuesLeftInTheFileWalkAsHeld() {
+        QTemporaryDir dir;
+        const QStringList texts{u"a"_s, u"\U0001F600"_s, u"\uE000"_s, u"\uFFFD"_s, u"z"_s};
+        {
+            BoxStore writer(dir.path());
+            Box& box = writer.open(QStringLiteral("import_results"));
+            for (const QString& t : texts) box.put(t, QString(u"text "_s + t));
+            for (qint64 n : {qint64(-3), qint64(1), qint64(2), qint64(4294967280)})
+                box.put(n, QVariantMap{{u"n"_s, n}});
+        }
+        BoxStore held(dir.path());
+        Box& inMemory = held.open(QStringLiteral("import_results"));
+        BoxStore leaving(dir.path());
+        Box& onFile = leaving.open(QStringLiteral("import_results"), BoxValues::onFile);
+        const auto walk = [](const Box& box) {
+            QStringList walked;
+            box.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
+                const QVariant v = cbor ? decodeBoxValue(*cbor) : box.get(key);
+                walked.append(key.toString() + (cbor ? u" stored "_s : u" held "_s) +
+                              (v.typeId() == QMetaType::QVariantMap ? v.toMap().value(u"n"_s).toString()
+                                                                    : v.toString()));
+            });
+            return walked;
+        };
+        QCOMPARE(walk(onFile), walk(inMemory));
+        QCOMPARE(walk(onFile).size(), 9);
+        for (Box* box : {&inMemory, &onFile}) {
+            QCOMPARE(box->get(2).toMap().value(u"n"_s), QVariant(qint64(2)));
+            box->put(1, u"one"_s);
+            box->remove(u"z"_s);
+        }
+        QCOMPARE(walk(onFile), walk(inMemory));
+        QCOMPARE(onFile.values(), inMemory.values());
+        QCOMPARE(onFile.held().size(), inMemory.held().size());
+        for (const QString& t : texts.mid(0, 4)) QCOMPARE(onFile.get(t), QVariant(QString(u"text "_s + t)));
     }
 
     void replaceAllIsOneTransaction() {
@@ -420,10 +478,12 @@ private slots:
     // A large change is written on another thread through a connection of its own, then taken
     // into the box: the box and a fresh read of the file agree, and a failed write leaves both
     // as they were.
+    void aChangeWrittenElsewhereIsTakenWhole_data() { valuesKeptEitherWay(); }
     void aChangeWrittenElsewhereIsTakenWhole() {
+        QFETCH(bool, onFile);
         QTemporaryDir dir;
         BoxStore store(dir.path());
-        Box& box = store.open(QStringLiteral("import_results"));
+        Box& box = store.open(QStringLiteral("import_results"), valuesFrom(onFile));
         box.putAll({{BoxKey(1), QStringLiteral("one")}, {BoxKey(2), QStringLiteral("two")}});
         const auto writeOnAThread = [&](const Box::EncodedChange& change, bool failAlongside) {
             std::exception_ptr failure;

@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kelvanto {
@@ -59,39 +61,78 @@ const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::ca
     const Box& b = box();
     if (m_cache && m_cache->box == b.connectionName() && m_cache->entries == b.size()) return *m_cache;
     // Rows still in their stored bytes are read straight from them, on several threads at once;
-    // decoding each into a map and then JSON first cost most of the first open. Anything unusual
-    // goes the old way afterwards, on this thread, as the box is not for other threads.
-    std::vector<std::pair<const BoxKey*, const QByteArray*>> stored;
+    // decoding each into a map and then JSON first cost most of the first open. The box keeps
+    // them in its file, so they come a batch at a time: no more than a batch of them is held
+    // beside the decoded rows. Anything unusual goes the old way afterwards, on this thread, as
+    // the box is not for other threads.
+    constexpr size_t kBatch = 8192;
+    std::vector<const BoxKey*> stored;
     stored.reserve(size_t(b.size()));
-    b.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
-        if (key != BoxKey(kJobKey)) stored.emplace_back(&key, cbor);
-    });
-    QList<ImportedCompany> rows(qsizetype(stored.size()));
-    std::vector<char> read(stored.size(), 0);
-    {
-        ImportedCompany* into = rows.data();
-        LocalMidnights midnights;
-        parallelFor(stored.size(), [&](size_t begin, size_t end) {
-            ImportTextPool sliceTexts;
-            for (size_t i = begin; i < end; ++i) {
-                const QByteArray* cbor = stored[i].second;
-                if (!cbor) continue;
-                if (std::optional<ImportedCompany> row = ImportedCompany::fromStoredCbor(*cbor, &midnights)) {
-                    sliceTexts.share(*row);
-                    into[i] = std::move(*row);
-                    read[i] = 1;
-                }
+    std::vector<char> read(size_t(b.size()), 0);
+    // The empty rows (the job's place is dropped below) are laid out on a thread of their own
+    // while this one reads the first batch: a hundred thousand of them take a while.
+    QList<ImportedCompany> rows;
+    struct Making {
+        std::thread thread;
+        std::exception_ptr failure;
+        ~Making() {
+            if (thread.joinable()) thread.join();
+        }
+    } making;
+    try {
+        making.thread = std::thread([&rows, &making, n = qsizetype(b.size())] {
+            try {
+                rows = QList<ImportedCompany>(n);
+            } catch (...) {
+                making.failure = std::current_exception();
             }
         });
+    } catch (const std::system_error&) {
+        rows = QList<ImportedCompany>(qsizetype(b.size()));  // no thread to be had
+    }
+    {
+        ImportedCompany* into = nullptr;
+        LocalMidnights midnights;
+        std::vector<std::optional<QByteArray>> batch;  // none: decoded in the box already
+        batch.reserve(kBatch);
+        size_t first = 0;  // the place of the batch's first row
+        const auto decode = [&] {
+            if (!into) {
+                if (making.thread.joinable()) making.thread.join();
+                if (making.failure) std::rethrow_exception(making.failure);
+                into = rows.data();
+            }
+            parallelFor(batch.size(), [&](size_t begin, size_t end) {
+                ImportTextPool sliceTexts;
+                for (size_t i = begin; i < end; ++i) {
+                    if (!batch[i]) continue;
+                    if (std::optional<ImportedCompany> row =
+                            ImportedCompany::fromStoredCbor(*batch[i], &midnights)) {
+                        sliceTexts.share(*row);
+                        into[first + i] = std::move(*row);
+                        read[first + i] = 1;
+                    }
+                }
+            });
+            batch.clear();
+            first = stored.size();
+        };
+        b.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
+            if (key == BoxKey(kJobKey)) return;
+            stored.push_back(&key);
+            batch.push_back(cbor ? std::optional<QByteArray>(*cbor) : std::nullopt);
+            if (batch.size() == kBatch) decode();
+        });
+        decode();
     }
     std::vector<std::optional<qint64>> keys;
     keys.reserve(stored.size());
     ImportTextPool texts;
     qsizetype kept = 0;
     for (size_t i = 0; i < stored.size(); ++i) {
-        const BoxKey& key = *stored[i].first;
+        const BoxKey& key = *stored[i];
         if (!read[i]) {
-            // Decoded into the cache only, so the box keeps just the encoded form.
+            // Decoded into the cache only: the box keeps the entry as it was.
             const QVariantMap map = asStringKeyedMap(b.peek(key));
             if (map.isEmpty()) continue;  // not a row record
             rows[qsizetype(i)] = ImportedCompany::fromMap(map);
@@ -215,10 +256,9 @@ std::optional<ImportedCompany> BackendOracleImportRepository::row(qint64 sourceR
 }
 
 QList<ImportedCompany> BackendOracleImportRepository::allRows() const {
-    QList<ImportedCompany> shared = rowsView();
-    // The caller keeps a share: the cache's next row written would copy them all here.
-    ownRowsLater();
-    return shared;
+    // The caller keeps a share. Nothing is copied for it now: a row written while it holds one
+    // waits among the pending rows until a worker has copied the rows for the cache alone.
+    return rowsView();
 }
 
 const QList<ImportedCompany>& BackendOracleImportRepository::rowsView() const {
