@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,6 +87,13 @@ long residentKb() {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// What the allocator has handed out and not had back, to tell the data held from memory freed
+// but kept by the allocator.
+double heapInUseMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
 }
 
 // Under `perf record --control fifo:CTL,ACK -D -1`, with KELVANTO_PERF_CTL=CTL, only the first
@@ -187,24 +195,30 @@ struct Env {
         api->setTokenSource([]() -> QCoro::Task<std::optional<QString>> { co_return u"t-me"_s; });
         boxes = std::make_unique<BoxStore>(dir.path());
         HiveBoxes::openAll(*boxes);
-        store = std::make_unique<BackendOracleImportRepository>(*api);
-        store->setAccountSource([] { return u"me"_s; });
         companies = std::make_unique<BackendCompanyRepository>(*api);
         watchlist = std::make_unique<BackendOracleWatchlistRepository>(*api);
         watchlist->setOutboxPath(dir.filePath(u"watch_outbox"_s));
+        makeImportStore();
+        share = RecordingShareService::install();
+    }
+    void makeImportStore() {
+        store = std::make_unique<BackendOracleImportRepository>(*api);
+        store->setAccountSource([] { return u"me"_s; });
         service = std::make_unique<ImportService>(
             std::shared_ptr<CompanyRepository>(companies.get(), [](CompanyRepository*) {}),
             QPointer<BackendOracleImportRepository>(store.get()), waits,
             std::make_shared<RecordingKeepAwake>());
-        share = RecordingShareService::install();
     }
     // The program started again over the same folder: the boxes read from their files, nothing
-    // of the seeding left in memory.
+    // of the seeding left in memory (the import store's decoded rows included).
     void reopenBoxes() {
+        service.reset();
+        store.reset();
         HiveBoxes::reset();
         boxes.reset();
         boxes = std::make_unique<BoxStore>(dir.path());
         HiveBoxes::openAll(*boxes);
+        makeImportStore();
     }
     ~Env() {
         service.reset();
@@ -287,9 +301,14 @@ int main(int argc, char** argv) {
     env.backend.clearRequests();
     // Measured as a user meets it: the program started with the import on disk.
     env.reopenBoxes();
-    malloc_trim(0);  // the seeding's freed memory back to the system, so it is not counted
+    // The seeding's replies and pool work let go of what they hold, and its freed memory goes
+    // back to the system, so it is not counted.
+    waitUntil([] { return false; }, 500);
+    QThreadPool::globalInstance()->waitForDone();
+    malloc_trim(0);
     std::printf("bench_import_screen: the import screen with a %d-row import in the store\n", kRows);
-    std::printf("  resident memory before the screen opens: %.0f MB\n", double(residentKb()) / 1024.0);
+    std::printf("  resident memory before the screen opens: %.0f MB (heap in use %.0f MB)\n",
+                double(residentKb()) / 1024.0, heapInUseMb());
 
     // 1. Open to the first painted results.
     std::vector<double> opens, openCpu;
@@ -323,7 +342,8 @@ int main(int argc, char** argv) {
         "%.0f ms wall, %.0f ms CPU (target < 1000 ms)\n",
         opens[0], openCpu[0], median({opens.begin() + 1, opens.end()}),
         median({openCpu.begin() + 1, openCpu.end()}));
-    std::printf("  resident memory after the first open: %.0f MB\n", double(residentKb()) / 1024.0);
+    std::printf("  resident memory after the first open: %.0f MB (heap in use %.0f MB)\n",
+                double(residentKb()) / 1024.0, heapInUseMb());
     // For profiling the open alone.
     if (qEnvironmentVariableIsSet("KELVANTO_BENCH_OPEN_ONLY")) return 0;
 
