@@ -11,6 +11,7 @@
 #include "rules/engagement_rules.h"
 #include "rules/held_contacts.h"
 #include "rules/import_rules.h"
+#include "rules/lead_qualification_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
 #include "rules/person_import_rules.h"
@@ -43,7 +44,8 @@ void installTrialRules(TrialStore& store) {
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
-    installAdminToolsRules(store);  // before the pipeline and the agenda: its outcomes stand in front
+    installAdminToolsRules(store);         // before the pipeline and the agenda: its outcomes stand in front
+    installLeadQualificationRules(store);  // before the leads': it judges the whole board
     installPipelineRules(store);
     installPipelineImportRules(store);
     installPipelineReportsRules(store);
