@@ -9,6 +9,7 @@
 #include "rules/contact_lists_rules.h"
 #include "rules/documents_rules.h"
 #include "rules/engagement_rules.h"
+#include "rules/groups_rules.h"
 #include "rules/held_contacts.h"
 #include "rules/import_rules.h"
 #include "rules/lead_qualification_rules.h"
@@ -38,6 +39,7 @@ void installTrialRules(TrialStore& store) {
     installHeldContactsRules(store);  // before the register's: it holds every company's contacts
     installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
     installWatchlistRules(store);
+    installGroupsRules(store);
     installCompanyActivitiesRules(store);
     installDocumentsRules(store);
     installAdminRules(store);  // before the company merges: it answers the seeded duplicates' merges
