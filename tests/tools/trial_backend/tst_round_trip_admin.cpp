@@ -65,6 +65,19 @@ QJsonObject reprocessEnquiry(TrialRoundTrip& t, const QString& id, bool force) {
     return awaitTask(t.api().post(path, QJsonObject{{S("force"), force}})).toObject();
 }
 
+QStringList signalAddresses(TrialRoundTrip& t) {
+    LeadsRepository repo(t.api());
+    QStringList out;
+    for (const LeadSignal& s : awaitTask(repo.leadSignals())) out.append(s.email);
+    return out;
+}
+
+std::optional<Lead> boardLeadOf(TrialRoundTrip& t, const QString& email) {
+    for (const Lead& l : leadsOnBoard(t))
+        if (l.contactEmail && l.contactEmail->compare(email, Qt::CaseInsensitive) == 0) return l;
+    return std::nullopt;
+}
+
 const QString kAvaMessage = S("AAMkAGI2TG9+AAA=");    // an enquiry nobody has processed yet
 const QString kPriyaMessage = S("AAMkAGI2TG93AAA=");  // read and processed
 
@@ -236,6 +249,85 @@ private slots:
     void writeIsReadBack() {
         QFETCH(RoundTripRow, row);
         row(*trip);
+    }
+
+    // A bar saved and applied changes the leads board exactly as its preview and dry run said:
+    // the open mailshot leads below it leave the board (removed, their engagement waiting on To
+    // Process, or archived when worked), and contacts above it without a lead get one.
+    void qualificationBarMovesTheBoard_data() {
+        QTest::addColumn<QJsonObject>("bar");
+        const auto bar = [](int clicks, int opens, int campaigns, int score, const char* match) {
+            return QJsonObject{{S("minHumanClicks"), clicks},
+                               {S("minHumanOpens"), opens},
+                               {S("minCampaigns"), campaigns},
+                               {S("minRawScore"), score},
+                               {S("match"), QLatin1String(match)}};
+        };
+        QTest::newRow("the stored bar: one click or three opens") << bar(1, 3, 0, 0, "any");
+        QTest::newRow("every criterion: two clicks, two opens and a score of 40") << bar(2, 2, 0, 40, "all");
+        QTest::newRow("two campaigns alone") << bar(0, 0, 2, 0, "any");
+        QTest::newRow("no bar: any open or click") << bar(0, 0, 0, 0, "any");
+    }
+    void qualificationBarMovesTheBoard() {
+        QFETCH(QJsonObject, bar);
+        TrialRoundTrip& t = *trip;
+        QualificationRepository repo(t.api());
+        QJsonObject stored = awaitTask(repo.get()).rule.toJson();
+        for (auto it = bar.begin(); it != bar.end(); ++it) stored.insert(it.key(), it.value());
+        const QualificationRule rule = QualificationRule::fromJson(stored);
+        const QualificationPreview preview = awaitTask(repo.preview(rule));
+        (void)awaitTask(repo.save(rule));
+        const QualificationApplyResult dry = awaitTask(repo.apply(true));
+        QCOMPARE(dry.demoted + dry.archived, preview.wouldFail);
+        QCOMPARE(dry.created, preview.wouldBeCreated);
+        QCOMPARE(dry.unclassified, preview.unclassified);
+        QVERIFY(preview.qualifyingContacts <= preview.totalContacts);
+        QVERIFY(dry.demoted + dry.archived + dry.created > 0);
+        const qint64 onBoard = leadsOnBoard(t).size();
+        const qint64 waiting = signalAddresses(t).size();
+
+        const QualificationApplyResult run = awaitTask(repo.apply(false));
+        QCOMPARE(run.demoted, dry.demoted);
+        QCOMPARE(run.archived, dry.archived);
+        QCOMPARE(run.created, dry.created);
+        QCOMPARE(run.heldBack, dry.heldBack);
+        t.freshComputer();
+        QCOMPARE(leadsOnBoard(t).size(), onBoard - dry.demoted - dry.archived + dry.created);
+        const QStringList signalsNow = signalAddresses(t);
+        QCOMPARE(signalsNow.size(), waiting + dry.heldBack);
+        for (const QString& removed : dry.samples) {
+            QVERIFY2(!boardLeadOf(t, removed), qPrintable(removed));
+            QVERIFY2(signalsNow.contains(removed), qPrintable(removed));
+        }
+        // The board is in line with the bar now: nothing more to change, and the preview agrees.
+        const QualificationApplyResult again = awaitTask(repo.apply(true));
+        QCOMPARE(again.demoted + again.archived + again.created, qint64(0));
+        const QualificationPreview after = awaitTask(repo.preview(rule));
+        QCOMPARE(after.wouldFail, qint64(0));
+        QCOMPARE(after.wouldBeCreated, qint64(0));
+        QCOMPARE(after.qualifyingContacts, preview.qualifyingContacts);
+    }
+
+    // Under the stored bar: an unworked lead made by a scanner's clicks is removed, one with an
+    // owner is archived, a contact who clicked and has no lead gets one, and a lead promoted to a
+    // deal is left as it was.
+    void qualificationBarTreatsEachLeadAsItStands() {
+        TrialRoundTrip& t = *trip;
+        QualificationRepository repo(t.api());
+        LeadsRepository leads(t.api());
+        const QString grace = S("grace.okafor@harbourlaneanalytics.example");
+        QVERIFY(!boardLeadOf(t, grace));
+        const QualificationApplyResult run = awaitTask(repo.apply(false));
+        QVERIFY(run.samples.contains(S("tom.bradley@thistleforge.example")));
+        t.freshComputer();
+        QCOMPARE(TrialRoundTrip::statusOf(leads.leadDetail(1002)), 404);
+        QCOMPARE(awaitTask(leads.leadDetail(1006)).status, S("archived"));
+        QCOMPARE(awaitTask(leads.leadDetail(1044)).status, S("promoted"));
+        const std::optional<Lead> made = boardLeadOf(t, grace);
+        QVERIFY(made);
+        QCOMPARE(made->source, std::optional<QString>(S("mailshot-click")));
+        QCOMPARE(made->contactName, std::optional<QString>(S("Grace Okafor")));
+        QCOMPARE(awaitTask(leads.signalCount()), qint64(signalAddresses(t).size()));
     }
 };
 

@@ -100,7 +100,14 @@ std::optional<PersonImportStatus> globalListStatus(TrialRoundTrip& t, const QStr
 
 RecordEventsResult recordEngagement(TrialRoundTrip& t, const QList<EmailEvent>& events) {
     EngagementRepository repo(t.api());
-    return awaitTask(repo.recordEvents(events, [](qint64, qint64) {}));
+    // A whole export goes in batches the program gives two minutes each; under the sanitizers on a
+    // busy machine its three batches can take longer than the default wait, so wait as the
+    // program would.
+    const qsizetype batches =
+        (events.size() + EngagementRepository::kBatchSize - 1) / EngagementRepository::kBatchSize;
+    const int wait = int(std::chrono::milliseconds(EngagementRepository::kBatchTimeout).count() *
+                         std::max<qsizetype>(1, batches));
+    return awaitTask(repo.recordEvents(events, [](qint64, qint64) {}), wait);
 }
 
 }  // namespace

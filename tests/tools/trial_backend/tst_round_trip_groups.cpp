@@ -106,6 +106,46 @@ private slots:
         QVERIFY(env->stored().isEmpty());
         everyMirrorCallTaken();
     }
+
+    // Changes made while the backend was out of reach are owed, then sent again in full over the
+    // group the backend already holds: the backend's copy ends as the cloud store has the group.
+    void owedChangesAreSentAgainOverTheBackendsGroup() {
+        const Group made = awaitTask(groups->createGroup(S("Resend check")));
+        awaitTask(groups->addCompany(made.id, S("09876543")));
+        awaitTask(groups->addCompany(made.id, S("05123987")));
+        everyMirrorCallTaken();
+        const QString details = S("/groups/") + made.id;
+        QCOMPARE(awaitTask(api->get(details + S("/members")))
+                     .toObject()
+                     .value(S("companyNumbers"))
+                     .toArray()
+                     .size(),
+                 qsizetype(2));
+
+        const QList<QByteArray> methods{"PUT", "POST", "DELETE"};
+        for (const QByteArray& m : methods)
+            backend->on(m, S("/groups/**"),
+                        FakeReply::json(QJsonObject{{S("message"), S("Unavailable")}}, 503));
+        awaitTask(groups->addCompany(made.id, S("13100000")));
+        awaitTask(groups->removeCompany(made.id, S("09876543")));
+        awaitTask(groups->renameGroup(made.id, S("Resend check, again")));
+        QCOMPARE(groups->groupsAwaitingMirror(), QStringList{made.id});
+        for (const QByteArray& m : methods) backend->removeRoute(m, S("/groups/**"));
+
+        // The outage's failures were logged, and a snapshot may start the resend itself.
+        awaitTask(groups->resendPending());
+        QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
+        const QJsonObject mirrored = awaitTask(api->get(details)).toObject();
+        QCOMPARE(mirrored.value(S("name")).toString(), S("Resend check, again"));
+        QStringList members;
+        for (const QJsonValue& v : mirrored.value(S("companyNumbers")).toArray())
+            members.append(v.toString());
+        QStringList listed = listedGroup(*groups, made.id)->companyNumbers;
+        members.sort();
+        listed.sort();
+        QCOMPARE(members, listed);
+        QCOMPARE(members, (QStringList{S("05123987"), S("13100000")}));
+    }
 };
 
 QTEST_MAIN(TstRoundTripGroups)

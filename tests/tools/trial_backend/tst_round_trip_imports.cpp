@@ -60,6 +60,31 @@ QList<ImportedCompany> freshImportRows() {
         ImportedCompany(2, S("Quiet Co"), S(""), S(""), ImportStatus::pending)};
 }
 
+// The backend's row store out of reach (every row write waits) or refusing them, until taken away.
+const QString kRowWrites = S("/imports/current/rows/*");
+void rowWritesAnswer(TrialRoundTrip& t, int status) {
+    t.backend().on("PUT", kRowWrites, FakeReply::json(QJsonObject{{S("message"), S("Not now")}}, status));
+}
+void rowWritesTaken(TrialRoundTrip& t) {
+    t.backend().removeRoute("PUT", kRowWrites);
+}
+
+// The backend's own copy of one row, as it holds it now.
+QJsonObject backendRow(TrialRoundTrip& t, qint64 sourceRow) {
+    for (const QJsonValue& v :
+         awaitTask(t.api().get(S("/imports/current"))).toObject().value(S("rows")).toArray())
+        if (v.toObject().value(S("source_row")).toInteger() == sourceRow) return v.toObject();
+    return {};
+}
+
+ImportedCompany matchedHarbourLane() {
+    ImportedCompanyChanges found;
+    found.status = ImportStatus::done;
+    found.companyNumber = S("09876543");
+    found.companyName = S("HARBOUR LANE ANALYTICS LTD");
+    return freshImportRows().first().copyWith(found);
+}
+
 }  // namespace
 
 class TstRoundTripImports : public QObject {
@@ -146,6 +171,68 @@ private slots:
                    const ImportSeenElsewhere seen = importOnAnotherComputer(t);
                    QCOMPARE(seen.rows.size(), qsizetype(1));
                    QCOMPARE(seen.rows.first().sourceRow, qint64(1));
+               });
+        QTest::newRow(
+            "upload the stored rows over rows the backend has: another computer lists each once, as this "
+            "one holds it")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const std::unique_ptr<BackendOracleImportRepository> repo = importStoreOf(t);
+                   awaitTask(repo->startJob(freshImportJob(3), freshImportRows()));
+                   rowWritesAnswer(t, 503);
+                   awaitTask(repo->saveRow(matchedHarbourLane()));
+                   QCOMPARE(repo->pendingCount(), 1);
+                   rowWritesTaken(t);
+                   int settled = 0;
+                   const auto onSent = [&settled](int done, int) { settled = done; };
+                   const BackendOracleImportRepository::RowUpload upload =
+                       awaitTask(repo->uploadRows(onSent));
+                   QCOMPARE(upload.uploaded, 3);
+                   QCOMPARE(upload.failed, 0);
+                   QCOMPARE(settled, 3);
+                   QCOMPARE(repo->pendingCount(), 0);
+                   const ImportSeenElsewhere seen = importOnAnotherComputer(t);
+                   QCOMPARE(seen.rows.size(), qsizetype(3));
+                   QCOMPARE(seen.job->total, qint64(3));
+                   QCOMPARE(importRowOf(seen, 0)->status, ImportStatus::done);
+                   QCOMPARE(importRowOf(seen, 0)->companyNumber, std::optional<QString>(S("09876543")));
+                   QCOMPARE(importRowOf(seen, 2)->sourceName, S("Quiet Co"));
+               });
+        QTest::newRow(
+            "send again a row change that waited: the backend's row takes the newer outcome, and another "
+            "computer shows it")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const std::unique_ptr<BackendOracleImportRepository> repo = importStoreOf(t);
+                   awaitTask(repo->startJob(freshImportJob(3), freshImportRows()));
+                   rowWritesAnswer(t, 503);
+                   awaitTask(repo->saveRow(matchedHarbourLane()));
+                   QCOMPARE(backendRow(t, 0).value(S("status")).toString(), S("pending"));
+                   rowWritesTaken(t);
+                   awaitTask(repo->resendPending());
+                   QCOMPARE(repo->pendingCount(), 0);
+                   const ImportSeenElsewhere seen = importOnAnotherComputer(t);
+                   QCOMPARE(seen.rows.size(), qsizetype(3));
+                   QCOMPARE(importRowOf(seen, 0)->status, ImportStatus::done);
+                   QCOMPARE(importRowOf(seen, 0)->companyName,
+                            std::optional<QString>(S("HARBOUR LANE ANALYTICS LTD")));
+               });
+        QTest::newRow(
+            "send again a refused row change when asked: kept until then, and another computer shows it "
+            "after")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const std::unique_ptr<BackendOracleImportRepository> repo = importStoreOf(t);
+                   awaitTask(repo->startJob(freshImportJob(3), freshImportRows()));
+                   rowWritesAnswer(t, 500);
+                   QCOMPARE(TrialRoundTrip::statusOf(repo->saveRow(matchedHarbourLane())), 500);
+                   QCOMPARE(repo->refusedCount(), 1);
+                   rowWritesTaken(t);
+                   awaitTask(repo->resendPending());
+                   QCOMPARE(repo->refusedCount(), 1);
+                   awaitTask(repo->resendPending(true));
+                   QCOMPARE(repo->refusedCount(), 0);
+                   QCOMPARE(repo->pendingCount(), 0);
+                   const ImportSeenElsewhere seen = importOnAnotherComputer(t);
+                   QCOMPARE(seen.rows.size(), qsizetype(3));
+                   QCOMPARE(importRowOf(seen, 0)->status, ImportStatus::done);
                });
         QTest::newRow("clear the seeded import: another computer finds no import at all")
             << RoundTripRow([](TrialRoundTrip& t) {

@@ -22,9 +22,6 @@ namespace {
 struct AdminToolsState {
     QJsonObject mailbox;
     QList<QJsonObject> inbox;
-    QJsonObject qualification;
-    QJsonObject dryRun;
-    bool applied = false;
     QList<QJsonObject> rules;
     QList<QJsonObject> outcomes;
     qint64 nextRuleId = 100;
@@ -76,30 +73,6 @@ FakeReply notFound() {
 QJsonObject listed(QJsonObject message) {
     message.remove(u"process"_s);
     return message;
-}
-
-// Made-up but steady figures for a rule: the lower the bar, the more contacts qualify.
-QJsonObject previewOf(const QJsonObject& rule) {
-    const int clicks = rule.value(u"minHumanClicks"_s).toInt();
-    const int opens = rule.value(u"minHumanOpens"_s).toInt();
-    const int campaigns = rule.value(u"minCampaigns"_s).toInt();
-    const int score = rule.value(u"minRawScore"_s).toInt();
-    const bool all = rule.value(u"match"_s).toString() == u"all"_s;
-    int qualifying = 0;
-    if (clicks < 1 && opens < 1 && campaigns < 1 && score < 1) {
-        qualifying = 640;
-    } else {
-        const int byClicks = clicks > 0 ? 180 / clicks : (all ? 640 : 0);
-        const int byOpens = opens > 0 ? 420 / opens : (all ? 640 : 0);
-        const int byCampaigns = campaigns > 0 ? 150 / campaigns : (all ? 640 : 0);
-        const int byScore = score > 0 ? 2000 / (score + 10) : (all ? 640 : 0);
-        qualifying = all ? std::min({byClicks, byOpens, byCampaigns, byScore})
-                         : std::min(640, byClicks + byOpens / 3 + byCampaigns / 4 + byScore / 5);
-    }
-    const int wouldFail = std::max(0, 96 - qualifying / 2);
-    return {{u"qualifyingContacts"_s, qualifying}, {u"totalContacts"_s, 640},
-            {u"openMailshotLeads"_s, 96},          {u"wouldFail"_s, std::min(96, wouldFail)},
-            {u"wouldBeCreated"_s, qualifying / 6}, {u"unclassified"_s, 14}};
 }
 
 std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
@@ -181,28 +154,6 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
         return FakeReply::json(reply);
     }
     return notFound();
-}
-
-std::optional<FakeReply> qualification(const FakeRequest& r, AdminToolsState& s) {
-    const QString path = r.decodedPath;
-    if (path == u"/leads/qualification"_s && r.method == "GET") return FakeReply::json(s.qualification);
-    if (path == u"/leads/qualification"_s && r.method == "PUT") {
-        const QJsonObject rule = r.json().toObject();
-        s.qualification.insert(u"rule"_s, rule);
-        s.qualification.insert(u"updatedAt"_s, now());
-        s.qualification.insert(u"updatedBy"_s, callerName(r));
-        return FakeReply::json(QJsonObject{{u"rule"_s, rule}});
-    }
-    if (path == u"/leads/qualification/preview"_s && r.method == "POST")
-        return FakeReply::json(previewOf(r.json().toObject()));
-    if (path == u"/leads/qualification/apply"_s && r.method == "POST") {
-        const bool dry = r.json().toObject().value(u"dryRun"_s).toBool();
-        QJsonObject result = s.applied ? QJsonObject{{u"heldBack"_s, 0}, {u"unclassified"_s, 14}} : s.dryRun;
-        result.insert(u"dryRun"_s, dry);
-        if (!dry) s.applied = true;
-        return FakeReply::json(result);
-    }
-    return std::nullopt;
 }
 
 std::optional<FakeReply> workflows(const FakeRequest& r, AdminToolsState& s) {
@@ -292,8 +243,6 @@ void installAdminToolsRules(TrialStore& store) {
     s = AdminToolsState();
     s.mailbox = store.seeded("GET", u"/mailbox/status"_s).value_or(QJsonValue()).toObject();
     s.inbox = objectsOf(store.seeded("GET", u"/mailbox/inbox"_s).value_or(QJsonValue()));
-    s.qualification = store.seeded("GET", u"/leads/qualification"_s).value_or(QJsonValue()).toObject();
-    s.dryRun = store.seeded("POST", u"/leads/qualification/apply"_s).value_or(QJsonValue()).toObject();
     s.rules = objectsOf(
         store.seeded("GET", u"/deals/workflows"_s).value_or(QJsonValue()).toObject().value(u"rules"_s));
     s.outcomes = objectsOf(store.seeded("GET", u"/deals/activity-outcomes"_s)
@@ -312,7 +261,6 @@ void installAdminToolsRules(TrialStore& store) {
         AdminToolsState& st = state();
         const QString path = r.decodedPath;
         if (path.startsWith(u"/mailbox/"_s)) return mailbox(r, st);
-        if (path.startsWith(u"/leads/qualification"_s)) return qualification(r, st);
         if (path.startsWith(u"/deals/workflows"_s)) return workflows(r, st);
         if (path.startsWith(u"/deals/activity-outcomes"_s)) return outcomes(r, st);
         if (r.method == "POST" && path == u"/contact-lists/unsub-groups/sync"_s) return FakeReply::json(sync);

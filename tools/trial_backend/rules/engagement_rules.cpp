@@ -122,11 +122,20 @@ void installEngagementRules(TrialStore& store) {
         }
         if (r.method == "POST" && r.decodedPath == str("/engagement/recompute-scores")) {
             // The scores are kept as the events come in; a recomputation goes over everyone the
-            // store holds figures for.
+            // store holds figures for, and looks every record over for scanner traffic.
             QSet<QString> people;
-            for (const QString& email :
-                 seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject().keys())
-                people.insert(email.toLower());
+            QJsonObject contactSeed = seededObject(*st, "/engagement/contact");
+            QJsonObject byEmail = contactSeed.value(str("byEmail")).toObject();
+            for (auto it = byEmail.begin(); it != byEmail.end(); ++it) {
+                people.insert(it.key().toLower());
+                QJsonObject record = it.value().toObject();
+                if (record.contains(str("scannerChecked"))) {
+                    record.remove(str("scannerChecked"));
+                    it.value() = record;
+                }
+            }
+            contactSeed.insert(str("byEmail"), byEmail);
+            st->setSeeded("GET", str("/engagement/contact"), contactSeed);
             for (const QJsonValue& v :
                  seededObject(*st, "/engagement/top-contacts").value(str("all")).toArray())
                 if (!engagementOf(*st, v.toObject().value(str("email")).toString()).isEmpty())

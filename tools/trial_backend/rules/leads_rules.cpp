@@ -1,5 +1,6 @@
 #include "rules/leads_rules.h"
 
+#include "rules/leads_data.h"
 #include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
@@ -23,20 +24,6 @@ using test::FakeRequest;
 QString s(const char* text) {
     return QString::fromUtf8(text);
 }
-
-// The leads data as the trial backend holds it: seeded once, then changed by the writes below.
-struct LeadsData {
-    QList<QJsonObject> stages;  // every stage, hidden ones too, in board order
-    QList<QJsonObject> leads;
-    QList<QJsonObject> league;
-    QList<QJsonObject> masked;  // leads the tidy-up adds
-    QJsonValue signalCount;
-    QHash<qint64, QList<QJsonObject>> activities;  // by lead id, newest first
-    QList<QJsonObject> signals_;                   // To Process, new ones only
-    qint64 nextLeadId = 5000;
-    qint64 nextStageId = 100;
-    qint64 nextActivityId = 90000;
-};
 
 QList<QJsonObject> itemsAt(const TrialStore& store, const QString& path, const QString& key) {
     if (auto items = store.collectionItems(path)) return *items;
@@ -150,13 +137,6 @@ void logActivity(LeadsData& d, qint64 leadId, const QString& type, const QString
     if (!subject.isEmpty()) a.insert(s("subject"), subject);
     if (!body.isEmpty()) a.insert(s("body"), body);
     d.activities[leadId].prepend(a);
-}
-
-// Where a new lead goes: the first stage the board shows.
-qint64 firstShownStage(const LeadsData& d) {
-    for (const QJsonObject& st : d.stages)
-        if (st.value(s("active")).toBool(true)) return idOf(st, "stageId");
-    return d.stages.isEmpty() ? 0 : idOf(d.stages.first(), "stageId");
 }
 
 QJsonObject* leadById(LeadsData& d, qint64 id) {
@@ -483,6 +463,16 @@ std::weak_ptr<LeadsData>& installedLeads() {
 
 }  // namespace
 
+std::shared_ptr<LeadsData> installedLeadsData() {
+    return installedLeads().lock();
+}
+
+qint64 firstShownStage(const LeadsData& d) {
+    for (const QJsonObject& st : d.stages)
+        if (st.value(s("active")).toBool(true)) return idOf(st, "stageId");
+    return d.stages.isEmpty() ? 0 : idOf(d.stages.first(), "stageId");
+}
+
 std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& detail,
                                    const QList<QJsonObject>& timeline, const QString& reason) {
     const std::shared_ptr<LeadsData> d = installedLeads().lock();
@@ -590,6 +580,8 @@ void installLeadsRules(TrialStore& store) {
     data->signalCount =
         store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));
     data->signals_ = itemsAt(store, s("/leads/signals"), s("signals"));
+    for (const QJsonObject& sig : data->signals_)
+        data->nextSignalId = std::max(data->nextSignalId, idOf(sig, "signalId") + 1);
     for (const QJsonObject& l : data->leads) {
         const qint64 id = idOf(l, "leadId");
         data->nextLeadId = std::max(data->nextLeadId, id + 1);

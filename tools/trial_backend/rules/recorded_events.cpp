@@ -303,6 +303,30 @@ bool isKnownContact(const TrialStore& store, const QString& email) {
     return !personOf(store, key).isEmpty();
 }
 
+QStringList knownContactAddresses(const TrialStore& store) {
+    using namespace recorded_events_detail;
+    QSet<QString> held;
+    for (const QString& email : seededReply(store, kContact).value(u"byEmail"_s).toObject().keys())
+        held.insert(addressOf(email));
+    for (const QJsonValue& v : seededReply(store, kTopContacts).value(u"all"_s).toArray())
+        held.insert(addressOf(v.toObject().value(u"email"_s)));
+    for (const QJsonObject& company : store.collectionItems(kCompanyContacts).value_or(QList<QJsonObject>()))
+        for (const QJsonValue& v : company.value(u"contacts"_s).toArray())
+            held.insert(addressOf(v.toObject().value(u"email"_s)));
+    held.remove(QString());
+    QStringList out(held.begin(), held.end());
+    out.sort();
+    return out;
+}
+
+QJsonObject heldPerson(const TrialStore& store, const QString& email) {
+    return recorded_events_detail::personOf(store, recorded_events_detail::addressOf(email));
+}
+
+bool automatedEvent(const QJsonObject& event) {
+    return recorded_events_detail::automated(event);
+}
+
 void foldRecordedEvents(TrialStore& store, const QList<QJsonObject>& events) {
     using namespace recorded_events_detail;
     if (events.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 
 namespace kelvanto::trial {
 
@@ -23,5 +24,16 @@ void foldRecordedEvents(TrialStore& store, const QList<QJsonObject>& events);
 // True when the address is someone the trial holds: an engagement record, a ranked contact or a
 // contact of a company.
 bool isKnownContact(const TrialStore& store, const QString& email);
+
+// Every address isKnownContact holds, lower-case, sorted.
+QStringList knownContactAddresses(const TrialStore& store);
+
+// Who a held address is, as the rankings and recipient lists name them: "contactName",
+// "companyNumber", "companyName", "position" where known; empty for an address held by its
+// engagement alone.
+QJsonObject heldPerson(const TrialStore& store, const QString& email);
+
+// True for an open or click a machine made (not unique, or a scanner's or a script's user agent).
+bool automatedEvent(const QJsonObject& event);
 
 }  // namespace kelvanto::trial

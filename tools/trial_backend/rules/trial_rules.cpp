@@ -9,8 +9,10 @@
 #include "rules/contact_lists_rules.h"
 #include "rules/documents_rules.h"
 #include "rules/engagement_rules.h"
+#include "rules/groups_rules.h"
 #include "rules/held_contacts.h"
 #include "rules/import_rules.h"
+#include "rules/lead_qualification_rules.h"
 #include "rules/leads_rules.h"
 #include "rules/people_rules.h"
 #include "rules/person_import_rules.h"
@@ -37,13 +39,15 @@ void installTrialRules(TrialStore& store) {
     installHeldContactsRules(store);  // before the register's: it holds every company's contacts
     installRegisterRules(store);  // before the feature rules: its search also lists the seed's search entries
     installWatchlistRules(store);
+    installGroupsRules(store);
     installCompanyActivitiesRules(store);
     installDocumentsRules(store);
     installAdminRules(store);  // before the company merges: it answers the seeded duplicates' merges
     installCompanyMergeRules(store);
     installContactListsRules(store);
     installPeopleRules(store);
-    installAdminToolsRules(store);  // before the pipeline and the agenda: its outcomes stand in front
+    installAdminToolsRules(store);         // before the pipeline and the agenda: its outcomes stand in front
+    installLeadQualificationRules(store);  // before the leads': it judges the whole board
     installPipelineRules(store);
     installPipelineImportRules(store);
     installPipelineReportsRules(store);
