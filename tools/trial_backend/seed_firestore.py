@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Loads the trial company groups into the Cloud Firestore emulator.
 
-Usage: seed_firestore.py <emulator host:port> <project id> <administrator uid> <groups.json>
+Usage: seed_firestore.py <emulator host:port> <project id> <administrator uid> <groups.json> [id suffix]
 
 Groups owned by "admin" get the administrator's real user id; the emulator's "owner" token
-writes past the security rules, as an administrator's console would.
+writes past the security rules, as an administrator's console would. An id suffix gives each
+caller its own copies, so callers sharing one emulator do not take each other's groups.
 """
 import datetime
 import json
@@ -15,6 +16,7 @@ import urllib.request
 
 def main() -> int:
     host, project, admin_uid, path = sys.argv[1:5]
+    suffix = sys.argv[5] if len(sys.argv) > 5 else ""
     with open(path, encoding="utf-8") as f:
         seed = json.load(f)
     users = seed["users"]
@@ -32,7 +34,7 @@ def main() -> int:
             "createdAt": {"timestampValue": now},
             "updatedAt": {"timestampValue": now},
         }
-        doc = urllib.parse.quote(group["id"], safe="")
+        doc = urllib.parse.quote(group["id"] + suffix, safe="")
         request = urllib.request.Request(
             f"{base}/groups/{doc}", method="PATCH",
             data=json.dumps({"fields": fields}).encode("utf-8"),

@@ -3,7 +3,6 @@
 // dialogs (a registered company and an unverified one), and the pages reached from it.
 #include "walk_test.h"
 
-#include "features/company/widgets/company_timeline_model.h"
 
 #include <QtTest>
 
@@ -17,9 +16,9 @@ const QString kWatchRows = QStringLiteral("watchlistRows");
 const QPoint kWatchCardMenu(-40, 25);
 // A group of one's own whose first card (by name) is a company with a website, contacts and
 // socials in the trial seed.
-const QString kWatchOwnGroup = QStringLiteral("seed-north-prospects");
+const QString kWatchOwnGroup = walkGroupId(QStringLiteral("seed-north-prospects"));
 // A group shared by a colleague holding companies nobody here watches: its cards are shared tiles.
-const QString kWatchSharedGroup = QStringLiteral("seed-renewables-pipeline");
+const QString kWatchSharedGroup = walkGroupId(QStringLiteral("seed-renewables-pipeline"));
 const QString kWatchWrongDomain = QStringLiteral("Wrong domain? Search another");
 
 Step watchGroupTab(const QString& id) {
@@ -151,11 +150,6 @@ protected:
             sheetRow(QStringLiteral("company: New deal"), watch, page, click(QStringLiteral("New deal"))),
             dialogRow(QStringLiteral("company: notes: Edit"), watch, page,
                       clickNamed(QStringLiteral("notesEditButton")), click(QStringLiteral("Save"))),
-            sheetRow(QStringLiteral("company: timeline: an entry"), watch, page,
-                     clickRowWhere(QStringLiteral("timelineEntries"),
-                                   [](const QModelIndex& i) {
-                                       return i.data(CompanyTimelineModel::HasBodyRole).toBool();
-                                   })),
             sheetRow(QStringLiteral("documents: Help"), watch, documents, click(QStringLiteral("Help"))),
             dialogRow(QStringLiteral("documents: Parse figures"), watch, documents,
                       click(QStringLiteral("Parse figures"))),

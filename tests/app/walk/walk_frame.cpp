@@ -332,7 +332,8 @@ bool WalkFrame::start(QString* why) {
         seed.start(
             QStringLiteral("python3"),
             {QStringLiteral(KELVANTO_SOURCE_DIR "/tools/trial_backend/seed_firestore.py"), firestoreHost,
-             project, uid, QStringLiteral(KELVANTO_SOURCE_DIR "/tests/fixtures/seed/groups.json")});
+             project, uid, QStringLiteral(KELVANTO_SOURCE_DIR "/tests/fixtures/seed/groups.json"),
+             walkGroupId(QString())});
         if (!seed.waitForFinished(30000) || seed.exitCode() != 0) {
             *why = QStringLiteral("the trial groups did not load: ") +
                    QString::fromUtf8(seed.readAllStandardError());
@@ -464,14 +465,18 @@ bool WalkFrame::goTo(AppDestination destination, bool waitForLoad) {
     waitFor([&] { return (tile = findTile()) != nullptr; }, 1000);
     // Narrower than the rail's breakpoint, the destinations are in the drawer behind the menu button.
     if (!tile) {
-        QWidget* menu = findVisible(main, [](QWidget* w) { return w->objectName() == QStringLiteral("menuButton"); });
+        QWidget* menu =
+            findVisible(main, [](QWidget* w) { return w->objectName() == QStringLiteral("menuButton"); });
         if (menu) {
             clickWidget(menu);
-            waitFor([&] {
-                return (tile = findVisible(main, [&](QWidget* w) {
-                            return w->objectName() == QStringLiteral("drawerEntry_") + destinationName(destination);
-                        })) != nullptr;
-            }, 3000);
+            waitFor(
+                [&] {
+                    return (tile = findVisible(main, [&](QWidget* w) {
+                                return w->objectName() ==
+                                       QStringLiteral("drawerEntry_") + destinationName(destination);
+                            })) != nullptr;
+                },
+                3000);
         }
     }
     if (!tile) return false;
@@ -1123,6 +1128,12 @@ Step toAdminPanel(const QString& section, const QString& entry) {
 
 Step toAdminTool(const QString& section, const QString& entry) {
     return steps({toAdminPanel(section, entry), click(entry)});
+}
+
+// ---- Seeded company groups ----
+
+QString walkGroupId(const QString& seedId) {
+    return seedId + QStringLiteral("-walk") + QString::number(QCoreApplication::applicationPid());
 }
 
 }  // namespace kelvanto::test

@@ -187,4 +187,10 @@ Step toAdminPanel(const QString& section, const QString& entry);
 // The admin tool `entry` of `section`, opened from the panel.
 Step toAdminTool(const QString& section, const QString& entry);
 
+// ---- Seeded company groups ----
+
+// The id of the seeded company group `seedId` as this walk loaded it: walks run side by side on
+// one Firestore emulator, each with its own copies of the groups (an empty id gives the suffix).
+QString walkGroupId(const QString& seedId);
+
 }  // namespace kelvanto::test

@@ -147,8 +147,8 @@ private slots:
     }
 
     void noAccountsDocumentShowsTheEmptyView() {
-        serveHistory(R"([{"document_id": "DOCC", "category": "confirmation-statement"},
-                         {"category": "accounts", "description": "No document"}])");
+        serveHistory(R"({"items": [{"document_id": "DOCC", "category": "confirmation-statement"},
+                                   {"category": "accounts", "description": "No document"}]})");
         DocumentsScreen* screen = open();
         QVERIFY(screen);
         QCOMPARE(screen->stateView()->face(), StateFace::empty);
