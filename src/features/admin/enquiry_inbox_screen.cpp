@@ -19,6 +19,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
@@ -458,10 +459,10 @@ QWidget* EnquiryInboxScreen::messageCard(const QJsonObject& message, QWidget* pa
     const bool processed = isTrue(message, QStringLiteral("processedHere"));
     QPushButton* processButton =
         velmora::makeButton(processed ? QStringLiteral("Process again") : QStringLiteral("Process now"),
-                            velmora::ButtonKind::tonal,
-                            busy ? QStringLiteral("hourglass_empty") : QStringLiteral("play_arrow"), card);
+                            velmora::ButtonKind::tonal, QStringLiteral("play_arrow"), card);
     processButton->setObjectName(QStringLiteral("processButton"));
     processButton->setEnabled(!busy);
+    velmora::setButtonBusy(processButton, busy);
     connect(processButton, &QPushButton::clicked, this, [this, message] { process(message, false); });
     actions->addWidget(processButton);
     card->body()->addWidget(actionRow);

@@ -9,6 +9,7 @@
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/qualification_parts.h"
 #include "features/admin/widgets/tool_parts.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
@@ -515,10 +516,12 @@ void LeadQualificationScreen::refreshForm() {
              nullptr);
     }
 
+    // While saving or applying, the kit's spinner takes the button's label.
+    velmora::setButtonBusy(m_save, false);
     m_save->setText(dirty ? QStringLiteral("Save rule") : QStringLiteral("Saved"));
-    m_save->setIcon(velmora::icon(m_saving ? QStringLiteral("hourglass_empty") : QStringLiteral("save"),
-                                  velmora::ColorRole::onPrimary));
+    m_save->setIcon(velmora::icon(QStringLiteral("save"), velmora::ColorRole::onPrimary));
     m_save->setEnabled(dirty && !m_saving);
+    velmora::setButtonBusy(m_save, m_saving);
     m_discard->setVisible(dirty);
     if (m_updatedAt) {
         m_lastChanged->setText(QStringLiteral("Last changed ") +
@@ -528,14 +531,14 @@ void LeadQualificationScreen::refreshForm() {
     } else {
         m_lastChanged->hide();
     }
+    velmora::setButtonBusy(m_applyButton, false);
     m_applyButton->setText(dirty ? QStringLiteral("Save the rule first")
                                  : QStringLiteral("Check and apply…"));
     m_applyButton->setProperty("velmoraTone", dirty ? QVariant() : QVariant(QStringLiteral("error")));
     velmora::VelmoraThemeService::repolish(m_applyButton);
-    m_applyButton->setIcon(
-        velmora::icon(m_applying ? QStringLiteral("hourglass_empty") : QStringLiteral("rule_folder"),
-                      velmora::ColorRole::error));
+    m_applyButton->setIcon(velmora::icon(QStringLiteral("rule_folder"), velmora::ColorRole::error));
     m_applyButton->setEnabled(!m_applying && !dirty);
+    velmora::setButtonBusy(m_applyButton, m_applying);
 }
 
 }  // namespace kelvanto

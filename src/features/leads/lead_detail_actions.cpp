@@ -246,10 +246,10 @@ void LeadDetailScreen::deleteLead() {
 
 QCoro::Task<void> LeadDetailScreen::runDelete() {
     QPointer<LeadDetailScreen> self(this);
-    velmora::ConfirmRequest ask(u"Delete this lead?"_s,
-                                deleteLeadQuestion(m_lead, int(m_activities.size())) +
-                                    u"\n\nAnything logged against the company itself is kept — only the lead "
-                                    "goes. If you want to keep the record, Archive it instead."_s);
+    velmora::ConfirmRequest ask(u"Delete this lead?"_s, deleteLeadQuestion(m_lead, int(m_activities.size())));
+    ask.note =
+        u"Anything logged against the company itself is kept — only the lead goes. If you want to "
+        "keep the record, Archive it instead."_s;
     ask.confirmLabel = u"Delete"_s;
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);

@@ -14,6 +14,7 @@
 #include "features/admin/workflow_builder_screen.h"
 #include "features/admin/workflows_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QCheckBox>
@@ -252,9 +253,13 @@ private slots:
         screen->stepper(u"Clicks"_s)->plusButton()->click();
         QSignalSpy saved(screen, &LeadQualificationScreen::saveFinished);
         screen->saveButton()->click();
+        QVERIFY(velmora::isButtonBusy(screen->saveButton()));  // the spinner while it saves
         QVERIFY(saved.wait(5000));
         QCOMPARE(env->snack(), u"Couldn’t save: ApiException(500): boom"_s);
         QVERIFY(screen->isDirty());
+        QVERIFY(!velmora::isButtonBusy(screen->saveButton()));
+        QCOMPARE(screen->saveButton()->text(), u"Save rule"_s);
+        QVERIFY(screen->saveButton()->isEnabled());
         env->backend.onJson("PUT", u"/leads/qualification"_s, QJsonObject{{u"rule"_s, ruleJson(2, 3, 0, 0)}});
         env->clearSnacks();
         screen->saveButton()->click();
