@@ -9,10 +9,10 @@
 
 #include "core/api/api_client.h"
 #include "core/nav/navigator.h"
-#include "features/leads/lead_detail_screen.h"
-#include "features/leads/lead_page_services.h"
-#include "features/leads/merge_lead_sheet.h"
-#include "features/leads/widgets/lead_timeline.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_page_services.h"
+#include "features/leads/lead_page/lead_timeline.h"
+#include "features/leads/lead_page/merge_lead_sheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,8 +9,8 @@
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
-#include "features/leads/leads_board_screen.h"
-#include "features/leads/widgets/lead_column.h"
+#include "features/leads/board/lead_column.h"
+#include "features/leads/board/leads_board_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"

@@ -3,9 +3,9 @@
 // dialog a click reaches there.
 #include "walk_test.h"
 
-#include "features/leads/widgets/lead_column.h"
-#include "features/leads/widgets/lead_timeline.h"
-#include "features/leads/widgets/parked_list.h"
+#include "features/leads/board/lead_column.h"
+#include "features/leads/lead_page/lead_timeline.h"
+#include "features/leads/parked/parked_list.h"
 #include "features/pipeline/activities/activity_agenda_view.h"
 
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "features/admin/enquiry_inbox_screen.h"
 #include "features/admin/enquiry_mailbox_screen.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
-#include "features/leads/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/fixed_colors.h"

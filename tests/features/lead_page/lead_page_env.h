@@ -6,8 +6,8 @@
 #include "core/nav/top_bar.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
-#include "features/leads/lead_detail_screen.h"
-#include "features/leads/lead_page_services.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_page_services.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "platform/box_store/box_store.h"
 

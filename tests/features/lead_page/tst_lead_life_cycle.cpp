@@ -4,12 +4,12 @@
 #include "core/features/beta_features.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/map_company_sheet.h"
-#include "features/leads/lead_detail_screen.h"
-#include "features/leads/lead_page_services.h"
-#include "features/leads/lead_page_text.h"
-#include "features/leads/lead_reason_dialog.h"
-#include "features/leads/match_company_sheet.h"
-#include "features/leads/merge_lead_sheet.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_page_services.h"
+#include "features/leads/lead_page/lead_page_text.h"
+#include "features/leads/lead_page/lead_reason_dialog.h"
+#include "features/leads/lead_page/match_company_sheet.h"
+#include "features/leads/lead_page/merge_lead_sheet.h"
 
 #include <QApplication>
 #include <QListView>

@@ -1,9 +1,9 @@
 #include "lead_page_env.h"
 
 #include "core/util/clock.h"
-#include "features/leads/merge_lead_sheet.h"
-#include "features/leads/parked_leads_screen.h"
-#include "features/leads/signals_screen.h"
+#include "features/leads/lead_page/merge_lead_sheet.h"
+#include "features/leads/parked/parked_leads_screen.h"
+#include "features/leads/to_process/signals_screen.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

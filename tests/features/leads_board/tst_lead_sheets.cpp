@@ -3,8 +3,8 @@
 #include "await_task.h"
 
 #include "features/company/data/backend_company_repository.h"
-#include "features/leads/create_lead_sheet.h"
-#include "features/leads/match_company_sheet.h"
+#include "features/leads/board/create_lead_sheet.h"
+#include "features/leads/lead_page/match_company_sheet.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QComboBox>

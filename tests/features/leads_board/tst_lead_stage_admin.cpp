@@ -1,6 +1,6 @@
 #include "leads_env.h"
 
-#include "features/leads/lead_stage_admin_screen.h"
+#include "features/leads/board/lead_stage_admin_screen.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "await_task.h"
 
-#include "features/leads/lead_detail_screen.h"
-#include "features/leads/lead_stage_admin_screen.h"
+#include "features/leads/board/lead_stage_admin_screen.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
 
 #include <QComboBox>
 #include <QHelpEvent>

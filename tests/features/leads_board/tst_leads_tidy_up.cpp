@@ -2,7 +2,7 @@
 
 #include "await_task.h"
 
-#include "features/leads/tidy_up_dialog.h"
+#include "features/leads/board/tidy_up_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "features/leads/lead_stage_admin_screen.h"
+#include "features/leads/board/lead_stage_admin_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"

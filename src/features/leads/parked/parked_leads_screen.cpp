@@ -1,4 +1,4 @@
-#include "features/leads/parked_leads_screen.h"
+#include "features/leads/parked/parked_leads_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
@@ -9,7 +9,7 @@
 #include "core/widgets/list_place.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QShortcut>

@@ -1,4 +1,4 @@
-#include "features/leads/match_company_sheet.h"
+#include "features/leads/lead_page/match_company_sheet.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"

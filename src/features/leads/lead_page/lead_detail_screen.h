@@ -3,7 +3,7 @@
 #include "core/help/help_content.h"
 #include "features/company/data/company_models.h"
 #include "features/leads/data/lead_models.h"
-#include "features/leads/lead_page_services.h"
+#include "features/leads/lead_page/lead_page_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "features/leads/create_lead_sheet.h"
+#include "features/leads/board/create_lead_sheet.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"

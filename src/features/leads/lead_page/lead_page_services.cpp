@@ -1,4 +1,4 @@
-#include "features/leads/lead_page_services.h"
+#include "features/leads/lead_page/lead_page_services.h"
 
 #include "core/api/api_client.h"
 #include "features/company/data/backend_company_repository.h"

@@ -1,8 +1,8 @@
-#include "features/leads/widgets/lead_header.h"
+#include "features/leads/lead_page/lead_header.h"
 
 #include "features/company/unverified_company.h"
-#include "features/leads/lead_page_text.h"
-#include "features/leads/widgets/wrapping_row.h"
+#include "features/leads/board/wrapping_row.h"
+#include "features/leads/lead_page/lead_page_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"

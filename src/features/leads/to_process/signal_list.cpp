@@ -1,4 +1,4 @@
-#include "features/leads/widgets/signal_list.h"
+#include "features/leads/to_process/signal_list.h"
 
 #include "core/util/plural.h"
 #include "velmora_design/list_row_paint.h"

@@ -1,4 +1,4 @@
-#include "features/leads/widgets/parked_list.h"
+#include "features/leads/parked/parked_list.h"
 
 #include "core/format.h"
 #include "velmora_design/list_row_paint.h"

@@ -1,4 +1,4 @@
-#include "features/leads/widgets/wrapping_row.h"
+#include "features/leads/board/wrapping_row.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "core/help/help_content.h"
 #include "core/nav/app_scaffold.h"
 #include "features/leads/data/lead_models.h"
-#include "features/leads/widgets/signal_list.h"
+#include "features/leads/to_process/signal_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

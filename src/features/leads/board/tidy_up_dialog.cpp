@@ -1,4 +1,4 @@
-#include "features/leads/tidy_up_dialog.h"
+#include "features/leads/board/tidy_up_dialog.h"
 
 #include "velmora_design/velmora_kit.h"
 
@@ -96,8 +96,8 @@ TidyUpDialog::TidyUpDialog(const LeadTidyUpResult& r, QWidget* parent) : QDialog
     actions->addStretch(1);
     m_cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, this);
     // "&" would be read as a shortcut mark.
-    m_confirm = makeButton(confirmLabel(r),
-                           r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
+    m_confirm =
+        makeButton(confirmLabel(r), r.deleted >= 1 ? ButtonKind::danger : ButtonKind::filled, {}, this);
     m_confirm->setObjectName(QStringLiteral("tidyUpConfirm"));
     actions->addWidget(m_cancel);
     actions->addWidget(m_confirm);

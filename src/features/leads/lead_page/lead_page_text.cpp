@@ -1,4 +1,4 @@
-#include "features/leads/lead_page_text.h"
+#include "features/leads/lead_page/lead_page_text.h"
 
 #include "core/format.h"
 #include "core/register_texts.h"

@@ -1,7 +1,7 @@
-#include "features/leads/widgets/lead_timeline.h"
+#include "features/leads/lead_page/lead_timeline.h"
 
 #include "core/format.h"
-#include "features/leads/lead_page_text.h"
+#include "features/leads/lead_page/lead_page_text.h"
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"

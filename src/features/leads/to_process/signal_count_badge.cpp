@@ -1,4 +1,4 @@
-#include "features/leads/widgets/signal_count_badge.h"
+#include "features/leads/to_process/signal_count_badge.h"
 
 #include "core/api/api_client.h"
 #include "features/leads/data/leads_repository.h"

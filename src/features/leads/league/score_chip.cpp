@@ -1,4 +1,4 @@
-#include "features/leads/widgets/score_chip.h"
+#include "features/leads/league/score_chip.h"
 
 #include "velmora_design/velmora_themes.h"
 

@@ -1,4 +1,4 @@
-#include "features/leads/signals_screen.h"
+#include "features/leads/to_process/signals_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
@@ -10,7 +10,7 @@
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
-#include "features/leads/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"

@@ -1,4 +1,4 @@
-#include "features/leads/lead_reason_dialog.h"
+#include "features/leads/lead_page/lead_reason_dialog.h"
 
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"

@@ -2,7 +2,7 @@
 
 #include "core/help/help_content.h"
 #include "features/leads/data/lead_models.h"
-#include "features/leads/widgets/parked_list.h"
+#include "features/leads/parked/parked_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "features/leads/widgets/lead_column.h"
+#include "features/leads/board/lead_column.h"
 
 #include "core/format.h"
-#include "features/leads/widgets/score_chip.h"
+#include "features/leads/league/score_chip.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"

@@ -4,7 +4,7 @@
 #include "core/nav/app_scaffold.h"
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/league_screen.h"
+#include "features/leads/league/league_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

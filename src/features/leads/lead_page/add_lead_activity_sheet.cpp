@@ -1,10 +1,10 @@
-#include "features/leads/add_lead_activity_sheet.h"
+#include "features/leads/lead_page/add_lead_activity_sheet.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
-#include "features/leads/lead_page_text.h"
+#include "features/leads/lead_page/lead_page_text.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"

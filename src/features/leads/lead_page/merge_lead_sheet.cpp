@@ -1,4 +1,4 @@
-#include "features/leads/merge_lead_sheet.h"
+#include "features/leads/lead_page/merge_lead_sheet.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"

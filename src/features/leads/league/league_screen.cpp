@@ -1,4 +1,4 @@
-#include "features/leads/league_screen.h"
+#include "features/leads/league/league_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
@@ -7,8 +7,8 @@
 #include "core/widgets/state_view.h"
 #include "features/engagement/widgets/lead_score_explainer.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/lead_detail_screen.h"
-#include "features/leads/widgets/score_chip.h"
+#include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/league/score_chip.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
