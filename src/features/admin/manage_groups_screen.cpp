@@ -17,6 +17,7 @@
 #include "velmora_design/velmora_kit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace kelvanto {
 
@@ -114,6 +117,28 @@ QWidget* ManageGroupsScreen::row(const QString& id) const {
 }
 
 void ManageGroupsScreen::show(const QList<Group>& groups) {
+    if (m_groups && *m_groups == groups) return;  // nothing changed: the rows stay as they are
+    // Rebuilding the rows would close a row's open menu under the pointer (a colleague's change
+    // arrives at any time): the new list waits until the menu has closed.
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && m_list) {
+        for (QWidget* w = menu->parentWidget(); w; w = w->parentWidget()) {
+            if (w != m_list) continue;
+            if (!m_waitingGroups)
+                connect(
+                    menu, &QMenu::aboutToHide, this,
+                    [this] {
+                        // After the chosen entry has run: the menu and its row go with the rebuild.
+                        QTimer::singleShot(0, this, [this] {
+                            if (!m_waitingGroups) return;
+                            const QList<Group> next = *std::exchange(m_waitingGroups, std::nullopt);
+                            show(next);
+                        });
+                    },
+                    Qt::SingleShotConnection);
+            m_waitingGroups = groups;
+            return;
+        }
+    }
     m_groups = groups;
     m_view->setState<QList<Group>>(
         false, nullptr, m_groups, groups.isEmpty(),

@@ -53,6 +53,8 @@ private:
     QWidget* m_list = nullptr;
     bool m_started = false;
     std::optional<QList<Group>> m_groups;
+    // A list that came while a row's menu was open: shown once the menu has closed.
+    std::optional<QList<Group>> m_waitingGroups;
 };
 
 }  // namespace kelvanto

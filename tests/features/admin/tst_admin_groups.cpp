@@ -16,9 +16,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -117,6 +121,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!mirror.env->stored().contains(u"Beta=01234567"_s), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->row(u"g-mine"_s), 15000);
         QVERIFY(snack().isEmpty());
+    }
+
+    // A colleague's change arriving while a row's menu is open leaves the menu open; the list
+    // shows the change once the menu has closed.
+    void aChangeWaitsForAnOpenMenu() {
+        auto* more = screen->row(u"g-mine"_s)->findChild<QToolButton*>(u"groupMenu"_s);
+        QVERIFY(more && more->menu());
+        QPointer<QMenu> menu = more->menu();
+        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+        QTRY_VERIFY(QApplication::activePopupWidget() == menu);
+        OracleMirroredGroupRepository* groups = AdminServices::installed().groups;
+        QSignalSpy published(groups, &OracleMirroredGroupRepository::groupsChanged);
+        mirror.env->putGroup(u"g-new"_s, u"Gamma"_s, u"other"_s, true, {u"9"_s});
+        // The screen hears the same signal: once a list with the new group is published, the
+        // screen has had its chance to rebuild.
+        const auto hasNew = [](const QList<QVariant>& args) {
+            return std::ranges::any_of(args.at(0).value<QList<Group>>(),
+                                       [](const Group& g) { return g.id == u"g-new"_s; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(published, hasNew), 15000);
+        QCoreApplication::processEvents();
+        QVERIFY(menu && menu->isVisible());
+        QVERIFY(!screen->row(u"g-new"_s));
+        menu->hide();
+        QTRY_VERIFY(screen->row(u"g-new"_s));
     }
 
     void aBlankNameChangesNothing() {
