@@ -60,7 +60,8 @@ void ClampedLabel::refresh() {
     m_shownLines = int(lines.size());
     const QString shown = lines.join(QLatin1Char('\n'));
     if (shown != text()) QLabel::setText(shown);
-    const bool cut = lines.isEmpty() ? !m_full.isEmpty() : lines.last().endsWith(QStringLiteral("…"));
+    // Cut when the last line shown is not the text's own end (a text may end in "…" itself).
+    const bool cut = lines.isEmpty() ? !m_full.isEmpty() : !m_full.trimmed().endsWith(lines.last().trimmed());
     setToolTip(cut ? plainToolTip(m_full) : QString());
 }
 
