@@ -1,9 +1,10 @@
 // One person's scores on the trial stack are the same on every screen that shows them: Top
-// Contacts, the members of a segment, and the Person card of a deal's page; and a segment's own
-// writes are read back by its list.
+// Contacts, the members of a segment, the Person card of a deal's page, the leads board's cards and
+// the league; and a segment's own writes are read back by its list.
 #include "trial_round_trip.h"
 
 #include "features/engagement/data/engagement_repository.h"
+#include "features/leads/data/leads_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/segments/data/segments_repository.h"
 
@@ -83,6 +84,35 @@ private slots:
                 ++compared;
             }
         QVERIFY(compared > 0);
+    }
+
+    // The league ranks the board's open leads by their contacts' scores, with the opens and clicks
+    // the contact page shows for the same address; an unscored lead is not ranked.
+    void theLeagueAgreesWithTheBoardAndTheContactPage() {
+        LeadsRepository leads(trip->api());
+        EngagementRepository engagement(trip->api());
+        QHash<qint64, std::optional<qint64>> cardScore;
+        for (const Lead& l : awaitTask(leads.board()).leads) cardScore.insert(l.leadId, l.score);
+        const QList<LeagueEntry> league = awaitTask(leads.league());
+        QVERIFY(league.size() >= 10);
+        for (qsizetype i = 0; i < league.size(); ++i) {
+            const LeagueEntry& e = league.at(i);
+            const QByteArray where = QByteArray::number(e.lead.leadId);
+            QVERIFY2(cardScore.contains(e.lead.leadId), where.constData());
+            QVERIFY2(cardScore.value(e.lead.leadId) == e.score, where.constData());
+            if (i > 0) QVERIFY2(league.at(i - 1).score >= e.score, where.constData());
+            const QString email = e.lead.contactEmail.value_or(QString());
+            const ContactEngagement page = awaitTask(engagement.contactEngagement(QString(), email));
+            QCOMPARE(e.openCount, page.openCount);
+            QCOMPARE(e.clickCount, page.clickCount);
+            QCOMPARE(std::optional<qint64>(e.score), page.leadScore);
+            const auto it = ranked.constFind(email.toLower());
+            if (it != ranked.constEnd()) QCOMPARE(std::optional<qint64>(e.score), *it);
+        }
+        for (auto it = cardScore.constBegin(); it != cardScore.constEnd(); ++it)
+            if (!it.value())
+                QVERIFY(std::none_of(league.begin(), league.end(),
+                                     [&](const LeagueEntry& e) { return e.lead.leadId == it.key(); }));
     }
 };
 

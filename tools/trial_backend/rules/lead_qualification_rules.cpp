@@ -258,13 +258,6 @@ void carryOut(const TrialStore& store, LeadsData& d, const Judgement& j) {
         kept.append(l);
     }
     d.leads = kept;
-    // The league ranks open leads only.
-    d.league.erase(std::remove_if(d.league.begin(), d.league.end(),
-                                  [&](const QJsonObject& e) {
-                                      const qint64 id = e.value(u"leadId"_s).toInteger();
-                                      return removed.contains(id) || archived.contains(id);
-                                  }),
-                   d.league.end());
     for (const QString& email : j.created) (void)addImportedLead(leadFor(store, email));
 }
 

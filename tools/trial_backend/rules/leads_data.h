@@ -14,7 +14,6 @@ namespace kelvanto::trial {
 struct LeadsData {
     QList<QJsonObject> stages;  // every stage, hidden ones too, in board order
     QList<QJsonObject> leads;
-    QList<QJsonObject> league;
     QList<QJsonObject> masked;  // leads the tidy-up adds
     QJsonValue signalCount;
     QHash<qint64, QList<QJsonObject>> activities;  // by lead id, newest first

@@ -1,5 +1,6 @@
 #include "rules/leads_rules.h"
 
+#include "rules/engagement_rules.h"
 #include "rules/leads_data.h"
 #include "rules/pipeline_rules.h"
 #include "trial_store.h"
@@ -67,31 +68,68 @@ QString sampleOf(const QJsonObject& lead) {
     return text;
 }
 
-QJsonObject board(const LeadsData& d) {
+// A lead as the screens are sent it: its number is its contact's score as the engagement store
+// holds it (the one Top Contacts and the contact page show), and a lead whose contact has none held
+// carries no number. Its contact's opens and clicks come with it for the league.
+QJsonObject shownLead(const TrialStore& store, QJsonObject lead, QJsonObject* held = nullptr) {
+    lead.remove(s("automatedEngagement"));
+    const QJsonObject engagement = engagementOf(store, lead.value(s("contactEmail")).toString());
+    const QJsonValue score = engagement.value(s("leadScore")).isDouble()
+                                 ? engagement.value(s("leadScore"))
+                                 : engagement.value(s("engagementScore"));
+    if (score.isDouble())
+        lead.insert(s("score"), score.toInteger());
+    else
+        lead.remove(s("score"));
+    if (held) *held = engagement;
+    return lead;
+}
+
+bool isOpen(const QJsonObject& lead) {
+    return lead.value(s("status")).toString(s("open")) == s("open");
+}
+
+QJsonObject board(const TrialStore& store, const LeadsData& d) {
     QList<QJsonObject> shown;
     for (const QJsonObject& st : d.stages)
         if (st.value(s("active")).toBool(true)) shown.append(st);
     QList<QJsonObject> leads;
-    for (QJsonObject l : d.leads) {
+    for (const QJsonObject& l : d.leads)
         // Snoozed, archived, promoted and merged leads are off the board.
-        if (l.value(s("status")).toString(s("open")) != s("open")) continue;
-        l.remove(s("automatedEngagement"));
-        leads.append(l);
-    }
+        if (isOpen(l)) leads.append(shownLead(store, l));
     return {{s("stages"), toArray(shown)}, {s("leads"), toArray(leads)}};
+}
+
+// The league: the open leads whose contacts have a score, hottest first, each with its contact's
+// opens and clicks, so the ranking agrees with the board's cards, the lead's timeline and the
+// contact page, and follows every lead created, removed or archived.
+QJsonObject league(const TrialStore& store, const LeadsData& d, int limit) {
+    QList<QJsonObject> entries;
+    for (const QJsonObject& l : d.leads) {
+        if (!isOpen(l)) continue;
+        QJsonObject held;
+        QJsonObject entry = shownLead(store, l, &held);
+        if (!entry.contains(s("score"))) continue;
+        entry.insert(s("openCount"), held.value(s("openCount")).toInteger());
+        entry.insert(s("clickCount"), held.value(s("clickCount")).toInteger());
+        entries.append(entry);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(s("score")).toInteger() > b.value(s("score")).toInteger();
+    });
+    if (limit > 0 && entries.size() > limit) entries.resize(limit);
+    return {{s("leads"), toArray(entries)}};
 }
 
 std::optional<FakeReply> tidyUp(LeadsData& d, bool dryRun) {
     qint64 deleted = 0, kept = 0;
     QJsonArray samples;
     QList<QJsonObject> remaining;
-    QSet<qint64> gone;
     for (const QJsonObject& l : d.leads) {
         if (!automated(l) || l.value(s("status")).toString(s("open")) != s("open")) {
             remaining.append(l);
             continue;
         }
-        gone.insert(idOf(l, "leadId"));
         if (worked(l)) {
             // Someone worked it: archived, not deleted.
             ++kept;
@@ -116,10 +154,6 @@ std::optional<FakeReply> tidyUp(LeadsData& d, bool dryRun) {
             d.leads.append(m);
         }
         d.masked.clear();
-        QList<QJsonObject> league;
-        for (const QJsonObject& e : d.league)
-            if (!gone.contains(idOf(e, "leadId"))) league.append(e);
-        d.league = league;
     }
     return FakeReply::json(QJsonObject{{s("dryRun"), dryRun},
                                        {s("deleted"), deleted},
@@ -336,16 +370,16 @@ std::optional<FakeReply> lifeCycle(LeadsData& d, const FakeRequest& r) {
     return std::nullopt;
 }
 
-std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
+std::optional<FakeReply> answer(const TrialStore& store, LeadsData& d, const FakeRequest& r) {
     static const QRegularExpression leadPath(s("^/leads/(\\d+)(/move)?$"));
     static const QRegularExpression stagePath(s("^/leads/stages/(\\d+)$"));
     const QString path = r.path;
     const QByteArray m = r.method;
     const QJsonObject body = r.json().toObject();
 
-    if (m == "GET" && path == s("/leads/board")) return FakeReply::json(board(d));
+    if (m == "GET" && path == s("/leads/board")) return FakeReply::json(board(store, d));
     if (m == "GET" && path == s("/leads/league"))
-        return FakeReply::json(QJsonObject{{s("leads"), toArray(d.league)}});
+        return FakeReply::json(league(store, d, r.queryValue(s("limit")).toInt()));
     if (m == "POST" && path == s("/leads/reconcile-mailshot"))
         return tidyUp(d, body.value(s("dryRun")).toBool());
 
@@ -446,11 +480,7 @@ std::optional<FakeReply> answer(LeadsData& d, const FakeRequest& r) {
             d.activities.remove(id);
             return FakeReply::empty();
         }
-        if (m == "GET" && !move) {
-            QJsonObject lead = *at;
-            lead.remove(s("automatedEngagement"));
-            return FakeReply::json(lead);
-        }
+        if (m == "GET" && !move) return FakeReply::json(shownLead(store, *at));
     }
     return std::nullopt;
 }
@@ -575,7 +605,6 @@ void installLeadsRules(TrialStore& store) {
         for (const QJsonValue& v : b->toObject().value(s("leads")).toArray())
             data->leads.append(v.toObject());
     data->stages = itemsAt(store, s("/leads/stages"), s("stages"));
-    data->league = itemsAt(store, s("/leads/league"), s("leads"));
     data->masked = itemsAt(store, s("/leads/reconcile-mailshot/masked"), s("leads"));
     data->signalCount =
         store.seeded("GET", s("/leads/signals/count")).value_or(QJsonObject{}).toObject().value(s("count"));
@@ -596,7 +625,8 @@ void installLeadsRules(TrialStore& store) {
     if (data->leads.isEmpty() && data->stages.isEmpty())
         return;  // no leads seeded: the generic store answers
     installedLeads() = data;
-    store.addRule([data](const FakeRequest& r) { return answer(*data, r); });
+    TrialStore* st = &store;
+    store.addRule([st, data](const FakeRequest& r) { return answer(*st, *data, r); });
 }
 
 }  // namespace kelvanto::trial
