@@ -116,3 +116,28 @@ using RoundTripRow = std::function<void(TrialRoundTrip&)>;
 }  // namespace kelvanto::test
 
 Q_DECLARE_METATYPE(kelvanto::test::RoundTripRow)
+
+namespace kelvanto::test {
+
+// What every round-trip table shares: each row runs against a trial backend of its own, freshly
+// seeded. A table adds its rows in writeIsReadBack_data().
+class RoundTripTable : public QObject {
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<TrialRoundTrip> trip;
+
+private slots:
+    void init() {
+        trip = std::make_unique<TrialRoundTrip>(QStringLiteral(KELVANTO_TRIAL_SEED));
+        QVERIFY2(trip->ok(), qPrintable(trip->error()));
+    }
+    void cleanup() { trip.reset(); }
+
+    void writeIsReadBack() {
+        QFETCH(RoundTripRow, row);
+        row(*trip);
+    }
+};
+
+}  // namespace kelvanto::test

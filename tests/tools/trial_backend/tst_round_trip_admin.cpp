@@ -83,18 +83,10 @@ const QString kPriyaMessage = S("AAMkAGI2TG93AAA=");  // read and processed
 
 }  // namespace
 
-class TstRoundTripAdmin : public QObject {
+class TstRoundTripAdmin : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -246,11 +238,6 @@ private slots:
                    QCOMPARE(awaitTask(repo.apply(true)).heldBack, qint64(0));
                });
     }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
-    }
-
     // A bar saved and applied changes the leads board exactly as its preview and dry run said:
     // the open mailshot leads below it leave the board (removed, their engagement waiting on To
     // Process, or archived when worked), and contacts above it without a lead get one.

@@ -80,18 +80,10 @@ CompanyActivity historyEntry(TrialRoundTrip& t, const QString& number, qint64 id
 
 }  // namespace
 
-class TstRoundTripCompanies : public QObject {
+class TstRoundTripCompanies : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -298,11 +290,6 @@ private slots:
                    QCOMPARE(after.remaining, before.remaining - spent.creditsSpent);
                });
     }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
-    }
-
     // Every filing of every watched company downloads as a PDF, and an accounts document reads as
     // the figures the company's accounts hold for its period (the one read from a PDF among them).
     void everyFilingDownloadsAndItsFiguresRead() {

@@ -134,18 +134,10 @@ void heldEverywhere(TrialRoundTrip& t, const StagedPerson& p, std::optional<qint
 
 }  // namespace
 
-class TstRoundTripContacts : public QObject {
+class TstRoundTripContacts : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -441,10 +433,6 @@ private slots:
                    QVERIFY(page.staged && page.staged->suppressReason);
                    QCOMPARE(page.staged->suppressNote, std::optional<QString>(S("Asked by phone")));
                });
-    }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
     }
 };
 

@@ -112,18 +112,10 @@ RecordEventsResult recordEngagement(TrialRoundTrip& t, const QList<EmailEvent>& 
 
 }  // namespace
 
-class TstRoundTripEngagement : public QObject {
+class TstRoundTripEngagement : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -317,10 +309,6 @@ private slots:
                    QCOMPARE(after.inRanking->leadScore, after.chip.leadScore);
                    QCOMPARE(after.inRanking->openCount, after.chip.openCount);
                });
-    }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
     }
 };
 

@@ -87,18 +87,10 @@ ImportedCompany matchedHarbourLane() {
 
 }  // namespace
 
-class TstRoundTripImports : public QObject {
+class TstRoundTripImports : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -244,10 +236,6 @@ private slots:
                    QVERIFY(!seen.job);
                    QVERIFY(seen.rows.isEmpty());
                });
-    }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
     }
 };
 

@@ -57,18 +57,10 @@ qint64 firstShownStage(TrialRoundTrip& t) {
 
 }  // namespace
 
-class TstRoundTripLeads : public QObject {
+class TstRoundTripLeads : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -265,10 +257,6 @@ private slots:
                    QCOMPARE(again.leadsSkipped, qint64(3));
                    QCOMPARE(leadsBoard(t).leads.size(), before + 3);
                });
-    }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
     }
 };
 

@@ -61,18 +61,10 @@ std::optional<WatchedCompany> watchedElsewhere(TrialRoundTrip& t, const QString&
 
 }  // namespace
 
-class TstRoundTripMigration : public QObject {
+class TstRoundTripMigration : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -139,10 +131,6 @@ private slots:
                    QCOMPARE(elsewhere.allRows().size(), qsizetype(5));
                    QCOMPARE(elsewhere.row(3)->companyNumber, std::optional<QString>(S("13100003")));
                });
-    }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
     }
 };
 

@@ -93,18 +93,10 @@ PipelineRepository::ImportRowsWriter rowsOf(QByteArray json) {
 
 }  // namespace
 
-class TstRoundTripPipeline : public QObject {
+class TstRoundTripPipeline : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -428,11 +420,6 @@ private slots:
                    QVERIFY(!rule(id));
                });
     }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
-    }
-
     // Reports and the board agree before any write, and for one owner too.
     void reportsAreTheBoardsFigures() {
         reportAgreesWithBoard(*trip);

@@ -25,18 +25,10 @@ std::optional<Suggestion> suggestionOnBoard(TrialRoundTrip& t, qint64 id, Sugges
 
 }  // namespace
 
-class TstRoundTripSettings : public QObject {
+class TstRoundTripSettings : public RoundTripTable {
     Q_OBJECT
 
-    std::unique_ptr<TrialRoundTrip> trip;
-
 private slots:
-    void init() {
-        trip = std::make_unique<TrialRoundTrip>(S(KELVANTO_TRIAL_SEED));
-        QVERIFY2(trip->ok(), qPrintable(trip->error()));
-    }
-    void cleanup() { trip.reset(); }
-
     void writeIsReadBack_data() {
         QTest::addColumn<RoundTripRow>("row");
 
@@ -83,10 +75,6 @@ private slots:
                    QCOMPARE(info.rule.minHumanClicks, qint64(3));
                    QCOMPARE(info.updatedBy, std::optional<QString>(TrialRoundTrip::kEmail));
                });
-    }
-    void writeIsReadBack() {
-        QFETCH(RoundTripRow, row);
-        row(*trip);
     }
 };
 
