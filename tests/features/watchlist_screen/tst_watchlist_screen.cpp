@@ -225,6 +225,43 @@ private slots:
         QCOMPARE(m_screen->searchBar()->isVisible(), shown);
     }
 
+    // The field's clear (×) shows while there is text and goes once the search is emptied, whether
+    // by the user's keys or by "Clear filters" on the no-matches view.
+    void theSearchClearButtonFollowsTheText_data() {
+        QTest::addColumn<bool>("byClearFilters");
+        QTest::newRow("typed away") << false;
+        QTest::newRow("Clear filters") << true;
+    }
+    void theSearchClearButtonFollowsTheText() {
+        QFETCH(bool, byClearFilters);
+        m_backend->onJson("GET", S("/watchlist"), rows(5));
+        startApi(m_backend->baseUrl());
+        open();
+        QLineEdit* field = m_screen->searchBar()->field();
+        QToolButton* clear = nullptr;
+        for (QToolButton* b : field->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->objectName() == S("_q_qlineeditclearaction"))
+                clear = b;
+        QVERIFY(clear);
+        // Shown: on screen and not faded out.
+        const auto shown = [clear] {
+            return clear->isVisible() && clear->property("opacity").toReal() > 0.0;
+        };
+        QTest::keyClicks(field, S("zzz"));
+        QTRY_VERIFY(shown());
+        if (byClearFilters) {
+            EmptyState* none = nullptr;
+            QTRY_VERIFY((none = m_screen->findChild<EmptyState*>(S("noMatches"))) && none->isVisible());
+            QTest::mouseClick(none->actionButton(), Qt::LeftButton);
+        } else {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        QTRY_COMPARE(list()->model()->rowCount(), 5);
+        QCOMPARE(field->text(), QString());
+        QTRY_VERIFY(!shown());
+    }
+
     void selectionModeTicksCards() {
         m_backend->onJson("GET", S("/watchlist"), rows(5));
         startApi(m_backend->baseUrl());

@@ -306,10 +306,9 @@ WatchlistSearchBar::WatchlistSearchBar(WatchlistController& controller, QWidget*
 }
 
 void WatchlistSearchBar::refresh() {
-    if (m_field->text() != m_controller.filter().search) {
-        const QSignalBlocker block(m_field);
-        m_field->setText(m_controller.filter().search);
-    }
+    // Not under a signal blocker: the field's clear (×) shows and hides on its own textChanged.
+    // The text handed back to the controller is the one it holds, so it changes nothing there.
+    if (m_field->text() != m_controller.filter().search) m_field->setText(m_controller.filter().search);
     QStringList letters(m_controller.availableLetters().begin(), m_controller.availableLetters().end());
     std::sort(letters.begin(), letters.end());
     const std::optional<QString> chosen = m_controller.filter().letter;
