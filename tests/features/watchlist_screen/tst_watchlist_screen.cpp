@@ -198,6 +198,35 @@ private slots:
                     m_screen->findChild<QWidget*>(S("noMatches"))->isVisible());
     }
 
+    // The credit line comes after the list: its room is kept from the first frame, so the rows do not
+    // move under the pointer when it comes.
+    void theRowsStayPutWhenTheCreditsCome() {
+        m_backend->onJson("GET", S("/watchlist"), rows(7));
+        // Still being read when the list shows.
+        m_backend->on("GET", S("/hunter/usage"),
+                      FakeReply::json(QJsonObject{{S("used"), 12}, {S("cap"), 500}, {S("remaining"), 488}})
+                          .after(std::chrono::milliseconds(2500)));
+        startApi(m_backend->baseUrl());
+        open();
+        QWidget* window = m_env->window.get();
+        // The pieces above the rows are in place.
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner")) &&
+                    m_screen->findChild<QWidget*>(S("summaryBanner"))->isVisible() &&
+                    m_screen->findChild<QWidget*>(S("groupTabBar")) &&
+                    m_screen->findChild<QWidget*>(S("groupTabBar"))->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(m_screen->controller().awaitsHunterUsage());
+        const int top = list()->mapTo(window, QPoint()).y();
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget*>(S("creditLine")) &&
+                                     m_screen->findChild<QWidget*>(S("creditLine"))->isVisible(),
+                                 10000);
+        // Laid out as it now stands.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine"))->height() > 0);
+        QCOMPARE(list()->mapTo(window, QPoint()).y(), top);
+    }
+
     void offlineFromTheMirror() {
         for (const QJsonValue& v : rows(3)) {
             const QVariantMap m = v.toObject().toVariantMap();

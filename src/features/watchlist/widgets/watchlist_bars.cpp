@@ -68,7 +68,8 @@ struct FocusChip {
 }  // namespace
 
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focus,
-                           const std::optional<HunterUsage>& usage, std::function<void(WatchFocus)> onFocus) {
+                           const std::optional<HunterUsage>& usage, bool usagePending,
+                           std::function<void(WatchFocus)> onFocus) {
     auto* frame = new QWidget;
     frame->setObjectName(S("summaryBanner"));
     auto* margins = new QVBoxLayout(frame);
@@ -114,6 +115,16 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
                                    : css(ColorRole::onSurfaceVariant);
         line->setStyleSheet(S("color: %1; font-size: 12px;").arg(colour));
         body->addWidget(line);
+    } else if (usagePending) {
+        // A hidden line of the same make keeps the same height.
+        auto* room = new velmora::ElidedLabel(S("Hunter credits"));
+        room->setObjectName(S("creditLineRoom"));
+        room->setStyleSheet(S("font-size: 12px;"));
+        QSizePolicy keep = room->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        room->setSizePolicy(keep);
+        room->hide();
+        body->addWidget(room);
     }
     if (s.withFigures >= 1) {
         body->addWidget(velmora::makeDivider());
