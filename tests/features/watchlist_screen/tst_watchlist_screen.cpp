@@ -394,19 +394,23 @@ private slots:
         if (looksUp) QVERIFY(launcher.opened.isEmpty());
     }
 
-    // The fullest card at a narrow and a wide window: a two-line name, a note, a contacts hint too
-    // long for one line, three SIC codes, the chips and the figures. The hint goes on in full on a
-    // second line, and every part stays inside the card clear of the next.
+    // The fullest card at a narrow and a wide window: a long name (on two lines when narrow), a note,
+    // a contacts hint too long for one line, three SIC codes, the chips and the figures. The hint goes on in
+    // full on a second line, and every part stays inside the card clear of the next.
     void theCardsContactsHintWrapsInsideTheCard_data() {
         QTest::addColumn<int>("windowWidth");
-        QTest::newRow("narrow") << 700;
-        QTest::newRow("wide") << 1280;
+        QTest::addColumn<int>("nameLines");
+        QTest::newRow("narrow") << 700 << 2;
+        QTest::newRow("wide") << 1280 << 1;
     }
     void theCardsContactsHintWrapsInsideTheCard() {
         QFETCH(int, windowWidth);
+        QFETCH(int, nameLines);
+        velmora::VelmoraThemeService::instance().apply();  // the program's fonts
         const QString number = S("00000001");
-        QJsonObject company = row(1, S("The Northern England Regional Precision Engineering, Fabrication and "
-                                       "Industrial Maintenance Services Holdings Group (2026) Limited"));
+        QJsonObject company =
+            row(1, S("The Northern England Regional Precision Engineering, Fabrication, Industrial "
+                     "Maintenance and Specialist Technical Services Holdings Group (2026) Limited"));
         company.insert(S("notes"), S("Ask for the finance director\nSecond line"));
         company.insert(S("sic_codes"), QJsonArray{S("62020"), S("62090"), S("70229")});
         company.insert(S("accounts_next_due"), S("2026-12-31"));
@@ -452,7 +456,7 @@ private slots:
 
         const CardLayout l = layoutCompanyCard(card, rect);
         QVERIFY(rect.contains(l.card));
-        QCOMPARE(l.nameLines, 2);
+        QCOMPARE(l.nameLines, nameLines);
         QSet<int> lineTops;
         QStringList lines(1);
         for (const CardHintRun& run : l.hint) {
