@@ -293,13 +293,16 @@ QCoro::Task<void> WatchlistController::refreshVisibleContacts() {
 QCoro::Task<void> WatchlistController::loadHunterUsage() {
     QPointer<WatchlistController> self(this);
     if (!m_services.companies) co_return;
+    ++m_usageReads;
     try {
         const HunterUsage usage = co_await m_services.companies->hunterUsage();
         if (!self) co_return;
         m_usage = usage;
-        emit changed();
     } catch (...) {
+        if (!self) co_return;
     }
+    --m_usageReads;
+    emit changed();
 }
 
 void WatchlistController::fetchProfile(const QString& number) {

@@ -93,6 +93,8 @@ public:
     bool isLoading() const { return m_loading; }
     bool isRefreshing() const { return m_refreshing; }
     const std::optional<HunterUsage>& hunterUsage() const { return m_usage; }
+    // The credit usage is being read and none is known yet: the summary keeps the credit line's room.
+    bool awaitsHunterUsage() const { return m_usageReads > 0 && !m_usage; }
     const QHash<QString, CompanyProfile>& profiles() const { return m_profiles; }
     bool isFetchingProfile(const QString& n) const { return m_fetching.contains(n); }
     std::optional<WatchedCompany> watched(const QString& number) const;
@@ -223,6 +225,7 @@ private:
     bool m_refreshing = false;
     quint64 m_generation = 0;
     std::optional<HunterUsage> m_usage;
+    int m_usageReads = 0;
     QHash<QString, CompanyProfile> m_profiles;
     QSet<QString> m_fetching;
     QSet<QString> m_failedProfiles;

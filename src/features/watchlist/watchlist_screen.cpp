@@ -264,10 +264,11 @@ void WatchlistScreen::renderContent() {
     summaryKey += QString::number(summary.netAssets) + QString::number(summary.turnover) +
                   QString::number(summary.profitOrLoss);
     if (c.hunterUsage()) summaryKey += watchlist::creditLine(*c.hunterUsage());
+    if (c.awaitsHunterUsage()) summaryKey += S("|usage pending");
     if (summaryKey != m_summaryKey || !m_summary) {
         m_summaryKey = summaryKey;
         replaceIn(m_column, m_summary,
-                  makeSummaryBanner(summary, c.filter().focus, c.hunterUsage(),
+                  makeSummaryBanner(summary, c.filter().focus, c.hunterUsage(), c.awaitsHunterUsage(),
                                     [ctl](WatchFocus f) {
                                         if (ctl) ctl->chooseFocus(f);
                                     }),

@@ -13,6 +13,7 @@
 #include "features/company/company_detail_screen.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/documents/data/local_document_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
@@ -83,6 +84,8 @@ public:
     std::unique_ptr<BackendCompanyRepository> downCompanies;
     std::unique_ptr<BackendOracleWatchlistRepository> watchlist;
     std::unique_ptr<ContactListsRepository> lists;
+    // Handed to the page only when a test sets it (the documents screen opens from the page).
+    QPointer<LocalDocumentRepository> documents;
     std::unique_ptr<QWidget> window;
     Navigator* nav = nullptr;
     QWidget* home = nullptr;
@@ -138,6 +141,7 @@ public:
         d.companies = backendDown ? downCompanies.get() : companies.get();
         d.watchlist = watchlist.get();
         d.contactLists = lists.get();
+        d.documents = documents;
         return d;
     }
 

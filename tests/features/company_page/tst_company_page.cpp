@@ -6,9 +6,12 @@
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/company/widgets/accounts_summary_card.h"
 #include "features/company/widgets/notes_card.h"
 #include "features/company/widgets/officers_list.h"
 #include "features/company/widgets/profile_card.h"
+#include "features/documents/documents_screen.h"
+#include "features/documents/widgets/document_row.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,6 +55,15 @@ velmora::ConfirmDialog* openConfirm() {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* d = qobject_cast<velmora::ConfirmDialog*>(w); d && d->isVisible()) return d;
     return nullptr;
+}
+
+// A year column of the accounts card, top to bottom.
+QStringList accountsColumn(QWidget* card, int index) {
+    QStringList out;
+    const QWidget* col = card->findChild<QWidget*>(QStringLiteral("accountsYear%1").arg(index));
+    if (col)
+        for (const QLabel* l : col->findChildren<QLabel*>()) out.append(l->text());
+    return out;
 }
 
 bool dialogSays(velmora::ConfirmDialog* dialog, const QString& text) {
@@ -323,6 +335,57 @@ private slots:
         QCOMPARE(env->nav->current(), screen);
         QVERIFY(env->watchlist->get(kNumber));
         QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Not allowed"));
+    }
+    // From the accounts card to the documents screen, a reading of an older filing, and back: the
+    // card shows that year beside the register's own.
+    void aReadingFromTheDocumentsReachesTheAccountsCard() {
+        env->serveCompany(kNumber, kName);
+        env->backend.onJson(
+            "GET", QStringLiteral("/documents/DOC1/accounts"),
+            QJsonObject{{QStringLiteral("available"), true},
+                        {QStringLiteral("currency"), QStringLiteral("GBP")},
+                        {QStringLiteral("periods"),
+                         QJsonArray{QJsonObject{{QStringLiteral("made_up_to"), QStringLiteral("2022-03-31")},
+                                                {QStringLiteral("turnover"), 2500},
+                                                {QStringLiteral("source"), QStringLiteral("pdf")}}}}});
+        LocalDocumentRepository documents(*env->api);
+        documents.setDocumentsFolder(env->dir.filePath(QStringLiteral("Documents")));
+        documents.setViewFolder(env->dir.filePath(QStringLiteral("viewed")));
+        env->documents = &documents;
+        CompanyDetailScreen* page = env->open(kNumber);
+        QVERIFY(page);
+        auto* card = qobject_cast<AccountsSummaryCard*>(page->card(QStringLiteral("accountsSummaryCard")));
+        QVERIFY(card);
+        QCOMPARE(accountsColumn(card, 0).value(0), QStringLiteral("31 Mar 2023"));
+        QVERIFY(accountsColumn(card, 1).isEmpty());
+
+        QSignalSpy finished(page, &CompanyDetailScreen::actionFinished);
+        QTest::mouseClick(card->parseButton(), Qt::LeftButton);
+        DocumentsScreen* documentsScreen = nullptr;
+        QTRY_VERIFY((documentsScreen = qobject_cast<DocumentsScreen*>(env->nav->current())) != nullptr);
+        QTRY_VERIFY(!documentsScreen->isLoading());
+        DocumentRow* row = nullptr;
+        for (DocumentRow* r : documentsScreen->rows())
+            if (r->documentId() == QStringLiteral("DOC1")) row = r;
+        QVERIFY(row);
+        velmora::DialogAnswers::setNextAnswer(QStringList{QStringLiteral("4"), QStringLiteral("2")});
+        QSignalSpy read(documentsScreen, &DocumentsScreen::documentActionFinished);
+        QTest::mouseClick(row->parseButton(), Qt::LeftButton);
+        QVERIFY(!read.isEmpty() || read.wait(5000));
+        QCOMPARE(env->backend.count("GET", QStringLiteral("/documents/DOC1/accounts")), 1);
+
+        QTest::mouseClick(documentsScreen->topBar()->leading(), Qt::LeftButton);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(env->nav->current(), page);
+        card = qobject_cast<AccountsSummaryCard*>(page->card(QStringLiteral("accountsSummaryCard")));
+        QVERIFY(card);
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("accountsYears"))->text(),
+                 QStringLiteral("2 years"));
+        QCOMPARE(accountsColumn(card, 0).value(0), QStringLiteral("31 Mar 2023"));
+        const QStringList older = accountsColumn(card, 1);
+        QCOMPARE(older.value(0), QStringLiteral("31 Mar 2022"));
+        QVERIFY2(older.contains(QStringLiteral("£2,500")), qPrintable(older.join(QLatin1Char('|'))));
+        env->documents = nullptr;
     }
 };
 

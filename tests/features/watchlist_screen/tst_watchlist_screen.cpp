@@ -22,6 +22,7 @@
 #include "support/fake_backend.h"
 #include "support/recording_url_launcher.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -196,6 +198,35 @@ private slots:
                     m_screen->findChild<QWidget*>(S("noMatches"))->isVisible());
     }
 
+    // The credit line comes after the list: its room is kept from the first frame, so the rows do not
+    // move under the pointer when it comes.
+    void theRowsStayPutWhenTheCreditsCome() {
+        m_backend->onJson("GET", S("/watchlist"), rows(7));
+        // Still being read when the list shows.
+        m_backend->on("GET", S("/hunter/usage"),
+                      FakeReply::json(QJsonObject{{S("used"), 12}, {S("cap"), 500}, {S("remaining"), 488}})
+                          .after(std::chrono::milliseconds(2500)));
+        startApi(m_backend->baseUrl());
+        open();
+        QWidget* window = m_env->window.get();
+        // The pieces above the rows are in place.
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner")) &&
+                    m_screen->findChild<QWidget*>(S("summaryBanner"))->isVisible() &&
+                    m_screen->findChild<QWidget*>(S("groupTabBar")) &&
+                    m_screen->findChild<QWidget*>(S("groupTabBar"))->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(m_screen->controller().awaitsHunterUsage());
+        const int top = list()->mapTo(window, QPoint()).y();
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget*>(S("creditLine")) &&
+                                     m_screen->findChild<QWidget*>(S("creditLine"))->isVisible(),
+                                 10000);
+        // Laid out as it now stands.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine"))->height() > 0);
+        QCOMPARE(list()->mapTo(window, QPoint()).y(), top);
+    }
+
     void offlineFromTheMirror() {
         for (const QJsonValue& v : rows(3)) {
             const QVariantMap m = v.toObject().toVariantMap();
@@ -221,6 +252,43 @@ private slots:
         open();
         QTRY_COMPARE(list()->model()->rowCount(), count);
         QCOMPARE(m_screen->searchBar()->isVisible(), shown);
+    }
+
+    // The field's clear (×) shows while there is text and goes once the search is emptied, whether
+    // by the user's keys or by "Clear filters" on the no-matches view.
+    void theSearchClearButtonFollowsTheText_data() {
+        QTest::addColumn<bool>("byClearFilters");
+        QTest::newRow("typed away") << false;
+        QTest::newRow("Clear filters") << true;
+    }
+    void theSearchClearButtonFollowsTheText() {
+        QFETCH(bool, byClearFilters);
+        m_backend->onJson("GET", S("/watchlist"), rows(5));
+        startApi(m_backend->baseUrl());
+        open();
+        QLineEdit* field = m_screen->searchBar()->field();
+        QToolButton* clear = nullptr;
+        for (QToolButton* b : field->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->objectName() == S("_q_qlineeditclearaction"))
+                clear = b;
+        QVERIFY(clear);
+        // Shown: on screen and not faded out.
+        const auto shown = [clear] {
+            return clear->isVisible() && clear->property("opacity").toReal() > 0.0;
+        };
+        QTest::keyClicks(field, S("zzz"));
+        QTRY_VERIFY(shown());
+        if (byClearFilters) {
+            EmptyState* none = nullptr;
+            QTRY_VERIFY((none = m_screen->findChild<EmptyState*>(S("noMatches"))) && none->isVisible());
+            QTest::mouseClick(none->actionButton(), Qt::LeftButton);
+        } else {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        QTRY_COMPARE(list()->model()->rowCount(), 5);
+        QCOMPARE(field->text(), QString());
+        QTRY_VERIFY(!shown());
     }
 
     void selectionModeTicksCards() {
@@ -324,6 +392,104 @@ private slots:
             QVERIFY(m_backend->requestsTo("GET", S("/hunter/domain")).isEmpty());
         }
         if (looksUp) QVERIFY(launcher.opened.isEmpty());
+    }
+
+    // The fullest card at a narrow and a wide window: a long name (on two lines when narrow), a note,
+    // a contacts hint too long for one line, three SIC codes, the chips and the figures. The hint goes on in
+    // full on a second line, and every part stays inside the card clear of the next.
+    void theCardsContactsHintWrapsInsideTheCard_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("nameLines");
+        QTest::newRow("narrow") << 700 << 2;
+        QTest::newRow("wide") << 1280 << 1;
+    }
+    void theCardsContactsHintWrapsInsideTheCard() {
+        QFETCH(int, windowWidth);
+        QFETCH(int, nameLines);
+        velmora::VelmoraThemeService::instance().apply();  // the program's fonts
+        const QString number = S("00000001");
+        QJsonObject company =
+            row(1, S("The Northern England Regional Precision Engineering, Fabrication, Industrial "
+                     "Maintenance and Specialist Technical Services Holdings Group (2026) Limited"));
+        company.insert(S("notes"), S("Ask for the finance director\nSecond line"));
+        company.insert(S("sic_codes"), QJsonArray{S("62020"), S("62090"), S("70229")});
+        company.insert(S("accounts_next_due"), S("2026-12-31"));
+        m_backend->onJson("GET", S("/watchlist"), QJsonArray{company});
+        m_backend->onJson(
+            "GET", S("/companies/") + number + S("/accounts-summary"),
+            QJsonObject{{S("available"), true},
+                        {S("periods"), QJsonArray{QJsonObject{{S("made_up_to"), S("2025-03-31")},
+                                                              {S("turnover"), 1250000},
+                                                              {S("net_assets"), 310000},
+                                                              {S("profit_or_loss"), -4200}}}}});
+        startApi(m_backend->baseUrl());
+        open();
+        m_env->window->resize(windowWidth, 800);
+        QTRY_COMPARE(m_env->window->width(), windowWidth);
+        auto* model = qobject_cast<WatchlistRowsModel*>(list()->model());
+        QVERIFY(model);
+        QTRY_VERIFY(list()->visualRect(model->index(0, 0)).right() < windowWidth);
+        const QRect rect = list()->visualRect(model->index(0, 0));
+
+        // A domain that fits a line on its own, but not with the count after it.
+        QFont underlined = cardFont(13);
+        underlined.setUnderline(true);
+        const QString words = S("northern-regional-precision-engineering-and-fabrication-holdings-group-");
+        QString domain;
+        while (QFontMetrics(underlined).horizontalAdvance(S("Domain: ") + domain + S(".co.uk")) <
+               rect.width() * 0.8)
+            domain += words.at(domain.size() % words.size());
+        domain += S(".co.uk");
+        QJsonArray emails;
+        for (int i = 0; i < 12; ++i)
+            emails.append(QJsonObject{{S("email"), S("person%1@example.co.uk").arg(i)}});
+        m_backend->onJson("GET", S("/companies/") + number + S("/contacts"),
+                          QJsonObject{{S("contacts"), emails}});
+        awaitTask(m_companies->saveDomainFor(number, domain));
+        awaitTask(m_companies->refreshContacts(number));
+        awaitTask(m_companies->accountsSummary(number));
+        m_screen->controller().setSort(
+            m_screen->controller().filter().sort);  // the cards read their caches again
+        QTRY_VERIFY(model->card(0).hasContacts() && model->card(0).latest.has_value());
+        const CardData& card = model->card(0);
+        QCOMPARE(card.contacts->contacts.size(), 12);
+
+        const CardLayout l = layoutCompanyCard(card, rect);
+        QVERIFY(rect.contains(l.card));
+        QCOMPARE(l.nameLines, nameLines);
+        QSet<int> lineTops;
+        QStringList lines(1);
+        for (const CardHintRun& run : l.hint) {
+            QVERIFY2(!run.text.contains(QChar(0x2026)), qPrintable(run.text));  // nothing cut
+            QVERIFY(l.web.contains(run.rect));
+            if (!lineTops.isEmpty() && !lineTops.contains(run.rect.top())) lines.append(QString());
+            lineTops.insert(run.rect.top());
+            lines.last() += run.text;
+        }
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines, (QStringList{S("Domain: ") + domain, S("· Potential emails identified: 12")}));
+        QCOMPARE(lines.join(QLatin1Char(' ')), card.webLine());
+        // Top to bottom, each part inside the card and clear of the next.
+        const QList<QRect> parts{l.name, l.number, l.note, l.web, l.sic, l.chips, l.figures};
+        for (int i = 0; i < parts.size(); ++i) {
+            QVERIFY2(l.card.contains(parts[i]), qPrintable(QString::number(i)));
+            if (i > 0) QVERIFY2(parts[i - 1].bottom() < parts[i].top(), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(list()->visualRect(model->index(0, 0)).height(),
+                 CompanyCardDelegate::cardRect(rect).height() + CompanyCardDelegate::kGap);
+        // With KELVANTO_SHOTS_DIR set, the card is saved there in a light and a dark theme to be looked at.
+        if (const QString dir = qEnvironmentVariable("KELVANTO_SHOTS_DIR"); !dir.isEmpty()) {
+            velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
+            const velmora::VelmoraThemeMode before = themes.mode();
+            for (const auto& [name, mode] : {std::pair{"light", velmora::VelmoraThemeMode::light},
+                                             std::pair{"dark", velmora::VelmoraThemeMode::dark}}) {
+                themes.setMode(mode);
+                QCoreApplication::processEvents();
+                m_env->window->grab().save(
+                    dir + S("/watchlist-card-hint-%1-%2.png").arg(QLatin1String(name)).arg(windowWidth));
+            }
+            themes.setMode(before);
+        }
     }
 
     // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.

@@ -1,23 +1,19 @@
 #include "features/watchlist/widgets/company_card_delegate.h"
 
 #include "core/format.h"
-#include "core/sic_codes.h"
-#include "features/company/data/backend_company_repository.h"
-#include "features/watchlist/watchlist_controller.h"
-#include "features/watchlist/watchlist_logic.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace kelvanto {
 
@@ -31,65 +27,6 @@ QColor role(ColorRole r) {
     return velmora::VelmoraThemes::color(r);
 }
 
-QFont fontOf(int pixelSize, bool bold = false, bool italic = false) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
-// Where the parts of a card go, shared by painting and hit testing.
-struct CardLayout {
-    QRect card;
-    QRect tick;
-    QRect menu;
-    QRect name;
-    int nameLines = 1;
-    QRect number;
-    QRect note;
-    QRect web;
-    QRect sic;
-    QRect chips;
-    QRect figures;
-    QRect add;  // shared-member tile
-};
-
-constexpr int kPad = 14;
-
-CardLayout layoutOf(const CardData& d, const QRect& rowRect) {
-    CardLayout l;
-    l.card = CompanyCardDelegate::cardRect(rowRect);
-    const QRect& c = l.card;
-    l.tick = QRect(c.left() + kPad, c.top() + kPad, 22, 22);
-    l.menu = d.selectionMode ? QRect() : QRect(c.right() - kPad - 28, c.top() + kPad - 3, 28, 28);
-    const int nameLeft = l.tick.right() + 10;
-    const int nameRight = (d.selectionMode ? c.right() - kPad : l.menu.left() - 8);
-    const QFontMetrics fm(fontOf(15, true));
-    const QString name = d.company ? d.company->companyName : QString();
-    l.nameLines = fm.horizontalAdvance(name) > nameRight - nameLeft ? 2 : 1;
-    l.name = QRect(nameLeft, c.top() + kPad, nameRight - nameLeft, fm.lineSpacing() * l.nameLines);
-    int y = l.name.bottom() + 2;
-    l.number = QRect(nameLeft, y, nameRight - nameLeft, 16);
-    y += 20;
-    const int left = c.left() + kPad;
-    const int width = c.width() - 2 * kPad;
-    if (d.notePreview()) {
-        l.note = QRect(left, y, width, 18);
-        y += 20;
-    }
-    l.web = QRect(left, y, width, 18);
-    y += 20;
-    if (d.sicLabel()) {
-        l.sic = QRect(left, y, width, 18);
-        y += 20;
-    }
-    l.chips = QRect(left, y + 2, width, 24);
-    l.figures = QRect(left, c.bottom() - kPad - 32, width, 32);
-    l.add = QRect(c.right() - kPad - 32, c.center().y() - 16, 32, 32);
-    return l;
-}
-
 void drawIcon(QPainter* p, const QRect& r, const QString& name, const QColor& color) {
     velmora::paintIcon(*p, QRectF(r), name, color);
 }
@@ -97,6 +34,8 @@ void drawIcon(QPainter* p, const QRect& r, const QString& name, const QColor& co
 // One turn of the loading ring takes this long; a tile that shows it asks to be painted again
 // after each frame for as long as it is loading.
 constexpr int kRingTurnMs = 1200;
+
+constexpr int kTilePad = 14;  // the shared-member tile's inner padding
 constexpr int kRingFrameMs = 40;
 
 // The progress ring of a tile still loading: a faint track and a primary arc that turns with
@@ -118,7 +57,7 @@ void paintLoadingRing(QPainter* p, const QRectF& r) {
 
 // A small rounded chip with an icon; gives its width.
 int drawChip(QPainter* p, int x, int y, const QString& icon, const QColor& iconColor, const QString& text) {
-    const QFont f = fontOf(12);
+    const QFont f = cardFont(12);
     const QFontMetrics fm(f);
     const int w = 8 + 14 + 4 + fm.horizontalAdvance(text) + 10;
     const QRect r(x, y, w, 22);
@@ -134,175 +73,34 @@ int drawChip(QPainter* p, int x, int y, const QString& icon, const QColor& iconC
 
 }  // namespace
 
-// ---- CardData ----
-
-std::optional<QString> CardData::website() const {
-    if (!company || !company->website) return std::nullopt;
-    const QString w = company->website->trimmed();
-    if (w.isEmpty()) return std::nullopt;
-    return w;
-}
-
-bool CardData::noDomainMarked() const {
-    return company && company->websiteVerified && !website();
-}
-
-bool CardData::hasContacts() const {
-    return contacts && ((contacts->domain && !contacts->domain->isEmpty()) || !contacts->contacts.isEmpty());
-}
-
-std::optional<QString> CardData::notePreview() const {
-    if (!company || !company->notes) return std::nullopt;
-    QString n = company->notes->trimmed();
-    const int br = int(n.indexOf(QLatin1Char('\n')));
-    if (br >= 0) n = n.left(br);
-    n = n.trimmed();
-    if (n.isEmpty()) return std::nullopt;
-    return n;
-}
-
-std::optional<QString> CardData::sicLabel() const {
-    if (sicCodes.isEmpty()) return std::nullopt;
-    QString label = SicCodes::labelled(sicCodes.first());
-    if (sicCodes.size() >= 2) label += S("  (+") + QString::number(sicCodes.size() - 1) + S(" more)");
-    return label;
-}
-
-QString CardData::webLine() const {
-    if (hasContacts()) {
-        const QString given = website() ? watchlist::hostOf(*website()) : QString();
-        const QString domain = !given.isEmpty() ? given : contacts->domain.value_or(QString());
-        QStringList parts;
-        if (!domain.isEmpty()) parts << S("Domain: ") + domain;
-        if (!contacts->contacts.isEmpty())
-            parts << (domain.isEmpty() ? QString() : S("· ")) + S("Potential emails identified: ") +
-                         QString::number(contacts->contacts.size());
-        return parts.join(QLatin1Char(' '));
-    }
-    if (website()) return watchlist::hostOf(*website());
-    if (noDomainMarked()) return S("No domain");
-    return S("Fetch domain");
-}
-
-bool CardData::webLineIsLink() const {
-    return !noDomainMarked() || hasContacts() || website();
-}
-
-QString CardData::domainMenuLabel() const {
-    if (noDomainMarked()) return S("Set / recheck domain");
-    if (website() || hasContacts()) return S("Recheck domain");
-    return {};
-}
-
-// ---- WatchlistRowsModel ----
-
-WatchlistRowsModel::WatchlistRowsModel(WatchlistController* controller, QObject* parent)
-    : QAbstractListModel(parent), m_controller(controller) {}
-
-int WatchlistRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant WatchlistRowsModel::data(const QModelIndex& index, int r) const {
-    if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    const Row& row = m_rows[index.row()];
-    switch (r) {
-        case Qt::DisplayRole: {
-            const CardData& d = card(index.row());
-            return d.company ? d.company->companyName : (d.profile ? d.profile->companyName : row.number);
-        }
-        case NumberRole:
-            return row.number;
-        case WatchedRole:
-            return row.companyIndex >= 0;
-        default:
-            return {};
-    }
-}
-
-void WatchlistRowsModel::refresh() {
-    beginResetModel();
-    m_rows.clear();
-    m_cards.clear();
-    if (m_controller && m_controller->companies()) {
-        if (m_controller->showsGroupView()) {
-            for (const watchlist::GroupRow& g : m_controller->groupViewRows()) {
-                Row row;
-                row.number = g.number;
-                row.companyIndex = g.watched ? 0 : -1;  // any index: the card reads the company by number
-                row.profile = g.profile;
-                row.loading = g.loading;
-                m_rows.append(row);
-            }
-        } else {
-            const QList<WatchedCompany>& all = *m_controller->companies();
-            for (int i : m_controller->rowIndexes()) {
-                Row row;
-                row.number = all[i].companyNumber;
-                row.companyIndex = i;
-                m_rows.append(row);
-            }
-        }
-    }
-    endResetModel();
-}
-
-QString WatchlistRowsModel::numberAt(int row) const {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].number : QString();
-}
-
-const CardData& WatchlistRowsModel::card(int rowIndex) const {
-    const auto found = m_cards.constFind(rowIndex);
-    if (found != m_cards.constEnd()) return *found;
-    CardData d;
-    if (rowIndex < 0 || rowIndex >= m_rows.size() || !m_controller) return m_cards[rowIndex] = d;
-    const Row& row = m_rows[rowIndex];
-    d.number = row.number;
-    if (row.companyIndex >= 0) d.company = m_controller->watched(row.number);
-    d.profile = row.profile;
-    d.loading = row.loading;
-    // A member neither watched nor with a profile held: its profile is fetched once it is shown.
-    if (d.loading) m_controller->fetchProfile(row.number);
-    d.selectionMode = m_controller->selectionMode();
-    d.selected = m_controller->isSelected(row.number);
-    if (d.company) {
-        d.waiting = m_controller->isWaiting(row.number);
-        const QPointer<BackendCompanyRepository> repo = m_controller->services().companies;
-        if (repo) {
-            if (const std::optional<AccountsSummary> acc = repo->cachedFullAccounts(row.number))
-                d.latest = acc->latest();
-            d.contacts = repo->cachedContactsForCompany(row.number);
-            d.sicCodes =
-                d.company->sicCodes.isEmpty() ? repo->cachedSicCodes(row.number) : d.company->sicCodes;
-        } else {
-            d.sicCodes = d.company->sicCodes;
-        }
-        d.groupNames = m_controller->groupNamesOf(row.number);
-    }
-    return m_cards[rowIndex] = d;
-}
-
 // ---- CompanyCardDelegate ----
 
 CompanyCardDelegate::CompanyCardDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QRect CompanyCardDelegate::cardRect(const QRect& rowRect) {
-    return QRect(rowRect.left() + 12, rowRect.top(), rowRect.width() - 24, kCardHeight);
+    return companyCardRect(rowRect);
 }
 
 QSize CompanyCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QSize(320, kCardHeight + kGap);
+    return QSize(320, companyCardHeight() + kGap);
 }
 
 CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, const QRect& rect,
                                                       const QPoint& pos) {
-    const CardLayout l = layoutOf(card, rect);
+    const CardLayout l = layoutCompanyCard(card, rect);
     if (!card.company) return l.add.contains(pos) && card.profile ? Part::add : Part::card;
     if (card.selectionMode) return Part::card;
     if (l.tick.adjusted(-4, -4, 4, 4).contains(pos)) return Part::tick;
     if (l.menu.contains(pos)) return Part::menu;
     if (l.web.contains(pos) && card.webLineIsLink()) {
-        const QFontMetrics fm(fontOf(13));
+        // The line's icon, and the text painted after it.
+        if (QRect(l.web.left(), l.web.top(), 22, l.web.height()).contains(pos)) return Part::web;
+        if (!l.hint.isEmpty())
+            return std::any_of(l.hint.cbegin(), l.hint.cend(),
+                               [&pos](const CardHintRun& run) { return run.rect.contains(pos); })
+                       ? Part::web
+                       : Part::card;
+        const QFontMetrics fm(cardFont(13));
         if (pos.x() <= l.web.left() + 22 + fm.horizontalAdvance(card.webLine())) return Part::web;
     }
     return Part::card;
@@ -402,7 +200,7 @@ void CompanyCardDelegate::paintSwipeBackground(QPainter* p, const QRect& rowRect
 
 void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const CardData& d,
                                     bool hovered) const {
-    const CardLayout l = layoutOf(d, rowRect);
+    const CardLayout l = layoutCompanyCard(d, rowRect);
     const WatchedCompany& c = *d.company;
     QColor bg = d.selectionMode && d.selected ? role(ColorRole::secondaryContainer)
                                               : role(ColorRole::surfaceContainerLow);
@@ -432,7 +230,7 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
     }
 
     // Name (two lines at most), number.
-    const QFont nameFont = fontOf(15, true);
+    const QFont nameFont = cardFont(15, true);
     p->setFont(nameFont);
     p->setPen(role(ColorRole::onSurface));
     const QFontMetrics nfm(nameFont);
@@ -453,13 +251,12 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
         p->drawText(QRect(l.name.left(), l.name.top() + nfm.lineSpacing(), l.name.width(), nfm.lineSpacing()),
                     Qt::AlignLeft, line2);
     }
-    p->setFont(fontOf(12));
+    p->setFont(cardFont(12));
     p->setPen(role(ColorRole::onSurfaceVariant));
     p->drawText(l.number, Qt::AlignLeft | Qt::AlignVCenter,
                 S("No. ") + c.companyNumber + (d.waiting ? S(" · Waiting to be sent") : QString()));
 
-    const QFont small = fontOf(13);
-    const QFontMetrics sfm(small);
+    const QFont small = cardFont(13);
     const auto line = [&](const QRect& r, const QString& icon, const QColor& iconColor, const QString& text,
                           const QColor& textColor, const QFont& font) {
         drawIcon(p, QRect(r.left(), r.top() + 1, 16, 16), icon, iconColor);
@@ -470,34 +267,17 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
     };
     if (const std::optional<QString> note = d.notePreview())
         line(l.note, S("sticky_note_2"), role(ColorRole::onSurfaceVariant), *note,
-             role(ColorRole::onSurfaceVariant), fontOf(13, false, true));
+             role(ColorRole::onSurfaceVariant), cardFont(13, false, true));
     if (d.hasContacts()) {
-        // "Domain:" and the domain underlined (a tap opens it), then the count of potential e-mails.
-        const QString given = d.website() ? watchlist::hostOf(*d.website()) : QString();
-        const QString domain = !given.isEmpty() ? given : d.contacts->domain.value_or(QString());
+        // "Domain:" and the domain underlined (a tap opens it), then the count of potential
+        // e-mails, on a second line when the first has no room left for it.
         drawIcon(p, QRect(l.web.left(), l.web.top() + 1, 16, 16), S("contact_mail"),
                  role(ColorRole::primary));
         p->setPen(role(ColorRole::primary));
-        int x = l.web.left() + 22;
-        const auto piece = [&](const QString& text, const QFont& font) {
-            const int room = l.web.right() - x;
-            if (room <= 0 || text.isEmpty()) return;
-            const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
-            p->setFont(font);
-            p->drawText(QRect(x, l.web.top(), room, l.web.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-            x += QFontMetrics(font).horizontalAdvance(shown);
-        };
-        QString rest;
-        if (!d.contacts->contacts.isEmpty())
-            rest = S("Potential emails identified: ") + QString::number(d.contacts->contacts.size());
-        if (!domain.isEmpty()) {
-            QFont underlined = small;
-            underlined.setUnderline(true);
-            piece(S("Domain: "), small);
-            piece(domain, underlined);
-            if (!rest.isEmpty()) rest = S(" · ") + rest;
+        for (const CardHintRun& run : l.hint) {
+            p->setFont(run.font);
+            p->drawText(run.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, run.text);
         }
-        piece(rest, small);
     } else if (d.website()) {
         line(l.web, S("language"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary), small);
     } else if (d.noDomainMarked()) {
@@ -542,16 +322,16 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
             {S("Profit/(loss)"), d.latest->profitOrLoss}};
         for (int i = 0; i < 3; ++i) {
             const QRect r(l.figures.left() + i * cell, l.figures.top(), cell, l.figures.height());
-            p->setFont(fontOf(11));
+            p->setFont(cardFont(11));
             p->setPen(role(ColorRole::onSurfaceVariant));
             p->drawText(QRect(r.left(), r.top(), r.width(), 14), Qt::AlignLeft, cells[i].first);
-            p->setFont(fontOf(14, true));
+            p->setFont(cardFont(14, true));
             p->setPen(role(ColorRole::onSurface));
             p->drawText(QRect(r.left(), r.top() + 14, r.width(), 18), Qt::AlignLeft,
                         formatMoneyCompact(cells[i].second));
         }
         if (d.latest->isEstimated()) {
-            p->setFont(fontOf(12, false, true));
+            p->setFont(cardFont(12, false, true));
             p->setPen(velmora::VelmoraThemes::current().scheme.soft());
             p->drawText(QRect(l.figures.right() - 40, l.figures.top() + 14, 40, 18), Qt::AlignRight,
                         S("~est."));
@@ -561,7 +341,7 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
 
 void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, const CardData& d,
                                           bool hovered) const {
-    const CardLayout l = layoutOf(d, rowRect);
+    const CardLayout l = layoutCompanyCard(d, rowRect);
     QColor bg = role(ColorRole::surfaceContainerLow);
     if (hovered) bg = bg.darker(103);
     p->setPen(role(ColorRole::outlineVariant));
@@ -569,11 +349,11 @@ void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, con
     p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     const QColor soft = velmora::VelmoraThemes::current().scheme.soft();
     const int top = l.card.center().y() - 34;
-    drawIcon(p, QRect(l.card.left() + kPad, top + 4, 24, 24), S("group"), soft);
-    const int left = l.card.left() + kPad + 40;
+    drawIcon(p, QRect(l.card.left() + kTilePad, top + 4, 24, 24), S("group"), soft);
+    const int left = l.card.left() + kTilePad + 40;
     const int width = l.add.left() - 8 - left;
     if (d.loading) {
-        p->setFont(fontOf(12));
+        p->setFont(cardFont(12));
         p->setPen(role(ColorRole::onSurfaceVariant));
         p->drawText(QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter, S("Loading…"));
         paintLoadingRing(p, QRectF(l.add.adjusted(7, 7, -7, -7)));
@@ -581,17 +361,17 @@ void CompanyCardDelegate::paintSharedTile(QPainter* p, const QRect& rowRect, con
     }
     QString title = d.profile ? d.profile->companyName : QString();
     if (title.isEmpty()) title = S("No. ") + d.number;
-    const QFont tf = fontOf(15, true);
+    const QFont tf = cardFont(15, true);
     p->setFont(tf);
     p->setPen(role(ColorRole::onSurface));
     p->drawText(QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(tf).elidedText(title, Qt::ElideRight, width));
     QString sub = S("No. ") + d.number;
     if (d.profile && d.profile->status) sub += S(" · ") + *d.profile->status;
-    p->setFont(fontOf(13));
+    p->setFont(cardFont(13));
     p->setPen(role(ColorRole::onSurfaceVariant));
     p->drawText(QRect(left, top + 24, width, 20), Qt::AlignLeft | Qt::AlignVCenter, sub);
-    p->setFont(fontOf(12, false, true));
+    p->setFont(cardFont(12, false, true));
     p->setPen(soft);
     p->drawText(QRect(left, top + 44, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                 S("In this shared group · not on your watch list"));

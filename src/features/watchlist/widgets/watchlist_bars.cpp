@@ -68,7 +68,8 @@ struct FocusChip {
 }  // namespace
 
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focus,
-                           const std::optional<HunterUsage>& usage, std::function<void(WatchFocus)> onFocus) {
+                           const std::optional<HunterUsage>& usage, bool usagePending,
+                           std::function<void(WatchFocus)> onFocus) {
     auto* frame = new QWidget;
     frame->setObjectName(S("summaryBanner"));
     auto* margins = new QVBoxLayout(frame);
@@ -114,6 +115,16 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
                                    : css(ColorRole::onSurfaceVariant);
         line->setStyleSheet(S("color: %1; font-size: 12px;").arg(colour));
         body->addWidget(line);
+    } else if (usagePending) {
+        // A hidden line of the same make keeps the same height.
+        auto* room = new velmora::ElidedLabel(S("Hunter credits"));
+        room->setObjectName(S("creditLineRoom"));
+        room->setStyleSheet(S("font-size: 12px;"));
+        QSizePolicy keep = room->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        room->setSizePolicy(keep);
+        room->hide();
+        body->addWidget(room);
     }
     if (s.withFigures >= 1) {
         body->addWidget(velmora::makeDivider());
@@ -306,10 +317,9 @@ WatchlistSearchBar::WatchlistSearchBar(WatchlistController& controller, QWidget*
 }
 
 void WatchlistSearchBar::refresh() {
-    if (m_field->text() != m_controller.filter().search) {
-        const QSignalBlocker block(m_field);
-        m_field->setText(m_controller.filter().search);
-    }
+    // Not under a signal blocker: the field's clear (×) shows and hides on its own textChanged.
+    // The text handed back to the controller is the one it holds, so it changes nothing there.
+    if (m_field->text() != m_controller.filter().search) m_field->setText(m_controller.filter().search);
     QStringList letters(m_controller.availableLetters().begin(), m_controller.availableLetters().end());
     std::sort(letters.begin(), letters.end());
     const std::optional<QString> chosen = m_controller.filter().letter;

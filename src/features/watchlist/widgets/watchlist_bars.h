@@ -18,9 +18,11 @@ namespace kelvanto {
 // it changes; none holds state of its own except the search field.
 
 // The portfolio summary: headline, six count chips that set the quick filter, the credit line and
-// the financial totals.
+// the financial totals. While `usagePending` (the usage is still being read), the credit line's
+// room is kept empty, so the banner does not grow under the pointer when the usage comes.
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& summary, WatchFocus focus,
-                           const std::optional<HunterUsage>& usage, std::function<void(WatchFocus)> onFocus);
+                           const std::optional<HunterUsage>& usage, bool usagePending,
+                           std::function<void(WatchFocus)> onFocus);
 
 // The group tabs with their buttons.
 struct GroupTabActions {
