@@ -26,6 +26,7 @@
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QCoro/QCoroSignal>
 #include <QListView>
@@ -157,6 +158,13 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
             render();
         });
     });
+    // The bars are built with the theme's colours of the moment: a new theme rebuilds them.
+    connect(&velmora::VelmoraThemeService::instance(), &velmora::VelmoraThemeService::modeChanged, this,
+            [this] {
+                m_summaryKey.clear();
+                m_tabsKey.clear();
+                render();
+            });
     connect(m_controller.get(), &WatchlistController::message, this,
             [this](const QString& text) { velmora::showSnack(this, text); });
     connect(m_controller.get(), &WatchlistController::unwatched, this, [this](const WatchedCompany& company) {

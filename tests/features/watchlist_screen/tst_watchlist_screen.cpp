@@ -22,6 +22,7 @@
 #include "support/fake_backend.h"
 #include "support/recording_url_launcher.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/velmora_colors.h"
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
@@ -225,6 +226,31 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine"))->height() > 0);
         QCOMPARE(list()->mapTo(window, QPoint()).y(), top);
+    }
+
+    // The summary's credit line is drawn in the theme's colours: switching theme redraws it in the new
+    // one's, not the old one's.
+    void theSummaryFollowsAThemeChange() {
+        auto& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        m_backend->onJson("GET", S("/watchlist"), rows(3));
+        startApi(m_backend->baseUrl());
+        open();
+        const auto creditColour = [this] {
+            auto* line = m_screen->findChild<QWidget*>(S("creditLine"));
+            return line ? line->styleSheet() : QString();
+        };
+        const auto onSurfaceVariant = [] {
+            return velmora::cssColor(velmora::VelmoraThemes::color(velmora::ColorRole::onSurfaceVariant));
+        };
+        themes.setMode(velmora::VelmoraThemeMode::light);
+        QTRY_VERIFY(creditColour().contains(onSurfaceVariant()));
+        themes.setMode(velmora::VelmoraThemeMode::dark);
+        QVERIFY(onSurfaceVariant() !=
+                velmora::cssColor(velmora::VelmoraThemes::forMode(velmora::VelmoraThemeMode::light)
+                                      .scheme.color(velmora::ColorRole::onSurfaceVariant)));
+        QTRY_VERIFY(creditColour().contains(onSurfaceVariant()));
+        themes.setMode(before);
     }
 
     void offlineFromTheMirror() {
