@@ -13,15 +13,20 @@ class RecordingShareService final : public ShareService {
 public:
     QList<ShareRequest> requests;
     ShareOutcome nextOutcome = ShareOutcome::shared;
+    // Where a shared file is said to be saved; the offered file itself when none is set.
+    std::optional<QString> nextSavedPath;
     std::optional<QString> nextError;  // when set, the next offer fails with this message
 
-    QCoro::Task<ShareOutcome> shareFile(ShareRequest request) override {
+    QCoro::Task<ShareResult> shareFile(ShareRequest request) override {
         requests.append(request);
         if (nextError) {
             const QString message = *std::exchange(nextError, std::nullopt);
             throw ShareError(message);
         }
-        co_return nextOutcome;
+        ShareResult result;
+        result.outcome = nextOutcome;
+        if (nextOutcome == ShareOutcome::shared) result.savedPath = nextSavedPath.value_or(request.filePath);
+        co_return result;
     }
 
     // Installs a new recorder behind the seam and gives it (owned by the seam).

@@ -80,8 +80,12 @@ QString cleanExportFileName(const QString& fileName, const QString& mimeType = {
 // Writes the bytes, flushed, under the cleaned name in this process's private export folder
 // (replacing a file of that name), then offers that file through the ShareService seam with
 // `mimeType` and the subject "Kelvanto import export". Completes when the user has dealt with
-// the offer; dismissing it is no failure (ShareOutcome::dismissed). A failure of the folder, the
-// write or the share throws ShareError, for the caller to report.
-QCoro::Task<ShareOutcome> saveExportImpl(QByteArray bytes, QString fileName, QString mimeType);
+// the offer, with where the file was saved; dismissing it is no failure (ShareOutcome::dismissed).
+// A failure of the folder, the write or the share throws ShareError, for the caller to report.
+QCoro::Task<ShareResult> saveExportImpl(QByteArray bytes, QString fileName, QString mimeType);
+
+// What every export tells the user once its file is saved: "Saved to " and the file's full path
+// as the system writes paths ("Saved." when the place is not known).
+QString exportSavedText(const QString& savedPath);
 
 }  // namespace kelvanto

@@ -59,7 +59,7 @@ QString cleanExportFileName(const QString& fileName, const QString& mimeType) {
     return name;
 }
 
-QCoro::Task<ShareOutcome> saveExportImpl(QByteArray bytes, QString fileName, QString mimeType) {
+QCoro::Task<ShareResult> saveExportImpl(QByteArray bytes, QString fileName, QString mimeType) {
     const QString path = QDir(exportFolderPath()).filePath(cleanExportFileName(fileName, mimeType));
     {
         QSaveFile file(path);
@@ -72,6 +72,11 @@ QCoro::Task<ShareOutcome> saveExportImpl(QByteArray bytes, QString fileName, QSt
     request.mimeType = mimeType;
     request.subject = QStringLiteral("Kelvanto import export");
     co_return co_await ShareService::instance().shareFile(std::move(request));
+}
+
+QString exportSavedText(const QString& savedPath) {
+    if (savedPath.isEmpty()) return QStringLiteral("Saved.");
+    return QStringLiteral("Saved to ") + QDir::toNativeSeparators(QFileInfo(savedPath).absoluteFilePath());
 }
 
 }  // namespace kelvanto

@@ -77,7 +77,7 @@ QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickFile(OpenFileReques
     co_return file;
 }
 
-QCoro::Task<ShareOutcome> SaveAsShareService::shareFile(ShareRequest request) {
+QCoro::Task<ShareResult> SaveAsShareService::shareFile(ShareRequest request) {
     const QFileInfo source(request.filePath);
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), QStringLiteral("Save as…"));
     dialog->setObjectName(QStringLiteral("saveAsDialog"));
@@ -89,16 +89,19 @@ QCoro::Task<ShareOutcome> SaveAsShareService::shareFile(ShareRequest request) {
     dialog->selectFile(source.fileName());
     dialog->open();
     const int result = co_await velmora::dialogResult(dialog.data());
-    if (!dialog) co_return ShareOutcome::dismissed;
+    ShareResult outcome;  // dismissed until the file is where the user asked
+    if (!dialog) co_return outcome;
     const QString target = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     dialog->deleteLater();
-    if (target.isEmpty()) co_return ShareOutcome::dismissed;
+    if (target.isEmpty()) co_return outcome;
 
     const QFileInfo targetInfo(target);
     lastFolder() = targetInfo.absolutePath();
     if (targetInfo.absoluteFilePath() != source.absoluteFilePath())
         copyFile(source.absoluteFilePath(), target);
-    co_return ShareOutcome::shared;
+    outcome.outcome = ShareOutcome::shared;
+    outcome.savedPath = targetInfo.absoluteFilePath();
+    co_return outcome;
 }
 
 void installFileDialogs() {

@@ -15,7 +15,7 @@ public:
 // file goes and copies it there. Closing the dialog is ShareOutcome::dismissed, not a failure.
 class SaveAsShareService final : public ShareService {
 public:
-    QCoro::Task<ShareOutcome> shareFile(ShareRequest request) override;
+    QCoro::Task<ShareResult> shareFile(ShareRequest request) override;
 };
 
 // Puts both dialogs behind their seams; start-up calls it once the toolkit is bound.

@@ -587,7 +587,8 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
         m_exportDone = m_exportTotal;
         const QString type =
             workbook ? S("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") : S("text/csv");
-        co_await saveExportImpl(bytes, name, type);
+        const ShareResult saved = co_await saveExportImpl(bytes, name, type);
+        if (self && saved.outcome == ShareOutcome::shared) say(exportSavedText(saved.savedPath));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Export failed: ") + text);

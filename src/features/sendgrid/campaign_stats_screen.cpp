@@ -248,7 +248,7 @@ QCoro::Task<void> CampaignStatsScreen::exportWorkbook() {
     render();
     const QList<CampaignMatrixRow> rows = m_model->rows();
     std::exception_ptr failure;
-    ShareOutcome outcome = ShareOutcome::dismissed;
+    ShareResult outcome;
     try {
         const QByteArray bytes = CampaignStatsExport::buildXlsx(rows);
         const QString name = CampaignStatsExport::fileName(Clock::today());
@@ -260,8 +260,9 @@ QCoro::Task<void> CampaignStatsScreen::exportWorkbook() {
     if (!self) co_return;
     if (failure)
         velmora::showSnack(this, u"Export failed: "_s + failureText(failure));
-    else if (outcome == ShareOutcome::shared)
-        velmora::showSnack(this, u"Exported "_s + countOf(rows.size(), u"campaign", u"campaigns"));
+    else if (outcome.outcome == ShareOutcome::shared)
+        velmora::showSnack(this, u"Exported "_s + countOf(rows.size(), u"campaign", u"campaigns") + u". "_s +
+                                     exportSavedText(outcome.savedPath));
     m_exporting = false;
     render();
     emit exportFinished();

@@ -6,6 +6,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/spreadsheet.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/group_workbook_export.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
@@ -309,8 +310,9 @@ QCoro::Task<void> WatchlistController::exportGroup(Group group) {
     if (!self) co_return;
     const int count = int(rows.size());
     QString failure;
+    ShareResult saved;
     try {
-        co_await saveGroupWorkbook(rows, group.name);
+        saved = co_await saveGroupWorkbook(rows, group.name);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -319,8 +321,10 @@ QCoro::Task<void> WatchlistController::exportGroup(Group group) {
         say(S("Export failed: ") + failure);
         co_return;
     }
-    say(S("Exported ") + QString::number(count) + S(" ") + watchlist::companies(count) + S(" from “") +
-        group.name + S("”."));
+    QString done = S("Exported ") + QString::number(count) + S(" ") + watchlist::companies(count) +
+                   S(" from “") + group.name + S("”.");
+    if (saved.outcome == ShareOutcome::shared) done += S(" ") + exportSavedText(saved.savedPath);
+    say(done);
 }
 
 // ---- Selection ----

@@ -6,9 +6,9 @@ namespace {
 
 class NoShareService final : public ShareService {
 public:
-    QCoro::Task<ShareOutcome> shareFile(ShareRequest) override {
+    QCoro::Task<ShareResult> shareFile(ShareRequest) override {
         throw ShareError(QStringLiteral("This system cannot share files."));
-        co_return ShareOutcome::dismissed;
+        co_return ShareResult{};
     }
 };
 

@@ -22,6 +22,14 @@ enum class ShareOutcome {
     dismissed,  // the user closed the dialog: not a failure
 };
 
+// What became of an offered file.
+struct ShareResult {
+    ShareOutcome outcome = ShareOutcome::dismissed;
+    // Once shared, where the file is: the copy the user saved on the desktop, or the offered file
+    // itself where the system shares it from there.
+    QString savedPath;
+};
+
 // Sharing failed (no way to share on this system, or the copy could not be written).
 class ShareError : public std::exception {
 public:
@@ -41,7 +49,7 @@ public:
     virtual ~ShareService() = default;
 
     // Completes when the user has dealt with the offer; throws ShareError on failure.
-    virtual QCoro::Task<ShareOutcome> shareFile(ShareRequest request) = 0;
+    virtual QCoro::Task<ShareResult> shareFile(ShareRequest request) = 0;
 
     // The installed service; until one is installed, one that fails with "This system cannot
     // share files.".

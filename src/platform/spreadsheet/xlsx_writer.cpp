@@ -2,6 +2,7 @@
 
 #include "platform/spreadsheet/cell_text.h"
 
+#include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -10,6 +11,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace kelvanto {
 
@@ -70,13 +73,71 @@ double fittedWidth(const XlsxSheet& sheet, qsizetype column) {
     return std::clamp(double(longest) + 2.0, 8.0, 60.0);
 }
 
-void writeRow(lxw_worksheet* ws, lxw_row_t row, const QStringList& cells, lxw_format* format) {
+// A plain decimal a number cell keeps exactly: no sign but "-", no exponent, no leading zeros
+// (an identifier such as "00123" stays text), at most 15 digits (what a double holds).
+std::optional<double> plainNumber(const QString& text) {
+    static const QRegularExpression plain(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
+    if (!plain.match(text).hasMatch()) return std::nullopt;
+    qsizetype digits = 0;
+    for (const QChar ch : text)
+        if (ch.isDigit()) ++digits;
+    if (digits > 15) return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// A "yyyy-MM-dd" date a spreadsheet program counts: from 1900-03-01 (before it, serial numbers
+// are off by the 1900 leap day that never was) to 9999-12-31.
+std::optional<QDate> serialDate(const QString& text) {
+    if (text.size() != 10) return std::nullopt;
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date < QDate(1900, 3, 1) || date > QDate(9999, 12, 31)) return std::nullopt;
+    return date;
+}
+
+struct CellFormats {
+    lxw_format* header = nullptr;
+    lxw_format* date = nullptr;
+};
+
+void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QString& text, XlsxColumnKind kind,
+               const CellFormats& formats) {
+    lxw_error e = LXW_NO_ERROR;
+    if (kind == XlsxColumnKind::number) {
+        if (const std::optional<double> n = plainNumber(text)) {
+            e = worksheet_write_number(ws, row, col, *n, nullptr);
+            if (e != LXW_NO_ERROR) throw writeError(e);
+            return;
+        }
+    } else if (kind == XlsxColumnKind::date) {
+        if (const std::optional<QDate> d = serialDate(text)) {
+            lxw_datetime when{d->year(), d->month(), d->day(), 0, 0, 0.0};
+            e = worksheet_write_datetime(ws, row, col, &when, formats.date);
+            if (e != LXW_NO_ERROR) throw writeError(e);
+            return;
+        }
+    }
+    e = worksheet_write_string(ws, row, col, cellBytes(text).constData(), nullptr);
+    if (e != LXW_NO_ERROR) throw writeError(e);
+}
+
+void writeHeader(lxw_worksheet* ws, const QStringList& cells, lxw_format* format) {
     if (cells.size() > LXW_COL_MAX) throw writeError(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
     for (qsizetype c = 0; c < cells.size(); ++c) {
-        if (cells[c].isEmpty() && !format) continue;
         const lxw_error e =
-            worksheet_write_string(ws, row, lxw_col_t(c), cellBytes(cells[c]).constData(), format);
+            worksheet_write_string(ws, 0, lxw_col_t(c), cellBytes(cells[c]).constData(), format);
         if (e != LXW_NO_ERROR) throw writeError(e);
+    }
+}
+
+void writeRow(lxw_worksheet* ws, lxw_row_t row, const QStringList& cells, const QList<XlsxColumnKind>& kinds,
+              const CellFormats& formats) {
+    if (cells.size() > LXW_COL_MAX) throw writeError(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    for (qsizetype c = 0; c < cells.size(); ++c) {
+        if (cells[c].isEmpty()) continue;
+        writeCell(ws, row, lxw_col_t(c), cells[c], kinds.value(c, XlsxColumnKind::text), formats);
     }
 }
 
@@ -99,10 +160,13 @@ QByteArray writeXlsx(const QList<XlsxSheet>& sheetsIn) {
     if (!wb) throw SpreadsheetError(QStringLiteral("Could not write the workbook."));
 
     try {
-        lxw_format* headerFormat = workbook_add_format(wb);
-        format_set_bold(headerFormat);
-        format_set_bg_color(headerFormat, 0xDCE6F1);
-        format_set_bottom(headerFormat, LXW_BORDER_THIN);
+        CellFormats formats;
+        formats.header = workbook_add_format(wb);
+        format_set_bold(formats.header);
+        format_set_bg_color(formats.header, 0xDCE6F1);
+        format_set_bottom(formats.header, LXW_BORDER_THIN);
+        formats.date = workbook_add_format(wb);
+        format_set_num_format(formats.date, "yyyy-mm-dd");
 
         const QStringList names = sheetNames(sheets);
         for (qsizetype s = 0; s < sheets.size(); ++s) {
@@ -123,12 +187,13 @@ QByteArray writeXlsx(const QList<XlsxSheet>& sheetsIn) {
             lxw_row_t row = 0;
             if (!sheet.header.isEmpty()) {
                 worksheet_freeze_panes(ws, 1, 0);
-                writeRow(ws, row++, sheet.header, headerFormat);
+                writeHeader(ws, sheet.header, formats.header);
+                ++row;
             }
             if (qint64(sheet.rows.size()) + row > qint64(LXW_ROW_MAX))
                 throw SpreadsheetError(
                     QStringLiteral("Could not write the workbook: more rows than a sheet holds."));
-            for (const QStringList& r : sheet.rows) writeRow(ws, row++, r, nullptr);
+            for (const QStringList& r : sheet.rows) writeRow(ws, row++, r, sheet.columnKinds, formats);
         }
     } catch (...) {
         workbook_close(wb);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,7 +80,9 @@ private slots:
         dialog->setDirectory(target.path());
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();  // as the Open or Save button does
-        QCOMPARE(awaitTask(std::move(task)), ShareOutcome::shared);
+        const ShareResult saved = awaitTask(std::move(task));
+        QCOMPARE(saved.outcome, ShareOutcome::shared);
+        QCOMPARE(saved.savedPath, QFileInfo(chosen).absoluteFilePath());  // the copy, not the offered file
 
         QFile copy(chosen);
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -98,7 +101,7 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->nameFilters().value(0), QStringLiteral("Excel workbook (*.xlsx)"));
         dialog->reject();
-        QCOMPARE(awaitTask(std::move(task)), ShareOutcome::dismissed);
+        QCOMPARE(awaitTask(std::move(task)).outcome, ShareOutcome::dismissed);
     }
 
     void installPutsBothBehindTheirSeams() {

@@ -61,8 +61,9 @@ private slots:
     void writesPrivatelyAndOffersTheFile() {
         RecordingShareService* share = RecordingShareService::install();
         const QByteArray bytes("PK\x03\x04 workbook bytes");
-        QCOMPARE(awaitTask(saveExportImpl(bytes, QStringLiteral("Acme: results/2024.xlsx"), kXlsx)),
-                 ShareOutcome::shared);
+        const ShareResult saved =
+            awaitTask(saveExportImpl(bytes, QStringLiteral("Acme: results/2024.xlsx"), kXlsx));
+        QCOMPARE(saved.outcome, ShareOutcome::shared);
 
         QCOMPARE(share->requests.size(), 1);
         const ShareRequest request = share->requests.first();
@@ -71,6 +72,7 @@ private slots:
         const QFileInfo file(request.filePath);
         QCOMPARE(file.fileName(), QStringLiteral("Acme_ results_2024.xlsx"));
         QCOMPARE(fileBytes(request.filePath), bytes);
+        QCOMPARE(saved.savedPath, request.filePath);  // where the share service says it went
 
         // The folder is the user's alone, under an unguessable name.
         const QFileInfo folder(file.absolutePath());
@@ -96,7 +98,8 @@ private slots:
         RecordingShareService* share = RecordingShareService::install();
         share->nextOutcome = ShareOutcome::dismissed;
         QCOMPARE(
-            awaitTask(saveExportImpl(QByteArray("x"), QStringLiteral("a.csv"), QStringLiteral("text/csv"))),
+            awaitTask(saveExportImpl(QByteArray("x"), QStringLiteral("a.csv"), QStringLiteral("text/csv")))
+                .outcome,
             ShareOutcome::dismissed);
     }
 

@@ -322,8 +322,11 @@ private slots:
 
     void savedThroughTheExportSaver() {
         RecordingShareService* share = RecordingShareService::install();
-        QCOMPARE(awaitTask(saveGroupWorkbook(sampleRows(), QStringLiteral("Q3 Deals/North"))),
-                 ShareOutcome::shared);
+        share->nextSavedPath = QStringLiteral("/home/ann/Documents/North.xlsx");
+        const ShareResult saved =
+            awaitTask(saveGroupWorkbook(sampleRows(), QStringLiteral("Q3 Deals/North")));
+        QCOMPARE(saved.outcome, ShareOutcome::shared);
+        QCOMPARE(saved.savedPath, QStringLiteral("/home/ann/Documents/North.xlsx"));
         QCOMPARE(share->requests.size(), 1);
         const ShareRequest& offered = share->requests.first();
         QCOMPARE(QFileInfo(offered.filePath).fileName(), QStringLiteral("Q3_Deals_North-group.xlsx"));
@@ -341,8 +344,9 @@ private slots:
     void closingTheSaveDialogIsNoFailure() {
         RecordingShareService* share = RecordingShareService::install();
         share->nextOutcome = ShareOutcome::dismissed;
-        QCOMPARE(awaitTask(saveGroupWorkbook(sampleRows(), QStringLiteral("North"))),
-                 ShareOutcome::dismissed);
+        const ShareResult saved = awaitTask(saveGroupWorkbook(sampleRows(), QStringLiteral("North")));
+        QCOMPARE(saved.outcome, ShareOutcome::dismissed);
+        QCOMPARE(saved.savedPath, QString());
         ShareService::install({});
     }
 

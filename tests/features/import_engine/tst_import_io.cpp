@@ -7,6 +7,7 @@
 #include "xlsx_parts.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kelvanto;
@@ -109,6 +110,8 @@ private slots:
 
     void exportThenRestoreKeepsWhatCanBeRestored() {
         ImportedCompany zero(1, u"No match"_s, QString(), QString(), ImportStatus::failed);
+        // Older than the dates a spreadsheet counts: written as text, restored all the same.
+        zero.dateOfCreation = QDateTime(QDate(1862, 5, 14), QTime(0, 0));
         const QByteArray bytes = ImportIo::buildXlsx({fullRow(), zero});
         const QList<NamedSheet> sheets = allSheets(bytes);
         QCOMPARE(sheets[0].rows[1][17], u"88"_s);
@@ -121,7 +124,47 @@ private slots:
         expected.matchConfidence = 0.88;
         QCOMPARE(back[0], expected);
         QCOMPARE(back[1].matchConfidence, 0.0);
+        QCOMPARE(back[1].dateOfCreation, zero.dateOfCreation);
         QCOMPARE(back[1].sourceRow, 1);
+    }
+
+    // Dates and figures are dates and numbers in the workbook; names, numbers that are
+    // identifiers and codes stay text.
+    void workbookCellKinds_data() {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("number");  // the cell's number, or empty for a text cell
+        const QString companies = u"xl/worksheets/sheet1.xml"_s;
+        QTest::newRow("company number is text") << companies << u"E2"_s << QString();
+        QTest::newRow("incorporated is a date") << companies << u"G2"_s << u"43647"_s;
+        QTest::newRow("SIC codes are text") << companies << u"H2"_s << QString();
+        QTest::newRow("accounts next due is a date") << companies << u"J2"_s << u"45747"_s;
+        QTest::newRow("hunter credits is a number") << companies << u"P2"_s << u"3"_s;
+        QTest::newRow("match confidence is a number") << companies << u"R2"_s << u"88"_s;
+        QTest::newRow("officer appointed is a date")
+            << u"xl/worksheets/sheet2.xml"_s << u"E2"_s << u"43647"_s;
+        QTest::newRow("contact confidence is a number")
+            << u"xl/worksheets/sheet3.xml"_s << u"H2"_s << u"91"_s;
+        QTest::newRow("contact phone is text") << u"xl/worksheets/sheet3.xml"_s << u"L2"_s << QString();
+    }
+    void workbookCellKinds() {
+        QFETCH(QString, part);
+        QFETCH(QString, cell);
+        QFETCH(QString, number);
+        ImportedCompany r = fullRow();
+        r.hunterCreditsUsed = 3;
+        CompanyContact c;
+        c.email = u"jane@acmewind.co.uk"_s;
+        c.confidence = 91;
+        c.phoneNumber = u"01234 567890"_s;
+        r.hunterContacts = {c};
+        const QByteArray bytes = ImportIo::buildXlsx({r});
+        const QString markup = xlsxPartText(bytes, part.toUtf8().constData());
+        const QRegularExpression pattern(u"<c r=\"%1\"([^>]*)>(.*?)</c>"_s.arg(cell));
+        const QRegularExpressionMatch m = pattern.match(markup);
+        QVERIFY2(m.hasMatch(), qPrintable(markup));
+        QCOMPARE(m.captured(1).contains(u" t="_s), number.isEmpty());
+        if (!number.isEmpty()) QCOMPARE(m.captured(2), u"<v>%1</v>"_s.arg(number));
     }
 
     void officersAndContactsOfAnUnmatchedCompanyGoUnderItsSourceName() {

@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -786,21 +787,30 @@ private slots:
         if (change != u"narrowed") QVERIFY(now != before);
     }
 
+    // The export is named after the sheet and, once saved, says where it went.
     void exportNamesTheFileAfterTheSheet_data() {
         QTest::addColumn<bool>("workbook");
         QTest::addColumn<QString>("file");
-        QTest::newRow("workbook") << true << u"list-results.xlsx"_s;
-        QTest::newRow("csv") << false << u"list-results.csv"_s;
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("workbook") << true << u"list-results.xlsx"_s << true;
+        QTest::newRow("csv") << false << u"list-results.csv"_s << true;
+        QTest::newRow("save dialog closed") << true << u"list-results.xlsx"_s << false;
     }
     void exportNamesTheFileAfterTheSheet() {
         QFETCH(bool, workbook);
         QFETCH(QString, file);
+        QFETCH(bool, saved);
         env->storeImport(jobOf(1, 1, u"list.XLSX"_s), {matchedRow(0, u"Acme"_s, u"01234567"_s, 0.9)});
         ImportScreen* screen = env->openScreen();
+        const QString chosen = env->dir.filePath(u"chosen/"_s + file);
+        env->share->nextSavedPath = chosen;
+        if (!saved) env->share->nextOutcome = ShareOutcome::dismissed;
         awaitTask(screen->controller()->exportRows(workbook));
         QCOMPARE(env->share->requests.size(), 1);
         QCOMPARE(QFileInfo(env->share->requests.first().filePath).fileName(), file);
         QVERIFY(!screen->controller()->exporting());
+        const QString savedText = u"Saved to "_s + QDir::toNativeSeparators(chosen);
+        QCOMPARE(env->messages.filter(u"Saved"_s), saved ? QStringList{savedText} : QStringList());
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -254,10 +255,13 @@ private slots:
         CampaignStatsScreen* s = open();
         QVERIFY(s);
         QTest::mouseClick(s->exportButton(), Qt::LeftButton);
-        QVERIFY(env->waitForSnack(u"Exported 3 campaigns"_s));
+        QTRY_COMPARE(share->requests.size(), 1);
+        const ShareRequest& req = share->requests.first();
+        // The recorder keeps the file where it was written: the message names that place.
+        QVERIFY(
+            env->waitForSnack(u"Exported 3 campaigns. Saved to "_s + QDir::toNativeSeparators(req.filePath)));
         QTRY_VERIFY(s->exportButton()->isEnabled());
         QCOMPARE(share->requests.size(), 1);
-        const ShareRequest& req = share->requests.first();
         QCOMPARE(QFileInfo(req.filePath).fileName(), u"campaign-stats-20250305.xlsx"_s);
         QCOMPARE(req.mimeType, u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s);
         QFile file(req.filePath);
@@ -329,10 +333,13 @@ private slots:
         public:
             QAction release;
             int calls = 0;
-            QCoro::Task<ShareOutcome> shareFile(ShareRequest) override {
+            QCoro::Task<ShareResult> shareFile(ShareRequest) override {
                 ++calls;
                 co_await qCoro(&release, &QAction::triggered);
-                co_return ShareOutcome::shared;
+                ShareResult saved;
+                saved.outcome = ShareOutcome::shared;
+                saved.savedPath = QDir::temp().filePath(u"chosen/campaigns.xlsx"_s);
+                co_return saved;
             }
         };
         auto held = std::make_unique<HeldShare>();
@@ -348,7 +355,10 @@ private slots:
         raw->release.trigger();
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.size(), 1);
-        QVERIFY(env->waitForSnack(u"Exported 2 campaigns"_s));
+        // The place the user chose, not the file that was offered.
+        QVERIFY(
+            env->waitForSnack(u"Exported 2 campaigns. Saved to "_s +
+                              QDir::toNativeSeparators(QDir::temp().filePath(u"chosen/campaigns.xlsx"_s))));
     }
 
     void aFailedLoadShowsTheErrorAndRetries() {

@@ -22,6 +22,7 @@
 #include "support/fake_backend.h"
 #include "support/recording_share_service.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -670,6 +671,7 @@ private slots:
         WatchlistController& c = controller();
         loadAndSettle(c);
         RecordingShareService* share = RecordingShareService::install();
+        share->nextSavedPath = S("/home/ann/Documents/Q3_Deals_North-group.xlsx");
         m_backend->clearRequests();
         awaitTask(c.exportGroup(groupOf(S("Q3 Deals/North"), {number(2), number(1)})));
         for (const FakeRequest& r : m_backend->requests()) QVERIFY2(!r.path.startsWith(S("/companies")), qPrintable(r.path));
@@ -687,7 +689,9 @@ private slots:
         QCOMPARE(rows.at(2).mid(0, 7), (QStringList{number(1), S("Acme Widgets Ltd"), S("active"), S("Yes"),
                                                      QString(), S("https://acme.example"), S("2026-04-30")}));
         QCOMPARE(WorkbookReader::open(bytes)->readSheet(1).size(), 2);
-        QCOMPARE(m_messages.last(), S("Exported 2 companies from “Q3 Deals/North”."));
+        QCOMPARE(m_messages.last(),
+                 S("Exported 2 companies from “Q3 Deals/North”. Saved to ") +
+                     QDir::toNativeSeparators(S("/home/ann/Documents/Q3_Deals_North-group.xlsx")));
         ShareService::install({});
     }
 

@@ -3,12 +3,17 @@
 #include "spreadsheet_fixtures.h"
 #include "support/xlsx_parts.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kelvanto;
 
+#ifndef KELVANTO_TEST_METATYPE_XLSX_COLUMN_KIND
+#define KELVANTO_TEST_METATYPE_XLSX_COLUMN_KIND
+Q_DECLARE_METATYPE(kelvanto::XlsxColumnKind)
+#endif
 
-// Workbooks we write: several sheets, a styled header, widths, and text cells only.
+// Workbooks we write: several sheets, a styled header, widths, text cells unless a column is typed.
 class TestXlsxWriter : public QObject {
     Q_OBJECT
 private slots:
@@ -57,6 +62,62 @@ private slots:
         QVERIFY(!sheet.contains(QLatin1String("<f>")));
         QCOMPARE(sheet.count(QLatin1String("<c ")), 4);
         QCOMPARE(sheet.count(QLatin1String("t=\"inlineStr\"")) + sheet.count(QLatin1String("t=\"s\"")), 4);
+    }
+
+    // A typed column writes what it can hold exactly as a number or date, and anything else as
+    // the text it is; the reader gives every cell back as the text that went in.
+    void typedColumns_data() {
+        QTest::addColumn<XlsxColumnKind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cellType");  // "number", "date" or "text" in the sheet's markup
+        QTest::addColumn<QString>("value");     // the number the cell holds, for numbers and dates
+        using K = XlsxColumnKind;
+        const auto row = [](const char* tag, K kind, const char* text, const char* type, const char* value) {
+            QTest::newRow(tag) << kind << QString::fromUtf8(text) << QString::fromUtf8(type)
+                               << QString::fromUtf8(value);
+        };
+        row("whole number", K::number, "42", "number", "42");
+        row("negative decimal", K::number, "-3.5", "number", "-3.5");
+        row("zero", K::number, "0", "number", "0");
+        row("leading zeros stay text", K::number, "00123", "text", "");
+        row("exponent stays text", K::number, "1e5", "text", "");
+        row("plus sign stays text", K::number, "+7", "text", "");
+        row("16 digits stay text", K::number, "1234567890123456", "text", "");
+        row("formula-like stays text", K::number, "=1+2", "text", "");
+        row("no number stays text", K::number, "n/a", "text", "");
+        row("date", K::date, "2024-03-05", "date", "45356");
+        row("first countable date", K::date, "1900-03-01", "date", "61");
+        row("date before 1900 stays text", K::date, "1856-10-01", "text", "");
+        row("no such day stays text", K::date, "2024-02-30", "text", "");
+        row("other date form stays text", K::date, "5 March 2024", "text", "");
+        row("date and time stay text", K::date, "2024-03-05 10:00", "text", "");
+        row("text column keeps a number as text", K::text, "42", "text", "");
+    }
+    void typedColumns() {
+        QFETCH(XlsxColumnKind, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, cellType);
+        QFETCH(QString, value);
+        XlsxSheet sheet{
+            QStringLiteral("S"), sheetRow({"Label", "Value"}), SheetRows{{QStringLiteral("x"), text}}, {}};
+        sheet.columnKinds = {XlsxColumnKind::text, kind};
+        const QByteArray bytes = writeXlsx({sheet});
+
+        QCOMPARE(XlsxReader(bytes).readSheet(0).value(1), (QStringList{QStringLiteral("x"), text}));
+
+        const QString markup = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
+        static const QRegularExpression cellB2(QStringLiteral("<c r=\"B2\"([^>]*)>(.*?)</c>"));
+        const QRegularExpressionMatch cell = cellB2.match(markup);
+        QVERIFY2(cell.hasMatch(), qPrintable(markup));
+        const QString attributes = cell.captured(1);
+        QCOMPARE(attributes.contains(QLatin1String(" t=")), cellType == QLatin1String("text"));
+        QCOMPARE(attributes.contains(QLatin1String(" s=")), cellType == QLatin1String("date"));
+        if (cellType != QLatin1String("text"))
+            QCOMPARE(cell.captured(2), QStringLiteral("<v>%1</v>").arg(value));
+        QVERIFY(!markup.contains(QLatin1String("<f>")));
+        if (cellType == QLatin1String("date"))
+            QVERIFY(
+                xlsxPartText(bytes, "xl/styles.xml").contains(QLatin1String("formatCode=\"yyyy-mm-dd\"")));
     }
 
     void headerStyleAndWidths() {

@@ -160,7 +160,7 @@ QString groupExportFileName(const QString& groupName) {
     return base + QStringLiteral("-group.xlsx");
 }
 
-QCoro::Task<ShareOutcome> saveGroupWorkbook(QList<GroupExportRow> rows, QString groupName) {
+QCoro::Task<ShareResult> saveGroupWorkbook(QList<GroupExportRow> rows, QString groupName) {
     // Thousands of members take the writer a good part of a second: not on the window's thread.
     auto build = [rows = std::move(rows)] { return GroupExportIo::buildGroupXlsx(rows); };
     QCoro::Task<QByteArray> building = runOnWorkerThread(std::move(build));

@@ -58,8 +58,9 @@ inline const QString kGroupWorkbookMimeType =
 QString groupExportFileName(const QString& groupName);
 
 // Builds the workbook and offers it through the export saver under groupExportFileName().
-// Dismissing the "Save as…" dialog is no failure (ShareOutcome::dismissed). Throws
-// SpreadsheetError or ShareError when the file cannot be made or offered.
-QCoro::Task<ShareOutcome> saveGroupWorkbook(QList<GroupExportRow> rows, QString groupName);
+// Gives where the file was saved; dismissing the "Save as…" dialog is no failure
+// (ShareOutcome::dismissed). Throws SpreadsheetError or ShareError when the file cannot be made
+// or offered.
+QCoro::Task<ShareResult> saveGroupWorkbook(QList<GroupExportRow> rows, QString groupName);
 
 }  // namespace kelvanto

@@ -199,12 +199,28 @@ namespace {
 void reportRow(const ImportIo::RowsDone& rowsDone, qsizetype done, qsizetype total) {
     if (rowsDone && (done % 1000 == 0 || done == total)) rowsDone(done);
 }
+
+// The kinds of a sheet's columns: text but for the given ones.
+QList<XlsxColumnKind> columnKinds(qsizetype columns,
+                                  std::initializer_list<std::pair<int, XlsxColumnKind>> typed) {
+    QList<XlsxColumnKind> kinds(columns, XlsxColumnKind::text);
+    for (const auto& [column, kind] : typed) kinds[column] = kind;
+    return kinds;
+}
 }  // namespace
 
 QByteArray ImportIo::buildXlsx(const QList<ImportedCompany>& rows, const RowsDone& rowsDone) {
+    // Dates, counts and percentages go in as dates and numbers, so that they sort and add up in
+    // a spreadsheet program; the reader gives them back as the same texts for a restore.
+    constexpr auto date = XlsxColumnKind::date;
+    constexpr auto number = XlsxColumnKind::number;
     XlsxSheet companies{QStringLiteral("Companies"), companyHeaders(), {}, {}};
+    companies.columnKinds =
+        columnKinds(companyHeaders().size(), {{6, date}, {9, date}, {10, date}, {15, number}, {17, number}});
     XlsxSheet officers{QStringLiteral("Officers"), officerHeaders(), {}, {}};
+    officers.columnKinds = columnKinds(officerHeaders().size(), {{4, date}, {5, date}});
     XlsxSheet contacts{QStringLiteral("Contacts"), contactHeaders(), {}, {}};
+    contacts.columnKinds = columnKinds(contactHeaders().size(), {{7, number}});
     for (const ImportedCompany& r : rows) {
         companies.rows.append(companyCells(r));
         for (const Officer& o : r.officers)

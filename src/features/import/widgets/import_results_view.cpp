@@ -14,28 +14,34 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvanto {
 
 #define S(x) QStringLiteral(x)
 
 namespace {
-// A sideways-scrolling strip of chips, `height` high; gives its row.
-QHBoxLayout* strip(QVBoxLayout* into, int height, QWidget** holder = nullptr) {
+// A sideways-scrolling strip of chips, `height` high with room for its scroll bar under the
+// chips; gives its row.
+QHBoxLayout* strip(QBoxLayout* into, int height, QWidget** holder = nullptr) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFixedHeight(height + 8);
+    scroll->setFixedHeight(height + std::max(8, scroll->horizontalScrollBar()->sizeHint().height()));
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // chips above the scroll bar, not behind it
     row->setSpacing(6);
     scroll->setWidget(inner);
     into->addWidget(scroll);
@@ -72,6 +78,25 @@ bool updateInPlace(QHBoxLayout* row, const QList<ChipSpec>& specs) {
     return true;
 }
 
+// A thin upright line between two groups of chips in one strip.
+QWidget* groupDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(20);
+    line->setStyleSheet(S("color: palette(mid);"));
+    return line;
+}
+
+// One group of chips inside a strip's row.
+QHBoxLayout* chipGroup(QHBoxLayout* strip) {
+    auto* group = new QHBoxLayout;
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(6);
+    strip->addLayout(group);
+    return group;
+}
+
 velmora::Chip* chip(const QString& text, bool checked, int height, const QString& icon = {}) {
     auto* c = new velmora::Chip(text, icon, true);
     c->setChecked(checked);
@@ -84,14 +109,18 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     : QWidget(parent), m_controller(controller) {
     setObjectName(S("importResultsView"));
     auto* column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(8);
     m_card = new ImportProgressCard(controller, this);
     column->addWidget(m_card);
 
-    m_statusRow = strip(column, 34);
-
+    // The status chips stand before the search field where the window is wide enough, on a line
+    // of their own above it where it is not (see placeStatusChips).
     auto* searchRow = new QHBoxLayout;
+    m_searchRow = searchRow;
+    m_statusRow = strip(searchRow, 34, &m_statusStrip);
+    m_statusStrip->setObjectName(S("statusChips"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(S("importSearch"));
     m_search->setPlaceholderText(S("Search name or number"));
@@ -108,7 +137,7 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     m_sic->addAction(velmora::icon(S("category")), QLineEdit::LeadingPosition);
     m_sic->setMaximumWidth(240);
     m_sic->setMinimumWidth(120);
-    m_search->setMinimumWidth(140);
+    m_search->setMinimumWidth(200);
     sicRow->addWidget(m_sic);
     m_suggestions = new QStringListModel(this);
     m_completer = new QCompleter(m_suggestions, this);
@@ -121,11 +150,25 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     m_selectToggle = velmora::makeIconButton(S("checklist"), S("Select to group"), 22, this);
     m_selectToggle->setObjectName(S("selectionToggle"));
     searchRow->addWidget(m_selectToggle);
+    searchRow->setStretchFactor(m_statusStrip, 3);
+    searchRow->setStretchFactor(m_search, 2);
     column->addLayout(searchRow);
 
-    m_stateRow = strip(column, 34);
-    m_techRow = strip(column, 34, &m_techStrip);
-    m_bandRow = strip(column, 34);
+    // State, match band and technology share one strip, one group after the other (three strips
+    // of their own took a row of results at a laptop's window); the technologies, as many as the
+    // sheet has, come last, so that the fixed groups stay in view.
+    QWidget* filterStrip = nullptr;
+    QHBoxLayout* filters = strip(column, 34, &filterStrip);
+    filterStrip->setObjectName(S("filterChips"));
+    filters->setSpacing(8);
+    QWidget* inner = filters->parentWidget();
+    m_stateRow = chipGroup(filters);
+    filters->addWidget(groupDivider(inner));
+    m_bandRow = chipGroup(filters);
+    m_techDivider = groupDivider(inner);
+    filters->addWidget(m_techDivider);
+    m_techRow = chipGroup(filters);
+    filters->addStretch(1);
     m_letterRow = strip(column, 30);
     const QStringList letters = [] {
         QStringList l{S("#")};
@@ -202,6 +245,28 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     connect(m_move, &QPushButton::clicked, this, &ImportResultsView::moveSelectedRequested);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ImportResultsView::showListOrEmpty);
     refresh();
+}
+
+void ImportResultsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeStatusChips();
+}
+
+void ImportResultsView::placeStatusChips() {
+    // Beside the search, the six status chips and the fields need about this width.
+    constexpr int kBesideSearchWidth = 1000;
+    const bool beside = width() >= kBesideSearchWidth;
+    if (beside == m_statusBesideSearch) return;
+    m_statusBesideSearch = beside;
+    if (beside) {
+        m_column->removeWidget(m_statusStrip);
+        m_searchRow->insertWidget(0, m_statusStrip, 3);
+        m_searchRow->setStretchFactor(m_search, 2);
+    } else {
+        m_searchRow->removeWidget(m_statusStrip);
+        m_column->insertWidget(m_column->indexOf(m_card) + 1, m_statusStrip);
+        m_searchRow->setStretchFactor(m_search, 1);
+    }
 }
 
 void ImportResultsView::sicTyped(const QString& text) {
@@ -287,11 +352,10 @@ void ImportResultsView::rebuildFilterChips() {
             connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::state, key));
             m_stateRow->addWidget(c);
         }
-        m_stateRow->addStretch(1);
     }
 
     const QStringList techs = m_controller->technologies();
-    m_techStrip->setVisible(!techs.isEmpty());
+    m_techDivider->setVisible(!techs.isEmpty());
     QList<ChipSpec> techSpecs;
     for (const QString& t : techs)
         techSpecs.append(
@@ -304,7 +368,6 @@ void ImportResultsView::rebuildFilterChips() {
             connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::technology, techs[i]));
             m_techRow->addWidget(c);
         }
-        m_techRow->addStretch(1);
     }
 
     const ImportCounts n = m_controller->counts();
@@ -323,7 +386,6 @@ void ImportResultsView::rebuildFilterChips() {
             connect(c, &QPushButton::clicked, this, toggle(&ImportFilter::band, std::get<0>(bands[i])));
             m_bandRow->addWidget(c);
         }
-        m_bandRow->addStretch(1);
     }
     for (int i = 0; i < m_letterRow->count(); ++i)
         if (auto* c = qobject_cast<QPushButton*>(m_letterRow->itemAt(i)->widget()))

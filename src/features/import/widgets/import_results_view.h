@@ -10,6 +10,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class QStringListModel;
+class QVBoxLayout;
 class QToolButton;
 
 namespace kelvanto {
@@ -46,7 +47,11 @@ public:
 signals:
     void moveSelectedRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeStatusChips();
     void rebuildStatusChips();
     void rebuildFilterChips();
     void sicTyped(const QString& text);
@@ -54,6 +59,10 @@ private:
 
     ImportScreenController* m_controller;
     ImportProgressCard* m_card;
+    QVBoxLayout* m_column;
+    QHBoxLayout* m_searchRow;
+    QWidget* m_statusStrip = nullptr;
+    bool m_statusBesideSearch = true;
     QHBoxLayout* m_statusRow;
     QLineEdit* m_search;
     QWidget* m_sicBox;
@@ -62,7 +71,7 @@ private:
     QStringListModel* m_suggestions;
     QToolButton* m_selectToggle;
     QHBoxLayout* m_stateRow;
-    QWidget* m_techStrip;
+    QWidget* m_techDivider;
     QHBoxLayout* m_techRow;
     QHBoxLayout* m_bandRow;
     QHBoxLayout* m_letterRow;
