@@ -1,15 +1,8 @@
 #include "features/admin/authorise_users_screen.h"
 
-#include "core/api/api_client.h"
-#include "core/auth/auth_service.h"
 #include "core/diagnostics/spawn.h"
-#include "core/help/help_button.h"
-#include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
-#include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/authorise_dialog.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/fixed_colors.h"
@@ -21,14 +14,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelvanto {
 
 namespace {
-const QString kAuthoriseUsersScreenSource = QStringLiteral("Authorise users");
 const QString kNoEmail = QStringLiteral("This account has no e-mail address");
 
 QString titleOf(const AppUser& u) {
@@ -64,12 +55,8 @@ QWidget* statusBadge(const QString& status, QWidget* parent) {
 }  // namespace
 
 AuthoriseUsersScreen::AuthoriseUsersScreen(AuthService& auth, QWidget* parent)
-    : QWidget(parent), m_auth(auth) {
+    : AdminAccountsPage(auth, QStringLiteral("Authorise users"), helpContent(), parent) {
     setObjectName(QStringLiteral("AuthoriseUsersScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Authorise users"), helpContent(), [this] { reload(); });
-    m_refresh = frame.refresh;
-    m_view = frame.view;
     render();
 }
 
@@ -90,62 +77,20 @@ QString AuthoriseUsersScreen::roleLabel(const AppUser& user) {
     return *user.role;
 }
 
-void AuthoriseUsersScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QTimer::singleShot(0, this, &AuthoriseUsersScreen::reload);
-}
-
-void AuthoriseUsersScreen::reload() {
-    spawn(load(), kAuthoriseUsersScreenSource);
-}
-
-AdminRepository* AuthoriseUsersScreen::repo() {
-    if (!m_repo) m_repo = AdminServices::adminRepository();
-    return m_repo.get();
-}
-
-QString AuthoriseUsersScreen::ownEmail() const {
-    return signedInEmail(m_auth);
-}
-
 QWidget* AuthoriseUsersScreen::row(const QString& title) const {
-    if (!m_list) return nullptr;
-    for (QWidget* w : m_list->findChildren<QWidget*>(QStringLiteral("userRow")))
-        if (w->property("rowTitle").toString() == title) return w;
-    return nullptr;
+    return shownItem(QStringLiteral("userRow"), "rowTitle", title);
 }
 
 QCoro::Task<void> AuthoriseUsersScreen::load() {
-    QPointer<AuthoriseUsersScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    render();
-    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
-    std::optional<QList<AppUser>> users;
-    std::exception_ptr error;
-    try {
-        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
-        users = co_await keep->listUsers();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self || generation != m_generation) co_return;
-    if (users) m_users = std::move(users);
-    m_error = error;
-    m_loading = false;
-    render();
-    emit loadFinished();
+    return loadList(&m_users, &AdminRepository::listUsers);
 }
 
 void AuthoriseUsersScreen::render() {
-    m_refresh->setEnabled(!m_loading);
+    refreshButton()->setEnabled(!m_loading);
     const bool empty = !m_users || m_users->isEmpty();
     const std::optional<QList<AppUser>> shown =
         m_users ? m_users : std::optional<QList<AppUser>>(QList<AppUser>());
-    m_view->setState<QList<AppUser>>(
+    stateView()->setState<QList<AppUser>>(
         m_loading, m_error, shown, empty,
         [this](const QList<AppUser>& users) -> QWidget* {
             auto* scroll = new QScrollArea;
@@ -199,8 +144,7 @@ QWidget* AuthoriseUsersScreen::userRow(const AppUser& user, QWidget* parent) {
     auto* authoriseButton = velmora::makeButton(action, velmora::ButtonKind::text, {}, row);
     authoriseButton->setObjectName(QStringLiteral("authoriseButton"));
     layout->addWidget(authoriseButton, 0, Qt::AlignVCenter);
-    connect(authoriseButton, &QPushButton::clicked, this,
-            [this, user] { spawn(authorise(user), kAuthoriseUsersScreenSource); });
+    connect(authoriseButton, &QPushButton::clicked, this, [this, user] { spawn(authorise(user), source()); });
     QList<QWidget*> actions{authoriseButton};
     const bool own = user.email.value_or(QString()).toLower() == ownEmail();
     if (user.status != QLatin1String("disabled") && !own) {
@@ -209,8 +153,7 @@ QWidget* AuthoriseUsersScreen::userRow(const AppUser& user, QWidget* parent) {
         disableButton->setObjectName(QStringLiteral("disableButton"));
         disableButton->setIcon(velmora::icon(QStringLiteral("block"), velmora::ColorRole::error));
         layout->addWidget(disableButton, 0, Qt::AlignVCenter);
-        connect(disableButton, &QToolButton::clicked, this,
-                [this, user] { spawn(disable(user), kAuthoriseUsersScreenSource); });
+        connect(disableButton, &QToolButton::clicked, this, [this, user] { spawn(disable(user), source()); });
         actions.append(disableButton);
     }
     if (!hasEmail) {
@@ -228,28 +171,12 @@ QCoro::Task<void> AuthoriseUsersScreen::authorise(AppUser user) {
     QPointer<AuthoriseUsersScreen> self(this);
     const std::optional<AuthChoice> choice = co_await askAuthorisation(this, user);
     if (!self || !choice) co_return;
-    m_busy = true;
-    render();
-    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
-    std::exception_ptr error;
-    try {
-        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
-        co_await keep->authoriseUser(*user.email, choice->role, choice->screens);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self) co_return;
-    if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t authorise: ") + printedFailureWithoutPrefix(error));
-    } else {
-        velmora::showSnack(
-            this, titleOf(user) + QStringLiteral(" authorised as ") + choice->role + QStringLiteral("."));
-        co_await load();
-        if (!self) co_return;
-    }
-    m_busy = false;
-    render();
-    emit actionFinished();
+    const Change change = [email = *user.email, role = choice->role, screens = choice->screens](
+                              AdminRepository& repo) { return repo.authoriseUser(email, role, screens); };
+    const QString success =
+        titleOf(user) + QStringLiteral(" authorised as ") + choice->role + QStringLiteral(".");
+    const QString failurePrefix = QStringLiteral("Couldn’t authorise: ");
+    co_await runChange(change, success, failurePrefix);
 }
 
 QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
@@ -262,27 +189,10 @@ QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
-    m_busy = true;
-    render();
-    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
-    std::exception_ptr error;
-    try {
-        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
-        co_await keep->disableUser(*user.email);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self) co_return;
-    if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t disable: ") + printedFailureWithoutPrefix(error));
-    } else {
-        velmora::showSnack(this, titleOf(user) + QStringLiteral(" disabled."));
-        co_await load();
-        if (!self) co_return;
-    }
-    m_busy = false;
-    render();
-    emit actionFinished();
+    const Change change = [email = *user.email](AdminRepository& repo) { return repo.disableUser(email); };
+    const QString success = titleOf(user) + QStringLiteral(" disabled.");
+    const QString failurePrefix = QStringLiteral("Couldn’t disable: ");
+    co_await runChange(change, success, failurePrefix);
 }
 
 }  // namespace kelvanto

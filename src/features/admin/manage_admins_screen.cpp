@@ -1,15 +1,9 @@
 #include "features/admin/manage_admins_screen.h"
 
-#include "core/api/api_client.h"
-#include "core/auth/auth_service.h"
 #include "core/diagnostics/spawn.h"
-#include "core/help/help_button.h"
-#include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
-#include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
@@ -21,26 +15,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelvanto {
 
 namespace {
-const QString kManageAdminsScreenSource = QStringLiteral("Manage admins");
-
 QString titleOf(const AdminUser& a) {
     return a.email.value_or(a.uid);
 }
 }  // namespace
 
-ManageAdminsScreen::ManageAdminsScreen(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
+ManageAdminsScreen::ManageAdminsScreen(AuthService& auth, QWidget* parent)
+    : AdminAccountsPage(auth, QStringLiteral("Manage admins"), helpContent(), parent) {
     setObjectName(QStringLiteral("ManageAdminsScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Manage admins"), helpContent(), [this] { reload(); });
-    m_refresh = frame.refresh;
-    m_view = frame.view;
     m_add = velmora::makeButton(QStringLiteral("Add admin"), velmora::ButtonKind::filled,
                                 QStringLiteral("person_add"), this);
     m_add->setObjectName(QStringLiteral("addAdminButton"));
@@ -55,12 +43,13 @@ QString ManageAdminsScreen::message(const std::exception_ptr& error) {
     return text;
 }
 
+QString ManageAdminsScreen::failureText(const std::exception_ptr& error) const {
+    return message(error);
+}
+
 void ManageAdminsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    AdminAccountsPage::showEvent(event);
     placeAddButton();
-    if (m_started) return;
-    m_started = true;
-    QTimer::singleShot(0, this, &ManageAdminsScreen::reload);
 }
 
 void ManageAdminsScreen::resizeEvent(QResizeEvent* event) {
@@ -74,61 +63,26 @@ void ManageAdminsScreen::placeAddButton() {
     m_add->raise();
 }
 
-void ManageAdminsScreen::reload() {
-    spawn(load(), kManageAdminsScreenSource);
-}
-
 void ManageAdminsScreen::addAdmin() {
-    spawn(askAndGrant(), kManageAdminsScreenSource);
-}
-
-AdminRepository* ManageAdminsScreen::repo() {
-    if (!m_repo) m_repo = AdminServices::adminRepository();
-    return m_repo.get();
-}
-
-QString ManageAdminsScreen::ownEmail() const {
-    return signedInEmail(m_auth);
+    spawn(askAndGrant(), source());
 }
 
 QWidget* ManageAdminsScreen::card(const QString& title) const {
-    if (!m_list) return nullptr;
-    for (QWidget* w : m_list->findChildren<QWidget*>(QStringLiteral("adminCard")))
-        if (w->property("cardTitle").toString() == title) return w;
-    return nullptr;
+    return shownItem(QStringLiteral("adminCard"), "cardTitle", title);
 }
 
 QCoro::Task<void> ManageAdminsScreen::load() {
-    QPointer<ManageAdminsScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    render();
-    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
-    std::optional<QList<AdminUser>> admins;
-    std::exception_ptr error;
-    try {
-        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
-        admins = co_await keep->listAdmins();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self || generation != m_generation) co_return;
-    if (admins) m_admins = std::move(admins);
-    m_error = error;
-    m_loading = false;
-    render();
-    emit loadFinished();
+    return loadList(&m_admins, &AdminRepository::listAdmins);
 }
 
 void ManageAdminsScreen::render() {
-    m_refresh->setEnabled(!m_busy);
+    refreshButton()->setEnabled(!m_busy);
     m_add->setEnabled(!m_busy);
     const bool empty = !m_admins || m_admins->isEmpty();
     const std::optional<QList<AdminUser>> shown =
         m_admins ? m_admins : std::optional<QList<AdminUser>>(QList<AdminUser>());
     const QString own = ownEmail();
-    m_view->setState<QList<AdminUser>>(
+    stateView()->setState<QList<AdminUser>>(
         m_loading, m_error, shown, empty,
         [this, own](const QList<AdminUser>& admins) -> QWidget* {
             auto* scroll = new QScrollArea;
@@ -167,7 +121,7 @@ void ManageAdminsScreen::render() {
                     revokeButton->setObjectName(QStringLiteral("revokeButton"));
                     revokeButton->setEnabled(!m_busy);
                     connect(revokeButton, &QToolButton::clicked, this,
-                            [this, a] { spawn(revoke(a), kManageAdminsScreenSource); });
+                            [this, a] { spawn(revoke(a), source()); });
                     row->addWidget(revokeButton);
                 }
                 card->body()->addLayout(row);
@@ -205,8 +159,10 @@ QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
         co_return;
     }
     const QString target = *email;
+    const Change change = [target](AdminRepository& repo) { return repo.grantAdmin(target); };
     const QString success = target + QStringLiteral(" is now an admin (they must sign in again).");
-    co_await run(Change::grant, target, success);
+    const QString failurePrefix;
+    co_await runChange(change, success, failurePrefix);
 }
 
 QCoro::Task<void> ManageAdminsScreen::revoke(AdminUser admin) {
@@ -219,36 +175,10 @@ QCoro::Task<void> ManageAdminsScreen::revoke(AdminUser admin) {
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
+    const Change change = [email](AdminRepository& repo) { return repo.revokeAdmin(email); };
     const QString success = QStringLiteral("Admin access removed from ") + email + QStringLiteral(".");
-    co_await run(Change::revoke, email, success);
-}
-
-QCoro::Task<void> ManageAdminsScreen::run(Change change, QString email, QString success) {
-    QPointer<ManageAdminsScreen> self(this);
-    m_busy = true;
-    render();
-    const std::shared_ptr<AdminRepository> keep = repo() ? m_repo : nullptr;
-    std::exception_ptr error;
-    try {
-        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
-        if (change == Change::grant)
-            co_await keep->grantAdmin(email);
-        else
-            co_await keep->revokeAdmin(email);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self) co_return;
-    if (error) {
-        velmora::showSnack(this, message(error));
-    } else {
-        velmora::showSnack(this, success);
-        co_await load();
-        if (!self) co_return;
-    }
-    m_busy = false;
-    render();
-    emit actionFinished();
+    const QString failurePrefix;
+    co_await runChange(change, success, failurePrefix);
 }
 
 }  // namespace kelvanto
