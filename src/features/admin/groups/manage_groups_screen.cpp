@@ -1,4 +1,4 @@
-#include "features/admin/manage_groups_screen.h"
+#include "features/admin/groups/manage_groups_screen.h"
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"

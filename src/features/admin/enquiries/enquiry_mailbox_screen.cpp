@@ -1,4 +1,4 @@
-#include "features/admin/enquiry_mailbox_screen.h"
+#include "features/admin/enquiries/enquiry_mailbox_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
@@ -11,7 +11,7 @@
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
-#include "features/admin/enquiry_inbox_screen.h"
+#include "features/admin/enquiries/enquiry_inbox_screen.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/admin/widgets/tool_parts.h"

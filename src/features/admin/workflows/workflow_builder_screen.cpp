@@ -1,4 +1,4 @@
-#include "features/admin/workflow_builder_screen.h"
+#include "features/admin/workflows/workflow_builder_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/help/help_content.h"
-#include "features/admin/admin_panel_logic.h"
+#include "features/admin/panel/admin_panel_logic.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

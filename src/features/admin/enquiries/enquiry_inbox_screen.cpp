@@ -1,4 +1,4 @@
-#include "features/admin/enquiry_inbox_screen.h"
+#include "features/admin/enquiries/enquiry_inbox_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"

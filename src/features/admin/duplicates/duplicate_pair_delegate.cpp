@@ -1,7 +1,7 @@
-#include "features/admin/widgets/duplicate_pair_delegate.h"
+#include "features/admin/duplicates/duplicate_pair_delegate.h"
 
 #include "core/util/plural.h"
-#include "features/admin/duplicate_companies_controller.h"
+#include "features/admin/duplicates/duplicate_companies_controller.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"

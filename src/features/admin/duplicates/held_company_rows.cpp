@@ -1,4 +1,4 @@
-#include "features/admin/widgets/held_company_rows.h"
+#include "features/admin/duplicates/held_company_rows.h"
 
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"

@@ -1,4 +1,4 @@
-#include "features/admin/duplicate_companies_controller.h"
+#include "features/admin/duplicates/duplicate_companies_controller.h"
 
 #include "core/api/api_client.h"
 #include "features/admin/admin_services.h"

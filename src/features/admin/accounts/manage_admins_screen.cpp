@@ -1,4 +1,4 @@
-#include "features/admin/manage_admins_screen.h"
+#include "features/admin/accounts/manage_admins_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/empty_state.h"

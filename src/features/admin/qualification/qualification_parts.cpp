@@ -1,4 +1,4 @@
-#include "features/admin/widgets/qualification_parts.h"
+#include "features/admin/qualification/qualification_parts.h"
 
 #include "features/admin/widgets/tool_parts.h"
 #include "velmora_design/dialog_wait.h"

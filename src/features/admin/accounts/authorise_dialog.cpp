@@ -1,4 +1,4 @@
-#include "features/admin/widgets/authorise_dialog.h"
+#include "features/admin/accounts/authorise_dialog.h"
 
 #include "core/nav/app_destination.h"
 #include "velmora_design/dialog_wait.h"

@@ -1,8 +1,8 @@
-#include "features/admin/admin_refresh_all.h"
+#include "features/admin/panel/admin_refresh_all.h"
 
 #include "core/util/clock.h"
-#include "features/admin/admin_panel_logic.h"
 #include "features/admin/admin_texts.h"
+#include "features/admin/panel/admin_panel_logic.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 

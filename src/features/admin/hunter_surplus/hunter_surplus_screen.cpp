@@ -1,4 +1,4 @@
-#include "features/admin/hunter_surplus_screen.h"
+#include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"

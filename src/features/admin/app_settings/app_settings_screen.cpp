@@ -1,4 +1,4 @@
-#include "features/admin/app_settings_screen.h"
+#include "features/admin/app_settings/app_settings_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"

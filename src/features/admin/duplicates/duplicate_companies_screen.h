@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/help/help_content.h"
-#include "features/admin/duplicate_companies_controller.h"
+#include "features/admin/duplicates/duplicate_companies_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

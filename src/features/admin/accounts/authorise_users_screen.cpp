@@ -1,9 +1,9 @@
-#include "features/admin/authorise_users_screen.h"
+#include "features/admin/accounts/authorise_users_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/admin/widgets/authorise_dialog.h"
+#include "features/admin/accounts/authorise_dialog.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"

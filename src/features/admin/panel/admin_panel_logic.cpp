@@ -1,4 +1,4 @@
-#include "features/admin/admin_panel_logic.h"
+#include "features/admin/panel/admin_panel_logic.h"
 
 #include "core/util/json_read.h"
 #include "core/util/plural.h"

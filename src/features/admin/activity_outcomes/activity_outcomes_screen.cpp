@@ -1,4 +1,4 @@
-#include "features/admin/activity_outcomes_screen.h"
+#include "features/admin/activity_outcomes/activity_outcomes_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"

@@ -1,4 +1,4 @@
-#include "features/admin/widgets/merge_confirm_dialog.h"
+#include "features/admin/duplicates/merge_confirm_dialog.h"
 
 #include "core/util/plural.h"
 #include "features/company/data/company_merge_repository.h"

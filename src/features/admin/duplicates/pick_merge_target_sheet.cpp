@@ -1,10 +1,10 @@
-#include "features/admin/pick_merge_target_sheet.h"
+#include "features/admin/duplicates/pick_merge_target_sheet.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
-#include "features/admin/widgets/held_company_rows.h"
+#include "features/admin/duplicates/held_company_rows.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"

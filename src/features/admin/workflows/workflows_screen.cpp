@@ -1,4 +1,4 @@
-#include "features/admin/workflows_screen.h"
+#include "features/admin/workflows/workflows_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
@@ -10,7 +10,7 @@
 #include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
-#include "features/admin/workflow_builder_screen.h"
+#include "features/admin/workflows/workflow_builder_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/scaled_font.h"

@@ -1,4 +1,4 @@
-#include "features/admin/lead_qualification_screen.h"
+#include "features/admin/qualification/lead_qualification_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
@@ -6,8 +6,8 @@
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/admin_texts.h"
+#include "features/admin/qualification/qualification_parts.h"
 #include "features/admin/widgets/admin_page.h"
-#include "features/admin/widgets/qualification_parts.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/busy_indicator.h"

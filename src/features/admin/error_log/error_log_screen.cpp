@@ -1,8 +1,8 @@
-#include "features/admin/error_log_screen.h"
+#include "features/admin/error_log/error_log_screen.h"
 
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
-#include "features/admin/admin_panel_logic.h"
+#include "features/admin/panel/admin_panel_logic.h"
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/scaled_font.h"

@@ -1,4 +1,4 @@
-#include "features/admin/unsubscribe_groups_screen.h"
+#include "features/admin/unsubscribe_groups/unsubscribe_groups_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
