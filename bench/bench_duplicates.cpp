@@ -8,7 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/settings/app_settings_service.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/duplicate_companies_screen.h"
+#include "features/admin/duplicates/duplicate_companies_screen.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"

@@ -1,9 +1,9 @@
 // The help sheets of the Admin Panel and the screens it opens.
-#include "features/admin/admin_screen.h"
-#include "features/admin/app_settings_screen.h"
-#include "features/admin/authorise_users_screen.h"
-#include "features/admin/error_log_screen.h"
-#include "features/admin/manage_admins_screen.h"
+#include "features/admin/accounts/authorise_users_screen.h"
+#include "features/admin/accounts/manage_admins_screen.h"
+#include "features/admin/app_settings/app_settings_screen.h"
+#include "features/admin/error_log/error_log_screen.h"
+#include "features/admin/panel/admin_screen.h"
 
 namespace kelvanto {
 

@@ -1,10 +1,10 @@
 // The help sheets of the mailbox, qualification, workflow, outcome and unsubscribe-group tools.
-#include "features/admin/activity_outcomes_screen.h"
-#include "features/admin/enquiry_inbox_screen.h"
-#include "features/admin/enquiry_mailbox_screen.h"
-#include "features/admin/lead_qualification_screen.h"
-#include "features/admin/unsubscribe_groups_screen.h"
-#include "features/admin/workflows_screen.h"
+#include "features/admin/activity_outcomes/activity_outcomes_screen.h"
+#include "features/admin/enquiries/enquiry_inbox_screen.h"
+#include "features/admin/enquiries/enquiry_mailbox_screen.h"
+#include "features/admin/qualification/lead_qualification_screen.h"
+#include "features/admin/unsubscribe_groups/unsubscribe_groups_screen.h"
+#include "features/admin/workflows/workflows_screen.h"
 
 namespace kelvanto {
 

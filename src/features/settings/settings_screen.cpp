@@ -6,7 +6,7 @@
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "features/admin/admin_screen.h"
+#include "features/admin/panel/admin_screen.h"
 #include "features/settings/change_password_dialog.h"
 #include "features/settings/widgets/settings_tile.h"
 #include "kelvanto/build_config.h"

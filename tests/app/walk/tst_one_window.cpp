@@ -7,7 +7,7 @@
 #include "core/nav/nav_icon.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
-#include "features/admin/admin_screen.h"
+#include "features/admin/panel/admin_screen.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/contacts/contact_detail_screen.h"
 #include "features/import/import_screen.h"

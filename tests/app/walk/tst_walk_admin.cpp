@@ -3,8 +3,8 @@
 // Imports hub have walks of their own).
 #include "walk_test.h"
 
-#include "features/admin/duplicate_companies_controller.h"
-#include "features/admin/widgets/duplicate_pair_delegate.h"
+#include "features/admin/duplicates/duplicate_companies_controller.h"
+#include "features/admin/duplicates/duplicate_pair_delegate.h"
 
 #include <QAbstractItemView>
 #include <QtTest>

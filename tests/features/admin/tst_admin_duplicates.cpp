@@ -5,11 +5,11 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/state_view.h"
-#include "features/admin/duplicate_companies_screen.h"
-#include "features/admin/pick_merge_target_sheet.h"
-#include "features/admin/widgets/duplicate_pair_delegate.h"
-#include "features/admin/widgets/held_company_rows.h"
-#include "features/admin/widgets/merge_confirm_dialog.h"
+#include "features/admin/duplicates/duplicate_companies_screen.h"
+#include "features/admin/duplicates/duplicate_pair_delegate.h"
+#include "features/admin/duplicates/held_company_rows.h"
+#include "features/admin/duplicates/merge_confirm_dialog.h"
+#include "features/admin/duplicates/pick_merge_target_sheet.h"
 #include "velmora_design/chip.h"
 
 #include <QAbstractItemModelTester>

@@ -7,7 +7,7 @@
 #include "core/nav/navigator.h"
 #include "core/settings/app_settings_service.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/manage_groups_screen.h"
+#include "features/admin/groups/manage_groups_screen.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "velmora_design/dialogs.h"

@@ -3,10 +3,10 @@
 // heading summaries.
 #include "admin_env.h"
 
-#include "features/admin/admin_panel_logic.h"
-#include "features/admin/admin_refresh_all.h"
-#include "features/admin/admin_screen.h"
-#include "features/admin/error_log_screen.h"
+#include "features/admin/error_log/error_log_screen.h"
+#include "features/admin/panel/admin_panel_logic.h"
+#include "features/admin/panel/admin_refresh_all.h"
+#include "features/admin/panel/admin_screen.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/sendgrid/data/sendgrid_repository.h"
 #include "platform/preferences/preferences.h"

@@ -5,10 +5,10 @@
 #include "admin_env.h"
 
 #include "core/widgets/state_view.h"
-#include "features/admin/app_settings_screen.h"
-#include "features/admin/error_log_screen.h"
-#include "features/admin/hunter_surplus_screen.h"
-#include "features/admin/manage_groups_screen.h"
+#include "features/admin/app_settings/app_settings_screen.h"
+#include "features/admin/error_log/error_log_screen.h"
+#include "features/admin/groups/manage_groups_screen.h"
+#include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_icons.h"
 

@@ -5,10 +5,10 @@
 
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/admin/authorise_users_screen.h"
+#include "features/admin/accounts/authorise_dialog.h"
+#include "features/admin/accounts/authorise_users_screen.h"
+#include "features/admin/accounts/manage_admins_screen.h"
 #include "features/admin/data/admin_repository.h"
-#include "features/admin/manage_admins_screen.h"
-#include "features/admin/widgets/authorise_dialog.h"
 
 #include <QCheckBox>
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 #include "tools_env.h"
 
 #include "features/admin/admin_services.h"
-#include "features/admin/enquiry_inbox_screen.h"
-#include "features/admin/enquiry_mailbox_screen.h"
+#include "features/admin/enquiries/enquiry_inbox_screen.h"
+#include "features/admin/enquiries/enquiry_mailbox_screen.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"

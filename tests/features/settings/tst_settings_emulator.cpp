@@ -10,7 +10,7 @@
 #include "app/destination_registry.h"
 #include "app/kelvanto_app.h"
 #include "core/nav/destination_screens.h"
-#include "features/admin/admin_screen.h"
+#include "features/admin/panel/admin_screen.h"
 #include "features/auth/sign_in_screen.h"
 #include "features/auth/widgets/auth_text_field.h"
 #include "features/settings/change_password_dialog.h"

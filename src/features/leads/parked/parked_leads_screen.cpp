@@ -6,14 +6,13 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/list_place.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/widgets/lead_list_load.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QShortcut>
-#include <QTimer>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,8 +48,13 @@ QString ParkedLeadsScreen::mergedSubtitle(const Lead& lead) {
     return ParkedLeadsModel::mergedSubtitle(lead);
 }
 
-ParkedLeadsScreen::ParkedLeadsScreen(ApiClient& api, QWidget* parent) : QWidget(parent), m_api(&api) {
+ParkedLeadsScreen::ParkedLeadsScreen(ApiClient& api, QWidget* parent) : QWidget(parent) {
     setObjectName(u"parkedLeadsScreen"_s);
+    m_load = new LeadListLoad(
+        this, api, kParkedLeadsScreenSource,
+        [this](LeadsRepository repo, int generation) { return fetch(repo, generation); },
+        [this] { render(); });
+    connect(m_load, &LeadListLoad::loadFinished, this, &ParkedLeadsScreen::loadFinished);
     setAttribute(Qt::WA_StyledBackground, true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -58,10 +62,7 @@ ParkedLeadsScreen::ParkedLeadsScreen(ApiClient& api, QWidget* parent) : QWidget(
     auto* bar = new TopBar(u"Snoozed & merged"_s, this);
     QToolButton* back = makeBackButton(this);
     bar->setLeading(back);
-    m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
-    m_refresh->setObjectName(u"refreshButton"_s);
-    connect(m_refresh, &QToolButton::clicked, this, &ParkedLeadsScreen::reload);
-    bar->addAction(m_refresh);
+    m_refresh = m_load->addRefreshButton(bar);
     bar->addAction(new HelpButton(helpContent(), bar));
     col->addWidget(bar);
     m_view = new StateView(this);
@@ -74,67 +75,43 @@ ParkedLeadsScreen::ParkedLeadsScreen(ApiClient& api, QWidget* parent) : QWidget(
     m_list->setModel(m_model);
     StateView::keepAlive(m_list);
     connect(m_list, &ParkedLeadsView::leadActivated, this, &ParkedLeadsScreen::open);
-    auto* refresh = new QShortcut(QKeySequence::Refresh, this);
-    connect(refresh, &QShortcut::activated, this, &ParkedLeadsScreen::reload);
     render();
 }
 
 void ParkedLeadsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QTimer::singleShot(0, this, &ParkedLeadsScreen::reload);
+    m_load->start();
+}
+
+bool ParkedLeadsScreen::isLoading() const {
+    return m_load->isLoading();
 }
 
 void ParkedLeadsScreen::reload() {
-    spawn(load(), kParkedLeadsScreenSource);
+    m_load->reload();
 }
 
-QCoro::Task<void> ParkedLeadsScreen::load() {
+QCoro::Task<void> ParkedLeadsScreen::fetch(LeadsRepository repo, int generation) {
     QPointer<ParkedLeadsScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    render();
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        QList<Lead> list = co_await repo.parkedLeads();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            const ListPlace place = takeListPlace(*m_list, ParkedLeadsModel::KeyRole);
-            m_leads = std::move(list);
-            m_model->setLeads(m_leads);
-            m_loading = false;
-            render();
-            restoreListPlace(*m_list, place, ParkedLeadsModel::KeyRole);
-        }
-    } catch (...) {
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_error = std::current_exception();
-            m_loading = false;
-            render();
-        }
-    }
-    emit loadFinished();
+    QList<Lead> list = co_await repo.parkedLeads();
+    if (!self) co_return;
+    m_load->show(generation, *m_list, ParkedLeadsModel::KeyRole, [&] {
+        m_leads = std::move(list);
+        m_model->setLeads(m_leads);
+    });
 }
 
 void ParkedLeadsScreen::render() {
     const std::optional<QList<Lead>> data = m_leads;
     // Leads of other statuses are not shown; a list of only those shows no section and no message.
     m_view->setState<QList<Lead>>(
-        m_loading, m_error, data, m_leads.isEmpty(), [this](const QList<Lead>&) { return m_list; },
+        m_load->isLoading(), m_load->error(), data, m_leads.isEmpty(),
+        [this](const QList<Lead>&) { return m_list; },
         [] {
-            auto* label = makeLabel(
+            return makeEmptyListNote(
                 u"Nothing snoozed or merged.\n\nSnooze a lead from its ⋮ menu when it is real "
                 "but too early — it comes back when they engage again."_s,
-                TextStyle::bodyMedium, "onSurfaceVariant");
-            label->setObjectName(u"parkedEmpty"_s);
-            label->setAlignment(Qt::AlignCenter);
-            label->setWordWrap(true);
-            return static_cast<QWidget*>(label);
+                u"parkedEmpty"_s);
         },
         [this] { reload(); });
 }

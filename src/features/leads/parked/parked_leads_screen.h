@@ -5,16 +5,15 @@
 #include "features/leads/parked/parked_list.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
-
-#include <exception>
 
 class QToolButton;
 
 namespace kelvanto {
 
 class ApiClient;
+class LeadListLoad;
+class LeadsRepository;
 class StateView;
 
 // "Snoozed & merged": the leads off the board but not finished with. Each row opens the lead page,
@@ -29,7 +28,7 @@ public:
     static QString snoozedSubtitle(const Lead& lead);
     static QString mergedSubtitle(const Lead& lead);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     const QList<Lead>& leads() const { return m_leads; }
     StateView* view() const { return m_view; }
     QToolButton* refreshButton() const { return m_refresh; }
@@ -48,16 +47,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
+    QCoro::Task<void> fetch(LeadsRepository repo, int generation);
     QCoro::Task<void> openLead(Lead lead);
     void render();
 
-    QPointer<ApiClient> m_api;
-    bool m_loading = true;
-    std::exception_ptr m_error;
+    LeadListLoad* m_load;
     QList<Lead> m_leads;
-    bool m_started = false;
-    int m_generation = 0;
     StateView* m_view;
     QToolButton* m_refresh;
     ParkedLeadsModel* m_model;

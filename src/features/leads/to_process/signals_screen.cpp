@@ -6,17 +6,16 @@
 #include "core/help/suggest_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/list_place.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/widgets/lead_list_load.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
-#include <QShortcut>
-#include <QTimer>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,11 +57,13 @@ SignalsScreen::SignalsScreen(AuthService& auth, ApiClient& api, QWidget* parent)
                   parent),
       m_api(&api) {
     setObjectName(u"signalsScreen"_s);
+    m_load = new LeadListLoad(
+        this, api, kSignalsScreenSource,
+        [this](LeadsRepository repo, int generation) { return fetch(repo, generation); },
+        [this] { render(); });
+    connect(m_load, &LeadListLoad::loadFinished, this, &SignalsScreen::loadFinished);
     TopBar* bar = topBar();
-    m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
-    m_refresh->setObjectName(u"refreshButton"_s);
-    connect(m_refresh, &QToolButton::clicked, this, &SignalsScreen::reload);
-    bar->addAction(m_refresh);
+    m_refresh = m_load->addRefreshButton(bar);
     bar->addAction(new SuggestButton(bar));
     bar->addAction(new HelpButton(helpContent(), bar));
     auto* col = new QVBoxLayout(body());
@@ -85,67 +86,41 @@ SignalsScreen::SignalsScreen(AuthService& auth, ApiClient& api, QWidget* parent)
     connect(m_list, &SignalListView::buttonClicked, this, [this](qint64 id, SignalButton button) {
         process(id, button == SignalButton::add ? u"create"_s : u"dismiss"_s);
     });
-
-    auto* refresh = new QShortcut(QKeySequence::Refresh, this);
-    connect(refresh, &QShortcut::activated, this, &SignalsScreen::reload);
     render();
 }
 
 void SignalsScreen::showEvent(QShowEvent* event) {
     AppScaffold::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QTimer::singleShot(0, this, &SignalsScreen::reload);
+    m_load->start();
+}
+
+bool SignalsScreen::isLoading() const {
+    return m_load->isLoading();
 }
 
 void SignalsScreen::reload() {
-    spawn(load(), kSignalsScreenSource);
+    m_load->reload();
 }
 
-QCoro::Task<void> SignalsScreen::load() {
+QCoro::Task<void> SignalsScreen::fetch(LeadsRepository repo, int generation) {
     QPointer<SignalsScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    render();
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        QList<LeadSignal> list = co_await repo.leadSignals();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            const ListPlace place = takeListPlace(*m_list, SignalListModel::SignalIdRole);
-            m_model->setSignals(std::move(list));
-            m_loading = false;
-            render();
-            restoreListPlace(*m_list, place, SignalListModel::SignalIdRole);
-        }
-    } catch (...) {
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_error = std::current_exception();
-            m_loading = false;
-            render();
-        }
-    }
-    emit loadFinished();
+    QList<LeadSignal> list = co_await repo.leadSignals();
+    if (!self) co_return;
+    m_load->show(generation, *m_list, SignalListModel::SignalIdRole,
+                 [&] { m_model->setSignals(std::move(list)); });
 }
 
 void SignalsScreen::render() {
-    m_refresh->setEnabled(!m_loading);
+    m_refresh->setEnabled(!m_load->isLoading());
     const std::optional<bool> data = true;  // the rows live in the model
     m_view->setState<bool>(
-        m_loading, m_error, data, m_model->rowCount() == 0, [this](bool) { return m_listFace; },
+        m_load->isLoading(), m_load->error(), data, m_model->rowCount() == 0,
+        [this](bool) { return m_listFace; },
         [] {
-            auto* label = makeLabel(
+            return makeEmptyListNote(
                 u"Nothing to process.\nWhen someone we don’t hold as a contact opens or clicks "
                 "a mailshot, they’ll appear here to triage into leads."_s,
-                TextStyle::bodyMedium, "onSurfaceVariant");
-            label->setObjectName(u"signalsEmpty"_s);
-            label->setAlignment(Qt::AlignCenter);
-            label->setWordWrap(true);
-            return static_cast<QWidget*>(label);
+                u"signalsEmpty"_s);
         },
         [this] { reload(); });
 }

@@ -8,13 +8,13 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-#include <exception>
-
 class QToolButton;
 
 namespace kelvanto {
 
 class ApiClient;
+class LeadListLoad;
+class LeadsRepository;
 class StateView;
 
 // "To Process": addresses not held as contacts that opened or clicked a mailshot, each to be made
@@ -28,7 +28,7 @@ public:
     // The placeholder a freshly created lead opens with until its page has loaded it.
     static Lead placeholderLead(qint64 leadId);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isBusy() const { return m_busy; }
     const QList<LeadSignal>& leadSignals() const { return m_model->leadSignals(); }
     StateView* view() const { return m_view; }
@@ -52,17 +52,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
+    QCoro::Task<void> fetch(LeadsRepository repo, int generation);
     QCoro::Task<void> runProcess(LeadSignal signal, QString action);
     void render();
     void setBusy(bool busy);
 
     QPointer<ApiClient> m_api;
-    bool m_loading = true;
-    std::exception_ptr m_error;
+    LeadListLoad* m_load;
     bool m_busy = false;
-    bool m_started = false;
-    int m_generation = 0;
     StateView* m_view;
     QToolButton* m_refresh;
     SignalListModel* m_model;

@@ -1,25 +1,19 @@
 #include "features/pipeline/deal_import/deal_staging_screen.h"
 
-#include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
-#include "core/help/help_button.h"
-#include "core/nav/back_button.h"
-#include "core/nav/navigator.h"
-#include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/company_picker_sheet.h"
 #include "features/pipeline/deal_import/staging_rows.h"
-#include "features/pipeline/pipeline_failure_text.h"
-#include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QLabel>
 #include <QListView>
-#include <QTimer>
+#include <QPointer>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -27,8 +21,11 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kDealStagingScreenSource = u"Deals to review"_s;
+// Mapping answers the new deal's id, which the page does not need: it reloads.
+QCoro::Task<void> mapStagingRow(PipelineRepository repo, qint64 stgId, QString companyNumber) {
+    co_await repo.matchImportStaging(stgId, companyNumber);
 }
+}  // namespace
 
 HelpContent DealStagingScreen::helpContent() {
     return HelpContent{u"Deals to review"_s,
@@ -47,37 +44,11 @@ HelpContent DealStagingScreen::helpContent() {
 }
 
 DealStagingScreen::DealStagingScreen(PipelineQueueServices services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)) {
+    : QueuePage(std::move(services), u"Deals to review"_s, helpContent(), parent) {
     setObjectName(u"dealStagingScreen"_s);
-    setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    m_topBar = new TopBar(u"Deals to review"_s, this);
-    QToolButton* back = makeBackButton(this);
-    m_topBar->setLeading(back);
-    m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, m_topBar);
-    m_refresh->setObjectName(u"refreshButton"_s);
-    connect(m_refresh, &QToolButton::clicked, this, &DealStagingScreen::reload);
-    m_topBar->addAction(m_refresh);
-    m_topBar->addAction(new HelpButton(helpContent()));
-    placeOnAppBar(m_topBar);
-    col->addWidget(m_topBar);
-    m_view = new StateView(this);
-    col->addWidget(m_view, 1);
-
     m_model = new StagingRowsModel(this);
-    m_list = new QListView(this);
-    m_list->setObjectName(u"stagingList"_s);
-    m_list->setModel(m_model);
-    m_delegate = new StagingRowDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    StateView::keepAlive(m_list);
+    m_delegate = new StagingRowDelegate(this);
+    m_list = makeRowList(u"stagingList"_s, m_model, m_delegate);
     connect(m_delegate, &StagingRowDelegate::mapClicked, this, [this](int row) {
         if (row >= 0 && row < m_rows.size()) match(m_rows[row]);
     });
@@ -87,61 +58,34 @@ DealStagingScreen::DealStagingScreen(PipelineQueueServices services, QWidget* pa
     render();
 }
 
-void DealStagingScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QTimer::singleShot(0, this, &DealStagingScreen::reload);
-}
-
-void DealStagingScreen::reload() {
-    spawn(load(), kDealStagingScreenSource);
-}
-
 void DealStagingScreen::match(const DealImportStagingRow& row) {
-    spawn(runMatch(row), kDealStagingScreenSource);
+    spawn(runMatch(row), source());
 }
 
 void DealStagingScreen::discard(const DealImportStagingRow& row) {
-    spawn(runDiscard(row), kDealStagingScreenSource);
+    const Change change = [id = row.stgId](PipelineRepository& repo) {
+        return repo.discardImportStaging(id);
+    };
+    spawn(runAction(change, u"Couldn’t discard: "_s, QString()), source());
 }
 
-QCoro::Task<void> DealStagingScreen::load() {
+QCoro::Task<void> DealStagingScreen::fetch(PipelineRepository repo, int generation) {
     QPointer<DealStagingScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    render();
-    QPointer<ApiClient> api = m_services.api;
-    QPointer<ContactListsRepository> contactLists = m_services.contactLists;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        const QList<DealImportStagingRow> rows = co_await repo.importStaging();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            // The rows show at once; the companies are needed only once a row is mapped.
-            m_rows = rows;
-            m_loading = false;
-            render();
-        }
-        if (!contactLists) throw std::runtime_error("The company list is not available");
-        const QList<CompanyWithContacts> companies = co_await contactLists->companiesWithContacts();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_companies = companies;
-            render();
-        }
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_error = failure;
-            m_loading = false;
-            render();
-        }
+    const QList<DealImportStagingRow> rows = co_await repo.importStaging();
+    if (!self) co_return;
+    if (isCurrent(generation)) {
+        // The rows show at once; the companies are needed only once a row is mapped.
+        m_rows = rows;
+        showLoaded();
     }
-    emit loadFinished();
+    QPointer<ContactListsRepository> contactLists = services().contactLists;
+    if (!contactLists) throw std::runtime_error("The company list is not available");
+    const QList<CompanyWithContacts> companies = co_await contactLists->companiesWithContacts();
+    if (!self) co_return;
+    if (isCurrent(generation)) {
+        m_companies = companies;
+        render();
+    }
 }
 
 QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
@@ -154,59 +98,30 @@ QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
         emit actionFinished();
         co_return;
     }
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.matchImportStaging(row.stgId, company->companyNumber);
-    } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure) {
-        showSnack(this, u"Couldn’t map: "_s + *failure);
-    } else {
-        showSnack(this,
-                  u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s);
-        reload();
-    }
-    emit actionFinished();
-}
-
-QCoro::Task<void> DealStagingScreen::runDiscard(DealImportStagingRow row) {
-    QPointer<DealStagingScreen> self(this);
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.discardImportStaging(row.stgId);
-    } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure)
-        showSnack(this, u"Couldn’t discard: "_s + *failure);
-    else
-        reload();
-    emit actionFinished();
+    const Change change = [id = row.stgId, number = company->companyNumber](PipelineRepository& repo) {
+        return mapStagingRow(repo, id, number);
+    };
+    const QString failurePrefix = u"Couldn’t map: "_s;
+    const QString success =
+        u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s;
+    co_await runAction(change, failurePrefix, success);
 }
 
 void DealStagingScreen::render() {
-    m_refresh->setEnabled(!m_loading);
-    if (m_loading) return m_view->showLoading();
-    if (m_error) return m_view->showError(m_error, [this] { reload(); });
+    refreshButton()->setEnabled(!isLoading());
+    StateView* view = stateView();
+    if (isLoading()) return view->showLoading();
+    if (m_error) return view->showError(m_error, [this] { reload(); });
     if (m_rows.isEmpty()) {
         QLabel* empty = makeLabel(u"Nothing to review — all imported deals matched a company."_s,
                                   TextStyle::bodyMedium, "onSurfaceVariant");
         empty->setObjectName(u"stagingEmpty"_s);
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
-        return m_view->showEmpty(empty);
+        return view->showEmpty(empty);
     }
     m_model->setRows(m_rows);
-    if (m_view->currentWidget() != m_list) m_view->showContent(m_list);
+    if (view->currentWidget() != m_list) view->showContent(m_list);
 }
 
 }  // namespace kelvanto

@@ -78,7 +78,7 @@ QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
     // Owned by the screen: closing the page takes the dialog with it.
     QPointer<LookupProgressDialog> progress = new LookupProgressDialog(this);
     progress->open();
-    QPointer<ApiClient> api = m_services.api;
+    QPointer<ApiClient> api = services().api;
     std::optional<LeadEmailLookupResult> result;
     std::exception_ptr failure;
     try {
@@ -161,22 +161,8 @@ QCoro::Task<void> LeadContactsScreen::pickFromCandidates(LeadContact contact, Le
     const int answer = co_await dialogResult(sheet.data());
     if (!self || answer != QDialog::Accepted || chosen->isEmpty()) co_return;
     const QString email = *chosen;
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.setLeadContactEmail(contact.leadContactId, email);
-    } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure) {
-        showSnack(this, u"Couldn’t save email: "_s + *failure);
-        co_return;
-    }
-    showSnack(this, u"Saved "_s + email + u" for "_s + contact.displayName() + u"."_s);
-    reload();
+    const QString success = u"Saved "_s + email + u" for "_s + contact.displayName() + u"."_s;
+    co_await saveEmail(contact, email, success);
 }
 
 }  // namespace kelvanto

@@ -1,27 +1,21 @@
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
 
-#include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
-#include "core/help/help_button.h"
-#include "core/nav/back_button.h"
-#include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
-#include "core/nav/top_bar.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/lead_contact_rows.h"
 #include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/chip.h"
-#include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,7 +25,9 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kLeadContactsScreenSource = u"Lead contacts"_s;
+QString promoteFailureText(const std::exception_ptr& error) {
+    return withoutExceptionWord(pipelineFailureText(error));
+}
 
 QString chipLabel(const QString& filter) {
     if (filter == u"staged"_s) return u"Unmatched"_s;
@@ -68,22 +64,8 @@ const QStringList& LeadContactsScreen::filters() {
 }
 
 LeadContactsScreen::LeadContactsScreen(PipelineQueueServices services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)) {
+    : QueuePage(std::move(services), u"Lead contacts"_s, helpContent(), parent) {
     setObjectName(u"leadContactsScreen"_s);
-    setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    m_topBar = new TopBar(u"Lead contacts"_s, this);
-    QToolButton* back = makeBackButton(this);
-    m_topBar->setLeading(back);
-    m_refresh = makeIconButton(u"refresh"_s, u"Refresh"_s, 22, m_topBar);
-    m_refresh->setObjectName(u"refreshButton"_s);
-    connect(m_refresh, &QToolButton::clicked, this, &LeadContactsScreen::reload);
-    m_topBar->addAction(m_refresh);
-    m_topBar->addAction(new HelpButton(helpContent()));
-    placeOnAppBar(m_topBar);
-    col->addWidget(m_topBar);
 
     auto* chipScroll = new QScrollArea(this);
     chipScroll->setFrameShape(QFrame::NoFrame);
@@ -104,23 +86,13 @@ LeadContactsScreen::LeadContactsScreen(PipelineQueueServices services, QWidget* 
     chips->addStretch(1);
     chipScroll->setWidget(chipRow);
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 4);
-    col->addWidget(chipScroll);
-    col->addWidget(makeDivider(this));
-    m_view = new StateView(this);
-    col->addWidget(m_view, 1);
+    // The filter chips sit between the top bar and the list.
+    column()->insertWidget(1, chipScroll);
+    column()->insertWidget(2, makeDivider(this));
 
     m_model = new LeadContactsModel(this);
-    m_list = new QListView(this);
-    m_list->setObjectName(u"leadContactList"_s);
-    m_list->setModel(m_model);
-    m_delegate = new LeadContactDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    StateView::keepAlive(m_list);
+    m_delegate = new LeadContactDelegate(this);
+    m_list = makeRowList(u"leadContactList"_s, m_model, m_delegate);
     connect(m_delegate, &LeadContactDelegate::rowClicked, this, [this](int row) {
         const QList<LeadContact>& shownNow = m_model->contacts();
         if (row < 0 || row >= shownNow.size() || shownNow[row].isPromoted()) return;
@@ -137,13 +109,6 @@ LeadContactsScreen::LeadContactsScreen(PipelineQueueServices services, QWidget* 
     render();
 }
 
-void LeadContactsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QTimer::singleShot(0, this, &LeadContactsScreen::reload);
-}
-
 QList<LeadContact> LeadContactsScreen::shown() const {
     if (m_filter == u"all"_s) return m_contacts;
     QList<LeadContact> out;
@@ -156,10 +121,6 @@ void LeadContactsScreen::setFilter(const QString& filter) {
     if (!filters().contains(filter)) return;
     m_filter = filter;
     render();
-}
-
-void LeadContactsScreen::reload() {
-    spawn(load(), kLeadContactsScreenSource);
 }
 
 QMenu* LeadContactsScreen::openMenu(int row, QPoint at) {
@@ -184,45 +145,44 @@ void LeadContactsScreen::runMenuChoice(const LeadContact& contact, const QString
 }
 
 void LeadContactsScreen::editEmail(const LeadContact& contact) {
-    spawn(runEditEmail(contact), kLeadContactsScreenSource);
+    spawn(runEditEmail(contact), source());
 }
 void LeadContactsScreen::findEmail(const LeadContact& contact) {
-    spawn(runFindEmail(contact), kLeadContactsScreenSource);
+    spawn(runFindEmail(contact), source());
 }
 void LeadContactsScreen::promote(const LeadContact& contact) {
-    spawn(runPromote(contact), kLeadContactsScreenSource);
+    const Change change = [id = contact.leadContactId](PipelineRepository& repo) {
+        return repo.promoteLeadContact(id);
+    };
+    const QString success = contact.displayName() + u" promoted to a contact."_s;
+    // The failure is the whole message here: no prefix.
+    spawn(runAction(change, QString(), success, &promoteFailureText), source());
 }
 void LeadContactsScreen::remove(const LeadContact& contact) {
-    spawn(runRemove(contact), kLeadContactsScreenSource);
+    const Change change = [id = contact.leadContactId](PipelineRepository& repo) {
+        return repo.deleteLeadContact(id);
+    };
+    spawn(runAction(change, u"Couldn’t delete: "_s, QString()), source());
 }
 
-QCoro::Task<void> LeadContactsScreen::load() {
+QCoro::Task<void> LeadContactsScreen::fetch(PipelineRepository repo, int generation) {
     QPointer<LeadContactsScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    render();
-    QPointer<ApiClient> api = m_services.api;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        const QList<LeadContact> contacts = co_await repo.leadContacts();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_contacts = contacts;
-            m_loading = false;
-            render();
-        }
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_error = failure;
-            m_loading = false;
-            render();
-        }
+    const QList<LeadContact> contacts = co_await repo.leadContacts();
+    if (!self) co_return;
+    if (isCurrent(generation)) {
+        m_contacts = contacts;
+        showLoaded();
     }
-    emit loadFinished();
+}
+
+QCoro::Task<bool> LeadContactsScreen::saveEmail(LeadContact contact, std::optional<QString> email,
+                                                QString success) {
+    const Change change = [id = contact.leadContactId, email](PipelineRepository& repo) {
+        return repo.setLeadContactEmail(id, email);
+    };
+    const QString failurePrefix = u"Couldn’t save email: "_s;
+    const bool stillShown = co_await runChange(change, failurePrefix, success);
+    co_return stillShown;
 }
 
 QCoro::Task<void> LeadContactsScreen::runEditEmail(LeadContact contact) {
@@ -246,65 +206,13 @@ QCoro::Task<void> LeadContactsScreen::runEditEmail(LeadContact contact) {
     const QString trimmed = answer->trimmed();
     // An address left blank clears the one on record.
     const std::optional<QString> email = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.setLeadContactEmail(contact.leadContactId, email);
-    } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure)
-        showSnack(this, u"Couldn’t save email: "_s + *failure);
-    else
-        reload();
-    emit actionFinished();
-}
-
-QCoro::Task<void> LeadContactsScreen::runPromote(LeadContact contact) {
-    QPointer<LeadContactsScreen> self(this);
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.promoteLeadContact(contact.leadContactId);
-    } catch (...) {
-        failure = withoutExceptionWord(pipelineFailureText(std::current_exception()));
-    }
-    if (!self) co_return;
-    if (failure) {
-        showSnack(this, *failure);
-    } else {
-        showSnack(this, contact.displayName() + u" promoted to a contact."_s);
-        reload();
-    }
-    emit actionFinished();
-}
-
-QCoro::Task<void> LeadContactsScreen::runRemove(LeadContact contact) {
-    QPointer<LeadContactsScreen> self(this);
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.deleteLeadContact(contact.leadContactId);
-    } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure)
-        showSnack(this, u"Couldn’t delete: "_s + *failure);
-    else
-        reload();
-    emit actionFinished();
+    const QString success;
+    const bool stillShown = co_await saveEmail(contact, email, success);
+    if (stillShown) emit actionFinished();
 }
 
 void LeadContactsScreen::render() {
-    m_refresh->setEnabled(!m_loading);
+    refreshButton()->setEnabled(!isLoading());
     for (int i = 0; i < m_chips.size(); ++i) {
         const QString& f = filters()[i];
         const qsizetype count = f == u"all"_s
@@ -314,17 +222,18 @@ void LeadContactsScreen::render() {
         m_chips[i]->setText(chipLabel(f) + u" ("_s + QString::number(count) + u")"_s);
         m_chips[i]->setChecked(f == m_filter);
     }
-    if (m_loading) return m_view->showLoading();
-    if (m_error) return m_view->showError(m_error, [this] { reload(); });
+    StateView* view = stateView();
+    if (isLoading()) return view->showLoading();
+    if (m_error) return view->showError(m_error, [this] { reload(); });
     const QList<LeadContact> visible = shown();
     if (visible.isEmpty()) {
         QLabel* empty = makeLabel(u"No lead contacts here."_s, TextStyle::bodyMedium, "onSurfaceVariant");
         empty->setObjectName(u"leadContactsEmpty"_s);
         empty->setAlignment(Qt::AlignCenter);
-        return m_view->showEmpty(empty);
+        return view->showEmpty(empty);
     }
     if (m_model->contacts() != visible) m_model->setContacts(visible);
-    if (m_view->currentWidget() != m_list) m_view->showContent(m_list);
+    if (view->currentWidget() != m_list) view->showContent(m_list);
 }
 
 }  // namespace kelvanto

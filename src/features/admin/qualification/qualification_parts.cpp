@@ -1,0 +1,208 @@
+#include "features/admin/qualification/qualification_parts.h"
+
+#include "features/admin/widgets/tool_parts.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/fixed_colors.h"
+#include "velmora_design/velmora_kit.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvanto {
+
+namespace {
+// The unclassified note's background: its amber at this opacity (the tint the contrast check uses).
+constexpr double kUnclassifiedNoteTint = 0.16;
+const QString kTitle = QStringLiteral("Apply the bar to existing leads?");
+
+QString plural(qint64 n, const QString& word) {
+    return QString::number(n) + QLatin1Char(' ') + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString unclassifiedNote(qint64 n) {
+    return QString::number(n) +
+           QStringLiteral(
+               " contacts have not been checked for automated scanner traffic yet, so their counts may be "
+               "inflated. Run “Recompute engagement scores” on the Email Stats screen first for an "
+               "accurate result.");
+}
+}  // namespace
+
+QualificationStepper::QualificationStepper(const QString& label, const QString& hint, int step,
+                                           QWidget* parent)
+    : QWidget(parent), m_hintText(hint), m_step(step) {
+    setObjectName(QStringLiteral("stepper"));
+    setProperty("stepperLabel", label);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 4, 0, 4);
+    col->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(velmora::makeLabel(label, velmora::TextStyle::bodyLarge, nullptr, this));
+    m_hint = velmora::makeLabel(hint, velmora::TextStyle::bodySmall, "onSurfaceVariant", this);
+    m_hint->setWordWrap(true);
+    texts->addWidget(m_hint);
+    row->addLayout(texts, 1);
+    m_minus =
+        velmora::makeIconButton(QStringLiteral("remove_circle_outline"), QStringLiteral("Less"), 22, this);
+    m_minus->setObjectName(QStringLiteral("minusButton"));
+    row->addWidget(m_minus);
+    m_box = velmora::makeLabel(QString(), velmora::TextStyle::titleMedium, nullptr, this);
+    m_box->setObjectName(QStringLiteral("stepperValue"));
+    m_box->setAlignment(Qt::AlignCenter);
+    m_box->setFixedWidth(56);
+    row->addWidget(m_box);
+    m_plus = velmora::makeIconButton(QStringLiteral("add_circle_outline"), QStringLiteral("More"), 22, this);
+    m_plus->setObjectName(QStringLiteral("plusButton"));
+    row->addWidget(m_plus);
+    col->addLayout(row);
+    m_warning = makeTintedLabel(QString(), warningAmber(), true, this);
+    m_warning->setObjectName(QStringLiteral("stepperWarning"));
+    m_warning->hide();
+    col->addWidget(m_warning);
+    connect(m_minus, &QToolButton::clicked, this, [this] {
+        if (m_value > 0) emit changed(std::clamp<qint64>(m_value - m_step, 0, 9999));
+    });
+    connect(m_plus, &QToolButton::clicked, this, [this] { emit changed(m_value + m_step); });
+    redraw();
+}
+
+void QualificationStepper::setValue(qint64 value) {
+    m_value = value;
+    redraw();
+}
+
+void QualificationStepper::setWarning(const QString& warning) {
+    m_warning->setText(warning);
+    m_warning->setVisible(!warning.isEmpty());
+}
+
+QString QualificationStepper::warning() const {
+    return m_warning->isVisibleTo(this) ? m_warning->text() : QString();
+}
+
+QString QualificationStepper::shownValue() const {
+    return m_box->text();
+}
+
+QString QualificationStepper::shownHint() const {
+    return m_hint->text();
+}
+
+void QualificationStepper::redraw() {
+    const bool off = m_value < 1;
+    m_box->setText(off ? QStringLiteral("—") : QString::number(m_value));
+    m_box->setStyleSheet(off ? QStringLiteral("color: palette(mid);") : QString());
+    m_hint->setText(off ? QStringLiteral("Off — not part of the test") : m_hintText);
+    QFont f = m_hint->font();
+    f.setItalic(off);
+    m_hint->setFont(f);
+    m_minus->setEnabled(m_value > 0);
+}
+
+QStringList QualificationApplyAsk::lines(const QualificationApplyResult& r) {
+    QStringList out;
+    if (r.unclassified > 0) out.append(unclassifiedNote(r.unclassified));
+    out.append(QStringLiteral("This will:"));
+    if (r.demoted > 0)
+        out.append(QStringLiteral("•  Remove ") + plural(r.demoted, QStringLiteral("lead")) +
+                   QStringLiteral(" that no longer meet the bar"));
+    if (r.heldBack > 0)
+        out.append(QStringLiteral("•  Keep their engagement in “To Process” so nothing is lost"));
+    if (r.archived > 0)
+        out.append(QStringLiteral("•  Archive ") + QString::number(r.archived) +
+                   QStringLiteral(" you have worked (kept, not deleted)"));
+    if (r.created > 0)
+        out.append(QStringLiteral("•  Add ") + plural(r.created, QStringLiteral("lead")) +
+                   QStringLiteral(" that now meet the bar"));
+    if (!r.samples.isEmpty()) {
+        out.append(QStringLiteral("To be removed, for example:"));
+        for (const QString& s : r.samples) out.append(QStringLiteral("   ") + s);
+    }
+    out.append(
+        QStringLiteral("A lead already promoted to a deal is never touched. A removed lead cannot be "
+                       "restored with its history."));
+    return out;
+}
+
+QString QualificationApplyAsk::confirmLabel(const QualificationApplyResult& r) {
+    return r.demoted == 0
+               ? QStringLiteral("Apply")
+               : QStringLiteral("Remove ") + QString::number(r.demoted) + QStringLiteral(" & apply");
+}
+
+QCoro::Task<bool> QualificationApplyAsk::ask(QWidget* parent, QualificationApplyResult dryRun) {
+    velmora::DialogAnswers::noteAsked(kTitle);
+    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("applyDialog"));
+    dialog->setWindowTitle(kTitle);
+    dialog->setMinimumWidth(420);
+    dialog->setMaximumWidth(600);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 24, 24, 18);
+    col->setSpacing(12);
+    QLabel* title = velmora::makeLabel(kTitle, velmora::TextStyle::titleLarge, "onSurface", dialog);
+    title->setWordWrap(true);
+    col->addWidget(title);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(scroll);
+    auto* lines = new QVBoxLayout(inner);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(6);
+    const QString removal = QStringLiteral("•  Remove ");
+    for (const QString& line : QualificationApplyAsk::lines(dryRun)) {
+        QLabel* label = nullptr;
+        if (dryRun.unclassified > 0 && line == unclassifiedNote(dryRun.unclassified)) {
+            // The theme's amber on a faint tint of itself: readable on the dark dialog too.
+            const QColor amber = velmora::fixedColor(velmora::FixedColor::warningAmber);
+            label = makeTintedLabel(line, amber.name(), false, inner);
+            label->setObjectName(QStringLiteral("unclassifiedNote"));
+            label->setStyleSheet(
+                QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 8px;")
+                    .arg(amber.name(), velmora::cssColor(amber, kUnclassifiedNoteTint)));
+        } else {
+            label = velmora::makeLabel(line, velmora::TextStyle::bodyMedium,
+                                       line.startsWith(removal) ? "error" : "onSurfaceVariant", inner);
+            label->setWordWrap(true);
+        }
+        lines->addWidget(label);
+    }
+    scroll->setWidget(inner);
+    col->addWidget(scroll, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* cancel =
+        velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, dialog);
+    QPushButton* yes = velmora::makeButton(confirmLabel(dryRun), velmora::ButtonKind::filled, {}, dialog);
+    yes->setObjectName(QStringLiteral("applyConfirm"));
+    for (QPushButton* b : {cancel, yes}) b->setAutoDefault(false);
+    row->addWidget(cancel);
+    row->addWidget(yes);
+    col->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(yes, &QPushButton::clicked, dialog, [d = dialog.data()] {
+        d->setProperty("confirmed", true);
+        d->accept();
+    });
+    dialog->open();
+    const int result = co_await velmora::dialogResult(dialog.data());
+    // Only the confirming button answers yes.
+    const bool confirmed = dialog && dialog->property("confirmed").toBool() && result == QDialog::Accepted;
+    if (dialog) dialog->deleteLater();
+    co_return confirmed;
+}
+
+}  // namespace kelvanto
+
+#include "moc_qualification_parts.cpp"
