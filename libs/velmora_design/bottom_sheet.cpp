@@ -83,6 +83,9 @@ void BottomSheet::reject() {
 void BottomSheet::showEvent(QShowEvent* event) {
     fitToWindow();
     QDialog::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    firstShown();
 }
 
 void BottomSheet::fitToWindow() {

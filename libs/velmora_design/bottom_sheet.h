@@ -62,6 +62,8 @@ public slots:
     void reject() override;
 
 protected:
+    // Runs once, after the sheet first shows: where a sheet starts loading what it offers.
+    virtual void firstShown() {}
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -84,6 +86,7 @@ private:
     bool m_dismissible = true;
     bool m_busy = false;
     bool m_deleteWhenFinished = true;
+    bool m_shownOnce = false;
     double m_fraction = 0;  // resizable sheets: the share of the window's height
     double m_maxFraction = kMaxHeightFraction;
     bool m_dragging = false;

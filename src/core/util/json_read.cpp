@@ -236,6 +236,16 @@ QString textOf(const QJsonValue& v) {
     return optValueText(v).value_or(QString());
 }
 
+std::optional<QString> stringOrNone(const QJsonValue& v) {
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<double> numberOrNone(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
+    return v.toDouble();
+}
+
 QStringList textsOf(const QJsonValue& v) {
     QStringList out;
     if (!v.isArray()) return out;

@@ -91,6 +91,10 @@ qint64 wholeNumber(const QJsonValue& v);
 double fraction(const QJsonValue& v);
 // The text form of a present value; empty when missing or null.
 QString textOf(const QJsonValue& v);
+// A JSON string as it is ("" stays ""); none for any other value, a number included.
+std::optional<QString> stringOrNone(const QJsonValue& v);
+// A JSON number as it is; none for any other value, the text of a number included.
+std::optional<double> numberOrNone(const QJsonValue& v);
 // The text forms of a list's present elements; empty when it is not a list.
 QStringList textsOf(const QJsonValue& v);
 

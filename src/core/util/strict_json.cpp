@@ -77,6 +77,17 @@ QString text(const QJsonObject& o, const QString& key, const QString& fallback) 
     return optText(o, key).value_or(fallback);
 }
 
+std::optional<QString> optString(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (absent(v)) return std::nullopt;
+    if (!v.isString()) throw ReplyFormatError(key, QStringLiteral("is not text"));
+    return v.toString();
+}
+
+QString string(const QJsonObject& o, const QString& key) {
+    return optString(o, key).value_or(QString());
+}
+
 qint64 requiredInt(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
     if (!v.isDouble()) throw ReplyFormatError(key, QStringLiteral("is missing or not a number"));
@@ -115,11 +126,15 @@ bool flagDefaultTrue(const QJsonObject& o, const QString& key) {
     return !(v.isBool() && !v.toBool());
 }
 
-QJsonObject objectOrEmpty(const QJsonObject& o, const QString& key) {
+std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
-    if (absent(v)) return {};
+    if (absent(v)) return std::nullopt;
     if (!v.isObject()) throw ReplyFormatError(key, QStringLiteral("is not an object"));
     return v.toObject();
+}
+
+QJsonObject objectOrEmpty(const QJsonObject& o, const QString& key) {
+    return optObject(o, key).value_or(QJsonObject());
 }
 
 QJsonObject objectOrNone(const QJsonObject& o, const QString& key) {

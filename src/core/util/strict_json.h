@@ -54,6 +54,12 @@ std::optional<QString> optText(const QJsonObject& o, const QString& key);
 // Absent → `fallback`.
 QString text(const QJsonObject& o, const QString& key, const QString& fallback = QString());
 
+// Text that must arrive as a JSON string: absent → none; a string as it is ("" stays ""); any other
+// type fails.
+std::optional<QString> optString(const QJsonObject& o, const QString& key);
+// The same, absent → the empty text.
+QString string(const QJsonObject& o, const QString& key);
+
 // A JSON number cut toward zero; absent or any other type fails.
 qint64 requiredInt(const QJsonObject& o, const QString& key);
 // Absent → `fallback`; a number cut toward zero; any other type fails.
@@ -69,6 +75,8 @@ bool flag(const QJsonObject& o, const QString& key);
 // False only for JSON false.
 bool flagDefaultTrue(const QJsonObject& o, const QString& key);
 
+// Absent → none; an object → itself; any other type fails.
+std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key);
 // Absent → an empty object; an object → itself; any other type fails.
 QJsonObject objectOrEmpty(const QJsonObject& o, const QString& key);
 // An object → itself; anything else → an empty object.
@@ -116,6 +124,16 @@ auto nested(const QString& key, const QJsonObject& inner, F read)
     } catch (const ReplyFormatError& e) {
         throw e.within(key);
     }
+}
+
+// Absent → none; an object → read by `read`, naming `key` in any failure; any other type fails.
+template <typename F>
+requires std::invocable<F, const QJsonObject&>
+auto optNested(const QJsonObject& o, const QString& key, F read)
+    -> std::optional<std::invoke_result_t<F, const QJsonObject&>> {
+    const std::optional<QJsonObject> inner = optObject(o, key);
+    if (!inner) return std::nullopt;
+    return nested(key, *inner, read);
 }
 
 // ---- Whole replies ----

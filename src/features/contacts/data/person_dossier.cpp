@@ -13,39 +13,18 @@ namespace {
 using namespace Qt::StringLiterals;
 using strict::NonList;
 
-// Text that must arrive as a JSON string: absent or null gives none, any other kind fails.
-std::optional<QString> str(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isString()) throw strict::ReplyFormatError(key, u"is not text"_s);
-    return v.toString();
-}
-
-// Keys nothing shows, still held to their reading so a malformed reply is caught whole.
+// Keys nothing shows, still held to their reading so a malformed reply is caught whole (texts of
+// the dossier must be JSON strings).
 void checkTexts(const QJsonObject& o, std::initializer_list<const char16_t*> keys) {
-    for (const char16_t* k : keys) (void)str(o, QString::fromUtf16(k));
+    for (const char16_t* k : keys) (void)strict::optString(o, QString::fromUtf16(k));
 }
 void checkInts(const QJsonObject& o, std::initializer_list<const char16_t*> keys) {
     for (const char16_t* k : keys) (void)strict::optInt(o, QString::fromUtf16(k));
 }
 
-std::optional<QJsonObject> record(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isObject()) throw strict::ReplyFormatError(key, u"is not an object"_s);
-    return v.toObject();
-}
-
 template <typename T>
 QList<T> list(const QJsonObject& o, const QString& key) {
     return strict::objects(o, key, NonList::emptyIfAbsent, &T::fromJson);
-}
-
-template <typename T>
-std::optional<T> optRecord(const QJsonObject& o, const QString& key) {
-    const std::optional<QJsonObject> inner = record(o, key);
-    if (!inner) return std::nullopt;
-    return strict::nested(key, *inner, &T::fromJson);
 }
 
 }  // namespace
@@ -86,13 +65,13 @@ PersonTotals PersonTotals::fromJson(const QJsonObject& j) {
 PersonCompanyContext PersonCompanyContext::fromJson(const QJsonObject& j) {
     PersonCompanyContext c;
     c.companyNumber = strict::text(j, u"companyNumber"_s);
-    c.companyName = str(j, u"companyName"_s);
-    c.position = str(j, u"position"_s);
-    c.phoneNumber = str(j, u"phoneNumber"_s);
-    c.linkedinUrl = str(j, u"linkedinUrl"_s);
-    c.twitterUrl = str(j, u"twitterUrl"_s);
+    c.companyName = strict::optString(j, u"companyName"_s);
+    c.position = strict::optString(j, u"position"_s);
+    c.phoneNumber = strict::optString(j, u"phoneNumber"_s);
+    c.linkedinUrl = strict::optString(j, u"linkedinUrl"_s);
+    c.twitterUrl = strict::optString(j, u"twitterUrl"_s);
     c.confidence = strict::optInt(j, u"confidence"_s);
-    c.verificationStatus = str(j, u"verificationStatus"_s);
+    c.verificationStatus = strict::optString(j, u"verificationStatus"_s);
     c.isManual = strict::flag(j, u"isManual"_s);
     c.validated = strict::flag(j, u"validated"_s);
     c.targetProspect = strict::flag(j, u"targetProspect"_s);
@@ -108,10 +87,10 @@ PersonCompanyContext PersonCompanyContext::fromJson(const QJsonObject& j) {
 PersonEvent PersonEvent::fromJson(const QJsonObject& j) {
     PersonEvent e;
     e.eventType = strict::text(j, u"eventType"_s);
-    e.eventAt = str(j, u"eventAt"_s);
-    e.url = str(j, u"url"_s);
-    e.reason = str(j, u"reason"_s);
-    e.campaign = str(j, u"campaign"_s);
+    e.eventAt = strict::optString(j, u"eventAt"_s);
+    e.url = strict::optString(j, u"url"_s);
+    e.reason = strict::optString(j, u"reason"_s);
+    e.campaign = strict::optString(j, u"campaign"_s);
     e.isMachine = strict::flag(j, u"isMachine"_s);
     checkTexts(j, {u"subject"});
     return e;
@@ -124,12 +103,12 @@ bool PersonLead::isLive() const {
 PersonLead PersonLead::fromJson(const QJsonObject& j) {
     PersonLead l;
     l.leadId = strict::requiredInt(j, u"leadId"_s);
-    l.title = str(j, u"title"_s);
-    l.status = str(j, u"status"_s);
-    l.stageName = str(j, u"stageName"_s);
-    l.companyName = str(j, u"companyName"_s);
+    l.title = strict::optString(j, u"title"_s);
+    l.status = strict::optString(j, u"status"_s);
+    l.stageName = strict::optString(j, u"stageName"_s);
+    l.companyName = strict::optString(j, u"companyName"_s);
     l.attention = strict::flag(j, u"attention"_s);
-    l.updatedAt = str(j, u"updatedAt"_s);
+    l.updatedAt = strict::optString(j, u"updatedAt"_s);
     checkTexts(j, {u"companyNumber", u"createdAt"});
     checkInts(j, {u"leadScore"});
     return l;
@@ -142,10 +121,10 @@ bool PersonDeal::isOpen() const {
 PersonDeal PersonDeal::fromJson(const QJsonObject& j) {
     PersonDeal d;
     d.dealId = strict::requiredInt(j, u"dealId"_s);
-    d.title = str(j, u"title"_s);
-    d.status = str(j, u"status"_s);
-    d.stageName = str(j, u"stageName"_s);
-    d.companyName = str(j, u"companyName"_s);
+    d.title = strict::optString(j, u"title"_s);
+    d.status = strict::optString(j, u"status"_s);
+    d.stageName = strict::optString(j, u"stageName"_s);
+    d.companyName = strict::optString(j, u"companyName"_s);
     d.dealValue = strict::optNumber(j, u"dealValue"_s);
     checkTexts(j, {u"companyNumber", u"closedAt", u"createdAt", u"updatedAt"});
     return d;
@@ -154,9 +133,9 @@ PersonDeal PersonDeal::fromJson(const QJsonObject& j) {
 PersonHistoryItem PersonHistoryItem::fromJson(const QJsonObject& j) {
     (void)strict::requiredInt(j, u"activityId"_s);
     PersonHistoryItem h;
-    h.activityType = str(j, u"activityType"_s);
-    h.subject = str(j, u"subject"_s);
-    h.activityAt = str(j, u"activityAt"_s);
+    h.activityType = strict::optString(j, u"activityType"_s);
+    h.subject = strict::optString(j, u"subject"_s);
+    h.activityAt = strict::optString(j, u"activityAt"_s);
     checkTexts(j, {u"body", u"companyNumber"});
     checkInts(j, {u"dealId", u"leadId"});
     return h;
@@ -165,17 +144,17 @@ PersonHistoryItem PersonHistoryItem::fromJson(const QJsonObject& j) {
 PersonListMembership PersonListMembership::fromJson(const QJsonObject& j) {
     PersonListMembership m;
     m.listId = strict::requiredInt(j, u"listId"_s);
-    m.name = str(j, u"name"_s);
-    m.addedAt = str(j, u"addedAt"_s);
+    m.name = strict::optString(j, u"name"_s);
+    m.addedAt = strict::optString(j, u"addedAt"_s);
     return m;
 }
 
 PersonUnsubGroup PersonUnsubGroup::fromJson(const QJsonObject& j) {
     PersonUnsubGroup g;
     g.groupId = strict::requiredInt(j, u"groupId"_s);
-    g.name = str(j, u"name"_s);
-    g.source = str(j, u"source"_s);
-    g.unsubbedAt = str(j, u"unsubbedAt"_s);
+    g.name = strict::optString(j, u"name"_s);
+    g.source = strict::optString(j, u"source"_s);
+    g.unsubbedAt = strict::optString(j, u"unsubbedAt"_s);
     return g;
 }
 
@@ -184,8 +163,8 @@ PersonSignal PersonSignal::fromJson(const QJsonObject& j) {
     s.openCount = strict::integer(j, u"openCount"_s);
     s.clickCount = strict::integer(j, u"clickCount"_s);
     s.bounceCount = strict::integer(j, u"bounceCount"_s);
-    s.lastCampaign = str(j, u"lastCampaign"_s);
-    s.lastSeen = str(j, u"lastSeen"_s);
+    s.lastCampaign = strict::optString(j, u"lastCampaign"_s);
+    s.lastSeen = strict::optString(j, u"lastSeen"_s);
     checkInts(j, {u"eventCount"});
     checkTexts(j, {u"lastEvent", u"lastUrl", u"firstSeen", u"status", u"companyNumber"});
     return s;
@@ -194,18 +173,18 @@ PersonSignal PersonSignal::fromJson(const QJsonObject& j) {
 PersonStaged PersonStaged::fromJson(const QJsonObject& j) {
     (void)strict::requiredInt(j, u"personImportId"_s);
     PersonStaged s;
-    s.fullName = str(j, u"fullName"_s);
-    s.organisation = str(j, u"organisation"_s);
-    s.position = str(j, u"position"_s);
-    s.phoneWork = str(j, u"phoneWork"_s);
-    s.phoneMobile = str(j, u"phoneMobile"_s);
-    s.phoneOther = str(j, u"phoneOther"_s);
-    s.status = str(j, u"status"_s);
-    s.suppressReason = str(j, u"suppressReason"_s);
-    s.suppressedAt = str(j, u"suppressedAt"_s);
-    s.suppressNote = str(j, u"suppressNote"_s);
-    s.sourceFileName = str(j, u"sourceFileName"_s);
-    s.uploadedAt = str(j, u"uploadedAt"_s);
+    s.fullName = strict::optString(j, u"fullName"_s);
+    s.organisation = strict::optString(j, u"organisation"_s);
+    s.position = strict::optString(j, u"position"_s);
+    s.phoneWork = strict::optString(j, u"phoneWork"_s);
+    s.phoneMobile = strict::optString(j, u"phoneMobile"_s);
+    s.phoneOther = strict::optString(j, u"phoneOther"_s);
+    s.status = strict::optString(j, u"status"_s);
+    s.suppressReason = strict::optString(j, u"suppressReason"_s);
+    s.suppressedAt = strict::optString(j, u"suppressedAt"_s);
+    s.suppressNote = strict::optString(j, u"suppressNote"_s);
+    s.sourceFileName = strict::optString(j, u"sourceFileName"_s);
+    s.uploadedAt = strict::optString(j, u"uploadedAt"_s);
     checkTexts(j, {u"companyNumber"});
     return s;
 }
@@ -220,7 +199,7 @@ PersonDossier PersonDossier::fromJson(const QJsonObject& j) {
     d.email = strict::text(j, u"email"_s);
     d.personId = strict::optInt(j, u"personId"_s);
     d.emails = strict::texts(j, u"emails"_s, NonList::emptyIfAbsent);
-    d.displayName = str(j, u"displayName"_s);
+    d.displayName = strict::optString(j, u"displayName"_s);
     d.companies = list<PersonCompanyContext>(j, u"companies"_s);
     d.events = list<PersonEvent>(j, u"events"_s);
     d.leads = list<PersonLead>(j, u"leads"_s);
@@ -228,10 +207,10 @@ PersonDossier PersonDossier::fromJson(const QJsonObject& j) {
     d.history = list<PersonHistoryItem>(j, u"history"_s);
     d.lists = list<PersonListMembership>(j, u"lists"_s);
     d.unsubGroups = list<PersonUnsubGroup>(j, u"unsubGroups"_s);
-    d.signal = optRecord<PersonSignal>(j, u"signal"_s);
-    d.staged = optRecord<PersonStaged>(j, u"staged"_s);
-    if (const std::optional<QJsonObject> totals = record(j, u"totals"_s))
-        d.totals = strict::nested(u"totals"_s, *totals, &PersonTotals::fromJson);
+    d.signal = strict::optNested(j, u"signal"_s, &PersonSignal::fromJson);
+    d.staged = strict::optNested(j, u"staged"_s, &PersonStaged::fromJson);
+    if (std::optional<PersonTotals> totals = strict::optNested(j, u"totals"_s, &PersonTotals::fromJson))
+        d.totals = *totals;
     return d;
 }
 

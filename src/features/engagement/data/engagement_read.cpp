@@ -4,23 +4,6 @@
 
 namespace kelvanto::engagement_read {
 
-namespace {
-bool absent(const QJsonValue& v) {
-    return v.isUndefined() || v.isNull();
-}
-}  // namespace
-
-std::optional<QString> optString(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (absent(v)) return std::nullopt;
-    if (!v.isString()) throw strict::ReplyFormatError(key, QStringLiteral("is not text"));
-    return v.toString();
-}
-
-QString string(const QJsonObject& o, const QString& key) {
-    return optString(o, key).value_or(QString());
-}
-
 std::optional<qint64> optCount(const QJsonObject& o, const QString& key) {
     return strict::optInt(o, key);
 }

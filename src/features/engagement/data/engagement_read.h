@@ -12,8 +12,8 @@
 // JSON strings; missing and null read as absent.
 namespace kelvanto::engagement_read {
 
-std::optional<QString> optString(const QJsonObject& o, const QString& key);
-QString string(const QJsonObject& o, const QString& key);
+using strict::optString;
+using strict::string;
 std::optional<qint64> optCount(const QJsonObject& o, const QString& key);
 qint64 count(const QJsonObject& o, const QString& key);
 // A contact name held only when it has a character other than white space.

@@ -5,8 +5,9 @@
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
-#include "velmora_design/busy_indicator.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,11 +31,9 @@ std::optional<QString> valueOf(const QLineEdit* field) {
 }
 
 QLineEdit* addField(QVBoxLayout* col, QWidget* parent, const QString& label, const char* name) {
-    col->addWidget(makeLabel(label, TextStyle::labelLarge, "onSurfaceVariant", parent));
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QLatin1String(name));
-    col->addWidget(field);
-    return field;
+    const SheetRow<QLineEdit> row = textRow(label, QLatin1String(name), parent, {}, TextStyle::labelLarge);
+    col->addWidget(row.box);
+    return row.field;
 }
 
 }  // namespace
@@ -63,45 +61,30 @@ CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QLis
 
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    auto* stageCol = new QVBoxLayout();
-    stageCol->addWidget(
-        makeLabel(QStringLiteral("Stage"), TextStyle::labelLarge, "onSurfaceVariant", content));
-    m_stage = new QComboBox(content);
-    m_stage->setObjectName(QStringLiteral("leadStage"));
+    const SheetRow<QComboBox> stageRow =
+        dropDownRow(QStringLiteral("Stage"), QStringLiteral("leadStage"), content, TextStyle::labelLarge);
+    m_stage = stageRow.field;
     for (const LeadStage& s : stages) m_stage->addItem(s.name, s.stageId);
     if (!stages.isEmpty()) m_stageId = stages.first().stageId;
     connect(m_stage, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0) m_stageId = m_stage->itemData(i).toLongLong();
     });
-    stageCol->addWidget(m_stage);
-    row->addLayout(stageCol, 1);
-    auto* sourceCol = new QVBoxLayout();
-    sourceCol->addWidget(
-        makeLabel(QStringLiteral("Source"), TextStyle::labelLarge, "onSurfaceVariant", content));
-    m_source = new QComboBox(content);
-    m_source->setObjectName(QStringLiteral("leadSource"));
+    row->addWidget(stageRow.box, 1);
+    const SheetRow<QComboBox> sourceRow =
+        dropDownRow(QStringLiteral("Source"), QStringLiteral("leadSource"), content, TextStyle::labelLarge);
+    m_source = sourceRow.field;
     // Labels shown, the source words sent.
     for (const QString& source : sources()) m_source->addItem(leadSourceLabel(source), source);
     connect(m_source, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QString s = m_source->itemData(index).toString();
         if (!s.isEmpty()) m_chosenSource = s;
     });
-    sourceCol->addWidget(m_source);
-    row->addLayout(sourceCol, 1);
+    row->addWidget(sourceRow.box, 1);
     col->addLayout(row);
     col->addSpacing(10);
 
-    auto* buttonHost = new QWidget(content);
-    auto* stack = new QStackedLayout(buttonHost);
-    m_create = makeButton(QStringLiteral("Create lead"), ButtonKind::filled, {}, buttonHost);
-    m_create->setObjectName(QStringLiteral("createLeadButton"));
-    stack->addWidget(m_create);
-    m_spinner = new QWidget(buttonHost);
-    auto* spinRow = new QHBoxLayout(m_spinner);
-    spinRow->setContentsMargins(0, 0, 0, 0);
-    spinRow->addWidget(new BusyIndicator(m_spinner, 20), 0, Qt::AlignCenter);
-    stack->addWidget(m_spinner);
-    col->addWidget(buttonHost);
+    m_create = makeSheetAction(QStringLiteral("Create lead"), QStringLiteral("createLeadButton"), content);
+    col->addWidget(m_create);
     connect(m_create, &QPushButton::clicked, this, &CreateLeadSheet::save);
     connect(m_title, &QLineEdit::returnPressed, this, &CreateLeadSheet::save);
     setContent(content);
@@ -111,9 +94,7 @@ CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QLis
 void CreateLeadSheet::setSaving(bool saving) {
     m_saving = saving;
     setBusy(saving);
-    m_create->setEnabled(!saving);
-    static_cast<QStackedLayout*>(m_create->parentWidget()->layout())
-        ->setCurrentWidget(saving ? m_spinner : m_create);
+    setButtonBusy(m_create, saving);
 }
 
 void CreateLeadSheet::save() {

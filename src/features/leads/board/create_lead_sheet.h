@@ -55,7 +55,6 @@ private:
     QComboBox* m_stage;
     QComboBox* m_source;
     QPushButton* m_create;
-    QWidget* m_spinner;
     std::optional<qint64> m_stageId;
     QString m_chosenSource = QStringLiteral("inbound-email");
     bool m_saving = false;

@@ -5,8 +5,10 @@
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_page_text.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -58,8 +60,7 @@ AddLeadActivitySheet::AddLeadActivitySheet(QWidget* context, QPointer<ApiClient>
     m_notes->setMinimumHeight(line * 2 + 16);
     m_notes->setMaximumHeight(line * 5 + 16);
     col->addWidget(m_notes);
-    m_add = makeButton(u"Add"_s, ButtonKind::filled, QString(), content);
-    m_add->setObjectName(u"addActivityButton"_s);
+    m_add = makeSheetAction(u"Add"_s, u"addActivityButton"_s, content);
     m_add->setMinimumHeight(40);
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (!m_saving) spawn(save(), u"Leads"_s);
@@ -82,8 +83,7 @@ void AddLeadActivitySheet::chooseKind(const QString& kind) {
 QCoro::Task<void> AddLeadActivitySheet::save() {
     QPointer<AddLeadActivitySheet> self(this);
     m_saving = true;
-    m_add->setEnabled(false);
-    m_add->setText(u"Saving…"_s);
+    setButtonBusy(m_add, true, u"Saving…"_s);
     setBusy(true);
     const QString subject = m_subject->text().trimmed();
     const QString notes = m_notes->toPlainText().trimmed();
@@ -103,8 +103,7 @@ QCoro::Task<void> AddLeadActivitySheet::save() {
         if (!self) co_return;
         m_saving = false;
         setBusy(false);
-        m_add->setEnabled(true);
-        m_add->setText(u"Add"_s);
+        setButtonBusy(m_add, false);
         showSnack(this, u"Couldn’t save: "_s + text);
         emit saveFailed();
     }

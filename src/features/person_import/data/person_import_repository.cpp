@@ -25,10 +25,6 @@ QJsonArray idArray(const QList<qint64>& ids) {
     return a;
 }
 
-qint64 personCount(const QJsonObject& o, const QString& key) {
-    return strict::integer(o, key, 0);
-}
-
 template <typename F>
 auto fetch(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body, F read,
            ApiQuery query = {}) {
@@ -41,11 +37,11 @@ auto fetch(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue 
 PremapJob PremapJob::fromJson(const QJsonObject& o) {
     PremapJob j;
     j.running = strict::flag(o, u"running"_s);
-    j.total = personCount(o, u"total"_s);
-    j.done = personCount(o, u"done"_s);
-    j.committed = personCount(o, u"committed"_s);
-    j.suggested = personCount(o, u"suggested"_s);
-    j.unresolved = personCount(o, u"unresolved"_s);
+    j.total = strict::integer(o, u"total"_s);
+    j.done = strict::integer(o, u"done"_s);
+    j.committed = strict::integer(o, u"committed"_s);
+    j.suggested = strict::integer(o, u"suggested"_s);
+    j.unresolved = strict::integer(o, u"unresolved"_s);
     j.paused = strict::flag(o, u"paused"_s);
     j.cancelled = strict::flag(o, u"cancelled"_s);
     j.message = strict::text(o, u"message"_s);
@@ -101,7 +97,7 @@ QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<Perso
 
 QCoro::Task<ReconcileResult> PersonImportRepository::reconcile() {
     return fetch(m_api, "POST", pi(u"/reconcile"_s), QJsonObject(), [](const QJsonObject& o) {
-        return ReconcileResult{personCount(o, u"backfilled"_s), personCount(o, u"repaired"_s)};
+        return ReconcileResult{strict::integer(o, u"backfilled"_s), strict::integer(o, u"repaired"_s)};
     });
 }
 

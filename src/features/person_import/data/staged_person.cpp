@@ -11,16 +11,6 @@ using strict::NonList;
 
 namespace {
 
-std::optional<QString> optText(const QJsonObject& o, const QString& key) {
-    return strict::optText(o, key);
-}
-QString text(const QJsonObject& o, const QString& key) {
-    return strict::text(o, key);
-}
-qint64 count(const QJsonObject& o, const QString& key) {
-    return strict::integer(o, key, 0);
-}
-
 QString trimmedOr(const std::optional<QString>& value) {
     return value ? value->trimmed() : QString();
 }
@@ -82,30 +72,30 @@ std::optional<QString> personCompanyDisplay(const std::optional<QString>& name,
 StagedPerson StagedPerson::fromJson(const QJsonObject& o) {
     StagedPerson p;
     p.id = strict::requiredInt(o, u"id"_s);
-    p.emailKey = text(o, u"emailKey"_s);
-    p.organisation = optText(o, u"organisation"_s);
-    p.fullName = optText(o, u"fullName"_s);
-    p.position = optText(o, u"position"_s);
-    p.phoneWork = optText(o, u"phoneWork"_s);
-    p.phoneMobile = optText(o, u"phoneMobile"_s);
-    p.phoneOther = optText(o, u"phoneOther"_s);
-    p.emailWork = optText(o, u"emailWork"_s);
-    p.emailOther = optText(o, u"emailOther"_s);
-    p.status = person_import_status::fromWire(optText(o, u"status"_s));
-    p.companyNumber = optText(o, u"companyNumber"_s);
-    p.companyName = optText(o, u"companyName"_s);
-    p.companyStatus = optText(o, u"companyStatus"_s);
+    p.emailKey = strict::text(o, u"emailKey"_s);
+    p.organisation = strict::optText(o, u"organisation"_s);
+    p.fullName = strict::optText(o, u"fullName"_s);
+    p.position = strict::optText(o, u"position"_s);
+    p.phoneWork = strict::optText(o, u"phoneWork"_s);
+    p.phoneMobile = strict::optText(o, u"phoneMobile"_s);
+    p.phoneOther = strict::optText(o, u"phoneOther"_s);
+    p.emailWork = strict::optText(o, u"emailWork"_s);
+    p.emailOther = strict::optText(o, u"emailOther"_s);
+    p.status = person_import_status::fromWire(strict::optText(o, u"status"_s));
+    p.companyNumber = strict::optText(o, u"companyNumber"_s);
+    p.companyName = strict::optText(o, u"companyName"_s);
+    p.companyStatus = strict::optText(o, u"companyStatus"_s);
     p.listId = strict::optInt(o, u"listId"_s);
-    p.listName = optText(o, u"listName"_s);
+    p.listName = strict::optText(o, u"listName"_s);
     p.bounced = strict::flag(o, u"bounced"_s);
-    p.bounceType = optText(o, u"bounceType"_s);
-    p.premapCompany = optText(o, u"premapCompany"_s);
-    p.premapName = optText(o, u"premapName"_s);
-    p.premapKind = optText(o, u"premapKind"_s);
-    p.sourceFileName = optText(o, u"sourceFileName"_s);
-    p.uploadedAt = optText(o, u"uploadedAt"_s);
-    p.processedAt = optText(o, u"processedAt"_s);
-    p.updatedAt = optText(o, u"updatedAt"_s);
+    p.bounceType = strict::optText(o, u"bounceType"_s);
+    p.premapCompany = strict::optText(o, u"premapCompany"_s);
+    p.premapName = strict::optText(o, u"premapName"_s);
+    p.premapKind = strict::optText(o, u"premapKind"_s);
+    p.sourceFileName = strict::optText(o, u"sourceFileName"_s);
+    p.uploadedAt = strict::optText(o, u"uploadedAt"_s);
+    p.processedAt = strict::optText(o, u"processedAt"_s);
+    p.updatedAt = strict::optText(o, u"updatedAt"_s);
     return p;
 }
 
@@ -140,13 +130,13 @@ std::optional<QString> StagedPerson::premapDisplay() const {
 
 PersonImportCounts PersonImportCounts::fromJson(const QJsonObject& o) {
     PersonImportCounts c;
-    c.staged = count(o, u"staged"_s);
-    c.processed = count(o, u"processed"_s);
-    c.skipped = count(o, u"skipped"_s);
-    c.failed = count(o, u"failed"_s);
-    c.excluded = count(o, u"excluded"_s);
-    c.notfound = count(o, u"notfound"_s);
-    c.suppressed = count(o, u"suppressed"_s);
+    c.staged = strict::integer(o, u"staged"_s);
+    c.processed = strict::integer(o, u"processed"_s);
+    c.skipped = strict::integer(o, u"skipped"_s);
+    c.failed = strict::integer(o, u"failed"_s);
+    c.excluded = strict::integer(o, u"excluded"_s);
+    c.notfound = strict::integer(o, u"notfound"_s);
+    c.suppressed = strict::integer(o, u"suppressed"_s);
     return c;
 }
 
@@ -192,29 +182,31 @@ QJsonObject PersonImportRow::toJson() const {
 }
 
 PersonUploadResult PersonUploadResult::fromJson(const QJsonObject& o) {
-    return {count(o, u"inserted"_s), count(o, u"updated"_s), count(o, u"skippedNoEmail"_s),
-            count(o, u"total"_s)};
+    return {strict::integer(o, u"inserted"_s), strict::integer(o, u"updated"_s),
+            strict::integer(o, u"skippedNoEmail"_s), strict::integer(o, u"total"_s)};
 }
 
 PersonProcessResult PersonProcessResult::fromJson(const QJsonObject& o) {
-    return {count(o, u"processed"_s), count(o, u"matched"_s), count(o, u"unmatched"_s), count(o, u"failed"_s),
-            optText(o, u"error"_s)};
+    return {strict::integer(o, u"processed"_s), strict::integer(o, u"matched"_s),
+            strict::integer(o, u"unmatched"_s), strict::integer(o, u"failed"_s),
+            strict::optText(o, u"error"_s)};
 }
 
 QuickImportResult QuickImportResult::fromJson(const QJsonObject& o) {
     // Not kept, but a wrong type still fails the reading.
     (void)strict::optNumber(o, u"matchedRows"_s);
     (void)strict::optNumber(o, u"unmatched"_s);
-    return {count(o, u"processed"_s), count(o, u"matched"_s), count(o, u"failed"_s)};
+    return {strict::integer(o, u"processed"_s), strict::integer(o, u"matched"_s),
+            strict::integer(o, u"failed"_s)};
 }
 
 QuickMatchRow QuickMatchRow::fromJson(const QJsonObject& o) {
     QuickMatchRow r;
     r.id = strict::requiredInt(o, u"id"_s);
-    r.email = text(o, u"email"_s);
-    r.fullName = optText(o, u"fullName"_s);
-    r.companyNumber = text(o, u"companyNumber"_s);
-    r.companyName = optText(o, u"companyName"_s);
+    r.email = strict::text(o, u"email"_s);
+    r.fullName = strict::optText(o, u"fullName"_s);
+    r.companyNumber = strict::text(o, u"companyNumber"_s);
+    r.companyName = strict::optText(o, u"companyName"_s);
     r.matchedBy = strict::text(o, u"matchedBy"_s, u"domain"_s);
     return r;
 }
@@ -229,8 +221,9 @@ QString QuickMatchRow::companyDisplay() const {
 }
 
 DomainMatch DomainMatch::fromJson(const QJsonObject& o) {
-    return {text(o, u"domain"_s), text(o, u"companyNumber"_s), optText(o, u"companyName"_s),
-            count(o, u"contactCount"_s), strict::flag(o, u"watched"_s)};
+    return {strict::text(o, u"domain"_s), strict::text(o, u"companyNumber"_s),
+            strict::optText(o, u"companyName"_s), strict::integer(o, u"contactCount"_s),
+            strict::flag(o, u"watched"_s)};
 }
 
 QString DomainMatch::companyDisplay() const {
@@ -238,21 +231,22 @@ QString DomainMatch::companyDisplay() const {
 }
 
 DomainUnmatched DomainUnmatched::fromJson(const QJsonObject& o) {
-    return {text(o, u"domain"_s), text(o, u"searchTerm"_s), count(o, u"contactCount"_s)};
+    return {strict::text(o, u"domain"_s), strict::text(o, u"searchTerm"_s),
+            strict::integer(o, u"contactCount"_s)};
 }
 
 BatchAggregate BatchAggregate::fromJson(const QJsonObject& o) {
     BatchAggregate a;
     a.matched = strict::objects(o, u"matched"_s, NonList::empty, &DomainMatch::fromJson);
     a.unmatched = strict::objects(o, u"unmatched"_s, NonList::empty, &DomainUnmatched::fromJson);
-    a.totalContacts = count(o, u"totalContacts"_s);
-    a.skippedDomains = count(o, u"skippedDomains"_s);
+    a.totalContacts = strict::integer(o, u"totalContacts"_s);
+    a.skippedDomains = strict::integer(o, u"skippedDomains"_s);
     return a;
 }
 
 ChCandidate ChCandidate::fromJson(const QJsonObject& o) {
-    return {text(o, u"companyNumber"_s), text(o, u"title"_s), optText(o, u"companyStatus"_s),
-            optText(o, u"addressSnippet"_s)};
+    return {strict::text(o, u"companyNumber"_s), strict::text(o, u"title"_s),
+            strict::optText(o, u"companyStatus"_s), strict::optText(o, u"addressSnippet"_s)};
 }
 
 }  // namespace kelvanto

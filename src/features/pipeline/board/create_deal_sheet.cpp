@@ -12,6 +12,7 @@
 #include "features/pipeline/pipeline_pages.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -65,9 +66,7 @@ CreateDealSheet::CreateDealSheet(CreateDealDependencies dependencies, QList<Pipe
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 24);
     col->setSpacing(8);
-    QLabel* title = makeLabel(QStringLiteral("New deal"), TextStyle::titleLarge, "onSurface", body);
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    col->addWidget(title);
+    col->addWidget(makeSheetTitle(QStringLiteral("New deal"), body));
 
     m_pickBox = new QWidget(body);
     auto* pick = new QVBoxLayout(m_pickBox);
@@ -118,43 +117,32 @@ CreateDealSheet::CreateDealSheet(CreateDealDependencies dependencies, QList<Pipe
     connect(changeButton, &QPushButton::clicked, this, &CreateDealSheet::change);
     companyRow->addWidget(changeButton);
     form->addLayout(companyRow);
-    m_contactBox = new QWidget(m_formBox);
-    auto* contactCol = new QVBoxLayout(m_contactBox);
-    contactCol->setContentsMargins(0, 0, 0, 0);
-    contactCol->addWidget(makeLabel(QStringLiteral("Primary contact"), TextStyle::labelMedium,
-                                    "onSurfaceVariant", m_contactBox));
-    m_contact = new QComboBox(m_contactBox);
-    m_contact->setObjectName(QStringLiteral("primaryContact"));
-    contactCol->addWidget(m_contact);
+    const SheetRow<QComboBox> contactRow =
+        dropDownRow(QStringLiteral("Primary contact"), QStringLiteral("primaryContact"), m_formBox);
+    m_contactBox = contactRow.box;
+    m_contact = contactRow.field;
     form->addWidget(m_contactBox);
-    form->addWidget(
-        makeLabel(QStringLiteral("Deal title"), TextStyle::labelMedium, "onSurfaceVariant", m_formBox));
-    m_title = new QLineEdit(m_formBox);
-    m_title->setObjectName(QStringLiteral("dealTitle"));
-    form->addWidget(m_title);
-    form->addWidget(
-        makeLabel(QStringLiteral("Value (£)"), TextStyle::labelMedium, "onSurfaceVariant", m_formBox));
-    auto* valueRow = new QHBoxLayout();
-    valueRow->addWidget(makeLabel(QStringLiteral("£ "), TextStyle::bodyLarge, "onSurfaceVariant", m_formBox));
-    m_value = new QLineEdit(m_formBox);
-    m_value->setObjectName(QStringLiteral("dealValue"));
+    const SheetRow<QLineEdit> titleRow =
+        textRow(QStringLiteral("Deal title"), QStringLiteral("dealTitle"), m_formBox);
+    m_title = titleRow.field;
+    form->addWidget(titleRow.box);
+    const SheetRow<QLineEdit> valueRow =
+        textRow(QStringLiteral("Value (£)"), QStringLiteral("dealValue"), m_formBox, QStringLiteral("£ "));
+    m_value = valueRow.field;
     m_value->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    valueRow->addWidget(m_value, 1);
-    form->addLayout(valueRow);
+    form->addWidget(valueRow.box);
     m_valueError = makeLabel(QString(), TextStyle::bodySmall, "error", m_formBox);
     m_valueError->setObjectName(QStringLiteral("dealValueError"));
     m_valueError->hide();
     form->addWidget(m_valueError);
-    form->addWidget(
-        makeLabel(QStringLiteral("Stage"), TextStyle::labelMedium, "onSurfaceVariant", m_formBox));
-    m_stage = new QComboBox(m_formBox);
-    m_stage->setObjectName(QStringLiteral("dealStage"));
+    const SheetRow<QComboBox> stageRow =
+        dropDownRow(QStringLiteral("Stage"), QStringLiteral("dealStage"), m_formBox);
+    m_stage = stageRow.field;
     for (const PipelineStage& s : m_stages) m_stage->addItem(s.name, s.stageId);
-    form->addWidget(m_stage);
+    form->addWidget(stageRow.box);
     col->addWidget(m_formBox);
 
-    m_create = makeButton(QStringLiteral("Create deal"), ButtonKind::filled, {}, body);
-    m_create->setObjectName(QStringLiteral("createDealButton"));
+    m_create = makeSheetAction(QStringLiteral("Create deal"), QStringLiteral("createDealButton"), body);
     m_create->setAutoDefault(false);
     connect(m_create, &QPushButton::clicked, this, &CreateDealSheet::save);
     col->addWidget(m_create);
@@ -162,10 +150,7 @@ CreateDealSheet::CreateDealSheet(CreateDealDependencies dependencies, QList<Pipe
     refresh();
 }
 
-void CreateDealSheet::showEvent(QShowEvent* event) {
-    BottomSheet::showEvent(event);
-    if (m_started) return;
-    m_started = true;
+void CreateDealSheet::firstShown() {
     reload();
 }
 
@@ -324,12 +309,7 @@ QCoro::Task<bool> showCreateDealSheet(QWidget* context, CreateDealDependencies d
     QPointer<CreateDealSheet> sheet =
         new CreateDealSheet(std::move(dependencies), std::move(stages), std::move(initialCompanyNumber),
                             std::move(initialCompanyName), context);
-    auto created = std::make_shared<bool>(false);
-    QObject::connect(sheet.data(), &QDialog::finished, sheet.data(),
-                     [created, s = sheet.data()] { *created = s->wasCreated(); });
-    sheet->open();
-    co_await dialogResult(sheet.data());
-    co_return *created;
+    return openForOutcome(sheet, &CreateDealSheet::wasCreated);
 }
 
 }  // namespace kelvanto

@@ -61,7 +61,7 @@ signals:
     void saveFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void firstShown() override;
 
 private:
     QCoro::Task<void> loadCompanies();
@@ -75,7 +75,6 @@ private:
     std::optional<QString> m_initialName;
     QList<CompanyWithContacts> m_companies;
     bool m_loading = true;
-    bool m_started = false;
     bool m_saving = false;
     bool m_created = false;
     std::exception_ptr m_error;

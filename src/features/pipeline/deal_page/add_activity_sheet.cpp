@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
-#include "core/util/mnemonic.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -10,6 +9,7 @@
 #include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -29,19 +29,6 @@ using namespace velmora;
 namespace {
 const QString kAddActivitySheetSource = QStringLiteral("Add to timeline");
 
-QWidget* labelled(const QString& text, QWidget* field, QLabel** labelOut = nullptr) {
-    auto* box = new QWidget();
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    QLabel* label = makeLabel(text, TextStyle::labelMedium, "onSurfaceVariant", box);
-    label->setBuddy(field);
-    col->addWidget(label);
-    field->setParent(box);
-    col->addWidget(field);
-    if (labelOut) *labelOut = label;
-    return box;
-}
 }  // namespace
 
 QString formatDueTime(const QDateTime& local) {
@@ -64,9 +51,7 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 24);
     col->setSpacing(10);
-    QLabel* title = makeLabel(QStringLiteral("Add to timeline"), TextStyle::titleLarge, "onSurface", body);
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    col->addWidget(title);
+    col->addWidget(makeSheetTitle(QStringLiteral("Add to timeline"), body));
 
     auto* chips = new QWidget(body);
     auto* flow = new ChipFlowLayout(chips, 6, 6);
@@ -80,12 +65,15 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     }
     col->addWidget(chips);
 
-    m_subject = new QLineEdit();
-    m_subject->setObjectName(QStringLiteral("subjectField"));
-    col->addWidget(labelled(QStringLiteral("Subject"), m_subject, &m_subjectLabel));
-    m_link = new QLineEdit();
-    m_link->setObjectName(QStringLiteral("linkField"));
-    m_linkBox = labelled(QStringLiteral("Link / reference"), m_link);
+    const SheetRow<QLineEdit> subjectRow =
+        textRow(QStringLiteral("Subject"), QStringLiteral("subjectField"), body);
+    m_subject = subjectRow.field;
+    m_subjectLabel = subjectRow.label;
+    col->addWidget(subjectRow.box);
+    const SheetRow<QLineEdit> linkRow =
+        textRow(QStringLiteral("Link / reference"), QStringLiteral("linkField"), body);
+    m_link = linkRow.field;
+    m_linkBox = linkRow.box;
     col->addWidget(m_linkBox);
     m_notes = new QPlainTextEdit();
     m_notes->setObjectName(QStringLiteral("notesField"));
@@ -93,7 +81,7 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     const int line = m_notes->fontMetrics().lineSpacing();
     m_notes->setMinimumHeight(line * 2 + 16);
     m_notes->setMaximumHeight(line * 5 + 16);
-    m_notesBox = labelled(QStringLiteral("Notes"), m_notes);
+    m_notesBox = labelledRow(QStringLiteral("Notes"), m_notes, body).box;
     col->addWidget(m_notesBox);
 
     m_scheduleBox = new QWidget(body);
@@ -110,20 +98,19 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     auto* dueCol = new QVBoxLayout(m_dueBox);
     dueCol->setContentsMargins(0, 0, 0, 0);
     dueCol->setSpacing(8);
-    m_dueButton =
-        makeButton(QStringLiteral("Pick a date & time"), ButtonKind::outlined, QStringLiteral("event"));
-    m_dueButton->setObjectName(QStringLiteral("dueButton"));
+    m_dueRow = new DateRow(QStringLiteral("Due"), QStringLiteral("dueButton"), false, m_dueBox);
+    m_dueButton = m_dueRow->pickButton();
     connect(m_dueButton, &QPushButton::clicked, this, &AddActivitySheet::pickDue);
-    dueCol->addWidget(labelled(QStringLiteral("Due"), m_dueButton));
-    m_assign = new QComboBox();
-    m_assign->setObjectName(QStringLiteral("assignField"));
+    dueCol->addWidget(m_dueRow);
+    const SheetRow<QComboBox> assignRow =
+        dropDownRow(QStringLiteral("Assign to"), QStringLiteral("assignField"), m_dueBox);
+    m_assign = assignRow.field;
     m_assign->addItem(icon(QStringLiteral("person")), QStringLiteral("Deal owner (default)"), QVariant());
-    dueCol->addWidget(labelled(QStringLiteral("Assign to"), m_assign));
+    dueCol->addWidget(assignRow.box);
     sched->addWidget(m_dueBox);
     col->addWidget(m_scheduleBox);
 
-    m_add = makeButton(QStringLiteral("Add"), ButtonKind::filled, {}, body);
-    m_add->setObjectName(QStringLiteral("addButton"));
+    m_add = makeSheetAction(QStringLiteral("Add"), QStringLiteral("addButton"), body);
     m_add->setAutoDefault(false);
     connect(m_add, &QPushButton::clicked, this, &AddActivitySheet::save);
     col->addWidget(m_add);
@@ -131,10 +118,7 @@ AddActivitySheet::AddActivitySheet(qint64 dealId, QPointer<ApiClient> api, QWidg
     refresh();
 }
 
-void AddActivitySheet::showEvent(QShowEvent* event) {
-    BottomSheet::showEvent(event);
-    if (m_started) return;
-    m_started = true;
+void AddActivitySheet::firstShown() {
     spawn(loadMembers(), kAddActivitySheetSource);
 }
 
@@ -169,8 +153,8 @@ void AddActivitySheet::refresh() {
     m_scheduleHint->setText(m_schedule ? QStringLiteral("A to-do with a due date and an assignee")
                                        : QStringLiteral("Just log it (no due date)"));
     m_dueBox->setVisible(m_schedule);
-    m_dueButton->setText(
-        escapeMnemonic(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date & time")));
+    m_dueRow->setDayText(m_due ? formatDueTime(*m_due) : QStringLiteral("Pick a date & time"),
+                         m_due.has_value());
     // While saving, a small spinner takes the place of the label.
     velmora::setButtonBusy(m_add, m_saving);
 }
@@ -260,12 +244,7 @@ QCoro::Task<void> AddActivitySheet::runSave() {
 
 QCoro::Task<bool> showAddActivitySheet(QWidget* context, qint64 dealId, QPointer<ApiClient> api) {
     QPointer<AddActivitySheet> sheet = new AddActivitySheet(dealId, std::move(api), context);
-    auto saved = std::make_shared<bool>(false);
-    QObject::connect(sheet.data(), &QDialog::finished, sheet.data(),
-                     [saved, s = sheet.data()] { *saved = s->wasSaved(); });
-    sheet->open();
-    co_await dialogResult(sheet.data());
-    co_return *saved;
+    return openForOutcome(sheet, &AddActivitySheet::wasSaved);
 }
 
 }  // namespace kelvanto

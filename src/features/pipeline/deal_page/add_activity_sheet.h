@@ -17,6 +17,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace velmora {
+class DateRow;
+}
+
 namespace kelvanto {
 
 class ApiClient;
@@ -59,7 +63,7 @@ signals:
     void dueChosen();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void firstShown() override;
 
 private:
     QCoro::Task<void> loadMembers();
@@ -74,7 +78,6 @@ private:
     bool m_schedule = false;
     bool m_saving = false;
     bool m_saved = false;
-    bool m_started = false;
     std::optional<QDateTime> m_due;
     QList<TeamMember> m_members;
 
@@ -89,6 +92,7 @@ private:
     QCheckBox* m_scheduleSwitch;
     QLabel* m_scheduleHint;
     QWidget* m_dueBox;
+    velmora::DateRow* m_dueRow;
     QPushButton* m_dueButton;
     QComboBox* m_assign;
     QPushButton* m_add;

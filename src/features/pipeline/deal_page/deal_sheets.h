@@ -18,6 +18,10 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
+namespace velmora {
+class DateRow;
+}
+
 namespace kelvanto {
 
 class ApiClient;
@@ -73,6 +77,7 @@ private:
     QLineEdit* m_value;
     QLabel* m_valueError;
     QLineEdit* m_email;
+    velmora::DateRow* m_closeRow;
     QPushButton* m_closeBox;
     QPushButton* m_clearClose;
     QPushButton* m_cancel;
@@ -118,7 +123,7 @@ signals:
     void commitFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void firstShown() override;
 
 private:
     QCoro::Task<void> load();
@@ -131,7 +136,6 @@ private:
     Deal m_loser;
     QPointer<ApiClient> m_api;
     bool m_loading = true;
-    bool m_started = false;
     std::exception_ptr m_error;
     QList<Deal> m_candidates;
     QString m_searchText;
@@ -181,7 +185,7 @@ signals:
     void changeFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void firstShown() override;
 
 private:
     QCoro::Task<void> load();
@@ -194,7 +198,6 @@ private:
     qint64 m_dealId;
     QPointer<ApiClient> m_api;
     bool m_loading = true;
-    bool m_started = false;
     std::exception_ptr m_error;
     std::optional<DealAccess> m_access;
     QList<TeamMember> m_members;

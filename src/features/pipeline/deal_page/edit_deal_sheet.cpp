@@ -7,6 +7,7 @@
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -22,24 +23,6 @@ using namespace velmora;
 
 namespace {
 const QString kEditDealSheetSource = QStringLiteral("Edit deal");
-
-QLineEdit* addField(QWidget* parent, QVBoxLayout* col, const QString& label, const QString& name,
-                    const QString& text, QWidget* prefix = nullptr) {
-    col->addWidget(makeLabel(label, TextStyle::labelMedium, "onSurfaceVariant", parent));
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setText(text);
-    if (prefix) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(6);
-        row->addWidget(prefix);
-        row->addWidget(edit, 1);
-        col->addLayout(row);
-    } else {
-        col->addWidget(edit);
-    }
-    return edit;
-}
 
 QLabel* errorLabel(QWidget* parent, const QString& name) {
     QLabel* l = makeLabel(QString(), TextStyle::bodySmall, "error", parent);
@@ -71,43 +54,45 @@ EditDealSheet::EditDealSheet(const Deal& deal, QPointer<ApiClient> api, QWidget*
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 24);
     col->setSpacing(6);
-    QLabel* title = makeLabel(QStringLiteral("Edit deal"), TextStyle::titleLarge, "onSurface", body);
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    col->addWidget(title);
+    col->addWidget(makeSheetTitle(QStringLiteral("Edit deal"), body));
     auto* company = new QHBoxLayout();
     company->addWidget(new IconLabel(QStringLiteral("business"), 14, ColorRole::onSurfaceVariant, body));
     company->addWidget(makeLabel(deal.companyDisplay(), TextStyle::bodySmall, "onSurfaceVariant", body), 1);
     col->addLayout(company);
     col->addSpacing(6);
 
-    m_title = addField(body, col, QStringLiteral("Deal title"), QStringLiteral("editTitle"), deal.title);
+    const SheetRow<QLineEdit> titleRow =
+        textRow(QStringLiteral("Deal title"), QStringLiteral("editTitle"), body);
+    m_title = titleRow.field;
+    m_title->setText(deal.title);
+    col->addWidget(titleRow.box);
     m_titleError = errorLabel(body, QStringLiteral("editTitleError"));
     col->addWidget(m_titleError);
     // The exact value, so saving the title alone writes back what was there.
     const QString value =
         deal.value ? QLocale::c().toString(*deal.value, 'f', QLocale::FloatingPointShortest) : QString();
-    m_value = addField(body, col, QStringLiteral("Value (£)"), QStringLiteral("editValue"), value,
-                       makeLabel(QStringLiteral("£ "), TextStyle::bodyLarge, "onSurfaceVariant", body));
+    const SheetRow<QLineEdit> valueRow =
+        textRow(QStringLiteral("Value (£)"), QStringLiteral("editValue"), body, QStringLiteral("£ "));
+    m_value = valueRow.field;
+    m_value->setText(value);
+    col->addWidget(valueRow.box);
     m_value->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_valueError = errorLabel(body, QStringLiteral("editValueError"));
     col->addWidget(m_valueError);
     col->addWidget(makeLabel(QStringLiteral("Leave blank for no value"), TextStyle::bodySmall,
                              "onSurfaceVariant", body));
-    m_email = addField(body, col, QStringLiteral("Primary contact email"), QStringLiteral("editEmail"),
-                       deal.primaryEmail.value_or(QString()));
+    const SheetRow<QLineEdit> emailRow =
+        textRow(QStringLiteral("Primary contact email"), QStringLiteral("editEmail"), body);
+    m_email = emailRow.field;
+    m_email->setText(deal.primaryEmail.value_or(QString()));
+    col->addWidget(emailRow.box);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
 
-    col->addWidget(
-        makeLabel(QStringLiteral("Expected close"), TextStyle::labelMedium, "onSurfaceVariant", body));
-    auto* closeRow = new QHBoxLayout();
-    m_closeBox = makeButton(QString(), ButtonKind::outlined, QStringLiteral("event"), body);
-    m_closeBox->setObjectName(QStringLiteral("editClose"));
-    m_clearClose = makeButton(QStringLiteral("Clear"), ButtonKind::text, QStringLiteral("close"), body);
+    m_closeRow = new DateRow(QStringLiteral("Expected close"), QStringLiteral("editClose"), true, body);
+    m_closeBox = m_closeRow->pickButton();
+    m_clearClose = m_closeRow->clearButton();
     m_clearClose->setObjectName(QStringLiteral("editClearClose"));
-    m_clearClose->setToolTip(QStringLiteral("Clear"));
-    closeRow->addWidget(m_closeBox, 1);
-    closeRow->addWidget(m_clearClose);
-    col->addLayout(closeRow);
+    col->addWidget(m_closeRow);
     connect(m_closeBox, &QPushButton::clicked, this, &EditDealSheet::pickClose);
     connect(m_clearClose, &QPushButton::clicked, this, &EditDealSheet::clearClose);
 
@@ -115,8 +100,8 @@ EditDealSheet::EditDealSheet(const Deal& deal, QPointer<ApiClient> api, QWidget*
     row->addStretch();
     m_cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, body);
     m_cancel->setObjectName(QStringLiteral("editCancel"));
-    m_save = makeButton(QStringLiteral("Save"), ButtonKind::filled, QStringLiteral("check"), body);
-    m_save->setObjectName(QStringLiteral("editSave"));
+    m_save =
+        makeSheetAction(QStringLiteral("Save"), QStringLiteral("editSave"), body, QStringLiteral("check"));
     for (QPushButton* b : {m_cancel, m_save}) {
         b->setAutoDefault(false);
         row->addWidget(b);
@@ -140,8 +125,7 @@ QString EditDealSheet::valueError() const {
 }
 
 void EditDealSheet::refresh() {
-    m_closeBox->setText(m_close ? formatDate(*m_close) : QStringLiteral("Not set"));
-    m_clearClose->setVisible(m_close.has_value());
+    m_closeRow->setDayText(m_close ? formatDate(*m_close) : QStringLiteral("Not set"), m_close.has_value());
     m_save->setEnabled(!m_saving);
     m_cancel->setEnabled(!m_saving);
 }
@@ -220,12 +204,7 @@ QCoro::Task<void> EditDealSheet::runSave() {
 
 QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api) {
     QPointer<EditDealSheet> sheet = new EditDealSheet(deal, std::move(api), context);
-    auto saved = std::make_shared<bool>(false);
-    QObject::connect(sheet.data(), &QDialog::finished, sheet.data(),
-                     [saved, s = sheet.data()] { *saved = s->wasSaved(); });
-    sheet->open();
-    co_await dialogResult(sheet.data());
-    co_return *saved;
+    return openForOutcome(sheet, &EditDealSheet::wasSaved);
 }
 
 }  // namespace kelvanto

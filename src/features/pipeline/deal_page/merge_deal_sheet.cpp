@@ -7,6 +7,7 @@
 #include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -59,10 +60,7 @@ MergeDealSheet::MergeDealSheet(const Deal& loser, QPointer<ApiClient> api, QWidg
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 16, 24, 16);
     col->setSpacing(8);
-    QLabel* title =
-        makeLabel(QStringLiteral("Merge this deal into…"), TextStyle::titleLarge, "onSurface", body);
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    col->addWidget(title);
+    col->addWidget(makeSheetTitle(QStringLiteral("Merge this deal into…"), body));
     QLabel* intro =
         makeLabel(QStringLiteral("“") + loser.title +
                       QStringLiteral("” will become a record of the merge and leave the board. Its "
@@ -112,9 +110,8 @@ MergeDealSheet::MergeDealSheet(const Deal& loser, QPointer<ApiClient> api, QWidg
     buttons->addStretch();
     m_pickAnother = makeButton(QStringLiteral("Pick another"), ButtonKind::text, {}, m_panelBox);
     m_pickAnother->setObjectName(QStringLiteral("mergePickAnother"));
-    m_merge =
-        makeButton(QStringLiteral("Merge"), ButtonKind::filled, QStringLiteral("merge_type"), m_panelBox);
-    m_merge->setObjectName(QStringLiteral("mergeCommit"));
+    m_merge = makeSheetAction(QStringLiteral("Merge"), QStringLiteral("mergeCommit"), m_panelBox,
+                              QStringLiteral("merge_type"));
     for (QPushButton* b : {m_pickAnother, m_merge}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
@@ -136,10 +133,7 @@ MergeDealSheet::MergeDealSheet(const Deal& loser, QPointer<ApiClient> api, QWidg
     refresh();
 }
 
-void MergeDealSheet::showEvent(QShowEvent* event) {
-    BottomSheet::showEvent(event);
-    if (m_started) return;
-    m_started = true;
+void MergeDealSheet::firstShown() {
     reload();
 }
 
@@ -337,12 +331,7 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
 
 QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api) {
     QPointer<MergeDealSheet> sheet = new MergeDealSheet(deal, std::move(api), context);
-    auto merged = std::make_shared<bool>(false);
-    QObject::connect(sheet.data(), &QDialog::finished, sheet.data(),
-                     [merged, s = sheet.data()] { *merged = s->wasMerged(); });
-    sheet->open();
-    co_await dialogResult(sheet.data());
-    co_return *merged;
+    return openForOutcome(sheet, &MergeDealSheet::wasMerged);
 }
 
 }  // namespace kelvanto

@@ -6,6 +6,7 @@
 #include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -54,10 +55,8 @@ ShareDealSheet::ShareDealSheet(qint64 dealId, QPointer<ApiClient> api, QWidget* 
     col->setContentsMargins(24, 16, 24, 16);
     col->setSpacing(8);
     auto* head = new QHBoxLayout();
-    QLabel* title =
-        makeLabel(QStringLiteral("Who can access this deal"), TextStyle::titleMedium, "onSurface", body);
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    head->addWidget(title, 1);
+    head->addWidget(makeSheetTitle(QStringLiteral("Who can access this deal"), body, TextStyle::titleMedium),
+                    1);
     m_addPerson = makeIconButton(QStringLiteral("person_add"), QStringLiteral("Add a person"), 22, body);
     m_addPerson->setObjectName(QStringLiteral("addPersonButton"));
     connect(m_addPerson, &QToolButton::clicked, this, &ShareDealSheet::addPerson);
@@ -71,10 +70,7 @@ ShareDealSheet::ShareDealSheet(qint64 dealId, QPointer<ApiClient> api, QWidget* 
     refresh();
 }
 
-void ShareDealSheet::showEvent(QShowEvent* event) {
-    BottomSheet::showEvent(event);
-    if (m_started) return;
-    m_started = true;
+void ShareDealSheet::firstShown() {
     reload();
 }
 

@@ -1,5 +1,6 @@
 #include "features/sendgrid/data/sendgrid_models.h"
 
+#include "core/util/json_read.h"
 #include "core/util/strict_json.h"
 #include "features/engagement/data/engagement_read.h"
 
@@ -77,12 +78,6 @@ QHash<QString, qint64> metricCounts(const QJsonObject& o) {
     return out;
 }
 
-std::optional<QString> sendgridTextOrNone(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (!v.isString()) return std::nullopt;
-    return v.toString();
-}
-
 }  // namespace
 
 std::optional<double> SendgridStats::rate(const QString& metric) const {
@@ -130,12 +125,13 @@ SendgridCampaign SendgridCampaign::fromJson(const QJsonObject& o) {
 
 SendgridStatus SendgridStatus::fromJson(const QJsonObject& o) {
     SendgridStatus s;
-    s.configured = o.value(u"configured"_s).isBool() && o.value(u"configured"_s).toBool();
-    s.ok = o.value(u"ok"_s).isBool() && o.value(u"ok"_s).toBool();
-    s.type = sendgridTextOrNone(o, u"type"_s);
-    if (const QJsonValue r = o.value(u"reputation"_s); r.isDouble()) s.reputation = r.toDouble();
-    s.email = sendgridTextOrNone(o, u"email"_s);
-    s.error = sendgridTextOrNone(o, u"error"_s);
+    // Read without failing: a field of another type reads as none (a flag as false).
+    s.configured = strict::flag(o, u"configured"_s);
+    s.ok = strict::flag(o, u"ok"_s);
+    s.type = json::stringOrNone(o.value(u"type"_s));
+    s.reputation = json::numberOrNone(o.value(u"reputation"_s));
+    s.email = json::stringOrNone(o.value(u"email"_s));
+    s.error = json::stringOrNone(o.value(u"error"_s));
     return s;
 }
 
