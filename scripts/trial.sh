@@ -157,6 +157,8 @@ export FIRESTORE_EMULATOR_HOST=127.0.0.1:$firestore_port
 export KELVANTO_BACKEND_URL=http://127.0.0.1:$backend_port
 export KELVANTO_FIREBASE_PROJECT_ID=$project
 export KELVANTO_FIREBASE_API_KEY=$api_key
+# The trial's own support address for the help sheet, settings and approval screens.
+export KELVANTO_SUPPORT_EMAIL="${KELVANTO_SUPPORT_EMAIL:-support@kelvanto.co.uk}"
 export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
 export HOME="$state/home"   # a separate local store and preferences for the trial
 scripts/with-display.sh "$build/src/app/kelvanto" "$@"

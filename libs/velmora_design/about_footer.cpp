@@ -126,6 +126,8 @@ VelmoraAboutFooter::VelmoraAboutFooter(const QString& appName, const QString& su
     linkRow->addStretch();
     col->addWidget(link);
     col->addSpacing(4);
+    // No address, no line: a link that opens an empty mail helps nobody.
+    link->setVisible(!supportEmail.trimmed().isEmpty());
 
     auto* rights = new QLabel(this);
     rights->setTextFormat(Qt::PlainText);
@@ -190,6 +192,7 @@ void VelmoraAboutFooter::applyInfo(const PackageInfo& info) {
 }
 
 void VelmoraAboutFooter::openSupportMail() {
+    if (m_email.trimmed().isEmpty()) return;
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(m_email);

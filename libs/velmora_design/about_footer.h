@@ -17,8 +17,8 @@ struct PackageInfo {
 };
 
 // The footer at the end of the help sheet and the settings screen: the program's name and firm,
-// its version and build, the support address (a link that starts a mail to support) and the
-// rights line with the current year.
+// its version and build, the support address (a link that starts a mail to support; left out when
+// there is no address) and the rights line with the current year.
 class VelmoraAboutFooter : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/preferences/preferences.h"
 #include "velmora_design/dialog_frame.h"
+#include "velmora_design/hover_guard.h"
 #include "velmora_design/input_guards.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_style.h"
@@ -88,6 +89,7 @@ void VelmoraThemeService::apply() {
         DialogScrim::installForApplication();
         installComboListLook();
         installInputGuards();
+        installHoverGuard();
     }
     const VelmoraTheme& t = theme();
     QApplication::setPalette(t.palette());

@@ -1,5 +1,6 @@
 #include "core/help/help_button.h"
 
+#include "core/support_address.h"
 #include "kelvanto/build_config.h"
 #include "velmora_design/about_footer.h"
 #include "velmora_design/bottom_sheet.h"
@@ -82,7 +83,7 @@ QWidget* buildSheetContent(BottomSheet* sheet, QPointer<QWidget> context, const 
     col->addLayout(suggestRow);
     col->addWidget(spacedDivider(page));
 
-    auto* footer = new VelmoraAboutFooter(QStringLiteral("Kelvanto"), QString::fromUtf8(build::supportEmail),
+    auto* footer = new VelmoraAboutFooter(QStringLiteral("Kelvanto"), supportEmailAddress(),
                                           QString::fromUtf8(build::firmName), page);
     footer->layout()->setContentsMargins(0, 12, 0, 0);
     col->addWidget(footer);

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kelvanto {
 
 using velmora::ColorRole;
@@ -61,19 +63,37 @@ private:
 
 // A tile's label fitted to the room it gets: words wrapped onto at most `maxLines` lines, a line or
 // word too long for the room cut with an ellipsis, so a bold label never runs past its highlight.
+// With `shrinkToFit` a label that would be cut is first set a little smaller, so the collapsed
+// rail's narrow tiles still name their destination in full.
 class RailLabel : public QLabel {
 public:
-    RailLabel(const QString& text, int maxLines, QWidget* parent)
-        : QLabel(parent), m_full(text), m_maxLines(maxLines) {
+    RailLabel(const QString& text, int maxLines, QWidget* parent, bool shrinkToFit = false)
+        : QLabel(parent), m_full(text), m_maxLines(maxLines), m_shrinkToFit(shrinkToFit) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setToolTip(QString());
     }
     QString fullText() const { return m_full; }
+    // The font the label is meant to have; fit() may set it smaller.
+    void setBaseFont(const QFont& f) {
+        m_base = f;
+        setFont(f);
+    }
     void fit() {
-        const QFontMetrics fm(font());
-        setFixedHeight(fm.lineSpacing() * m_maxLines + 2);
-        setText(fittedText(m_full, fm, std::max(1, contentsRect().width()), m_maxLines));
+        const int width = std::max(1, contentsRect().width());
+        const QFont base = m_base.value_or(font());
+        QFont f = base;
+        bool whole = false;
+        QString text = fittedText(m_full, QFontMetrics(f), width, m_maxLines, &whole);
+        // Down to three quarters of the size in small steps; past that the ellipsis stays.
+        for (int percent = 95; m_shrinkToFit && !whole && percent >= 75; percent -= 5) {
+            f = base;
+            scaleFont(f, percent / 100.0);
+            text = fittedText(m_full, QFontMetrics(f), width, m_maxLines, &whole);
+        }
+        if (font() != f) setFont(f);
+        setFixedHeight(QFontMetrics(base).lineSpacing() * m_maxLines + 2);
+        setText(text);
     }
 
 protected:
@@ -83,22 +103,28 @@ protected:
     }
 
 private:
-    static QString fittedText(const QString& full, const QFontMetrics& fm, int width, int maxLines) {
+    static QString fittedText(const QString& full, const QFontMetrics& fm, int width, int maxLines,
+                              bool* whole) {
         QStringList lines;
         const QStringList words = full.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         int i = 0;
+        *whole = true;
         while (i < words.size() && lines.size() < maxLines) {
             QString line = words[i++];
             while (i < words.size() && fm.horizontalAdvance(line + QLatin1Char(' ') + words[i]) <= width)
                 line += QLatin1Char(' ') + words[i++];
             if (lines.size() == maxLines - 1)  // the last line takes the rest
                 while (i < words.size()) line += QLatin1Char(' ') + words[i++];
-            lines << fm.elidedText(line, Qt::ElideRight, width);
+            const QString shown = fm.elidedText(line, Qt::ElideRight, width);
+            if (shown != line) *whole = false;
+            lines << shown;
         }
         return lines.join(QLatin1Char('\n'));
     }
     QString m_full;
     int m_maxLines;
+    bool m_shrinkToFit;
+    std::optional<QFont> m_base;
 };
 }  // namespace
 
@@ -251,12 +277,12 @@ void SectionedRail::rebuild() {
                 auto* icon = new NavIcon(d, 22, tile);
                 if (counts.contains(int(d))) icon->adoptBadge(counts.value(int(d)));
                 icon->setColor(fg);
-                auto* text = new RailLabel(destinationLabel(d), m_pinned ? 1 : 2, tile);
+                auto* text = new RailLabel(destinationLabel(d), m_pinned ? 1 : 2, tile, !m_pinned);
                 text->setObjectName(QStringLiteral("railLabel"));
                 QFont tf = text->font();
                 tf.setBold(selected || highlighted);
                 if (!m_pinned) scaleFont(tf, 0.8);
-                text->setFont(tf);
+                text->setBaseFont(tf);
                 text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(velmora::cssColor(fg)));
                 if (m_pinned) {
                     auto* row = new QHBoxLayout(tile);

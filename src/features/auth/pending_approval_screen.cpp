@@ -3,9 +3,9 @@
 #include "core/auth/auth_service.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/support_address.h"
 #include "features/auth/widgets/button_busy_ring.h"
 #include "features/auth/widgets/centred_card_page.h"
-#include "kelvanto/build_config.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -24,7 +24,7 @@ const QString recheckLabel = QStringLiteral("I’ve been approved — recheck");
 }  // namespace
 
 QString PendingApprovalScreen::supportEmail() {
-    return QString::fromUtf8(build::supportEmail);
+    return supportEmailAddress();
 }
 
 PendingApprovalScreen::PendingApprovalScreen(AuthService& auth, UserStatus status, QWidget* parent)
@@ -54,15 +54,18 @@ PendingApprovalScreen::PendingApprovalScreen(AuthService& auth, UserStatus statu
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
+    // A build without a support address names support itself rather than show a blank.
+    const QString address = supportEmail();
+    const QString support = address.isEmpty() ? QStringLiteral("support") : address;
     const QString explanationText =
         disabled
             ? QString(
                   QStringLiteral("Your account has been disabled. If you think this is a mistake, contact ") +
-                  supportEmail() + QLatin1Char('.'))
+                  support + QLatin1Char('.'))
             : QString(QStringLiteral(
                           "Thanks for signing up. Your account needs to be authorised by support before "
                           "you can use the app. We’ve let ") +
-                      supportEmail() +
+                      support +
                       QStringLiteral(" know — you’ll get access once an admin has approved you and set your "
                                      "permissions."));
     auto* explanation = velmora::makeLabel(explanationText, TextStyle::bodyMedium, "onSurfaceVariant", card);

@@ -24,7 +24,7 @@ public:
     UserStatus status() const { return m_status; }
     bool isChecking() const { return m_checking; }
 
-    // The address named in the screen's texts.
+    // The address named in the screen's texts; empty when the build has none.
     static QString supportEmail();
 
 private:

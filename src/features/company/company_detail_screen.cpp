@@ -23,6 +23,7 @@
 #include "features/groups/group_assignment_sheet.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/pipeline/widgets/company_deals_card.h"
+#include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
@@ -477,6 +478,17 @@ QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
         co_await showMapCompanySheet(this, m_controller->nameOr(QString()), companyNumber(), sheetDeps);
     if (!self) co_return;
     if (mapped) {
+        // The merge moved the watch list entry on the backend; the local copy still holds it under
+        // the retired number, so it is read again before the registered company's page reads it.
+        const QPointer<BackendOracleWatchlistRepository> watchlist = m_controller->dependencies().watchlist;
+        if (watchlist) {
+            try {
+                co_await watchlist->all();
+            } catch (...) {
+                // Unreachable or refused: the page shows what is held, as after any failed load.
+            }
+            if (!self) co_return;
+        }
         // The registered company takes this page's place: going back leaves the page that opened it.
         if (Navigator* nav = Navigator::of(this))
             nav->replace(new CompanyDetailScreen(m_controller->dependencies(), *mapped, false));

@@ -20,6 +20,7 @@
 #include "features/contacts_lists/widgets/opened_group_card.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/clear_action.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -241,14 +242,10 @@ QWidget* CompanyContactsScreen::buildContent() {
     m_search->setObjectName(u"contactSearch"_s);
     m_search->setPlaceholderText(u"Search company or contact"_s);
     m_search->addAction(velmora::icon(u"search"_s), QLineEdit::LeadingPosition);
-    m_clearSearch = m_search->addAction(velmora::icon(u"clear"_s), QLineEdit::TrailingPosition);
-    m_clearSearch->setObjectName(u"clearSearch"_s);
-    m_clearSearch->setText(u"Clear search"_s);
-    m_clearSearch->setToolTip(u"Clear search"_s);
-    connect(m_clearSearch, &QAction::triggered, this, [this] {
-        m_search->clear();
-        setFilter(m_controller->filter().withQuery(QString()));
-    });
+    m_clearSearch = velmora::addClearAction(m_search);
+    // The field follows typing only (textEdited): emptied by its "×", the filter is told here.
+    connect(m_clearSearch, &QAction::triggered, this,
+            [this] { setFilter(m_controller->filter().withQuery(QString())); });
     connect(m_search, &QLineEdit::textEdited, this,
             [this](const QString& text) { setFilter(m_controller->filter().withQuery(text)); });
     searchRow->addWidget(m_search, 1);
@@ -419,7 +416,6 @@ void CompanyContactsScreen::renderContent() {
     const CompanyContactsController& c = *m_controller;
     const CompanyContactsFilter& f = c.filter();
     if (m_search->text() != f.query) m_search->setText(f.query);
-    m_clearSearch->setVisible(!f.query.isEmpty());
     m_filterButton->setToolTip(m_panelOpen ? u"Hide filters"_s : u"Filters"_s);
     m_filterButton->setIcon(velmora::icon(m_panelOpen ? u"filter_list_off"_s : u"filter_list"_s));
     const int active = f.activeCount();

@@ -18,6 +18,7 @@
 #include "features/contacts_lists/widgets/list_tiles.h"
 #include "features/contacts_lists/widgets/search_hits_model.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/clear_action.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -118,11 +119,7 @@ ContactListsScreen::ContactListsScreen(AuthService& auth, ContactListsRepository
     m_search->setObjectName(u"contactListsSearch"_s);
     m_search->setPlaceholderText(u"Search contacts, companies or lists"_s);
     m_search->addAction(velmora::icon(u"search"_s), QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(velmora::icon(u"close"_s), QLineEdit::TrailingPosition);
-    m_clear->setObjectName(u"clearSearch"_s);
-    m_clear->setToolTip(u"Clear"_s);
-    m_clear->setVisible(false);
-    connect(m_clear, &QAction::triggered, this, [this] { m_search->clear(); });
+    m_clear = velmora::addClearAction(m_search, u"Clear"_s);
     connect(m_search, &QLineEdit::textChanged, this, &ContactListsScreen::setQuery);
     col->addWidget(m_search);
 
@@ -234,7 +231,6 @@ void ContactListsScreen::indexOverview() {
 
 void ContactListsScreen::setQuery(const QString& text) {
     m_query = text;
-    m_clear->setVisible(!text.isEmpty());
     if (!text.trimmed().isEmpty()) ensureCompaniesLoaded();
     renderBody();
 }

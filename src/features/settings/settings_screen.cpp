@@ -6,6 +6,7 @@
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/support_address.h"
 #include "features/admin/panel/admin_screen.h"
 #include "features/settings/change_password_dialog.h"
 #include "features/settings/widgets/settings_tile.h"
@@ -156,9 +157,8 @@ QWidget* SettingsScreen::buildList() {
     column->addWidget(m_signOut);
 
     column->addSpacing(24);
-    auto* footer =
-        new velmora::VelmoraAboutFooter(QStringLiteral("Kelvanto"), QString::fromUtf8(build::supportEmail),
-                                        QString::fromUtf8(build::firmName), list);
+    auto* footer = new velmora::VelmoraAboutFooter(QStringLiteral("Kelvanto"), supportEmailAddress(),
+                                                   QString::fromUtf8(build::firmName), list);
     // The test-build line below names the version and build already.
     footer->setVersionLineShown(false);
     column->addWidget(footer);

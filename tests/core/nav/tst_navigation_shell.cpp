@@ -251,6 +251,39 @@ private slots:
             QVERIFY2(fm.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
     }
 
+    // The collapsed rail's labels are read whole: at most two lines, nothing cut, bold or not,
+    // with the scroll bar taking its room at 1280x800.
+    void collapsedLabelsAreWhole_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<bool>("shown");
+        for (const NavSection& section : allSections())
+            for (AppDestination d : section.destinations)
+                for (bool shown : {false, true})
+                    QTest::addRow("%s, %s", qPrintable(destinationName(d)), shown ? "shown" : "not shown")
+                        << d << shown;
+    }
+    void collapsedLabelsAreWhole() {
+        QFETCH(AppDestination, destination);
+        QFETCH(bool, shown);
+        SectionedRail rail(shown ? destination : AppDestination::settings, allSections(), false, nullptr);
+        if (!shown && destination == AppDestination::settings) QSKIP("the settings tile is the one shown");
+        rail.resize(rail.width(), 800 - TopBar::kHeight);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        QTRY_VERIFY(rail.scrollArea()->verticalScrollBar()->isVisible());
+        auto* tile = rail.findChild<QWidget*>(QStringLiteral("railTile_") + destinationName(destination));
+        QVERIFY(tile);
+        auto* label = tile->findChild<QLabel*>(QStringLiteral("railLabel"));
+        QVERIFY(label);
+        QTRY_COMPARE(label->text().split(QLatin1Char('\n')).join(QLatin1Char(' ')),
+                     destinationLabel(destination));
+        QVERIFY(label->text().count(QLatin1Char('\n')) <= 1);
+        const QFontMetrics fm(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            QVERIFY2(fm.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+        QVERIFY(tile->rect().adjusted(6, 1, -6, -1).contains(label->geometry()));
+    }
+
     void navigatorPushPopReplace() {
         Navigator nav;
         auto* home = new QLabel(QStringLiteral("home"));

@@ -1,7 +1,6 @@
 #include "auth_screen_env.h"
 #include "await_task.h"
 #include "features/auth/pending_approval_screen.h"
-#include "kelvanto/build_config.h"
 #include "velmora_design/velmora_icons.h"
 
 #include <QLabel>
@@ -33,39 +32,47 @@ class TestPendingApprovalScreen : public QObject {
 private slots:
     void init() { env = std::make_unique<AuthScreenEnv>(); }
     void cleanup() {
+        qunsetenv("KELVANTO_SUPPORT_EMAIL");
         screen = nullptr;
         env.reset();
     }
 
     void eachStatusExplainsItself_data() {
-        const QString support = QString::fromUtf8(build::supportEmail);
+        const QString pendingText = QStringLiteral(
+            "Thanks for signing up. Your account needs to be authorised by support before you can use the "
+            "app. We’ve let %1 know — you’ll get access once an admin has approved you and set your "
+            "permissions.");
+        const QString disabledText =
+            QStringLiteral("Your account has been disabled. If you think this is a mistake, contact %1.");
+        QTest::addColumn<QString>("supportAddress");
         QTest::addColumn<UserStatus>("status");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("explanation");
         QTest::addColumn<bool>("recheck");
-        QTest::newRow("pending") << UserStatus::pending << QStringLiteral("hourglass_empty")
-                                 << QStringLiteral("Awaiting authorisation")
-                                 << QStringLiteral(
-                                        "Thanks for signing up. Your account needs to be authorised by "
-                                        "support before you can use the app. We’ve let ") +
-                                        support +
-                                        QStringLiteral(
-                                            " know — you’ll get access once an admin has approved you and "
-                                            "set your permissions.")
+        const QString address = QStringLiteral("help@example.com");
+        QTest::newRow("pending") << address << UserStatus::pending << QStringLiteral("hourglass_empty")
+                                 << QStringLiteral("Awaiting authorisation") << pendingText.arg(address)
                                  << true;
         QTest::newRow("disabled: no re-check, only sign out")
-            << UserStatus::disabled << QStringLiteral("block") << QStringLiteral("Access disabled")
-            << QStringLiteral("Your account has been disabled. If you think this is a mistake, contact ") +
-                   support + QLatin1Char('.')
-            << false;
+            << address << UserStatus::disabled << QStringLiteral("block") << QStringLiteral("Access disabled")
+            << disabledText.arg(address) << false;
+        // A build without an address (or with the reserved placeholder) names support itself.
+        QTest::newRow("pending, no support address")
+            << QString() << UserStatus::pending << QStringLiteral("hourglass_empty")
+            << QStringLiteral("Awaiting authorisation") << pendingText.arg(QStringLiteral("support")) << true;
+        QTest::newRow("disabled, placeholder address")
+            << QStringLiteral("support@kelvanto.invalid") << UserStatus::disabled << QStringLiteral("block")
+            << QStringLiteral("Access disabled") << disabledText.arg(QStringLiteral("support")) << false;
     }
     void eachStatusExplainsItself() {
+        QFETCH(QString, supportAddress);
         QFETCH(UserStatus, status);
         QFETCH(QString, icon);
         QFETCH(QString, title);
         QFETCH(QString, explanation);
         QFETCH(bool, recheck);
+        qputenv("KELVANTO_SUPPORT_EMAIL", supportAddress.toUtf8());
         env->startFake();
         signInAndOpen(status);
         auto* statusIcon = env->find<velmora::IconLabel>(QStringLiteral("statusIcon"));

@@ -79,6 +79,7 @@ private slots:
     void staysOpenWhileBusy();
     void aFailedDryRunKeepsTheResults();
     void thePageGivesWayToTheRegisteredCompany();
+    void theRegisteredPageShowsTheWatchEntryTheMergeMoved();
 
 private:
     MapCompanySheet* waitForSheet() {
@@ -359,6 +360,35 @@ void TestMapCompanySheet::thePageGivesWayToTheRegisteredCompany() {
     // In place of the unverified page: going back leaves for the page that opened it.
     QCOMPARE(env->nav->depth(), 2);
     QCOMPARE(env->backend.count("POST", QStringLiteral("/companies/merge")), 2);
+}
+
+// The backend moves the watch list entry to the registered company; its page, opened at once,
+// shows it watched without being reopened.
+void TestMapCompanySheet::theRegisteredPageShowsTheWatchEntryTheMergeMoved() {
+    env->serveCompany(kUnmappedMapCompanySheet, QStringLiteral("Acme Widgets"));
+    env->watch(watchedCompany(kUnmappedMapCompanySheet, QStringLiteral("Acme Widgets")));
+    env->backend.onJson(
+        "GET", QStringLiteral("/watchlist"),
+        QJsonObject{
+            {QStringLiteral("items"),
+             QJsonArray{QJsonObject{{QStringLiteral("company_number"), kRegistered},
+                                    {QStringLiteral("company_name"), QStringLiteral("ACME WIDGETS LIMITED")},
+                                    {QStringLiteral("added_at"), QStringLiteral("2025-01-02T09:00:00Z")}}}}});
+    CompanyDetailScreen* page = env->open(kUnmappedMapCompanySheet);
+    QVERIFY(page);
+    velmora::DialogAnswers::setNextAnswer(true);
+    page->runMenuAction(QStringLiteral("map"));
+    MapCompanySheet* sheet = waitForSheet();
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->resultFace(), QStringLiteral("results"));
+    clickRow(sheet->resultsView(), 0);
+    CompanyDetailScreen* registered = nullptr;
+    QTRY_VERIFY((registered = qobject_cast<CompanyDetailScreen*>(env->nav->current())) &&
+                registered->companyNumber() == kRegistered);
+    QTRY_VERIFY(!registered->controller()->isLoading());
+    QVERIFY(registered->controller()->watched().has_value());
+    QCOMPARE(registered->controller()->watched()->companyNumber, kRegistered);
+    QVERIFY(!env->watchlist->get(kUnmappedMapCompanySheet));
 }
 
 QTEST_MAIN(TestMapCompanySheet)

@@ -128,6 +128,27 @@ private slots:
                  QStringLiteral("Kelvanto — Support"));
     }
 
+    // A build without a support address leaves the line out rather than show an empty link.
+    void supportLineFollowsTheAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("an address") << QStringLiteral("help@example.com") << true;
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("blank") << QStringLiteral("  ") << false;
+    }
+    void supportLineFollowsTheAddress() {
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        QWidget window;
+        auto* footer = new VelmoraAboutFooter(QStringLiteral("Kelvanto"), address,
+                                              QStringLiteral("Example Ltd"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(footer->findChild<QWidget*>(QStringLiteral("footerSupportLink"))->isVisible(), shown);
+        footer->openSupportMail();
+        QCOMPARE(m_launcher.opened.size(), shown ? 1 : 0);
+    }
+
     void launchFailureShowsASnack() {
         m_launcher.succeed = false;
         QWidget window;

@@ -2,6 +2,7 @@
 
 #include "features/pipeline/board/pipeline_board_controller.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/clear_action.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -88,14 +89,10 @@ PipelineFilterBar::PipelineFilterBar(PipelineBoardController& controller, QWidge
     m_search->setFixedWidth(kSearchWidth);
     m_search->setPlaceholderText(QStringLiteral("Search deal, company, email"));
     m_search->addAction(icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    m_clearSearch = m_search->addAction(icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
-    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
-    m_clearSearch->setToolTip(QStringLiteral("Clear search"));
-    m_clearSearch->setVisible(false);
+    m_clearSearch = addClearAction(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!m_syncing) m_controller.setSearch(text);
     });
-    connect(m_clearSearch, &QAction::triggered, this, [this] { m_search->clear(); });
     flow->addWidget(m_search);
 
     m_status = new QComboBox(this);
@@ -168,7 +165,6 @@ PipelineFilterBar::PipelineFilterBar(PipelineBoardController& controller, QWidge
 void PipelineFilterBar::sync(int shown, int total) {
     m_syncing = true;
     if (m_search->text() != m_controller.search()) m_search->setText(m_controller.search());
-    m_clearSearch->setVisible(!m_controller.search().isEmpty());
     selectData(m_status, int(m_controller.status()));
     selectData(m_sort, int(m_controller.sort()));
 

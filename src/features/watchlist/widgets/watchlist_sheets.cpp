@@ -9,7 +9,6 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
-#include "velmora_design/input_guards.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -39,17 +38,48 @@ std::optional<QString> hookedText() {
     return std::nullopt;
 }
 
-// A full-width row of a sheet: icon, label and an optional second line.
+// A button sized by the labels laid out in it, in their final fonts (the theme sets them on polish).
+class LaidOutSheetButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const QSize own = QPushButton::sizeHint();
+        return layout() ? own.expandedTo(layout()->sizeHint()) : own;
+    }
+    QSize minimumSizeHint() const override {
+        const QSize own = QPushButton::minimumSizeHint();
+        return layout() ? own.expandedTo(layout()->minimumSize()) : own;
+    }
+};
+
+// A full-width row of a sheet: icon, label and an optional second line. The lines are labels laid
+// out in the button, so the row is as tall as both need: a button's own text has one line's room.
 QPushButton* sheetRow(const QString& icon, const QString& label, const QString& second = {},
                       velmora::ColorRole tone = velmora::ColorRole::onSurfaceVariant) {
-    auto* b = new QPushButton;
+    auto* b = new LaidOutSheetButton;
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(velmora::icon(icon, tone));
-    b->setIconSize(QSize(22, 22));
-    velmora::setLiteralText(b, second.isEmpty() ? label : label + QLatin1Char('\n') + second);
-    b->setStyleSheet(S("QPushButton { text-align: left; padding: 8px 12px; }"));
     b->setAccessibleName(label);
+    b->setStyleSheet(S("QPushButton { text-align: left; padding: 0px; }"));
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    auto* mark = new velmora::IconLabel(icon, 22, tone, b);
+    row->addWidget(mark, 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(0);
+    QLabel* first = velmora::makeLabel(label, TextStyle::bodyLarge, "onSurface", b);
+    first->setObjectName(S("sheetRowLabel"));
+    lines->addWidget(first);
+    if (!second.isEmpty()) {
+        QLabel* more = velmora::makeLabel(second, TextStyle::bodySmall, "onSurfaceVariant", b);
+        more->setObjectName(S("sheetRowSecond"));
+        lines->addWidget(more);
+    }
+    row->addLayout(lines, 1);
+    // Clicks anywhere on the row reach the button.
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QLabel* l : b->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return b;
 }
 
