@@ -1,12 +1,14 @@
 // The company import screen with a 50,000-row import in the store (rows made from the generated
 // register the tests and the trial backend use): opening the screen to its first painted results
-// (target under 1 s), a search keystroke and a status chip to the repaint (under 33 ms), scrolling
+// (target under 1 s) with the longest stall of the window's event loop meanwhile (under 100 ms,
+// beside the floor of an idle loop in the same run), a search keystroke and a status chip to the repaint (under 33 ms), scrolling
 // end to end (no frame over 16 ms), a running import's step on the UI thread (under 5 ms; the
 // list takes the saved row without reading the store again, and ends equal to a fresh read), the
 // export of every row as a workbook with the longest event-loop stall, and the resident memory
 // (under 400 MB).
 #include "await_task.h"
 #include "bench_clock.h"
+#include "bench_import_stall.h"
 #include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/spawn.h"
@@ -79,6 +81,27 @@ void waitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// As waitUntil, but the window's thread sleeps between events as the program's loop does: a
+// thread spinning here would take a core from the workers that open the screen.
+void sleepUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;  // wakes the loop now and then, should nothing else come
+    wake.start(10);
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The floor of the stalls measured while opening: the same probe over a loop idling as it does.
+double sleepingFloor(int ms) {
+    StallProbe probe;
+    probe.start();
+    QElapsedTimer t;
+    t.start();
+    sleepUntil([&] { return t.elapsed() >= ms; });
+    return probe.stop();
 }
 
 long residentKb() {
@@ -310,18 +333,23 @@ int main(int argc, char** argv) {
     std::printf("  resident memory before the screen opens: %.0f MB (heap in use %.0f MB)\n",
                 double(residentKb()) / 1024.0, heapInUseMb());
 
-    // 1. Open to the first painted results.
-    std::vector<double> opens, openCpu;
+    // 1. Open to the first painted results, with the longest stall of the window's event loop
+    // (the screen's construction included) beside the floor: the same probe over an idle loop.
+    std::vector<double> floors{sleepingFloor(2000)};
+    std::vector<double> opens, openCpu, openStalls;
     Window kept;
     for (int round = 0; round < 3; ++round) {
         perfControl(round == 0 ? "enable" : "disable");
+        StallProbe probe;
+        probe.start();
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
         Window w = openScreen(env, QSize(1280, 900));
+        probe.note();
         PaintCounter counter;
         bool hooked = false;
-        waitUntil([&] {
+        sleepUntil([&] {
             if (!hooked && w.screen && w.screen->resultsView()->model()->rowCount() > 0 &&
                 w.screen->currentView() == w.screen->resultsView()) {
                 w.screen->resultsView()->list()->viewport()->installEventFilter(&counter);
@@ -331,6 +359,7 @@ int main(int argc, char** argv) {
         });
         opens.push_back(double(t.nsecsElapsed()) / 1e6);
         openCpu.push_back(threadCpuMs() - cpu);
+        openStalls.push_back(probe.stop());
         if (round == 2)
             kept = std::move(w);
         else
@@ -342,6 +371,11 @@ int main(int argc, char** argv) {
         "%.0f ms wall, %.0f ms CPU (target < 1000 ms)\n",
         opens[0], openCpu[0], median({opens.begin() + 1, opens.end()}),
         median({openCpu.begin() + 1, openCpu.end()}));
+    floors.push_back(sleepingFloor(2000));
+    std::printf(
+        "  longest event-loop stall while opening: first (cold) %.0f ms; later median %.0f ms (target < 100 ms; "
+        "floor %.0f ms, the longer of an idle loop before and after)\n",
+        openStalls[0], median({openStalls.begin() + 1, openStalls.end()}), maxOf(floors));
     std::printf("  resident memory after the first open: %.0f MB (heap in use %.0f MB)\n",
                 double(residentKb()) / 1024.0, heapInUseMb());
     // For profiling the open alone.

@@ -32,6 +32,8 @@ namespace kelvanto {
 ImportScreen::ImportScreen(ImportScreenServices services, AuthService* auth, QWidget* parent) : QWidget(parent) {
     setObjectName(S("importScreen"));
     m_controller = new ImportScreenController(std::move(services), this);
+    // The views below are built before the screen opens: they show no rows until open() has them.
+    m_controller->holdRowsUntilOpen();
     m_controller->setAsk([this](QString title, QString text, QStringList actions) {
         return askChoice(this, std::move(title), std::move(text), std::move(actions));
     });

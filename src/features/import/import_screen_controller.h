@@ -53,8 +53,12 @@ public:
     void setAsk(Ask ask) { m_ask = std::move(ask); }
     const ImportScreenServices& services() const { return m_services; }
 
-    // Opening: refresh the store, show the saved import and resume an unfinished one.
+    // Opening: refresh the store, show the saved import and resume an unfinished one. The rows
+    // are read, and what the list and chips show worked out, on workers meanwhile.
     QCoro::Task<void> open();
+    // The screen is about to open: until open() has the rows, the row getters give nothing
+    // rather than read every row on the window's thread.
+    void holdRowsUntilOpen() { m_rowsHeld = true; }
     // Closing: the run stops after its row in flight and keeps its cursor.
     void close();
 
@@ -178,7 +182,25 @@ private:
         int missingDomains = 0;
     };
     const Tallies& tallies();
-    void tally(const ImportedCompany& row, int sign);
+    void tally(const ImportedCompany& row, int sign) { tallyInto(*m_tallies, row, sign); }
+    static void tallyInto(Tallies& tallies, const ImportedCompany& row, int sign);
+    // What the list and the chips need of every row, worked out on a worker for the first open.
+    struct DerivedRows {
+        QList<ImportedCompany> rows;
+        QHash<qint64, qsizetype> index;
+        Tallies tallies;
+        QStringList technologies;
+        QStringList sicCodes;
+        std::optional<QList<qsizetype>> filtered;  // none for a search (it needs the search texts)
+        ImportFilter filter;
+    };
+    static std::shared_ptr<DerivedRows> deriveRows(QList<ImportedCompany> rows, ImportFilter filter);
+    // Reads the store's rows and derives the list from them, on workers; rows the run saved
+    // meanwhile are put in place afterwards. Leaves the rows unread when something read them again
+    // meanwhile (they are then read when next asked).
+    QCoro::Task<void> loadRows();
+    // While open() reads the rows, nothing reads them here.
+    bool rowsHeld() const { return m_rowsHeld && !m_rows; }
     bool passesFilter(qsizetype index);
     void refilter();
     // Clears the technology filter once no row of the import has that technology.
@@ -218,6 +240,8 @@ private:
     qint64 m_lastProcessed = -1;
     KnownCompanies m_lastKnown;
 
+    bool m_rowsHeld = false;
+    QList<qint64> m_savedWhileHeld;  // rows the run saved while open() read the rows
     quint64 m_rowsVersion = 0;
     quint64 m_rowsChange = 0;
     std::optional<QList<ImportedCompany>> m_rows;

@@ -1,5 +1,7 @@
 #include "platform/box_store/box_store.h"
 
+#include "platform/box_store/box_file_read.h"
+
 #include <QCborValue>
 #include <QDebug>
 #include <QDir>
@@ -416,6 +418,37 @@ void Box::writeElsewhere(const QString& path, const EncodedChange& change,
                 d.rollback();
                 fail(QStringLiteral("Local store %1 could not be written: %2").arg(path, why));
             }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void readBoxFile(const QString& path, const std::function<void(const BoxKey& key, const QByteArray& stored)>& visit) {
+    const QString connection =
+        QStringLiteral("box-reader:%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::exception_ptr failure;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        d.setDatabaseName(path);
+        try {
+            if (!d.open())
+                fail(QStringLiteral("The local store file %1 cannot be opened: %2")
+                         .arg(path, d.lastError().text()));
+            QSqlQuery q(d);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT kind, ikey, skey, value FROM entries ORDER BY kind, ikey, skey")))
+                fail(QStringLiteral("Local store %1 could not be read: %2").arg(path, q.lastError().text()));
+            while (q.next()) {
+                const BoxKey key =
+                    q.value(0).toInt() == 0 ? BoxKey(q.value(1).toLongLong()) : BoxKey(q.value(2).toString());
+                visit(key, q.value(3).toByteArray());
+            }
+            if (q.lastError().isValid())
+                fail(QStringLiteral("Local store %1 could not be read: %2").arg(path, q.lastError().text()));
         } catch (...) {
             failure = std::current_exception();
         }

@@ -2,7 +2,6 @@
 
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/spawn.h"
-#include "core/util/parallel_for.h"
 #include "core/util/worker_thread.h"
 #include "features/import/data/import_store_writes.h"
 
@@ -11,8 +10,6 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace kelvanto {
@@ -55,126 +52,6 @@ bool BackendOracleImportRepository::mayRead() const {
         m_owner.reset();
     }
     return true;
-}
-
-const BackendOracleImportRepository::RowCache& BackendOracleImportRepository::cache() const {
-    const Box& b = box();
-    if (m_cache && m_cache->box == b.connectionName() && m_cache->entries == b.size()) return *m_cache;
-    // Rows still in their stored bytes are read straight from them, on several threads at once;
-    // decoding each into a map and then JSON first cost most of the first open. The box keeps
-    // them in its file, so they come a batch at a time: no more than a batch of them is held
-    // beside the decoded rows. Anything unusual goes the old way afterwards, on this thread, as
-    // the box is not for other threads.
-    constexpr size_t kBatch = 8192;
-    std::vector<const BoxKey*> stored;
-    stored.reserve(size_t(b.size()));
-    std::vector<char> read(size_t(b.size()), 0);
-    // The empty rows (the job's place is dropped below) are laid out on a thread of their own
-    // while this one reads the first batch: a hundred thousand of them take a while.
-    QList<ImportedCompany> rows;
-    struct Making {
-        std::thread thread;
-        std::exception_ptr failure;
-        ~Making() {
-            if (thread.joinable()) thread.join();
-        }
-    } making;
-    try {
-        making.thread = std::thread([&rows, &making, n = qsizetype(b.size())] {
-            try {
-                rows = QList<ImportedCompany>(n);
-            } catch (...) {
-                making.failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        rows = QList<ImportedCompany>(qsizetype(b.size()));  // no thread to be had
-    }
-    {
-        ImportedCompany* into = nullptr;
-        LocalMidnights midnights;
-        std::vector<std::optional<QByteArray>> batch;  // none: decoded in the box already
-        batch.reserve(kBatch);
-        size_t first = 0;  // the place of the batch's first row
-        const auto decode = [&] {
-            if (!into) {
-                if (making.thread.joinable()) making.thread.join();
-                if (making.failure) std::rethrow_exception(making.failure);
-                into = rows.data();
-            }
-            parallelFor(batch.size(), [&](size_t begin, size_t end) {
-                ImportTextPool sliceTexts;
-                for (size_t i = begin; i < end; ++i) {
-                    if (!batch[i]) continue;
-                    if (std::optional<ImportedCompany> row =
-                            ImportedCompany::fromStoredCbor(*batch[i], &midnights)) {
-                        sliceTexts.share(*row);
-                        into[first + i] = std::move(*row);
-                        read[first + i] = 1;
-                    }
-                }
-            });
-            batch.clear();
-            first = stored.size();
-        };
-        b.forEachStored([&](const BoxKey& key, const QByteArray* cbor) {
-            if (key == BoxKey(kJobKey)) return;
-            stored.push_back(&key);
-            batch.push_back(cbor ? std::optional<QByteArray>(*cbor) : std::nullopt);
-            if (batch.size() == kBatch) decode();
-        });
-        decode();
-    }
-    std::vector<std::optional<qint64>> keys;
-    keys.reserve(stored.size());
-    ImportTextPool texts;
-    qsizetype kept = 0;
-    for (size_t i = 0; i < stored.size(); ++i) {
-        const BoxKey& key = *stored[i];
-        if (!read[i]) {
-            // Decoded into the cache only: the box keeps the entry as it was.
-            const QVariantMap map = asStringKeyedMap(b.peek(key));
-            if (map.isEmpty()) continue;  // not a row record
-            rows[qsizetype(i)] = ImportedCompany::fromMap(map);
-        }
-        texts.share(rows[qsizetype(i)]);
-        if (kept != qsizetype(i)) rows[kept] = std::move(rows[qsizetype(i)]);
-        keys.push_back(key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt);
-        ++kept;
-    }
-    rows.resize(kept);
-    // The box's key order is already the row order; a row stored under another key than its
-    // own number still lands in its place.
-    const auto bySourceRow = [&rows](qsizetype x, qsizetype y) {
-        return rows[x].sourceRow < rows[y].sourceRow;
-    };
-    std::vector<qsizetype> order(size_t(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) order[size_t(i)] = i;
-    if (!std::is_sorted(order.begin(), order.end(), bySourceRow)) {
-        std::stable_sort(order.begin(), order.end(), bySourceRow);
-        QList<ImportedCompany> sorted;
-        sorted.reserve(rows.size());
-        std::vector<std::optional<qint64>> sortedKeys;
-        sortedKeys.reserve(keys.size());
-        for (const qsizetype i : order) {
-            sorted.append(std::move(rows[i]));
-            sortedKeys.push_back(keys[size_t(i)]);
-        }
-        rows = std::move(sorted);
-        keys = std::move(sortedKeys);
-    }
-    RowCache c;
-    c.box = b.connectionName();
-    c.entries = b.size();
-    c.at.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (keys[size_t(i)]) {
-            c.at.insert(*keys[size_t(i)], i);
-            ++c.counts[rows.at(i).status];
-        }
-    c.rows = std::move(rows);
-    m_cache = std::move(c);
-    return *m_cache;
 }
 
 void BackendOracleImportRepository::cacheApplied(const Box::Change& change) const {

@@ -103,6 +103,13 @@ public:
     using UploadProgress = std::function<void(int done, int all)>;
     QCoro::Task<RowUpload> uploadRows(UploadProgress onSent);
 
+    // Completes once every stored row is decoded in memory. Rows not read yet are read from the
+    // box's file and decoded on workers, while writes wait their turn: the window's thread only
+    // takes the result. A read that cannot wait meanwhile reads them at once, as ever.
+    QCoro::Task<void> readRows();
+    // A read of readRows() is under way.
+    bool readingRows() const { return m_readingRows; }
+
     // Completes when the box can be written at once: a large change (written on a worker) is not
     // under way. A job read before this and written after could undo such a change.
     QCoro::Task<void> whenWritable() { return localTurn(); }
@@ -144,6 +151,10 @@ private:
         bool copying = false;
     };
     const RowCache& cache() const;
+    bool cacheInStep() const;
+    // Makes the cache of rows read whole (its old rows freed on a worker).
+    void takeRead(QList<ImportedCompany> rows, QHash<qint64, qsizetype> at,
+                  QHash<ImportStatus, qint64> counts) const;
     // The cache with its pending rows in place (copying the rows here if still shared).
     const RowCache& settledCache() const;
     void settlePending() const;
@@ -198,7 +209,8 @@ private:
     AccountSource m_account;
     bool m_sending = false;
     ImportWaitList m_sendingTurn;  // writers waiting for the sending turn
-    bool m_bulkWriting = false;
+    bool m_bulkWriting = false;    // a bulk write, or readRows(), holds the box's file
+    bool m_readingRows = false;
     ImportWaitList m_localTurn;  // writers waiting for a bulk write to end
     qint64 m_inFlight = 0;       // the write being sent now
     // When a start waiting for the backend was last tried; a write it carries tries it again

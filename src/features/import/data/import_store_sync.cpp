@@ -282,6 +282,11 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
         }
     } turn{self};
 
+    // Writes that wait take their bodies from the rows: those are read on workers first.
+    if (outbox().hasPendingFor(account())) {
+        co_await readRows();
+        if (!self) co_return result;
+    }
     // Opening the screen sends again what the backend refused before, too.
     co_await drain(true);
     if (!self) co_return result;
@@ -305,8 +310,11 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     const qint64 cursor = countOf(metaJob.toObject().value(QStringLiteral("cursor")));
     const qint64 rowCount = countOf(metaReply.toObject().value(QStringLiteral("rowCount")));
     const std::optional<ImportJob> local = loadJob();
-    if (local && local->total == total && local->cursor == cursor && rowsView().size() == rowCount)
-        co_return result;
+    if (local && local->total == total && local->cursor == cursor) {
+        co_await readRows();
+        if (!self) co_return result;
+        if (rowsView().size() == rowCount) co_return result;
+    }
 
     QJsonValue full;
     try {

@@ -1,0 +1,294 @@
+// The import screen's rows as the list and the chips show them: read from the store, kept in
+// step row by row as the run saves them, and the filters, tallies and chip lists derived from them.
+#include "features/import/import_screen_controller.h"
+
+#include "core/util/worker_thread.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace kelvanto {
+
+// ---- A row saved in place ----
+
+void ImportScreenController::onRowSaved(qint64 sourceRow) {
+    if (rowsHeld()) {
+        // Put in place once open() has the rows: what it reads may be older than this row.
+        m_savedWhileHeld.append(sourceRow);
+        return;
+    }
+    if (!m_rows || !m_services.store) return;
+    const ImportedCompany* stored = m_services.store->rowAt(sourceRow);
+    const auto it = m_rowIndex.constFind(sourceRow);
+    if (!stored || it == m_rowIndex.constEnd()) {
+        // A row appended or removed: the list is read again.
+        invalidateRows();
+        return;
+    }
+    const qsizetype at = *it;
+    ImportedCompany& row = (*m_rows)[at];
+    if (m_tallies) tally(row, -1);
+    const QString oldTech = row.sourceTechnology.trimmed();
+    const QStringList oldSic = row.sicCodes;
+    row = *stored;
+    if (m_tallies) {
+        tally(row, 1);
+        // The chip lists change only when a technology or a code comes or goes.
+        if (row.sourceTechnology.trimmed() != oldTech) m_technologies.reset();
+        if (row.sicCodes != oldSic) m_sicCodes.reset();
+    } else {
+        m_technologies.reset();
+        m_sicCodes.reset();
+    }
+    dropVanishedTechnology();
+    if (at < m_searchTexts.size()) m_searchTexts[at] = import_results::searchTextOf(row);
+    if (m_filtered && m_filteredBy != m_filter) {
+        m_filtered.reset();  // worked out afresh for the new filter when next asked
+    } else if (m_filtered) {
+        QList<qsizetype>& shown = *m_filtered;
+        const auto place = std::lower_bound(shown.begin(), shown.end(), at);
+        const bool listed = place != shown.end() && *place == at;
+        const bool passes = passesFilter(at);
+        if (passes && !listed)
+            shown.insert(place - shown.begin(), at);
+        else if (!passes && listed)
+            shown.remove(place - shown.begin());
+    }
+    ++m_rowsChange;
+    emit rowUpdated(sourceRow);
+}
+// ---- Rows ----
+
+void ImportScreenController::invalidateRows() {
+    ++m_rowsVersion;
+    ++m_rowsChange;
+    m_rows.reset();
+    m_rowIndex.clear();
+    m_tallies.reset();
+    m_filtered.reset();
+    m_searchTexts.clear();
+    m_sicCodes.reset();
+    m_technologies.reset();
+    dropVanishedTechnology();
+    emit rowsReset();
+}
+
+void ImportScreenController::dropVanishedTechnology() {
+    // A technology's chip goes when its last row leaves the import (filed, replaced); its filter
+    // goes with it, or the list would show nothing and leave no chip to clear.
+    if (rowsHeld()) return;
+    if (m_filter.technology.isEmpty() || technologies().contains(m_filter.technology)) return;
+    m_filter.technology.clear();
+    m_filtered.reset();
+}
+
+const QList<ImportedCompany>& ImportScreenController::rows() {
+    static const QList<ImportedCompany> none;
+    if (rowsHeld()) return none;
+    if (!m_rows) {
+        // The store keeps its rows decoded: this is a shared copy, not a read of the box.
+        m_rows = m_services.store ? m_services.store->allRows() : QList<ImportedCompany>();
+        m_rowIndex.clear();
+        m_rowIndex.reserve(m_rows->size());
+        for (qsizetype i = 0; i < m_rows->size(); ++i) m_rowIndex.insert(m_rows->at(i).sourceRow, i);
+    }
+    return *m_rows;
+}
+
+const ImportScreenController::Tallies& ImportScreenController::tallies() {
+    static const Tallies none;
+    if (rowsHeld()) return none;
+    if (!m_tallies) {
+        m_tallies.emplace();
+        for (const ImportedCompany& r : rows()) tally(r, 1);
+    }
+    return *m_tallies;
+}
+
+void ImportScreenController::tallyInto(Tallies& t, const ImportedCompany& r, int sign) {
+    import_results::tally(t.counts, r, sign);
+    const auto bump = [sign](QHash<QString, int>& counts, const QString& key) {
+        int& n = counts[key];
+        n += sign;
+        if (n <= 0) counts.remove(key);
+    };
+    bump(t.technologies, r.sourceTechnology.trimmed());
+    for (const QString& code : r.sicCodes) bump(t.sicCodes, code);
+    if (import_results::isMatched(r) && !r.companyName.value_or(QString()).trimmed().isEmpty() &&
+        r.hunterDomain.value_or(QString()).trimmed().isEmpty())
+        t.missingDomains += sign;
+}
+
+bool ImportScreenController::passesFilter(qsizetype index) {
+    const ImportedCompany& r = m_rows->at(index);
+    const QString search = m_filter.search.trimmed().toLower();
+    if (search.isEmpty() || search.contains(u'\n')) return import_results::passes(r, m_filter);
+    // The search looks in each row's lower-case text, made once rather than on every keystroke.
+    ensureSearchTexts();
+    if (!m_searchTexts.at(index).contains(search)) return false;
+    ImportFilter rest = m_filter;
+    rest.search.clear();
+    return import_results::passes(r, rest);
+}
+
+void ImportScreenController::ensureSearchTexts() {
+    if (m_searchTexts.size() != rows().size()) m_searchTexts = import_results::searchTextsOf(*m_rows);
+}
+
+QCoro::Task<void> ImportScreenController::prepareSearchTexts() {
+    QPointer<ImportScreenController> self(this);
+    const QList<ImportedCompany> all = rows();  // a shared copy the worker reads alone
+    if (m_preparingSearch || m_searchTexts.size() == all.size()) co_return;
+    m_preparingSearch = true;
+    const quint64 change = m_rowsChange;
+    auto make = [all] { return import_results::searchTextsOf(all); };
+    QCoro::Task<QList<QString>> work = runOnWorkerThread(std::move(make));
+    QList<QString> texts;
+    try {
+        texts = co_await std::move(work);
+    } catch (...) {
+        // Out of memory, most likely: the first search makes them itself.
+        if (self) m_preparingSearch = false;
+        co_return;
+    }
+    if (!self) co_return;
+    m_preparingSearch = false;
+    // A row changed meanwhile, or a search came first: what was made is not kept.
+    if (m_rowsChange != change || !m_rows || m_searchTexts.size() == m_rows->size()) co_return;
+    m_searchTexts = std::move(texts);
+}
+
+void ImportScreenController::refilter() {
+    rows();
+    QList<qsizetype> out;
+    // A longer search with the other filters unchanged only narrows what is shown.
+    ImportFilter before = m_filteredBy;
+    ImportFilter now = m_filter;
+    const QString wasSearch = before.search.trimmed().toLower();
+    const QString isSearch = now.search.trimmed().toLower();
+    before.search.clear();
+    now.search.clear();
+    if (m_filtered && before == now && isSearch.contains(wasSearch)) {
+        for (qsizetype i : std::as_const(*m_filtered))
+            if (passesFilter(i)) out.append(i);
+    } else {
+        for (qsizetype i = 0; i < m_rows->size(); ++i)
+            if (passesFilter(i)) out.append(i);
+    }
+    m_filtered = std::move(out);
+    m_filteredBy = m_filter;
+}
+
+const QList<qsizetype>& ImportScreenController::filteredIndexes() {
+    static const QList<qsizetype> none;
+    if (rowsHeld()) return none;
+    if (!m_filtered || m_filteredBy != m_filter) refilter();
+    return *m_filtered;
+}
+
+const ImportedCompany* ImportScreenController::filteredAt(int i) {
+    const QList<qsizetype>& shown = filteredIndexes();
+    if (i < 0 || i >= shown.size()) return nullptr;
+    return &m_rows->at(shown.at(i));
+}
+
+QStringList ImportScreenController::sicCodes() {
+    if (rowsHeld()) return {};
+    if (!m_sicCodes) {
+        QStringList codes = tallies().sicCodes.keys();
+        std::sort(codes.begin(), codes.end());
+        m_sicCodes = codes;
+    }
+    return *m_sicCodes;
+}
+
+QStringList ImportScreenController::technologies() {
+    if (rowsHeld()) return {};
+    if (!m_technologies) m_technologies = import_results::technologiesOf(rows());
+    return *m_technologies;
+}
+
+int ImportScreenController::technologyCount(const QString& technology) {
+    return tallies().technologies.value(technology);
+}
+
+void ImportScreenController::setFilter(const ImportFilter& filter) {
+    if (filter == m_filter) return;
+    m_filter = filter;
+    emit rowsReset();
+}
+
+std::optional<ImportedCompany> ImportScreenController::rowByNumber(qint64 sourceRow) {
+    rows();
+    const auto it = m_rowIndex.constFind(sourceRow);
+    if (it == m_rowIndex.constEnd()) return std::nullopt;
+    return m_rows->at(*it);
+}
+
+// ---- The first open's rows, read on workers ----
+
+std::shared_ptr<ImportScreenController::DerivedRows> ImportScreenController::deriveRows(
+    QList<ImportedCompany> rows, ImportFilter filter) {
+    auto out = std::make_shared<DerivedRows>();
+    out->index.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) out->index.insert(rows.at(i).sourceRow, i);
+    for (const ImportedCompany& r : std::as_const(rows)) tallyInto(out->tallies, r, 1);
+    out->technologies = import_results::technologiesOf(rows);
+    out->sicCodes = out->tallies.sicCodes.keys();
+    std::sort(out->sicCodes.begin(), out->sicCodes.end());
+    const QString search = filter.search.trimmed().toLower();
+    if (search.isEmpty() || search.contains(u'\n')) {
+        QList<qsizetype> shown;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (import_results::passes(rows.at(i), filter)) shown.append(i);
+        out->filtered = std::move(shown);
+    }
+    out->filter = std::move(filter);
+    out->rows = std::move(rows);
+    return out;
+}
+
+QCoro::Task<void> ImportScreenController::loadRows() {
+    QPointer<ImportScreenController> self(this);
+    QPointer<BackendOracleImportRepository> store = m_services.store;
+    if (!store) co_return;
+    co_await store->readRows();
+    if (!self || !store) co_return;
+    const quint64 version = m_rowsVersion;
+    QList<ImportedCompany> all = store->allRows();  // a share, not a copy
+    const ImportFilter filter = m_filter;
+    auto work = [all = std::move(all), filter]() mutable { return deriveRows(std::move(all), filter); };
+    std::shared_ptr<DerivedRows> derived;
+    try {
+        derived = co_await runOnWorkerThread(std::move(work));
+    } catch (...) {
+        // Out of memory, most likely: the rows are read when next asked, as ever.
+        derived.reset();
+    }
+    if (!self) {
+        if (derived) destroyOnWorkerThread(std::move(derived));
+        co_return;
+    }
+    if (!derived || m_rowsVersion != version || m_rows) {
+        // Read again meanwhile: what was worked out is older than that.
+        if (derived) destroyOnWorkerThread(std::move(derived));
+        co_return;
+    }
+    m_rows = std::move(derived->rows);
+    m_rowIndex = std::move(derived->index);
+    m_tallies = std::move(derived->tallies);
+    m_technologies = std::move(derived->technologies);
+    m_sicCodes = std::move(derived->sicCodes);
+    if (derived->filtered && derived->filter == m_filter) {
+        m_filtered = std::move(derived->filtered);
+        m_filteredBy = derived->filter;
+    }
+    destroyOnWorkerThread(std::move(derived));
+    // Rows the run saved while they were read, as they now stand.
+    const QList<qint64> saved = std::exchange(m_savedWhileHeld, {});
+    for (const qint64 n : saved) onRowSaved(n);
+}
+
+}  // namespace kelvanto
