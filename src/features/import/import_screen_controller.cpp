@@ -8,6 +8,7 @@
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/domain_models.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/import_count_texts.h"
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
@@ -26,10 +27,6 @@ namespace {
 
 // A backend copy that changed this recently may still be worked on by another computer.
 constexpr qint64 kOtherComputerSecs = 5 * 60;
-
-QString plural(int n, const QString& one, const QString& many) {
-    return n == 1 ? one : many;
-}
 }  // namespace
 
 ImportScreenController::ImportScreenController(ImportScreenServices services, QObject* parent)
@@ -378,14 +375,9 @@ QCoro::Task<void> ImportScreenController::takeExport(QString name, QByteArray by
     }
     const int n = int(rows.size());
     const QStringList actions{S("Cancel"), S("Restore")};
-    const QString answer =
-        co_await ask(S("Restore this import?"),
-                     S("Loads %1 companies from \"%2\" and REPLACES any current import. No Companies House "
-                       "lookups are made — "
-                       "the already-captured data is used as-is, then synced to your account.")
-                         .arg(n)
-                         .arg(name),
-                     actions);
+    const QString title = S("Restore this import?");
+    const QString question = import_texts::restoreQuestion(n, name);
+    const QString answer = co_await ask(title, question, actions);
     if (!self || answer != u"Restore" || !m_services.store) co_return;
     m_busy = true;
     m_busyText = S("restoring…");
@@ -404,7 +396,7 @@ QCoro::Task<void> ImportScreenController::takeExport(QString name, QByteArray by
         m_lastProcessed = n;
         m_fileName = name;
         m_phase = Phase::results;
-        say(S("Restored %1 companies from the export.").arg(n));
+        say(import_texts::restored(n));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Restore failed: ") + text);
@@ -441,8 +433,7 @@ QCoro::Task<void> ImportScreenController::rematchReview() {
     m_rematching = false;
     invalidateRows();
     emit changed();
-    say(n > 0 ? S("Re-matched — %1 row%2 no longer need review.").arg(n).arg(plural(n, S(""), S("s")))
-              : S("No review rows could be auto-resolved."));
+    say(n > 0 ? import_texts::rematched(n) : S("No review rows could be auto-resolved."));
 }
 
 QCoro::Task<void> ImportScreenController::retryFailed() {
@@ -461,8 +452,7 @@ QCoro::Task<void> ImportScreenController::retryFailed() {
     m_retrying = false;
     invalidateRows();
     emit changed();
-    say(n > 0 ? S("Retried — %1 row%2 now matched.").arg(n).arg(plural(n, S(""), S("s")))
-              : S("No failed rows could be resolved — check them individually."));
+    say(n > 0 ? import_texts::retried(n) : S("No failed rows could be resolved — check them individually."));
 }
 
 int ImportScreenController::missingDomainCount() {
@@ -504,9 +494,7 @@ QCoro::Task<void> ImportScreenController::fetchDomains() {
     if (!self) co_return;
     m_fetching = false;
     emit changed();
-    say(found > 0
-            ? S("Domain lookup finished — found %1 domain%2.").arg(found).arg(plural(found, S(""), S("s")))
-            : S("Domain lookup finished — no new domains found."));
+    say(found > 0 ? import_texts::domainsFound(found) : S("Domain lookup finished — no new domains found."));
 }
 
 void ImportScreenController::stopFetchDomains() {
@@ -527,9 +515,7 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
             emit self->changed();
         };
         const int n = co_await migration.migrateImport(std::move(onProgress));
-        if (self)
-            say(n < 0 ? S("Already uploaded — nothing new to send.")
-                      : S("Uploaded %1 rows to the server.").arg(n));
+        if (self) say(n < 0 ? S("Already uploaded — nothing new to send.") : import_texts::uploaded(n));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Upload failed (nothing lost locally): ") + text);
