@@ -13,6 +13,8 @@ const QString kDash = QStringLiteral("—");
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kFullMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
 
 // Digits of a non-negative whole value, never in exponent form.
 QString wholeDigits(double whole) {
@@ -53,6 +55,37 @@ QString formatDate(const QDate& date) {
         .arg(date.year());
 }
 
+QString shortMonthName(int month) {
+    if (month < 1 || month > 12) return {};
+    return QLatin1String(kMonths[month - 1]);
+}
+
+QString fullMonthName(int month) {
+    if (month < 1 || month > 12) return {};
+    return QLatin1String(kFullMonths[month - 1]);
+}
+
+QString formatDayMonth(const QDate& date) {
+    if (!date.isValid()) return kDash;
+    return QString::number(date.day()) + QLatin1Char(' ') + shortMonthName(date.month());
+}
+
+QString formatDayMonthTime(const QDateTime& value) {
+    if (!value.isValid()) return kDash;
+    return formatDayMonth(value.date()) + QLatin1Char(' ') + value.time().toString(QStringLiteral("HH:mm"));
+}
+
+QString formatDayMonthDotTime(const QDateTime& value) {
+    if (!value.isValid()) return kDash;
+    return formatDayMonth(value.date()) + QStringLiteral(" · ") +
+           value.time().toString(QStringLiteral("HH:mm"));
+}
+
+QString formatDateTime(const QDateTime& value) {
+    if (!value.isValid()) return kDash;
+    return formatDate(value.date()) + QStringLiteral(" · ") + value.time().toString(QStringLiteral("HH:mm"));
+}
+
 QString formatDate(const std::optional<QDateTime>& value) {
     if (!value || !value->isValid()) return kDash;
     return formatDate(value->date());
@@ -69,8 +102,7 @@ QString formatIsoDateTime(const QString& iso) {
     const QString day = formatIsoDate(iso);
     // "yyyy-MM-dd" alone carries no time of day.
     if (day.isEmpty() || iso.trimmed().size() <= 10) return day;
-    const auto t = json::parseDateTime(iso);
-    return day + QStringLiteral(" · ") + t->toLocalTime().time().toString(QStringLiteral("HH:mm"));
+    return formatDateTime(json::parseDateTime(iso)->toLocalTime());
 }
 
 QString formatIsoRelative(const QString& iso) {

@@ -18,6 +18,22 @@ QString formatDate(const std::optional<QDateTime>& value);
 // The same for a calendar date.
 QString formatDate(const QDate& date);
 
+// The shorter and longer forms of a day that particular screens use, all with the same English
+// month names and from the value's own calendar fields (convert to local time first where the
+// screen shows local time). The day forms give "—" for an invalid value.
+// "Mar" for 3; the empty text outside 1 to 12.
+QString shortMonthName(int month);
+// "March" for 3; the empty text outside 1 to 12.
+QString fullMonthName(int month);
+// "7 Mar": a day of this year's calendar, as cards and charts show it.
+QString formatDayMonth(const QDate& date);
+// "7 Mar 09:05": a recent stamp where the year goes without saying.
+QString formatDayMonthTime(const QDateTime& value);
+// "7 Mar · 09:05": a due time in the agenda's compact lists.
+QString formatDayMonthDotTime(const QDateTime& value);
+// "7 Mar 2025 · 09:05": a date with its time of day.
+QString formatDateTime(const QDateTime& value);
+
 // An ISO-8601 text shown as formatDate shows it, in local time; the empty text for an empty or
 // unparsable text.
 QString formatIsoDate(const QString& iso);

@@ -1,5 +1,6 @@
 #include "features/contacts/contact_page_parts.h"
 
+#include "core/format.h"
 #include "core/util/strict_json.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -26,13 +27,7 @@ QString formatContactDate(const std::optional<QString>& text, bool withTime) {
     if (!at.isValid()) at = QDateTime::fromString(*text, Qt::ISODate);
     if (!at.isValid()) return *text;
     at = at.toLocalTime();
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate d = at.date();
-    QString out = QString::number(d.day()) + u' ' + QLatin1String(months[d.month() - 1]) + u' ' +
-                  QString::number(d.year());
-    if (withTime) out += u" · "_s + at.time().toString(u"HH:mm"_s);
-    return out;
+    return withTime ? formatDateTime(at) : formatDate(at.date());
 }
 
 QString avatarLetter(const QString& name) {

@@ -1,6 +1,7 @@
 #include "features/contacts_lists/company_contacts_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/util/plural.h"
 #include "core/util/strict_json.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
@@ -11,10 +12,6 @@ namespace kelvanto {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-QString plural(qint64 n, const QString& word) {
-    return QString::number(n) + u' ' + word + (n == 1 ? QString() : u"s"_s);
-}
 
 }  // namespace
 
@@ -341,7 +338,7 @@ QCoro::Task<void> CompanyContactsController::bulkSetFlags(BulkFlag flag) {
         ++done;
     }
     if (!self) co_return;
-    emit message(u"Set "_s + word + u" on "_s + plural(done, u"contact"_s) + u"."_s);
+    emit message(u"Set "_s + word + u" on "_s + countOf(done, u"contact", u"contacts") + u"."_s);
     m_selecting = false;
     m_selection.clear();
     m_selected.clear();
@@ -370,7 +367,7 @@ QCoro::Task<void> CompanyContactsController::bulkAddToList(ContactList list) {
         ++done;
     }
     if (!self) co_return;
-    emit message(u"Added "_s + plural(done, u"contact"_s) + u" to “"_s + list.name + u"”."_s);
+    emit message(u"Added "_s + countOf(done, u"contact", u"contacts") + u" to “"_s + list.name + u"”."_s);
     m_selecting = false;
     m_selection.clear();
     m_selected.clear();

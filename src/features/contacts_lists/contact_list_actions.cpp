@@ -8,6 +8,7 @@
 #include "features/contacts_lists/widgets/unsub_group_dialog.h"
 #include "velmora_design/snack_bar.h"
 
+#include "core/util/plural.h"
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -58,9 +59,10 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
     }
     if (!self) co_return;
     setSelecting(false);
-    velmora::showSnack(this, (move ? u"Moved "_s : u"Copied "_s) + QString::number(targets.size()) +
-                                 (targets.size() == 1 ? u" contact"_s : u" contacts"_s) + u" to “"_s +
-                                 choice->name + u"”."_s);
+    const QString done = (move ? u"Moved "_s : u"Copied "_s) +
+                         countOf(targets.size(), u"contact", u"contacts") + u" to “"_s + choice->name +
+                         u"”."_s;
+    velmora::showSnack(this, done);
     co_await load();
     if (self) emit self->actionFinished();
 }

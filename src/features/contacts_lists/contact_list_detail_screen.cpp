@@ -7,6 +7,7 @@
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
 #include "core/settings/app_settings_service.h"
+#include "core/util/plural.h"
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
@@ -46,10 +47,6 @@ const QString kSource = u"Contact list"_s;
 // The height an open group is given before its card is made (a heading and one line per member).
 constexpr int kHeadingEstimate = 72;
 constexpr int kMemberEstimate = 34;
-
-QString countedNoun(qsizetype n, const QString& word) {
-    return QString::number(n) + u' ' + word + (n == 1 ? QString() : u"s"_s);
-}
 
 }  // namespace
 
@@ -116,8 +113,8 @@ QList<ContactListDetailScreen::Group> ContactListDetailScreen::grouped() {
 }
 
 QString ContactListDetailScreen::countLine(qsizetype contacts, qsizetype companies) {
-    return countedNoun(contacts, u"contact"_s) + u" in "_s + QString::number(companies) +
-           (companies == 1 ? u" company"_s : u" companies"_s);
+    return countOf(contacts, u"contact", u"contacts") + u" in "_s +
+           countOf(companies, u"company", u"companies");
 }
 
 ContactListDetailScreen::ContactListDetailScreen(ContactList list, ContactListsRepository& repository,
@@ -557,8 +554,8 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
     const QList<ContactListMember> targets = selectedMembers();
     if (targets.isEmpty()) co_return;
     velmora::ConfirmRequest request(
-        u"Remove from list?"_s, u"Remove "_s + countedNoun(targets.size(), u"contact"_s) + u" from “"_s +
-                                    m_given.name +
+        u"Remove from list?"_s, u"Remove "_s + countOf(targets.size(), u"contact", u"contacts") +
+                                    u" from “"_s + m_given.name +
                                     u"”? The contacts themselves are kept — only their list membership is "
                                     u"removed."_s);
     request.confirmLabel = u"Remove"_s;

@@ -8,6 +8,7 @@
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
 #include "core/settings/app_settings_service.h"
+#include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
@@ -401,8 +402,7 @@ SearchHit ContactListsScreen::companyHit(const CompanyWithContacts& company) {
     if (status.flagged())
         hit.subtitle += status.label().value_or(QString());
     else
-        hit.subtitle += QString::number(company.contacts.size()) + u" contact"_s +
-                        (company.contacts.size() == 1 ? QString() : u"s"_s);
+        hit.subtitle += countOf(company.contacts.size(), u"contact", u"contacts");
     return hit;
 }
 

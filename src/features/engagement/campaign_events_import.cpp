@@ -34,10 +34,6 @@ QString cellAt(const QStringList& row, int column) {
     return row.at(column).trimmed();
 }
 
-QString plural(qint64 n, const QString& word) {
-    return QString::number(n) + u" "_s + word + (n == 1 ? QString() : u"s"_s);
-}
-
 }  // namespace
 
 QCoro::Task<QList<QStringList>> readEventFileRows(QString fileName, QByteArray bytes) {
@@ -114,7 +110,7 @@ CampaignEventsRead campaignEventsFromRows(const QList<QStringList>& rows, const 
 
 QString campaignImportQuestion(qsizetype count, const QString& fileName, const QString& campaign, bool dated,
                                bool hasEventColumn) {
-    QString text = u"Import "_s + plural(count, u"event"_s) + u" from “"_s + fileName +
+    QString text = u"Import "_s + countOf(count, u"event", u"events") + u" from “"_s + fileName +
                    u"” and attribute them to “"_s + campaign + u"”"_s;
     if (dated) text += u", dated to the campaign send time"_s;
     text += u". Re-uploading the same file won’t double-count."_s;

@@ -375,15 +375,17 @@ void ImportEngagementScreen::recompute() {
     spawn(runRecompute(), kImportSource);
 }
 
+QString ImportEngagementScreen::recomputedText(qint64 contacts) {
+    return u"Recomputed lead/engagement scores for "_s + countOf(contacts, u"contact", u"contacts") + u"."_s;
+}
+
 QCoro::Task<void> ImportEngagementScreen::runRecompute() {
     QPointer<ImportEngagementScreen> self(this);
     QPointer<EngagementRepository> repo = m_repository;
     try {
         if (!repo) throw ApiException(0, u"Engagement is not available"_s);
         const qint64 updated = co_await repo->recomputeScores();
-        if (self)
-            velmora::showSnack(self, u"Recomputed lead/engagement scores for "_s + QString::number(updated) +
-                                         u" contacts."_s);
+        if (self) velmora::showSnack(self, recomputedText(updated));
     } catch (const std::exception& e) {
         if (self) velmora::showSnack(self, u"Couldn’t recompute scores: "_s + QString::fromUtf8(e.what()));
     }

@@ -40,6 +40,8 @@ public:
     ~ImportEngagementScreen() override;
 
     static HelpContent helpContent();
+    // The note after scores were recomputed.
+    static QString recomputedText(qint64 contacts);
 
     // Loads a picked file as the file card does (for the pick itself and for tests).
     QCoro::Task<void> loadFile(QString name, QByteArray bytes);

@@ -6,6 +6,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/mnemonic.h"
+#include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/new_group_dialog.h"
@@ -38,7 +39,7 @@ constexpr int kNumberRole = CompanyRowDelegate::kNumberRole;
 constexpr int kSubtitleRole = CompanyRowDelegate::kSubtitleRole;
 
 QString companiesText(qsizetype n) {
-    return QString::number(n) + (n == 1 ? QStringLiteral(" company") : QStringLiteral(" companies"));
+    return countOf(n, u"company", u"companies");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/util/worker_thread.h"
 #include "features/company/data/domain_models.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/import_count_texts.h"
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
@@ -23,10 +24,6 @@ namespace kelvanto {
 
 namespace {
 #define S(x) QStringLiteral(x)
-
-QString plural(int n, const QString& one, const QString& many) {
-    return n == 1 ? one : many;
-}
 }  // namespace
 
 // ---- Job actions ----
@@ -55,8 +52,7 @@ QCoro::Task<void> ImportScreenController::rematchReview() {
     m_rematching = false;
     invalidateRows();
     emit changed();
-    say(n > 0 ? S("Re-matched — %1 row%2 no longer need review.").arg(n).arg(plural(n, S(""), S("s")))
-              : S("No review rows could be auto-resolved."));
+    say(n > 0 ? import_texts::rematched(n) : S("No review rows could be auto-resolved."));
 }
 
 QCoro::Task<void> ImportScreenController::retryFailed() {
@@ -75,8 +71,7 @@ QCoro::Task<void> ImportScreenController::retryFailed() {
     m_retrying = false;
     invalidateRows();
     emit changed();
-    say(n > 0 ? S("Retried — %1 row%2 now matched.").arg(n).arg(plural(n, S(""), S("s")))
-              : S("No failed rows could be resolved — check them individually."));
+    say(n > 0 ? import_texts::retried(n) : S("No failed rows could be resolved — check them individually."));
 }
 
 int ImportScreenController::missingDomainCount() {
@@ -118,9 +113,7 @@ QCoro::Task<void> ImportScreenController::fetchDomains() {
     if (!self) co_return;
     m_fetching = false;
     emit changed();
-    say(found > 0
-            ? S("Domain lookup finished — found %1 domain%2.").arg(found).arg(plural(found, S(""), S("s")))
-            : S("Domain lookup finished — no new domains found."));
+    say(found > 0 ? import_texts::domainsFound(found) : S("Domain lookup finished — no new domains found."));
 }
 
 void ImportScreenController::stopFetchDomains() {
@@ -141,9 +134,7 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
             emit self->changed();
         };
         const int n = co_await migration.migrateImport(std::move(onProgress));
-        if (self)
-            say(n < 0 ? S("Already uploaded — nothing new to send.")
-                      : S("Uploaded %1 rows to the server.").arg(n));
+        if (self) say(n < 0 ? S("Already uploaded — nothing new to send.") : import_texts::uploaded(n));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Upload failed (nothing lost locally): ") + text);

@@ -5,6 +5,7 @@
 #include "core/util/spreadsheet.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/import_count_texts.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 
 #include <QDateTime>
@@ -337,14 +338,9 @@ QCoro::Task<void> ImportScreenController::takeExport(QString name, QByteArray by
     }
     const int n = int(rows.size());
     const QStringList actions{S("Cancel"), S("Restore")};
-    const QString answer =
-        co_await ask(S("Restore this import?"),
-                     S("Loads %1 companies from \"%2\" and REPLACES any current import. No Companies House "
-                       "lookups are made — "
-                       "the already-captured data is used as-is, then synced to your account.")
-                         .arg(n)
-                         .arg(name),
-                     actions);
+    const QString title = S("Restore this import?");
+    const QString question = import_texts::restoreQuestion(n, name);
+    const QString answer = co_await ask(title, question, actions);
     if (!self || answer != u"Restore" || !m_services.store) co_return;
     m_busy = true;
     m_busyText = S("restoring…");
@@ -363,7 +359,7 @@ QCoro::Task<void> ImportScreenController::takeExport(QString name, QByteArray by
         m_lastProcessed = n;
         m_fileName = name;
         m_phase = Phase::results;
-        say(S("Restored %1 companies from the export.").arg(n));
+        say(import_texts::restored(n));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Restore failed: ") + text);

@@ -18,10 +18,6 @@ using staged::PremapFilter;
 
 namespace {
 
-QString plural(qint64 n, const QString& one, const QString& suffix = u"s"_s) {
-    return QString::number(n) + one + (n == 1 ? QString() : suffix);
-}
-
 const QString kSource = u"Global Contact List"_s;
 
 // A listing with what showing it needs, worked out on a worker: at a hundred thousand people the
@@ -339,8 +335,8 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
         if (changedSomething) co_await load();
         if (self && (!silent || changedSomething)) {
             if (changedSomething) {
-                QString text =
-                    u"Synced: "_s + plural(r.backfilled, u" contact"_s) + u" added from companies"_s;
+                QString text = u"Synced: "_s + countOf(r.backfilled, u"contact", u"contacts") +
+                               u" added from companies"_s;
                 if (r.repaired >= 1) text += u", %1 repaired"_s.arg(r.repaired);
                 say(text + u"."_s);
             } else {
@@ -431,7 +427,7 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
         co_await load();
         co_return;
     }
-    say(plural(addresses.size(), u" address"_s, u"es"_s) +
+    say(countOf(addresses.size(), u"address", u"addresses") +
         u" suppressed — they will not be emailed again."_s);
     endSelection();
     co_await load(true);
@@ -448,7 +444,7 @@ QCoro::Task<void> MasterContactsController::deleteSelected() {
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         co_await repo->deleteRows(ids);
         if (!self) co_return;
-        say(u"Deleted "_s + plural(ids.size(), u" record"_s) + u"."_s);
+        say(u"Deleted "_s + countOf(ids.size(), u"record", u"records") + u"."_s);
         endSelection();
         co_await load(true);
     } catch (...) {

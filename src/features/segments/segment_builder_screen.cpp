@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
@@ -262,7 +263,7 @@ QCoro::Task<void> SegmentBuilderScreen::runPreview(int sequence, qint64 listId, 
 void SegmentBuilderScreen::renderCount() {
     m_countSpinner->setVisible(m_previewing);
     m_countLabel->setVisible(!m_previewing);
-    m_countLabel->setText(m_count ? QLocale().toString(*m_count) : u"—"_s);
+    m_countLabel->setText(m_count ? formatCount(double(*m_count)) : u"—"_s);
 }
 
 void SegmentBuilderScreen::renderSaving() {

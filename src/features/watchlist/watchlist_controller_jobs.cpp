@@ -6,6 +6,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
+#include "core/util/plural.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
@@ -167,8 +168,8 @@ QCoro::Task<void> WatchlistController::findContactsForGroup(Group group) {
         S("Find contacts for ") + QString::number(n) + S(" ") + watchlist::companies(n) + S("?");
     const QString text =
         S("These members of “") + group.name +
-        S("” have a website but no contacts yet. Looking them up uses about ") + QString::number(n) +
-        S(" Hunter credit") + (n == 1 ? S("") : S("s")) +
+        S("” have a website but no contacts yet. Looking them up uses about ") +
+        countOf(n, u"Hunter credit", u"Hunter credits") +
         S(" (one per company). Already-looked-up companies are skipped. You can’t undo credit use.");
     const bool yes = co_await confirm(title, text);
     if (!yes || !self) co_return;

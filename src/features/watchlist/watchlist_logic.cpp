@@ -4,6 +4,7 @@
 #include "features/company/data/cached_accounts.h"
 
 #include "core/format.h"
+#include "core/util/plural.h"
 #include "features/groups/data/group_order.h"
 
 #include <QRegularExpression>
@@ -252,7 +253,15 @@ QString creditTone(const HunterUsage& usage) {
 }
 
 QString companies(int count) {
-    return count == 1 ? S("company") : S("companies");
+    return pluralWord(count, u"company", u"companies");
+}
+
+QString totalsCaption(const PortfolioSummary& s) {
+    if (s.withFigures < s.total)
+        return S("Totals from ") + QString::number(s.withFigures) + S(" of ") +
+               countOf(s.total, u"company", u"companies") +
+               S(" with figures — open or parse others to include them.");
+    return S("Totals across all watched companies (latest year, from cached figures).");
 }
 
 QList<Group> visibleGroups(const QList<Group>& groups, const HiddenGroups& hidden, const GroupOrder& order) {
@@ -339,7 +348,7 @@ CopyMovePlan planCopyMove(const QStringList& targetCurrent, const QStringList& s
 }
 
 QString copyMoveMessage(bool move, int added, int removed, const QString& groupName) {
-    const QString what = QString::number(added) + (added == 1 ? S(" company") : S(" companies"));
+    const QString what = countOf(added, u"company", u"companies");
     if (move)
         return S("Moved ") + what + S(" to “") + groupName + S("” (removed ") + QString::number(removed) +
                S(" from the previous group).");

@@ -134,6 +134,9 @@ QString creditLine(const HunterUsage& usage);
 // "company" for exactly one, else "companies".
 QString companies(int count);
 
+// The caption under the financial totals: how many companies they cover.
+QString totalsCaption(const PortfolioSummary& summary);
+
 // Groups shown as tabs: shared groups hidden on this device left out, in the saved order.
 QList<Group> visibleGroups(const QList<Group>& groups, const HiddenGroups& hidden, const GroupOrder& order);
 // Every company number that is a member of any group (hidden ones included).

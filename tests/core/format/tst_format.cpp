@@ -55,6 +55,37 @@ void TstFormat::formats_data() {
     row(
         "calendar date invalid", [] { return formatDate(QDate()); }, dash);
 
+    // The named shorter and longer forms of a day.
+    row(
+        "month name", [] { return shortMonthName(3); }, QStringLiteral("Mar"));
+    row(
+        "month name out of range", [] { return shortMonthName(13); }, QString());
+    row(
+        "full month name", [] { return fullMonthName(12); }, QStringLiteral("December"));
+    row(
+        "full month name out of range", [] { return fullMonthName(0); }, QString());
+    row(
+        "day and month", [] { return formatDayMonth(QDate(2025, 3, 7)); }, QStringLiteral("7 Mar"));
+    row(
+        "day and month invalid", [] { return formatDayMonth(QDate()); }, dash);
+    row(
+        "day, month and time", [] { return formatDayMonthTime(QDateTime(QDate(2025, 3, 7), QTime(9, 5))); },
+        QStringLiteral("7 Mar 09:05"));
+    row(
+        "day, month and time invalid", [] { return formatDayMonthTime(QDateTime()); }, dash);
+    row(
+        "compact due time", [] { return formatDayMonthDotTime(QDateTime(QDate(2025, 1, 31), QTime(17, 0))); },
+        QStringLiteral("31 Jan · 17:00"));
+    row(
+        "date with time", [] { return formatDateTime(QDateTime(QDate(2025, 3, 7), QTime(9, 5))); },
+        QStringLiteral("7 Mar 2025 · 09:05"));
+    row(
+        "date with time keeps a UTC value's fields",
+        [] { return formatDateTime(QDateTime(QDate(2025, 6, 30), QTime(23, 59), Qt::UTC)); },
+        QStringLiteral("30 Jun 2025 · 23:59"));
+    row(
+        "date with time invalid", [] { return formatDateTime(QDateTime()); }, dash);
+
     // ISO dates: shown in local time (London).
     row(
         "iso none", [] { return formatIsoDate(QString()); }, QString());
@@ -145,6 +176,11 @@ void TstFormat::formats_data() {
     row(
         "money huge never exponent", [] { return formatMoney(12345678901234.0); },
         QStringLiteral("£12,345,678,901,234"));
+
+    row(
+        "money thousands", [] { return formatMoney(12500); }, QStringLiteral("£12,500"));
+    row(
+        "money negative millions", [] { return formatMoney(-2400000); }, QStringLiteral("(£2,400,000)"));
 
     // Counts.
     row(

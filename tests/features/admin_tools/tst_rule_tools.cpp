@@ -282,7 +282,7 @@ private slots:
                            {u"heldBack"_s, 1},
                            {u"samples"_s, QJsonArray{u"a@x.example"_s}}}
             << QStringList{u"This will:"_s,
-                           u"•  Remove 1 lead that no longer meet the bar"_s,
+                           u"•  Remove 1 lead that no longer meets the bar"_s,
                            u"•  Keep their engagement in “To Process” so nothing is lost"_s,
                            u"To be removed, for example:"_s,
                            u"   a@x.example"_s,

@@ -6,18 +6,25 @@
 #include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 #include "features/admin/panel/admin_panel_logic.h"
 #include "features/admin/qualification/lead_qualification_screen.h"
+#include "features/admin/qualification/qualification_parts.h"
 #include "features/admin/unsubscribe_groups/unsubscribe_groups_screen.h"
 #include "features/company/data/company_merge_repository.h"
 #include "features/company/widgets/contacts_card.h"
+#include "features/engagement/import_engagement_screen.h"
+#include "features/import/import_count_texts.h"
+#include "features/import/widgets/import_progress_card.h"
 #include "features/leads/board/leads_board_screen.h"
 #include "features/leads/league/league_screen.h"
 #include "features/leads/to_process/signal_list.h"
 #include "features/pipeline/board/pipeline_board_controller.h"
+#include "features/pipeline/data/workflow_models.h"
 #include "features/pipeline/deal_import/import_deals_logic.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "features/segments/widgets/segment_tile.h"
 #include "features/sendgrid/campaign_stats_screen.h"
 #include "features/sendgrid/widgets/campaign_recipients_sheet.h"
+#include "features/sendgrid/widgets/email_stats_figures.h"
+#include "features/watchlist/watchlist_logic.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -47,6 +54,13 @@ CompanyMergeResult movedRecords(qint64 n) {
     r.winnerName = u"ACME LTD"_s;
     r.moved = {{u"company_contact"_s, n}};
     return r;
+}
+
+// The line of the apply-the-bar question that starts with `start`; empty when there is none.
+QString applyLine(const QualificationApplyResult& r, const QString& start) {
+    for (const QString& line : QualificationApplyAsk::lines(r))
+        if (line.startsWith(start)) return line;
+    return {};
 }
 
 const QList<CountText>& countTexts() {
@@ -171,6 +185,131 @@ const QList<CountText>& countTexts() {
              return SegmentTile::subtitleFor(s);
          },
          {u"0 rules · match all"_s, u"1 rule · match all"_s, u"2 rules · match all"_s}},
+        {"apply the bar: leads removed",
+         [](qint64 n) {
+             QualificationApplyResult r;
+             r.demoted = n;
+             return applyLine(r, u"•  Remove"_s);
+         },
+         {QString(), u"•  Remove 1 lead that no longer meets the bar"_s,
+          u"•  Remove 2 leads that no longer meet the bar"_s}},
+        {"apply the bar: leads added",
+         [](qint64 n) {
+             QualificationApplyResult r;
+             r.created = n;
+             return applyLine(r, u"•  Add"_s);
+         },
+         {QString(), u"•  Add 1 lead that now meets the bar"_s, u"•  Add 2 leads that now meet the bar"_s}},
+        {"apply the bar: contacts unchecked",
+         [](qint64 n) {
+             QualificationApplyResult r;
+             r.unclassified = n;
+             return applyLine(r, QString::number(n)).section(u" for automated"_s, 0, 0);
+         },
+         {QString(), u"1 contact has not been checked"_s, u"2 contacts have not been checked"_s}},
+        {"import file rows",
+         [](qint64 n) { return import_texts::rowCount(n); },
+         {u"0 rows"_s, u"1 row"_s, u"2 rows"_s}},
+        {"import look-up button",
+         [](qint64 n) { return import_texts::lookUpButton(n); },
+         {u"Look up 0 companies"_s, u"Look up 1 company"_s, u"Look up 2 companies"_s}},
+        {"import credit estimate",
+         [](qint64 n) { return import_texts::creditEstimate(n); },
+         {u"Estimate: up to 0 credits (about 1 per matched company)."_s,
+          u"Estimate: up to 1 credit (about 1 per matched company)."_s,
+          u"Estimate: up to 2 credits (about 1 per matched company)."_s}},
+        {"import progress credits",
+         [](qint64 n) {
+             ImportProgress p;
+             p.creditsUsed = n;
+             return ImportProgressCard::summaryFor(p);
+         },
+         {u"0 done · 0 to review · 0 failed"_s, u"0 done · 0 to review · 0 failed · 1 credit used"_s,
+          u"0 done · 0 to review · 0 failed · 2 credits used"_s}},
+        {"import restore question",
+         [](qint64 n) { return import_texts::restoreQuestion(n, u"march.xlsx"_s).section(u" and "_s, 0, 0); },
+         {u"Loads 0 companies from \"march.xlsx\""_s, u"Loads 1 company from \"march.xlsx\""_s,
+          u"Loads 2 companies from \"march.xlsx\""_s}},
+        {"import restored",
+         [](qint64 n) { return import_texts::restored(n); },
+         {u"Restored 0 companies from the export."_s, u"Restored 1 company from the export."_s,
+          u"Restored 2 companies from the export."_s}},
+        {"import re-matched",
+         [](qint64 n) { return import_texts::rematched(n); },
+         {u"Re-matched — 0 rows no longer need review."_s, u"Re-matched — 1 row no longer needs review."_s,
+          u"Re-matched — 2 rows no longer need review."_s}},
+        {"import retried",
+         [](qint64 n) { return import_texts::retried(n); },
+         {u"Retried — 0 rows now matched."_s, u"Retried — 1 row now matched."_s,
+          u"Retried — 2 rows now matched."_s}},
+        {"import domains found",
+         [](qint64 n) { return import_texts::domainsFound(n); },
+         {u"Domain lookup finished — found 0 domains."_s, u"Domain lookup finished — found 1 domain."_s,
+          u"Domain lookup finished — found 2 domains."_s}},
+        {"import uploaded",
+         [](qint64 n) { return import_texts::uploaded(n); },
+         {u"Uploaded 0 rows to the server."_s, u"Uploaded 1 row to the server."_s,
+          u"Uploaded 2 rows to the server."_s}},
+        {"qualification contacts without a lead",
+         [](qint64 n) { return LeadQualificationScreen::withoutLeadText(n); },
+         {u"0 contacts meet it but have no lead yet."_s, u"1 contact meets it but has no lead yet."_s,
+          u"2 contacts meet it but have no lead yet."_s}},
+        {"qualification contacts unchecked",
+         [](qint64 n) { return LeadQualificationScreen::uncheckedText(n).section(u" for scanner"_s, 0, 0); },
+         {u"0 contacts have not been checked"_s, u"1 contact has not been checked"_s,
+          u"2 contacts have not been checked"_s}},
+        {"engagement recomputed",
+         [](qint64 n) { return ImportEngagementScreen::recomputedText(n); },
+         {u"Recomputed lead/engagement scores for 0 contacts."_s,
+          u"Recomputed lead/engagement scores for 1 contact."_s,
+          u"Recomputed lead/engagement scores for 2 contacts."_s}},
+        {"watch list totals caption",
+         [](qint64 n) {
+             watchlist::PortfolioSummary s;
+             s.total = int(n);
+             return watchlist::totalsCaption(s);
+         },
+         {u"Totals across all watched companies (latest year, from cached figures)."_s,
+          u"Totals from 0 of 1 company with figures — open or parse others to include them."_s,
+          u"Totals from 0 of 2 companies with figures — open or parse others to include them."_s}},
+        {"watch list copied",
+         [](qint64 n) { return watchlist::copyMoveMessage(false, int(n), 0, u"Key"_s); },
+         {u"Added 0 companies to “Key”."_s, u"Added 1 company to “Key”."_s,
+          u"Added 2 companies to “Key”."_s}},
+        {"automated clicks warning",
+         [](qint64 n) {
+             CampaignLink l;
+             l.rawClicks = n;
+             return email_stats::linksWarning({l}).value_or(QString()).section(u" — "_s, 0, 0);
+         },
+         {QString(), u"That 1 click was automated"_s, u"Every one of these 2 clicks was automated"_s}},
+        {"automated note",
+         [](qint64 n) {
+             CampaignTruth t;
+             t.machineClicks = n;
+             t.machineOpens = n;
+             t.sweptContacts = n;
+             return email_stats::automatedNote(t).value_or(QString()).section(u" were automated"_s, 0, 0);
+         },
+         {QString(), u"Opened and Clicked show verified activity. 1 click and 1 open"_s,
+          u"Opened and Clicked show verified activity. 2 clicks and 2 opens"_s}},
+        {"workflow idle trigger",
+         [](qint64 n) {
+             WorkflowRule r;
+             r.trigger = WorkflowTrigger::dealStale;
+             r.staleDays = n;
+             return r.triggerSummary({});
+         },
+         {u"When a deal is idle for 0 days"_s, u"When a deal is idle for 1 day"_s,
+          u"When a deal is idle for 2 days"_s}},
+        {"workflow task action",
+         [](qint64 n) {
+             WorkflowAction a;
+             a.type = u"create_activity"_s;
+             a.dueInDays = n;
+             return a.summary();
+         },
+         {u"Create task in 0 days"_s, u"Create task in 1 day"_s, u"Create task in 2 days"_s}},
     };
     return texts;
 }
@@ -198,7 +337,7 @@ private slots:
         // Whatever the wording, no "1 <plural>" and no "(s)".
         QVERIFY2(!shown.contains(u"(s)"_s), qPrintable(shown));
         static const QRegularExpression oneMany(
-            uR"((^|[^\d,])1 (companies|contacts|credits|events|deals|leads|rows|columns|clicks|opens|groups|lists|records|entries|campaigns|rules|days)\b)"_s);
+            uR"((^|[^\d,])1 (companies|contacts|credits|events|deals|leads|rows|columns|clicks|opens|groups|lists|records|entries|campaigns|rules|days|domains|recipients)\b)"_s);
         QVERIFY2(!oneMany.match(shown).hasMatch(), qPrintable(shown));
     }
 };

@@ -39,9 +39,9 @@ private slots:
             << std::optional<double>(1234567.5) << OptText(u"£1,234,568"_s);
         QTest::newRow("half to the next thousand") << std::optional<double>(999.5) << OptText(u"£1,000"_s);
         QTest::newRow("under a thousand") << std::optional<double>(999) << OptText(u"£999"_s);
-        QTest::newRow("negative keeps its minus") << std::optional<double>(-1234.4) << OptText(u"£-1,234"_s);
-        QTest::newRow("negative half away from zero") << std::optional<double>(-2.5) << OptText(u"£-3"_s);
-        QTest::newRow("small negative is zero") << std::optional<double>(-0.4) << OptText(u"£0"_s);
+        QTest::newRow("negative in parentheses") << std::optional<double>(-1234.4) << OptText(u"(£1,234)"_s);
+        QTest::newRow("negative half away from zero") << std::optional<double>(-2.5) << OptText(u"(£3)"_s);
+        QTest::newRow("small negative rounds to (£0)") << std::optional<double>(-0.4) << OptText(u"(£0)"_s);
         QTest::newRow("zero") << std::optional<double>(0) << OptText(u"£0"_s);
         QTest::newRow("beyond 64 bits")
             << std::optional<double>(1e21) << OptText(u"£1,000,000,000,000,000,000,000"_s);

@@ -96,7 +96,7 @@ private slots:
         QTest::addColumn<QString>("written");
         QTest::newRow("zero") << 0.0 << u"£0"_s;
         QTest::newRow("grouped") << 1234.0 << u"£1,234"_s;
-        QTest::newRow("a negative half away from zero") << -1234.5 << u"-£1,235"_s;
+        QTest::newRow("a negative half away from zero") << -1234.5 << u"(£1,235)"_s;
         QTest::newRow("a half up, never to even") << 999.5 << u"£1,000"_s;
         QTest::newRow("two and a half up") << 2.5 << u"£3"_s;
         QTest::newRow("a million") << 1000000.0 << u"£1,000,000"_s;

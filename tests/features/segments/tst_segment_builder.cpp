@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(sentRules(lastPreview()),
                  (QJsonArray{QJsonObject{{u"field"_s, u"leadScore"_s}, {u"op"_s, u"between"_s}}}));
         QVERIFY(!b->countSpinner()->isVisible());
-        QCOMPARE(b->countLabel()->text(), QLocale().toString(1234));
+        QCOMPARE(b->countLabel()->text(), u"1,234"_s);
     }
 
     void switchingAFieldResetsTheRule_data() {

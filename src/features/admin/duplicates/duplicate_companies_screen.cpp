@@ -4,6 +4,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
@@ -112,8 +113,7 @@ HelpContent DuplicateCompaniesScreen::helpContent() {
 QString DuplicateCompaniesScreen::mergedMessage(const CompanyMergeResult& result) {
     const qint64 moved = result.totalMoved();
     return QStringLiteral("Merged into ") + result.winnerName + QStringLiteral(" — ") +
-           QString::number(moved) + (moved == 1 ? QStringLiteral(" record") : QStringLiteral(" records")) +
-           QStringLiteral(" moved.");
+           countOf(moved, u"record", u"records") + QStringLiteral(" moved.");
 }
 
 DuplicateCompaniesScreen::DuplicateCompaniesScreen(QWidget* parent)

@@ -151,7 +151,7 @@ int fixedAdvance(const QString& text, const QFont& font, char tag) {
 }
 
 QString contactsText(qint64 n) {
-    return QString::number(n) + (n == 1 ? QStringLiteral(" contact") : QStringLiteral(" contacts"));
+    return countOf(n, u"contact", u"contacts");
 }
 
 int buttonWidth(const QString& text, bool withIcon) {

@@ -1,5 +1,6 @@
 #include "features/admin/duplicates/held_company_rows.h"
 
+#include "core/util/plural.h"
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -14,9 +15,7 @@ int HeldCompaniesModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString HeldCompaniesModel::secondLine(const HeldCompany& c) {
-    QStringList parts{c.companyNumber,
-                      QString::number(c.contactCount) +
-                          (c.contactCount == 1 ? QStringLiteral(" contact") : QStringLiteral(" contacts"))};
+    QStringList parts{c.companyNumber, countOf(c.contactCount, u"contact", u"contacts")};
     if (c.isDissolved()) parts.append(QStringLiteral("DISSOLVED"));
     return parts.join(QStringLiteral(" · "));
 }

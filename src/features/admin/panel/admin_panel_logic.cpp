@@ -87,10 +87,7 @@ QString emailSummary(const std::optional<QString>& status) {
 
 QString diagnosticsSummary(int errorCount, const std::optional<QString>& healthStatus) {
     QStringList parts;
-    if (errorCount >= 1)
-        parts.append(QString::number(errorCount) +
-                     (errorCount == 1 ? QStringLiteral(" error") : QStringLiteral(" errors")) +
-                     QStringLiteral(" recorded"));
+    if (errorCount >= 1) parts.append(countOf(errorCount, u"error", u"errors") + QStringLiteral(" recorded"));
     if (healthStatus) parts.append(QStringLiteral("Backend ") + *healthStatus);
     if (parts.isEmpty()) return QStringLiteral("Health checks, error log, beta features");
     return parts.join(QStringLiteral(" · "));

@@ -55,6 +55,17 @@ QString jsonText(const QualificationRule& r) {
 }
 }  // namespace
 
+QString LeadQualificationScreen::withoutLeadText(qint64 contacts) {
+    return countOf(contacts, u"contact", u"contacts") +
+           pluralWord(contacts, u" meets it but has no lead yet.", u" meet it but have no lead yet.");
+}
+
+QString LeadQualificationScreen::uncheckedText(qint64 contacts) {
+    return countOf(contacts, u"contact", u"contacts") +
+           pluralWord(contacts, u" has not been checked", u" have not been checked") +
+           QStringLiteral(" for scanner traffic yet — recompute engagement scores for an accurate figure.");
+}
+
 QString LeadQualificationScreen::describeLocally(const QualificationRule& r) {
     if (r.minHumanClicks < 1 && r.minHumanOpens < 1 && r.minCampaigns < 1 && r.minRawScore < 1)
         return QStringLiteral("Every contact who opens or clicks becomes a lead — no bar is set.");
@@ -502,18 +513,8 @@ void LeadQualificationScreen::refreshForm() {
                        QStringLiteral(", %1 would no longer qualify.").arg(p.wouldFail)
                  : QString(),
              p.wouldFail >= 1 ? "error" : "onSurfaceVariant");
-        show(2,
-             p.wouldBeCreated > 0 ? QString::number(p.wouldBeCreated) +
-                                        QStringLiteral(" contacts meet it but have no lead yet.")
-                                  : QString(),
-             "onSurfaceVariant");
-        show(3,
-             p.unclassified > 0
-                 ? QString::number(p.unclassified) +
-                       QStringLiteral(" contacts have not been checked for scanner traffic yet — "
-                                      "recompute engagement scores for an accurate figure.")
-                 : QString(),
-             nullptr);
+        show(2, p.wouldBeCreated > 0 ? withoutLeadText(p.wouldBeCreated) : QString(), "onSurfaceVariant");
+        show(3, p.unclassified > 0 ? uncheckedText(p.unclassified) : QString(), nullptr);
     }
 
     // While saving or applying, the kit's spinner takes the button's label.

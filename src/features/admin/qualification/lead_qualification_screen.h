@@ -32,6 +32,9 @@ public:
     static HelpContent helpContent();
     // The rule in one sentence, built here from the thresholds.
     static QString describeLocally(const QualificationRule& rule);
+    // The preview's lines on contacts with no lead yet and contacts not yet checked for scanners.
+    static QString withoutLeadText(qint64 contacts);
+    static QString uncheckedText(qint64 contacts);
 
     bool isLoading() const { return m_loading; }
     bool isDirty() const;

@@ -1,5 +1,6 @@
 #include "features/admin/qualification/qualification_parts.h"
 
+#include "core/util/plural.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
@@ -22,14 +23,11 @@ namespace {
 constexpr double kUnclassifiedNoteTint = 0.16;
 const QString kTitle = QStringLiteral("Apply the bar to existing leads?");
 
-QString plural(qint64 n, const QString& word) {
-    return QString::number(n) + QLatin1Char(' ') + word + (n == 1 ? QString() : QStringLiteral("s"));
-}
-
 QString unclassifiedNote(qint64 n) {
-    return QString::number(n) +
+    return countOf(n, u"contact", u"contacts") +
+           pluralWord(n, u" has not been checked for automated scanner traffic yet, so its counts may be ",
+                      u" have not been checked for automated scanner traffic yet, so their counts may be ") +
            QStringLiteral(
-               " contacts have not been checked for automated scanner traffic yet, so their counts may be "
                "inflated. Run “Recompute engagement scores” on the Email Stats screen first for an "
                "accurate result.");
 }
@@ -113,16 +111,16 @@ QStringList QualificationApplyAsk::lines(const QualificationApplyResult& r) {
     if (r.unclassified > 0) out.append(unclassifiedNote(r.unclassified));
     out.append(QStringLiteral("This will:"));
     if (r.demoted > 0)
-        out.append(QStringLiteral("•  Remove ") + plural(r.demoted, QStringLiteral("lead")) +
-                   QStringLiteral(" that no longer meet the bar"));
+        out.append(QStringLiteral("•  Remove ") + countOf(r.demoted, u"lead", u"leads") +
+                   pluralWord(r.demoted, u" that no longer meets the bar", u" that no longer meet the bar"));
     if (r.heldBack > 0)
         out.append(QStringLiteral("•  Keep their engagement in “To Process” so nothing is lost"));
     if (r.archived > 0)
         out.append(QStringLiteral("•  Archive ") + QString::number(r.archived) +
                    QStringLiteral(" you have worked (kept, not deleted)"));
     if (r.created > 0)
-        out.append(QStringLiteral("•  Add ") + plural(r.created, QStringLiteral("lead")) +
-                   QStringLiteral(" that now meet the bar"));
+        out.append(QStringLiteral("•  Add ") + countOf(r.created, u"lead", u"leads") +
+                   pluralWord(r.created, u" that now meets the bar", u" that now meet the bar"));
     if (!r.samples.isEmpty()) {
         out.append(QStringLiteral("To be removed, for example:"));
         for (const QString& s : r.samples) out.append(QStringLiteral("   ") + s);

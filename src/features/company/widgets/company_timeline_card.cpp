@@ -1,5 +1,6 @@
 #include "features/company/widgets/company_timeline_card.h"
 
+#include "core/util/plural.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
 #include "features/company/data/backend_company_repository.h"
@@ -132,8 +133,7 @@ void CompanyTimelineCard::render() {
     const bool showSummary = !loading && total >= 1;
 
     m_count->setVisible(showSummary);
-    m_count->setText(QString::number(total) +
-                     (total == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries")));
+    m_count->setText(countOf(total, u"entry", u"entries"));
     m_refresh->setEnabled(!loading);
 
     m_filters->setVisible(showSummary);

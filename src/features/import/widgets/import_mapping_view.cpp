@@ -1,5 +1,6 @@
 #include "features/import/widgets/import_mapping_view.h"
 
+#include "features/import/import_count_texts.h"
 #include "features/import/import_screen_controller.h"
 #include "velmora_design/card.h"
 #include "velmora_design/velmora_kit.h"
@@ -164,11 +165,11 @@ void ImportMappingView::refresh() {
     const int count =
         m_controller->preview() ? m_controller->preview()->rowsToRead(m_controller->firstRowIsHeader()) : 0;
     m_title->setText(m_controller->fileName());
-    m_count->setText(S("%1 rows").arg(count));
-    m_start->setText(S("Look up %1 companies").arg(count));
+    m_count->setText(import_texts::rowCount(count));
+    m_start->setText(import_texts::lookUpButton(count));
     m_capBox->setVisible(m_controller->hunterEnabled());
-    m_estimate->setText(S("Estimate: up to %1 credits (about 1 per matched company).")
-                            .arg(import_results::creditEstimate(m_controller->cap(), count)));
+    m_estimate->setText(
+        import_texts::creditEstimate(import_results::creditEstimate(m_controller->cap(), count)));
     while (QLayoutItem* item = m_previewList->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/chip_flow_layout.h"
+#include "features/import/import_count_texts.h"
 #include "features/import/import_screen_controller.h"
 #include "features/import/widgets/import_refused_banner.h"
 #include "velmora_design/busy_indicator.h"
@@ -44,7 +45,7 @@ QString ImportProgressCard::summaryFor(const ImportProgress& p) {
     // Rows without a name count as processed: named here, the figures add up to the count.
     if (p.skipped > 0) s += S(" · %1 skipped").arg(p.skipped);
     if (p.retriable > 0) s += S(" · %1 will retry").arg(p.retriable);
-    if (p.creditsUsed > 0) s += S(" · %1 credits used").arg(p.creditsUsed);
+    if (p.creditsUsed > 0) s += S(" · ") + import_texts::creditsUsed(p.creditsUsed);
     if (p.running && p.currentName && !p.currentName->isEmpty()) s += S(" · ") + *p.currentName;
     return s;
 }

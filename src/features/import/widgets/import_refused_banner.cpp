@@ -1,6 +1,7 @@
 #include "features/import/widgets/import_refused_banner.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "features/import/widgets/import_dialogs.h"
 #include "velmora_design/velmora_icons.h"
@@ -16,12 +17,10 @@ namespace kelvanto {
 #define S(x) QStringLiteral(x)
 
 QString ImportRefusedBanner::textFor(int refused) {
-    return refused == 1
-               ? S("1 change the server refused is kept on this computer and goes again when the import "
-                   "resumes.")
-               : S("%1 changes the server refused are kept on this computer and go again when the import "
-                   "resumes.")
-                     .arg(refused);
+    return countOf(refused, u"change", u"changes") +
+           pluralWord(refused, u" the server refused is kept on this computer and goes again",
+                      u" the server refused are kept on this computer and go again") +
+           S(" when the import resumes.");
 }
 
 ImportRefusedBanner::ImportRefusedBanner(QPointer<BackendOracleImportRepository> store, QWidget* parent)

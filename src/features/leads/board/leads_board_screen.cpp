@@ -6,6 +6,7 @@
 #include "core/help/suggest_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/board/create_lead_sheet.h"
 #include "features/leads/board/lead_column.h"
@@ -104,8 +105,7 @@ HelpContent LeadsBoardScreen::helpContent() {
 }
 
 QString LeadsBoardScreen::countText(int shown, int total) {
-    if (shown == total)
-        return QString::number(total) + (total == 1 ? QStringLiteral(" lead") : QStringLiteral(" leads"));
+    if (shown == total) return countOf(total, u"lead", u"leads");
     return QString::number(shown) + QStringLiteral(" of ") + QString::number(total) +
            QStringLiteral(" shown");
 }

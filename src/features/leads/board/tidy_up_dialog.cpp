@@ -1,5 +1,6 @@
 #include "features/leads/board/tidy_up_dialog.h"
 
+#include "core/util/plural.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ using namespace velmora;
 namespace {
 
 QString leads(qint64 n) {
-    return QString::number(n) + (n == 1 ? QStringLiteral(" lead") : QStringLiteral(" leads"));
+    return countOf(n, u"lead", u"leads");
 }
 
 QString deleteLine(qint64 n) {

@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/register_texts.h"
+#include "core/util/plural.h"
 #include "features/watchlist/data/watched_company.h"
 
 using namespace Qt::StringLiterals;
@@ -12,10 +13,6 @@ namespace {
 
 QString valueOf(const std::optional<QString>& v) {
     return v.value_or(QString());
-}
-
-QString plural(qint64 n, const QString& one, const QString& many) {
-    return n == 1 ? one : many;
 }
 
 }  // namespace
@@ -49,9 +46,8 @@ QString leadEngagementLine(const Lead& lead) {
     QStringList parts;
     const qint64 n = lead.interactionCount;
     const qint64 m = lead.campaignCount;
-    if (n > 0)
-        parts << QString::number(n) + plural(n, u" recorded interaction"_s, u" recorded interactions"_s);
-    if (m > 0) parts << u"across "_s + QString::number(m) + plural(m, u" campaign"_s, u" campaigns"_s);
+    if (n > 0) parts << countOf(n, u"recorded interaction", u"recorded interactions");
+    if (m > 0) parts << u"across "_s + countOf(m, u"campaign", u"campaigns");
     return parts.join(u' ');
 }
 
@@ -135,8 +131,8 @@ QStringList leadMenuValues(const Lead& lead, bool betaOn) {
 }
 
 QString deleteLeadQuestion(const Lead& lead, int loadedEntries) {
-    return u"“"_s + lead.title + u"” and its "_s + QString::number(loadedEntries) +
-           (loadedEntries == 1 ? u" timeline entry"_s : u" timeline entries"_s) +
+    return u"“"_s + lead.title + u"” and its "_s +
+           countOf(loadedEntries, u"timeline entry", u"timeline entries") +
            u" will be deleted. This cannot be undone."_s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -31,10 +32,6 @@ using namespace velmora;
 namespace {
 
 const QString kMergeLeadSheetSource = u"Merge lead"_s;
-
-QString entries(qint64 n, const QString& what) {
-    return QString::number(n) + u" "_s + what + (n == 1 ? u"y"_s : u"ies"_s);
-}
 
 // Headings in small bold capitals; rows with an icon, the title and a line under it.
 class CandidateDelegate : public QStyledItemDelegate {
@@ -403,11 +400,13 @@ QCoro::Task<void> MergeLeadSheet::runPreview(QString type, qint64 id, QString ti
 void MergeLeadSheet::fillPreview() {
     if (!m_preview) return;
     m_into->setText(u"Into “"_s + m_targetTitle + u"”"_s);
-    m_moved->setText(u"•  "_s + entries(m_preview->activitiesMoved, u"timeline entr"_s) +
+    m_moved->setText(u"•  "_s + countOf(m_preview->activitiesMoved, u"timeline entry", u"timeline entries") +
                      u" will be there afterwards"_s);
     m_companyMoved->setVisible(m_preview->companyActivitiesMoved > 0);
-    m_companyMoved->setText(u"•  "_s + entries(m_preview->companyActivitiesMoved, u"company history entr"_s) +
-                            u" re-pointed"_s);
+    m_companyMoved->setText(
+        u"•  "_s +
+        countOf(m_preview->companyActivitiesMoved, u"company history entry", u"company history entries") +
+        u" re-pointed"_s);
     const QStringList labels = m_preview->filledLabels();
     m_filled->setVisible(!labels.isEmpty());
     m_filled->setText(u"•  fills in the missing "_s + labels.join(u", "_s));

@@ -1,5 +1,6 @@
 #include "features/person_import/data/staged_grouping.h"
 
+#include "core/format.h"
 #include "core/util/json_read.h"
 
 #include <QHash>
@@ -235,12 +236,7 @@ std::optional<double> unprocessedTint(const Group& group) {
 QString shortWhen(const QString& iso) {
     const std::optional<QDateTime> t = json::parseDateTime(iso);
     if (!t || !t->isValid()) return {};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDateTime local = t->toLocalTime();
-    return u"%1 %2 %3"_s.arg(local.date().day())
-        .arg(QLatin1String(months[local.date().month() - 1]))
-        .arg(local.time().toString(u"HH:mm"_s));
+    return formatDayMonthTime(t->toLocalTime());
 }
 
 }  // namespace kelvanto::staged

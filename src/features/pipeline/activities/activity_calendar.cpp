@@ -1,5 +1,6 @@
 #include "features/pipeline/activities/activity_calendar.h"
 
+#include "core/format.h"
 #include "core/widgets/outcome_chip.h"
 #include "features/pipeline/activities/activity_rules.h"
 #include "velmora_design/card.h"

@@ -1,5 +1,7 @@
 #include "features/pipeline/activities/activity_rules.h"
 
+#include "core/format.h"
+
 #include <QTimeZone>
 
 #include <algorithm>
@@ -7,19 +9,6 @@
 namespace kelvanto {
 
 namespace {
-
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
-QString shortMonth(int month) {
-    return QString::fromLatin1(kShortMonths[std::clamp(month, 1, 12) - 1]);
-}
-
-QString hourMinute(const QDateTime& local) {
-    return local.time().toString(QStringLiteral("HH:mm"));
-}
 
 int compareText(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseSensitive);
@@ -123,16 +112,11 @@ AgendaGroup agendaGroupOf(const AgendaActivity& row, const QDateTime& now) {
 }
 
 QString formatDueShort(const QDateTime& due) {
-    const QDateTime local = due.toLocalTime();
-    return QString::number(local.date().day()) + QLatin1Char(' ') + shortMonth(local.date().month()) +
-           QStringLiteral(" · ") + hourMinute(local);
+    return formatDayMonthDotTime(due.toLocalTime());
 }
 
 QString formatDueLong(const QDateTime& due) {
-    const QDateTime local = due.toLocalTime();
-    return QString::number(local.date().day()) + QLatin1Char(' ') + shortMonth(local.date().month()) +
-           QLatin1Char(' ') + QString::number(local.date().year()) + QStringLiteral(" · ") +
-           hourMinute(local);
+    return formatDateTime(due.toLocalTime());
 }
 
 QString activityTitle(const AgendaActivity& row) {
@@ -223,10 +207,6 @@ QDateTime tomorrowAt9(const QDateTime& now) {
 
 QString utcStamp(const QDateTime& moment) {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
-}
-
-QString fullMonthName(int month) {
-    return QString::fromLatin1(kLongMonths[std::clamp(month, 1, 12) - 1]);
 }
 
 }  // namespace kelvanto

@@ -62,7 +62,4 @@ QDateTime tomorrowAt9(const QDateTime& now);
 // The moment in UTC with milliseconds and "Z": "2025-03-30T08:00:00.000Z".
 QString utcStamp(const QDateTime& moment);
 
-// "January" … "December".
-QString fullMonthName(int month);
-
 }  // namespace kelvanto

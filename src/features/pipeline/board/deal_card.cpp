@@ -203,10 +203,7 @@ std::optional<QString> DealCardLook::stageWorthShowing(const Deal& deal) {
 }
 
 QString DealCardLook::shortDate(const QDateTime& local) {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate d = local.date();
-    return QString::number(d.day()) + QLatin1Char(' ') + QLatin1String(months[d.month() - 1]);
+    return formatDayMonth(local.date());
 }
 
 // ---- Geometry ----

@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/util/plural.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/pipeline/data/pipeline_repository.h"
 
@@ -46,8 +47,7 @@ bool boardScrollsSideways(int columns, double columnWidth, double available) {
 }
 
 QString boardCountText(int shown, int total) {
-    if (shown == total)
-        return QString::number(total) + (total == 1 ? QStringLiteral(" deal") : QStringLiteral(" deals"));
+    if (shown == total) return countOf(total, u"deal", u"deals");
     return QStringLiteral("%1 of %2 shown").arg(shown).arg(total);
 }
 

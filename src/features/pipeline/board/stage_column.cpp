@@ -1,5 +1,6 @@
 #include "features/pipeline/board/stage_column.h"
 
+#include "core/format.h"
 #include "core/widgets/list_place.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_kit.h"
@@ -179,7 +180,7 @@ void StageColumn::dropEvent(QDropEvent* event) {
 }
 
 QString StageColumn::money(double total) {
-    return wholePoundsLabel(total);
+    return formatMoney(total);
 }
 
 QColor StageColumn::markColor(const PipelineStage& stage) {

@@ -26,17 +26,6 @@ std::optional<QDateTime> parsedDate(const std::optional<QString>& s) {
     return json::parseDateTime(*s);
 }
 
-// Groups the digits of a plain decimal integer text in threes: "1234567" → "1,234,567".
-QString groupThousands(const QString& digits) {
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += QLatin1Char(',');
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 // ---- Deal ----
@@ -71,17 +60,9 @@ Deal Deal::fromJson(const QJsonObject& o) {
     return d;
 }
 
-QString wholePoundsLabel(double value) {
-    double rounded = std::round(value);  // halves away from zero
-    if (rounded == 0) rounded = 0;       // no "£-0"
-    QString digits = strict::numberText(std::fabs(rounded));
-    if (digits.isEmpty()) digits = QStringLiteral("0");
-    return QStringLiteral("£") + (rounded < 0 ? QStringLiteral("-") : QString()) + groupThousands(digits);
-}
-
 std::optional<QString> Deal::valueLabel() const {
     if (!value) return std::nullopt;
-    return wholePoundsLabel(*value);
+    return formatMoney(*value);
 }
 
 QString Deal::companyDisplay() const {

@@ -43,7 +43,7 @@ struct Deal {
 
     static Deal fromJson(const QJsonObject& json);
 
-    // "£1,234,568": whole pounds, halves away from zero; none without a value.
+    // The value as formatMoney writes it ("£1,234,568", "(£5)"); none without a value.
     std::optional<QString> valueLabel() const;
     // The trimmed company name, else "No. " and the company number.
     QString companyDisplay() const;
@@ -55,10 +55,6 @@ struct Deal {
 
     bool operator==(const Deal&) const = default;
 };
-
-// "£" and an amount in whole pounds (halves away from zero) with a comma every three digits; a
-// minus sign stays in front of the digits: "£-1,234".
-QString wholePoundsLabel(double value);
 
 struct PipelineStage {
     qint64 stageId = 0;

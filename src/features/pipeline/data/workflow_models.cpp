@@ -1,5 +1,6 @@
 #include "features/pipeline/data/workflow_models.h"
 
+#include "core/util/plural.h"
 #include "core/util/strict_json.h"
 
 #include <QJsonArray>
@@ -101,8 +102,7 @@ QJsonObject WorkflowAction::toJson() const {
 QString WorkflowAction::summary() const {
     if (type == QLatin1String("create_activity")) {
         QString out = u"Create "_s + activityType.value_or(u"task"_s);
-        if (dueInDays)
-            out += u" in "_s + QString::number(*dueInDays) + (*dueInDays == 1 ? u" day"_s : u" days"_s);
+        if (dueInDays) out += u" in "_s + countOf(*dueInDays, u"day", u"days");
         return out;
     }
     if (type == QLatin1String("log_note")) return u"Log a note"_s;
@@ -138,8 +138,8 @@ QString WorkflowRule::triggerSummary(const std::function<QString(qint64)>& stage
         case WorkflowTrigger::dealLost:
             return u"When "_s + label(trigger).toLower();
         case WorkflowTrigger::dealStale:
-            return u"When a deal is idle for "_s + (staleDays ? QString::number(*staleDays) : u"?"_s) +
-                   u" days"_s;
+            return u"When a deal is idle for "_s +
+                   (staleDays ? countOf(*staleDays, u"day", u"days") : u"? days"_s);
     }
     return {};
 }

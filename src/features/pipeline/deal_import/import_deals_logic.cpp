@@ -271,7 +271,7 @@ QString leadResultLine(const LeadImportResult& r) {
 }
 
 QString reviewHeldText(qint64 staged) {
-    return u"Review "_s + QString::number(staged) + (staged == 1 ? u" held deal"_s : u" held deals"_s);
+    return u"Review "_s + countOf(staged, u"held deal", u"held deals");
 }
 
 QString unmatchedNames(const QStringList& names) {

@@ -1,5 +1,6 @@
 #include "features/pipeline/deal_page/deal_timeline.h"
 
+#include "core/format.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -78,7 +79,7 @@ QString formatActivityWhen(const QString& text) {
     QDateTime t = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(text.trimmed(), Qt::ISODate);
     if (!t.isValid()) return {};
-    return QLocale::c().toString(t.toLocalTime(), QStringLiteral("d MMM yyyy · HH:mm"));
+    return formatDateTime(t.toLocalTime());
 }
 
 const QList<TimelineTab>& timelineTabs() {

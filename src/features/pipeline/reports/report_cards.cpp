@@ -205,9 +205,9 @@ QWidget* makeForecast(const PipelineReport& r, QWidget* parent) {
             m->setFont(font);
         }
         h->addWidget(m);
-        h->addWidget(makeLabel(QString::number(f.dealCount) + (f.dealCount == 1 ? u" deal"_s : u" deals"_s),
-                               TextStyle::bodySmall, "onSurfaceVariant", row),
-                     1);
+        h->addWidget(
+            makeLabel(countOf(f.dealCount, u"deal", u"deals"), TextStyle::bodySmall, "onSurfaceVariant", row),
+            1);
         QLabel* v =
             weighted(report::money(f.totalValue), TextStyle::bodySmall, nullptr, QFont::DemiBold, row);
         v->setObjectName(u"forecastValue"_s);

@@ -1,7 +1,9 @@
 #include "features/pipeline/reports/report_format.h"
 
-#include <QStringList>
+#include "core/format.h"
 #include "core/util/plural.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +13,6 @@ namespace kelvanto::report {
 using namespace Qt::StringLiterals;
 
 namespace {
-const QStringList kMonths{u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
-                          u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
-
 std::optional<QDateTime> parseTime(const QString& text) {
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
@@ -23,15 +22,7 @@ std::optional<QDateTime> parseTime(const QString& text) {
 }  // namespace
 
 QString money(double value) {
-    // llround takes halves away from zero: 999.5 is £1,000 and -1234.5 is -£1,235.
-    const long long whole = std::llround(value);
-    const QString digits = QString::number(whole < 0 ? -whole : whole);
-    QString grouped;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += u',';
-        grouped += digits[i];
-    }
-    return (whole < 0 ? u"-£"_s : u"£"_s) + grouped;
+    return formatMoney(value);
 }
 
 QString month(const QString& text) {
@@ -40,15 +31,13 @@ QString month(const QString& text) {
     bool ok = false;
     const int m = parts[1].toInt(&ok);
     if (!ok || m < 1 || m > 12) return text;
-    return kMonths[m - 1] + u' ' + parts[0];
+    return shortMonthName(m) + u' ' + parts[0];
 }
 
 QString stamp(const QString& text) {
     const std::optional<QDateTime> t = parseTime(text);
     if (!t) return text;
-    const QDateTime local = t->toLocalTime();
-    return QString::number(local.date().day()) + u' ' + kMonths[local.date().month() - 1] + u' ' +
-           local.time().toString(u"HH:mm"_s);
+    return formatDayMonthTime(t->toLocalTime());
 }
 
 QString age(const std::optional<QString>& time, const QDateTime& now) {

@@ -8,7 +8,8 @@
 // How the pipeline report writes its figures.
 namespace kelvanto::report {
 
-// Whole pounds, halves away from zero, grouped by commas, a leading minus: "-£1,235".
+// Whole pounds as every screen writes money: halves away from zero, grouped by commas, a
+// negative in parentheses: "(£1,235)".
 QString money(double value);
 // "2025-03" → "Mar 2025"; any other text as given.
 QString month(const QString& text);

@@ -1,5 +1,6 @@
 #include "features/sendgrid/data/stats_text.h"
 
+#include "core/format.h"
 #include "core/util/json_read.h"
 
 #include <QDateTime>
@@ -10,17 +11,10 @@ namespace kelvanto::stats_text {
 using namespace Qt::StringLiterals;
 
 QString monthName(int month) {
-    static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (month < 1 || month > 12) return {};
-    return QString::fromLatin1(names[month - 1]);
+    return shortMonthName(month);
 }
 
 namespace {
-
-QString dayMonth(const QDate& d) {
-    return QString::number(d.day()) + QLatin1Char(' ') + monthName(d.month());
-}
 
 std::optional<QDateTime> localTime(const QString& text) {
     const std::optional<QDateTime> t = json::parseDateTime(text);
@@ -34,7 +28,7 @@ QString shortDate(const std::optional<QString>& sendAt) {
     if (!sendAt) return u"Not sent"_s;
     const std::optional<QDateTime> t = localTime(*sendAt);
     if (!t) return *sendAt;
-    return dayMonth(t->date()) + QLatin1Char(' ') + QString::number(t->date().year());
+    return formatDate(t->date());
 }
 
 QString exportDate(const std::optional<QString>& sendAt) {
@@ -48,7 +42,7 @@ QString recipientTime(const std::optional<QString>& lastAt) {
     if (!lastAt) return {};
     const std::optional<QDateTime> t = localTime(*lastAt);
     if (!t) return {};
-    return dayMonth(t->date()) + QLatin1Char(' ') + t->time().toString(u"HH:mm"_s);
+    return formatDayMonthTime(*t);
 }
 
 QString shortDay(const QString& bucket) {
@@ -56,7 +50,7 @@ QString shortDay(const QString& bucket) {
     if (!t) return bucket;
     // Read as written: a zoned time is taken in UTC, an unzoned one as its own fields.
     if (t->timeSpec() != Qt::LocalTime) t = t->toUTC();
-    return dayMonth(t->date());
+    return formatDayMonth(t->date());
 }
 
 QString percent1(double value) {

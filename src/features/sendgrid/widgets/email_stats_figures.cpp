@@ -1,5 +1,6 @@
 #include "features/sendgrid/widgets/email_stats_figures.h"
 
+#include "core/util/plural.h"
 #include "features/sendgrid/data/stats_text.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@ namespace kelvanto::email_stats {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString plural(qint64 n, const QString& noun) {
-    return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : u"s"_s);
-}
 
 QString rateText(std::optional<double> rate) {
     return rate ? QString::number(*rate, 'f', 2) + QLatin1Char('%') : u"—"_s;
@@ -37,10 +34,11 @@ QList<Headline> headlines(const SendgridStats& s, const std::optional<CampaignTr
 
 std::optional<QString> automatedNote(const std::optional<CampaignTruth>& t) {
     if (!t || (t->machineOpens <= 0 && t->machineClicks <= 0 && t->sweptContacts <= 0)) return std::nullopt;
-    QString text = u"Opened and Clicked show verified activity. "_s + plural(t->machineClicks, u"click"_s) +
-                   u" and "_s + plural(t->machineOpens, u"open"_s) +
+    QString text = u"Opened and Clicked show verified activity. "_s +
+                   countOf(t->machineClicks, u"click", u"clicks") + u" and "_s +
+                   countOf(t->machineOpens, u"open", u"opens") +
                    u" were automated (security scanners fetching links)"_s;
-    if (t->sweptContacts >= 1) text += u" across "_s + plural(t->sweptContacts, u"recipient"_s);
+    if (t->sweptContacts >= 1) text += u" across "_s + countOf(t->sweptContacts, u"recipient", u"recipients");
     return text + u". SendGrid counts those as engagement; we don’t."_s;
 }
 
@@ -106,9 +104,9 @@ QString linksHeader(const QList<CampaignLink>& links) {
 std::optional<QString> linksWarning(const QList<CampaignLink>& links) {
     const auto [v, r] = linkTotals(links);
     if (v != 0 || r < 1) return std::nullopt;
-    return u"Every one of these "_s + QString::number(r) +
-           u" clicks was automated — a security scanner fetching each link. That is why the Clicked tile "
-           u"reads 0."_s;
+    const QString many = u"Every one of these "_s + QString::number(r) + u" clicks was automated"_s;
+    return pluralWord(r, u"That 1 click was automated", many) +
+           u" — a security scanner fetching each link. That is why the Clicked tile reads 0."_s;
 }
 
 QString linkShownUrl(const QString& url) {

@@ -144,12 +144,8 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
             t->addWidget(cell, 1);
         }
         body->addWidget(totals);
-        const QString caption =
-            s.withFigures < s.total
-                ? S("Totals from ") + QString::number(s.withFigures) + S(" of ") + QString::number(s.total) +
-                      S(" companies with figures — open or parse others to include them.")
-                : S("Totals across all watched companies (latest year, from cached figures).");
-        body->addWidget(velmora::makeLabel(caption, velmora::TextStyle::labelSmall, "onSurfaceVariant"));
+        body->addWidget(velmora::makeLabel(watchlist::totalsCaption(s), velmora::TextStyle::labelSmall,
+                                           "onSurfaceVariant"));
     }
     return frame;
 }

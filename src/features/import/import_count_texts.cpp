@@ -1,0 +1,53 @@
+#include "features/import/import_count_texts.h"
+
+#include "core/util/plural.h"
+
+namespace kelvanto::import_texts {
+
+using namespace Qt::StringLiterals;
+
+QString rowCount(qint64 rows) {
+    return countOf(rows, u"row", u"rows");
+}
+
+QString lookUpButton(qint64 rows) {
+    return u"Look up "_s + countOf(rows, u"company", u"companies");
+}
+
+QString creditEstimate(qint64 credits) {
+    return u"Estimate: up to "_s + countOf(credits, u"credit", u"credits") +
+           u" (about 1 per matched company)."_s;
+}
+
+QString creditsUsed(qint64 credits) {
+    return countOf(credits, u"credit", u"credits") + u" used"_s;
+}
+
+QString restoreQuestion(qint64 companies, const QString& fileName) {
+    return u"Loads "_s + countOf(companies, u"company", u"companies") + u" from \""_s + fileName +
+           u"\" and REPLACES any current import. No Companies House lookups are made — the "
+           u"already-captured data is used as-is, then synced to your account."_s;
+}
+
+QString restored(qint64 companies) {
+    return u"Restored "_s + countOf(companies, u"company", u"companies") + u" from the export."_s;
+}
+
+QString rematched(qint64 rows) {
+    return u"Re-matched — "_s + countOf(rows, u"row", u"rows") +
+           pluralWord(rows, u" no longer needs review.", u" no longer need review.");
+}
+
+QString retried(qint64 rows) {
+    return u"Retried — "_s + countOf(rows, u"row", u"rows") + u" now matched."_s;
+}
+
+QString domainsFound(qint64 domains) {
+    return u"Domain lookup finished — found "_s + countOf(domains, u"domain", u"domains") + u"."_s;
+}
+
+QString uploaded(qint64 rows) {
+    return u"Uploaded "_s + countOf(rows, u"row", u"rows") + u" to the server."_s;
+}
+
+}  // namespace kelvanto::import_texts

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The import screens' texts that carry a count, each through the shared plural helper so that a
+// single row or credit reads in the singular.
+namespace kelvanto::import_texts {
+
+// The mapping step: "2 rows", "Look up 2 companies", the credit estimate's sentence.
+QString rowCount(qint64 rows);
+QString lookUpButton(qint64 rows);
+QString creditEstimate(qint64 credits);
+
+// The progress card's "· 2 credits used".
+QString creditsUsed(qint64 credits);
+
+// Restoring an export: the question before, the note after.
+QString restoreQuestion(qint64 companies, const QString& fileName);
+QString restored(qint64 companies);
+
+// What the follow-up actions report when they found something (n > 0).
+QString rematched(qint64 rows);
+QString retried(qint64 rows);
+QString domainsFound(qint64 domains);
+QString uploaded(qint64 rows);
+
+}  // namespace kelvanto::import_texts
