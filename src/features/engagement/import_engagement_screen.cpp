@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,6 +127,8 @@ ImportEngagementScreen::ImportEngagementScreen(AuthService* auth, EngagementRepo
     auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body);
+    m_scroll = scroll;
+    scroll->setObjectName(u"importEngagementScroll"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -366,6 +369,7 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
         m_busy = false;
         m_progress.reset();
         render();
+        revealResult();
     }
     destroyOnWorkerThread(std::move(events));
     if (self) emit importFinished();
@@ -461,6 +465,18 @@ void ImportEngagementScreen::renderResult() {
     }
     m_resultCard = card;
     m_column->insertWidget(m_column->count() - 1, card);
+}
+
+// The card lands below the mapping, out of sight on a short window, and the page must not jump
+// elsewhere meanwhile: once the page has made room for the card, scroll it into view.
+void ImportEngagementScreen::revealResult() {
+    if (!m_resultCard) return;
+    const QPointer<QWidget> card = m_resultCard;
+    QTimer::singleShot(0, this, [this, card] {
+        if (!card) return;
+        m_column->activate();
+        m_scroll->ensureWidgetVisible(card, 0, 24);
+    });
 }
 
 }  // namespace kelvanto

@@ -15,6 +15,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -87,6 +88,7 @@ private:
     void buildMappingRows();
     void render();
     void renderResult();
+    void revealResult();
 
     QPointer<EngagementRepository> m_repository;
     TopBar* m_bar = nullptr;
@@ -110,6 +112,7 @@ private:
     QPushButton* m_import = nullptr;
     QWidget* m_resultCard = nullptr;
     QVBoxLayout* m_column = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QToolButton* m_recompute = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
-#include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/segments/data/segments_repository.h"
@@ -13,6 +12,7 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -72,7 +72,9 @@ SegmentBuilderScreen::SegmentBuilderScreen(ContactList list, std::optional<Segme
     }
 
     m_bar = new TopBar(m_segment ? u"Edit segment"_s : u"New segment"_s, this);
-    QToolButton* back = makeBackButton(this);
+    QToolButton* back = velmora::makeIconButton(u"arrow_back"_s, u"Back"_s, 24, m_bar);
+    back->setObjectName(u"backButton"_s);
+    connect(back, &QToolButton::clicked, this, &SegmentBuilderScreen::leave);
     m_bar->setLeading(back);
     m_bar->addAction(new HelpButton(helpContent(), m_bar));
     m_save = velmora::makeButton(u"Save"_s, velmora::ButtonKind::text);
@@ -170,8 +172,42 @@ SegmentBuilderScreen::SegmentBuilderScreen(ContactList list, std::optional<Segme
     outer->addWidget(velmora::makeDivider(this));
     outer->addWidget(scroll, 1);
 
+    m_openedName = m_name->text().trimmed();
+    m_openedMatch = m_match;
+    m_openedRules = m_rules;
     rebuildRules();
     renderCount();
+}
+
+bool SegmentBuilderScreen::hasUnsavedChanges() const {
+    return m_name->text().trimmed() != m_openedName || m_match != m_openedMatch || m_rules != m_openedRules;
+}
+
+void SegmentBuilderScreen::leave() {
+    if (m_asking) return;
+    // A save under way ends the page by itself; nothing is left to lose.
+    if (m_saving || !hasUnsavedChanges()) {
+        closePage();
+        return;
+    }
+    spawn(askAndLeave(), kBuilderSource);
+}
+
+QCoro::Task<void> SegmentBuilderScreen::askAndLeave() {
+    QPointer<SegmentBuilderScreen> self(this);
+    m_asking = true;
+    velmora::ConfirmRequest ask(u"Discard changes?"_s, u"Your changes to this segment haven’t been saved."_s);
+    ask.confirmLabel = u"Discard"_s;
+    ask.cancelLabel = u"Keep editing"_s;
+    ask.destructive = true;
+    const bool discard = co_await velmora::confirm(this, ask);
+    if (!self) co_return;
+    m_asking = false;
+    if (discard) closePage();
+}
+
+void SegmentBuilderScreen::closePage() {
+    if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
 }
 
 void SegmentBuilderScreen::showEvent(QShowEvent* event) {

@@ -29,7 +29,8 @@ class TopBar;
 // Builds a new segment of a contact list, or edits one of the user's own: a name, whether a contact
 // must match all rules or any, the rules, and a live count of the contacts that match what is on
 // screen now. It works on copies and never changes the Segment it was given. After a successful
-// save it emits saved() and closes; left by the back arrow it closes without.
+// save it emits saved() and closes; left by the back arrow (or Alt+Left, Escape) it closes without,
+// asking first when something on it has not been saved.
 class SegmentBuilderScreen : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,8 @@ public:
     std::optional<qint64> count() const { return m_count; }
     bool isPreviewing() const { return m_previewing; }
     bool isSaving() const { return m_saving; }
+    // The name, the match mode or the rules differ from what was opened.
+    bool hasUnsavedChanges() const;
 
     TopBar* topBar() const { return m_bar; }
     QLineEdit* nameField() const { return m_name; }
@@ -59,6 +62,8 @@ public:
     void save();
     // Asks the count of the rules on screen now; only the newest request's reply is shown.
     void refreshPreview();
+    // Closes the page the way its back arrow does.
+    void leave();
 
 signals:
     void saved();
@@ -73,6 +78,8 @@ protected:
 private:
     QCoro::Task<void> runPreview(int sequence, qint64 listId, QString match, QList<SegmentRule> rules);
     QCoro::Task<void> runSave(QString name, QString match, QList<SegmentRule> rules);
+    QCoro::Task<void> askAndLeave();
+    void closePage();
     void rebuildRules();
     void renderCount();
     void renderSaving();
@@ -86,6 +93,11 @@ private:
     bool m_previewing = false;
     bool m_saving = false;
     bool m_started = false;
+    bool m_asking = false;
+    // What was opened, to tell unsaved edits from none.
+    QString m_openedName;
+    QString m_openedMatch;
+    QList<SegmentRule> m_openedRules;
     int m_previewSequence = 0;
 
     TopBar* m_bar = nullptr;

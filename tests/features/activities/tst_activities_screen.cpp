@@ -17,6 +17,7 @@
 #include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/pipeline_pages.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -129,6 +130,43 @@ private slots:
         DestinationScreens::clear();
     }
 
+    // Within a section the entries run by time, whatever order the reply came in.
+    void eachSectionRunsByTime_data() {
+        QTest::addColumn<QJsonArray>("reply");
+        QTest::addColumn<QList<qint64>>("shown");
+        const QJsonObject late{{u"status"_s, u"overdue"_s}};
+        QTest::newRow("today in reverse") << QJsonArray{agendaRow(1, u"call"_s, u"2026-03-11T17:00:00Z"_s),
+                                                        agendaRow(2, u"call"_s, u"2026-03-11T11:00:00Z"_s),
+                                                        agendaRow(3, u"task"_s, u"2026-03-11T14:30:00Z"_s)}
+                                          << QList<qint64>{2, 3, 1};
+        QTest::newRow("overdue, oldest first")
+            << QJsonArray{agendaRow(1, u"call"_s, u"2026-03-10T09:00:00Z"_s, late),
+                          agendaRow(2, u"call"_s, u"2026-03-02T09:00:00Z"_s, late)}
+            << QList<qint64>{2, 1};
+        QTest::newRow("the same time keeps the reply's order")
+            << QJsonArray{agendaRow(1, u"call"_s, u"2026-03-13T09:00:00Z"_s),
+                          agendaRow(2, u"meeting"_s, u"2026-03-13T09:00:00Z"_s),
+                          agendaRow(3, u"task"_s, u"2026-03-12T09:00:00Z"_s)}
+            << QList<qint64>{3, 1, 2};
+        QTest::newRow("undated close Later")
+            << QJsonArray{agendaRow(1, u"task"_s, {}), agendaRow(2, u"call"_s, u"2026-05-01T09:00:00Z"_s),
+                          agendaRow(3, u"task"_s, u"not a time"_s),
+                          agendaRow(4, u"call"_s, u"2026-04-01T09:00:00Z"_s)}
+            << QList<qint64>{4, 2, 1, 3};
+    }
+    void eachSectionRunsByTime() {
+        QFETCH(QJsonArray, reply);
+        QList<AgendaActivity> rows;
+        for (const QJsonValue& v : reply) rows << AgendaActivity::fromJson(v.toObject());
+        ActivityAgendaModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setActivities(rows, kNow);
+        QList<qint64> ids;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (const AgendaActivity* a = model.activityAt(r)) ids << a->activity.activityId;
+        QTEST(ids, "shown");
+    }
+
     void theAgendaGroupsWhatIsDue() {
         ActivitiesScreen* s = open();
         QVERIFY(s);
@@ -136,7 +174,7 @@ private slots:
         // To-do: everything not done; the overdue call first, the undated task last.
         QCOMPARE(s->agendaView()->agendaModel()->sectionTitles(),
                  QStringList({u"Overdue"_s, u"Today"_s, u"This week"_s, u"Later"_s}));
-        QCOMPARE(agendaIds(s), (QList<qint64>{1, 2, 6, 4, 5, 3}));
+        QCOMPARE(agendaIds(s), (QList<qint64>{1, 2, 6, 5, 4, 3}));
         ActivityAgendaModel* m = s->agendaView()->agendaModel();
         const QModelIndex first = m->index(agendaRowOf(s, 1), 0);
         QCOMPARE(first.data(ActivityAgendaModel::SubtitleRole).toString(), u"Renewal · Acme Ltd"_s);

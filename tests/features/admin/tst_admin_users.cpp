@@ -338,8 +338,9 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(u"  New@X.io  "_s);
         screen->addAdmin();
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->sent(), (QStringList{u"POST /admin/admins/grant"_s, u"GET /admin/admins"_s}));
-        QCOMPARE(env->backend.requests().first().json().toObject(),
+        QCOMPARE(env->sent(),
+                 (QStringList{u"GET /admin/users"_s, u"POST /admin/admins/grant"_s, u"GET /admin/admins"_s}));
+        QCOMPARE(env->backend.requestsTo("POST", u"/admin/admins/grant"_s).first().json().toObject(),
                  (QJsonObject{{u"email"_s, u"New@X.io"_s}}));
         QCOMPARE(env->snack(), u"New@X.io is now an admin (they must sign in again)."_s);
 
@@ -353,6 +354,48 @@ private slots:
         QCOMPARE(env->snack(), u"Error (409): M"_s);
         QCOMPARE(env->sent(), QStringList{u"POST /admin/admins/revoke"_s});
         QVERIFY(screen->addButton()->isEnabled());
+    }
+
+    // "Add admin" for a disabled account asks first; any other account, or accounts that cannot be
+    // read, go straight to the grant.
+    void addingADisabledAccountAsksFirst_data() {
+        QTest::addColumn<QJsonArray>("users");
+        QTest::addColumn<int>("usersStatus");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("granted");
+        const QJsonArray disabled{user(u"Old@X.io"_s, u"disabled"_s), user(u"a@x.io"_s, u"authorised"_s)};
+        QTest::newRow("disabled, made admin") << disabled << 200 << true << true << true;
+        QTest::newRow("disabled, cancelled") << disabled << 200 << false << true << false;
+        QTest::newRow("authorised") << QJsonArray{user(u"old@x.io"_s, u"authorised"_s)} << 200 << false
+                                    << false << true;
+        QTest::newRow("no such account")
+            << QJsonArray{user(u"a@x.io"_s, u"disabled"_s)} << 200 << false << false << true;
+        QTest::newRow("the accounts cannot be read") << QJsonArray{} << 500 << false << false << true;
+    }
+    void addingADisabledAccountAsksFirst() {
+        QFETCH(QJsonArray, users);
+        QFETCH(int, usersStatus);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, granted);
+        ManageAdminsScreen* screen = openAdmins(QJsonObject{{u"admins"_s, QJsonArray{}}});
+        QVERIFY(screen);
+        env->backend.onJson("GET", u"/admin/users"_s, users, usersStatus);
+        QSignalSpy done(screen, &ManageAdminsScreen::actionFinished);
+        velmora::DialogAnswers::setNextAnswer(u"old@x.io"_s);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        screen->addAdmin();
+        if (granted) {
+            QVERIFY(done.wait(5000));
+        } else {
+            QTRY_COMPARE(velmora::DialogAnswers::lastTitle(), u"Make a disabled account an admin?"_s);
+            QTest::qWait(0);
+        }
+        QCOMPARE(velmora::DialogAnswers::lastTitle(),
+                 asked ? u"Make a disabled account an admin?"_s : u"Make someone an admin"_s);
+        QCOMPARE(env->backend.count("POST", u"/admin/admins/grant"_s), granted ? 1 : 0);
+        if (!asked) velmora::DialogAnswers::clear();
     }
 
     void closingWhileLoadingShowsNothing() {

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -454,6 +456,31 @@ private slots:
         QVERIFY(!s->resultCard());
         QCOMPARE(s->fileTitle()->text(), u"Choose a SendGrid CSV or Excel file"_s);
         QCOMPARE(s->fileSubtitle()->text(), u"Event stats export from SendGrid"_s);
+    }
+
+    // On a short window the user scrolls down to "Import"; the card that follows is shown where
+    // they are looking, not below the fold of a page that jumped back to its top.
+    void theResultCardIsBroughtIntoView() {
+        env->window->resize(900, 420);
+        env->window->show();
+        env->backend.onJson("POST", u"/engagement/events"_s, QJsonObject{{u"recorded"_s, 3}});
+        ImportEngagementScreen* s = openWith(
+            "email,event,timestamp,url,campaign,category\n"
+            "a@x.com,open,1700000000,,June,news\n");
+        QVERIFY(s);
+        auto* scroll = s->findChild<QScrollArea*>(u"importEngagementScroll"_s);
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->ensureWidgetVisible(s->importButton());
+        QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
+        QVERIFY(importAndWait(s));
+        QVERIFY(s->resultCard());
+        const auto cardInView = [&] {
+            const QRect card(s->resultCard()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                             s->resultCard()->size());
+            return scroll->viewport()->rect().contains(card);
+        };
+        QTRY_VERIFY(cardInView());
     }
 
     void recomputeSaysHowItWent() {

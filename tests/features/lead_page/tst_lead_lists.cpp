@@ -1,8 +1,11 @@
 #include "lead_page_env.h"
 
+#include "core/nav/destination_screens.h"
+#include "core/nav/nav_icon.h"
 #include "core/util/clock.h"
 #include "features/leads/lead_page/merge_lead_sheet.h"
 #include "features/leads/parked/parked_leads_screen.h"
+#include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/to_process/signals_screen.h"
 
 #include <QAbstractItemModelTester>
@@ -184,6 +187,47 @@ private slots:
         QCOMPARE(screen->leadSignals().size(), 1);
         QVERIFY(!screen->listView()->model()->index(0, 0).data(SignalListModel::BusyRole).toBool());
         QVERIFY(env->snackText().startsWith(u"Couldn’t process: "_s));
+    }
+
+    // The rail's "To Process" count follows each processed signal at once; a refused one
+    // changes nothing and asks nothing.
+    void processingRefreshesTheRailCount_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("asks");
+        QTest::addColumn<int>("badge");
+        QTest::newRow("Add lead") << u"create"_s << 200 << 2 << 1;
+        QTest::newRow("Dismiss") << u"dismiss"_s << 200 << 2 << 1;
+        QTest::newRow("a refusal") << u"dismiss"_s << 500 << 1 << 2;
+    }
+    void processingRefreshesTheRailCount() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(int, asks);
+        QFETCH(int, badge);
+        DestinationScreens::clear();
+        SignalCountBadge::install(QPointer<ApiClient>(env->api.get()));
+        env->backend.onJson("GET", u"/leads/signals/count"_s, QJsonObject{{u"count"_s, 2}});
+        auto* icon = new NavIcon(AppDestination::leadSignals, 22, env->window.get());
+        icon->show();
+        QTRY_COMPARE(icon->badgeCount(), 2);
+        SignalsScreen* screen =
+            openSignals(QJsonArray{signalJson(1, u"a@acme.test"_s), signalJson(2, u"b@beta.test"_s)});
+        QVERIFY(screen);
+        env->backend.onJson("GET", u"/leads/signals/count"_s, QJsonObject{{u"count"_s, 1}});
+        env->backend.onJson("POST", u"/leads/signals/1/process"_s, QJsonObject{}, status);
+        QSignalSpy done(screen, &SignalsScreen::processFinished);
+        screen->process(1, action);
+        QVERIFY(done.wait(5000));
+        QTRY_COMPARE(env->backend.count("GET", u"/leads/signals/count"_s), asks);
+        QTRY_COMPARE(icon->badgeCount(), badge);
+        // A later round trip: the count asked for has been answered.
+        env->backend.onJson("POST", u"/leads/signals/2/process"_s, QJsonObject{}, 500);
+        screen->process(2, u"dismiss"_s);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->backend.count("GET", u"/leads/signals/count"_s), asks);
+        QCOMPARE(icon->badgeCount(), badge);
+        DestinationScreens::clear();
     }
 
     // A long list stays where it was scrolled to, on the row the user was on, when one of its

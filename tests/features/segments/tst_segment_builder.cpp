@@ -9,10 +9,13 @@
 #include "features/segments/widgets/segment_rule_card.h"
 #include "strict_repository_test.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -290,6 +293,91 @@ private slots:
         QCOMPARE(b->rules().first().value, u"ltdx"_s);
         QCOMPARE(b->ruleCards().first()->valueField()->text(), u"ltdx"_s);
         QCOMPARE(given.rules.first().value, u"ltd"_s);
+    }
+
+    // Leaving by any of the back paths asks first when an edit would be lost; "Keep editing"
+    // stays with every edit, "Discard" leaves without sending anything.
+    void leavingWithUnsavedEditsAsksFirst_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("discard");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("untouched, by the arrow") << u"none"_s << u"arrow"_s << false << false << true;
+        QTest::newRow("a name typed and taken back")
+            << u"name undone"_s << u"arrow"_s << false << false << true;
+        QTest::newRow("a name, Alt+Left, Keep editing")
+            << u"name"_s << u"alt-left"_s << false << true << false;
+        QTest::newRow("the match mode, Escape, Discard") << u"match"_s << u"escape"_s << true << true << true;
+        QTest::newRow("a rule removed, by the arrow, Discard")
+            << u"rule"_s << u"arrow"_s << true << true << true;
+        QTest::newRow("a rule's value, Escape, Keep editing")
+            << u"value"_s << u"escape"_s << false << true << false;
+    }
+    void leavingWithUnsavedEditsAsksFirst() {
+        QFETCH(QString, edit);
+        QFETCH(QString, way);
+        QFETCH(bool, discard);
+        QFETCH(bool, asked);
+        QFETCH(bool, left);
+        SegmentBuilderScreen* b = open(segmentWith({ruleOf(SegmentField::company, u"ltd"_s)}));
+        QVERIFY(b);
+        if (edit == u"name"_s) QTest::keyClicks(b->nameField(), u" and warm"_s);
+        if (edit == u"name undone"_s) {
+            QTest::keyClicks(b->nameField(), u"x"_s);
+            QTest::keyClick(b->nameField(), Qt::Key_Backspace);
+        }
+        if (edit == u"match"_s) b->anyButton()->click();
+        if (edit == u"rule"_s) {
+            b->ruleCards().first()->removeButton()->click();
+            QTRY_COMPARE(b->ruleCards().size(), 0);
+        }
+        if (edit == u"value"_s) QTest::keyClicks(b->ruleCards().first()->valueField(), u"x"_s);
+        QTRY_VERIFY(!b->isPreviewing());  // the count an edit asks for has come back
+        QCOMPARE(b->hasUnsavedChanges(), asked);
+        velmora::DialogAnswers::setNextAnswer(discard);
+        if (way == u"arrow"_s)
+            b->topBar()->findChild<QToolButton*>(u"backButton"_s)->click();
+        else if (way == u"alt-left"_s)
+            QTest::keyClick(b, Qt::Key_Left, Qt::AltModifier);
+        else
+            QTest::keyClick(b, Qt::Key_Escape);
+        if (left) {
+            QTRY_VERIFY(env->nav->current() != b);
+        } else {
+            QTRY_COMPARE(velmora::DialogAnswers::lastTitle(), u"Discard changes?"_s);
+            QTest::qWait(0);
+            QCOMPARE(env->nav->current(), b);
+            QVERIFY(b->hasUnsavedChanges());
+        }
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), asked ? u"Discard changes?"_s : QString());
+        QCOMPARE(env->backend.count("POST", u"/segments"_s) + env->backend.count("PUT", u"/segments/12"_s),
+                 0);
+    }
+
+    void theQuestionOffersDiscardOrKeepEditing() {
+        SegmentBuilderScreen* b = open();
+        QVERIFY(b);
+        QTest::keyClicks(b->nameField(), u"Hot"_s);
+        b->topBar()->findChild<QToolButton*>(u"backButton"_s)->click();
+        const auto shownQuestion = []() -> velmora::ConfirmDialog* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<velmora::ConfirmDialog*>(w); d && d->isVisible()) return d;
+            return nullptr;
+        };
+        QPointer<velmora::ConfirmDialog> dialog;
+        QTRY_VERIFY((dialog = shownQuestion()));
+        QCOMPARE(dialog->confirmButton()->text(), u"Discard"_s);
+        QCOMPARE(dialog->cancelButton()->text(), u"Keep editing"_s);
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!dialog);  // answered and gone
+        QCOMPARE(env->nav->current(), b);
+        QCOMPARE(b->nameField()->text(), u"Hot"_s);
+        // Asked again, the answer "Discard" leaves.
+        b->topBar()->findChild<QToolButton*>(u"backButton"_s)->click();
+        QTRY_VERIFY((dialog = shownQuestion()));
+        dialog->confirmButton()->click();
+        QTRY_VERIFY(env->nav->current() != b);
     }
 };
 

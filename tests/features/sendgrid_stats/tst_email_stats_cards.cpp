@@ -7,6 +7,7 @@
 #include "features/sendgrid/widgets/email_stats_figures.h"
 #include "features/sendgrid/widgets/stats_controls.h"
 #include "features/sendgrid/widgets/timeline_chart.h"
+#include "velmora_design/clamped_label.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
@@ -54,6 +55,8 @@ CampaignLink link(const QString& url, qint64 verified, qint64 unique, qint64 raw
 
 QString labelText(const QWidget* root, const QString& name) {
     auto* l = root->findChild<QLabel*>(name);
+    // A clamped label's text is as broken into lines at its width; its own text is the whole.
+    if (auto* clamped = qobject_cast<velmora::ClampedLabel*>(l)) return clamped->fullText();
     return l ? l->text() : u"<none>"_s;
 }
 
@@ -178,6 +181,32 @@ private slots:
                                                 Qt::CaseInsensitive));
         }
         QVERIFY(!card->findChild<TapRow*>(u"linkRow0"_s)->isTappable());
+    }
+
+    // A long link fills two lines at most and ends in an ellipsis, with the whole link on hover;
+    // one without spaces breaks where it must, never running past the row.
+    void aLongLinkIsCutAtTwoLines_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("words") << u"https://x.example/"_s +
+                                      u"the spring offer for returning customers "_s.repeated(6);
+        QTest::newRow("no spaces") << u"https://x.example/"_s +
+                                          u"spring-offer-for-returning-customers/"_s.repeated(6);
+    }
+    void aLongLinkIsCutAtTwoLines() {
+        QFETCH(QString, url);
+        std::unique_ptr<QWidget> card(email_stats_cards::linksCard({link(url, 3, 3, 3)}, {}));
+        card->resize(420, 400);
+        card->show();
+        auto* shown = card->findChild<QLabel*>(u"linkUrl"_s);
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->width() > 0 && shown->text().endsWith(u"…"_s));
+        QCOMPARE(shown->text().count(u'\n'), 1);
+        QVERIFY(shown->toolTip().contains(u"returning-customers"_s) ||
+                shown->toolTip().contains(u"returning customers"_s));
+        const QFontMetrics fm(shown->font());
+        for (const QString& line : shown->text().split(u'\n'))
+            QVERIFY2(fm.horizontalAdvance(line) <= shown->contentsRect().width(), qPrintable(line));
+        QVERIFY(shown->geometry().right() <= card->findChild<QWidget*>(u"linkRow0"_s)->width());
     }
 
     void theBreakdown() {

@@ -159,6 +159,27 @@ QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
         co_return;
     }
     const QString target = *email;
+    // A disabled account cannot sign in: granting it admin is most likely a slip, so ask. When the
+    // accounts cannot be read, the grant goes ahead as it always has.
+    bool disabled = false;
+    const std::shared_ptr<AdminRepository> users = repository();
+    try {
+        QList<AppUser> accounts;
+        if (users) accounts = co_await users->listUsers();
+        for (const AppUser& u : accounts)
+            disabled = disabled || (u.status == QStringLiteral("disabled") &&
+                                    u.email.value_or(QString()).compare(target, Qt::CaseInsensitive) == 0);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    if (disabled) {
+        velmora::ConfirmRequest ask(QStringLiteral("Make a disabled account an admin?"),
+                                    target + QStringLiteral(" is disabled and can’t sign in until it is "
+                                                            "authorised again. Make it an admin anyway?"));
+        ask.confirmLabel = QStringLiteral("Make admin");
+        const bool yes = co_await velmora::confirm(this, ask);
+        if (!self || !yes) co_return;
+    }
     const Change change = [target](AdminRepository& repo) { return repo.grantAdmin(target); };
     const QString success = target + QStringLiteral(" is now an admin (they must sign in again).");
     const QString failurePrefix;

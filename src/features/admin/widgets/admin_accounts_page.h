@@ -72,8 +72,10 @@ protected:
     bool m_busy = false;
     std::exception_ptr m_error;
 
-private:
+    // The screen's repository, made on first use.
     std::shared_ptr<AdminRepository> repository();
+
+private:
     int beginLoad();
     void finishLoad(std::exception_ptr error);
 

@@ -1,7 +1,11 @@
 #include "features/leads/to_process/signal_count_badge.h"
 
 #include "core/api/api_client.h"
+#include "core/nav/nav_icon.h"
 #include "features/leads/data/leads_repository.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include <limits>
 #include <stdexcept>
@@ -25,6 +29,12 @@ DestinationScreens::BadgeCounter SignalCountBadge::counter(QPointer<ApiClient> a
 
 void SignalCountBadge::install(QPointer<ApiClient> api) {
     DestinationScreens::setBadgeCounter(AppDestination::leadSignals, counter(std::move(api)));
+}
+
+void SignalCountBadge::refreshShown() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (NavIcon* icon : top->findChildren<NavIcon*>())
+            if (icon->destination() == AppDestination::leadSignals) icon->refreshBadge();
 }
 
 }  // namespace kelvanto

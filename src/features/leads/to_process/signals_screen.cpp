@@ -10,6 +10,7 @@
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/widgets/lead_list_load.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
@@ -173,6 +174,8 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
         setBusy(false);
         m_model->removeSignal(signal.signalId);
         if (m_model->rowCount() == 0) render();
+        // The rail's count is one fewer now; it would otherwise wait for the next screen.
+        SignalCountBadge::refreshShown();
         if (action == u"dismiss"_s) {
             showSnack(this, u"Dismissed "_s + signal.email);
         } else if (leadId) {

@@ -10,7 +10,9 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kelvanto {
 
@@ -41,8 +43,18 @@ void ActivityAgendaModel::setActivities(const QList<AgendaActivity>& rows, const
     m_rows.clear();
     std::array<QList<int>, 4> groups;
     for (int i = 0; i < int(rows.size()); ++i) groups[size_t(agendaGroupOf(rows[i], now))].append(i);
+    // A section reads as a timetable: earliest first, whatever order the reply came in; entries
+    // due at the same time keep that order, and undated ones close "Later".
+    QList<std::optional<QDateTime>> due;
+    due.reserve(rows.size());
+    for (const AgendaActivity& row : rows) due.append(readDueTime(row.activity.dueAt));
+    const auto earlier = [&due](int a, int b) {
+        if (!due[a] || !due[b]) return due[a].has_value() && !due[b].has_value();
+        return *due[a] < *due[b];
+    };
     for (size_t g = 0; g < groups.size(); ++g) {
         if (groups[g].isEmpty()) continue;
+        std::stable_sort(groups[g].begin(), groups[g].end(), earlier);
         m_rows.append({true, AgendaGroup(g), int(groups[g].size()), -1});
         for (int i : groups[g]) m_rows.append({false, AgendaGroup(g), 0, i});
     }

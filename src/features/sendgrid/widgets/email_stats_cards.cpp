@@ -5,6 +5,7 @@
 #include "features/sendgrid/widgets/timeline_chart.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
+#include "velmora_design/clamped_label.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -287,11 +288,12 @@ QWidget* linksCard(const QList<CampaignLink>& links, std::function<void()> onTap
         line->addWidget(rank, 0, Qt::AlignTop);
         auto* mid = new QVBoxLayout();
         mid->setSpacing(2);
-        QLabel* url = colored(es::linkShownUrl(l.url), TextStyle::bodyMedium, scheme().primary, row);
+        // Two lines at most, cut with an ellipsis; a URL without spaces breaks anywhere.
+        auto* url = new velmora::ClampedLabel(es::linkShownUrl(l.url), 2, row);
+        velmora::setTextStyle(url, TextStyle::bodyMedium);
         url->setObjectName(u"linkUrl"_s);
-        url->setWordWrap(true);
-        url->setMaximumHeight(url->fontMetrics().lineSpacing() * 2 + 2);
-        url->setStyleSheet(url->styleSheet() + u" text-decoration: underline;"_s);
+        url->setStyleSheet(
+            u"color: %1; text-decoration: underline;"_s.arg(velmora::cssColor(scheme().primary)));
         mid->addWidget(url);
         QLabel* sub = muted(es::linkSubline(l), row);
         sub->setObjectName(u"linkSubline"_s);
