@@ -10,6 +10,7 @@
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/widgets/company_card_delegate.h"
+#include "features/watchlist/widgets/company_card_layout.h"
 #include "platform/box_store/box_store.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
@@ -200,7 +201,7 @@ class TstWatchlistCardContent : public QObject {
         CompanyCardDelegate delegate;
         RecordingDeviceCardContent device;
         QStyleOptionViewItem option;
-        option.rect = QRect(0, 0, 600, CompanyCardDelegate::kCardHeight);
+        option.rect = QRect(0, 0, 600, companyCardHeight());
         {
             QPainter p(&device);
             delegate.paint(&p, option, m_model->index(row, 0));
@@ -209,7 +210,7 @@ class TstWatchlistCardContent : public QObject {
     }
     static QRect addButtonOf(const CardData& card) {
         // The add button sits at the card's right edge, centred; found by its tooltip.
-        const QRect row(0, 0, 600, CompanyCardDelegate::kCardHeight);
+        const QRect row(0, 0, 600, companyCardHeight());
         const QRect c = CompanyCardDelegate::cardRect(row);
         for (int x = c.right(); x > c.center().x(); --x)
             if (CompanyCardDelegate::partAt(card, row, QPoint(x, c.center().y())) ==
@@ -351,7 +352,7 @@ private slots:
 
         const QRect add = addButtonOf(card);
         QVERIFY(add.isValid());
-        const QRect row(0, 0, 600, CompanyCardDelegate::kCardHeight);
+        const QRect row(0, 0, 600, companyCardHeight());
         QCOMPARE(CompanyCardDelegate::toolTipAt(card, row, add.center()), S("Add to my watch list"));
         QCOMPARE(CompanyCardDelegate::toolTipAt(
                      card, row, CompanyCardDelegate::cardRect(row).topLeft() + QPoint(30, 30)),
@@ -389,7 +390,7 @@ private slots:
         QVERIFY2(lines.contains(S("Loading…")), qPrintable(lines.join(u'|')));
         QVERIFY(!lines.contains(glyphCardContent(S("hourglass_empty"))));
         QVERIFY(!lines.contains(glyphCardContent(S("playlist_add_check"))));
-        const QRect row(0, 0, 600, CompanyCardDelegate::kCardHeight);
+        const QRect row(0, 0, 600, companyCardHeight());
         const QRect c = CompanyCardDelegate::cardRect(row);
         const QRectF ringArea(c.right() - 14 - 32, c.center().y() - 16, 32, 32);
         const QColor primary = velmora::VelmoraThemes::color(velmora::ColorRole::primary);
