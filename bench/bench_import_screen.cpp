@@ -1,9 +1,9 @@
 // The company import screen with a 50,000-row import in the store (rows made from the generated
 // register the tests and the trial backend use): opening the screen to its first painted results
 // (target under 1 s) with the longest stall of the window's event loop meanwhile (under 100 ms,
-// beside the floor of an idle loop in the same run), a search keystroke and a status chip to the repaint (under 33 ms), scrolling
-// end to end (no frame over 16 ms), a running import's step on the UI thread (under 5 ms; the
-// list takes the saved row without reading the store again, and ends equal to a fresh read), the
+// beside the floor of an idle loop in the same run), a search keystroke and a status chip to the repaint
+// (under 33 ms), scrolling end to end (no frame over 16 ms), a running import's step on the UI thread (under
+// 5 ms; the list takes the saved row without reading the store again, and ends equal to a fresh read), the
 // export of every row as a workbook with the longest event-loop stall, and the resident memory
 // (under 400 MB).
 #include "await_task.h"
@@ -373,7 +373,8 @@ int main(int argc, char** argv) {
         median({openCpu.begin() + 1, openCpu.end()}));
     floors.push_back(sleepingFloor(2000));
     std::printf(
-        "  longest event-loop stall while opening: first (cold) %.0f ms; later median %.0f ms (target < 100 ms; "
+        "  longest event-loop stall while opening: first (cold) %.0f ms; later median %.0f ms (target < 100 "
+        "ms; "
         "floor %.0f ms, the longer of an idle loop before and after)\n",
         openStalls[0], median({openStalls.begin() + 1, openStalls.end()}), maxOf(floors));
     std::printf("  resident memory after the first open: %.0f MB (heap in use %.0f MB)\n",

@@ -427,7 +427,8 @@ void Box::writeElsewhere(const QString& path, const EncodedChange& change,
     if (failure) std::rethrow_exception(failure);
 }
 
-void readBoxFile(const QString& path, const std::function<void(const BoxKey& key, const QByteArray& stored)>& visit) {
+void readBoxFile(const QString& path,
+                 const std::function<void(const BoxKey& key, const QByteArray& stored)>& visit) {
     const QString connection =
         QStringLiteral("box-reader:%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     std::exception_ptr failure;
@@ -440,7 +441,8 @@ void readBoxFile(const QString& path, const std::function<void(const BoxKey& key
                          .arg(path, d.lastError().text()));
             QSqlQuery q(d);
             q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("SELECT kind, ikey, skey, value FROM entries ORDER BY kind, ikey, skey")))
+            if (!q.exec(
+                    QStringLiteral("SELECT kind, ikey, skey, value FROM entries ORDER BY kind, ikey, skey")))
                 fail(QStringLiteral("Local store %1 could not be read: %2").arg(path, q.lastError().text()));
             while (q.next()) {
                 const BoxKey key =

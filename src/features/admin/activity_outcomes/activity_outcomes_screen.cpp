@@ -130,7 +130,8 @@ QList<ActivityOutcomesScreen::Group> ActivityOutcomesScreen::grouped(const QList
 ActivityOutcomesScreen::ActivityOutcomesScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ActivityOutcomesScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Activity outcomes"), helpContent(), [this] { reload(); });
+    const AdminLoadFrame frame =
+        makeAdminLoadFrame(this, QStringLiteral("Activity outcomes"), helpContent(), [this] { reload(); });
     m_refresh = frame.refresh;
     m_view = frame.view;
     m_add =

@@ -47,7 +47,8 @@ private:
 AppSettingsScreen::AppSettingsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppSettingsScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("App settings"), helpContent(), [this] { reload(); });
+    const AdminLoadFrame frame =
+        makeAdminLoadFrame(this, QStringLiteral("App settings"), helpContent(), [this] { reload(); });
     m_refresh = frame.refresh;
     m_view = frame.view;
     render();

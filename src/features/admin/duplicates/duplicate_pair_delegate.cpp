@@ -22,8 +22,8 @@ namespace {
 using velmora::ColorRole;
 using Action = DuplicatePairDelegate::Action;
 
-constexpr int kSide = 12;  // row edge to card
-constexpr int kGap = 6;    // above and below a card
+constexpr int kSide = 12;                      // row edge to card
+constexpr int kGap = 6;                        // above and below a card
 constexpr int kDuplicatePairDelegatePad = 16;  // card edge to content
 constexpr int kButtonHeight = 34;
 constexpr int kDuplicatePairDelegateIcon = 18;

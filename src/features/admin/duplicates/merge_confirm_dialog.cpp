@@ -81,7 +81,9 @@ MergeConfirmDialog::MergeConfirmDialog(QWidget* parent, const CompanyMergeResult
     : LinesConfirmDialog(parent, question(dryRun)) {}
 
 QCoro::Task<bool> confirmMerge(QWidget* parent, CompanyMergeResult dryRun) {
-    std::function<LinesConfirmDialog*()> make = [parent, dryRun] { return new MergeConfirmDialog(parent, dryRun); };
+    std::function<LinesConfirmDialog*()> make = [parent, dryRun] {
+        return new MergeConfirmDialog(parent, dryRun);
+    };
     QString title = MergeConfirmDialog::title();
     co_return co_await askLinesConfirm(std::move(title), std::move(make));
 }

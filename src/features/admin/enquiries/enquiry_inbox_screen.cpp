@@ -108,7 +108,8 @@ QString EnquiryInboxScreen::senderLine(const QJsonObject& message, bool trimmed)
 EnquiryInboxScreen::EnquiryInboxScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("EnquiryInboxScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    const AdminLoadFrame frame = makeAdminLoadFrame(this, QStringLiteral("Enquiry inbox"), helpContent(), [this] { reload(); });
+    const AdminLoadFrame frame =
+        makeAdminLoadFrame(this, QStringLiteral("Enquiry inbox"), helpContent(), [this] { reload(); });
     m_refresh = frame.refresh;
     m_view = frame.view;
     render();

@@ -96,7 +96,8 @@ AdminScreen::AdminScreen(AuthService& auth, QWidget* parent) : QWidget(parent), 
                  QStringLiteral("Bulk-look-up company names → profile + directors, then export")),
         &AdminEntry::clicked, this, [this] {
             const AdminServices services = AdminServices::installed();
-            if (QWidget* screen = services.importScreen ? services.importScreen(m_auth) : nullptr) open(screen);
+            if (QWidget* screen = services.importScreen ? services.importScreen(m_auth) : nullptr)
+                open(screen);
         });
     connect(
         addEntry(data, QStringLiteral("refresh"), QStringLiteral("Refresh all watched companies"), QString()),
