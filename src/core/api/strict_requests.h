@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/util/json_list_split.h"
 #include "core/util/strict_json.h"
 
 #include <QCoro/QCoroTask>
@@ -41,6 +42,56 @@ auto fetchCollectionAndRead(QPointer<ApiClient> api, QString path, ApiQuery quer
         if (!ApiClient::parseReply(body, &reply)) throw kelvanto::detail::UnreadableReply();
         body = QByteArray();
         return read(replyObject(reply));
+    };
+    QCoro::Task<Result> reading = runOnWorkerThread(std::move(work));
+    try {
+        co_return co_await std::move(reading);
+    } catch (const kelvanto::detail::UnreadableReply&) {
+        throw ApiClient::unreadableReply("GET", path);
+    } catch (const ReplyFormatError& e) {
+        logReadFailure(e, QStringLiteral("GET"), path);
+        throw;
+    }
+}
+
+// Reads a collection reply whose member `key` is a long list of objects (a hundred thousand staged
+// people): the elements are parsed and read by `readElement` on several threads at once, then
+// `readRest(reply, elements)` reads the rest of the reply (the member's list emptied) with them. A
+// reply the scan cannot take apart, or one with a fault anywhere, is read again whole, as `objects`
+// reads it, so every failure is the one a plain reading gives. Throws detail::UnreadableReply for
+// a reply that is no JSON.
+template <typename E, typename R>
+auto readCollectionList(QByteArray body, const QString& key, NonList rule, const E& readElement, const R& readRest)
+    -> std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>> {
+    const QByteArray name = key.toLatin1();
+    if (std::optional<JsonListSplit> split = splitJsonList(body, QLatin1StringView(name))) {
+        if (auto items = readJsonListElements(body, split->elements, readElement)) {
+            QJsonValue rest;
+            if (ApiClient::parseReply(split->rest, &rest) && rest.isObject()) {
+                body = QByteArray();
+                return readRest(rest.toObject(), std::move(*items));
+            }
+        }
+    }
+    QJsonValue reply;
+    if (!ApiClient::parseReply(body, &reply)) throw kelvanto::detail::UnreadableReply();
+    body = QByteArray();
+    const QJsonObject o = replyObject(reply);
+    return readRest(o, objects(o, key, rule, readElement));
+}
+
+// As fetchCollectionAndRead, for a reply read by readCollectionList.
+template <typename E, typename R>
+auto fetchCollectionListAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, QString key, NonList rule,
+                                E readElement, R readRest)
+    -> QCoro::Task<std::invoke_result_t<R, const QJsonObject&,
+                                        QList<std::invoke_result_t<E, const QJsonObject&>>>> {
+    using Result = std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>>;
+    if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
+    QByteArray body = co_await api->getCollectionBytes(path, std::move(query));
+    auto work = [body = std::move(body), key = std::move(key), rule, readElement = std::move(readElement),
+                 readRest = std::move(readRest)]() mutable -> Result {
+        return readCollectionList(std::move(body), key, rule, readElement, readRest);
     };
     QCoro::Task<Result> reading = runOnWorkerThread(std::move(work));
     try {

@@ -1,6 +1,7 @@
 #include "features/company/data/cached_accounts.h"
 
 #include "core/cache/hive_boxes.h"
+#include "features/company/data/record_reading.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -70,7 +70,9 @@ AutoResolveResult AutoResolveResult::fromJson(const QJsonObject& o) {
 QCoro::Task<PersonImportListing> PersonImportRepository::listStaged() {
     // The whole staging list: it grows with every upload, so it takes the collection's room.
     const ApiQuery noQuery;
-    return strict::fetchCollectionAndRead(m_api, pi({}), noQuery, &PersonImportListing::fromJson);
+    // A hundred thousand people are read on several threads at once.
+    return strict::fetchCollectionListAndRead(m_api, pi({}), noQuery, u"rows"_s, NonList::empty,
+                                              &StagedPerson::fromJson, &PersonImportListing::withRows);
 }
 
 QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<PersonImportRow> rows,

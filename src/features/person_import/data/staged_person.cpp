@@ -161,8 +161,12 @@ qint64 PersonImportCounts::of(PersonImportStatus status) const {
 }
 
 PersonImportListing PersonImportListing::fromJson(const QJsonObject& o) {
+    return withRows(o, strict::objects(o, u"rows"_s, NonList::empty, &StagedPerson::fromJson));
+}
+
+PersonImportListing PersonImportListing::withRows(const QJsonObject& o, QList<StagedPerson> rows) {
     PersonImportListing l;
-    l.rows = strict::objects(o, u"rows"_s, NonList::empty, &StagedPerson::fromJson);
+    l.rows = std::move(rows);
     const QJsonObject counts = strict::objectOrNone(o, u"counts"_s);
     l.counts = strict::nested(u"counts"_s, counts, &PersonImportCounts::fromJson);
     return l;

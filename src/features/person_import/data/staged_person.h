@@ -87,6 +87,8 @@ struct PersonImportListing {
     PersonImportCounts counts;
 
     static PersonImportListing fromJson(const QJsonObject& o);
+    // The listing's other members read from `o`, with its rows read already.
+    static PersonImportListing withRows(const QJsonObject& o, QList<StagedPerson> rows);
 };
 
 // One person read from an uploaded sheet; absent fields are left out of the JSON, never null.
