@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <memory>
 #include <utility>
 
 namespace kelvanto {
@@ -156,45 +157,56 @@ namespace {
 // or with the navigator or the window around it. Waiting on the navigator's signal alone would
 // strand the coroutine (and leak its frame) when the navigator is destroyed first.
 class RouteGone {
+    // Shared with the connections, not held in the awaiter: a queued "removed" already posted when
+    // the route's deletion resumes the coroutine still arrives after the frame (and the awaiter
+    // with it) is gone, and must find a waiter that no longer waits.
+    struct Waiter {
+        std::coroutine_handle<> waiting;
+        QMetaObject::Connection removed;
+        QMetaObject::Connection destroyed;
+        void stop() {
+            QObject::disconnect(removed);
+            QObject::disconnect(destroyed);
+            waiting = {};
+        }
+        void finish() {
+            const std::coroutine_handle<> resume = waiting;
+            stop();
+            // Resuming may end the coroutine and with it the awaiter: touch nothing after.
+            if (resume) resume.resume();
+        }
+    };
+
 public:
-    RouteGone(Navigator* nav, QWidget* route) : m_nav(nav), m_route(route), m_routeAddress(route) {}
-    // Moved into the coroutine before it suspends; never moved once connected.
+    RouteGone(Navigator* nav, QWidget* route) : m_nav(nav), m_route(route) {}
     RouteGone(RouteGone&&) = default;
     RouteGone(const RouteGone&) = delete;
     RouteGone& operator=(const RouteGone&) = delete;
-    ~RouteGone() { disconnectAll(); }
+    ~RouteGone() {
+        if (m_waiter) m_waiter->stop();
+    }
 
     bool await_ready() const noexcept { return m_nav.isNull() || m_route.isNull(); }
     void await_suspend(std::coroutine_handle<> waiting) {
-        m_waiting = waiting;
+        m_waiter = std::make_shared<Waiter>();
+        m_waiter->waiting = waiting;
+        const QWidget* routeAddress = m_route.data();  // compared only: the route may be gone by then
         // Queued, as the route is removed in the middle of the navigator's own work.
-        m_removed = QObject::connect(
+        m_waiter->removed = QObject::connect(
             m_nav.data(), &Navigator::routeRemoved, m_nav.data(),
-            [this](QWidget* removed) {
-                if (removed == m_routeAddress) finish();
+            [waiter = m_waiter, routeAddress](QWidget* removed) {
+                if (removed == routeAddress) waiter->finish();
             },
             Qt::QueuedConnection);
-        m_destroyed = QObject::connect(m_route.data(), &QObject::destroyed, [this] { finish(); });
+        m_waiter->destroyed =
+            QObject::connect(m_route.data(), &QObject::destroyed, [waiter = m_waiter] { waiter->finish(); });
     }
     void await_resume() const noexcept {}
 
 private:
-    void disconnectAll() {
-        QObject::disconnect(m_removed);
-        QObject::disconnect(m_destroyed);
-    }
-    void finish() {
-        disconnectAll();
-        // Resuming may end the coroutine and with it this awaiter: touch nothing after.
-        if (const std::coroutine_handle<> waiting = std::exchange(m_waiting, {})) waiting.resume();
-    }
-
     QPointer<Navigator> m_nav;
     QPointer<QWidget> m_route;
-    const QWidget* m_routeAddress;  // compared only: the route may be gone by then
-    QMetaObject::Connection m_removed;
-    QMetaObject::Connection m_destroyed;
-    std::coroutine_handle<> m_waiting;
+    std::shared_ptr<Waiter> m_waiter;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The program as main starts it, in each theme at 1280 and 700 pixels wide: the watch list in
 // selection mode, the Authorise users tool and its dialog of check boxes, the lead-qualification
-// "Apply the bar" dialog and the New deal sheet. Every text shown gets the whole height its
-// wrapped lines need, and every check box and radio button shows against what it sits on. With
-// KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a person to look at.
+// "Apply the bar" dialog, the New deal sheet, the deal import's queues (Deals to review, Lead
+// contacts), To Process, the parked leads, the segment builder's "Discard changes?" question, a
+// deal's page with its sidebar's Source section, and the company import's results with their
+// filters. Every text shown gets the whole height its wrapped lines need, and every check box and
+// radio button shows against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved there
+// as a picture for a person to look at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
+#include "features/pipeline/board/deal_column.h"
 #include "support/contrast.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -18,6 +22,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -82,6 +87,26 @@ QString faintIndicatorIn(QWidget* root) {
     return {};
 }
 
+// A deal's page with its sidebar in view: on a narrow page the sidebar is the Details tab.
+Step readableDealSidebar() {
+    return [](WalkContext& c) {
+        QTabBar* tabs = nullptr;
+        const bool ready = QTest::qWaitFor([&] {
+            for (QWidget* w : c.scope()->findChildren<QWidget*>(QStringLiteral("dealSidebar")))
+                if (w->isVisible()) return true;
+            tabs = c.scope()->findChild<QTabBar*>(QStringLiteral("dealTabs"));
+            return tabs && tabs->isVisible() && tabs->count() > 0 &&
+                   tabs->tabText(0) == QStringLiteral("Details");
+        });
+        if (!ready) {
+            c.why = QStringLiteral("the deal's page shows neither its sidebar nor a Details tab");
+            return false;
+        }
+        if (tabs) QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+        return true;
+    };
+}
+
 }  // namespace
 
 class TstReadableWalk : public QObject {
@@ -111,6 +136,13 @@ class TstReadableWalk : public QObject {
         if (found) QTest::qWaitForWindowExposed(found);
         frame.settle();
         return found;
+    }
+
+    // Whether a widget named `objectName` shows in the main window.
+    bool shownNamed(const QString& objectName) const {
+        for (QWidget* w : main()->findChildren<QWidget*>(objectName))
+            if (w->isVisible()) return true;
+        return false;
     }
 
     // Checks the texts and indicators of `shown` (the main window, a sheet or a dialog), and saves
@@ -206,6 +238,61 @@ private slots:
         look(tag + QStringLiteral("apply-the-bar"), dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(openWindows(main()).isEmpty());
+
+        // The deal import's queues of held rows.
+        QVERIFY(frame.goTo(AppDestination::imports));
+        QVERIFY2(run(click(QStringLiteral("Deals to review")), &why), qPrintable(why));
+        look(tag + QStringLiteral("deals-to-review"), main());
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        QVERIFY2(run(click(QStringLiteral("Lead contacts")), &why), qPrintable(why));
+        look(tag + QStringLiteral("lead-contacts"), main());
+
+        // A seeded deal's page, its sidebar's Source section open.
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        QVERIFY2(run(clickRowWhere(QStringLiteral("stageList"),
+                                   [](const QModelIndex& i) {
+                                       return i.data(DealColumnModel::DealIdRole).toLongLong() == 5001;
+                                   }),
+                     &why),
+                 qPrintable(why));
+        QVERIFY2(run(readableDealSidebar(), &why), qPrintable(why));
+        QVERIFY2(
+            run(unlessShown(QStringLiteral("Came from"), clickNamed(QStringLiteral("panel_source"))), &why),
+            qPrintable(why));
+        look(tag + QStringLiteral("deal-sidebar"), main());
+
+        // To Process and the parked leads.
+        QVERIFY(frame.goTo(AppDestination::leadSignals));
+        look(tag + QStringLiteral("to-process"), main());
+        QVERIFY(frame.goTo(AppDestination::leads));
+        QVERIFY2(run(click(QStringLiteral("Snoozed & merged")), &why), qPrintable(why));
+        look(tag + QStringLiteral("parked-leads"), main());
+
+        // The segment builder asks before unsaved edits are dropped: stay once, then leave.
+        QVERIFY(frame.goTo(AppDestination::contactLists));
+        QVERIFY2(run(steps({clickNamed(QStringLiteral("listTile")), click(QStringLiteral("Segments")),
+                            clickNamed(QStringLiteral("newSegmentButton")),
+                            type(QStringLiteral("segmentName"), QStringLiteral("Walk segment"))}),
+                     &why),
+                 qPrintable(why));
+        QVERIFY2(run(clickNamed(QStringLiteral("backButton")), &why), qPrintable(why));
+        dialog = waitForWindow();
+        QVERIFY(dialog);
+        look(tag + QStringLiteral("discard-segment-changes"), dialog);
+        QVERIFY2(run(click(QStringLiteral("Keep editing")), &why), qPrintable(why));
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+        QVERIFY(shownNamed(QStringLiteral("segmentBuilderScreen")));
+        QVERIFY2(run(clickNamed(QStringLiteral("backButton")), &why), qPrintable(why));
+        QVERIFY(waitForWindow());
+        QVERIFY2(run(click(QStringLiteral("Discard")), &why), qPrintable(why));
+        QTRY_VERIFY(!shownNamed(QStringLiteral("segmentBuilderScreen")));
+
+        // The company import's results with their filters.
+        QVERIFY(frame.goTo(AppDestination::imports));
+        QVERIFY2(run(click(QStringLiteral("Import companies")), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("importResultsView")));
+        frame.settle();
+        look(tag + QStringLiteral("import-results"), main());
         QVERIFY(frame.goTo(AppDestination::watch));
     }
 

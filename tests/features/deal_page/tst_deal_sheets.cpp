@@ -1095,6 +1095,46 @@ private slots:
         QCOMPARE(shown, addressLines);
     }
 
+    // The stored source key never reaches the reader as it is stored.
+    void theSourceSaysWhereTheDealCameFrom_data() {
+        QTest::addColumn<QJsonObject>("deal");
+        QTest::addColumn<QString>("cameFrom");
+        const auto sourced = [](const QString& source) {
+            return QJsonObject{{QStringLiteral("source"), source}};
+        };
+        QTest::newRow("watch list") << sourced(QStringLiteral("watch list")) << QStringLiteral("Watch list");
+        QTest::newRow("trade show") << sourced(QStringLiteral("trade-show")) << QStringLiteral("Trade show");
+        QTest::newRow("mailshot click")
+            << sourced(QStringLiteral("mailshot-click")) << QStringLiteral("Mailshot click");
+        QTest::newRow("enquiry") << sourced(QStringLiteral("enquiry")) << QStringLiteral("Website enquiry");
+        QTest::newRow("by hand") << sourced(QStringLiteral(" manual ")) << QStringLiteral("Added manually");
+        QTest::newRow("referral") << sourced(QStringLiteral("referral")) << QStringLiteral("Referral");
+        QTest::newRow("import") << sourced(QStringLiteral("import")) << QStringLiteral("Imported");
+        QTest::newRow("unknown key spelled out")
+            << sourced(QStringLiteral("partner_portal-form")) << QStringLiteral("Partner portal form");
+        QTest::newRow("typed words kept")
+            << sourced(QStringLiteral("Stand 4 - Leeds")) << QStringLiteral("Stand 4 - Leeds");
+        QTest::newRow("imported from the other CRM")
+            << sourced(QStringLiteral("pipedrive import")) << QStringLiteral("Imported from Pipedrive");
+        QTest::newRow("an import id alone")
+            << QJsonObject{{QStringLiteral("pipedriveId"), QStringLiteral("881")}}
+            << QStringLiteral("Imported from Pipedrive");
+        QTest::newRow("no source") << QJsonObject{} << QStringLiteral("Created here");
+        QTest::newRow("blank source") << sourced(QStringLiteral("  ")) << QStringLiteral("Created here");
+    }
+    void theSourceSaysWhereTheDealCameFrom() {
+        QFETCH(QJsonObject, deal);
+        QFETCH(QString, cameFrom);
+        deal.insert(QStringLiteral("dealId"), 7);
+        deal.insert(QStringLiteral("title"), QStringLiteral("T"));
+        deal.insert(QStringLiteral("stageId"), 10);
+        DealSidebar sidebar(DealDetail::fromJson(QJsonObject{{QStringLiteral("deal"), deal}}), {});
+        auto* shown =
+            sidebar.panelBody(QStringLiteral("source"))->findChild<QLabel*>(QStringLiteral("kv_Came from"));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), cameFrom);
+    }
+
     void theSidebarTellsWhatItHolds() {
         const QJsonObject json{
             {QStringLiteral("deal"),

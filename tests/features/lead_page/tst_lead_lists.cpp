@@ -7,6 +7,7 @@
 #include "features/leads/parked/parked_leads_screen.h"
 #include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/to_process/signals_screen.h"
+#include "velmora_design/list_row_paint.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -117,6 +118,12 @@ private slots:
             << signalJson(1, u"c@"_s)
             << QStringList{u"c@"_s, u"unknown domain  ·  0 opens · 0 clicks"_s, u"Add lead"_s}
             << u"question_mark"_s;
+        QTest::newRow("an address with room is never cut")
+            << signalJson(1, u"hello@new-forest-cabins.example"_s,
+                          {{u"emailDomain"_s, u"new-forest-cabins.example"_s}, {u"openCount"_s, 2}})
+            << QStringList{u"hello@new-forest-cabins.example"_s,
+                           u"new-forest-cabins.example  ·  2 opens · 0 clicks"_s, u"Add lead"_s}
+            << u"question_mark"_s;
     }
     void theSignalRows() {
         QFETCH(QJsonObject, signal);
@@ -124,6 +131,13 @@ private slots:
         QVERIFY(screen);
         QTEST(screen->rowTexts(1), "texts");
         QTEST(screen->rowIcon(1), "icon");
+        // A wide row paints the whole address, as the painter elides it.
+        const LeadSignal shown = LeadSignal::fromJson(signal);
+        const QFont font = screen->listView()->font();
+        const SignalRowGeometry g = SignalRowDelegate::geometry(QRect(0, 0, 1200, 200), shown, font);
+        QFont bold = velmora::textStyleFont(font, velmora::TextStyle::bodyMedium);
+        bold.setBold(true);
+        QCOMPARE(QFontMetrics(bold).elidedText(shown.email, Qt::ElideRight, g.email.width()), shown.email);
     }
 
     void dismissingSendsTheCompanyAndDropsTheRow() {

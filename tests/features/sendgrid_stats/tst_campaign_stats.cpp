@@ -294,11 +294,26 @@ private slots:
         const QString sheetXml = xlsxPartText(bytes, "xl/worksheets/sheet1.xml");
         QVERIFY(!sheetXml.isEmpty());
         QVERIFY(!sheetXml.contains(u"<f>"_s));
-        // The absent figures are cells of their own (in the text format), not holes in the row.
-        QVERIFY2(sheetXml.contains(u"<c r=\"G2\""_s), qPrintable(sheetXml.left(2000)));
-        QVERIFY(sheetXml.contains(u"<c r=\"H2\""_s));
-        QVERIFY(sheetXml.contains(u"<c r=\"J4\""_s));
-        QVERIFY(!xlsxPartText(bytes, "xl/styles.xml").contains(u"numFmt "_s));
+        const QString stylesXml = xlsxPartText(bytes, "xl/styles.xml");
+        QVERIFY(!stylesXml.contains(u"numFmt "_s));
+        // The absent figures are cells of their own, not holes in the row: blank (no value) and in
+        // the built-in text format "@" (49). Present figures are numbers.
+        const QHash<QString, XlsxCellMark> cells = xlsxCellMarks(sheetXml);
+        const QList<int> numberFormats = xlsxCellNumberFormats(stylesXml);
+        for (const QString& ref : {u"G2"_s, u"H2"_s, u"J4"_s}) {
+            QVERIFY2(cells.contains(ref), qPrintable(ref + u" missing in "_s + sheetXml.left(2000)));
+            const XlsxCellMark& blank = cells[ref];
+            QVERIFY2(!blank.hasValue && blank.type.isEmpty(), qPrintable(ref));
+            QVERIFY2(blank.style > 0 && blank.style < numberFormats.size(), qPrintable(ref));
+            QCOMPARE(numberFormats[blank.style], 49);
+        }
+        for (const QString& ref : {u"G3"_s, u"H3"_s, u"O3"_s, u"P3"_s, u"I4"_s, u"D2"_s}) {
+            QVERIFY2(cells.contains(ref), qPrintable(ref));
+            QVERIFY2(cells[ref].hasValue, qPrintable(ref));
+            QVERIFY2(cells[ref].type.isEmpty() || cells[ref].type == u"n"_s, qPrintable(ref));
+        }
+        for (const QString& ref : {u"A3"_s, u"B3"_s})
+            QVERIFY2(cells[ref].type == u"s"_s || cells[ref].type == u"inlineStr"_s, qPrintable(ref));
     }
 
     void aCancelledDialogIsNeitherSuccessNorFailure() {

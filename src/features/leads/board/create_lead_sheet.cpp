@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/spawn.h"
+#include "core/source_labels.h"
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/failure_text.h"
@@ -74,7 +75,7 @@ CreateLeadSheet::CreateLeadSheet(QWidget* context, QPointer<ApiClient> api, QLis
         dropDownRow(QStringLiteral("Source"), QStringLiteral("leadSource"), content, TextStyle::labelLarge);
     m_source = sourceRow.field;
     // Labels shown, the source words sent.
-    for (const QString& source : sources()) m_source->addItem(leadSourceLabel(source), source);
+    for (const QString& source : sources()) m_source->addItem(sourceLabel(source), source);
     connect(m_source, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QString s = m_source->itemData(index).toString();
         if (!s.isEmpty()) m_chosenSource = s;

@@ -1,12 +1,11 @@
 #include "features/leads/data/lead_models.h"
 
 #include "core/format.h"
+#include "core/source_labels.h"
 #include "core/util/json_read.h"
 #include "core/util/strict_json.h"
 
 #include <QDateTime>
-#include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -243,20 +242,6 @@ QString label(LeadSort sort) {
 
 // ---- Display rules ----
 
-QString leadSourceLabel(const QString& source) {
-    static const QHash<QString, QString> labels{
-        {u"inbound-email"_s, u"Inbound email"_s}, {u"mailshot-click"_s, u"Mailshot click"_s},
-        {u"mailshot-open"_s, u"Mailshot open"_s}, {u"phone"_s, u"Phone"_s},
-        {u"referral"_s, u"Referral"_s},           {u"other"_s, u"Other"_s}};
-    if (const auto found = labels.constFind(source); found != labels.constEnd()) return *found;
-    static const QRegularExpression wireWord(u"^[a-z0-9]+([-_][a-z0-9]+)+$"_s);
-    if (!wireWord.match(source).hasMatch()) return source;
-    QString shown = source;
-    shown.replace(u'-', u' ').replace(u'_', u' ');
-    shown[0] = shown[0].toUpper();
-    return shown;
-}
-
 QString leadOrigin(const Lead& lead) {
     if (lead.isMailshotLead()) {
         const QString verb = lead.source == u"mailshot-click"_s  ? u"Clicked"_s
@@ -265,11 +250,7 @@ QString leadOrigin(const Lead& lead) {
         if (const std::optional<QString> campaign = lead.lastCampaign()) return verb + u": "_s + *campaign;
         return verb + u" a mailshot"_s;
     }
-    const QString source = orEmpty(lead.source).trimmed();
-    if (source == u"enquiry") return u"Website enquiry"_s;
-    if (source == u"import") return u"Imported"_s;
-    if (source == u"manual") return u"Added manually"_s;
-    return leadSourceLabel(source);
+    return sourceLabel(orEmpty(lead.source));
 }
 
 QString leadEngagementSummary(const Lead& lead) {

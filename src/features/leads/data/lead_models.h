@@ -138,10 +138,6 @@ enum class LeadSort { stageOrder, newestFirst, oldestFirst, recentlyUpdated, mos
 QList<LeadSort> allLeadSorts();
 QString label(LeadSort sort);
 
-// A source word as a reader calls it: the sources offered when a lead is made by hand by their
-// labels ("inbound-email" → "Inbound email"), any other lower-case word with dashes or underscores
-// spelled out ("trade-show" → "Trade show"), other text as it is.
-QString leadSourceLabel(const QString& source);
 // Where the lead came from, for cards, search and the lead page.
 QString leadOrigin(const Lead& lead);
 // A short line of repeat engagement for the card; may be empty.

@@ -6,11 +6,14 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace kelvanto {
 
@@ -158,8 +161,11 @@ SignalRowGeometry SignalRowDelegate::geometry(const QRect& row, const LeadSignal
     const int width = row.width() - 2 * kSignalListPadX;
     int y = row.top() + kSignalListPadY;
     const QFontMetrics em(emailFont(base));
-    // The mark follows the address; a long address is cut to leave it room.
-    const int emailWidth = std::min(em.horizontalAdvance(s.email), std::max(0, width - kMark - 6));
+    // The mark follows the address; a long address is cut to leave it room. The whole address is
+    // measured in fractions rounded up: a width rounded down to whole pixels makes the painter's
+    // eliding cut an address that fits.
+    const int whole = int(std::ceil(QFontMetricsF(emailFont(base)).horizontalAdvance(s.email)));
+    const int emailWidth = std::min(whole, std::max(0, width - kMark - 6));
     g.email = QRect(left, y, emailWidth, em.height());
     g.mark = QRect(left + emailWidth + 6, y + (em.height() - kMark) / 2, kMark, kMark);
     y += em.height() + kSignalListGap;

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/link_launcher.h"
 #include "core/register_texts.h"
+#include "core/source_labels.h"
 #include "core/util/plural.h"
 #include "core/widgets/outcome_chip.h"
 #include "features/pipeline/deal_page/deal_participants.h"
@@ -311,7 +312,7 @@ QWidget* DealSidebar::sourceBody() {
     QString came = QStringLiteral("Created here");
     if (m_detail.isImported())
         came = QStringLiteral("Imported from Pipedrive");
-    else if (const QString s = trimmedText(m_detail.source); !s.isEmpty())
+    else if (const QString s = sourceLabel(trimmedText(m_detail.source)); !s.isEmpty())
         came = s;
     col->addWidget(kv(QStringLiteral("Came from"), came));
     if (m_detail.pipedrivePipeline)

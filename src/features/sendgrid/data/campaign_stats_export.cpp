@@ -64,8 +64,10 @@ void check(lxw_error e) {
     if (e != LXW_NO_ERROR) throw statsWriteError(e);
 }
 
-// A text cell. The writer drops an empty string, so the empty text is written as a blank cell
-// in the text format: the cell is there, and what is typed into it stays text.
+// A text cell. libxlsxwriter cannot store an empty string: worksheet_write_string skips one given
+// no format and writes a blank cell for one given a format. So where a figure is absent the sheet
+// holds a blank cell (no value) carrying the built-in text format "@": the cell is there, its
+// column reads as text there rather than as a missing number, and what is typed into it stays text.
 void putCampaignText(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QString& text, lxw_format* asText) {
     if (text.isEmpty()) {
         check(worksheet_write_blank(ws, r, c, asText));

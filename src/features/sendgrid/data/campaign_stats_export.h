@@ -40,8 +40,9 @@ public:
 
     // One sheet "Campaigns": the 22 headings, then one row per campaign in the given order with
     // each figure as an integer and, where it has a base, its percentage as a number with one
-    // decimal; an absent figure or a base below 1 leaves an empty text cell. Texts are written as
-    // text, never as formulas. Throws SpreadsheetError when the workbook cannot be written.
+    // decimal; an absent figure or a base below 1 leaves a blank cell in the text format (the
+    // writer cannot store an empty string). Texts are written as text, never as formulas. Throws
+    // SpreadsheetError when the workbook cannot be written.
     static QByteArray buildXlsx(const QList<CampaignMatrixRow>& rows);
     static QStringList headings();
     // "campaign-stats-20250305.xlsx"
