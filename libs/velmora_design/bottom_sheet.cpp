@@ -73,6 +73,8 @@ void BottomSheet::setContent(QWidget* content) {
 void BottomSheet::setBusy(bool busy) {
     m_busy = busy;
     m_progress->setVisible(busy);
+    // The strip takes room above the content: fitted again, with it.
+    if (isVisible()) layoutPanel();
 }
 
 void BottomSheet::reject() {

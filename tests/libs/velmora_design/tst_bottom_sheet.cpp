@@ -48,7 +48,12 @@ private slots:
 
     void notDismissibleWhileBusy() {
         QPointer<BottomSheet> sheet = open(3);
+        const int idle = sheet->panel()->height();
         sheet->setBusy(true);
+        // The progress strip's room is added to the sheet, not taken from its content.
+        auto* strip = sheet->findChild<QWidget*>(QStringLiteral("velmoraSheetProgress"));
+        QCOMPARE(sheet->panel()->height(), idle + strip->sizeHint().height());
+        QTRY_COMPARE(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);
         QVERIFY(!sheet->isDismissible());
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(sheet->isVisible());
@@ -58,7 +63,7 @@ private slots:
         QVERIFY(sheet->isVisible());
         QVERIFY(!sheet->close());
         QVERIFY(sheet->isVisible());
-        QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("velmoraSheetProgress"))->isVisible());
+        QVERIFY(strip->isVisible());
 
         sheet->setBusy(false);
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
