@@ -73,6 +73,8 @@ void BottomSheet::setContent(QWidget* content) {
 void BottomSheet::setBusy(bool busy) {
     m_busy = busy;
     m_progress->setVisible(busy);
+    // The strip takes room above the content: fitted again, with it.
+    if (isVisible()) layoutPanel();
 }
 
 void BottomSheet::reject() {
@@ -99,19 +101,34 @@ void BottomSheet::fitToWindow() {
     layoutPanel();
 }
 
-void BottomSheet::layoutPanel() {
-    const int w = qMin(width(), kMaxWidth);
-    const int maxH = qRound(height() * m_maxFraction);
-    int contentH = 0;
+BottomSheet::Fit BottomSheet::fit() const {
+    Fit f;
+    f.width = qMin(width(), kMaxWidth);
     if (m_content) {
-        contentH =
-            m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
-        if (contentH <= 0) contentH = m_content->sizeHint().height();
+        f.content = m_content->hasHeightForWidth() ? m_content->heightForWidth(f.width)
+                                                   : m_content->sizeHint().height();
+        if (f.content <= 0) f.content = m_content->sizeHint().height();
     }
     const int chrome = 20 + (m_progress->isVisible() ? m_progress->sizeHint().height() : 0);
-    int h = m_window ? qMin(maxH, contentH + chrome) : height();
-    if (m_fraction > 0) h = qRound(height() * m_fraction);
-    m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
+    f.content += chrome;
+    f.height = m_window ? qMin(qRound(height() * m_maxFraction), f.content) : height();
+    if (m_fraction > 0) f.height = qRound(height() * m_fraction);
+    return f;
+}
+
+void BottomSheet::applyScrollBarPolicy(const Fit& f) {
+    // Content that fits the sheet's height never shows a bar, also not for the turn in which it has
+    // grown and the sheet has not yet: the scroll area would show one for that turn. Content taller
+    // than the sheet can be keeps its bar.
+    const Qt::ScrollBarPolicy policy = f.content > f.height ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (m_scroll->verticalScrollBarPolicy() != policy) m_scroll->setVerticalScrollBarPolicy(policy);
+}
+
+void BottomSheet::layoutPanel() {
+    const Fit f = fit();
+    // The bar first: with it off, the scroll area lays the content out at the sheet's full width.
+    applyScrollBarPolicy(f);
+    m_panel->setGeometry((width() - f.width) / 2, height() - f.height, f.width, f.height);
 }
 
 void BottomSheet::resizeEvent(QResizeEvent* event) {
@@ -173,13 +190,17 @@ void BottomSheet::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible() && m_fraction <= 0 &&
-        !m_relayoutQueued) {
-        m_relayoutQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_relayoutQueued = false;
-            if (isVisible()) layoutPanel();
-        });
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible()) {
+        // The bar's policy at once, before the scroll area lays out the changed content; the
+        // sheet's height on the next turn, once the content has settled.
+        applyScrollBarPolicy(fit());
+        if (m_fraction <= 0 && !m_relayoutQueued) {
+            m_relayoutQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_relayoutQueued = false;
+                if (isVisible()) layoutPanel();
+            });
+        }
     }
     if (watched == m_window && isVisible() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))

@@ -73,6 +73,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panel's width and height for the content as it is now, and the height the content
+    // (with the handle strip and progress) asks for.
+    struct Fit {
+        int width = 0;
+        int height = 0;
+        int content = 0;
+    };
+    Fit fit() const;
+    void applyScrollBarPolicy(const Fit& f);
     void fitToWindow();
     void layoutPanel();
 

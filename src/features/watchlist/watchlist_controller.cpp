@@ -107,6 +107,7 @@ void WatchlistController::adoptList(watchlist::PreparedList prepared, watchlist:
     m_index = std::move(prepared.index);
     m_letters = std::move(prepared.letters);
     m_summary = summary;
+    m_figuresPending = false;
     invalidateRows();
 }
 
@@ -142,6 +143,8 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
     QPointer<WatchlistController> self(this);
     const quint64 generation = ++m_generation;
     if (!silent) m_loading = true;
+    // A reload's totals are made on a worker; the first load's at once, when first shown.
+    if (m_companies) m_figuresPending = true;
     m_error = nullptr;
     m_failedProfiles.clear();
     emit changed();
@@ -190,6 +193,7 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
         if (!self || generation != m_generation) co_return;
         m_error = std::current_exception();
         m_loading = false;
+        m_figuresPending = false;
         emit changed();
     }
     emit loadFinished();

@@ -95,6 +95,9 @@ public:
     const std::optional<HunterUsage>& hunterUsage() const { return m_usage; }
     // The credit usage is being read and none is known yet: the summary keeps the credit line's room.
     bool awaitsHunterUsage() const { return m_usageReads > 0 && !m_usage; }
+    // A reload is working out the totals again (from figures that may have come meanwhile, from a
+    // company page opened): the summary keeps the totals' room until they are known.
+    bool awaitsFigures() const { return m_figuresPending; }
     const QHash<QString, CompanyProfile>& profiles() const { return m_profiles; }
     bool isFetchingProfile(const QString& n) const { return m_fetching.contains(n); }
     std::optional<WatchedCompany> watched(const QString& number) const;
@@ -226,6 +229,7 @@ private:
     quint64 m_generation = 0;
     std::optional<HunterUsage> m_usage;
     int m_usageReads = 0;
+    bool m_figuresPending = false;
     QHash<QString, CompanyProfile> m_profiles;
     QSet<QString> m_fetching;
     QSet<QString> m_failedProfiles;

@@ -61,7 +61,11 @@ void replaceIn(QVBoxLayout* column, QWidget*& slot, QWidget* next, int index) {
         slot->deleteLater();
     }
     slot = next;
-    if (next) column->insertWidget(index, next);
+    if (!next) return;
+    column->insertWidget(index, next);
+    // Shown now, not on the next turn as a widget added to a shown column would be: the column is
+    // laid out once, with it in place of the one it replaces.
+    next->show();
 }
 
 }  // namespace
@@ -212,6 +216,9 @@ void WatchlistScreen::showEvent(QShowEvent* event) {
         // Back from a company page: edits made there show without the loading view.
         m_reloadOnShow = false;
         spawn(m_controller->load(true), S("Watchlist"));
+        // Laid out with the totals' room before the first frame, not a turn after it.
+        render();
+        m_column->activate();
     }
     emit shown();
 }
@@ -273,10 +280,12 @@ void WatchlistScreen::renderContent() {
                   QString::number(summary.profitOrLoss);
     if (c.hunterUsage()) summaryKey += watchlist::creditLine(*c.hunterUsage());
     if (c.awaitsHunterUsage()) summaryKey += S("|usage pending");
+    if (c.awaitsFigures()) summaryKey += S("|figures pending");
     if (summaryKey != m_summaryKey || !m_summary) {
         m_summaryKey = summaryKey;
         replaceIn(m_column, m_summary,
                   makeSummaryBanner(summary, c.filter().focus, c.hunterUsage(), c.awaitsHunterUsage(),
+                                    c.awaitsFigures(),
                                     [ctl](WatchFocus f) {
                                         if (ctl) ctl->chooseFocus(f);
                                     }),

@@ -458,8 +458,9 @@ private slots:
         QCOMPARE(s->fileSubtitle()->text(), u"Event stats export from SendGrid"_s);
     }
 
-    // On a short window the user scrolls down to "Import"; the card that follows is shown where
-    // they are looking, not below the fold of a page that jumped back to its top.
+    // On a short window the result card lands below the fold of the page. Wherever the page is
+    // scrolled when the import ends (here at its top, where the file card is), the card is brought
+    // into view.
     void theResultCardIsBroughtIntoView() {
         env->window->resize(900, 420);
         env->window->show();
@@ -470,15 +471,20 @@ private slots:
         QVERIFY(s);
         auto* scroll = s->findChild<QScrollArea*>(u"importEngagementScroll"_s);
         QVERIFY(scroll);
+        QWidget* viewport = scroll->viewport();
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        scroll->ensureWidgetVisible(s->importButton());
-        QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
+        scroll->verticalScrollBar()->setValue(0);
+        // The card comes after the import button, which is already below the fold.
+        QTRY_VERIFY(s->importButton()->mapTo(viewport, QPoint(0, 0)).y() > viewport->height());
         QVERIFY(importAndWait(s));
         QVERIFY(s->resultCard());
+        // Measured once the page has placed the card below the button: a card just made sits at
+        // the page's top left until then, in view or not.
+        const auto top = [viewport](const QWidget* w) { return w->mapTo(viewport, QPoint(0, 0)).y(); };
+        QTRY_VERIFY(top(s->resultCard()) > top(s->importButton()));
         const auto cardInView = [&] {
-            const QRect card(s->resultCard()->mapTo(scroll->viewport(), QPoint(0, 0)),
-                             s->resultCard()->size());
-            return scroll->viewport()->rect().contains(card);
+            const QRect card(s->resultCard()->mapTo(viewport, QPoint(0, 0)), s->resultCard()->size());
+            return viewport->rect().contains(card);
         };
         QTRY_VERIFY(cardInView());
     }

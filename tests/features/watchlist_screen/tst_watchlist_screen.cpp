@@ -4,6 +4,7 @@
 // offered to an owner, an administrator and another user's shared group.
 #include "core/api/api_client.h"
 #include "core/cache/hive_boxes.h"
+#include "core/nav/screen_openers.h"
 #include "core/util/clock.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -226,6 +228,80 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine"))->height() > 0);
         QCOMPARE(list()->mapTo(window, QPoint()).y(), top);
+    }
+
+    // Back from a company page the list is loaded again and its totals worked out anew, with the
+    // figures the page fetched. The totals' room is kept from the first frame, so the rows do not
+    // move under the pointer when the totals come; it is given up only once it is known that no
+    // company has figures.
+    void theRowsStayPutWhenTheTotalsCome_data() {
+        QTest::addColumn<bool>("figures");
+        QTest::newRow("the opened company has figures") << true;
+        QTest::newRow("no company has figures") << false;
+    }
+    void theRowsStayPutWhenTheTotalsCome() {
+        QFETCH(bool, figures);
+        m_backend->onJson("GET", S("/watchlist"), rows(7));
+        startApi(m_backend->baseUrl());
+        open();
+        QWidget* window = m_env->window.get();
+        const auto firstRowTop = [this, window] {
+            const QRect row = list()->visualRect(list()->model()->index(0, 0));
+            return list()->viewport()->mapTo(window, row.topLeft()).y();
+        };
+        const auto shown = [this](const QString& name) {
+            auto* w = m_screen->findChild<QWidget*>(name);
+            return w && w->isVisible();
+        };
+        QTRY_VERIFY(shown(S("summaryBanner")) && shown(S("groupTabBar")));
+        QVERIFY(!m_screen->findChild<QWidget*>(S("portfolioTotals")));
+        // The company page stands in: it stores the company's figures as the real one does, over
+        // the list.
+        setCompanyOpener([this, figures](QWidget*, const CompanyOpenRequest& request) {
+            AccountsPeriod year;
+            year.madeUpTo = QDate(2025, 3, 31);
+            year.turnover = 1200000;
+            year.netAssets = 340000;
+            AccountsSummary accounts;
+            accounts.available = true;
+            accounts.periods = {year};
+            if (figures)
+                HiveBoxes::companiesBox().put(request.companyNumber,
+                                              QVariantMap{{S("accounts"), accounts.toJson().toVariantMap()}});
+            m_screen->hide();
+        });
+        const auto noOpener = qScopeGuard([] { setCompanyOpener({}); });
+        // The list comes again a moment after the screen is back.
+        m_backend->on("GET", S("/watchlist"), FakeReply::json(rows(7)).after(std::chrono::milliseconds(400)));
+        const QRect card = list()->visualRect(list()->model()->index(0, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          QPoint(card.left() + card.width() * 3 / 10, card.center().y()));
+        QTRY_VERIFY(m_screen->isHidden());
+
+        QSignalSpy loaded(&m_screen->controller(), &WatchlistController::loadFinished);
+        QList<int> tops;  // the first row's top after each turn of the event loop
+        QTimer sampler;
+        sampler.setInterval(0);
+        connect(&sampler, &QTimer::timeout, this, [&] { tops << firstRowTop(); });
+        sampler.start();
+        m_screen->show();
+        const int top = firstRowTop();
+        QVERIFY(loaded.wait(5000));
+        if (figures) {
+            QTRY_VERIFY(shown(S("portfolioTotals")));
+        } else {
+            QTRY_VERIFY(!m_screen->findChild<QWidget*>(S("portfolioTotalsRoom")));
+            QVERIFY(!m_screen->findChild<QWidget*>(S("portfolioTotals")));
+        }
+        const int turns = tops.size();
+        QTRY_VERIFY(tops.size() > turns + 5);
+        sampler.stop();
+        if (figures) {
+            QCOMPARE(firstRowTop(), top);
+            QCOMPARE(QSet<int>(tops.begin(), tops.end()), QSet<int>{top});
+        } else {
+            QVERIFY(firstRowTop() < top);
+        }
     }
 
     // The summary's credit line is drawn in the theme's colours: switching theme redraws it in the new

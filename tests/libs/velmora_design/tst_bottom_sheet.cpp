@@ -48,7 +48,12 @@ private slots:
 
     void notDismissibleWhileBusy() {
         QPointer<BottomSheet> sheet = open(3);
+        const int idle = sheet->panel()->height();
         sheet->setBusy(true);
+        // The progress strip's room is added to the sheet, not taken from its content.
+        auto* strip = sheet->findChild<QWidget*>(QStringLiteral("velmoraSheetProgress"));
+        QCOMPARE(sheet->panel()->height(), idle + strip->sizeHint().height());
+        QTRY_COMPARE(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);
         QVERIFY(!sheet->isDismissible());
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(sheet->isVisible());
@@ -58,7 +63,7 @@ private slots:
         QVERIFY(sheet->isVisible());
         QVERIFY(!sheet->close());
         QVERIFY(sheet->isVisible());
-        QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("velmoraSheetProgress"))->isVisible());
+        QVERIFY(strip->isVisible());
 
         sheet->setBusy(false);
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
@@ -111,13 +116,47 @@ private slots:
     }
 
     // Content that grows once shown (a list loaded after a spinner) makes the sheet grow with it.
+    // While it still fits the window, no turn of the event loop shows a scroll bar, not even the one
+    // between the content growing and the sheet following it; content that outgrows the sheet's
+    // largest height scrolls.
+    void growsWithItsContent_data() {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("a dozen lines: fits") << 12 << false;
+        QTest::newRow("two hundred lines: scrolls") << 200 << true;
+    }
     void growsWithItsContent() {
+        QFETCH(int, added);
+        QFETCH(bool, scrolls);
         QPointer<BottomSheet> sheet = open(2);
+        QScrollBar* bar = sheet->scrollArea()->verticalScrollBar();
+        QVERIFY(!bar->isVisible());
         const int before = sheet->panel()->height();
+        int turns = 0;
+        int firstBarTurn = -1;
+        QTimer sampler;  // a zero timer fires once per turn of the loop
+        sampler.setInterval(0);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (bar->isVisible() && firstBarTurn < 0) firstBarTurn = turns;
+            ++turns;
+        });
+        sampler.start();
         auto* col = static_cast<QVBoxLayout*>(sheet->content()->layout());
-        for (int i = 0; i < 12; ++i) col->addWidget(new QLabel(QStringLiteral("Loaded %1").arg(i)));
+        for (int i = 0; i < added; ++i) col->addWidget(new QLabel(QStringLiteral("Loaded %1").arg(i)));
         QTRY_VERIFY(sheet->panel()->height() > before + 12 * 10);
-        QTRY_COMPARE(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);
+        // A few more turns once the sheet has its height.
+        const int settledAt = turns;
+        QTRY_VERIFY(turns > settledAt + 10);
+        sampler.stop();
+        if (scrolls) {
+            QCOMPARE(sheet->panel()->height(), qRound(sheet->height() * BottomSheet::kMaxHeightFraction));
+            QVERIFY(bar->isVisible());
+            QVERIFY(bar->maximum() > 0);
+        } else {
+            QVERIFY2(firstBarTurn < 0,
+                     qPrintable(QStringLiteral("a bar showed at turn %1").arg(firstBarTurn)));
+            QCOMPARE(bar->maximum(), 0);
+        }
         sheet->accept();
     }
 

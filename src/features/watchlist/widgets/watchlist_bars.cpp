@@ -68,7 +68,7 @@ struct FocusChip {
 }  // namespace
 
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focus,
-                           const std::optional<HunterUsage>& usage, bool usagePending,
+                           const std::optional<HunterUsage>& usage, bool usagePending, bool figuresPending,
                            std::function<void(WatchFocus)> onFocus) {
     auto* frame = new QWidget;
     frame->setObjectName(S("summaryBanner"));
@@ -126,8 +126,14 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
         room->hide();
         body->addWidget(room);
     }
-    if (s.withFigures >= 1) {
-        body->addWidget(velmora::makeDivider());
+    if (s.withFigures >= 1 || figuresPending) {
+        // While the totals are being worked out and none are known yet, a hidden block of the same
+        // make keeps their room.
+        auto* block = new QWidget;
+        auto* rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(body->spacing());
+        rows->addWidget(velmora::makeDivider());
         auto* totals = new QWidget;
         auto* t = new QHBoxLayout(totals);
         t->setContentsMargins(0, 0, 0, 0);
@@ -143,9 +149,19 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
             col->addWidget(v);
             t->addWidget(cell, 1);
         }
-        body->addWidget(totals);
-        body->addWidget(velmora::makeLabel(watchlist::totalsCaption(s), velmora::TextStyle::labelSmall,
+        rows->addWidget(totals);
+        rows->addWidget(velmora::makeLabel(watchlist::totalsCaption(s), velmora::TextStyle::labelSmall,
                                            "onSurfaceVariant"));
+        if (s.withFigures >= 1) {
+            block->setObjectName(S("portfolioTotals"));
+        } else {
+            block->setObjectName(S("portfolioTotalsRoom"));
+            QSizePolicy keep = block->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            block->setSizePolicy(keep);
+            block->hide();
+        }
+        body->addWidget(block);
     }
     return frame;
 }

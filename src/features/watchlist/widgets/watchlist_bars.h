@@ -19,9 +19,11 @@ namespace kelvanto {
 
 // The portfolio summary: headline, six count chips that set the quick filter, the credit line and
 // the financial totals. While `usagePending` (the usage is still being read), the credit line's
-// room is kept empty, so the banner does not grow under the pointer when the usage comes.
+// room is kept empty, and while `figuresPending` (the totals are being worked out) so is the
+// totals' room when the summary has none yet: the banner does not grow under the pointer when they
+// come.
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& summary, WatchFocus focus,
-                           const std::optional<HunterUsage>& usage, bool usagePending,
+                           const std::optional<HunterUsage>& usage, bool usagePending, bool figuresPending,
                            std::function<void(WatchFocus)> onFocus);
 
 // The group tabs with their buttons.
