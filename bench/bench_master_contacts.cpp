@@ -21,7 +21,7 @@
 #include "core/auth/auth_service.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/people_sheet.h"
-#include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/global_contacts/master_contacts_screen.h"
 #include "features/person_import/widgets/staged_people_model.h"
 #include "velmora_design/chip.h"
 

@@ -20,7 +20,7 @@
 #include "features/leads/lead_page/lead_page_services.h"
 #include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/to_process/signals_screen.h"
-#include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/global_contacts/master_contacts_screen.h"
 #include "features/pipeline/activities/activities_screen.h"
 #include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/activities/schedule_activity_sheet.h"

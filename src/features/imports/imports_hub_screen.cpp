@@ -13,7 +13,7 @@
 #include "features/engagement/import_engagement_screen.h"
 #include "features/import/import_screen.h"
 #include "features/person_import/data/person_import_repository.h"
-#include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/global_contacts/master_contacts_screen.h"
 #include "features/pipeline/deal_import/deal_staging_screen.h"
 #include "features/pipeline/deal_import/import_deals_screen.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"

@@ -17,7 +17,7 @@
 #include "features/import/import_screen.h"
 #include "features/imports/imports_hub_screen.h"
 #include "features/person_import/data/person_import_repository.h"
-#include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/global_contacts/master_contacts_screen.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
 #include "recording_url_launcher.h"

@@ -4,7 +4,7 @@
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "strict_repository_test.h"
 
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
-#include "features/person_import/process_batch_screen.h"
+#include "features/person_import/process_batch/process_batch_screen.h"
 #include "features/person_import/widgets/batch_step_header.h"
 #include "features/person_import/widgets/domain_validator.h"
 #include "velmora_design/dialogs.h"

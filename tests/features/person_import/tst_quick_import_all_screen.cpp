@@ -6,7 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "core/help/help_button.h"
-#include "features/person_import/quick_import_all_screen.h"
+#include "features/person_import/quick_import/quick_import_all_screen.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QCheckBox>

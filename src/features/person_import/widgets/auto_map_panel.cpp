@@ -2,7 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"

@@ -3,7 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/snack_bar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/person_import/widgets/staged_people_model.h"
 
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 
 namespace kelvanto {
 

@@ -2,7 +2,7 @@
 
 #include "core/company_status_info.h"
 #include "core/widgets/company_status_chip.h"
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "features/person_import/widgets/rounded_card.h"
 #include "features/person_import/widgets/staged_people_model.h"
 #include "velmora_design/velmora_icons.h"

@@ -1,10 +1,10 @@
-#include "features/person_import/process_batch_controller.h"
+#include "features/person_import/process_batch/process_batch_controller.h"
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 
 namespace kelvanto {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/person_import/process_batch_controller.h"
+#include "features/person_import/process_batch/process_batch_controller.h"
 #include "features/person_import/widgets/domain_validator.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "features/person_import/master_contacts_screen.h"
+#include "features/person_import/global_contacts/master_contacts_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -12,9 +12,9 @@
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
-#include "features/person_import/master_contacts_help.h"
-#include "features/person_import/process_batch_screen.h"
-#include "features/person_import/quick_import_all_screen.h"
+#include "features/person_import/global_contacts/master_contacts_help.h"
+#include "features/person_import/process_batch/process_batch_screen.h"
+#include "features/person_import/quick_import/quick_import_all_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
 #include "features/person_import/widgets/letter_rail.h"
 #include "features/person_import/widgets/person_import_dialogs.h"

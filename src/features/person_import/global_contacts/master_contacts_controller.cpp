@@ -1,4 +1,4 @@
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"

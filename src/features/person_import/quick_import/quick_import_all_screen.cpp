@@ -1,4 +1,4 @@
-#include "features/person_import/quick_import_all_screen.h"
+#include "features/person_import/quick_import/quick_import_all_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -7,7 +7,7 @@
 #include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/person_import/master_contacts_controller.h"
+#include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "velmora_design/bottom_bar.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"

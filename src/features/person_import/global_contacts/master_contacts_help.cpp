@@ -1,4 +1,4 @@
-#include "features/person_import/master_contacts_help.h"
+#include "features/person_import/global_contacts/master_contacts_help.h"
 
 namespace kelvanto {
 

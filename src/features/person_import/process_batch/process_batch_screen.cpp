@@ -1,4 +1,4 @@
-#include "features/person_import/process_batch_screen.h"
+#include "features/person_import/process_batch/process_batch_screen.h"
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
