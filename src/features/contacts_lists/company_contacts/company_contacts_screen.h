@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/help/help_content.h"
-#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/company_contacts/company_contacts_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
