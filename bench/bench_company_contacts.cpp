@@ -8,7 +8,7 @@
 #include "core/auth/auth_service.h"
 #include "core/nav/navigator.h"
 #include "core/widgets/contact_group_card.h"
-#include "features/contacts_lists/company_contacts_screen.h"
+#include "features/contacts_lists/company_contacts/company_contacts_screen.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
 #include "platform/preferences/preferences.h"

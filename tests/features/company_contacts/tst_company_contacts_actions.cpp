@@ -3,7 +3,8 @@
 #include "company_contacts_fixture.h"
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
-#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/company_contacts/company_contacts_controller.h"
+#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QSignalSpy>

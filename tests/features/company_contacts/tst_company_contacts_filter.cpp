@@ -1,5 +1,5 @@
 // The Company Contacts filter over a small fixture: which companies and which of their people show.
-#include "features/contacts_lists/company_contacts_filter.h"
+#include "features/contacts_lists/company_contacts/company_contacts_filter.h"
 
 #include <QTest>
 

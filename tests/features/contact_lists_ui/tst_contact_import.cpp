@@ -5,9 +5,9 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "fake_file_picker.h"
-#include "features/contacts_lists/contact_import_rows.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
-#include "features/contacts_lists/import_contacts_screen.h"
+#include "features/contacts_lists/import_contacts/contact_import_rows.h"
+#include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_kit.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/help/help_content.h"
-#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/company_contacts/company_contacts_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -91,6 +91,8 @@ private:
     void render();
     void renderContent();
     void renderChips();
+    // The company rows and the cards opened over them.
+    void renderCards(const QList<CompanyWithContacts>& shown);
     void setFilter(const CompanyContactsFilter& filter);
     int openHeight(const QString& companyNumber) const;
     QCoro::Task<std::optional<ContactList>> pickOrCreateList();

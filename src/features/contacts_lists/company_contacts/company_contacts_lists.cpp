@@ -2,9 +2,9 @@
 // to a list, picked or made on the spot.
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
-#include "features/contacts_lists/company_contacts_controller.h"
-#include "features/contacts_lists/company_contacts_screen.h"
-#include "features/contacts_lists/widgets/new_list_dialog.h"
+#include "features/contacts_lists/company_contacts/company_contacts_controller.h"
+#include "features/contacts_lists/company_contacts/company_contacts_screen.h"
+#include "features/contacts_lists/company_contacts/new_list_dialog.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"

@@ -27,7 +27,7 @@ class HeldContactRow : public QWidget {
 public:
     // `onNewList` runs when "New list…" is chosen in the mail-group menu.
     HeldContactRow(CompanyContactsController& controller, const QString& companyNumber,
-               const CompanyContactRow& row, std::function<void()> onNewList, QWidget* parent = nullptr);
+                   const CompanyContactRow& row, std::function<void()> onNewList, QWidget* parent = nullptr);
 
     const QString& email() const { return m_email; }
     QCheckBox* selectBox() const { return m_box; }

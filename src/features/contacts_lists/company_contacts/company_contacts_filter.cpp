@@ -1,4 +1,4 @@
-#include "features/contacts_lists/company_contacts_filter.h"
+#include "features/contacts_lists/company_contacts/company_contacts_filter.h"
 
 namespace kelvanto {
 

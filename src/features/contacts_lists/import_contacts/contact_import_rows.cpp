@@ -1,4 +1,4 @@
-#include "features/contacts_lists/contact_import_rows.h"
+#include "features/contacts_lists/import_contacts/contact_import_rows.h"
 
 #include "core/util/spreadsheet.h"
 

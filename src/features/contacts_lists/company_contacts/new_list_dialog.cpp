@@ -1,4 +1,4 @@
-#include "features/contacts_lists/widgets/new_list_dialog.h"
+#include "features/contacts_lists/company_contacts/new_list_dialog.h"
 
 #include "core/widgets/name_entry_dialog.h"
 

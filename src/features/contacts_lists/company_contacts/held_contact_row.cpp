@@ -1,10 +1,10 @@
-#include "features/contacts_lists/widgets/held_contact_row.h"
+#include "features/contacts_lists/company_contacts/held_contact_row.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/nav/screen_openers.h"
-#include "core/widgets/copy_icon_button.h"
-#include "features/contacts_lists/company_contacts_controller.h"
 #include "core/widgets/chip_flow_layout.h"
+#include "core/widgets/copy_icon_button.h"
+#include "features/contacts_lists/company_contacts/company_contacts_controller.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_icons.h"
@@ -53,7 +53,7 @@ velmora::Chip* flagChip(const QString& text, const QString& iconName, bool on, c
 }  // namespace
 
 HeldContactRow::HeldContactRow(CompanyContactsController& controller, const QString& companyNumber,
-                       const CompanyContactRow& row, std::function<void()> onNewList, QWidget* parent)
+                               const CompanyContactRow& row, std::function<void()> onNewList, QWidget* parent)
     : QWidget(parent), m_controller(&controller), m_companyNumber(companyNumber), m_email(row.email) {
     setObjectName(u"contactRow"_s);
     auto* col = new QVBoxLayout(this);

@@ -1,8 +1,8 @@
-#include "features/contacts_lists/widgets/move_to_group_sheet.h"
+#include "features/contacts_lists/list_detail/move_to_group_sheet.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
-#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"

@@ -1,8 +1,8 @@
-#include "features/contacts_lists/company_contacts_controller.h"
+#include "features/contacts_lists/company_contacts/company_contacts_controller.h"
 
 #include "core/api/api_exception.h"
 #include "core/util/plural.h"
-#include "core/util/strict_json.h"
+#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -14,20 +14,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 }  // namespace
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (const strict::ReplyFormatError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"Unknown error"_s;
-}
 
 CompanyContactsController::CompanyContactsController(ContactListsRepository& repository, QObject* parent)
     : QObject(parent), m_repo(&repository) {}

@@ -1,4 +1,4 @@
-#include "features/contacts_lists/widgets/unsub_group_dialog.h"
+#include "features/contacts_lists/list_detail/unsub_group_dialog.h"
 
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_kit.h"

@@ -1,4 +1,4 @@
-#include "features/contacts_lists/widgets/search_hits_model.h"
+#include "features/contacts_lists/lists/search_hits_model.h"
 
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"

@@ -1,11 +1,11 @@
 // The list page's two actions that reach beyond its own members: moving or copying the selection
 // to another list, and binding the list to an unsubscribe group.
 #include "core/diagnostics/spawn.h"
-#include "features/contacts_lists/company_contacts_controller.h"
-#include "features/contacts_lists/contact_list_detail_screen.h"
+#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
-#include "features/contacts_lists/widgets/move_to_group_sheet.h"
-#include "features/contacts_lists/widgets/unsub_group_dialog.h"
+#include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
+#include "features/contacts_lists/list_detail/move_to_group_sheet.h"
+#include "features/contacts_lists/list_detail/unsub_group_dialog.h"
 #include "velmora_design/snack_bar.h"
 
 #include "core/util/plural.h"

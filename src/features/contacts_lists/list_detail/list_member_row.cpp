@@ -1,4 +1,4 @@
-#include "features/contacts_lists/widgets/list_member_row.h"
+#include "features/contacts_lists/list_detail/list_member_row.h"
 
 #include "core/settings/app_settings_service.h"
 #include "core/widgets/copy_icon_button.h"

@@ -1,4 +1,4 @@
-#include "features/contacts_lists/import_contacts_screen.h"
+#include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -7,9 +7,9 @@
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
-#include "features/contacts_lists/company_contacts_controller.h"
-#include "features/contacts_lists/contact_import_rows.h"
+#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
+#include "features/contacts_lists/import_contacts/contact_import_rows.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
 #include "platform/file_picker/file_picker.h"
 #include "velmora_design/busy_indicator.h"
@@ -210,7 +210,8 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
 
     m_import = velmora::makeButton(QString(), velmora::ButtonKind::filled, u"person_add"_s);
     m_import->setObjectName(u"importButton"_s);
-    connect(m_import, &QPushButton::clicked, this, [this] { spawn(runImport(), kImportContactsScreenSource); });
+    connect(m_import, &QPushButton::clicked, this,
+            [this] { spawn(runImport(), kImportContactsScreenSource); });
     // A ring turns beside the button while the contacts go in.
     auto* importRow = new QHBoxLayout;
     importRow->setSpacing(12);

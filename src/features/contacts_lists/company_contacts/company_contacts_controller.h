@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts_lists/company_contacts_filter.h"
+#include "features/contacts_lists/company_contacts/company_contacts_filter.h"
 #include "features/contacts_lists/data/contact_list.h"
 
 #include <QCoro/QCoroTask>
@@ -107,9 +107,5 @@ private:
     mutable QList<CompanyWithContacts> m_filtered;
     mutable int m_visibleContacts = 0;
 };
-
-// The text of a failure as the snack bars append it: "ApiException(500): …" for a backend failure,
-// the reader's message for a reply of the wrong shape, else the error's own text.
-QString failureText(const std::exception_ptr& error);
 
 }  // namespace kelvanto
