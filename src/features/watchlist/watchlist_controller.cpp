@@ -93,6 +93,8 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
     m_companies = std::move(list);
     m_letters = watchlist::availableLetters(*m_companies);
     m_summary.reset();
+    ++m_summaryTurn;
+    m_summarising = false;
     invalidateRows();
 }
 
@@ -108,6 +110,8 @@ void WatchlistController::adoptList(watchlist::PreparedList prepared, watchlist:
     m_letters = std::move(prepared.letters);
     m_summary = summary;
     m_figuresPending = false;
+    ++m_summaryTurn;  // any working-out still under way is older than these
+    m_summarising = false;
     invalidateRows();
 }
 
@@ -124,7 +128,7 @@ void WatchlistController::replaceCompany(const WatchedCompany& company) {
     if (at < 0) return;
     (*m_companies)[at] = company;
     m_keys[at] = watchlist::searchKeysOf(company);
-    m_summary.reset();
+    resummarise();
     invalidateRows();
     emit changed();
 }
@@ -375,6 +379,8 @@ QSet<QString> WatchlistController::availableLetters() const {
 watchlist::PortfolioSummary WatchlistController::summary() const {
     if (!m_companies) return {};
     if (!m_summary) {
+        // The list's first totals, made here: what the summary first shows must be whole, or the
+        // totals' block would come or go under the pointer a moment later.
         const QPointer<BackendCompanyRepository> repo = m_services.companies;
         // The accounts read from documents for every company in one walk of them, not one each.
         QHash<QString, AccountsSummary> readings;
@@ -396,7 +402,34 @@ watchlist::PortfolioSummary WatchlistController::summary() const {
 }
 
 void WatchlistController::figuresChanged() {
-    m_summary.reset();
+    resummarise();
+    emit changed();
+}
+
+void WatchlistController::resummarise() {
+    // Nothing shown yet: the first totals are made when first asked for.
+    if (!m_companies || !m_summary) return;
+    const quint64 turn = ++m_summaryTurn;
+    if (!m_services.companies) {
+        // No figures to read: the counts are all there is, and they are quick.
+        m_summary = watchlist::summarise(*m_companies, {}, Clock::now());
+        m_summarising = false;
+        return;
+    }
+    m_summarising = true;
+    spawn(summariseOnWorker(turn), S("Watchlist"));
+}
+
+QCoro::Task<void> WatchlistController::summariseOnWorker(quint64 turn) {
+    QPointer<WatchlistController> self(this);
+    auto work = [companies = *m_companies, companiesHeld = HiveBoxes::companiesBox().held(),
+                 readingsHeld = HiveBoxes::parsedAccountsBox().held(), now = Clock::now()] {
+        return watchlist::summariseHeld(companies, companiesHeld, readingsHeld, now);
+    };
+    const watchlist::PortfolioSummary summary = co_await runOnWorkerThread(std::move(work));
+    if (!self || turn != m_summaryTurn || !m_companies) co_return;
+    m_summary = summary;
+    m_summarising = false;
     emit changed();
 }
 

@@ -98,6 +98,9 @@ public:
     // A reload is working out the totals again (from figures that may have come meanwhile, from a
     // company page opened): the summary keeps the totals' room until they are known.
     bool awaitsFigures() const { return m_figuresPending; }
+    // The totals are being worked out again after a change of figures or of a company, on a worker
+    // (ten thousand companies' figures take longer than a frame); the last ones stay meanwhile.
+    bool isSummarising() const { return m_summarising; }
     const QHash<QString, CompanyProfile>& profiles() const { return m_profiles; }
     bool isFetchingProfile(const QString& n) const { return m_fetching.contains(n); }
     std::optional<WatchedCompany> watched(const QString& number) const;
@@ -230,6 +233,8 @@ private:
     std::optional<HunterUsage> m_usage;
     int m_usageReads = 0;
     bool m_figuresPending = false;
+    quint64 m_summaryTurn = 0;  // the newest working-out of the totals; older ones are dropped
+    bool m_summarising = false;
     QHash<QString, CompanyProfile> m_profiles;
     QSet<QString> m_fetching;
     QSet<QString> m_failedProfiles;
@@ -238,6 +243,9 @@ private:
     mutable std::optional<QList<int>> m_rows;
     // Made from the whole list; kept until the list or the cached figures change.
     mutable std::optional<watchlist::PortfolioSummary> m_summary;
+    // The totals worked out again, on a worker; the last known stay meanwhile.
+    void resummarise();
+    QCoro::Task<void> summariseOnWorker(quint64 turn);
     QSet<QString> m_letters;
 
     QList<Group> m_groups;

@@ -27,7 +27,7 @@ void WatchlistController::followEntries(const QStringList& numbers) {
         any = true;
     }
     if (!any) return;
-    m_summary.reset();
+    resummarise();
     invalidateRows();
     emit changed();
 }

@@ -232,18 +232,24 @@ PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box:
                          const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now) {
     PreparedLoad out;
     out.list = prepareList(std::move(companies));
-    QHash<QString, AccountsSummary> figures;
-    if (withFigures) {
-        const QSet<QString> numbers(out.list.index.keyBegin(), out.list.index.keyEnd());
-        figures = cached_accounts::joinedFromHeld(numbers, companiesHeld, readingsHeld);
-    }
+    out.summary = withFigures ? summariseHeld(out.list.companies, companiesHeld, readingsHeld, now)
+                              : summarise(out.list.companies, {}, now);
+    return out;
+}
+
+PortfolioSummary summariseHeld(const QList<WatchedCompany>& companies, const std::vector<Box::Held>& companiesHeld,
+                               const std::vector<Box::Held>& readingsHeld, const QDateTime& now) {
+    QSet<QString> numbers;
+    numbers.reserve(companies.size());
+    for (const WatchedCompany& c : companies) numbers.insert(c.companyNumber);
+    const QHash<QString, AccountsSummary> figures =
+        cached_accounts::joinedFromHeld(numbers, companiesHeld, readingsHeld);
     const auto accounts = [&figures](const QString& n) -> std::optional<AccountsSummary> {
         const auto it = figures.constFind(n);
         if (it == figures.constEnd()) return std::nullopt;
         return *it;
     };
-    out.summary = summarise(out.list.companies, accounts, now);
-    return out;
+    return summarise(companies, accounts, now);
 }
 
 QString creditTone(const HunterUsage& usage) {

@@ -633,8 +633,18 @@ private slots:
         const watchlist::PortfolioSummary loaded = c.summary();
         QCOMPARE(loaded.total, 4);
         QCOMPARE(loaded.withFigures, 3);
+        // Worked out again on a worker; the last totals known stay meanwhile.
         c.figuresChanged();
-        const watchlist::PortfolioSummary afresh = c.summary();
+        QVERIFY(c.isSummarising());
+        QCOMPARE(c.summary(), loaded);
+        QTRY_VERIFY(!c.isSummarising());
+        QVERIFY(c.summary() == loaded);
+        // Afresh through the company repository, one company at a time.
+        QList<WatchedCompany> listed;
+        for (int i = 1; i <= 4; ++i) listed.append(*c.watched(number(i)));
+        const watchlist::PortfolioSummary afresh = watchlist::summarise(
+            listed, [this](const QString& n) { return m_companies->cachedFullAccounts(n); },
+            Clock::now());
         QCOMPARE(loaded.turnover, afresh.turnover);
         QCOMPARE(loaded.netAssets, afresh.netAssets);
         QCOMPARE(loaded.profitOrLoss, afresh.profitOrLoss);
