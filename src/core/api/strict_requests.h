@@ -61,7 +61,8 @@ auto fetchCollectionAndRead(QPointer<ApiClient> api, QString path, ApiQuery quer
 // reads it, so every failure is the one a plain reading gives. Throws detail::UnreadableReply for
 // a reply that is no JSON.
 template <typename E, typename R>
-auto readCollectionList(QByteArray body, const QString& key, NonList rule, const E& readElement, const R& readRest)
+auto readCollectionList(QByteArray body, const QString& key, NonList rule, const E& readElement,
+                        const R& readRest)
     -> std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>> {
     const QByteArray name = key.toLatin1();
     if (std::optional<JsonListSplit> split = splitJsonList(body, QLatin1StringView(name))) {
@@ -82,11 +83,12 @@ auto readCollectionList(QByteArray body, const QString& key, NonList rule, const
 
 // As fetchCollectionAndRead, for a reply read by readCollectionList.
 template <typename E, typename R>
-auto fetchCollectionListAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, QString key, NonList rule,
-                                E readElement, R readRest)
-    -> QCoro::Task<std::invoke_result_t<R, const QJsonObject&,
-                                        QList<std::invoke_result_t<E, const QJsonObject&>>>> {
-    using Result = std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>>;
+auto fetchCollectionListAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, QString key,
+                                NonList rule, E readElement, R readRest)
+    -> QCoro::Task<
+        std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>>> {
+    using Result =
+        std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>>;
     if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
     QByteArray body = co_await api->getCollectionBytes(path, std::move(query));
     auto work = [body = std::move(body), key = std::move(key), rule, readElement = std::move(readElement),

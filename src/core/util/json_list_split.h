@@ -34,8 +34,9 @@ std::optional<JsonListSplit> splitJsonList(const QByteArray& reply, QLatin1Strin
 // several threads at once, in order. None when any element is not an object or its reading throws:
 // the caller reads the reply whole then, and reports the first fault as it always has.
 template <typename F>
-auto readJsonListElements(const QByteArray& reply, const std::vector<std::pair<qsizetype, qsizetype>>& elements,
-                          F read) -> std::optional<QList<std::invoke_result_t<F, const QJsonObject&>>> {
+auto readJsonListElements(const QByteArray& reply,
+                          const std::vector<std::pair<qsizetype, qsizetype>>& elements, F read)
+    -> std::optional<QList<std::invoke_result_t<F, const QJsonObject&>>> {
     using Element = std::invoke_result_t<F, const QJsonObject&>;
     QList<Element> out(qsizetype(elements.size()));
     std::atomic<bool> faulty{false};
@@ -46,8 +47,8 @@ auto readJsonListElements(const QByteArray& reply, const std::vector<std::pair<q
             for (std::size_t i = begin; i < end && !faulty.load(std::memory_order_relaxed); ++i) {
                 const auto [from, to] = elements[i];
                 QJsonParseError error;
-                const QJsonDocument doc =
-                    QJsonDocument::fromJson(QByteArray::fromRawData(reply.constData() + from, to - from), &error);
+                const QJsonDocument doc = QJsonDocument::fromJson(
+                    QByteArray::fromRawData(reply.constData() + from, to - from), &error);
                 if (error.error != QJsonParseError::NoError || !doc.isObject()) {
                     faulty = true;
                     return;

@@ -237,7 +237,8 @@ PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box:
     return out;
 }
 
-PortfolioSummary summariseHeld(const QList<WatchedCompany>& companies, const std::vector<Box::Held>& companiesHeld,
+PortfolioSummary summariseHeld(const QList<WatchedCompany>& companies,
+                               const std::vector<Box::Held>& companiesHeld,
                                const std::vector<Box::Held>& readingsHeld, const QDateTime& now) {
     QSet<QString> numbers;
     numbers.reserve(companies.size());

@@ -127,7 +127,8 @@ struct PreparedLoad {
 PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
                          const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now);
 // The totals with the figures held on this computer, for a worker (the boxes as held, Box::held()).
-PortfolioSummary summariseHeld(const QList<WatchedCompany>& companies, const std::vector<Box::Held>& companiesHeld,
+PortfolioSummary summariseHeld(const QList<WatchedCompany>& companies,
+                               const std::vector<Box::Held>& companiesHeld,
                                const std::vector<Box::Held>& readingsHeld, const QDateTime& now);
 
 // The credit line's tone: "error" when nothing remains, "low" when running low, else "normal".

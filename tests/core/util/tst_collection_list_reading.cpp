@@ -67,15 +67,20 @@ private slots:
     void readsAsTheWholeReplyReads_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("split");  // elements the scan delimits; -1: read whole
-        QTest::newRow("plain") << QByteArray("{\"rows\":[{\"id\":1,\"name\":\"a\"},{\"id\":2,\"name\":\"b\"}],\"total\":2}") << 2;
+        QTest::newRow("plain")
+            << QByteArray("{\"rows\":[{\"id\":1,\"name\":\"a\"},{\"id\":2,\"name\":\"b\"}],\"total\":2}")
+            << 2;
         QTest::newRow("spaces, members around, brackets and quotes in strings")
-            << QByteArray(" { \"total\" : 5 , \"rows\" : [ {\"id\":1,\"name\":\"[}{\\\"x\"} ,\n"
-                          " {\"id\":2} ] , \"more\": {\"a\":[1,\"]\"]} } \n")
+            << QByteArray(
+                   " { \"total\" : 5 , \"rows\" : [ {\"id\":1,\"name\":\"[}{\\\"x\"} ,\n"
+                   " {\"id\":2} ] , \"more\": {\"a\":[1,\"]\"]} } \n")
             << 2;
         QTest::newRow("empty list") << QByteArray("{\"rows\":[],\"total\":0}") << 0;
         QTest::newRow("empty object") << QByteArray("{}") << -1;
-        QTest::newRow("nested lists") << QByteArray("{\"rows\":[{\"id\":1,\"tags\":[{\"a\":\"]\"}],\"name\":\"x\"}]}") << 1;
-        QTest::newRow("text beyond ASCII") << QByteArray("{\"rows\":[{\"id\":1,\"name\":\"Zoë 😀 \\u00e9\"}]}") << 1;
+        QTest::newRow("nested lists")
+            << QByteArray("{\"rows\":[{\"id\":1,\"tags\":[{\"a\":\"]\"}],\"name\":\"x\"}]}") << 1;
+        QTest::newRow("text beyond ASCII")
+            << QByteArray("{\"rows\":[{\"id\":1,\"name\":\"Zoë 😀 \\u00e9\"}]}") << 1;
         QTest::newRow("member absent") << QByteArray("{\"total\":1}") << -1;
         QTest::newRow("member not a list") << QByteArray("{\"rows\":{\"id\":1}}") << -1;
         QTest::newRow("member null") << QByteArray("{\"rows\":null}") << -1;
@@ -100,14 +105,16 @@ private slots:
         QCOMPARE(taken ? int(taken->elements.size()) : -1, split);
         const QString whole = readWhole(reply);
         const QString inParallel = outcomeOf([&] {
-            return strict::readCollectionList(reply, u"rows"_s, strict::NonList::empty, &readListedItem, &describeListing);
+            return strict::readCollectionList(reply, u"rows"_s, strict::NonList::empty, &readListedItem,
+                                              &describeListing);
         });
         QCOMPARE(inParallel, whole);
     }
 
     // What the scan hands the parser: each element's own text, and the rest with the list emptied.
     void takesTheListOutOfTheReply() {
-        const QByteArray reply = "{\"a\": [1], \"rows\": [ {\"id\":1} , {\"id\":2,\"x\":\"],\"} ], \"b\": \"rows\"}";
+        const QByteArray reply =
+            "{\"a\": [1], \"rows\": [ {\"id\":1} , {\"id\":2,\"x\":\"],\"} ], \"b\": \"rows\"}";
         const std::optional<JsonListSplit> taken = splitJsonList(reply, "rows"_L1);
         QVERIFY(taken);
         QCOMPARE(taken->rest, QByteArray("{\"a\": [1], \"rows\": [], \"b\": \"rows\"}"));

@@ -643,8 +643,7 @@ private slots:
         QList<WatchedCompany> listed;
         for (int i = 1; i <= 4; ++i) listed.append(*c.watched(number(i)));
         const watchlist::PortfolioSummary afresh = watchlist::summarise(
-            listed, [this](const QString& n) { return m_companies->cachedFullAccounts(n); },
-            Clock::now());
+            listed, [this](const QString& n) { return m_companies->cachedFullAccounts(n); }, Clock::now());
         QCOMPARE(loaded.turnover, afresh.turnover);
         QCOMPARE(loaded.netAssets, afresh.netAssets);
         QCOMPARE(loaded.profitOrLoss, afresh.profitOrLoss);

@@ -122,7 +122,8 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
         buildTopBarButton(m_select, m_selectSpin, u"checklist"_s, u"Select to process"_s, u"selectButton"_s));
     auto* reload = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
     reload->setObjectName(u"refreshButton"_s);
-    connect(reload, &QToolButton::clicked, this, [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
+    connect(reload, &QToolButton::clicked, this,
+            [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
     bar->addAction(reload);
     bar->addAction(new SuggestButton);
     bar->addAction(new HelpButton(masterContactsHelp()));
