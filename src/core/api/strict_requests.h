@@ -28,20 +28,18 @@ auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQ
     co_return readReply(QString::fromLatin1(method), path, reply, read);
 }
 
-// GET of a collection that grows with the user's data (ApiClient::getCollectionBytes), its reply
-// parsed and read by `read` on a worker thread; `read` may use nothing but its argument and its
-// own copies. Failures reach the caller and the log as fetchAndRead's do.
+// GET of a collection that grows with the user's data (ApiClient::getCollectionBytes), its reply's
+// bytes handed to `readBytes` on a worker thread; `readBytes` may use nothing but its argument and
+// its own copies, and throws detail::UnreadableReply for bytes that are no JSON. Failures reach the
+// caller and the log as fetchAndRead's do.
 template <typename F>
-auto fetchCollectionAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, F read)
-    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
-    using Result = std::invoke_result_t<F, const QJsonObject&>;
+auto fetchCollectionBytesAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, F readBytes)
+    -> QCoro::Task<std::invoke_result_t<F, QByteArray>> {
+    using Result = std::invoke_result_t<F, QByteArray>;
     if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
     QByteArray body = co_await api->getCollectionBytes(path, std::move(query));
-    auto work = [body = std::move(body), read = std::move(read)]() mutable -> Result {
-        QJsonValue reply;
-        if (!ApiClient::parseReply(body, &reply)) throw kelvanto::detail::UnreadableReply();
-        body = QByteArray();
-        return read(replyObject(reply));
+    auto work = [body = std::move(body), readBytes = std::move(readBytes)]() mutable -> Result {
+        return readBytes(std::move(body));
     };
     QCoro::Task<Result> reading = runOnWorkerThread(std::move(work));
     try {
@@ -52,6 +50,20 @@ auto fetchCollectionAndRead(QPointer<ApiClient> api, QString path, ApiQuery quer
         logReadFailure(e, QStringLiteral("GET"), path);
         throw;
     }
+}
+
+// The same, the reply parsed whole and read by `read`.
+template <typename F>
+auto fetchCollectionAndRead(QPointer<ApiClient> api, QString path, ApiQuery query, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    return fetchCollectionBytesAndRead(std::move(api), std::move(path), std::move(query),
+                                       [read = std::move(read)](QByteArray body) {
+                                           QJsonValue reply;
+                                           if (!ApiClient::parseReply(body, &reply))
+                                               throw kelvanto::detail::UnreadableReply();
+                                           body = QByteArray();
+                                           return read(replyObject(reply));
+                                       });
 }
 
 // Reads a collection reply whose member `key` is a long list of objects (a hundred thousand staged
@@ -87,23 +99,12 @@ auto fetchCollectionListAndRead(QPointer<ApiClient> api, QString path, ApiQuery 
                                 NonList rule, E readElement, R readRest)
     -> QCoro::Task<
         std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>>> {
-    using Result =
-        std::invoke_result_t<R, const QJsonObject&, QList<std::invoke_result_t<E, const QJsonObject&>>>;
-    if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
-    QByteArray body = co_await api->getCollectionBytes(path, std::move(query));
-    auto work = [body = std::move(body), key = std::move(key), rule, readElement = std::move(readElement),
-                 readRest = std::move(readRest)]() mutable -> Result {
-        return readCollectionList(std::move(body), key, rule, readElement, readRest);
-    };
-    QCoro::Task<Result> reading = runOnWorkerThread(std::move(work));
-    try {
-        co_return co_await std::move(reading);
-    } catch (const kelvanto::detail::UnreadableReply&) {
-        throw ApiClient::unreadableReply("GET", path);
-    } catch (const ReplyFormatError& e) {
-        logReadFailure(e, QStringLiteral("GET"), path);
-        throw;
-    }
+    return fetchCollectionBytesAndRead(std::move(api), std::move(path), std::move(query),
+                                       [key = std::move(key), rule, readElement = std::move(readElement),
+                                        readRest = std::move(readRest)](QByteArray body) {
+                                           return readCollectionList(std::move(body), key, rule, readElement,
+                                                                     readRest);
+                                       });
 }
 
 // A request whose reply carries nothing to read.

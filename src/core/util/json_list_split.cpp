@@ -58,23 +58,24 @@ public:
                 ++m_p;
             return m_p != start;
         }
-        // A list or an object: brackets counted, strings stepped over whole.
-        std::vector<char> open;
-        open.reserve(16);
+        // A list or an object: its depth counted, strings stepped over whole. Which bracket closes
+        // which is left to the parser: every byte stepped over here is parsed afterwards, as an
+        // element or as the rest, and a mismatch there sends the reply to the whole reading.
+        int depth = 0;
         while (m_p < m_end) {
-            const char c = *m_p++;
+            const char c = *m_p;
             if (c == '"') {
-                --m_p;
                 const char* b = nullptr;
                 const char* e = nullptr;
                 bool escaped = false;
                 if (!string(&b, &e, &escaped)) return false;
-            } else if (c == '{' || c == '[') {
-                open.push_back(c == '{' ? '}' : ']');
+                continue;
+            }
+            ++m_p;
+            if (c == '{' || c == '[') {
+                ++depth;
             } else if (c == '}' || c == ']') {
-                if (open.empty() || open.back() != c) return false;
-                open.pop_back();
-                if (open.empty()) return true;
+                if (--depth == 0) return true;
             }
         }
         return false;

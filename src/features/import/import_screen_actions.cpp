@@ -148,11 +148,11 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
 QCoro::Task<void> ImportScreenController::clear() {
     QPointer<ImportScreenController> self(this);
     const QStringList actions{S("Cancel"), S("Clear")};
-    const QString answer =
-        co_await ask(S("Clear this import?"),
-                     S("This removes all imported companies and results from your account (on "
-                       "every device). Export first if you want to keep them."),
-                     actions);
+    const QString title = S("Clear this import?");
+    const QString question =
+        S("This removes all imported companies and results from your account (on "
+          "every device). Export first if you want to keep them.");
+    const QString answer = co_await ask(title, question, actions);
     if (!self || answer != u"Clear" || !m_services.store) co_return;
     co_await stopRunFirst();
     if (!self || !m_services.store) co_return;

@@ -94,7 +94,7 @@ void WatchlistController::setCompanies(QList<WatchedCompany> list) {
     m_letters = watchlist::availableLetters(*m_companies);
     m_summary.reset();
     ++m_summaryTurn;
-    m_summarising = false;
+    m_summarising = m_summariseAgain = false;
     invalidateRows();
 }
 
@@ -111,7 +111,7 @@ void WatchlistController::adoptList(watchlist::PreparedList prepared, watchlist:
     m_summary = summary;
     m_figuresPending = false;
     ++m_summaryTurn;  // any working-out still under way is older than these
-    m_summarising = false;
+    m_summarising = m_summariseAgain = false;
     invalidateRows();
 }
 
@@ -409,15 +409,21 @@ void WatchlistController::figuresChanged() {
 void WatchlistController::resummarise() {
     // Nothing shown yet: the first totals are made when first asked for.
     if (!m_companies || !m_summary) return;
-    const quint64 turn = ++m_summaryTurn;
     if (!m_services.companies) {
         // No figures to read: the counts are all there is, and they are quick.
+        ++m_summaryTurn;
         m_summary = watchlist::summarise(*m_companies, {}, Clock::now());
-        m_summarising = false;
+        m_summarising = m_summariseAgain = false;
+        return;
+    }
+    // One working-out at a time: a change that comes meanwhile asks for one more after it (the
+    // accounts job changes figures once per company it reads).
+    if (m_summarising) {
+        m_summariseAgain = true;
         return;
     }
     m_summarising = true;
-    spawn(summariseOnWorker(turn), S("Watchlist"));
+    spawn(summariseOnWorker(++m_summaryTurn), S("Watchlist"));
 }
 
 QCoro::Task<void> WatchlistController::summariseOnWorker(quint64 turn) {
@@ -427,10 +433,15 @@ QCoro::Task<void> WatchlistController::summariseOnWorker(quint64 turn) {
         return watchlist::summariseHeld(companies, companiesHeld, readingsHeld, now);
     };
     const watchlist::PortfolioSummary summary = co_await runOnWorkerThread(std::move(work));
+    // A new list came meanwhile, with totals of its own.
     if (!self || turn != m_summaryTurn || !m_companies) co_return;
-    m_summary = summary;
     m_summarising = false;
+    m_summary = summary;
     emit changed();
+    if (m_summariseAgain) {
+        m_summariseAgain = false;
+        resummarise();
+    }
 }
 
 // ---- Rows ----

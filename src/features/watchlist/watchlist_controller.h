@@ -235,6 +235,7 @@ private:
     bool m_figuresPending = false;
     quint64 m_summaryTurn = 0;  // the newest working-out of the totals; older ones are dropped
     bool m_summarising = false;
+    bool m_summariseAgain = false;
     QHash<QString, CompanyProfile> m_profiles;
     QSet<QString> m_fetching;
     QSet<QString> m_failedProfiles;

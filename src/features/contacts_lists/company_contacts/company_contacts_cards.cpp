@@ -8,6 +8,7 @@
 #include "features/contacts_lists/company_contacts/held_contact_row.h"
 #include "features/contacts_lists/widgets/company_cards_model.h"
 #include "features/contacts_lists/widgets/opened_group_card.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -128,11 +129,8 @@ QWidget* CompanyContactsScreen::buildCard(const CompanyWithContacts& company) {
         CompanyStatusInfo::of(company.companyStatus).tint(VelmoraThemes::color(ColorRole::error));
     if (tint) {
         // The tint over the card's own colour, as the closed card paints it.
-        const QColor base = VelmoraThemes::color(ColorRole::surfaceContainerLow);
-        const double a = tint->alphaF();
-        o.color = QColor::fromRgbF(float(base.redF() * (1 - a) + tint->redF() * a),
-                                   float(base.greenF() * (1 - a) + tint->greenF() * a),
-                                   float(base.blueF() * (1 - a) + tint->blueF() * a));
+        o.color =
+            velmora::blendOver(*tint, tint->alphaF(), VelmoraThemes::color(ColorRole::surfaceContainerLow));
     }
     if (m_controller->isSelecting()) {
         const QStringList keys = keysOf(company);
