@@ -26,9 +26,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimeZone>
 
 using namespace kelvanto;
@@ -633,10 +635,22 @@ private slots:
         const watchlist::PortfolioSummary loaded = c.summary();
         QCOMPARE(loaded.total, 4);
         QCOMPARE(loaded.withFigures, 3);
-        // Worked out again on a worker; the last totals known stay meanwhile.
+        // Worked out again on a worker; the last totals known stay meanwhile. Every thread of the
+        // pool is held first, or a quick working-out could end before the check below.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore running;
+        QSemaphore go;
+        for (int i = 0; i < threads; ++i)
+            pool->start([&running, &go] {
+                running.release();
+                go.acquire();
+            });
+        running.acquire(threads);
         c.figuresChanged();
         QVERIFY(c.isSummarising());
         QCOMPARE(c.summary(), loaded);
+        go.release(threads);
         QTRY_VERIFY(!c.isSummarising());
         QVERIFY(c.summary() == loaded);
         // Afresh through the company repository, one company at a time.
