@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
             settle(window);
             keystroke.append(key.nsecsElapsed() / 1e6);
             keystrokeCpu.append(threadCpuMs() - keyCpu);
+            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_EACH"))
+                std::printf("run %d key %d: %.1f ms (rows %.1f)\n", run, i, keystroke.last(),
+                            keystrokeRows.last());
         }
         search->clear();
         settle(window);

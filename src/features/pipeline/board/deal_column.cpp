@@ -36,11 +36,14 @@ std::optional<DealColumnModel::Dragged> DealColumnModel::draggedDeal(const QMime
 DealColumnModel::DealColumnModel(const PipelineStage& stage, QObject* parent)
     : QAbstractListModel(parent), m_stage(stage) {}
 
-void DealColumnModel::setDeals(QList<Deal> deals, bool reorderAllowed) {
+bool DealColumnModel::setDeals(QList<Deal> deals, bool reorderAllowed) {
+    // Whether a drop may land between the cards shows on none of them.
+    m_reorderAllowed = reorderAllowed;
+    if (deals == m_deals) return false;
     beginResetModel();
     m_deals = std::move(deals);
-    m_reorderAllowed = reorderAllowed;
     endResetModel();
+    return true;
 }
 
 int DealColumnModel::rowOf(qint64 dealId) const {

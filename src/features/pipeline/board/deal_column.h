@@ -40,7 +40,8 @@ public:
 
     const PipelineStage& stage() const { return m_stage; }
     // The shown deals; `reorderAllowed`: deals of this stage may be dropped between its cards.
-    void setDeals(QList<Deal> deals, bool reorderAllowed);
+    // False when the same deals were shown already (most keystrokes of a search): nothing changed.
+    bool setDeals(QList<Deal> deals, bool reorderAllowed);
     const QList<Deal>& deals() const { return m_deals; }
     bool reorderAllowed() const { return m_reorderAllowed; }
     int rowOf(qint64 dealId) const;

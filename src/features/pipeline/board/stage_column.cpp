@@ -109,10 +109,11 @@ void StageColumn::setDeals(QList<Deal> deals, bool reorderAllowed) {
     m_hint->setHidden(!deals.isEmpty());
     m_view->setHidden(deals.isEmpty());
 
-    // Only the rows change: the list stays where it was scrolled to, on the card it was on.
+    // Only the rows change: the list stays where it was scrolled to, on the card it was on. The
+    // same rows again are left as laid out: laying out a column of thousands is a frame's work.
     const ListPlace place = takeListPlace(*m_view, DealColumnModel::DealIdRole);
-    m_model->setDeals(std::move(deals), reorderAllowed);
-    restoreListPlace(*m_view, place, DealColumnModel::DealIdRole);
+    if (m_model->setDeals(std::move(deals), reorderAllowed))
+        restoreListPlace(*m_view, place, DealColumnModel::DealIdRole);
 }
 
 void StageColumn::setColumnWidth(int width) {
