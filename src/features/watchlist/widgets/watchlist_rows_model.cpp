@@ -105,12 +105,13 @@ void WatchlistRowsModel::refresh() {
                 Row row;
                 row.number = g.number;
                 row.companyIndex = g.watched ? 0 : -1;  // any index: the card reads the company by number
-                row.profile = g.profile;
+                if (g.profile) row.profile = std::make_shared<const CompanyProfile>(*g.profile);
                 row.loading = g.loading;
                 m_rows.append(row);
             }
         } else {
             const QList<WatchedCompany>& all = *m_controller->companies();
+            m_rows.reserve(m_controller->rowIndexes().size());
             for (int i : m_controller->rowIndexes()) {
                 Row row;
                 row.number = all[i].companyNumber;
@@ -134,7 +135,7 @@ const CardData& WatchlistRowsModel::card(int rowIndex) const {
     const Row& row = m_rows[rowIndex];
     d.number = row.number;
     if (row.companyIndex >= 0) d.company = m_controller->watched(row.number);
-    d.profile = row.profile;
+    if (row.profile) d.profile = *row.profile;
     d.loading = row.loading;
     // A member neither watched nor with a profile held: its profile is fetched once it is shown.
     if (d.loading) m_controller->fetchProfile(row.number);

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace kelvanto {
@@ -57,10 +58,12 @@ public:
     QString numberAt(int row) const;
 
 private:
+    // Small: the list makes one per watched company on every change. A group member's profile
+    // (there are few) is held apart.
     struct Row {
         QString number;
         int companyIndex = -1;
-        std::optional<CompanyProfile> profile;
+        std::shared_ptr<const CompanyProfile> profile;
         bool loading = false;
     };
     QPointer<WatchlistController> m_controller;
