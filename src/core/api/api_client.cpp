@@ -52,7 +52,7 @@ bool isLoopbackHost(const QString& host) {
 }
 
 // The most of a reply copied in one turn of the loop: a few milliseconds' work.
-constexpr qint64 kArrivalSlice = 4 * 1024 * 1024;
+constexpr qint64 kArrivalSlice = 1024 * 1024;
 
 // Moves a slice of what has arrived of `reply` to the end of `received`, in one copy. True when
 // more is waiting.

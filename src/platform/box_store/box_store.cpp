@@ -460,7 +460,34 @@ void readBoxFile(const QString& path,
     if (failure) std::rethrow_exception(failure);
 }
 
+void Box::EncodedChange::prepareEntries(bool onFile) {
+    if (!clearFirst) return;
+    entries = std::make_shared<Map>();
+    entriesOnFile = onFile;
+    auto hint = entries->end();
+    for (const auto& [k, bytes] : puts) {
+        Slot slot;
+        if (onFile)
+            slot.onFile = true;
+        else
+            slot.encoded = bytes;
+        hint = std::next(entries->insert_or_assign(hint, k, std::move(slot)));
+    }
+}
+
 void Box::took(EncodedChange change) {
+    if (change.clearFirst && change.entries && change.entriesOnFile == m_valuesOnFile) {
+        // Made on the writing thread: swapped in, and the old entries and the change's own bytes
+        // freed on a pool thread.
+        Map gone;
+        gone.swap(m_entries);
+        m_entries.swap(*change.entries);
+        QThreadPool::globalInstance()->start([held = std::move(gone), rest = std::move(change)]() mutable {
+            Map freed = std::move(held);
+            EncodedChange done = std::move(rest);
+        });
+        return;
+    }
     if (change.clearFirst) {
         // Hundreds of thousands of records take a moment to free: not on the owner's thread.
         Map gone;

@@ -121,6 +121,8 @@ public:
 
     const QString& name() const { return m_name; }
     QString filePath() const { return m_path; }
+    // Whether values are read from the file when asked for, rather than kept in memory.
+    bool valuesOnFile() const { return m_valuesOnFile; }
 
     bool contains(const BoxKey& key) const { return m_entries.count(key) != 0; }
     QVariant get(const BoxKey& key, const QVariant& fallback = {}) const;
@@ -185,6 +187,12 @@ public:
         bool clearFirst = false;
         QList<BoxKey> removals;
         std::vector<std::pair<BoxKey, QByteArray>> puts;  // ascending keys
+        // A clearFirst's new entries made on the writing thread (prepareEntries), so that the
+        // owner's thread only swaps them in: a hundred thousand of them take a while to make.
+        std::shared_ptr<Map> entries;
+        bool entriesOnFile = false;
+        // Makes `entries` from `puts`, for a box whose valuesOnFile() is `onFile`.
+        void prepareEntries(bool onFile);
     };
     // Writes `change` into the box file at `path` in one transaction, through a connection of its
     // own opened and closed on the calling thread (any thread); `alongside` runs in the same

@@ -534,8 +534,28 @@ private slots:
         QVERIFY(!writeOnAThread(fresh, false));
         box.took(fresh);
         QCOMPARE(keysOf(box), QStringList{u"9"_s});
-        BoxStore reader(dir.path());
-        QCOMPARE(keysOf(reader.open(QStringLiteral("import_results"))), QStringList{u"9"_s});
+        {
+            BoxStore reader(dir.path());
+            QCOMPARE(keysOf(reader.open(QStringLiteral("import_results"))), QStringList{u"9"_s});
+        }
+
+        // Its entries made on the writing thread are swapped in as they are; ones made for a box
+        // that keeps its values the other way are not used.
+        for (const bool preparedOnFile : {onFile, !onFile}) {
+            Box::EncodedChange replaced;
+            replaced.clearFirst = true;
+            replaced.puts.emplace_back(BoxKey(4), encodeBoxValue(QStringLiteral("four")));
+            replaced.puts.emplace_back(BoxKey(QStringLiteral("job")),
+                                       encodeBoxValue(QVariantMap{{QStringLiteral("n"), 4}}));
+            QVERIFY(!writeOnAThread(replaced, false));
+            std::thread([&] { replaced.prepareEntries(preparedOnFile); }).join();
+            box.took(replaced);
+            QCOMPARE(keysOf(box), (QStringList{u"4"_s, u"job"_s}));
+            QCOMPARE(box.get(4), QVariant(QStringLiteral("four")));
+            QCOMPARE(box.get(QStringLiteral("job")).toMap().value(QStringLiteral("n")), QVariant(4));
+            BoxStore reader(dir.path());
+            QCOMPARE(reader.open(QStringLiteral("import_results")).get(4), QVariant(QStringLiteral("four")));
+        }
     }
 
     // The boxes hold contact details: a new folder and new box files are the user's alone.

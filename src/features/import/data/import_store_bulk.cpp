@@ -93,9 +93,9 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             cacheKnown && !change.clearFirst ? m_cache->rows : QList<ImportedCompany>();
         QHash<qint64, qsizetype> beforeAt =
             cacheKnown && !change.clearFirst ? m_cache->at : QHash<qint64, qsizetype>();
-        auto work = [path = box().filePath(), me, setOwner, clearFirst = change.clearFirst,
-                     removals = change.removals, rows = change.rows, job = change.job, writes, cacheKnown,
-                     before = std::move(before),
+        auto work = [path = box().filePath(), onFile = box().valuesOnFile(), me, setOwner,
+                     clearFirst = change.clearFirst, removals = change.removals, rows = change.rows,
+                     job = change.job, writes, cacheKnown, before = std::move(before),
                      beforeAt = std::move(beforeAt)]() mutable -> std::shared_ptr<Written> {
             Box::EncodedChange encoded;
             encoded.clearFirst = clearFirst;
@@ -114,6 +114,7 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
                 for (ImportWrite& w : writes) ImportOutbox::record(d, w);
                 if (setOwner) ImportOutbox::setOwner(d, me);
             });
+            encoded.prepareEntries(onFile);
 
             std::optional<Cached> cache;
             if (clearFirst) {
