@@ -39,4 +39,5 @@ if ((trial)); then
 fi
 scripts/build.sh kelvanto
 echo "Starting Kelvanto …"
+. scripts/allocator.sh
 exec scripts/with-display.sh "$build/src/app/kelvanto" "$@"

@@ -161,4 +161,5 @@ export KELVANTO_FIREBASE_API_KEY=$api_key
 export KELVANTO_SUPPORT_EMAIL="${KELVANTO_SUPPORT_EMAIL:-support@kelvanto.co.uk}"
 export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
 export HOME="$state/home"   # a separate local store and preferences for the trial
+. scripts/allocator.sh
 scripts/with-display.sh "$build/src/app/kelvanto" "$@"
