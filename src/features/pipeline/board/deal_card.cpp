@@ -222,6 +222,7 @@ DealCardDelegate::Measured DealCardDelegate::measure(const DealCardLook& look, c
     Measured m;
     m.title = lineWidth(look.title, titleFont(base));
     if (look.closedDetail) m.detail = lineWidth(*look.closedDetail, smallFont(base));
+    if (look.value) m.value = QFontMetrics(valueFont(base)).horizontalAdvance(*look.value);
     return m;
 }
 
@@ -258,7 +259,7 @@ DealCardDelegate::Geometry DealCardDelegate::geometry(const QRect& card, const D
         const int row = metrics.bottomRow;
         int valueLeft = right;
         if (look.value) {
-            const int w = QFontMetrics(valueFont(base)).horizontalAdvance(*look.value) + 1;
+            const int w = measured.value + 1;
             g.value = QRect(right - w, y, w, row);
             valueLeft = g.value.left() - 4;
         }

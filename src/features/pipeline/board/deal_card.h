@@ -74,6 +74,7 @@ public:
     struct Measured {
         int title = 0;
         int detail = 0;
+        int value = 0;  // the value's advance: every card's height needs it again at a new width
     };
     static Measured measure(const DealCardLook& look, const QFont& base);
     // A card's texts laid out for one card width: each line shaped once and kept (by the column's
