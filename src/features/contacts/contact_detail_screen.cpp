@@ -1,6 +1,6 @@
 #include "features/contacts/contact_detail_screen.h"
 
-#include "core/api/api_exception.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -36,19 +36,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSource = u"Contact page"_s;
-
-// The text form of a failure, as the snack bars show it after their prefix.
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"Unknown error"_s;
-    }
-}
 
 }  // namespace
 
@@ -226,7 +213,7 @@ QCoro::Task<void> ContactDetailScreen::addAddress(QPointer<ContactDetailScreen> 
     }
     if (closed(self)) co_return;
     if (error) {
-        velmora::showSnack(self, u"Could not add: "_s + failureText(error));
+        velmora::showSnack(self, u"Could not add: "_s + failureDetail(error));
     } else if (result->added) {
         velmora::showSnack(self, *typed + u" added to "_s + name);
         self->reload();

@@ -1,12 +1,12 @@
 #include "features/segments/list_segments_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/util/strict_json.h"
 #include "core/widgets/state_view.h"
 #include "features/segments/data/segments_repository.h"
 #include "features/segments/segment_builder_screen.h"
@@ -36,20 +36,6 @@ constexpr int kNewButtonMargin = 16;
 const QString ListSegmentsScreen::kHint =
     u"No segments yet for this list. Tap “New segment” to filter it by rules (e.g. clicked, not bounced, "
     u"lead score ≥ 50)."_s;
-
-QString segmentFailureText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (const strict::ReplyFormatError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"Unknown error"_s;
-}
 
 HelpContent ListSegmentsScreen::helpContent() {
     return HelpContent{
@@ -271,7 +257,7 @@ QCoro::Task<void> ListSegmentsScreen::runDelete(Segment segment) {
         load();
     } catch (...) {
         if (!self) co_return;
-        velmora::showSnack(this, u"Couldn’t delete: "_s + segmentFailureText(std::current_exception()));
+        velmora::showSnack(this, u"Couldn’t delete: "_s + failureDetail(std::current_exception()));
     }
     emit deleteFinished();
 }

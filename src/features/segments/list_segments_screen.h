@@ -86,7 +86,4 @@ private:
 // Pushes the segments of `list` above the screen of `from`.
 void pushListSegments(QWidget* from, const ContactList& list, ApiClient& api);
 
-// A failure as the segment screens say it: a backend failure as "ApiException(403): …".
-QString segmentFailureText(const std::exception_ptr& error);
-
 }  // namespace kelvanto

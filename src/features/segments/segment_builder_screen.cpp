@@ -1,6 +1,7 @@
 #include "features/segments/segment_builder_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
@@ -342,7 +343,7 @@ QCoro::Task<void> SegmentBuilderScreen::runSave(QString name, QString match, QLi
         if (!self) co_return;
         m_saving = false;
         renderSaving();
-        velmora::showSnack(this, u"Couldn’t save: "_s + segmentFailureText(std::current_exception()));
+        velmora::showSnack(this, u"Couldn’t save: "_s + failureDetail(std::current_exception()));
         emit saveFailed();
         co_return;
     }

@@ -1,6 +1,7 @@
 #include "features/sendgrid/campaign_stats_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
@@ -38,18 +39,6 @@ using velmora::TextStyle;
 
 namespace {
 const QString kCampaignStatsSource = u"Campaign Stats"_s;
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"Unknown error"_s;
-}
 }  // namespace
 
 HelpContent CampaignStatsScreen::helpContent() {
@@ -259,7 +248,7 @@ QCoro::Task<void> CampaignStatsScreen::exportWorkbook() {
     }
     if (!self) co_return;
     if (failure)
-        velmora::showSnack(this, u"Export failed: "_s + failureText(failure));
+        velmora::showSnack(this, u"Export failed: "_s + failureDetail(failure));
     else if (outcome.outcome == ShareOutcome::shared)
         velmora::showSnack(this, u"Exported "_s + countOf(rows.size(), u"campaign", u"campaigns") + u". "_s +
                                      exportSavedText(outcome.savedPath));

@@ -3,8 +3,8 @@
 #include "company_contacts_fixture.h"
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_detail.h"
 #include "features/contacts_lists/company_contacts/company_contacts_controller.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QSignalSpy>
@@ -277,7 +277,7 @@ private slots:
         m_backend.onJson("GET", u"/contact-lists"_s, json(R"({"message": "Down"})"), 503);
         awaitTask(m_c->load());
         QVERIFY(m_c->error());
-        QCOMPARE(failureText(m_c->error()), u"ApiException(503): Down"_s);
+        QCOMPARE(failureDetail(m_c->error()), u"ApiException(503): Down"_s);
         QVERIFY(m_c->companies());
     }
 };

@@ -1,8 +1,8 @@
 #include "features/contacts_lists/company_contacts/company_contacts_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -195,7 +195,7 @@ QCoro::Task<void> CompanyContactsController::setFlag(QString companyNumber, QStr
             (validatedFlag ? row->validated : row->targetProspect) = !value;
             touch();
         }
-        emit message(u"Couldn’t update: "_s + failureText(failure));
+        emit message(u"Couldn’t update: "_s + failureDetail(failure));
     }
     emit actionFinished();
 }
@@ -229,7 +229,7 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
     if (!self) co_return;
     if (failure) {
         apply(wasIn);
-        emit message(u"Couldn’t update list: "_s + failureText(failure));
+        emit message(u"Couldn’t update list: "_s + failureDetail(failure));
     }
     emit actionFinished();
 }
@@ -255,7 +255,7 @@ QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNu
     }
     if (!self) co_return;
     if (failure) {
-        emit message(u"Couldn’t create the list: "_s + failureText(failure));
+        emit message(u"Couldn’t create the list: "_s + failureDetail(failure));
     } else {
         m_lists = lists;
         if (CompanyContactRow* r = findRow(companyNumber, email)) {
@@ -286,7 +286,7 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsController::createList(QS
     }
     if (!self) co_return std::nullopt;
     if (failure) {
-        emit message(u"Couldn’t create the list: "_s + failureText(failure));
+        emit message(u"Couldn’t create the list: "_s + failureDetail(failure));
         co_return std::nullopt;
     }
     m_lists = lists;
@@ -315,7 +315,7 @@ QCoro::Task<void> CompanyContactsController::bulkSetFlags(BulkFlag flag) {
             const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
             co_await repo->setFlags(ref.companyNumber, ref.email, v, t);
         } catch (...) {
-            const QString text = failureText(std::current_exception());
+            const QString text = failureDetail(std::current_exception());
             if (!self) co_return;
             emit message(u"Updated "_s + QString::number(done) + u", then failed: "_s + text);
             break;
@@ -344,7 +344,7 @@ QCoro::Task<void> CompanyContactsController::bulkAddToList(ContactList list) {
             if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
             co_await repo->addMember(list.listId, ref.companyNumber, ref.email);
         } catch (...) {
-            const QString text = failureText(std::current_exception());
+            const QString text = failureDetail(std::current_exception());
             if (!self) co_return;
             emit message(u"Added "_s + QString::number(done) + u", then failed: "_s + text);
             break;

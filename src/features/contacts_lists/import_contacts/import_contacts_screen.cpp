@@ -1,5 +1,6 @@
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -7,7 +8,6 @@
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts/contact_import_rows.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
@@ -398,7 +398,7 @@ QCoro::Task<void> ImportContactsScreen::runImport() {
     if (!self) co_return;
     m_importing = false;
     if (failure)
-        velmora::showSnack(this, u"Import failed: "_s + failureText(failure));
+        velmora::showSnack(this, u"Import failed: "_s + failureDetail(failure));
     else
         m_result = result;
     renderResult();

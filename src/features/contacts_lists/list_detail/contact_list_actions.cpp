@@ -1,7 +1,7 @@
 // The list page's two actions that reach beyond its own members: moving or copying the selection
 // to another list, and binding the list to an unsubscribe group.
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
 #include "features/contacts_lists/list_detail/move_to_group_sheet.h"
@@ -30,7 +30,7 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
             if (!l.system && l.listId != pageListId) candidates.append(l);
     } catch (...) {
         if (self) {
-            velmora::showSnack(self, u"Couldn’t load lists: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self, u"Couldn’t load lists: "_s + failureDetail(std::current_exception()));
             emit self->actionFinished();
         }
         co_return;
@@ -52,7 +52,7 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
         }
     } catch (...) {
         if (self) {
-            velmora::showSnack(self, u"Couldn’t complete: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self, u"Couldn’t complete: "_s + failureDetail(std::current_exception()));
             emit self->actionFinished();
         }
         co_return;
@@ -76,7 +76,7 @@ QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
         groups = co_await repo->unsubGroups();
     } catch (...) {
         if (self) {
-            velmora::showSnack(self, u"Couldn’t load groups: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self, u"Couldn’t load groups: "_s + failureDetail(std::current_exception()));
             emit self->actionFinished();
         }
         co_return;
@@ -98,7 +98,7 @@ QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
         co_await repo->setListUnsubGroup(listId, choice->id);
     } catch (...) {
         if (self) {
-            velmora::showSnack(self, u"Couldn’t save: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self, u"Couldn’t save: "_s + failureDetail(std::current_exception()));
             emit self->actionFinished();
         }
         co_return;

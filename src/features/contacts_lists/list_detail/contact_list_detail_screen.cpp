@@ -1,5 +1,6 @@
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -11,7 +12,6 @@
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 #include "features/contacts_lists/list_detail/list_member_row.h"
@@ -540,7 +540,7 @@ QCoro::Task<void> ContactListDetailScreen::removeOne(ContactListMember member) {
         if (!repo) co_return;
         co_await repo->removeMember(listId, member.companyNumber, member.email);
     } catch (...) {
-        if (self) velmora::showSnack(self, u"Couldn’t remove: "_s + failureText(std::current_exception()));
+        if (self) velmora::showSnack(self, u"Couldn’t remove: "_s + failureDetail(std::current_exception()));
         if (self) emit self->actionFinished();
         co_return;
     }
@@ -567,7 +567,7 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
         co_await repo->bulkRemoveMembers(m_given.listId, targets);
     } catch (...) {
         if (self) {
-            velmora::showSnack(self, u"Couldn’t remove: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self, u"Couldn’t remove: "_s + failureDetail(std::current_exception()));
             emit self->actionFinished();
         }
         co_return;

@@ -1,8 +1,8 @@
 #include "features/contacts_lists/list_detail/move_to_group_sheet.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
@@ -105,7 +105,7 @@ QCoro::Task<void> MoveToGroupSheet::createGroup() {
     if (!self) co_return;
     m_creating = false;
     if (failure) {
-        velmora::showSnack(parentWidget(), u"Couldn’t create: "_s + failureText(failure));
+        velmora::showSnack(parentWidget(), u"Couldn’t create: "_s + failureDetail(failure));
     } else {
         m_created = ContactList::withId(id, name);
         m_chosen = id;

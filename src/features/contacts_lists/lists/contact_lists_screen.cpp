@@ -1,6 +1,7 @@
 #include "features/contacts_lists/lists/contact_lists_screen.h"
 
 #include "core/company_status_info.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
@@ -12,7 +13,6 @@
 #include "core/widgets/empty_state.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
-#include "features/contacts_lists/contact_lists_failure_text.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
@@ -351,7 +351,7 @@ QWidget* ContactListsScreen::buildResults() {
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(4, 12, 4, 4);
         auto* text =
-            velmora::makeLabel(u"Couldn’t load companies and contacts: "_s + failureText(m_overviewError),
+            velmora::makeLabel(u"Couldn’t load companies and contacts: "_s + failureDetail(m_overviewError),
                                TextStyle::bodyMedium, "error");
         text->setWordWrap(true);
         rl->addWidget(text, 1);
@@ -446,7 +446,8 @@ QCoro::Task<void> ContactListsScreen::createList() {
         co_await repo->create(name->trimmed());
     } catch (...) {
         if (self)
-            velmora::showSnack(self, u"Couldn’t create the list: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self,
+                               u"Couldn’t create the list: "_s + failureDetail(std::current_exception()));
         co_return;
     }
     if (self) self->reload();
@@ -464,7 +465,8 @@ QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
         co_await repo->rename(list.listId, trimmed);
     } catch (...) {
         if (self)
-            velmora::showSnack(self, u"Couldn’t rename the list: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self,
+                               u"Couldn’t rename the list: "_s + failureDetail(std::current_exception()));
         co_return;
     }
     if (self) self->reload();
@@ -485,7 +487,8 @@ QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
         co_await repo->deleteList(list.listId);
     } catch (...) {
         if (self)
-            velmora::showSnack(self, u"Couldn’t delete the list: "_s + failureText(std::current_exception()));
+            velmora::showSnack(self,
+                               u"Couldn’t delete the list: "_s + failureDetail(std::current_exception()));
         co_return;
     }
     if (self) self->reload();

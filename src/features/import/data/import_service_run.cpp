@@ -154,8 +154,9 @@ QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
     m_running = true;
     m_runAgainAt.reset();
     // A domain fetch gives way to a run.
-    if (ImportWorkTurn::instance().holder && ImportWorkTurn::instance().holder->m_fetching)
-        ImportWorkTurn::instance().holder->cancelFetchDomains();
+    if (const QPointer<ImportService> holder = ImportWorkTurn::instance().holder;
+        holder && holder->m_fetching)
+        holder->cancelFetchDomains();
     co_await acquireTurn();
     if (!self) co_return;
     if (m_pauses != pauses || !m_store || !m_store->loadJob()) {

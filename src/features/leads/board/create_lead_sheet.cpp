@@ -1,11 +1,11 @@
 #include "features/leads/board/create_lead_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/source_labels.h"
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/sheet_form.h"
@@ -121,7 +121,7 @@ QCoro::Task<void> CreateLeadSheet::send() {
         LeadsRepository repo(*api);
         co_await repo.createLead(title, source, stageId, name, email, org);
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         setSaving(false);
         showSnack(this, QStringLiteral("Couldn’t save: ") + text);

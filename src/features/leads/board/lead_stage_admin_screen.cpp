@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -10,7 +11,6 @@
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
@@ -36,7 +36,7 @@ constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
 // std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
 QString failureLine(QStringView lead, const std::exception_ptr& e) {
-    QString line = leadFailureText(e);
+    QString line = failureDetail(e);
     line.prepend(lead);
     return line;
 }
@@ -200,7 +200,7 @@ QCoro::Task<void> LeadStageAdminScreen::remove(LeadStage stage) {
     const StageWrite write = [id = stage.stageId](LeadsRepository& repo) { return repo.deleteStage(id); };
     // The backend refuses a stage that still holds leads; its own words are the message.
     const FailureWords failure = [](const std::exception_ptr& e) {
-        QString text = leadFailureText(e);
+        QString text = failureDetail(e);
         try {
             std::rethrow_exception(e);
         } catch (const ApiException& api) {
@@ -247,7 +247,7 @@ QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
         LeadsRepository repo(*api);
         co_await repo.reorderStages(order);
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t reorder: ") + text);
         refused = true;

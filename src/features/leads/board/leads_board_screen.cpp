@@ -1,6 +1,7 @@
 #include "features/leads/board/leads_board_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
@@ -13,7 +14,6 @@
 #include "features/leads/board/lead_stage_admin_screen.h"
 #include "features/leads/board/tidy_up_dialog.h"
 #include "features/leads/board/wrapping_row.h"
-#include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/leads/league/league_screen.h"
 #include "features/leads/parked/parked_leads_screen.h"
@@ -270,7 +270,7 @@ QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
         LeadsRepository repo(*api);
         co_await repo.moveLead(lead.leadId, stage.stageId);
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t move: ") + text);
     }
@@ -322,7 +322,7 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         LeadsRepository repo(*api);
         check = co_await repo.reconcileMailshotLeads(true);
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_tidying = false;
         updateActions();
@@ -363,7 +363,7 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         showSnack(this, text + QStringLiteral("."));
         refreshActive();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t tidy up: ") + text);
     }

@@ -1,9 +1,9 @@
 #include "features/leads/lead_page/add_lead_activity_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_page_text.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
@@ -99,7 +99,7 @@ QCoro::Task<void> AddLeadActivitySheet::save() {
         setBusy(false);
         accept();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_saving = false;
         setBusy(false);

@@ -2,11 +2,11 @@
 // put back, merge and delete. Each asks first, runs one request at a time (the action buttons and
 // the menu are disabled meanwhile), reports in words and reloads or closes the page.
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/leads/lead_page/lead_page_text.h"
 #include "features/leads/lead_page/lead_reason_dialog.h"
@@ -64,7 +64,7 @@ QCoro::Task<void> LeadDetailScreen::runArchive() {
         closePage();
         co_return;
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         message(u"Couldn’t archive: "_s + text);
     }
@@ -102,7 +102,7 @@ QCoro::Task<void> LeadDetailScreen::runSnooze() {
             endAction();
             co_await load();
         } catch (...) {
-            const QString text = leadFailureText(std::current_exception());
+            const QString text = failureDetail(std::current_exception());
             if (!self) co_return;
             message(u"Couldn’t snooze: "_s + text);
         }
@@ -129,7 +129,7 @@ QCoro::Task<void> LeadDetailScreen::runUnsnooze() {
         endAction();
         co_await load();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         message(u"Couldn’t do that: "_s + text);
     }
@@ -189,7 +189,7 @@ QCoro::Task<void> LeadDetailScreen::runPromote() {
         closePage();
         co_return;
     } catch (...) {
-        const QString text = withoutExceptionPrefix(leadFailureText(std::current_exception()));
+        const QString text = withoutExceptionPrefix(failureDetail(std::current_exception()));
         if (!self) co_return;
         message(text);
     }
@@ -210,7 +210,7 @@ QCoro::Task<bool> LeadDetailScreen::watchAsDeal() {
             co_await watchlist->add(entry);
         }
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (self) message(u"Deal created, but adding to the watch list failed: "_s + text);
         co_return false;
     }
@@ -266,7 +266,7 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
             closePage();
             co_return;
         } catch (...) {
-            const QString text = leadFailureText(std::current_exception());
+            const QString text = failureDetail(std::current_exception());
             if (!self) co_return;
             message(u"Couldn’t delete: "_s + text);
         }

@@ -1,6 +1,7 @@
 #include "features/leads/lead_page/lead_detail_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/features/beta_features.h"
 #include "core/help/help_button.h"
@@ -12,7 +13,6 @@
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/unverified_company.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "features/leads/lead_page/add_lead_activity_sheet.h"
 #include "features/leads/lead_page/lead_header.h"
 #include "features/leads/lead_page/lead_page_text.h"
@@ -493,7 +493,7 @@ QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
         if (!self) co_return;
         co_await load();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_lead = before;
         renderStageBar();
@@ -516,7 +516,7 @@ QCoro::Task<void> LeadDetailScreen::runClearAttention() {
         LeadsRepository repo(*api);
         co_await repo.clearLeadAttention(m_lead.leadId);
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_attentionCleared = false;
         m_banner->setVisible(attentionShown());
@@ -585,7 +585,7 @@ QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
         if (!self) co_return;
         co_await load();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         message(u"Couldn’t delete: "_s + text);
     }

@@ -1,10 +1,10 @@
 #include "features/leads/lead_page/match_company_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"
@@ -208,7 +208,7 @@ QCoro::Task<void> MatchCompanySheet::runSearch(QString text) {
         fillResults();
         showFace(m_results.isEmpty() ? QStringLiteral("none") : QStringLiteral("results"));
     } catch (...) {
-        const QString failure = leadFailureText(std::current_exception());
+        const QString failure = failureDetail(std::current_exception());
         if (!self || generation != m_searchGeneration) co_return;
         m_error = QStringLiteral("Search failed: ") + failure;
         m_errorText->setText(*m_error);
@@ -269,7 +269,7 @@ QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {
         LeadsRepository repo(*api);
         co_await repo.updateLead(m_lead.leadId, result.companyNumber, result.title);
     } catch (...) {
-        const QString failure = leadFailureText(std::current_exception());
+        const QString failure = failureDetail(std::current_exception());
         if (!self) co_return;
         m_saving = false;
         m_error = QStringLiteral("Couldn't match this lead: ") + failure;

@@ -1,10 +1,10 @@
 #include "features/leads/lead_page/merge_lead_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -348,7 +348,7 @@ void MergeLeadSheet::render() {
     if (m_loading) {
         m_listFaces->setCurrentWidget(m_spinner);
     } else if (m_error) {
-        m_errorText->setText(u"Couldn’t load records: "_s + leadFailureText(m_error));
+        m_errorText->setText(u"Couldn’t load records: "_s + failureDetail(m_error));
         m_listFaces->setCurrentWidget(m_errorView);
     } else if (m_model->rowCount() == 0) {
         m_listFaces->setCurrentWidget(m_none);
@@ -386,7 +386,7 @@ QCoro::Task<void> MergeLeadSheet::runPreview(QString type, qint64 id, QString ti
         fillPreview();
         render();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_busy = false;
         m_targetType.reset();
@@ -450,7 +450,7 @@ QCoro::Task<void> MergeLeadSheet::runCommit() {
         setBusy(false);
         accept();
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_busy = false;
         render();

@@ -1,6 +1,7 @@
 #include "features/leads/to_process/signals_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
@@ -8,7 +9,6 @@
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
-#include "features/leads/failure_text.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/widgets/lead_list_load.h"
@@ -189,7 +189,7 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
             showSnack(this, u"Added "_s + signal.email + u" to leads"_s);
         }
     } catch (...) {
-        const QString text = leadFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, u"Couldn’t process: "_s + text);
     }

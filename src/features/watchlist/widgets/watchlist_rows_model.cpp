@@ -111,8 +111,9 @@ void WatchlistRowsModel::refresh() {
             }
         } else {
             const QList<WatchedCompany>& all = *m_controller->companies();
-            m_rows.reserve(m_controller->rowIndexes().size());
-            for (int i : m_controller->rowIndexes()) {
+            const QList<int>& indexes = m_controller->rowIndexes();
+            m_rows.reserve(indexes.size());
+            for (int i : indexes) {
                 Row row;
                 row.number = all[i].companyNumber;
                 row.companyIndex = i;

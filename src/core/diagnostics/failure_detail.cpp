@@ -1,11 +1,11 @@
-#include "features/contacts_lists/contact_lists_failure_text.h"
+#include "core/diagnostics/failure_detail.h"
 
 #include "core/api/api_exception.h"
 #include "core/util/strict_json.h"
 
 namespace kelvanto {
 
-QString failureText(const std::exception_ptr& error) {
+QString failureDetail(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const ApiException& e) {
