@@ -178,15 +178,21 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
                 readingsHeld = HiveBoxes::parsedAccountsBox().held();
             }
             auto prepare = [list = std::move(list), companiesHeld = std::move(companiesHeld),
-                            readingsHeld = std::move(readingsHeld), withFigures,
-                            now = Clock::now()]() mutable {
-                return std::make_shared<watchlist::PreparedLoad>(
+                            readingsHeld = std::move(readingsHeld), withFigures, now = Clock::now(),
+                            filter = m_filter, grouped = m_grouped]() mutable {
+                auto p = std::make_shared<watchlist::PreparedLoad>(
                     watchlist::prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
+                p->rows = watchlist::applyFilters(p->list.companies, p->list.keys, filter, grouped, now);
+                p->rowsFilter = std::move(filter);
+                p->rowsGrouped = std::move(grouped);
+                return p;
             };
             const std::shared_ptr<watchlist::PreparedLoad> prepared =
                 co_await runOnWorkerThread(std::move(prepare));
             if (!self || generation != m_generation) co_return;
             adoptList(std::move(prepared->list), prepared->summary);
+            if (prepared->rowsFilter == m_filter && prepared->rowsGrouped == m_grouped)
+                m_rows = std::move(prepared->rows);
         }
         m_loading = false;
         emit changed();

@@ -82,6 +82,7 @@ struct FilterState {
     std::optional<QString> letter;  // one character
     WatchFocus focus = WatchFocus::all;
     WatchSort sort = WatchSort::attention;
+    bool operator==(const FilterState&) const = default;
 };
 
 // The rows of the watch list view: tab rule (only without a search: grouped companies leave the
@@ -123,6 +124,11 @@ PortfolioSummary summarise(const QList<WatchedCompany>& companies, const Account
 struct PreparedLoad {
     PreparedList list;
     PortfolioSummary summary;
+    // The rows the view shows, filtered and sorted as the view stood when the load began (sorting
+    // ten thousand names is a frame's work); kept only if the view is still as it was.
+    FilterState rowsFilter;
+    QSet<QString> rowsGrouped;
+    QList<int> rows;
 };
 PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
                          const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now);

@@ -667,6 +667,35 @@ private slots:
         QCOMPARE(c.visibleNumbers(), QStringList{number(3)});
     }
 
+    // A reload's rows are filtered and sorted with the list on a worker: as the view stands, with
+    // the companies the reload brought.
+    void aReloadShowsItsRowsAsTheViewStands() {
+        const QStringList names{S("Marlow Ltd"), S("Ashby Ltd"), S("Carrow Holdings"), S("Bexley Ltd")};
+        for (int i = 0; i < names.size(); ++i) {
+            WatchedCompany c(number(i + 1), names[i], kNow.addDays(-30 + i), S("active"));
+            c.lastRefreshed = kNow;
+            watch(c);
+        }
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        c.setSort(WatchSort::name);
+        c.setSearch(S("a"));
+        QCOMPARE(c.visibleNumbers(), (QStringList{number(2), number(3), number(1)}));
+        WatchedCompany added(number(5), S("Abbot Ltd"), kNow, S("active"));
+        added.lastRefreshed = kNow;
+        watch(added);
+        awaitTask(c.load(true));
+        QCOMPARE(c.visibleNumbers(), (QStringList{number(5), number(2), number(3), number(1)}));
+        // Changed while the reload runs: the view as it is when the rows come.
+        QSignalSpy done(&c, &WatchlistController::loadFinished);
+        spawn(c.load(true), S("Test"));
+        c.setSearch(QString());
+        c.setSort(WatchSort::recentlyAdded);
+        QTRY_VERIFY(!done.isEmpty());
+        QTRY_COMPARE(c.visibleNumbers(),
+                     (QStringList{number(5), number(4), number(3), number(2), number(1)}));
+    }
+
     void exportWritesTheGroupFromLocalData() {
         WatchedCompany w(number(1), S("Acme Widgets Ltd"), kNow, S("active"));
         w.website = S("https://acme.example");

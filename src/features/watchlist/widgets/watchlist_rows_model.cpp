@@ -1,6 +1,7 @@
 #include "features/watchlist/widgets/watchlist_rows_model.h"
 
 #include "core/sic_codes.h"
+#include "core/util/worker_thread.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/watchlist_logic.h"
@@ -97,7 +98,11 @@ QVariant WatchlistRowsModel::data(const QModelIndex& index, int r) const {
 
 void WatchlistRowsModel::refresh() {
     beginResetModel();
-    m_rows.clear();
+    // Ten thousand rows hold the last references to as many numbers: freed on a worker.
+    if (m_rows.size() > 1000)
+        destroyOnWorkerThread(std::exchange(m_rows, {}));
+    else
+        m_rows.clear();
     m_cards.clear();
     if (m_controller && m_controller->companies()) {
         if (m_controller->showsGroupView()) {
