@@ -8,6 +8,9 @@
 //
 //     bench_pipeline_board --shots DIR   screenshots of the board (searching, and a drag hovering
 //                                        over a column) in the four themes
+//
+// With KELVANTO_BENCH_EACH set, each keystroke is printed with its end on the monotonic clock, to
+// find it in a profile taken with `perf record -k CLOCK_MONOTONIC`.
 #include "bench_clock.h"
 
 #include "core/api/api_client.h"
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace kelvanto;
 
@@ -292,9 +296,12 @@ int main(int argc, char** argv) {
             settle(window);
             keystroke.append(key.nsecsElapsed() / 1e6);
             keystrokeCpu.append(threadCpuMs() - keyCpu);
-            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_EACH"))
-                std::printf("run %d key %d: %.1f ms (rows %.1f)\n", run, i, keystroke.last(),
-                            keystrokeRows.last());
+            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_EACH")) {
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::printf("run %d key %d: %.1f ms (rows %.1f) ended %.4f\n", run, i, keystroke.last(),
+                            keystrokeRows.last(), double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
+            }
         }
         search->clear();
         settle(window);
