@@ -455,15 +455,27 @@ QList<Deal> applyDealViewOptions(const QList<Deal>& deals, const DealViewOptions
                                  const QStringList& searchTexts) {
     const QString needle = options.search.trimmed().toLower();
     const bool prepared = searchTexts.size() == deals.size();
-    QList<Deal> out;
+    QList<qsizetype> kept;
+    kept.reserve(deals.size());
     for (qsizetype i = 0; i < deals.size(); ++i)
-        if (passes(deals[i], options, needle, prepared ? &searchTexts[i] : nullptr)) out.append(deals[i]);
+        if (passes(deals[i], options, needle, prepared ? &searchTexts[i] : nullptr)) kept.append(i);
+    // Every deal kept: the list itself, shared rather than copied deal by deal (a keystroke that
+    // keeps a column as it was then costs that column next to nothing, here and where it is shown).
+    QList<Deal> out;
+    if (kept.size() == deals.size()) {
+        out = deals;
+    } else {
+        out.reserve(kept.size());
+        for (const qsizetype i : std::as_const(kept)) out.append(deals[i]);
+    }
 
     switch (options.sort) {
-        case DealSort::stageOrder:
-            std::stable_sort(out.begin(), out.end(),
-                             [](const Deal& a, const Deal& b) { return a.sortOrder < b.sortOrder; });
+        case DealSort::stageOrder: {
+            const auto bySortOrder = [](const Deal& a, const Deal& b) { return a.sortOrder < b.sortOrder; };
+            if (!std::is_sorted(out.cbegin(), out.cend(), bySortOrder))
+                std::stable_sort(out.begin(), out.end(), bySortOrder);
             break;
+        }
         case DealSort::newestFirst:
             sortByKey(
                 out, [](const Deal& d) { return instant(d.createdAt); }, true);
