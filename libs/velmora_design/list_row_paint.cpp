@@ -8,6 +8,9 @@
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 namespace {
@@ -35,6 +38,31 @@ QColor alpha(QColor c, double a) {
 }
 
 }  // namespace
+
+void paintHairline(QPainter& p, const QLineF& line, qreal width, const QColor& color) {
+    const QTransform toDevice = p.deviceTransform();
+    const bool horizontal = line.dy() == 0;
+    const bool vertical = line.dx() == 0;
+    const qreal across = width * std::abs(horizontal ? toDevice.m22() : toDevice.m11());
+    bool invertible = false;
+    const QTransform toLogical = toDevice.inverted(&invertible);
+    if ((!horizontal && !vertical) || across >= 1 || !invertible || toDevice.type() > QTransform::TxScale) {
+        p.save();
+        p.setPen(QPen(color, width));
+        p.drawLine(line);
+        p.restore();
+        return;
+    }
+    // The device row (or column) holding the line's middle, at the coverage of the stroke.
+    const QPointF from = toDevice.map(line.p1());
+    const QPointF to = toDevice.map(line.p2());
+    const QRectF device =
+        horizontal ? QRectF(std::min(from.x(), to.x()), std::floor(from.y()), std::abs(to.x() - from.x()), 1)
+                   : QRectF(std::floor(from.x()), std::min(from.y(), to.y()), 1, std::abs(to.y() - from.y()));
+    QColor thin = color;
+    thin.setAlphaF(float(color.alphaF() * across));
+    p.fillRect(toLogical.mapRect(device), thin);
+}
 
 void paintListRowBackground(QPainter* p, const QStyleOptionViewItem& option, int row, qreal stripeAlpha) {
     if (row % 2 == 1) {

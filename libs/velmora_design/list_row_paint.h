@@ -4,6 +4,7 @@
 #include "velmora_design/velmora_themes.h"
 
 #include <QFont>
+#include <QLineF>
 #include <QtGlobal>
 
 class QListView;
@@ -20,6 +21,13 @@ void setUpPaintedList(QListView* view);
 // The background of a painted list row: odd rows tinted with the container colour at
 // stripeAlpha, and the faint hover wash over it.
 void paintListRowBackground(QPainter* p, const QStyleOptionViewItem& option, int row, qreal stripeAlpha);
+
+// A horizontal or vertical line `width` wide (thinner than a device pixel), in `color`: the one row
+// or column of device pixels at the opacity a stroke of that width gives it, filled directly.
+// Stroking such a line costs far more (half a millisecond for one across a wide window, whose
+// spans Qt also hands to its thread pool). Any other line, or one a device pixel wide or more, is
+// stroked as usual.
+void paintHairline(QPainter& p, const QLineF& line, qreal width, const QColor& color);
 
 // The font of a text style (size and weight as the theme's type scale gives them), on `base`.
 QFont textStyleFont(const QFont& base, TextStyle style);

@@ -5,6 +5,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/health/backend_health_service.h"
 #include "core/health/mailbox_health_service.h"
+#include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -219,8 +220,7 @@ void BackendStatusStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QColor c = VelmoraThemes::current().divider;
     c.setAlphaF(c.alphaF() * 0.5);
-    p.setPen(QPen(c, 0.5));
-    p.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
+    velmora::paintHairline(p, QLineF(0, height() - 0.25, width(), height() - 0.25), 0.5, c);
 }
 
 }  // namespace kelvanto

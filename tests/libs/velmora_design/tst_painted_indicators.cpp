@@ -1,11 +1,13 @@
 #include "support/contrast.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/list_row_paint.h"
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -44,6 +46,60 @@ class TstPaintedIndicators : public QObject {
 
 private slots:
     void cleanup() { VelmoraThemeService::instance().setMode(VelmoraThemeMode::light); }
+
+    // A hairline filled directly looks as the stroke it stands for: the same device row or column,
+    // as opaque, at every scale and offset (one level of rounding allowed).
+    void hairlinesLookAsTheirStroke_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QLineF>("line");
+        QTest::addColumn<QPointF>("offset");
+        for (const qreal dpr : {1.0, 1.25, 1.5, 2.0}) {
+            const QLineF across(-5, 29.75, 205, 29.75);  // the bottom edge of a 30-high strip
+            const QLineF down(13.25, -15, 13.25, 55);    // a cell's left edge
+            const QLineF slanted(-5, 3, 205, 27);        // not for filling: stroked as ever
+            for (const QPointF offset : {QPointF(0, 0), QPointF(3, 7)}) {
+                QTest::addRow("x%.2f across, moved by %g", dpr, offset.y()) << dpr << across << offset;
+                QTest::addRow("x%.2f down, moved by %g", dpr, offset.y()) << dpr << down << offset;
+                QTest::addRow("x%.2f slanted, moved by %g", dpr, offset.y()) << dpr << slanted << offset;
+            }
+        }
+    }
+    void hairlinesLookAsTheirStroke() {
+        QFETCH(qreal, dpr);
+        QFETCH(QLineF, line);
+        QFETCH(QPointF, offset);
+        const QColor color(60, 60, 60, 128);
+        QImage stroked(QSize(200, 40) * dpr, QImage::Format_ARGB32_Premultiplied);
+        stroked.setDevicePixelRatio(dpr);
+        stroked.fill(QColor(240, 240, 240));
+        QImage filled = stroked.copy();
+        {
+            QPainter p(&stroked);
+            p.translate(offset);
+            p.setPen(QPen(color, 0.5));
+            p.drawLine(line);
+        }
+        {
+            QPainter p(&filled);
+            p.translate(offset);
+            velmora::paintHairline(p, line, 0.5, color);
+        }
+        int marked = 0;
+        for (int y = 0; y < stroked.height(); ++y) {
+            for (int x = 0; x < stroked.width(); ++x) {
+                const QRgb a = stroked.pixel(x, y);
+                const QRgb b = filled.pixel(x, y);
+                if (a != qRgb(240, 240, 240)) ++marked;
+                if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qAlpha(a) - qAlpha(b)) > 1)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: stroked %3, filled %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(a, 8, 16)
+                                         .arg(b, 8, 16)));
+            }
+        }
+        QVERIFY(marked > 0);
+    }
 
     void indicatorsStandOutFromThePage_data() {
         QTest::addColumn<VelmoraThemeMode>("mode");

@@ -195,8 +195,8 @@ void CampaignStatsDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         }
         QColor border = VelmoraThemes::current().divider;
         border.setAlphaF(0.4f);
-        p->setPen(QPen(border, 0.5));
-        p->drawLine(QPointF(r.left() + 0.25, r.top()), QPointF(r.left() + 0.25, r.bottom() + 1));
+        velmora::paintHairline(*p, QLineF(r.left() + 0.25, r.top(), r.left() + 0.25, r.bottom() + 1), 0.5,
+                               border);
         QFont f = option.font;
         f.setPixelSize(12);
         f.setWeight(QFont::DemiBold);
