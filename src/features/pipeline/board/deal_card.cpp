@@ -387,7 +387,13 @@ void DealCardDelegate::paintCard(QPainter& p, const QRect& card, const DealCardL
         fp.end();
         QPixmapCache::insert(key, frame);
     }
-    p.drawPixmap(card.topLeft(), frame);
+    // In bands of a few dozen lines: Qt hands a taller image's blend to its thread pool, and waking
+    // threads for every card of a board costs more than the blend.
+    constexpr int kBand = 48;
+    const int frameHeight = frame.height();
+    for (int y = 0; y < frameHeight; y += kBand)
+        p.drawPixmap(QPointF(card.left(), card.top() + y / dpr), frame,
+                     QRectF(0, y, frame.width(), std::min(kBand, frameHeight - y)));
     if (state.focused) {
         p.setPen(QPen(s.primary, 2));
         p.setBrush(Qt::NoBrush);
