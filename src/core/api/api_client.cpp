@@ -67,12 +67,23 @@ bool takeArrivedSlice(QNetworkReply* reply, QByteArray& received) {
     return got > 0 && available > n;
 }
 
+// What has been taken of a reply, and whether a take waits for the next turn of the loop.
+struct Arrival {
+    QByteArray bytes;
+    bool takeWaiting = false;
+};
+
 // Takes what arrives a slice a turn: a reply whose pieces came in faster than they were taken
-// (while the loop was busy, say) is copied over several turns, never all of it in one.
-void takeArrived(QNetworkReply* reply, const std::shared_ptr<QByteArray>& received) {
-    if (replyTooLarge(reply) || !reply->isOpen()) return;
-    if (takeArrivedSlice(reply, *received))
-        QTimer::singleShot(0, reply, [reply, received] { takeArrived(reply, received); });
+// (while the loop was busy, say) is copied over several turns, never all of it in one, however
+// many of its pieces are announced in the same turn.
+void takeArrived(QNetworkReply* reply, const std::shared_ptr<Arrival>& arrival) {
+    if (arrival->takeWaiting) return;
+    arrival->takeWaiting = true;
+    QTimer::singleShot(0, reply, [reply, arrival] {
+        arrival->takeWaiting = false;
+        if (replyTooLarge(reply) || !reply->isOpen()) return;
+        if (takeArrivedSlice(reply, arrival->bytes)) takeArrived(reply, arrival);
+    });
 }
 
 }  // namespace
@@ -210,14 +221,14 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body.value_or(QByteArray()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
     capReplySize(reply, maxBytes);
-    std::shared_ptr<QByteArray> received;
+    std::shared_ptr<Arrival> received;
     if (asItArrives) {
         // Each piece is moved out as it comes (room made once when the length is announced), so
         // the end of a large reply costs no copy of all of it on this thread.
-        received = std::make_shared<QByteArray>();
+        received = std::make_shared<Arrival>();
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, received, maxBytes] {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (!replyTooLarge(reply) && length > 0 && length <= maxBytes) received->reserve(length);
+            if (!replyTooLarge(reply) && length > 0 && length <= maxBytes) received->bytes.reserve(length);
         });
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [reply, received] { takeArrived(reply, received); });
@@ -251,14 +262,14 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     if (received) {
         // What is still waiting is taken a slice a turn as well.
         const QPointer<QNetworkReply> alive(reply);
-        while (reply->isOpen() && !replyTooLarge(reply) && takeArrivedSlice(reply, *received)) {
+        while (reply->isOpen() && !replyTooLarge(reply) && takeArrivedSlice(reply, received->bytes)) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!alive) {
                 guard.release();  // gone with the client that made it
                 throw ApiException(0, kUnreachable);
             }
         }
-        replyBody = std::move(*received);
+        replyBody = std::move(received->bytes);
     } else if (reply->isOpen()) {
         replyBody = reply->readAll();
     }
