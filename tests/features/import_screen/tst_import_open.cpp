@@ -91,6 +91,10 @@ private slots:
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QList<ImportedCompany> all = freshRows();
         QCOMPARE(all.size(), kRows);
+        // Read back over several batches as they were stored, but for the row saved since.
+        const QList<ImportedCompany> stored = workedRows(kRows);
+        QCOMPARE(all.first(), stored.first());
+        QCOMPARE(all.sliced(2), stored.sliced(2));
         QList<qint64> want;
         for (const ImportedCompany& r : all) want.append(r.sourceRow);
         QCOMPARE(listedRowsOf(model), want);

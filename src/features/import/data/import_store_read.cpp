@@ -2,17 +2,23 @@
 // the box's file, when the screen opens (readRows); at once, on the caller's thread, for a read
 // that cannot wait.
 #include "core/cache/hive_boxes.h"
-#include "core/util/parallel_for.h"
 #include "core/util/worker_thread.h"
 #include "features/import/data/backend_oracle_import_repository.h"
 #include "platform/box_store/box_file_read.h"
 
 #include <QPointer>
 
+#include <QThread>
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kelvanto {
@@ -45,58 +51,153 @@ struct ImportRowsRead {
 using ImportStoredWalk =
     std::function<void(const std::function<void(const BoxKey& key, const QByteArray* cbor)>& visit)>;
 
-// Reads rows straight from their stored bytes (far cheaper than through a map and JSON), on
-// several threads at once, a batch at a time: no more than a batch of stored bytes is held beside
-// the rows. With `throughValues`, an entry that is not a plain stored row is decoded through its
-// value there too; without, it is left to the caller. `expected` sizes the rows up front.
+// Reads rows straight from their stored bytes (far cheaper than through a map and JSON): the
+// caller's thread walks the entries and hands them over a batch at a time to decoding threads of
+// our own, which decode while the walk goes on; no more than a few batches of stored bytes wait
+// beside the rows. With `throughValues`, an entry that is not a plain stored row is decoded through
+// its value there too; without, it is left to the caller. `expected` sizes the rows up front.
 ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWalk& walk,
                                         bool throughValues) {
-    constexpr size_t kBatch = 8192;
+    constexpr size_t kBatch = 2048;
+    struct Batch {
+        size_t first = 0;  // the place of its first entry
+        std::vector<std::optional<QByteArray>> entries;
+    };
     ImportStoredEntries out;
-    out.keys.reserve(size_t(expected));
-    out.rows = QList<ImportedCompany>(expected);
+    size_t room = size_t(std::max<qsizetype>(expected, 0));
+    out.keys.reserve(room);
+    out.rows = QList<ImportedCompany>(qsizetype(room));
+    out.states.assign(room, ImportEntryRead::left);
     LocalMidnights midnights;
-    std::vector<std::optional<QByteArray>> batch;
-    batch.reserve(kBatch);
-    size_t first = 0;  // the place of the batch's first entry
-    const auto decode = [&] {
-        out.states.resize(out.keys.size(), ImportEntryRead::left);
-        if (out.rows.size() < qsizetype(out.keys.size())) out.rows.resize(qsizetype(out.keys.size()));
-        ImportedCompany* into = out.rows.data();
-        parallelFor(batch.size(), [&](size_t begin, size_t end) {
-            ImportTextPool sliceTexts;
-            for (size_t i = begin; i < end; ++i) {
-                if (!batch[i]) continue;
-                ImportEntryRead& state = out.states[first + i];
-                if (std::optional<ImportedCompany> row =
-                        ImportedCompany::fromStoredCbor(*batch[i], &midnights)) {
-                    sliceTexts.share(*row);
-                    into[first + i] = std::move(*row);
+
+    const auto decode = [&](const Batch& batch, ImportedCompany* rows, ImportEntryRead* states) {
+        ImportTextPool batchTexts;
+        for (size_t i = 0; i < batch.entries.size(); ++i) {
+            const std::optional<QByteArray>& stored = batch.entries[i];
+            if (!stored) continue;
+            ImportEntryRead& state = states[batch.first + i];
+            if (std::optional<ImportedCompany> row = ImportedCompany::fromStoredCbor(*stored, &midnights)) {
+                batchTexts.share(*row);
+                rows[batch.first + i] = std::move(*row);
+                state = ImportEntryRead::read;
+            } else if (throughValues) {
+                bool ok = false;
+                const QVariantMap map = asStringKeyedMap(decodeBoxValue(*stored, &ok));
+                if (!ok) {
+                    state = ImportEntryRead::damaged;
+                } else if (map.isEmpty()) {
+                    state = ImportEntryRead::noRow;
+                } else {
+                    rows[batch.first + i] = ImportedCompany::fromMap(map);
                     state = ImportEntryRead::read;
-                } else if (throughValues) {
-                    bool ok = false;
-                    const QVariantMap map = asStringKeyedMap(decodeBoxValue(*batch[i], &ok));
-                    if (!ok) {
-                        state = ImportEntryRead::damaged;
-                    } else if (map.isEmpty()) {
-                        state = ImportEntryRead::noRow;
-                    } else {
-                        into[first + i] = ImportedCompany::fromMap(map);
-                        state = ImportEntryRead::read;
-                    }
                 }
             }
-        });
-        batch.clear();
-        first = out.keys.size();
+        }
     };
-    walk([&](const BoxKey& key, const QByteArray* cbor) {
-        if (key == BoxKey(BackendOracleImportRepository::kJobKey)) return;
-        out.keys.push_back(key);
-        batch.push_back(cbor ? std::optional<QByteArray>(*cbor) : std::nullopt);
-        if (batch.size() == kBatch) decode();
-    });
-    decode();
+
+    // The batches between the walk and the decoders. The rows and states move only while no
+    // batch waits or is being decoded.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Batch> waiting;
+    int decoding = 0;
+    bool walked = false;
+    std::exception_ptr failure;
+    const auto decoder = [&] {
+        for (;;) {
+            Batch batch;
+            ImportedCompany* rows = nullptr;
+            ImportEntryRead* states = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return !waiting.empty() || walked; });
+                if (waiting.empty()) return;
+                batch = std::move(waiting.front());
+                waiting.pop_front();
+                rows = out.rows.data();
+                states = out.states.data();
+                ++decoding;
+            }
+            changed.notify_all();
+            try {
+                decode(batch, rows, states);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (!failure) failure = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                --decoding;
+                batch = {};  // its bytes freed before the walk is told there is room
+            }
+            changed.notify_all();
+        }
+    };
+    const size_t wanted = size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
+    std::vector<std::thread> decoders;
+    decoders.reserve(wanted);
+    for (size_t i = 0; i < wanted; ++i) {
+        try {
+            decoders.emplace_back(decoder);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the walk decodes its batches itself
+        }
+    }
+    constexpr size_t mostWaiting = 2;
+
+    Batch batch;
+    const auto handOver = [&] {
+        if (batch.entries.empty()) return;
+        const size_t end = batch.first + batch.entries.size();
+        if (decoders.empty()) {
+            if (end > room) {
+                room = std::max(end, room * 2);
+                out.rows.resize(qsizetype(room));
+                out.states.resize(room, ImportEntryRead::left);
+            }
+            decode(batch, out.rows.data(), out.states.data());
+        } else {
+            std::unique_lock<std::mutex> hold(lock);
+            if (end > room) {
+                // More entries than the box counted: room is made once nothing is being decoded.
+                changed.wait(hold, [&] { return waiting.empty() && decoding == 0; });
+                room = std::max(end, room * 2);
+                out.rows.resize(qsizetype(room));
+                out.states.resize(room, ImportEntryRead::left);
+            }
+            changed.wait(hold, [&] { return waiting.size() < mostWaiting; });
+            waiting.push_back(std::move(batch));
+            hold.unlock();
+            changed.notify_all();
+        }
+        batch = Batch{};
+        batch.first = end;
+        batch.entries.reserve(kBatch);
+    };
+    const auto finish = [&] {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            walked = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : decoders) t.join();
+    };
+    try {
+        batch.entries.reserve(kBatch);
+        walk([&](const BoxKey& key, const QByteArray* cbor) {
+            if (key == BoxKey(BackendOracleImportRepository::kJobKey)) return;
+            out.keys.push_back(key);
+            batch.entries.push_back(cbor ? std::optional<QByteArray>(*cbor) : std::nullopt);
+            if (batch.entries.size() == kBatch) handOver();
+        });
+        handOver();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failure) std::rethrow_exception(failure);
+    out.states.resize(out.keys.size());
     return out;
 }
 
