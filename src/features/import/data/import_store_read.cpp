@@ -70,14 +70,15 @@ ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWa
     out.states.assign(room, ImportEntryRead::left);
     LocalMidnights midnights;
 
-    const auto decode = [&](const Batch& batch, ImportedCompany* rows, ImportEntryRead* states) {
-        ImportTextPool batchTexts;
+    // Equal texts (technologies, roles, codes…) are kept once by each decoding thread.
+    const auto decode = [&](const Batch& batch, ImportedCompany* rows, ImportEntryRead* states,
+                            ImportTextPool& texts) {
         for (size_t i = 0; i < batch.entries.size(); ++i) {
             const std::optional<QByteArray>& stored = batch.entries[i];
             if (!stored) continue;
             ImportEntryRead& state = states[batch.first + i];
             if (std::optional<ImportedCompany> row = ImportedCompany::fromStoredCbor(*stored, &midnights)) {
-                batchTexts.share(*row);
+                texts.share(*row);
                 rows[batch.first + i] = std::move(*row);
                 state = ImportEntryRead::read;
             } else if (throughValues) {
@@ -104,6 +105,7 @@ ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWa
     bool walked = false;
     std::exception_ptr failure;
     const auto decoder = [&] {
+        ImportTextPool texts;
         for (;;) {
             Batch batch;
             ImportedCompany* rows = nullptr;
@@ -120,7 +122,7 @@ ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWa
             }
             changed.notify_all();
             try {
-                decode(batch, rows, states);
+                decode(batch, rows, states, texts);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(lock);
                 if (!failure) failure = std::current_exception();
@@ -146,6 +148,7 @@ ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWa
     constexpr size_t mostWaiting = 2;
 
     Batch batch;
+    ImportTextPool walkTexts;
     const auto handOver = [&] {
         if (batch.entries.empty()) return;
         const size_t end = batch.first + batch.entries.size();
@@ -155,7 +158,7 @@ ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWa
                 out.rows.resize(qsizetype(room));
                 out.states.resize(room, ImportEntryRead::left);
             }
-            decode(batch, out.rows.data(), out.states.data());
+            decode(batch, out.rows.data(), out.states.data(), walkTexts);
         } else {
             std::unique_lock<std::mutex> hold(lock);
             if (end > room) {
@@ -207,11 +210,9 @@ ImportRowsRead finishImportRows(ImportStoredEntries entries) {
     QList<ImportedCompany>& rows = entries.rows;
     std::vector<std::optional<qint64>> keys;
     keys.reserve(entries.keys.size());
-    ImportTextPool texts;
     qsizetype kept = 0;
     for (size_t i = 0; i < entries.keys.size(); ++i) {
         if (entries.states[i] != ImportEntryRead::read) continue;
-        texts.share(rows[qsizetype(i)]);
         if (kept != qsizetype(i)) rows[kept] = std::move(rows[qsizetype(i)]);
         const BoxKey& key = entries.keys[i];
         keys.push_back(key.isInt() ? std::optional<qint64>(key.toInt()) : std::nullopt);
