@@ -19,4 +19,11 @@ QString failureDetail(const std::exception_ptr& error) {
     return QStringLiteral("Unknown error");
 }
 
+QString failureDetailWithoutExceptionWord(const std::exception_ptr& error) {
+    QString text = failureDetail(error);
+    const QString word = QStringLiteral("Exception: ");
+    if (const qsizetype at = text.indexOf(word); at >= 0) text.remove(at, word.size());
+    return text;
+}
+
 }  // namespace kelvanto

@@ -1,9 +1,9 @@
 #include "features/admin/accounts/manage_admins_screen.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/text_prompt.h"
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
@@ -37,7 +37,7 @@ ManageAdminsScreen::ManageAdminsScreen(AuthService& auth, QWidget* parent)
 }
 
 QString ManageAdminsScreen::message(const std::exception_ptr& error) {
-    QString text = printedFailure(error);
+    QString text = failureDetail(error);
     const qsizetype at = text.indexOf(QLatin1String("ApiException("));
     if (at >= 0) text.replace(at, 13, QStringLiteral("Error ("));
     return text;

@@ -1,12 +1,12 @@
 #include "features/admin/activity_outcomes/activity_outcomes_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -282,7 +282,7 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
         const QString lead = change == Change::toggle   ? QStringLiteral("Could not update that: ")
                              : change == Change::rename ? QStringLiteral("Could not rename that: ")
                                                         : QStringLiteral("Could not add that: ");
-        velmora::showSnack(this, lead + printedFailureWithoutPrefix(error));
+        velmora::showSnack(this, lead + failureDetailWithoutExceptionWord(error));
     }
     render();
     emit actionFinished();

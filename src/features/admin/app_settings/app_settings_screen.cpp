@@ -1,12 +1,12 @@
 #include "features/admin/app_settings/app_settings_screen.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/settings/app_settings_service.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
 #include "velmora_design/snack_bar.h"
@@ -187,7 +187,7 @@ QCoro::Task<void> AppSettingsScreen::editAndSave(AppSetting setting) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Could not save: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Could not save: ") + failureDetail(error));
     } else {
         velmora::showSnack(this, setting.label + QStringLiteral(" saved"));
         reload();

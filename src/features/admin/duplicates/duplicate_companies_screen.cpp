@@ -1,6 +1,7 @@
 #include "features/admin/duplicates/duplicate_companies_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
@@ -8,7 +9,6 @@
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/duplicates/duplicate_pair_delegate.h"
 #include "features/admin/duplicates/merge_confirm_dialog.h"
 #include "features/admin/duplicates/pick_merge_target_sheet.h"
@@ -336,7 +336,7 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
     }
     if (!self) co_return;
     if (!dryRun) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t check that merge: ") + printedFailure(failure));
+        velmora::showSnack(this, QStringLiteral("Couldn’t check that merge: ") + failureDetail(failure));
         m_controller->setBusy(fromNumber, false);
         emit mergeFinished();
         co_return;
@@ -363,7 +363,7 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         m_controller->dismiss(fromNumber);
         velmora::showSnack(this, mergedMessage(*merged));
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t merge: ") + printedFailure(failure));
+        velmora::showSnack(this, QStringLiteral("Couldn’t merge: ") + failureDetail(failure));
     }
     emit mergeFinished();
 }

@@ -1,9 +1,9 @@
 #include "features/admin/duplicates/pick_merge_target_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/duplicates/held_company_rows.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -243,7 +243,7 @@ QCoro::Task<void> PickMergeTargetSheet::run(QString text) {
 void PickMergeTargetSheet::refresh() {
     m_progress->setVisible(m_loading);
     if (m_error) {
-        m_errorLabel->setText(QStringLiteral("Couldn’t search: ") + printedFailure(m_error));
+        m_errorLabel->setText(QStringLiteral("Couldn’t search: ") + failureDetail(m_error));
         m_area->setCurrentWidget(m_errorPage);
     } else if (!m_searched) {
         m_area->setCurrentWidget(m_promptPage);

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
@@ -11,7 +12,6 @@
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "features/leads/data/leads_repository.h"
@@ -210,7 +210,7 @@ QCoro::Task<void> EnquiryInboxScreen::reprocess(QJsonObject message, bool force)
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t process: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t process: ") + failureDetail(error));
     } else {
         const QString status = strict::text(reply, QStringLiteral("status"));
         const std::optional<qint64> leadId = idValue(reply, QStringLiteral("leadId"));
@@ -270,7 +270,7 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t mark unread: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t mark unread: ") + failureDetail(error));
     } else {
         co_await load();
         if (!self) co_return;
@@ -295,7 +295,7 @@ QCoro::Task<void> EnquiryInboxScreen::openLeadPage(qint64 leadId) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t open the lead: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t open the lead: ") + failureDetail(error));
     } else if (Navigator* nav = Navigator::of(this)) {
         nav->push(new LeadDetailScreen(*lead));
     }
@@ -316,7 +316,7 @@ QCoro::Task<void> EnquiryInboxScreen::openDealPage(qint64 dealId) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t open the deal: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t open the deal: ") + failureDetail(error));
     } else if (Navigator* nav = Navigator::of(this)) {
         const AdminServices now = AdminServices::installed();
         nav->push(new DealDetailScreen(detail->deal, DealPageDependencies{now.api, now.groups}));

@@ -1,6 +1,7 @@
 #include "features/admin/enquiries/enquiry_mailbox_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
@@ -10,7 +11,6 @@
 #include "core/util/strict_json.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/enquiries/enquiry_inbox_screen.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
@@ -164,7 +164,7 @@ QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t change it: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t change it: ") + failureDetail(error));
     } else {
         co_await load();
         if (!self) co_return;
@@ -192,7 +192,7 @@ QCoro::Task<void> EnquiryMailboxScreen::poll() {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Check failed: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Check failed: ") + failureDetail(error));
     } else {
         co_await load();
         if (!self) co_return;

@@ -1,13 +1,13 @@
 #include "features/admin/groups/manage_groups_screen.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
@@ -223,7 +223,7 @@ QCoro::Task<void> ManageGroupsScreen::createGroup() {
         error = std::current_exception();
     }
     if (!self) co_return;
-    if (error) velmora::showSnack(this, QStringLiteral("Could not create group: ") + printedFailure(error));
+    if (error) velmora::showSnack(this, QStringLiteral("Could not create group: ") + failureDetail(error));
     emit actionFinished();
 }
 
@@ -240,10 +240,9 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(printedFailure(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
+        ErrorLog::instance().log(failureDetail(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
                                  false);
-        if (self)
-            velmora::showSnack(this, QStringLiteral("Could not rename group: ") + printedFailure(error));
+        if (self) velmora::showSnack(this, QStringLiteral("Could not rename group: ") + failureDetail(error));
     }
     if (self) emit actionFinished();
 }
@@ -264,10 +263,9 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
         error = std::current_exception();
     }
     if (error) {
-        ErrorLog::instance().log(printedFailure(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
+        ErrorLog::instance().log(failureDetail(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
                                  false);
-        if (self)
-            velmora::showSnack(this, QStringLiteral("Could not delete group: ") + printedFailure(error));
+        if (self) velmora::showSnack(this, QStringLiteral("Could not delete group: ") + failureDetail(error));
     }
     if (self) emit actionFinished();
 }

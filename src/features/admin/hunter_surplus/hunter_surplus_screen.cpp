@@ -1,13 +1,13 @@
 #include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 
 #include "core/api/api_exception.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/company/data/backend_company_repository.h"
 #include "velmora_design/busy_indicator.h"
@@ -113,7 +113,7 @@ QString HunterSurplusScreen::friendlyError(const std::exception_ptr& error) {
             return QStringLiteral("No Hunter credits left this month — nothing to spend.");
     } catch (...) {
     }
-    return QStringLiteral("Couldn’t run: ") + printedFailureWithoutPrefix(error);
+    return QStringLiteral("Couldn’t run: ") + failureDetailWithoutExceptionWord(error);
 }
 
 HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {

@@ -1,7 +1,7 @@
 #include "features/admin/panel/admin_refresh_all.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/util/clock.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/panel/admin_panel_logic.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
@@ -17,7 +17,7 @@ QCoro::Task<std::optional<QString>> refreshAllWatched(QPointer<QObject> owner,
         listed = co_await watchlist->all();
     } catch (...) {
         if (!owner) co_return std::nullopt;
-        co_return QStringLiteral("Refresh failed: ") + printedFailure(std::current_exception());
+        co_return QStringLiteral("Refresh failed: ") + failureDetail(std::current_exception());
     }
     int done = 0;
     int failed = 0;

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/features/beta_features.h"
 #include "core/nav/navigator.h"
@@ -10,7 +11,6 @@
 #include "features/admin/accounts/manage_admins_screen.h"
 #include "features/admin/activity_outcomes/activity_outcomes_screen.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/app_settings/app_settings_screen.h"
 #include "features/admin/duplicates/duplicate_companies_screen.h"
 #include "features/admin/enquiries/enquiry_mailbox_screen.h"
@@ -271,7 +271,7 @@ QCoro::Task<void> AdminScreen::checkSendgrid() {
         const SendgridStatus status = co_await repo.status();
         text = sendgridText(status);
     } catch (...) {
-        text = QStringLiteral("Check failed: ") + printedFailure(std::current_exception());
+        text = QStringLiteral("Check failed: ") + failureDetail(std::current_exception());
     }
     if (!self) co_return;
     m_sendgridStatus = text;

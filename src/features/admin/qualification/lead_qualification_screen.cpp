@@ -1,11 +1,11 @@
 #include "features/admin/qualification/lead_qualification_screen.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/qualification/qualification_parts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -239,7 +239,7 @@ QCoro::Task<void> LeadQualificationScreen::save() {
             this,
             QStringLiteral("Saved. New engagement is judged by this bar; existing leads are unchanged."));
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t save: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t save: ") + failureDetail(error));
     }
     refreshForm();
     emit saveFinished();
@@ -261,7 +261,7 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
     m_applying = false;
     refreshForm();
     if (!dry) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t check: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t check: ") + failureDetail(error));
         emit applyFinished();
         co_return;
     }
@@ -296,7 +296,7 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
                                      .arg(done->created));
         schedulePreview();
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t apply: ") + printedFailure(error));
+        velmora::showSnack(this, QStringLiteral("Couldn’t apply: ") + failureDetail(error));
     }
     refreshForm();
     emit applyFinished();

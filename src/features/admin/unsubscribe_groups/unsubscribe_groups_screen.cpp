@@ -1,13 +1,13 @@
 #include "features/admin/unsubscribe_groups/unsubscribe_groups_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -167,7 +167,8 @@ QCoro::Task<void> UnsubscribeGroupsScreen::runSync() {
         co_await load();
         if (!self) co_return;
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t sync: ") + printedFailureWithoutPrefix(error));
+        velmora::showSnack(this,
+                           QStringLiteral("Couldn’t sync: ") + failureDetailWithoutExceptionWord(error));
         render();
     }
     emit actionFinished();
@@ -192,7 +193,8 @@ QCoro::Task<void> UnsubscribeGroupsScreen::runCheck() {
     if (report)
         m_report = report;
     else
-        velmora::showSnack(this, QStringLiteral("Couldn’t check: ") + printedFailureWithoutPrefix(error));
+        velmora::showSnack(this,
+                           QStringLiteral("Couldn’t check: ") + failureDetailWithoutExceptionWord(error));
     render();
     emit actionFinished();
 }

@@ -1,8 +1,8 @@
 #include "features/admin/widgets/admin_accounts_page.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/snack_bar.h"
 
@@ -31,7 +31,7 @@ void AdminAccountsPage::reload() {
 }
 
 QString AdminAccountsPage::failureText(const std::exception_ptr& error) const {
-    return printedFailureWithoutPrefix(error);
+    return failureDetailWithoutExceptionWord(error);
 }
 
 std::shared_ptr<AdminRepository> AdminAccountsPage::repository() {

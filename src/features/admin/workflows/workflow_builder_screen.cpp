@@ -1,11 +1,11 @@
 #include "features/admin/workflows/workflow_builder_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -497,7 +497,7 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
     m_save->setEnabled(true);
     m_save->setText(QStringLiteral("Save rule"));
     if (error) {
-        velmora::showSnack(this, printedFailureWithoutPrefix(error));
+        velmora::showSnack(this, failureDetailWithoutExceptionWord(error));
         emit saveFinished();
         co_return;
     }

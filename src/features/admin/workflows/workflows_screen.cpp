@@ -1,13 +1,13 @@
 #include "features/admin/workflows/workflows_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
-#include "features/admin/admin_texts.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
 #include "features/admin/workflows/workflow_builder_screen.h"
@@ -51,7 +51,7 @@ QString WorkflowsScreen::errorMessage(const std::exception_ptr& error) {
             return QStringLiteral("Admin access is required.");
     } catch (...) {
     }
-    return printedFailureWithoutPrefix(error);
+    return failureDetailWithoutExceptionWord(error);
 }
 
 WorkflowsScreen::WorkflowsScreen(QWidget* parent) : QWidget(parent) {

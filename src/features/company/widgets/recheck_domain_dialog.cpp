@@ -1,6 +1,6 @@
 #include "features/company/widgets/recheck_domain_dialog.h"
 
-#include "core/api/api_exception.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/link_launcher.h"
 #include "features/company/data/backend_company_repository.h"
@@ -93,18 +93,6 @@ public:
 private:
     int m_max;
 };
-
-QString failureDetail(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 }  // namespace
 

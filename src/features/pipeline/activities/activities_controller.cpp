@@ -1,10 +1,10 @@
 #include "features/pipeline/activities/activities_controller.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_failure_text.h"
 
 #include <stdexcept>
 
@@ -99,7 +99,7 @@ QCoro::Task<bool> ActivitiesController::markDone(qint64 activityId, std::optiona
     }
     if (!self) co_return !error;
     if (error) {
-        emit message(QStringLiteral("Couldn’t update: ") + pipelineFailureText(error));
+        emit message(QStringLiteral("Couldn’t update: ") + failureDetail(error));
         co_return false;
     }
     emit completed(activityId);

@@ -1,13 +1,13 @@
 #include "features/pipeline/activities/schedule_activity_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/activities/activity_rules.h"
 #include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -216,7 +216,7 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
         co_return;
     }
     setSaving(false);
-    showSnack(this, QStringLiteral("Could not schedule: ") + pipelineFailureText(error));
+    showSnack(this, QStringLiteral("Could not schedule: ") + failureDetail(error));
     emit saveFailed();
 }
 

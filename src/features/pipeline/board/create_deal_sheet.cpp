@@ -2,13 +2,13 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_text.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/register_texts.h"
 #include "core/util/plural.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "features/pipeline/pipeline_pages.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/dialog_wait.h"
@@ -292,7 +292,7 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_saving = false;
         setBusy(false);

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_text.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -10,7 +11,6 @@
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -35,7 +35,7 @@ constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 // `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
 // std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
 QString failureLine(QStringView lead, const std::exception_ptr& e) {
-    QString line = pipelineFailureText(e);
+    QString line = failureDetail(e);
     line.prepend(lead);
     return line;
 }
@@ -299,7 +299,7 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
         PipelineRepository repo(*api);
         co_await repo.reorderStages(order);
     } catch (...) {
-        failed = pipelineFailureText(std::current_exception());
+        failed = failureDetail(std::current_exception());
     }
     if (!self) co_return;
     if (failed) {

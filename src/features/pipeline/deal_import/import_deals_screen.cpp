@@ -1,6 +1,7 @@
 #include "features/pipeline/deal_import/import_deals_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -12,7 +13,6 @@
 #include "features/pipeline/deal_import/deal_staging_screen.h"
 #include "features/pipeline/deal_import/import_deals_cards.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
@@ -343,7 +343,7 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
             if (self) m_dealResult = result;
         }
     } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
+        failure = failureDetail(std::current_exception());
     }
     if (!self) co_return;
     if (failure) message(u"Import failed: "_s + *failure);
@@ -382,7 +382,7 @@ QCoro::Task<void> ImportDealsScreen::save() {
         PipelineRepository repo(*api);
         co_await repo.saveMapping(kind, name, mapping);
     } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
+        failure = failureDetail(std::current_exception());
     }
     if (!self) co_return;
     if (failure) {

@@ -3,10 +3,10 @@
 #include "core/api/api_client.h"
 
 #include "core/api/api_exception.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -65,7 +65,7 @@ QString hunterErrorText(const std::exception_ptr& failure) {
         }
     } catch (...) {
     }
-    return u"Hunter lookup failed: "_s + withoutExceptionWord(pipelineFailureText(failure));
+    return u"Hunter lookup failed: "_s + failureDetailWithoutExceptionWord(failure);
 }
 
 QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {

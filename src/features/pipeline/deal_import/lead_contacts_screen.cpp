@@ -1,12 +1,12 @@
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
 
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/screen_openers.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/lead_contact_rows.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QString promoteFailureText(const std::exception_ptr& error) {
-    return withoutExceptionWord(pipelineFailureText(error));
+    return failureDetailWithoutExceptionWord(error);
 }
 
 QString chipLabel(const QString& filter) {

@@ -1,11 +1,11 @@
 #include "features/pipeline/deal_page/add_activity_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -232,7 +232,7 @@ QCoro::Task<void> AddActivitySheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_saving = false;
         setBusy(false);

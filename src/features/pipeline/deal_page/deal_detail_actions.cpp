@@ -1,5 +1,6 @@
 // The deal page's loads and actions: everything that talks to the backend.
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
@@ -12,7 +13,6 @@
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "features/pipeline/deal_page/deal_sidebar.h"
 #include "features/pipeline/deal_page/deal_timeline.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 
@@ -173,7 +173,7 @@ QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QS
         }
         co_await load();
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_deal = remembered;
         render();
@@ -197,7 +197,7 @@ QCoro::Task<void> DealDetailScreen::runClose(bool won) {
                 m_stages = fetched;
                 renderStageBar();
             } catch (...) {
-                reason = pipelineFailureText(std::current_exception());
+                reason = failureDetail(std::current_exception());
             }
         }
         if (!self) co_return;
@@ -250,7 +250,7 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
         emit actionFinished();
         closePage();
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t send back: ") + text);
         emit actionFinished();
@@ -299,7 +299,7 @@ QCoro::Task<void> DealDetailScreen::runDelete() {
         closePage();
         showSnack(window, QStringLiteral("Deal deleted."));
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t delete: ") + text);
         emit actionFinished();
@@ -333,7 +333,7 @@ QCoro::Task<void> DealDetailScreen::runClearAttention() {
         m_attention = false;
         m_banner->setVisible(false);
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t clear: ") + text);
     }
@@ -367,7 +367,7 @@ QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
         PipelineRepository repo(*api);
         co_await repo.updateActivity(activity.activityId, flipped);
     } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
+        failure = failureDetail(std::current_exception());
     }
     if (!self) co_return;
     if (failure) {
@@ -388,7 +388,7 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
         if (!self) co_return;
         co_await load();
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t delete: ") + text);
     }

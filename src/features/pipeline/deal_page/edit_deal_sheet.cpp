@@ -1,11 +1,11 @@
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
@@ -192,7 +192,7 @@ QCoro::Task<void> EditDealSheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_saving = false;
         setBusy(false);

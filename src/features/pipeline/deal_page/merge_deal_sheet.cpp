@@ -1,10 +1,10 @@
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/sheet_form.h"
@@ -188,7 +188,7 @@ void MergeDealSheet::fillList() {
     }
     if (m_error) {
         m_list->hide();
-        m_message->setText(QStringLiteral("Couldn’t load deals: ") + pipelineFailureText(m_error));
+        m_message->setText(QStringLiteral("Couldn’t load deals: ") + failureDetail(m_error));
         m_message->show();
         return;
     }
@@ -281,7 +281,7 @@ QCoro::Task<void> MergeDealSheet::runPreview(Deal candidate) {
         PipelineRepository repo(*api);
         result = co_await repo.mergeDeal(m_loser.dealId, candidate.dealId, true);
     } catch (...) {
-        failure = pipelineFailureText(std::current_exception());
+        failure = failureDetail(std::current_exception());
     }
     if (!self) co_return;
     // A reply for a target other than the current one is dropped.
@@ -320,7 +320,7 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         m_busy = false;
         refresh();

@@ -1,9 +1,9 @@
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/sheet_form.h"
@@ -252,7 +252,7 @@ QCoro::Task<void> ShareDealSheet::runGrant(QString uid, QString permission) {
         if (!self) co_return;
         reload();
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t update access: ") + text);
     }
@@ -269,7 +269,7 @@ QCoro::Task<void> ShareDealSheet::runRevoke(QString uid) {
         if (!self) co_return;
         reload();
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
         showSnack(this, QStringLiteral("Couldn’t revoke: ") + text);
     }

@@ -1,11 +1,11 @@
 #include "features/pipeline/widgets/company_deals_card.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
 #include "core/widgets/outcome_chip.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "features/pipeline/pipeline_pages.h"
 #include "features/pipeline/widgets/company_deal_row.h"
 #include "velmora_design/busy_indicator.h"
@@ -152,7 +152,7 @@ QCoro::Task<void> CompanyDealsCard::runNewDeal() {
         PipelineRepository repo(*api);
         stages = co_await repo.stages();
     } catch (...) {
-        const QString text = pipelineFailureText(std::current_exception());
+        const QString text = failureDetail(std::current_exception());
         if (self) showSnack(this, QStringLiteral("Couldn’t load stages: ") + text);
         co_return;
     }

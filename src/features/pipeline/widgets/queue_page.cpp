@@ -1,13 +1,13 @@
 #include "features/pipeline/widgets/queue_page.h"
 
 #include "core/api/api_client.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "features/pipeline/pipeline_failure_text.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -112,7 +112,7 @@ QCoro::Task<bool> QueuePage::runChange(Change change, QString failurePrefix, QSt
         co_await change(repo);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        failure = describe ? describe(error) : pipelineFailureText(error);
+        failure = describe ? describe(error) : failureDetail(error);
     }
     if (!self) co_return false;
     if (failure) {
