@@ -25,6 +25,14 @@ QSqlDatabase db(const QString& connection) { return QSqlDatabase::database(conne
 
 [[noreturn]] void fail(const QString& what) { throw BoxStoreError(what.toStdString()); }
 
+// Freed on a pool thread: hundreds of thousands of records take a moment to free, not on the
+// owner's thread.
+template <typename T>
+void freeElsewhere(T&& held) {
+    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
+    QThreadPool::globalInstance()->start([gone = std::move(held)]() mutable { T freed = std::move(gone); });
+}
+
 // One message for every file SQLite cannot use, whether it fails at once or while it is read:
 // start-up shows it and stops, and the file stays as it was for the user to move aside.
 [[noreturn]] void damaged(const QString& path, const QString& detail) {
@@ -105,11 +113,7 @@ void Box::load() {
         const bool noValue = m_valuesOnFile ? value.isNull() || value.toLongLong() != 0 : value.isNull();
         if (kind.isNull() || q.value(1).isNull() || q.value(2).isNull() || noValue)
             damaged(m_path, QStringLiteral("a record without its key or value"));
-        Slot slot;
-        if (m_valuesOnFile)
-            slot.onFile = true;
-        else
-            slot.encoded = value.toByteArray();
+        Slot slot = Slot::stored(m_valuesOnFile ? QByteArray() : value.toByteArray(), m_valuesOnFile);
         switch (kind.toInt()) {
             case 0:
                 m_entries.emplace_hint(m_entries.end(), BoxKey(q.value(1).toLongLong()), std::move(slot));
@@ -353,14 +357,8 @@ void Box::apply(const Change& change, const std::function<void(QSqlDatabase&)>& 
     if (change.clearFirst) m_entries.clear();
     for (const BoxKey& k : change.removals) m_entries.erase(k);
     for (const auto& [k, v] : change.puts) m_entries.insert_or_assign(k, Slot{{}, v, true, false});
-    for (const auto& [k, bytes] : change.encodedPuts) {
-        Slot slot;
-        if (m_valuesOnFile)
-            slot.onFile = true;
-        else
-            slot.encoded = bytes;
-        m_entries.insert_or_assign(k, std::move(slot));
-    }
+    for (const auto& [k, bytes] : change.encodedPuts)
+        m_entries.insert_or_assign(k, Slot::stored(bytes, m_valuesOnFile));
 }
 
 void Box::writeElsewhere(const QString& path, const EncodedChange& change,
@@ -465,14 +463,8 @@ void Box::EncodedChange::prepareEntries(bool onFile) {
     entries = std::make_shared<Map>();
     entriesOnFile = onFile;
     auto hint = entries->end();
-    for (const auto& [k, bytes] : puts) {
-        Slot slot;
-        if (onFile)
-            slot.onFile = true;
-        else
-            slot.encoded = bytes;
-        hint = std::next(entries->insert_or_assign(hint, k, std::move(slot)));
-    }
+    for (const auto& [k, bytes] : puts)
+        hint = std::next(entries->insert_or_assign(hint, k, Slot::stored(bytes, onFile)));
 }
 
 void Box::took(EncodedChange change) {
@@ -482,34 +474,21 @@ void Box::took(EncodedChange change) {
         Map gone;
         gone.swap(m_entries);
         m_entries.swap(*change.entries);
-        QThreadPool::globalInstance()->start([held = std::move(gone), rest = std::move(change)]() mutable {
-            Map freed = std::move(held);
-            EncodedChange done = std::move(rest);
-        });
+        freeElsewhere(std::move(gone));
+        freeElsewhere(std::move(change));
         return;
     }
     if (change.clearFirst) {
-        // Hundreds of thousands of records take a moment to free: not on the owner's thread.
         Map gone;
         gone.swap(m_entries);
-        QThreadPool::globalInstance()->start(
-            [held = std::move(gone)]() mutable { Map freed = std::move(held); });
+        freeElsewhere(std::move(gone));
     }
     for (const BoxKey& k : change.removals) m_entries.erase(k);
     auto hint = m_entries.end();
-    for (auto& [k, bytes] : change.puts) {
-        Slot slot;
-        if (m_valuesOnFile)
-            slot.onFile = true;
-        else
-            slot.encoded = std::move(bytes);
-        hint = std::next(m_entries.insert_or_assign(hint, k, std::move(slot)));
-    }
+    for (auto& [k, bytes] : change.puts)
+        hint = std::next(m_entries.insert_or_assign(hint, k, Slot::stored(std::move(bytes), m_valuesOnFile)));
     // Values left in the file: their bytes are freed off the owner's thread too.
-    if (m_valuesOnFile && !change.puts.empty())
-        QThreadPool::globalInstance()->start([held = std::move(change.puts)]() mutable {
-            std::vector<std::pair<BoxKey, QByteArray>> freed = std::move(held);
-        });
+    if (m_valuesOnFile && !change.puts.empty()) freeElsewhere(std::move(change.puts));
 }
 
 // ---- BoxStore ----

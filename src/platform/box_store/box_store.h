@@ -66,6 +66,16 @@ class Box {
         mutable bool decoded = false;
         mutable bool damaged = false;
         mutable bool onFile = false;  // not decoded, and its bytes are in the file alone
+
+        // A stored value as a box keeps it: its encoded bytes, or (`onFile`) nothing but a mark.
+        static Slot stored(QByteArray bytes, bool onFile) {
+            Slot slot;
+            if (onFile)
+                slot.onFile = true;
+            else
+                slot.encoded = std::move(bytes);
+            return slot;
+        }
     };
     using Map = std::map<BoxKey, Slot>;
 
