@@ -3,7 +3,7 @@
 // The second stage of XlsxReader: the cells' texts made from their values as scanned, by the
 // workbook's cell styles, shared strings and date system, on a thread of its own.
 
-#include "platform/spreadsheet/batch_handoff.h"
+#include "platform/async/batch_handoff.h"
 #include "platform/spreadsheet/cell_text.h"
 #include "platform/spreadsheet/text_cache.h"
 #include "platform/spreadsheet/xlsx_sheet_scanner.h"

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 
-#include "platform/spreadsheet/batch_handoff.h"
+#include "platform/async/batch_handoff.h"
 #include "platform/spreadsheet/held_rows.h"
 #include "platform/spreadsheet/xlsx_cell_texts.h"
 #include "platform/spreadsheet/xlsx_package.h"

@@ -3,7 +3,7 @@
 // The sheet scanner of XlsxReader: a worksheet part inflated and scanned on a thread of its own,
 // its cells handed on in batches with their values still as written.
 
-#include "platform/spreadsheet/batch_handoff.h"
+#include "platform/async/batch_handoff.h"
 #include "platform/spreadsheet/xlsx_package.h"
 
 #include <QString>

@@ -4,15 +4,13 @@
 #include "core/cache/hive_boxes.h"
 #include "core/util/worker_thread.h"
 #include "features/import/data/backend_oracle_import_repository.h"
+#include "platform/async/batch_handoff.h"
 #include "platform/box_store/box_file_read.h"
 
 #include <QPointer>
-
 #include <QThread>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -51,18 +49,28 @@ struct ImportRowsRead {
 using ImportStoredWalk =
     std::function<void(const std::function<void(const BoxKey& key, const QByteArray* cbor)>& visit)>;
 
+// A batch of stored entries on its way from the walk to a decoding thread.
+struct DecodeBatch {
+    size_t first = 0;   // the place of its first entry
+    bool last = false;  // the walk has ended: the decoder that takes it stops
+    std::vector<std::optional<QByteArray>> entries;
+    void reset() {
+        first = 0;
+        last = false;
+        entries.clear();
+    }
+};
+// At most this many batches of stored bytes are held beside the rows.
+constexpr size_t kDecodeBatches = 8;
+
 // Reads rows straight from their stored bytes (far cheaper than through a map and JSON): the
 // caller's thread walks the entries and hands them over a batch at a time to decoding threads of
-// our own, which decode while the walk goes on; no more than a few batches of stored bytes wait
-// beside the rows. With `throughValues`, an entry that is not a plain stored row is decoded through
-// its value there too; without, it is left to the caller. `expected` sizes the rows up front.
+// our own, which decode while the walk goes on. With `throughValues`, an entry that is not a plain
+// stored row is decoded through its value there too; without, it is left to the caller.
+// `expected` sizes the rows up front.
 ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWalk& walk,
                                         bool throughValues) {
     constexpr size_t kBatch = 2048;
-    struct Batch {
-        size_t first = 0;  // the place of its first entry
-        std::vector<std::optional<QByteArray>> entries;
-    };
     ImportStoredEntries out;
     size_t room = size_t(std::max<qsizetype>(expected, 0));
     out.keys.reserve(room);
@@ -70,135 +78,112 @@ ImportStoredEntries decodeImportEntries(qsizetype expected, const ImportStoredWa
     out.states.assign(room, ImportEntryRead::left);
     LocalMidnights midnights;
 
-    // Equal texts (technologies, roles, codes…) are kept once by each decoding thread.
-    const auto decode = [&](const Batch& batch, ImportedCompany* rows, ImportEntryRead* states,
-                            ImportTextPool& texts) {
+    // Into the rows' places; they move only while no batch is being decoded. Equal texts
+    // (technologies, roles, codes…) are kept once by each decoding thread.
+    const auto decode = [&](const DecodeBatch& batch, ImportTextPool& texts) {
+        ImportedCompany* rows = out.rows.data() + batch.first;
+        ImportEntryRead* states = out.states.data() + batch.first;
         for (size_t i = 0; i < batch.entries.size(); ++i) {
             const std::optional<QByteArray>& stored = batch.entries[i];
             if (!stored) continue;
-            ImportEntryRead& state = states[batch.first + i];
             if (std::optional<ImportedCompany> row = ImportedCompany::fromStoredCbor(*stored, &midnights)) {
                 texts.share(*row);
-                rows[batch.first + i] = std::move(*row);
-                state = ImportEntryRead::read;
+                rows[i] = std::move(*row);
+                states[i] = ImportEntryRead::read;
             } else if (throughValues) {
                 bool ok = false;
                 const QVariantMap map = asStringKeyedMap(decodeBoxValue(*stored, &ok));
                 if (!ok) {
-                    state = ImportEntryRead::damaged;
+                    states[i] = ImportEntryRead::damaged;
                 } else if (map.isEmpty()) {
-                    state = ImportEntryRead::noRow;
+                    states[i] = ImportEntryRead::noRow;
                 } else {
-                    rows[batch.first + i] = ImportedCompany::fromMap(map);
-                    state = ImportEntryRead::read;
+                    rows[i] = ImportedCompany::fromMap(map);
+                    states[i] = ImportEntryRead::read;
                 }
             }
         }
     };
 
-    // The batches between the walk and the decoders. The rows and states move only while no
-    // batch waits or is being decoded.
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Batch> waiting;
-    int decoding = 0;
-    bool walked = false;
+    BatchHandoff<DecodeBatch, kDecodeBatches> handoff;
+    std::mutex failureLock;
     std::exception_ptr failure;
     const auto decoder = [&] {
         ImportTextPool texts;
-        for (;;) {
-            Batch batch;
-            ImportedCompany* rows = nullptr;
-            ImportEntryRead* states = nullptr;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return !waiting.empty() || walked; });
-                if (waiting.empty()) return;
-                batch = std::move(waiting.front());
-                waiting.pop_front();
-                rows = out.rows.data();
-                states = out.states.data();
-                ++decoding;
+        try {
+            for (DecodeBatch* batch = handoff.pop(); !batch->last; batch = handoff.pop()) {
+                try {
+                    decode(*batch, texts);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> hold(failureLock);
+                    if (!failure) failure = std::current_exception();
+                }
+                handoff.recycle(batch);
             }
-            changed.notify_all();
-            try {
-                decode(batch, rows, states, texts);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(lock);
-                if (!failure) failure = std::current_exception();
-            }
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                --decoding;
-                batch = {};  // its bytes freed before the walk is told there is room
-            }
-            changed.notify_all();
+        } catch (const HandoffStopped&) {
+            // The walk failed: nothing more comes.
         }
     };
-    const size_t wanted = size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
     std::vector<std::thread> decoders;
-    decoders.reserve(wanted);
-    for (size_t i = 0; i < wanted; ++i) {
+    const int wanted = std::clamp(QThread::idealThreadCount() - 1, 1, int(kDecodeBatches) - 1);
+    for (int i = 0; i < wanted; ++i) {
         try {
             decoders.emplace_back(decoder);
         } catch (const std::system_error&) {
             break;  // no thread to be had: the walk decodes its batches itself
         }
     }
-    constexpr size_t mostWaiting = 2;
 
-    Batch batch;
+    DecodeBatch own;  // the walk's only batch when it decodes them itself
+    DecodeBatch* filling = decoders.empty() ? &own : handoff.spare();
     ImportTextPool walkTexts;
-    const auto handOver = [&] {
-        if (batch.entries.empty()) return;
-        const size_t end = batch.first + batch.entries.size();
-        if (decoders.empty()) {
-            if (end > room) {
-                room = std::max(end, room * 2);
-                out.rows.resize(qsizetype(room));
-                out.states.resize(room, ImportEntryRead::left);
-            }
-            decode(batch, out.rows.data(), out.states.data(), walkTexts);
-        } else {
-            std::unique_lock<std::mutex> hold(lock);
-            if (end > room) {
-                // More entries than the box counted: room is made once nothing is being decoded.
-                changed.wait(hold, [&] { return waiting.empty() && decoding == 0; });
-                room = std::max(end, room * 2);
-                out.rows.resize(qsizetype(room));
-                out.states.resize(room, ImportEntryRead::left);
-            }
-            changed.wait(hold, [&] { return waiting.size() < mostWaiting; });
-            waiting.push_back(std::move(batch));
-            hold.unlock();
-            changed.notify_all();
-        }
-        batch = Batch{};
-        batch.first = end;
-        batch.entries.reserve(kBatch);
+    const auto makeRoom = [&](size_t end) {
+        if (end <= room) return;
+        // More entries than the box counted: every other batch is taken back first, so none is
+        // being decoded while the rows move.
+        std::vector<DecodeBatch*> taken;
+        if (!decoders.empty())
+            for (size_t i = 1; i < kDecodeBatches; ++i) taken.push_back(handoff.spare());
+        room = std::max(end, room * 2);
+        out.rows.resize(qsizetype(room));
+        out.states.resize(room, ImportEntryRead::left);
+        for (DecodeBatch* batch : taken) handoff.recycle(batch);
     };
-    const auto finish = [&] {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            walked = true;
+    const auto handOver = [&] {
+        if (filling->entries.empty()) return;
+        const size_t end = filling->first + filling->entries.size();
+        makeRoom(end);
+        if (decoders.empty()) {
+            decode(*filling, walkTexts);
+            filling->reset();
+        } else {
+            handoff.push(filling);
+            filling = handoff.spare();
         }
-        changed.notify_all();
-        for (std::thread& t : decoders) t.join();
+        filling->first = end;
+        filling->entries.reserve(kBatch);
     };
     try {
-        batch.entries.reserve(kBatch);
+        filling->entries.reserve(kBatch);
         walk([&](const BoxKey& key, const QByteArray* cbor) {
             if (key == BoxKey(BackendOracleImportRepository::kJobKey)) return;
             out.keys.push_back(key);
-            batch.entries.push_back(cbor ? std::optional<QByteArray>(*cbor) : std::nullopt);
-            if (batch.entries.size() == kBatch) handOver();
+            filling->entries.push_back(cbor ? std::optional<QByteArray>(*cbor) : std::nullopt);
+            if (filling->entries.size() == kBatch) handOver();
         });
         handOver();
     } catch (...) {
-        finish();
+        handoff.stop();
+        for (std::thread& t : decoders) t.join();
         throw;
     }
-    finish();
+    // One end for each decoding thread, after the batches before it.
+    for (size_t i = 0; i < decoders.size(); ++i) {
+        DecodeBatch* end = i == 0 ? filling : handoff.spare();
+        end->last = true;
+        handoff.push(end);
+    }
+    for (std::thread& t : decoders) t.join();
     if (failure) std::rethrow_exception(failure);
     out.states.resize(out.keys.size());
     return out;

@@ -12,8 +12,8 @@ namespace kelvanto {
 // Thrown to a stage whose neighbour gave up: that stage stops too.
 struct HandoffStopped {};
 
-// A few batches going round between two threads: one fills a spare batch while the other
-// works through the one before.
+// A few batches going round between threads: one fills a spare batch while another (or several)
+// works through the ones before. Taking every spare back waits until none is being worked on.
 template <typename Item, std::size_t PoolSize = 4>
 class BatchHandoff {
 public:
