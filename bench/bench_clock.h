@@ -17,3 +17,11 @@ inline double processCpuMs() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+
+// Now on the monotonic clock, in seconds: the time `perf record -k CLOCK_MONOTONIC` stamps its
+// samples with, to find a moment a benchmark printed in a profile.
+inline double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}

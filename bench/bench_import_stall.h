@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench_clock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -7,8 +9,6 @@
 
 #include <algorithm>
 #include <functional>
-
-#include <ctime>
 
 // The longest the window's event loop went without a turn while a flow ran: a timer asks for a
 // turn every millisecond, and each tick (and each note() after a call that ran before its first
@@ -31,9 +31,7 @@ public:
         const double gap = double(m_tick.nsecsElapsed()) / 1e6;
         if (gap > m_longest) {
             m_longest = gap;
-            timespec ts{};
-            clock_gettime(CLOCK_MONOTONIC, &ts);
-            m_longestEnd = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+            m_longestEnd = monotonicSeconds();
         }
         m_tick.restart();
     }

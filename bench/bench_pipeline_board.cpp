@@ -40,7 +40,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace kelvanto;
 
@@ -296,12 +295,9 @@ int main(int argc, char** argv) {
             settle(window);
             keystroke.append(key.nsecsElapsed() / 1e6);
             keystrokeCpu.append(threadCpuMs() - keyCpu);
-            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_EACH")) {
-                timespec ts{};
-                clock_gettime(CLOCK_MONOTONIC, &ts);
+            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_EACH"))
                 std::printf("run %d key %d: %.1f ms (rows %.1f) ended %.4f\n", run, i, keystroke.last(),
-                            keystrokeRows.last(), double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
-            }
+                            keystrokeRows.last(), monotonicSeconds());
         }
         search->clear();
         settle(window);

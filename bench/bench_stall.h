@@ -1,12 +1,13 @@
 #pragma once
 
+#include "bench_clock.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 // How long the window's thread went without a turn of its event loop while watched: a 1 ms
 // timer notes each time it fires, so a slot or coroutine step that holds the thread shows as one
@@ -42,12 +43,9 @@ private:
         if (gap > m_overNs) {
             ++m_over;
             // To find the gap in a profile taken with `perf record -k CLOCK_MONOTONIC`.
-            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_STALL_TIMES")) {
-                timespec ts{};
-                clock_gettime(CLOCK_MONOTONIC, &ts);
+            if (qEnvironmentVariableIsSet("KELVANTO_BENCH_STALL_TIMES"))
                 std::printf("    (a gap of %.1f ms ended at %.4f s on the monotonic clock)\n",
-                            double(gap) / 1e6, double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
-            }
+                            double(gap) / 1e6, monotonicSeconds());
         }
         m_last = now;
     }
