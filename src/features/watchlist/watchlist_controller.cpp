@@ -180,12 +180,9 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
             auto prepare = [list = std::move(list), companiesHeld = std::move(companiesHeld),
                             readingsHeld = std::move(readingsHeld), withFigures, now = Clock::now(),
                             filter = m_filter, grouped = m_grouped]() mutable {
-                auto p = std::make_shared<watchlist::PreparedLoad>(
-                    watchlist::prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now));
-                p->rows = watchlist::applyFilters(p->list.companies, p->list.keys, filter, grouped, now);
-                p->rowsFilter = std::move(filter);
-                p->rowsGrouped = std::move(grouped);
-                return p;
+                return std::make_shared<watchlist::PreparedLoad>(
+                    watchlist::prepareLoad(std::move(list), companiesHeld, readingsHeld, withFigures, now,
+                                           std::move(filter), std::move(grouped)));
             };
             const std::shared_ptr<watchlist::PreparedLoad> prepared =
                 co_await runOnWorkerThread(std::move(prepare));

@@ -229,11 +229,15 @@ PortfolioSummary summarise(const QList<WatchedCompany>& list, const AccountsLook
 }
 
 PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
-                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now) {
+                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now,
+                         FilterState filter, QSet<QString> grouped) {
     PreparedLoad out;
     out.list = prepareList(std::move(companies));
     out.summary = withFigures ? summariseHeld(out.list.companies, companiesHeld, readingsHeld, now)
                               : summarise(out.list.companies, {}, now);
+    out.rows = applyFilters(out.list.companies, out.list.keys, filter, grouped, now);
+    out.rowsFilter = std::move(filter);
+    out.rowsGrouped = std::move(grouped);
     return out;
 }
 

@@ -119,8 +119,9 @@ using AccountsLookup = std::function<std::optional<AccountsSummary>(const QStrin
 PortfolioSummary summarise(const QList<WatchedCompany>& companies, const AccountsLookup& accounts,
                            const QDateTime& now);
 
-// A reloaded list made ready on a worker: its keys, and its totals with the figures held on this
-// computer (the boxes "companies" and "parsed_accounts" as held, Box::held(); none without them).
+// A reloaded list made ready on a worker: its keys, its totals with the figures held on this
+// computer (the boxes "companies" and "parsed_accounts" as held, Box::held(); none without them),
+// and the rows the view shows under `filter` and `grouped`.
 struct PreparedLoad {
     PreparedList list;
     PortfolioSummary summary;
@@ -131,7 +132,8 @@ struct PreparedLoad {
     QList<int> rows;
 };
 PreparedLoad prepareLoad(QList<WatchedCompany> companies, const std::vector<Box::Held>& companiesHeld,
-                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now);
+                         const std::vector<Box::Held>& readingsHeld, bool withFigures, const QDateTime& now,
+                         FilterState filter, QSet<QString> grouped);
 // The totals with the figures held on this computer, for a worker (the boxes as held, Box::held()).
 PortfolioSummary summariseHeld(const QList<WatchedCompany>& companies,
                                const std::vector<Box::Held>& companiesHeld,
