@@ -189,7 +189,7 @@ QCoro::Task<void> LeadDetailScreen::runPromote() {
         closePage();
         co_return;
     } catch (...) {
-        const QString text = withoutExceptionPrefix(failureDetail(std::current_exception()));
+        const QString text = failureDetailWithoutExceptionWord(std::current_exception());
         if (!self) co_return;
         message(text);
     }

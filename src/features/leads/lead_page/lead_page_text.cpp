@@ -144,10 +144,4 @@ WatchedCompany watchedCompanyForPromotion(const Lead& lead, const QDateTime& now
     return WatchedCompany(number, name, now);
 }
 
-QString withoutExceptionPrefix(QString text) {
-    const int at = int(text.indexOf(u"Exception: "_s));
-    if (at >= 0) text.remove(at, 11);
-    return text;
-}
-
 }  // namespace kelvanto

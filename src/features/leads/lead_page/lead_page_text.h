@@ -64,7 +64,4 @@ QString deleteLeadQuestion(const Lead& lead, int loadedEntries);
 // The watch-list entry a promotion writes for the lead's company.
 WatchedCompany watchedCompanyForPromotion(const Lead& lead, const QDateTime& now);
 
-// An error's words with its first "Exception: " taken out.
-QString withoutExceptionPrefix(QString text);
-
 }  // namespace kelvanto
