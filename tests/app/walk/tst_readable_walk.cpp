@@ -9,6 +9,7 @@
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
+#include "core/nav/navigator.h"
 #include "features/pipeline/board/deal_column.h"
 #include "support/contrast.h"
 #include "velmora_design/bottom_sheet.h"
@@ -133,7 +134,8 @@ class TstReadableWalk : public QObject {
                 if (objectName.isEmpty() || w->objectName() == objectName) found = w;
             return found != nullptr;
         });
-        if (found) QTest::qWaitForWindowExposed(found);
+        // A window that never shows is no window to take a picture of.
+        if (found && !QTest::qWaitForWindowExposed(found)) found = nullptr;
         frame.settle();
         return found;
     }

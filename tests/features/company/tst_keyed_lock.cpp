@@ -7,6 +7,7 @@
 #include <QtTest>
 
 using namespace kelvanto;
+using kelvanto::test::awaitTask;
 
 namespace {
 

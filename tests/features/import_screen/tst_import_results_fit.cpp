@@ -6,6 +6,7 @@
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
 #include <QTest>

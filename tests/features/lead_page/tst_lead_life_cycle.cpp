@@ -5,6 +5,7 @@
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/map_company_sheet.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_header.h"
 #include "features/leads/lead_page/lead_page_services.h"
 #include "features/leads/lead_page/lead_page_text.h"
 #include "features/leads/lead_page/lead_reason_dialog.h"

@@ -2,6 +2,7 @@
 // Stats, the follow-up loads by campaign name, failures, a quick switch between campaigns while a
 // reply is late, recompute, the import flow and the drill-downs.
 #include "fake_file_picker.h"
+#include "json_fixture.h"
 #include "stats_env.h"
 
 #include "core/nav/app_scaffold.h"

@@ -1,5 +1,6 @@
 // The campaign recipients sheet: its texts as tables, and the sheet itself against the fake
 // backend (the request, the empty reply, a failure, a row opening the person).
+#include "json_fixture.h"
 #include "stats_env.h"
 
 #include "core/widgets/state_view.h"

@@ -7,6 +7,8 @@
 #include "core/util/clock.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/group.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
+#include "features/import/data/backend_oracle_import_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/widgets/company_card_delegate.h"
@@ -30,6 +32,7 @@
 #include <QTimeZone>
 
 using namespace kelvanto;
+using kelvanto::test::awaitTask;
 using kelvanto::test::FakeBackend;
 using kelvanto::test::FakeReply;
 

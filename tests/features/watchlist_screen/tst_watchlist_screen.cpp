@@ -44,6 +44,7 @@
 
 using namespace kelvanto;
 using kelvanto::test::AuthScreenEnv;
+using kelvanto::test::awaitTask;
 using kelvanto::test::FakeBackend;
 using kelvanto::test::FakeReply;
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace kelvanto;
+using kelvanto::test::awaitTask;
 
 namespace {
 
