@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
     o.baseUrl = backend.baseUrl();
     o.receiveTimeout = std::chrono::seconds(30);
     ApiClient api(o);
-    AdminServices::install({&api, nullptr, nullptr, nullptr, nullptr});
+    AdminServices services;
+    services.api = &api;
+    AdminServices::install(services);
     QList<MergeSuggestion> read;
     for (const QJsonValue& v : reply.value(QStringLiteral("suggestions")).toArray())
         read.append(MergeSuggestion::fromJson(v.toObject()));

@@ -30,12 +30,12 @@ Step adminWithAnotherAdmin() {
 Step adminFirstPairAction(DuplicatePairDelegate::Action action) {
     return [action](WalkContext& c) {
         QAbstractItemView* view = nullptr;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             view = c.scope()->findChild<QAbstractItemView*>(QStringLiteral("duplicatesList"));
             return view && view->isVisible() && view->model() && view->model()->rowCount() > 0;
         });
-        auto* delegate = view ? qobject_cast<DuplicatePairDelegate*>(view->itemDelegate()) : nullptr;
-        if (!delegate || !view->isVisible() || view->model()->rowCount() == 0) {
+        auto* delegate = shown ? qobject_cast<DuplicatePairDelegate*>(view->itemDelegate()) : nullptr;
+        if (!delegate) {
             c.why = QStringLiteral("no duplicate pair is shown");
             return false;
         }
