@@ -54,10 +54,12 @@ if ((${#missing[@]})); then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The Firebase Authentication emulator, pinned by package-lock.json. A node_modules that is a link
+# The Firebase Authentication emulator, pinned by package-lock.json. KELVANTO_NPM_LATER=1 leaves it
+# to the caller (scripts/test.sh installs it while the build runs: it waits on the network, not
+# on the processor). A node_modules that is a link
 # is shared with another checkout: never reinstalled from here (npm ci would empty the original).
 # Otherwise it is installed when missing or when the lock file changed since the last install.
-if ((want_trial)) && [ -f package-lock.json ]; then
+if ((want_trial)) && [ -f package-lock.json ] && [ -z "${KELVANTO_NPM_LATER:-}" ]; then
   lock_sum=$(sha256sum package-lock.json | cut -d' ' -f1)
   if [ -L node_modules ]; then
     [ -x node_modules/.bin/firebase ] ||

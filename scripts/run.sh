@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 build="${KELVANTO_BUILD_DIR:-build}"
 
 scripts/deps.sh program
-# A new build folder holds the program alone: no tests, benchmarks or tools.
+# A new build folder holds the program alone: no tests, benchmarks or tools; its files are
+# compiled in batches, several times quicker than one by one on a first build.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF ${KELVANTO_CMAKE_ARGS:-}"
+  export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_UNITY_BUILD=ON ${KELVANTO_CMAKE_ARGS:-}"
 fi
 scripts/build.sh --configure
 

@@ -4,7 +4,11 @@
 # the tests need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+KELVANTO_NPM_LATER=1 scripts/deps.sh
+# The pinned Firebase emulator tools are installed while the build runs.
+npm_log=$(mktemp)
+scripts/deps.sh trial >"$npm_log" 2>&1 &
+npm_pid=$!
 export KELVANTO_BUILD_DIR="${KELVANTO_BUILD_DIR:-build-tests}"
 export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
 # The tests need neither the benchmark programs nor the developer tools. Line tables are enough
@@ -12,5 +16,12 @@ export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
 # library's files are compiled in batches (a unity build): most of a file's time goes on headers.
 export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANTO_UNITY_BUILD=ON}"
 scripts/build.sh
+if ! wait "$npm_pid"; then
+  cat "$npm_log" >&2
+  echo "Installing the Firebase emulator tools failed." >&2
+  exit 1
+fi
+cat "$npm_log"
+rm -f "$npm_log"
 cd "$KELVANTO_BUILD_DIR"
 ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@"

@@ -14,9 +14,10 @@ build="${KELVANTO_BUILD_DIR:-build}"
 # KELVANTO_TRIAL_PREBUILT=1 runs what is already built in $KELVANTO_BUILD_DIR (screenshot scripts).
 if [ -z "${KELVANTO_TRIAL_PREBUILT:-}" ]; then
   scripts/deps.sh program trial
-  # A new build folder holds the program and what this stack needs: no tests, benchmarks or tools.
+  # A new build folder holds the program and what this stack needs: no tests, benchmarks or tools;
+  # its files are compiled in batches, several times quicker than one by one on a first build.
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF ${KELVANTO_CMAKE_ARGS:-}"
+    export KELVANTO_CMAKE_ARGS="-DKELVANTO_BUILD_TESTS=OFF -DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_UNITY_BUILD=ON ${KELVANTO_CMAKE_ARGS:-}"
   fi
   scripts/build.sh --configure
   # A folder configured before Qt HTTP Server was installed has no trial backend yet: look again.
