@@ -51,7 +51,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   echo "Installing ${#missing[@]} Debian packages: ${missing[*]} …"
   $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # dpkg syncs every unpacked file to disk one by one: minutes on a fresh machine. CI's machine is
+  # set up again after a crash, so there it need not; a developer's machine keeps the safe default.
+  unsafe_io=()
+  [ -z "${CI:-}" ] || unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
+  $SUDO apt-get install -y -q --no-install-recommends "${unsafe_io[@]}" "${missing[@]}"
 fi
 
 # The Firebase Authentication emulator, pinned by package-lock.json. KELVANTO_NPM_LATER=1 leaves it
