@@ -23,7 +23,7 @@ function(kelvanto_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   # Most of a file's compile time goes on the Qt and QCoro headers: compile a library's files
   # in batches (so no two files of one library may define file-local names alike).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${KELVANTO_UNITY_BATCH_SIZE})
   target_link_libraries(${name} PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network ${ARG_LIBS})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PUBLIC Qt6::Gui Qt6::Widgets)
@@ -60,7 +60,7 @@ function(kelvanto_add_test name)
       kelvanto_test_support Qt6::Test)
     # The tests' precompiled header carries the registration of tests/support/bundle/test_bundle.h.
     target_precompile_headers(${bundle} REUSE_FROM kelvanto_pch_tests)
-    set_target_properties(${bundle} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${bundle} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${KELVANTO_UNITY_BATCH_SIZE})
     # Each test includes its own moc file, so the generated collection of moc files holds only
     # the folder's helper headers; loading the precompiled header for it would cost seconds.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${bundle}_autogen/mocs_compilation.cpp

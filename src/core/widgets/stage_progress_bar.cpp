@@ -15,7 +15,7 @@ using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
 namespace {
-constexpr int kStageProgressBarPadH = 12, kPadV = 7, kBorder = 2, kMarker = 13, kMarkerGap = 5;
+constexpr int kStageProgressBarPadH = 12, kStageProgressBarPadV = 7, kBorder = 2, kMarker = 13, kMarkerGap = 5;
 }
 
 StageProgressBar::StageProgressBar(const QList<StageStep>& steps, int currentId,
@@ -113,7 +113,7 @@ QSize StageStepButton::sizeHint() const {
     const QFontMetrics fm(nameFont());
     int w = 2 * (kStageProgressBarPadH + kBorder) + fm.horizontalAdvance(m_step.name);
     if (m_current) w += kMarker + kMarkerGap;
-    return {w, 2 * (kPadV + kBorder) + qMax(fm.height(), kMarker)};
+    return {w, 2 * (kStageProgressBarPadV + kBorder) + qMax(fm.height(), kMarker)};
 }
 
 void StageStepButton::enterEvent(QEnterEvent* event) {

@@ -12,7 +12,7 @@ public:
     }
 };
 
-std::unique_ptr<FilePicker>& installed() {
+std::unique_ptr<FilePicker>& installedFilePicker() {
     static std::unique_ptr<FilePicker> picker = std::make_unique<NoFilePicker>();
     return picker;
 }
@@ -20,11 +20,11 @@ std::unique_ptr<FilePicker>& installed() {
 }  // namespace
 
 FilePicker& FilePicker::instance() {
-    return *installed();
+    return *installedFilePicker();
 }
 
 void FilePicker::install(std::unique_ptr<FilePicker> picker) {
-    installed() = picker ? std::move(picker) : std::make_unique<NoFilePicker>();
+    installedFilePicker() = picker ? std::move(picker) : std::make_unique<NoFilePicker>();
 }
 
 }  // namespace kelvanto

@@ -12,7 +12,7 @@ public:
     }
 };
 
-std::unique_ptr<ShareService>& installed() {
+std::unique_ptr<ShareService>& installedShareService() {
     static std::unique_ptr<ShareService> service = std::make_unique<NoShareService>();
     return service;
 }
@@ -20,11 +20,11 @@ std::unique_ptr<ShareService>& installed() {
 }  // namespace
 
 ShareService& ShareService::instance() {
-    return *installed();
+    return *installedShareService();
 }
 
 void ShareService::install(std::unique_ptr<ShareService> service) {
-    installed() = service ? std::move(service) : std::make_unique<NoShareService>();
+    installedShareService() = service ? std::move(service) : std::make_unique<NoShareService>();
 }
 
 }  // namespace kelvanto
