@@ -487,6 +487,29 @@ private slots:
                  qPrintable(detail));
     }
 
+    // A pair of suspected duplicates that shares contacts or a mail domain holds contacts on both
+    // sides: never "0 contacts" beside a contact in common.
+    void duplicatePairsHoldWhatTheyShare() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        const QJsonArray pairs = store->seeded("GET", QStringLiteral("/companies/merge-suggestions"))
+                                     ->toObject()
+                                     .value(QLatin1String("suggestions"))
+                                     .toArray();
+        QVERIFY(!pairs.isEmpty());
+        for (const QJsonValue& v : pairs) {
+            const QJsonObject pair = v.toObject();
+            const qsizetype shared = pair.value(QLatin1String("sharedEmails")).toArray().size();
+            const qsizetype needed =
+                std::max<qsizetype>(shared, pair.value(QLatin1String("sharedDomains")).toArray().isEmpty() ? 0 : 1);
+            for (const QLatin1String side : {QLatin1String("fromContacts"), QLatin1String("toContacts")})
+                QVERIFY2(pair.value(side).toInteger() >= needed,
+                         qPrintable(pair.value(QLatin1String("fromName")).toString() + QLatin1Char(' ') + side));
+        }
+    }
+
     void seedMomentsBeforeTheStartReadFromIt() {
         const QDateTime start(QDate(2026, 12, 17), QTime(3, 33, 12), Qt::UTC);
         backend = std::make_unique<FakeBackend>();
