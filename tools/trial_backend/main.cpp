@@ -39,9 +39,12 @@ int main(int argc, char** argv) {
                      qPrintable(parser.value(QStringLiteral("port"))));
         return 1;
     }
-    QObject::connect(&backend, &FakeBackend::requestReceived, [](const FakeRequest& r) {
+    // The log line is all that is kept of a request: the tests' record of every request and its body
+    // would grow without end over a long session (a hundred thousand people uploaded, for one).
+    QObject::connect(&backend, &FakeBackend::requestReceived, [&backend](const FakeRequest& r) {
         std::printf("%s %s\n", r.method.constData(), qPrintable(r.path));
         std::fflush(stdout);
+        backend.clearRequests();
     });
     std::printf("trial backend on %s with %d seeded routes; writes are kept in memory until it stops\n",
                 qPrintable(backend.baseUrl().toString()), routes);

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Rewrites the fixed calendar dates of the seed's recent history (deals, leads, activities on
 deals, engagement events, campaigns, imports, enquiries, suggestions, people's timelines) as dates
-relative to the day the trial backend starts ("@today-14T09:00:00Z"), so a fresh stack always
-looks current. Each file is read against the day its story was written for, so every date keeps
-its distance from the others and the story's order stays as it was. Register facts (incorporation,
-accounts periods, officers, filings) and the watch list keep their calendar dates.
+relative to the moment the trial backend starts, so a fresh stack always looks current. Each file
+is read against the day its story was written for, so every date keeps its distance from the others
+and the story's order stays as it was. A moment (a date with its time) becomes its distance before
+the start ("@now-14d2h25m"), measured from the story's latest moment (STORY_NOW), so nothing that
+already happened reads as later than the clock, whatever the hour the stack starts; a bare day
+becomes a day from the start's ("@today-14"). Register facts (incorporation, accounts periods,
+officers, filings) and the watch list keep their calendar dates.
 
 Run after any make_*.py that rewrites one of these files; dates already relative are left alone.
 """
@@ -38,9 +41,28 @@ FILES = {
 }
 
 
+# Days something is due by, which stay ahead of the reader: read from the start's day.
+DUE = {"nextActivityAt", "expectedClose", "dueAt"}
+# The latest moment of every story, read from the start's day: it is the start itself.
+STORY_NOW = datetime.timedelta(days=1, hours=9)
+
+
 def relative(m, story):
     days = (datetime.date(int(m[3]), int(m[4]), int(m[5])) - story).days
     return '"%s"%s"@today%s%s"' % (m[1], m[2], "" if days == 0 else "%+d" % days, m[6] or "")
+
+
+def before_start(m):
+    at = datetime.timedelta(days=int(m[3] or 0), hours=int(m[4]), minutes=int(m[5]), seconds=int(m[6]))
+    if m[7] and m[7] != "Z":
+        sign = 1 if m[7][0] == "+" else -1
+        at -= sign * datetime.timedelta(hours=int(m[7][1:3]), minutes=int(m[7][-2:]))
+    ago = STORY_NOW - at
+    if ago < datetime.timedelta(0):
+        raise SystemExit("%s is later than the story's latest moment" % m[0])
+    minutes = ago.seconds // 60
+    text = "".join("%d%s" % (n, unit) for n, unit in ((ago.days, "d"), (minutes // 60, "h"), (minutes % 60, "m")) if n)
+    return '"%s"%s"@now%s"' % (m[1], m[2], "-" + text if text else "")
 
 
 # The files are edited as text, so hand-written ones keep their layout.
@@ -49,5 +71,9 @@ for name, (story, keys) in FILES.items():
     with open(path, encoding="utf-8") as f:
         text = f.read()
     keyed = re.compile(r'"(%s)"(\s*:\s*)"(\d{4})-(\d{2})-(\d{2})(T[^"]*)?"' % "|".join(sorted(keys)))
+    text = keyed.sub(lambda m: relative(m, story), text)
+    happened = "|".join(sorted(keys - DUE))
+    moment = re.compile(r'"(%s)"(\s*:\s*)"@today([+-]\d+)?T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(Z|[+-]\d{2}:\d{2})?"' % happened)
+    text = moment.sub(before_start, text)
     with open(path, "w", encoding="utf-8") as f:
-        f.write(keyed.sub(lambda m: relative(m, story), text))
+        f.write(text)

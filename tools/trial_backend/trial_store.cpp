@@ -116,42 +116,55 @@ void mergeInto(QJsonObject& item, const QJsonObject& changes) {
     for (auto it = changes.begin(); it != changes.end(); ++it) item.insert(it.key(), it.value());
 }
 
-// A seed date written relative to the day the stack starts: "@today+14" (or "-3", or none) is that
-// day as 2026-12-30, "@month+1" the first day of that month; anything after it ("T09:00:00Z")
-// is kept. Dates that say when something is due or renews stay ahead of the reader this way.
-QString seedDay(const QString& unit, const QString& offset) {
-    const int n = offset.isEmpty() ? 0 : offset.toInt();
-    const QDate today = QDate::currentDate();
-    const QDate day = unit == QLatin1String("today") ? today.addDays(n)
-                                                     : QDate(today.year(), today.month(), 1).addMonths(n);
+// A seed date written relative to the stack's start: "@today+14" (or "-3", or none) is that many
+// days from the start's day, as 2026-12-30, "@month+1" the first day of that month; anything after
+// it ("T09:00:00Z") is kept. Dates that say when something is due or renews stay ahead of the
+// reader this way. "@now-2d3h25m" (days, hours, minutes, each optional) is the moment that long
+// before the start: what already happened never reads as later than the clock.
+const QString kSeedToken = QStringLiteral(
+    "@(?:(today|month)([+-]\\d+)?(?=[T\"]|$)|now(?:-(?:(\\d+)d)?(?:(\\d+)h)?(?:(\\d+)m)?)?(?=[\"]|$))");
+
+QString seedDate(const QRegularExpressionMatch& m, const QDateTime& start) {
+    if (m.capturedLength(1) == 0) {
+        const qint64 minutes = m.captured(3).toLongLong() * 24 * 60 + m.captured(4).toLongLong() * 60 +
+                               m.captured(5).toLongLong();
+        QDateTime at = start.addSecs(-minutes * 60);
+        at.setTime(QTime(at.time().hour(), at.time().minute(), at.time().second()));
+        return at.toString(Qt::ISODate);
+    }
+    const int n = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+    const QDate today = start.date();
+    const QDate day = m.captured(1) == QLatin1String("today")
+                          ? today.addDays(n)
+                          : QDate(today.year(), today.month(), 1).addMonths(n);
     return day.toString(Qt::ISODate);
 }
 
-QJsonValue datedFromToday(const QJsonValue& v) {
-    static const QRegularExpression token(QStringLiteral("^@(today|month)([+-]\\d+)?(T.*)?$"));
+QJsonValue datedFromStart(const QJsonValue& v, const QDateTime& start) {
+    static const QRegularExpression token(QLatin1Char('^') + kSeedToken + QStringLiteral("(T.*)?$"));
     if (v.isString()) {
         const QRegularExpressionMatch m = token.match(v.toString());
         if (!m.hasMatch()) return v;
-        return QString(seedDay(m.captured(1), m.captured(2)) + m.captured(3));
+        return QString(seedDate(m, start) + m.captured(6));
     }
     if (v.isArray()) {
         QJsonArray out;
-        for (const QJsonValue& x : v.toArray()) out.append(datedFromToday(x));
+        for (const QJsonValue& x : v.toArray()) out.append(datedFromStart(x, start));
         return out;
     }
     if (v.isObject()) {
         QJsonObject out = v.toObject();
-        for (auto it = out.begin(); it != out.end(); ++it) it.value() = datedFromToday(it.value());
+        for (auto it = out.begin(); it != out.end(); ++it) it.value() = datedFromStart(it.value(), start);
         return out;
     }
     return v;
 }
 
 // The same for a seed file's text before it is parsed: a string value that starts with the token
-// ("@today-3" or "@today-3T09:00:00Z") gets its day. Much cheaper than walking the parsed tree,
-// which rebuilds every object of a large file.
-QByteArray datedFromTodayText(const QByteArray& bytes) {
-    static const QRegularExpression token(QStringLiteral("(?<!\\\\)\"@(today|month)([+-]\\d+)?(?=[T\"])"));
+// ("@today-3", "@today-3T09:00:00Z", "@now-3d") gets its date. Much cheaper than walking the parsed
+// tree, which rebuilds every object of a large file.
+QByteArray datedFromStartText(const QByteArray& bytes, const QDateTime& start) {
+    static const QRegularExpression token(QStringLiteral("(?<!\\\\)\"") + kSeedToken);
     const QString text = QString::fromUtf8(bytes);
     QString out;
     out.reserve(text.size());
@@ -159,7 +172,7 @@ QByteArray datedFromTodayText(const QByteArray& bytes) {
     for (QRegularExpressionMatchIterator it = token.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(done, m.capturedStart() - done);
-        out += QLatin1Char('"') + seedDay(m.captured(1), m.captured(2));
+        out += QLatin1Char('"') + seedDate(m, start);
         done = m.capturedEnd();
     }
     out += QStringView(text).mid(done);
@@ -168,7 +181,8 @@ QByteArray datedFromTodayText(const QByteArray& bytes) {
 
 }  // namespace
 
-TrialStore::TrialStore(test::FakeBackend& backend) : m_backend(backend) {
+TrialStore::TrialStore(test::FakeBackend& backend)
+    : m_backend(backend), m_start(QDateTime::currentDateTimeUtc()) {
     for (const QByteArray& m : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT"), QByteArray("PATCH"),
                                 QByteArray("DELETE")})
         m_backend.handle(m, QStringLiteral("/**"), [this](const FakeRequest& r) { return answer(r); });
@@ -190,7 +204,7 @@ int TrialStore::addSeed(const QJsonObject& seed, QString* error, bool datedFromT
         }
         const QByteArray method = key.left(space).toLatin1().toUpper();
         const QString path = key.mid(space + 1);
-        const QJsonValue reply = datedFromTodayInIt ? datedFromToday(it.value()) : it.value();
+        const QJsonValue reply = datedFromTodayInIt ? datedFromStart(it.value(), m_start) : it.value();
         m_canned.append(Canned{method, path, reply});
         if (method == "GET" && !path.contains(QLatin1Char('*'))) adoptCollection(path, reply);
         ++routes;
@@ -213,7 +227,8 @@ int TrialStore::addSeedFolder(const QDir& dir, QString* error) {
         QJsonParseError parse;
         QByteArray bytes = f.readAll();
         // Most files hold no date written from today: they are taken as they are.
-        if (bytes.contains("\"@today") || bytes.contains("\"@month")) bytes = datedFromTodayText(bytes);
+        if (bytes.contains("\"@today") || bytes.contains("\"@month") || bytes.contains("\"@now"))
+            bytes = datedFromStartText(bytes, m_start);
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
         if (!doc.isObject()) {
             if (error) *error = name + QStringLiteral(": ") + parse.errorString();
@@ -387,6 +402,13 @@ bool TrialStore::setCollectionItems(const QString& path, const QList<QJsonObject
 QStringList TrialStore::collectionPaths() const {
     QStringList out;
     for (const Collection& c : m_collections) out.append(c.path);
+    return out;
+}
+
+QList<std::pair<QString, QJsonValue>> TrialStore::seededReplies() const {
+    QList<std::pair<QString, QJsonValue>> out;
+    out.reserve(m_canned.size());
+    for (const Canned& c : m_canned) out.append({QString::fromLatin1(c.method) + QLatin1Char(' ') + c.route, c.reply});
     return out;
 }
 

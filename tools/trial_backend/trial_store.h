@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -37,6 +38,12 @@ class TrialStore {
 public:
     explicit TrialStore(test::FakeBackend& backend);
 
+    // The moment the stack starts, which the seed's relative dates are read from ("@now-2d3h" that
+    // long before it, "@today-3" that many days before its day): the clock when the store is made.
+    // Set before seeding.
+    void setStart(const QDateTime& start) { m_start = start.toUTC(); }
+    QDateTime start() const { return m_start; }
+
     // One seed object of "METHOD /path" → reply ({"$status": n, "$body": …} sets the status; keys
     // starting with "_" are comments). Returns the number of routes, or -1 with `error` set.
     int addSeed(const QJsonObject& seed, QString* error = nullptr);
@@ -60,6 +67,8 @@ public:
     bool setCollectionItems(const QString& path, const QList<QJsonObject>& items);
     // The paths of every collection, in the order they were seeded.
     QStringList collectionPaths() const;
+    // Every seeded reply as "METHOD /path" → reply, its dates read, in the order seeded.
+    QList<std::pair<QString, QJsonValue>> seededReplies() const;
 
 private:
     int addSeed(const QJsonObject& seed, QString* error, bool datedFromTodayInIt);
@@ -104,6 +113,7 @@ private:
     QList<Counts> m_counts;
     QList<Rule> m_rules;
     std::optional<QDir> m_seedFolder;
+    QDateTime m_start;
 };
 
 }  // namespace kelvanto::trial

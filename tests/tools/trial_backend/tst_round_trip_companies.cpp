@@ -280,6 +280,30 @@ private slots:
                    QCOMPARE(companyContactsRow(t, S("12012345")), std::optional(page));
                    QVERIFY(pageContacts(t, S("XX00004521")).isEmpty());
                });
+        QTest::newRow("map an edited unverified company: its website, notes and history move across")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const QJsonObject details{{S("companyName"), S("Pennine Loom Textiles")},
+                                            {S("website"), S("www.pennineloom.example")}};
+                   (void)awaitTask(t.api().put(S("/watchlist/XX00004521/details"), details));
+                   BackendOracleWatchlistRepository repo(t.api());
+                   (void)awaitTask(repo.all());
+                   WatchedCompanyChanges changes;
+                   changes.notes = std::optional<QString>(S("Samples sent after the Harrogate fair"));
+                   awaitTask(repo.add(repo.get(S("XX00004521"))->copyWith(changes)));
+                   CompanyMergeRepository merges(t.api());
+                   const CompanyMergeResult dry = awaitTask(merges.merge(S("XX00004521"), S("12012345"), true));
+                   QVERIFY(dry.moved.contains(std::pair{S("company_activity"), qint64(1)}));
+                   (void)awaitTask(merges.merge(S("XX00004521"), S("12012345"), false));
+                   t.freshComputer();
+                   const std::optional<WatchedCompany> winner = companyPageRecord(t, S("12012345"));
+                   QVERIFY(winner);
+                   QCOMPARE(winner->website, std::optional<QString>(S("www.pennineloom.example")));
+                   QCOMPARE(winner->notes, std::optional<QString>(S("Samples sent after the Harrogate fair")));
+                   QCOMPARE(historyEntry(t, S("12012345"), 45001).subject,
+                            S("Met at the Harrogate trade fair; wants samples"));
+                   BackendCompanyRepository companies(t.api());
+                   QCOMPARE(awaitTask(companies.activityCounts(S("12012345"))).total, 1);
+               });
         QTest::newRow("spend surplus finder credits: the usage shows them spent")
             << RoundTripRow([](TrialRoundTrip& t) {
                    BackendCompanyRepository repo(t.api());

@@ -249,7 +249,11 @@ private slots:
                    QVERIFY(members(t, 4).contains(known.email));
                    QVERIFY(shownCount(t, 4) > 0);
                    QVERIFY(companyPageContacts(t, kHarbour).contains(known.email));
-                   QCOMPARE(contactPage(t, known.email).name(), S("Noor Shah"));
+                   const PersonDossier page = contactPage(t, known.email);
+                   QCOMPARE(page.name(), S("Noor Shah"));
+                   // She came from a sheet, not from someone typing her in.
+                   QCOMPARE(page.companies.size(), qsizetype(1));
+                   QVERIFY(!page.companies.first().isManual);
                    QVERIFY(contactPageLists(t, known.email).contains(S("Trade show 2025")));
                });
         QTest::newRow("sync the unsubscribe groups from the mailing service")

@@ -13,7 +13,10 @@
 #include "features/sendgrid/data/sendgrid_repository.h"
 
 #include <QFile>
+#include <QSet>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -98,6 +101,23 @@ std::optional<PersonImportStatus> globalListStatus(TrialRoundTrip& t, const QStr
     return std::nullopt;
 }
 
+// The sample export of Spring Newsletter as the import screen reads it.
+QList<EmailEvent> sampleExport() {
+    QFile file(S(KELVANTO_TRIAL_SAMPLES "/sendgrid_events.csv"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const engagement_import::EventTable table =
+        engagement_import::readEventTable(S("sendgrid_events.csv"), file.readAll());
+    return engagement_import::eventsFromTable(table, engagement_import::autoMapping(table.headers));
+}
+
+// Campaign Stats' row of a campaign.
+std::optional<CampaignMatrixRow> matrixRow(TrialRoundTrip& t, const QString& campaign) {
+    SendgridRepository sendgrid(t.api());
+    for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix()))
+        if (row.name == campaign) return row;
+    return std::nullopt;
+}
+
 RecordEventsResult recordEngagement(TrialRoundTrip& t, const QList<EmailEvent>& events) {
     EngagementRepository repo(t.api());
     // A whole export goes in batches the program gives two minutes each; under the sanitizers on a
@@ -143,11 +163,14 @@ private slots:
                    t.freshComputer();
                    const EngagementFiguresSeen after =
                        seenEngagement(t, kSpring, kGraceAddress, kGraceCompany);
-                   QCOMPARE(after.verifiedOpens, std::optional<qint64>(*before.verifiedOpens + 1));
-                   QCOMPARE(after.verifiedClicks, std::optional<qint64>(*before.verifiedClicks + 1));
-                   QCOMPARE(after.truth.humanOpens, before.truth.humanOpens + 1);
+                   // The verified figures count people: she had opened and clicked this send already.
+                   QVERIFY(before.recipients.value(S("open")).contains(kGraceAddress));
+                   QVERIFY(before.recipients.value(S("click")).contains(kGraceAddress));
+                   QCOMPARE(after.verifiedOpens, before.verifiedOpens);
+                   QCOMPARE(after.verifiedClicks, before.verifiedClicks);
+                   QCOMPARE(after.truth.humanOpens, before.truth.humanOpens);
                    QCOMPARE(after.truth.machineOpens, before.truth.machineOpens + 1);
-                   QCOMPARE(after.truth.humanClicks, before.truth.humanClicks + 1);
+                   QCOMPARE(after.truth.humanClicks, before.truth.humanClicks);
                    QCOMPARE(after.linkClicks.value(url), before.linkClicks.value(url) + 1);
                    QCOMPARE(after.days.value(day).first, before.days.value(day).first + 1);
                    QCOMPARE(after.days.value(day).second, before.days.value(day).second + 1);
@@ -258,34 +281,37 @@ private slots:
             "import the sample export through the import screen's reading: Spring Newsletter's "
             "figures grow by the verified events it holds, and only once")
             << RoundTripRow([](TrialRoundTrip& t) {
-                   QFile file(S(KELVANTO_TRIAL_SAMPLES "/sendgrid_events.csv"));
-                   QVERIFY(file.open(QIODevice::ReadOnly));
-                   const engagement_import::EventTable table =
-                       engagement_import::readEventTable(S("sendgrid_events.csv"), file.readAll());
-                   const QList<EmailEvent> events = engagement_import::eventsFromTable(
-                       table, engagement_import::autoMapping(table.headers));
+                   const QList<EmailEvent> events = sampleExport();
                    QVERIFY(events.size() > 2000);
+                   const EngagementFiguresSeen before =
+                       seenEngagement(t, kSpring, kGraceAddress, kGraceCompany);
+                   // Verified opens and clicks are people (set beside SendGrid's unique counts): those
+                   // who opened or clicked by hand and were not counted before.
                    qint64 humanOpens = 0, humanClicks = 0;
+                   QSet<QString> openers, clickers;
                    for (const EmailEvent& e : events) {
                        QCOMPARE(e.campaign, std::optional<QString>(kSpring));
                        EngagementEvent seen;
                        seen.isUnique = e.isUnique;
                        seen.userAgent = e.userAgent;
-                       const bool internal = e.email.endsWith(S("@kelvanto.example"));
-                       humanOpens += !internal && e.event == S("open") && !seen.likelyBot();
-                       humanClicks += !internal && e.event == S("click") && !seen.likelyBot();
+                       const QString who = e.email.toLower();
+                       const bool internal = who.endsWith(S("@kelvanto.example"));
+                       const bool human = !internal && !seen.likelyBot();
+                       humanOpens += human && e.event == S("open");
+                       if (human && e.event == S("open") && !before.recipients.value(S("open")).contains(who))
+                           openers.insert(who);
+                       if (human && e.event == S("click") && !before.recipients.value(S("click")).contains(who))
+                           clickers.insert(who);
                    }
-                   const EngagementFiguresSeen before =
-                       seenEngagement(t, kSpring, kGraceAddress, kGraceCompany);
                    const RecordEventsResult r = recordEngagement(t, events);
                    QVERIFY(r.recorded > 2000);
                    const EngagementFiguresSeen after =
                        seenEngagement(t, kSpring, kGraceAddress, kGraceCompany);
-                   QCOMPARE(after.verifiedOpens, std::optional<qint64>(*before.verifiedOpens + humanOpens));
-                   QCOMPARE(after.verifiedClicks,
-                            std::optional<qint64>(*before.verifiedClicks + humanClicks));
-                   QCOMPARE(after.truth.humanOpens, before.truth.humanOpens + humanOpens);
-                   QCOMPARE(after.truth.humanClicks, before.truth.humanClicks + humanClicks);
+                   QCOMPARE(after.verifiedOpens, std::optional<qint64>(*before.verifiedOpens + openers.size()));
+                   QCOMPARE(after.verifiedClicks, std::optional<qint64>(*before.verifiedClicks + clickers.size()));
+                   QCOMPARE(after.truth.humanOpens, before.truth.humanOpens + openers.size());
+                   QCOMPARE(after.truth.humanClicks, before.truth.humanClicks + clickers.size());
+                   (void)humanClicks;
                    qint64 dayOpens = 0;
                    for (const auto& d : after.days) dayOpens += d.first;
                    qint64 dayOpensBefore = 0;
@@ -293,6 +319,74 @@ private slots:
                    QCOMPARE(dayOpens, dayOpensBefore + humanOpens);
                    QCOMPARE(recordEngagement(t, events).recorded, qint64(0));
                    QCOMPARE(seenEngagement(t, kSpring, kGraceAddress, kGraceCompany).truth, after.truth);
+               });
+        QTest::newRow(
+            "import the sample export: SendGrid's figures hold what its own export holds, verified "
+            "ones never exceed them, a hard bounce caps the score, and every sheet shows one score")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   const QList<EmailEvent> events = sampleExport();
+                   QSet<QString> bounced, hardBounced;
+                   for (const EmailEvent& e : events)
+                       if (e.event == S("bounce")) {
+                           bounced.insert(e.email.toLower());
+                           if (!e.reason.value_or(QString()).trimmed().startsWith(u'4'))
+                               hardBounced.insert(e.email.toLower());
+                       }
+                   QVERIFY(hardBounced.contains(kGraceAddress));
+                   (void)recordEngagement(t, events);
+                   t.freshComputer();
+
+                   // Campaign Stats and the send's own figures.
+                   const std::optional<CampaignMatrixRow> row = matrixRow(t, kSpring);
+                   QVERIFY(row && row->verifiedOpens && row->verifiedClicks);
+                   QVERIFY2(*row->verifiedOpens <= row->stat(S("unique_opens")),
+                            qPrintable(QString::number(*row->verifiedOpens)));
+                   QVERIFY2(*row->verifiedClicks <= row->stat(S("unique_clicks")),
+                            qPrintable(QString::number(*row->verifiedClicks)));
+                   QVERIFY(row->stat(S("bounces")) >= bounced.size());
+                   QVERIFY(row->stat(S("requests")) >= row->stat(S("delivered")) + row->stat(S("bounces")));
+                   const SendgridStats send = awaitTask(SendgridRepository(t.api()).campaignStats(row->id));
+                   QCOMPARE(send.get(S("bounces")), row->stat(S("bounces")));
+                   QCOMPARE(send.get(S("unique_opens")), row->stat(S("unique_opens")));
+
+                   // Grace's address bounced hard: her score is capped, and she no longer leads.
+                   EngagementRepository engagement(t.api());
+                   const ContactEngagement grace = awaitTask(engagement.contactEngagement(kGraceCompany, kGraceAddress));
+                   QCOMPARE(grace.bounceType, std::optional<QString>(S("hard")));
+                   QVERIFY(grace.leadScore && *grace.leadScore <= 10);
+                   const QList<TopContact> top = awaitTask(engagement.topContacts(std::nullopt, 0));
+                   QVERIFY(!top.isEmpty());
+                   QVERIFY(top.first().email.toLower() != kGraceAddress);
+
+                   // One score per person on Top Contacts, the explainer's record and every sheet;
+                   // and the explainer's parts add up to it.
+                   QHash<QString, std::optional<qint64>> ranked;
+                   for (const TopContact& c : top) ranked.insert(c.email.toLower(), c.leadScore);
+                   qsizetype compared = 0;
+                   for (const QString& figure : {S("open"), S("click"), S("bounce"), S("delivered")})
+                       for (const CampaignRecipient& r :
+                            awaitTask(engagement.campaignRecipients(kSpring, std::nullopt, figure))) {
+                           const auto it = ranked.constFind(r.email.toLower());
+                           if (!r.leadScore || it == ranked.constEnd()) continue;
+                           QVERIFY2(r.leadScore == *it, qPrintable(figure + u' ' + r.email));
+                           ++compared;
+                       }
+                   QVERIFY(compared > 3);
+                   const QString susan = S("susan.hargreaves@penninevalleyfoods.example");
+                   const ContactEngagement record = awaitTask(engagement.contactEngagement(S("04567890"), susan));
+                   QCOMPARE(record.leadScore, ranked.value(susan));
+                   QVERIFY(record.engagementScore);
+                   const qint64 parts = std::min<qint64>(100, *record.engagementScore + 15);  // a chief executive
+                   QCOMPARE(*record.leadScore, record.bounceType == S("hard") ? std::min<qint64>(10, parts) : parts);
+
+                   // Whoever the Opened sheet lists for the send shows that send's opens on their page.
+                   for (const CampaignRecipient& r : awaitTask(engagement.campaignRecipients(kSpring, std::nullopt, S("open")))) {
+                       if (r.email.toLower() != kGraceAddress) continue;
+                       const PersonDossier page = awaitTask(PersonRepository(t.api()).dossier(kGraceAddress));
+                       QVERIFY(std::any_of(page.events.begin(), page.events.end(), [](const PersonEvent& e) {
+                           return e.eventType == S("open") && e.campaign == std::optional<QString>(kSpring);
+                       }));
+                   }
                });
         QTest::newRow(
             "recompute the scores: every contact the store holds figures for, and the rankings, "

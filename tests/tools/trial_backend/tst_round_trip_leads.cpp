@@ -257,6 +257,36 @@ private slots:
                    QCOMPARE(again.leadsSkipped, qint64(3));
                    QCOMPARE(leadsBoard(t).leads.size(), before + 3);
                });
+        QTest::newRow("import leads naming one person several times: Lead contacts holds each person once")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   PipelineRepository repo(t.api());
+                   const QJsonObject mapping{{S("title"), S("Title")},
+                                             {S("company"), S("Organisation")},
+                                             {S("contactName"), S("Person")}};
+                   // Four leads of Ann Lee at one organisation (spelt two ways), one of her at another,
+                   // one of Ben Roy.
+                   const PipelineRepository::ImportRowsWriter rows = [](QByteArray& out) {
+                       out += R"([{"Title":"Boilers","Organisation":"Marsh Farm Ltd","Person":"Ann Lee"},)"
+                              R"({"Title":"Roof","Organisation":"Marsh Farm Ltd","Person":"Ann Lee"},)"
+                              R"({"Title":"Gutters","Organisation":"marsh farm ltd","Person":"ann  lee"},)"
+                              R"({"Title":"Windows","Organisation":"Marsh Farm Ltd","Person":"Ann Lee"},)"
+                              R"({"Title":"Doors","Organisation":"Fen Mill Ltd","Person":"Ann Lee"},)"
+                              R"({"Title":"Fences","Organisation":"Marsh Farm Ltd","Person":"Ben Roy"}])";
+                   };
+                   const qsizetype before = awaitTask(repo.leadContacts()).size();
+                   const LeadImportResult r = awaitTask(repo.importLeads(mapping, rows));
+                   QCOMPARE(r.leadsImported, qint64(6));
+                   QCOMPARE(r.contactsStaged, qint64(3));
+                   t.freshComputer();
+                   const QList<LeadContact> contacts = awaitTask(repo.leadContacts());
+                   QCOMPARE(contacts.size(), before + 3);
+                   QCOMPARE(std::count_if(contacts.begin(), contacts.end(),
+                                          [](const LeadContact& c) {
+                                              return c.fullName.value_or(QString()) == S("Ann Lee") &&
+                                                     c.organisation.value_or(QString()) == S("Marsh Farm Ltd");
+                                          }),
+                            1);
+               });
     }
 };
 

@@ -9,16 +9,19 @@
 #include "features/suggestions/data/suggestions_repository.h"
 #include "rules/trial_rules.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -48,6 +51,59 @@ struct Answer {
     int status = 0;
     QJsonValue body;
 };
+
+// Fields that say when something is due, renews or closes: ahead of the reader by design.
+bool saysWhenDue(const QString& key) {
+    static const QStringList due{QStringLiteral("dueAt"), QStringLiteral("nextActivityAt"),
+                                 QStringLiteral("expectedClose"), QStringLiteral("resetDate"),
+                                 QStringLiteral("due_on"), QStringLiteral("next_due"),
+                                 QStringLiteral("accounts_next_due")};
+    return due.contains(key);
+}
+
+// A seeded value read as a moment: "2026-12-16T09:05:00Z", or a bare day as its first moment.
+std::optional<QDateTime> momentOf(const QJsonValue& v) {
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T\\d{2}:\\d{2}.*)?$"));
+    if (!v.isString() || !shape.match(v.toString()).hasMatch()) return std::nullopt;
+    const QString text = v.toString();
+    if (text.size() == 10) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (!day.isValid()) return std::nullopt;
+        return QDateTime(day, QTime(0, 0), Qt::UTC);
+    }
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid()) return std::nullopt;
+    if (at.timeSpec() == Qt::LocalTime) at.setTimeSpec(Qt::UTC);
+    return at;
+}
+
+// Every moment in a seeded reply later than `start` (what already happened cannot be), and every
+// record updated before it was made, with where they are.
+void findImpossibleMoments(const QJsonValue& v, const QDateTime& start, const QString& where, QStringList& faults) {
+    if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i)
+            findImpossibleMoments(a.at(i), start, where + QStringLiteral("[%1]").arg(i), faults);
+        return;
+    }
+    if (!v.isObject()) return;
+    const QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (const std::optional<QDateTime> at = momentOf(it.value()); at && !saysWhenDue(it.key()) && *at > start)
+            faults.append(QStringLiteral("%1.%2 = %3").arg(where, it.key(), it.value().toString()));
+        findImpossibleMoments(it.value(), start, where + QLatin1Char('.') + it.key(), faults);
+    }
+    for (const auto& [made, changed] : {std::pair{QStringLiteral("createdAt"), QStringLiteral("updatedAt")},
+                                        std::pair{QStringLiteral("created_at"), QStringLiteral("updated_at")},
+                                        std::pair{QStringLiteral("firstAt"), QStringLiteral("lastAt")},
+                                        std::pair{QStringLiteral("firstSeen"), QStringLiteral("lastSeen")}}) {
+        const std::optional<QDateTime> a = momentOf(o.value(made));
+        const std::optional<QDateTime> b = momentOf(o.value(changed));
+        if (a && b && *a > *b)
+            faults.append(QStringLiteral("%1: %2 %3 after %4 %5")
+                              .arg(where, made, o.value(made).toString(), changed, o.value(changed).toString()));
+    }
+}
 
 }  // namespace
 
@@ -383,7 +439,7 @@ private slots:
           "GET /tasks": {"tasks": [{"id": 1, "dueAt": "@todayT14:00:00Z"}]}
         })")
                       .toObject());
-        const QDate today = QDate::currentDate();
+        const QDate today = QDateTime::currentDateTimeUtc().date();
         const QJsonObject usage = send("GET", QStringLiteral("/usage")).body.toObject();
         QCOMPARE(usage.value(QLatin1String("resetDate")).toString(),
                  QDate(today.year(), today.month(), 1).addMonths(1).toString(Qt::ISODate));
@@ -394,6 +450,82 @@ private slots:
             send("GET", QStringLiteral("/tasks")).body.toObject().value(QLatin1String("tasks")).toArray();
         QCOMPARE(tasks.first().toObject().value(QLatin1String("dueAt")).toString(),
                  today.toString(Qt::ISODate) + QStringLiteral("T14:00:00Z"));
+    }
+
+    // Whatever the hour the stack starts, nothing seeded as already done is later than the start, and
+    // nothing was changed before it was made. "@now-…" reads back from the start itself.
+    void seedHoldsNoMomentAfterTheStart_data() {
+        QTest::addColumn<QTime>("startTime");
+        QTest::newRow("just after midnight") << QTime(0, 0, 30);
+        QTest::newRow("before the working day") << QTime(3, 33);
+        QTest::newRow("mid-morning") << QTime(10, 0);
+        QTest::newRow("late evening") << QTime(23, 59, 30);
+    }
+    void seedHoldsNoMomentAfterTheStart() {
+        QFETCH(QTime, startTime);
+        const QDateTime start(QDateTime::currentDateTimeUtc().date(), startTime, Qt::UTC);
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        store->setStart(start);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        QStringList faults;
+        for (const auto& [route, reply] : store->seededReplies()) findImpossibleMoments(reply, start, route, faults);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 12).join(QLatin1Char('\n'))));
+
+        // The mailbox's status line names the moment its last check's details give.
+        trial::installTrialRules(*store);
+        QVERIFY(backend->start());
+        const QJsonObject status = send("GET", QStringLiteral("/mailbox/status")).body.toObject();
+        const QDateTime checked = QDateTime::fromString(
+            status.value(QLatin1String("lastPoll")).toObject().value(QLatin1String("at")).toString(), Qt::ISODate);
+        QVERIFY(checked.isValid() && checked <= start);
+        const QString detail = status.value(QLatin1String("detail")).toString();
+        QVERIFY2(detail.startsWith(QStringLiteral("Last check %1 at %2")
+                                       .arg(checked.toLocalTime().toString(QStringLiteral("d MMM")),
+                                            checked.toLocalTime().toString(QStringLiteral("HH:mm")))),
+                 qPrintable(detail));
+    }
+
+    // A pair of suspected duplicates that shares contacts or a mail domain holds contacts on both
+    // sides: never "0 contacts" beside a contact in common.
+    void duplicatePairsHoldWhatTheyShare() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        const QJsonArray pairs = store->seeded("GET", QStringLiteral("/companies/merge-suggestions"))
+                                     ->toObject()
+                                     .value(QLatin1String("suggestions"))
+                                     .toArray();
+        QVERIFY(!pairs.isEmpty());
+        for (const QJsonValue& v : pairs) {
+            const QJsonObject pair = v.toObject();
+            const qsizetype shared = pair.value(QLatin1String("sharedEmails")).toArray().size();
+            const qsizetype needed =
+                std::max<qsizetype>(shared, pair.value(QLatin1String("sharedDomains")).toArray().isEmpty() ? 0 : 1);
+            for (const QLatin1String side : {QLatin1String("fromContacts"), QLatin1String("toContacts")})
+                QVERIFY2(pair.value(side).toInteger() >= needed,
+                         qPrintable(pair.value(QLatin1String("fromName")).toString() + QLatin1Char(' ') + side));
+        }
+    }
+
+    void seedMomentsBeforeTheStartReadFromIt() {
+        const QDateTime start(QDate(2026, 12, 17), QTime(3, 33, 12), Qt::UTC);
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        store->setStart(start);
+        QString error;
+        QVERIFY2(store->addSeed(parse(R"({"GET /log": [{"id": 1, "at": "@now-2d3h25m", "seen": "@now", "day": "@today-1"},
+                                                       {"id": 2, "at": "@now-45m"}]})")
+                                    .toObject(),
+                                &error) > 0,
+                 qPrintable(error));
+        const QJsonArray log = store->seeded("GET", QStringLiteral("/log"))->toArray();
+        QCOMPARE(log.at(0).toObject().value(QLatin1String("at")).toString(), QStringLiteral("2026-12-15T00:08:12Z"));
+        QCOMPARE(log.at(0).toObject().value(QLatin1String("seen")).toString(), QStringLiteral("2026-12-17T03:33:12Z"));
+        QCOMPARE(log.at(0).toObject().value(QLatin1String("day")).toString(), QStringLiteral("2026-12-16"));
+        QCOMPARE(log.at(1).toObject().value(QLatin1String("at")).toString(), QStringLiteral("2026-12-17T02:48:12Z"));
     }
 
     void badSeedIsRefusedWithItsName() {

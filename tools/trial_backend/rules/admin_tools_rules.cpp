@@ -69,6 +69,15 @@ FakeReply notFound() {
     return FakeReply::json(QJsonObject{{u"message"_s, u"Not found"_s}}, 404);
 }
 
+// The status line says when the last check ran, as its details do: one moment, read once.
+QString lastCheckDetail(const QJsonObject& lastPoll) {
+    const QDateTime at = QDateTime::fromString(lastPoll.value(u"at"_s).toString(), Qt::ISODate).toLocalTime();
+    const int created = lastPoll.value(u"created"_s).toInt();
+    return u"Last check %1 at %2: %3 new %4."_s.arg(at.toString(u"d MMM"_s), at.toString(u"HH:mm"_s))
+        .arg(created)
+        .arg(created == 1 ? u"enquiry"_s : u"enquiries"_s);
+}
+
 // A message as the inbox lists it: without what processing it would answer.
 QJsonObject listed(QJsonObject message) {
     message.remove(u"process"_s);
@@ -104,11 +113,13 @@ std::optional<FakeReply> mailbox(const FakeRequest& r, AdminToolsState& s) {
                 ++created;
             }
         }
-        s.mailbox.insert(u"lastPoll"_s, QJsonObject{{u"at"_s, now()},
-                                                    {u"scanned"_s, scanned},
-                                                    {u"created"_s, created},
-                                                    {u"duplicates"_s, 0},
-                                                    {u"skipped"_s, skipped}});
+        const QJsonObject lastPoll{{u"at"_s, now()},
+                                   {u"scanned"_s, scanned},
+                                   {u"created"_s, created},
+                                   {u"duplicates"_s, 0},
+                                   {u"skipped"_s, skipped}};
+        s.mailbox.insert(u"lastPoll"_s, lastPoll);
+        if (s.mailbox.value(u"pollEnabled"_s).toBool()) s.mailbox.insert(u"detail"_s, lastCheckDetail(lastPoll));
         return FakeReply::json(QJsonObject{{u"scanned"_s, scanned}, {u"created"_s, created}});
     }
     if (r.method == "GET" && path == u"/mailbox/inbox"_s) {
@@ -242,6 +253,8 @@ void installAdminToolsRules(TrialStore& store) {
     AdminToolsState& s = state();
     s = AdminToolsState();
     s.mailbox = store.seeded("GET", u"/mailbox/status"_s).value_or(QJsonValue()).toObject();
+    if (const QJsonValue last = s.mailbox.value(u"lastPoll"_s); last.isObject() && s.mailbox.value(u"pollEnabled"_s).toBool())
+        s.mailbox.insert(u"detail"_s, lastCheckDetail(last.toObject()));
     s.inbox = objectsOf(store.seeded("GET", u"/mailbox/inbox"_s).value_or(QJsonValue()));
     s.rules = objectsOf(
         store.seeded("GET", u"/deals/workflows"_s).value_or(QJsonValue()).toObject().value(u"rules"_s));

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kelvanto::trial {
 
 namespace {
@@ -59,7 +61,63 @@ void addUnverifiedWatchEntry(TrialStore& store) {
     store.setCollectionItems(kWatchlist, items);
 }
 
-// Folds the loser's contacts and watch-list entry into the winner; a dry run only counts them.
+// What the team wrote on a watched company's record, as against what the register says of it: a
+// merge carries these across to the winner where the winner has none of its own.
+const char* const kEditedKeys[] = {"website",       "website_confidence", "website_verified", "linkedin_url",
+                                   "twitter_url",   "facebook_url",       "instagram_url",    "youtube_url",
+                                   "whatsapp",      "technology"};
+
+bool blank(const QJsonValue& v) {
+    return v.isNull() || v.isUndefined() || (v.isString() && v.toString().trimmed().isEmpty()) ||
+           (v.isArray() && v.toArray().isEmpty());
+}
+
+// The winner's record with the loser's edits folded in; notes on both are kept, the winner's first.
+QJsonObject withEditsOf(QJsonObject winner, const QJsonObject& loser) {
+    const bool websiteMoves = blank(winner.value(QStringLiteral("website"))) &&
+                              !blank(loser.value(QStringLiteral("website")));
+    for (const char* key : kEditedKeys) {
+        const QLatin1String k(key);
+        // How sure and whether checked go with the website they describe.
+        if (k == QLatin1String("website_confidence") || k == QLatin1String("website_verified")) {
+            if (websiteMoves && loser.contains(k)) winner.insert(k, loser.value(k));
+            continue;
+        }
+        if (blank(winner.value(k)) && !blank(loser.value(k))) winner.insert(k, loser.value(k));
+    }
+    const QString loserNotes = loser.value(QStringLiteral("notes")).toString().trimmed();
+    const QString winnerNotes = winner.value(QStringLiteral("notes")).toString().trimmed();
+    if (!loserNotes.isEmpty() && !winnerNotes.contains(loserNotes))
+        winner.insert(QStringLiteral("notes"),
+                      winnerNotes.isEmpty() ? loserNotes : winnerNotes + QStringLiteral("\n\n") + loserNotes);
+    return winner;
+}
+
+QString historyPath(const QString& number) {
+    return QStringLiteral("/companies/") + number + QStringLiteral("/activities");
+}
+
+// The loser's history entries become the winner's, newest first as every history is listed.
+void moveHistory(TrialStore& store, const QString& loser, const QString& winner) {
+    QList<QJsonObject> moving = store.collectionItems(historyPath(loser)).value_or(QList<QJsonObject>());
+    if (moving.isEmpty()) return;
+    for (QJsonObject& a : moving) a.insert(QStringLiteral("companyNumber"), winner);
+    QList<QJsonObject> all = store.collectionItems(historyPath(winner)).value_or(QList<QJsonObject>());
+    all.append(moving);
+    std::stable_sort(all.begin(), all.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("activityAt")).toString() > b.value(QStringLiteral("activityAt")).toString();
+    });
+    store.setCollectionItems(historyPath(loser), {});
+    if (!store.setCollectionItems(historyPath(winner), all)) {
+        QJsonArray list;
+        for (const QJsonObject& a : all) list.append(a);
+        store.setSeeded("GET", historyPath(winner),
+                        QJsonObject{{QStringLiteral("total"), list.size()}, {QStringLiteral("activities"), list}});
+    }
+}
+
+// Folds the loser's contacts, history and watch-list entry (with what was written on it) into the
+// winner; a dry run only counts them.
 test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
     const QString loser = body.value(QStringLiteral("loser")).toString();
     const QString winner = body.value(QStringLiteral("winner")).toString();
@@ -89,20 +147,26 @@ test::FakeReply merge(TrialStore& store, const QJsonObject& body) {
         if (!held.contains(c.value(QStringLiteral("email")).toString().toLower())) moving.append(c);
 
     const qsizetype droppedContacts = loserContacts.size() - moving.size();
+    const qsizetype history = store.collectionItems(historyPath(loser)).value_or(QList<QJsonObject>()).size();
     QJsonObject moved{{QStringLiteral("company_contact"), moving.size()},
+                      {QStringLiteral("company_activity"), history},
                       {QStringLiteral("watchlist_entry"), loserEntry >= 0 && !winnerWatched ? 1 : 0}};
     QJsonObject dropped{{QStringLiteral("company_contact"), droppedContacts},
                         {QStringLiteral("watchlist_entry"), loserEntry >= 0 && winnerWatched ? 1 : 0}};
 
     if (!dryRun) {
         moveHeldContacts(store, loser, winner);
+        moveHistory(store, loser, winner);
         if (loserEntry >= 0) {
-            const QString addedAt = watchlist[loserEntry].value(QStringLiteral("added_at")).toString();
+            const QJsonObject loserRecord = watchlist[loserEntry];
             watchlist.removeAt(loserEntry);
             store.setCollectionItems(kWatchlist, watchlist);
-            // The winner is watched from when the loser was.
-            if (!winnerWatched)
-                watchCompany(store, winner, QJsonObject{{QStringLiteral("addedAt"), addedAt}});
+            // The winner is watched from when the loser was, with what was written on the loser.
+            QJsonObject changes;
+            if (!winnerWatched) changes.insert(QStringLiteral("addedAt"), loserRecord.value(QStringLiteral("added_at")));
+            const QJsonObject winnerRecord = watchCompany(store, winner, changes);
+            const QJsonObject folded = withEditsOf(winnerRecord, loserRecord);
+            if (folded != winnerRecord) watchCompany(store, winner, folded);
         }
     }
     return test::FakeReply::json(QJsonObject{

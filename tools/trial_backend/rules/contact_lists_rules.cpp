@@ -141,7 +141,7 @@ FakeReply importReply(TrialStore& store, const QJsonObject& body) {
         const QJsonObject e = v.toObject();
         const QString email = e.value(u"email"_s).toString().trimmed();
         const QString number = companyOfDomain(store, email);
-        if (number.isEmpty() || !holdContact(store, number, email, e)) {
+        if (number.isEmpty() || !holdContact(store, number, email, e, false)) {
             unmatched.append(email);
             continue;
         }

@@ -67,6 +67,30 @@ QJsonObject figuresOf(const QJsonObject& held) {
     return out;
 }
 
+// The roles the explainer calls senior (director, CEO…).
+bool seniorRole(const QString& position) {
+    const QString p = position.toLower();
+    for (const char* word : {"ceo", "cfo", "coo", "cto", "chief", "founder", "owner", "president", "partner",
+                             "director", "managing", "head of", "vp", "vice president", "principal"})
+        if (p.contains(QLatin1String(word))) return true;
+    return false;
+}
+
+// The lead score as the explainer builds it, so the number and the parts it lists agree: the
+// engagement part, 15 more for a senior role, at most 100; a hard bounce caps it at 10 (the
+// address cannot be reached). A record without an engagement part keeps the score it holds.
+QJsonObject scoredFigures(const TrialStore& store, const QString& email, QJsonObject figures) {
+    if (figures.value(str("engagementScore")).isDouble()) {
+        const qint64 engagement = figures.value(str("engagementScore")).toInteger();
+        const bool senior = seniorRole(heldPerson(store, email).value(str("position")).toString());
+        figures.insert(str("leadScore"), std::min<qint64>(100, engagement + (senior ? 15 : 0)));
+    }
+    if (figures.value(str("bounced")).toBool() && figures.value(str("bounceType")).toString() == str("hard") &&
+        figures.value(str("leadScore")).isDouble())
+        figures.insert(str("leadScore"), std::min<qint64>(10, figures.value(str("leadScore")).toInteger()));
+    return figures;
+}
+
 // The all-campaigns ranking with each person's figures as their engagement holds them.
 QJsonArray allCampaigns(const TrialStore& store, const QJsonArray& seeded) {
     QJsonArray out;
@@ -89,12 +113,25 @@ QJsonArray allCampaigns(const TrialStore& store, const QJsonArray& seeded) {
 QJsonObject engagementOf(const TrialStore& store, const QString& email) {
     const QString key = email.trimmed().toLower();
     const QJsonObject byEmail = seededObject(store, "/engagement/contact").value(str("byEmail")).toObject();
-    if (byEmail.contains(key)) return figuresOf(byEmail.value(key).toObject());
+    if (byEmail.contains(key)) return scoredFigures(store, key, figuresOf(byEmail.value(key).toObject()));
     // People ranked without an engagement record of their own: the ranking's figures are theirs.
     for (const QJsonValue& v : seededObject(store, "/engagement/top-contacts").value(str("all")).toArray())
         if (v.toObject().value(str("email")).toString().trimmed().toLower() == key)
-            return figuresOf(v.toObject());
+            return scoredFigures(store, key, figuresOf(v.toObject()));
     return {};
+}
+
+QJsonArray withHeldScores(const TrialStore& store, const QJsonArray& rows) {
+    QJsonArray out;
+    for (const QJsonValue& v : rows) {
+        QJsonObject row = v.toObject();
+        if (row.contains(str("leadScore"))) {
+            const QJsonObject held = engagementOf(store, row.value(str("email")).toString());
+            if (held.contains(str("leadScore"))) row.insert(str("leadScore"), held.value(str("leadScore")));
+        }
+        out.append(row);
+    }
+    return out;
 }
 
 void installEngagementRules(TrialStore& store) {
@@ -107,7 +144,8 @@ void installEngagementRules(TrialStore& store) {
             QJsonArray list =
                 campaign.isEmpty()
                     ? ranked(allCampaigns(*st, seed.value(str("all")).toArray()), str("leadScore"))
-                    : ranked(seed.value(str("byCampaign")).toObject().value(campaign).toArray(), str("engagementScore"));
+                    : ranked(withHeldScores(*st, seed.value(str("byCampaign")).toObject().value(campaign).toArray()),
+                             str("engagementScore"));
             const int limit = r.queryValue(str("limit")).toInt();
             while (limit > 0 && list.size() > limit) list.removeLast();
             return FakeReply::json(list);
@@ -117,8 +155,9 @@ void installEngagementRules(TrialStore& store) {
                 seededObject(*st, "/engagement/contact").value(str("byEmail")).toObject();
             const QString email = r.queryValue(str("email")).trimmed().toLower();
             // Someone ranked without a record of their own has the ranking's figures.
-            return FakeReply::json(byEmail.contains(email) ? byEmail.value(email).toObject()
-                                                           : engagementOf(*st, email));
+            return FakeReply::json(byEmail.contains(email)
+                                       ? scoredFigures(*st, email, byEmail.value(email).toObject())
+                                       : engagementOf(*st, email));
         }
         if (r.method == "POST" && r.decodedPath == str("/engagement/recompute-scores")) {
             // The scores are kept as the events come in; a recomputation goes over everyone the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -15,6 +16,11 @@ void installEngagementRules(TrialStore& store);
 // One address's engagement figures as every screen shows them (Top Contacts, the engagement chip,
 // the contact page, segment members): "openCount", "clickCount", "leadScore", "engagementScore",
 // "bounced", "unsubscribed", "lastEngagedAt" where held; empty when nothing is held.
+// The lead score is worked out here, one way for every screen: see scoredFigures.
 QJsonObject engagementOf(const TrialStore& store, const QString& email);
+
+// Rows that name a person by "email" (a campaign's recipients or ranking), each "leadScore" they
+// carry made the one engagementOf gives.
+QJsonArray withHeldScores(const TrialStore& store, const QJsonArray& rows);
 
 }  // namespace kelvanto::trial

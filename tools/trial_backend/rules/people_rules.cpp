@@ -6,6 +6,7 @@
 #include "rules/leads_rules.h"
 #include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
+#include "rules/recorded_events.h"
 #include "trial_store.h"
 
 #include <QJsonArray>
@@ -98,6 +99,44 @@ QJsonArray companiesOf(const TrialStore& store, const QJsonObject& seeded, const
     return out;
 }
 
+// The person's e-mail events: those the page holds, and every event the engagement store holds for
+// any of their addresses (the recipients sheets and the rankings count those), newest first, each
+// once. An automated open or click is marked as such.
+QJsonArray emailEventsOf(const TrialStore& store, const QJsonArray& held, const QStringList& emails) {
+    QList<QJsonObject> events;
+    QSet<QString> seen;
+    const auto keyOf = [](const QJsonObject& e) {
+        return QStringList{e.value(u"eventType"_s).toString(), e.value(u"eventAt"_s).toString(),
+                           e.value(u"campaign"_s).toString()}
+            .join(QChar(0x1f));
+    };
+    for (const QJsonValue& v : held) {
+        events.append(v.toObject());
+        seen.insert(keyOf(v.toObject()));
+    }
+    const QJsonObject byEmail =
+        store.seeded("GET", u"/engagement/contact"_s).value_or(QJsonValue()).toObject().value(u"byEmail"_s).toObject();
+    for (const QString& address : emails)
+        for (const QJsonValue& v : byEmail.value(key(address)).toObject().value(u"events"_s).toArray()) {
+            const QJsonObject e = v.toObject();
+            if (seen.contains(keyOf(e))) continue;
+            seen.insert(keyOf(e));
+            QJsonObject shown{{u"eventType"_s, e.value(u"eventType"_s)}};
+            for (const QString& k : {u"eventAt"_s, u"campaign"_s, u"url"_s, u"reason"_s})
+                if (e.value(k).isString()) shown.insert(k, e.value(k));
+            QJsonObject asRecorded{{u"isUnique"_s, e.value(u"isUnique"_s)}, {u"userAgent"_s, e.value(u"userAgent"_s)}};
+            if (!e.contains(u"isUnique"_s)) asRecorded.remove(u"isUnique"_s);
+            shown.insert(u"isMachine"_s, automatedEvent(asRecorded));
+            events.append(shown);
+        }
+    std::stable_sort(events.begin(), events.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(u"eventAt"_s).toString() > b.value(u"eventAt"_s).toString();
+    });
+    QJsonArray out;
+    for (const QJsonObject& e : events) out.append(e);
+    return out;
+}
+
 // Everything held about the person of an address, gathered from where each screen keeps it; the
 // seed adds what only the person's page holds (their e-mail events, history, unsubscribes).
 QJsonObject dossierOf(const TrialStore& store, const QString& asked) {
@@ -161,6 +200,8 @@ QJsonObject dossierOf(const TrialStore& store, const QString& asked) {
     totals.insert(u"openLeads"_s, openLeads);
     totals.insert(u"openDeals"_s, openDeals);
     person.insert(u"totals"_s, totals);
+
+    person.insert(u"events"_s, emailEventsOf(store, person.value(u"events"_s).toArray(), emails));
 
     for (const QString& e : emails)
         if (const std::optional<QJsonObject> staged = stagedPerson(e)) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
@@ -28,6 +29,7 @@ struct Company {
 
 struct PersonImportTrial {
     QList<QJsonObject> rows;
+    QHash<QString, qsizetype> rowOf;  // by e-mail key: an upload finds a person already staged at once
     QHash<QString, Company> companies;  // by domain: the register's answer for each seeded domain
     QHash<QString, Company> accepted;   // domains linked to a company
     QSet<QString> notFound;
@@ -41,6 +43,22 @@ struct PersonImportTrial {
 PersonImportTrial& state() {
     static PersonImportTrial s;
     return s;
+}
+
+// The first row of each e-mail key, after rows were removed or the seed read.
+void reindex(PersonImportTrial& s) {
+    s.rowOf.clear();
+    s.rowOf.reserve(s.rows.size());
+    for (qsizetype i = 0; i < s.rows.size(); ++i) {
+        const QString key = s.rows[i].value(u"emailKey"_s).toString().toLower();
+        if (!s.rowOf.contains(key)) s.rowOf.insert(key, i);
+    }
+}
+
+void appendRow(PersonImportTrial& s, const QJsonObject& row) {
+    const QString key = row.value(u"emailKey"_s).toString().toLower();
+    if (!s.rowOf.contains(key)) s.rowOf.insert(key, s.rows.size());
+    s.rows.append(row);
 }
 
 QString emailOf(const QJsonObject& r) {
@@ -57,18 +75,28 @@ QString domainOf(const QJsonObject& r) {
     return at < 0 ? QString() : e.mid(at + 1).toLower();
 }
 
-QJsonObject listing(const PersonImportTrial& s) {
+// The whole staging list, written row by row: a list of a hundred thousand people built as one
+// JSON tree first took the backend half a minute, during which it answered nothing else.
+FakeReply listing(const PersonImportTrial& s) {
+    QHash<QString, int> tally;
+    QByteArray out;
+    out.reserve(s.rows.size() * 256 + 256);
+    out += "{\"rows\":[";
+    for (qsizetype i = 0; i < s.rows.size(); ++i) {
+        const QJsonObject& r = s.rows[i];
+        if (i > 0) out += ',';
+        out += QJsonDocument(r).toJson(QJsonDocument::Compact);
+        ++tally[r.value(u"status"_s).toString(u"staged"_s)];
+    }
     QJsonObject counts;
     for (const QString& k : {u"staged"_s, u"processed"_s, u"skipped"_s, u"failed"_s, u"excluded"_s,
                              u"notfound"_s, u"suppressed"_s})
         counts.insert(k, 0);
-    QJsonArray rows;
-    for (const QJsonObject& r : s.rows) {
-        rows.append(r);
-        const QString status = r.value(u"status"_s).toString(u"staged"_s);
-        counts.insert(status, counts.value(status).toInt() + 1);
-    }
-    return QJsonObject{{u"rows"_s, rows}, {u"counts"_s, counts}};
+    for (auto it = tally.cbegin(); it != tally.cend(); ++it) counts.insert(it.key(), *it);
+    out += "],\"counts\":";
+    out += QJsonDocument(counts).toJson(QJsonDocument::Compact);
+    out += '}';
+    return FakeReply::text(out, 200, "application/json");
 }
 
 QSet<qint64> idSet(const QJsonObject& body) {
@@ -85,12 +113,25 @@ bool nonUk(const QString& domain) {
     return domain.endsWith(u".de"_s) || domain.endsWith(u".fr"_s);
 }
 
-std::optional<Company> companyFor(const PersonImportTrial& s, const QString& domain) {
-    if (s.notFound.contains(domain)) return std::nullopt;
-    if (s.accepted.contains(domain)) return s.accepted.value(domain);
-    for (const QJsonObject& r : s.rows)
-        if (domainOf(r) == domain && r.value(u"premapKind"_s).toString() == u"committed"_s)
-            return Company{r.value(u"premapCompany"_s).toString(), r.value(u"premapName"_s).toString()};
+// The companies the staged people's domains are linked to, read once per request: a domain's first
+// committed match. Asking the rows again for every person made a preview of tens of thousands of
+// people take minutes.
+struct Matching {
+    const PersonImportTrial& s;
+    QHash<QString, Company> committed;
+
+    explicit Matching(const PersonImportTrial& trial) : s(trial) {
+        for (const QJsonObject& r : s.rows)
+            if (r.value(u"premapKind"_s).toString() == u"committed"_s && !committed.contains(domainOf(r)))
+                committed.insert(domainOf(r), Company{r.value(u"premapCompany"_s).toString(),
+                                                      r.value(u"premapName"_s).toString()});
+    }
+};
+
+std::optional<Company> companyFor(const Matching& m, const QString& domain) {
+    if (m.s.notFound.contains(domain)) return std::nullopt;
+    if (m.s.accepted.contains(domain)) return m.s.accepted.value(domain);
+    if (const auto it = m.committed.constFind(domain); it != m.committed.cend()) return *it;
     return std::nullopt;
 }
 
@@ -110,23 +151,25 @@ QJsonObject personOf(const QJsonObject& r) {
 
 // Processes the rows with these ids: a matched person becomes a contact of the company, which is
 // watched, and joins the list when one is given.
-using Resolver = std::function<std::optional<Company>(const PersonImportTrial&, const QJsonObject&)>;
+using Resolver = std::function<std::optional<Company>(const Matching&, const QJsonObject&)>;
 
-std::optional<Company> byDomain(const PersonImportTrial& s, const QJsonObject& row) {
+std::optional<Company> byDomain(const Matching& m, const QJsonObject& row) {
     const QString domain = domainOf(row);
-    if (s.notFound.contains(domain) || nonUk(domain)) return std::nullopt;
-    return companyFor(s, domain);
+    if (m.s.notFound.contains(domain) || nonUk(domain)) return std::nullopt;
+    return companyFor(m, domain);
 }
 
 QJsonObject process(TrialStore& store, PersonImportTrial& s, const QSet<qint64>& ids,
                     std::optional<qint64> listId, const std::optional<QString>& listName,
                     const Resolver& resolve = byDomain) {
     int processed = 0, matched = 0, unmatched = 0;
+    const Matching matching(s);
+    const QString at = nowIso();
     for (QJsonObject& r : s.rows) {
         if (!ids.contains(qint64(r.value(u"id"_s).toDouble()))) continue;
         const QString status = r.value(u"status"_s).toString(u"staged"_s);
         if (status == u"processed"_s || status == u"excluded"_s || status == u"suppressed"_s) continue;
-        const std::optional<Company> c = resolve(s, r);
+        const std::optional<Company> c = resolve(matching, r);
         if (!c && (s.notFound.contains(domainOf(r)) || nonUk(domainOf(r)))) {
             r.insert(u"status"_s, u"skipped"_s);
             ++unmatched;
@@ -134,8 +177,8 @@ QJsonObject process(TrialStore& store, PersonImportTrial& s, const QSet<qint64>&
         }
         ++processed;
         r.insert(u"status"_s, u"processed"_s);
-        r.insert(u"processedAt"_s, nowIso());
-        r.insert(u"updatedAt"_s, nowIso());
+        r.insert(u"processedAt"_s, at);
+        r.insert(u"updatedAt"_s, at);
         if (listName) r.insert(u"listName"_s, *listName);
         if (listId) r.insert(u"listId"_s, *listId);
         if (c) {
@@ -169,21 +212,24 @@ std::optional<QString> listNameOf(TrialStore& store, const QJsonValue& listId) {
 
 // The company a quick import of everyone files a row under: its domain's, else the one whose
 // name is the row's organisation.
-std::optional<Company> mappedCompany(const PersonImportTrial& s, const QJsonObject& row) {
-    if (const std::optional<Company> c = companyFor(s, domainOf(row))) return c;
+std::optional<Company> mappedCompany(const Matching& m, const QJsonObject& row) {
+    if (const std::optional<Company> c = companyFor(m, domainOf(row))) return c;
     const QString organisation = row.value(u"organisation"_s).toString().trimmed();
-    for (const Company& c : s.companies)
+    for (const Company& c : m.s.companies)
         if (!organisation.isEmpty() && c.name.compare(organisation, Qt::CaseInsensitive) == 0) return c;
     return std::nullopt;
 }
 
 // People whose domain already belongs to a held company, waiting to be imported.
 QList<qint64> quickMatches(const PersonImportTrial& s) {
+    const Matching matching(s);
     QList<qint64> ids;
-    for (const QJsonObject& r : s.rows)
-        if (r.value(u"status"_s).toString(u"staged"_s) == u"staged"_s && !s.notFound.contains(domainOf(r)) &&
-            !nonUk(domainOf(r)) && companyFor(s, domainOf(r)))
+    for (const QJsonObject& r : s.rows) {
+        if (r.value(u"status"_s).toString(u"staged"_s) != u"staged"_s) continue;
+        const QString domain = domainOf(r);
+        if (!s.notFound.contains(domain) && !nonUk(domain) && companyFor(matching, domain))
             ids.append(qint64(r.value(u"id"_s).toDouble()));
+    }
     return ids;
 }
 
@@ -242,8 +288,8 @@ void suppressAddress(const QString& email, const QString& reason) {
     PersonImportTrial& s = state();
     const QString key = email.trimmed().toLower();
     if (key.isEmpty()) return;
-    for (QJsonObject& row : s.rows) {
-        if (row.value(u"emailKey"_s).toString().toLower() != key) continue;
+    if (const auto at = s.rowOf.constFind(key); at != s.rowOf.cend()) {
+        QJsonObject& row = s.rows[*at];
         if (row.value(u"status"_s).toString() == u"suppressed"_s) return;
         row.insert(u"status"_s, u"suppressed"_s);
         row.insert(u"suppressReason"_s, reason);
@@ -252,7 +298,7 @@ void suppressAddress(const QString& email, const QString& reason) {
         for (const QString& k : {u"premapCompany"_s, u"premapName"_s, u"premapKind"_s}) row.remove(k);
         return;
     }
-    s.rows.append(QJsonObject{{u"id"_s, s.nextId++},
+    appendRow(s, QJsonObject{{u"id"_s, s.nextId++},
                               {u"emailKey"_s, key},
                               {u"emailWork"_s, key},
                               {u"status"_s, u"suppressed"_s},
@@ -264,9 +310,9 @@ void suppressAddress(const QString& email, const QString& reason) {
 }
 
 std::optional<QJsonObject> stagedPerson(const QString& email) {
-    const QString wanted = email.trimmed().toLower();
-    for (const QJsonObject& r : state().rows) {
-        if (r.value(u"emailKey"_s).toString().toLower() != wanted) continue;
+    const PersonImportTrial& s = state();
+    if (const auto at = s.rowOf.constFind(email.trimmed().toLower()); at != s.rowOf.cend()) {
+        const QJsonObject& r = s.rows[*at];
         QJsonObject staged{{u"personImportId"_s, r.value(u"id"_s)}};
         for (const QString& key :
              {u"fullName"_s, u"organisation"_s, u"position"_s, u"phoneWork"_s, u"phoneMobile"_s,
@@ -286,6 +332,7 @@ void installPersonImportRules(TrialStore& store) {
         seed.rows.append(v.toObject());
         seed.nextId = std::max(seed.nextId, qint64(v.toObject().value(u"id"_s).toDouble()) + 1);
     }
+    reindex(seed);
     // A person whose page names their Global Contact List row is listed there too.
     const QJsonObject people =
         store.seeded("GET", u"/contacts/person/by-address"_s).value_or(QJsonValue()).toObject();
@@ -302,7 +349,7 @@ void installPersonImportRules(TrialStore& store) {
         static const QStringList statuses{u"staged"_s,   u"processed"_s, u"skipped"_s,   u"failed"_s,
                                           u"excluded"_s, u"notfound"_s,  u"suppressed"_s};
         if (!statuses.contains(row.value(u"status"_s).toString())) row.insert(u"status"_s, u"processed"_s);
-        seed.rows.append(row);
+        appendRow(seed, row);
         seed.nextId = std::max(seed.nextId, row.value(u"id"_s).toInteger() + 1);
     }
     for (const QJsonValue& v : seeded.value(u"companies"_s).toArray()) {
@@ -316,11 +363,13 @@ void installPersonImportRules(TrialStore& store) {
         PersonImportTrial& s = state();
         const QString path = r.path;
         const QJsonObject body = r.json().toObject();
-        if (r.method == "GET" && path == u"/person-import"_s) return ok(listing(s));
+        if (r.method == "GET" && path == u"/person-import"_s) return listing(s);
 
         if (r.method == "POST" && path == u"/person-import/upload"_s) {
             int inserted = 0, updated = 0, skipped = 0;
             const QJsonArray rows = body.value(u"rows"_s).toArray();
+            const QJsonValue fileName = body.value(u"sourceFileName"_s);
+            const QString at = nowIso();
             for (const QJsonValue& v : rows) {
                 QJsonObject in = v.toObject();
                 const QString key = emailOf(in).toLower();
@@ -328,19 +377,17 @@ void installPersonImportRules(TrialStore& store) {
                     ++skipped;
                     continue;
                 }
-                auto it = std::find_if(s.rows.begin(), s.rows.end(), [&](const QJsonObject& o) {
-                    return o.value(u"emailKey"_s).toString() == key;
-                });
-                in.insert(u"sourceFileName"_s, body.value(u"sourceFileName"_s));
-                in.insert(u"uploadedAt"_s, nowIso());
-                if (it != s.rows.end()) {
-                    for (auto f = in.begin(); f != in.end(); ++f) it->insert(f.key(), f.value());
+                in.insert(u"sourceFileName"_s, fileName);
+                in.insert(u"uploadedAt"_s, at);
+                if (const auto held = s.rowOf.constFind(key); held != s.rowOf.cend()) {
+                    QJsonObject& row = s.rows[*held];
+                    for (auto f = in.begin(); f != in.end(); ++f) row.insert(f.key(), f.value());
                     ++updated;
                 } else {
                     in.insert(u"id"_s, s.nextId++);
                     in.insert(u"emailKey"_s, key);
                     in.insert(u"status"_s, u"staged"_s);
-                    s.rows.append(in);
+                    appendRow(s, in);
                     ++inserted;
                 }
             }
@@ -409,12 +456,13 @@ void installPersonImportRules(TrialStore& store) {
             }
             QJsonArray matched, unmatched;
             int skipped = 0;
+            const Matching matching(s);
             for (const QString& d : order) {
                 if (nonUk(d)) {
                     ++skipped;
                     continue;
                 }
-                if (const std::optional<Company> c = companyFor(s, d))
+                if (const std::optional<Company> c = companyFor(matching, d))
                     matched.append(QJsonObject{{u"domain"_s, d},
                                                {u"companyNumber"_s, c->number},
                                                {u"companyName"_s, c->name},
@@ -535,10 +583,11 @@ void installPersonImportRules(TrialStore& store) {
         }
         if (r.method == "GET" && path == u"/person-import/quick-import-all/mapping"_s) {
             QJsonArray report;
+            const Matching matching(s);
             for (const QJsonObject& row : s.rows) {
                 if (row.value(u"status"_s).toString(u"staged"_s) != u"staged"_s) continue;
-                const std::optional<Company> c = mappedCompany(s, row);
-                const QString by = companyFor(s, domainOf(row)) ? u"domain"_s : u"name"_s;
+                const std::optional<Company> c = mappedCompany(matching, row);
+                const QString by = companyFor(matching, domainOf(row)) ? u"domain"_s : u"name"_s;
                 if (!c) continue;
                 report.append(QJsonObject{{u"id"_s, row.value(u"id"_s)},
                                           {u"email"_s, emailOf(row)},
@@ -565,12 +614,13 @@ void installPersonImportRules(TrialStore& store) {
             const QSet<qint64> ids = idSet(body);
             s.rows.removeIf(
                 [&](const QJsonObject& row) { return ids.contains(qint64(row.value(u"id"_s).toDouble())); });
+            reindex(s);
             return ok();
         }
         if (r.method == "POST" && path == u"/person-import/check-domain"_s) {
             // The company a domain belongs to: linked here, held as a contact's, or the register's.
             const QString d = body.value(u"domain"_s).toString().trimmed().toLower();
-            if (const std::optional<Company> c = companyFor(s, d))
+            if (const std::optional<Company> c = companyFor(Matching(s), d))
                 return ok(
                     {{u"companyNumber"_s, c->number}, {u"companyName"_s, c->name}, {u"confident"_s, true}});
             const QString held = companyOfDomain(store, u"x@"_s + d);

@@ -210,11 +210,20 @@ FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
                                        {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)}});
 }
 
+// One lead contact stands for a person at an organisation, however many leads name them: the
+// e-mail look-up is paid once per person.
+QString personKey(const QString& person, const QString& organisation) {
+    return person.simplified().toCaseFolded() + QChar(0x1f) + organisation.simplified().toCaseFolded();
+}
+
 FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
     ImportState& s = state();
     const QJsonObject mapping = body.value(u"mapping"_s).toObject();
     int leads = 0, skippedLeads = 0, contacts = 0, matched = 0;
     QStringList unmatched;
+    QSet<QString> held;
+    for (const QJsonObject& c : s.leadContacts)
+        held.insert(personKey(c.value(u"fullName"_s).toString(), c.value(u"organisation"_s).toString()));
     for (const QJsonValue& v : body.value(u"rows"_s).toArray()) {
         const QJsonObject row = v.toObject();
         const QString title = cell(row, mapping, u"title"_s);
@@ -246,6 +255,9 @@ FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
             if (!cell(row, mapping, field).isEmpty()) lead.insert(field, cell(row, mapping, field));
         addImportedLead(lead);
         if (person.isEmpty()) continue;
+        const QString who = personKey(person, company);
+        if (held.contains(who)) continue;
+        held.insert(who);
         ++contacts;
         QJsonObject c{{u"leadContactId"_s, ++s.nextId}, {u"fullName"_s, person}, {u"organisation"_s, company},
                       {u"status"_s, hit ? u"matched"_s : u"staged"_s}, {u"finder"_s, u"save"_s}};

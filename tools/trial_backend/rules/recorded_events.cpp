@@ -26,6 +26,7 @@ const QString kLinks = u"/engagement/campaign/links"_s;
 const QString kTimeline = u"/engagement/campaign/timeline"_s;
 const QString kRecipients = u"/engagement/campaign/recipients"_s;
 const QString kCampaignRanking = u"/engagement/campaign/top-contacts"_s;
+const QString kCounted = u"/trial/engagement/counted-people"_s;  // the trial's own: no screen asks
 
 QString addressOf(const QJsonValue& v) {
     return v.toString().trimmed().toLower();
@@ -90,16 +91,25 @@ void countIntoEngagement(QJsonObject& rec, const QJsonObject& e) {
     const QString at = e.value(u"eventAt"_s).toString();
     const bool human = !automated(e);
     const auto bump = [&rec](const QString& key) { rec.insert(key, rec.value(key).toInteger() + 1); };
+    // The engagement part of the score moves as the explainer says: +6 an open, +20 a click, at
+    // most 100; a soft bounce takes 25 off, a hard one resets it.
+    const auto engage = [&rec](qint64 change) {
+        const qint64 held = rec.value(u"engagementScore"_s).toInteger();
+        rec.insert(u"engagementScore"_s, std::clamp<qint64>(held + change, 0, 100));
+    };
     if ((type == u"open"_s || type == u"click"_s) && human) {
         bump(type == u"open"_s ? u"openCount"_s : u"clickCount"_s);
+        engage(type == u"open"_s ? 6 : 20);
         if (!at.isEmpty())
             rec.insert(u"lastEngagedAt"_s, later(rec.value(u"lastEngagedAt"_s).toString(), at));
     }
     if (type == u"bounce"_s) {
         rec.insert(u"bounced"_s, true);
         // A 4xx answer is a temporary refusal; anything else says the address does not exist.
-        rec.insert(u"bounceType"_s,
-                   e.value(u"reason"_s).toString().trimmed().startsWith(u'4') ? u"soft"_s : u"hard"_s);
+        const bool soft = e.value(u"reason"_s).toString().trimmed().startsWith(u'4');
+        // A hard bounce stays hard whatever follows.
+        if (rec.value(u"bounceType"_s).toString() != u"hard"_s) rec.insert(u"bounceType"_s, soft ? u"soft"_s : u"hard"_s);
+        engage(soft ? -25 : -100);
     }
     if (figureOf(type) == u"unsubscribe"_s) rec.insert(u"unsubscribed"_s, true);
     QJsonObject entry{{u"eventType"_s, type}};
@@ -122,7 +132,44 @@ struct CampaignTally {
     QMap<QString, QPair<qint64, qint64>> days;  // day → verified opens, clicks
     QList<QJsonObject> events;
     QMap<QString, QPair<qint64, qint64>> people;  // known address → verified opens, clicks
+    // Who opened and clicked (a person by hand, or anyone at all), for the figures that count people.
+    QSet<QString> humanOpeners, humanClickers, openers, clickers;
+    // The batch's events by SendGrid's own statistic.
+    QHash<QString, qint64> relayed;
 };
+
+// The statistic of SendGrid's a recorded event adds to: the events are SendGrid's own, so what it
+// relays for the campaign counts them too.
+QString relayedStatOf(const QString& type) {
+    if (type == u"processed"_s) return u"requests"_s;
+    if (type == u"delivered"_s) return u"delivered"_s;
+    if (type == u"open"_s) return u"opens"_s;
+    if (type == u"click"_s) return u"clicks"_s;
+    if (type == u"bounce"_s) return u"bounces"_s;
+    if (type == u"spamreport"_s) return u"spam_reports"_s;
+    if (type == u"unsubscribe"_s || type == u"group_unsubscribe"_s) return u"unsubscribes"_s;
+    if (type == u"dropped"_s) return u"blocks"_s;
+    return {};
+}
+
+QSet<QString> addressesOf(const QJsonValue& rows) {
+    QSet<QString> out;
+    for (const QJsonValue& v : rows.toArray()) out.insert(addressOf(v.toObject().value(u"email"_s)));
+    return out;
+}
+
+// SendGrid's figures with the batch counted in: each event once, each new person once in the unique
+// counts, and no fewer requests than messages that were delivered or bounced.
+QJsonObject withRelayed(QJsonObject stats, const CampaignTally& t, qint64 newOpeners, qint64 newClickers) {
+    if (stats.isEmpty()) return stats;  // a draft or a scheduled send has none to add to
+    const auto add = [&stats](const QString& key, qint64 n) { stats.insert(key, stats.value(key).toInteger() + n); };
+    for (auto it = t.relayed.cbegin(); it != t.relayed.cend(); ++it) add(it.key(), *it);
+    add(u"unique_opens"_s, newOpeners);
+    add(u"unique_clicks"_s, newClickers);
+    const qint64 reached = stats.value(u"delivered"_s).toInteger() + stats.value(u"bounces"_s).toInteger();
+    if (stats.value(u"requests"_s).toInteger() < reached) stats.insert(u"requests"_s, reached);
+    return stats;
+}
 
 QJsonArray withLinks(QJsonArray links, const CampaignTally& t) {
     for (auto it = t.links.cbegin(); it != t.links.cend(); ++it) {
@@ -244,21 +291,64 @@ QJsonArray withRanking(const TrialStore& store, QJsonArray ranking, const Campai
 }
 
 void foldIntoCampaign(TrialStore& store, const QString& name, const CampaignTally& t) {
+    // The verified opens and clicks are people, set beside SendGrid's unique counts: each person
+    // counts once, whichever batch brings them. Who was counted is kept per campaign (starting from
+    // everyone its recipients sheets list), where no screen reads it.
+    QJsonObject counted = seededReply(store, kCounted);
+    QJsonObject mine = counted.value(name).toObject();
+    if (mine.isEmpty()) {
+        const QJsonObject listed =
+            seededReply(store, kRecipients).value(u"byCampaign"_s).toObject().value(name).toObject();
+        const QJsonArray opened = QJsonArray::fromStringList(addressesOf(listed.value(u"open"_s)).values());
+        const QJsonArray clicked = QJsonArray::fromStringList(addressesOf(listed.value(u"click"_s)).values());
+        mine = QJsonObject{{u"humanOpeners"_s, opened},
+                           {u"openers"_s, opened},
+                           {u"humanClickers"_s, clicked},
+                           {u"clickers"_s, clicked}};
+    }
+    const auto grow = [&mine](const QString& key, const QSet<QString>& people) {
+        QSet<QString> held;
+        for (const QJsonValue& v : mine.value(key).toArray()) held.insert(v.toString());
+        const qsizetype before = held.size();
+        held.unite(people);
+        mine.insert(key, QJsonArray::fromStringList(held.values()));
+        return qint64(held.size() - before);
+    };
+    const qint64 newHumanOpeners = grow(u"humanOpeners"_s, t.humanOpeners);
+    const qint64 newHumanClickers = grow(u"humanClickers"_s, t.humanClickers);
+    const qint64 newOpeners = grow(u"openers"_s, t.openers);
+    const qint64 newClickers = grow(u"clickers"_s, t.clickers);
+    counted.insert(name, mine);
+    store.setSeeded("GET", kCounted, counted);
+
     // The campaign matrix: the backend joins its own verified counts to SendGrid's campaign.
     QJsonObject matrix = seededReply(store, kMatrix);
     QJsonArray campaigns = matrix.value(u"campaigns"_s).toArray();
+    QString id;
     for (qsizetype i = 0; i < campaigns.size(); ++i) {
         QJsonObject c = campaigns[i].toObject();
         if (c.value(u"name"_s).toString() != name) continue;
+        id = c.value(u"id"_s).toString();
         QJsonObject verified = c.value(u"verified"_s).toObject();
-        verified.insert(u"opens"_s, verified.value(u"opens"_s).toInteger() + t.humanOpens);
-        verified.insert(u"clicks"_s, verified.value(u"clicks"_s).toInteger() + t.humanClicks);
+        verified.insert(u"opens"_s, verified.value(u"opens"_s).toInteger() + newHumanOpeners);
+        verified.insert(u"clicks"_s, verified.value(u"clicks"_s).toInteger() + newHumanClickers);
         verified.insert(u"machine"_s, verified.value(u"machine"_s).toInteger() + t.machineOpens);
         c.insert(u"verified"_s, verified);
+        c.insert(u"stats"_s, withRelayed(c.value(u"stats"_s).toObject(), t, newOpeners, newClickers));
         campaigns[i] = c;
     }
     matrix.insert(u"campaigns"_s, campaigns);
     store.setSeeded("GET", kMatrix, matrix);
+    // The single send's own statistics are the same figures.
+    const QString perSend = u"/sendgrid/singlesends/*/stats"_s;
+    if (QJsonObject sends = seededReply(store, perSend); !id.isEmpty() && sends.value(u"byId"_s).toObject().contains(id)) {
+        QJsonObject byId = sends.value(u"byId"_s).toObject();
+        QJsonObject send = byId.value(id).toObject();
+        send.insert(u"stats"_s, withRelayed(send.value(u"stats"_s).toObject(), t, newOpeners, newClickers));
+        byId.insert(id, send);
+        sends.insert(u"byId"_s, byId);
+        store.setSeeded("GET", perSend, sends);
+    }
 
     const auto byCampaign = [&store, &name](const QString& path, const auto& change) {
         QJsonObject seed = seededReply(store, path);
@@ -273,9 +363,9 @@ void foldIntoCampaign(TrialStore& store, const QString& name, const CampaignTall
         const auto add = [&truth](const QString& key, qint64 n) {
             truth.insert(key, truth.value(key).toInteger() + n);
         };
-        add(u"humanOpens"_s, t.humanOpens);
+        add(u"humanOpens"_s, newHumanOpeners);
         add(u"machineOpens"_s, t.machineOpens);
-        add(u"humanClicks"_s, t.humanClicks);
+        add(u"humanClicks"_s, newHumanClickers);
         add(u"machineClicks"_s, t.machineClicks);
         add(u"sweptContacts"_s, 0);
         add(u"recipients"_s, 0);
@@ -364,6 +454,15 @@ void foldRecordedEvents(TrialStore& store, const QList<QJsonObject>& events) {
         if (campaign.isEmpty()) continue;
         CampaignTally& t = campaigns[campaign];
         t.events.append(e);
+        if (const QString stat = relayedStatOf(type); !stat.isEmpty()) t.relayed[stat] += 1;
+        if (type == u"open"_s) {
+            t.openers.insert(email);
+            if (human) t.humanOpeners.insert(email);
+        }
+        if (type == u"click"_s) {
+            t.clickers.insert(email);
+            if (human) t.humanClickers.insert(email);
+        }
         const QString day = e.value(u"eventAt"_s).toString().left(10);
         if (type == u"open"_s) {
             (human ? t.humanOpens : t.machineOpens) += 1;

@@ -1,5 +1,6 @@
 #include "rules/sendgrid_rules.h"
 
+#include "rules/engagement_rules.h"
 #include "trial_store.h"
 
 #include <QJsonArray>
@@ -73,14 +74,14 @@ void installSendgridRules(TrialStore& store) {
                                               .value(r.queryValue(sgStr("campaign")))
                                               .toObject()
                                         : seed.value(sgStr("all")).toObject();
-            return FakeReply::json(set.value(type).toArray());
+            return FakeReply::json(withHeldScores(*st, set.value(type).toArray()));
         }
         if (path == sgStr("/engagement/top-contacts")) {
             const QJsonObject extra =
                 sgSeeded(*st, "/engagement/campaign/top-contacts").value(sgStr("byCampaign")).toObject();
             const QString campaign = r.queryValue(sgStr("campaign"));
             if (campaign.isEmpty() || !extra.contains(campaign)) return std::nullopt;
-            QJsonArray list = extra.value(campaign).toArray();
+            QJsonArray list = withHeldScores(*st, extra.value(campaign).toArray());
             const int limit = r.queryValue(sgStr("limit")).toInt();
             while (limit > 0 && list.size() > limit) list.removeLast();
             return FakeReply::json(list);
