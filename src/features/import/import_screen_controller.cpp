@@ -42,6 +42,12 @@ bool ImportScreenController::hasStoredRows() const {
            m_services.store->highestRowNumber().has_value();
 }
 
+bool ImportScreenController::finderKeptOn() const {
+    if (!m_services.store) return false;
+    const std::optional<ImportJob> job = m_services.store->loadJob();
+    return job && job->hunterEnabled && m_services.store->highestRowNumber().has_value();
+}
+
 // ---- Opening and closing ----
 
 QCoro::Task<void> ImportScreenController::open() {
@@ -284,16 +290,18 @@ QCoro::Task<void> ImportScreenController::startImport() {
     invalidateRows();
     emit changed();
     QPointer<ImportService> service = m_services.service;
+    // As the mapping view showed it.
+    const bool finder = hunterEnabled();
     try {
         if (append) {
-            const int added = co_await service->startAppend(file, rows, m_cap, m_hunter, known);
+            const int added = co_await service->startAppend(file, rows, m_cap, finder, known);
             if (!self) co_return;
             say(added == 0 ? S("No new companies to add (all were already in the import).")
                            : S("Added %1 new companies to the import.").arg(added));
         } else {
             if (service->isRunning()) co_await stopRunFirst();
             if (!self || !service) co_return;
-            co_await service->start(file, rows, m_cap, m_hunter, known);
+            co_await service->start(file, rows, m_cap, finder, known);
         }
     } catch (...) {
         const QString text = errorText(std::current_exception());

@@ -148,7 +148,12 @@ public:
     int technologyColumn() const { return m_technologyColumn; }
     int regionColumn() const { return m_regionColumn; }
     bool firstRowIsHeader() const { return m_header; }
-    bool hunterEnabled() const { return m_hunter; }
+    // The contact switch as an import started now would use it: on when the user switched it on,
+    // and on whenever the current import looks up contacts (companies added to it are looked up
+    // too, so the switch never shows off while credits would be spent).
+    bool hunterEnabled() const { return m_hunter || finderKeptOn(); }
+    // The current import, which holds rows, looks up contact e-mails.
+    bool finderKeptOn() const;
     qint64 cap() const { return m_cap; }
     QString capText() const { return m_capText; }
     bool hasStoredRows() const;

@@ -290,6 +290,39 @@ private slots:
         if (answer == u"Add to existing") QCOMPARE(env->store->loadJob()->sourceFileName, u"list.xlsx (+3)"_s);
     }
 
+    void theContactSwitchShowsTheCurrentImportsSetting_data() {
+        QTest::addColumn<bool>("storedFinder");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("finder on, added") << true << u"Add to existing"_s;
+        QTest::newRow("finder on, replaced") << true << u"Replace"_s;
+        QTest::newRow("finder off, added") << false << u"Add to existing"_s;
+    }
+    void theContactSwitchShowsTheCurrentImportsSetting() {
+        QFETCH(bool, storedFinder);
+        QFETCH(QString, answer);
+        ImportJob job = jobOf(1, 1);
+        job.hunterEnabled = storedFinder;
+        env->storeImport(job, {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        // "Add another spreadsheet" picks the file.
+        pick(*env, u"more.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s));
+        awaitTask(screen->controller()->pickFile());
+        QCOMPARE(screen->currentView(), screen->mappingView());
+        ImportMappingView* view = screen->mappingView();
+        // What the switch shows is what the run does: an import that looks up contacts keeps
+        // doing so, and the switch says why it cannot be turned off.
+        QCOMPARE(view->contactSwitch()->isChecked(), storedFinder);
+        QCOMPARE(view->contactSwitch()->isEnabled(), !storedFinder);
+        QCOMPARE(view->contactsKeptNote()->isVisible(), storedFinder);
+        if (storedFinder) QTest::mouseClick(view->contactSwitch(), Qt::LeftButton);
+        QCOMPARE(view->contactSwitch()->isChecked(), storedFinder);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QTest::mouseClick(view->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(env->store->allRows().size(), 4);
+        QTRY_VERIFY(!env->service->isRunning());
+        QCOMPARE(env->store->loadJob()->hunterEnabled, view->contactSwitch()->isChecked());
+    }
+
     void anAppendOfKnownNamesAddsNothing() {
         env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
         ImportScreen* screen = env->openScreen();
