@@ -19,6 +19,12 @@ QString creditEstimate(qint64 credits) {
            u" (about 1 per matched company)."_s;
 }
 
+QString startingTitle(qint64 rows, bool adding) {
+    const QString companies = countOf(rows, u"company", u"companies");
+    return adding ? u"Adding "_s + companies + u" to the import…"_s
+                  : u"Starting the import of "_s + companies + u"…"_s;
+}
+
 QString creditsUsed(qint64 credits) {
     return countOf(credits, u"credit", u"credits") + u" used"_s;
 }

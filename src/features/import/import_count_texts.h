@@ -11,6 +11,10 @@ QString rowCount(qint64 rows);
 QString lookUpButton(qint64 rows);
 QString creditEstimate(qint64 credits);
 
+// The progress card's title while a sheet's rows are prepared and stored, before its run starts:
+// "Starting the import of 2 companies…", or "Adding 2 companies to the import…".
+QString startingTitle(qint64 rows, bool adding);
+
 // The progress card's "· 2 credits used".
 QString creditsUsed(qint64 credits);
 

@@ -118,6 +118,7 @@ void ImportScreenController::close() {
 
 void ImportScreenController::onProgress(const ImportProgress& snapshot) {
     m_progress = snapshot;
+    if (snapshot.running && !m_stopping) m_starting.reset();
     // Rows saved one by one are already in place, counts included.
     m_lastProcessed = snapshot.processed;
     emit changed();
@@ -287,6 +288,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
     const QString file = m_fileName.isEmpty() ? S("import") : m_fileName;
     m_phase = Phase::results;
     m_preview.reset();
+    m_starting = Starting{qint64(rows.size()), append};
     invalidateRows();
     emit changed();
     QPointer<ImportService> service = m_services.service;
@@ -308,6 +310,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
         if (self) say(S("Could not start the import: ") + text);
     }
     if (!self) co_return;
+    m_starting.reset();
     if (m_services.store)
         if (const std::optional<ImportJob> job = m_services.store->loadJob())
             m_fileName = job->sourceFileName;

@@ -131,6 +131,13 @@ public:
     bool busy() const { return m_busy; }
     QString busyText() const { return m_busyText; }
     bool stopping() const { return m_stopping; }
+    // An import being started or added to, with the sheet's row count, until its run is under
+    // way (or the start ends): its rows are still being prepared and stored.
+    struct Starting {
+        qint64 rows;
+        bool adding;
+    };
+    const std::optional<Starting>& starting() const { return m_starting; }
     bool rematching() const { return m_rematching; }
     bool retrying() const { return m_retrying; }
     bool exporting() const { return m_exporting; }
@@ -224,6 +231,7 @@ private:
     bool m_busy = false;
     QString m_busyText;
     bool m_stopping = false;
+    std::optional<Starting> m_starting;
     bool m_rematching = false;
     bool m_retrying = false;
     bool m_exporting = false;

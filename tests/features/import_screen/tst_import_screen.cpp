@@ -255,6 +255,28 @@ private slots:
         QVERIFY(!searched.join(u'|').contains(u"Beta Solar"_s));
     }
 
+    void aStartShowsItIsStartingUntilTheRunIsUnderWay() {
+        ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);
+        QVERIFY(screen);
+        ImportProgressCard* card = screen->resultsView()->progressCard();
+        // What the card shows at each change from the press until the look-ups run.
+        QStringList shown;
+        bool underWay = false;
+        connect(screen->controller(), &ImportScreenController::changed, this, [&] {
+            if (underWay || screen->currentView() != screen->resultsView()) return;
+            const QString title = card->findChild<QLabel*>(u"progressTitle"_s)->text();
+            underWay = title == u"Looking up companies…"_s;
+            if (!underWay) shown.append(title + u" | "_s + card->actionTexts().join(u", "_s));
+        });
+        QTest::mouseClick(screen->mappingView()->startButton(), Qt::LeftButton);
+        QTRY_VERIFY(!env->service->isRunning() && env->store->loadJob() &&
+                    env->store->loadJob()->cursor == 7);
+        QVERIFY(underWay);
+        QVERIFY(!shown.isEmpty());
+        for (const QString& state : shown) QCOMPARE(state, u"Starting the import of 7 companies… | "_s);
+        QVERIFY(!screen->controller()->starting());
+    }
+
     void aFailingWatchListReadLeavesTheSetsEmpty() {
         env->backend.onJson("GET", u"/watchlist"_s, QJsonObject{{u"error"_s, u"nope"_s}}, 500);
         ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);

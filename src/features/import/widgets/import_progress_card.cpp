@@ -121,6 +121,19 @@ ImportProgressCard::ImportProgressCard(ImportScreenController* controller, QWidg
 
 void ImportProgressCard::refresh() {
     const ImportProgress& p = m_controller->progress();
+    const std::optional<ImportScreenController::Starting>& starting = m_controller->starting();
+    if (starting && !m_controller->stopping()) {
+        // The sheet's rows are prepared and stored before the run starts: nothing to count or
+        // press yet.
+        m_title->setText(import_texts::startingTitle(starting->rows, starting->adding));
+        m_count->clear();
+        m_bar->setRange(0, 0);
+        m_summary->setText(S("Preparing the rows — the look-ups start once they are saved."));
+        m_banner->hide();
+        m_domainBanner->hide();
+        rebuildActions();
+        return;
+    }
     m_title->setText(m_controller->stopping() ? S("Stopping the current run…") : titleFor(p));
     m_count->setText(S("%1 / %2").arg(p.processed).arg(p.total));
     if (p.total <= 0) {
@@ -174,7 +187,7 @@ void ImportProgressCard::rebuildActions() {
         add(S("Retry %1 failed").arg(p.failed), velmora::ButtonKind::outlined, S("refresh"),
             [c] { spawn(c->retryFailed(), S("Import")); });
     if (!p.running && !c->fetching()) {
-        const int missing = c->missingDomainCount();
+        const int missing = c->starting() ? 0 : c->missingDomainCount();
         if (missing > 0)
             add(S("Fetch domains (%1)").arg(missing), velmora::ButtonKind::outlined, S("language"),
                 [c] { spawn(c->fetchDomains(), S("Import")); });
@@ -192,6 +205,11 @@ void ImportProgressCard::rebuildActions() {
         add(S("Upload to server"), velmora::ButtonKind::outlined, S("cloud_upload"),
             [c] { spawn(c->uploadToServer(), S("Import")); });
     add(S("Clear"), velmora::ButtonKind::text, S("delete"), [c] { spawn(c->clear(), S("Import")); });
+    if (c->starting() && !stopping) {
+        // The sheet's rows are still being prepared: nothing on the import to act on yet.
+        items.clear();
+        spinner();
+    }
 
     // Built again only when what they show changed, not on every snapshot of a run.
     QString key = stopping ? S("stopping") : S("open");

@@ -294,6 +294,8 @@ void ImportResultsView::pickSicSuggestion(const QString& label) {
 }
 
 void ImportResultsView::showListOrEmpty() {
+    m_empty->setText(m_controller->starting() ? S("The companies show here once their rows are saved.")
+                                              : S("Nothing to show for this filter."));
     m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
