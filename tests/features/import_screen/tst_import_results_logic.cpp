@@ -249,7 +249,9 @@ private slots:
         QVERIFY(ImportProgressCard::summaryFor(p).endsWith(u" · Acme"_s));
         QCOMPARE(ImportProgressCard::bannerFor(p), QString());
         p.stalled = true;
-        QVERIFY(ImportProgressCard::bannerFor(p).startsWith(u"No progress for a few minutes."_s));
+        QCOMPARE(ImportProgressCard::bannerFor(p),
+                 u"No progress for a few minutes. The import keeps trying — check "
+                 u"your internet connection. Your progress is saved."_s);
         p.stoppedError = u"ApiException(500): boom"_s;
         QCOMPARE(ImportProgressCard::bannerFor(p),
                  u"Import stopped: ApiException(500): boom. Your progress is saved — press Resume to continue."_s);

@@ -54,8 +54,9 @@ QString ImportProgressCard::bannerFor(const ImportProgress& p) {
     if (p.stoppedError)
         return S("Import stopped: ") + *p.stoppedError + S(". Your progress is saved — press Resume to continue.");
     if (p.running && p.stalled)
-        return S("No progress for a few minutes. If this browser tab is in the background it’s being throttled — bring "
-                 "it to the foreground and keep it visible to continue.");
+        return S(
+            "No progress for a few minutes. The import keeps trying — check your internet connection. Your "
+            "progress is saved.");
     return {};
 }
 
