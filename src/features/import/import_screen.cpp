@@ -143,6 +143,29 @@ void ImportScreen::refresh() {
     m_stack->setCurrentWidget(view);
     m_importMore->setVisible(m_controller->phase() == Phase::results && !m_controller->loading());
     m_importMore->setEnabled(!m_controller->picking() && !m_controller->busy());
+    showExportWait();
+}
+
+void ImportScreen::showExportWait() {
+    // A large export takes a moment to write before its save dialog opens: a modal wait takes the
+    // keys and clicks meanwhile, so nothing typed falls on the screen behind unseen. A small one
+    // is written in a blink and shows none.
+    constexpr qsizetype kWaitFromRows = 1000;
+    const bool preparing = m_controller->exportPreparing() && m_controller->exportTotal() >= kWaitFromRows;
+    if (!preparing) {
+        if (m_exportWait) m_exportWait->finish();
+        return;
+    }
+    const QString text = ImportWaitDialog::progressText(
+        S("Preparing the export…"), int(m_controller->exportDone()), int(m_controller->exportTotal()));
+    if (m_exportWait) {
+        m_exportWait->setText(text);
+        return;
+    }
+    m_exportWait = new ImportWaitDialog(this, text);
+    m_exportWait->setObjectName(S("exportWaitDialog"));
+    m_exportWait->setAttribute(Qt::WA_DeleteOnClose);
+    m_exportWait->open();
 }
 
 // ---- Row flows ----

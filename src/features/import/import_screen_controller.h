@@ -144,6 +144,8 @@ public:
     // Rows of the export written so far, and of how many.
     qsizetype exportDone() const { return m_exportDone; }
     qsizetype exportTotal() const { return m_exportTotal; }
+    // The export's rows are still being written (before the save dialog).
+    bool exportPreparing() const { return m_exportPreparing; }
     bool fetching() const { return m_fetching; }
     int fetchDone() const { return m_fetchDone; }
     int fetchTotal() const { return m_fetchTotal; }
@@ -235,6 +237,7 @@ private:
     bool m_rematching = false;
     bool m_retrying = false;
     bool m_exporting = false;
+    bool m_exportPreparing = false;
     qsizetype m_exportDone = 0, m_exportTotal = 0;
     std::shared_ptr<std::atomic<qsizetype>> m_exportCounter;  // written by the worker
     QTimer* m_exportTicker = nullptr;

@@ -867,6 +867,36 @@ private slots:
         const QString savedText = u"Saved to "_s + QDir::toNativeSeparators(chosen);
         QCOMPARE(env->messages.filter(u"Saved"_s), saved ? QStringList{savedText} : QStringList());
     }
+
+    void aLargeExportHoldsInputWhileItIsWritten() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 1500; ++i)
+            rows.append(matchedRow(i, u"Co %1"_s.arg(i), u"%1"_s.arg(10000000 + i), 0.9));
+        env->storeImport(jobOf(1500, 1500), rows);
+        ImportScreen* screen = env->openScreen();
+        // While the rows are written, a modal wait takes the keys; it is gone before the save dialog.
+        QStringList modalWhileWriting;
+        connect(screen->controller(), &ImportScreenController::changed, this, [&] {
+            if (!screen->controller()->exportPreparing()) return;
+            QWidget* modal = QApplication::activeModalWidget();
+            modalWhileWriting.append(modal ? modal->objectName() : QString());
+        });
+        qsizetype modalsAtSave = -1;
+        env->share->onShare = [&] {
+            modalsAtSave = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"exportWaitDialog" && w->isVisible()) ++modalsAtSave;
+        };
+        QPushButton* exportButton = buttonNamed(screen->resultsView()->progressCard(), u"Export Excel"_s);
+        QVERIFY(exportButton);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_COMPARE(env->share->requests.size(), 1);
+        QVERIFY(!modalWhileWriting.isEmpty());
+        QCOMPARE(modalWhileWriting.last(), u"exportWaitDialog"_s);
+        QCOMPARE(modalsAtSave, 0);
+        QTRY_VERIFY(!screen->controller()->exporting());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
 };
 
 QTEST_MAIN(TestImportScreen)
