@@ -1,10 +1,15 @@
 #include "features/import/import_count_texts.h"
 
+#include "core/format.h"
 #include "core/util/plural.h"
 
 namespace kelvanto::import_texts {
 
 using namespace Qt::StringLiterals;
+
+QString number(qint64 n) {
+    return formatCount(double(n));
+}
 
 QString rowCount(qint64 rows) {
     return countOf(rows, u"row", u"rows");

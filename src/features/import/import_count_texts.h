@@ -6,6 +6,9 @@
 // single row or credit reads in the singular.
 namespace kelvanto::import_texts {
 
+// A count as every import text writes it: "100,020".
+QString number(qint64 n);
+
 // The mapping step: "2 rows", "Look up 2 companies", the credit estimate's sentence.
 QString rowCount(qint64 rows);
 QString lookUpButton(qint64 rows);

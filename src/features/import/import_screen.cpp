@@ -7,6 +7,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/import/import_count_texts.h"
 #include "features/import/import_help.h"
 #include "features/import/widgets/import_dialogs.h"
 #include "features/import/widgets/import_mapping_view.h"
@@ -279,7 +280,8 @@ QCoro::Task<void> ImportScreen::moveToGroup(qint64 sourceRow) {
     const ImportScreenController::Progress noProgress;
     const int n = co_await m_controller->fileToGroup(rows, *group, noProgress);
     if (!self) co_return;
-    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).").arg(n).arg(n == 1 ? S("y") : S("ies")).arg(group->name));
+    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).")
+                                 .arg(import_texts::number(n), n == 1 ? S("y") : S("ies"), group->name));
 }
 
 QCoro::Task<void> ImportScreen::bulkMoveToGroup() {
@@ -309,7 +311,8 @@ QCoro::Task<void> ImportScreen::bulkMoveToGroup() {
     }
     if (!self) co_return;
     m_controller->setSelectionMode(false);
-    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).").arg(n).arg(n == 1 ? S("y") : S("ies")).arg(group->name));
+    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).")
+                                 .arg(import_texts::number(n), n == 1 ? S("y") : S("ies"), group->name));
 }
 
 }  // namespace kelvanto

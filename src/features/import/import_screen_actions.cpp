@@ -130,7 +130,7 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
         LocalToOracleMigration migration(*m_services.api, *m_services.store, *m_services.companies);
         LocalToOracleMigration::Progress onProgress = [self](int done, int total) {
             if (!self) return;
-            self->m_busyText = S("%1/%2").arg(done).arg(total);
+            self->m_busyText = S("%1/%2").arg(import_texts::number(done), import_texts::number(total));
             emit self->changed();
         };
         const int n = co_await migration.migrateImport(std::move(onProgress));

@@ -271,7 +271,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
         const QString answer = co_await ask(S("You already have an import"),
                                             S("Add these companies to your existing import (%1 so far), or "
                                               "replace it with just this spreadsheet?")
-                                                .arg(count),
+                                                .arg(import_texts::number(count)),
                                             actions);
         if (!self) co_return;
         if (answer != u"Replace" && answer != u"Add to existing") co_return;
@@ -299,7 +299,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
             const int added = co_await service->startAppend(file, rows, m_cap, finder, known);
             if (!self) co_return;
             say(added == 0 ? S("No new companies to add (all were already in the import).")
-                           : S("Added %1 new companies to the import.").arg(added));
+                           : S("Added %1 new companies to the import.").arg(import_texts::number(added)));
         } else {
             if (service->isRunning()) co_await stopRunFirst();
             if (!self || !service) co_return;

@@ -590,6 +590,23 @@ private slots:
 
     // ---- Results ----
 
+    void largeCountsHaveThousandsSeparators() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 1500; ++i)
+            rows.append(matchedRow(i, u"Co %1"_s.arg(i), u"%1"_s.arg(10000000 + i), i < 1200 ? 0.9 : 0.5,
+                                   u"active"_s, i < 1200 ? ImportStatus::done : ImportStatus::needsReview));
+        env->storeImport(jobOf(1500, 1500), rows);
+        ImportScreen* screen = env->openScreen();
+        QTRY_VERIFY(!env->service->isRunning());
+        ImportProgressCard* card = screen->resultsView()->progressCard();
+        QTRY_COMPARE(card->findChild<QLabel*>(u"progressCount"_s)->text(), u"1,500 / 1,500"_s);
+        QCOMPARE(card->findChild<QLabel*>(u"progressSummary"_s)->text(),
+                 u"1,200 done · 300 to review · 0 failed"_s);
+        QVERIFY(card->actionTexts().contains(u"Re-match 300 review rows"_s));
+        QCOMPARE(screen->resultsView()->findChild<QPushButton*>(u"status_all"_s)->text(), u"All (1,500)"_s);
+        QCOMPARE(screen->resultsView()->findChild<QPushButton*>(u"status_done"_s)->text(), u"Done (1,200)"_s);
+    }
+
     void theListFiltersAndShowsItsEmptyText() {
         ImportedCompany scot = matchedRow(0, u"Scot"_s, u"SC123456"_s, 0.95);
         ImportedCompany gone = matchedRow(1, u"Gone"_s, u"01111111"_s, 0.85, u"dissolved"_s);

@@ -40,11 +40,13 @@ QString ImportProgressCard::titleFor(const ImportProgress& p) {
 }
 
 QString ImportProgressCard::summaryFor(const ImportProgress& p) {
-    QString s = S("%1 done · %2 to review · %3 failed").arg(p.done).arg(p.needsReview).arg(p.failed);
-    if (p.duplicate > 0) s += S(" · %1 already added").arg(p.duplicate);
+    QString s = S("%1 done · %2 to review · %3 failed")
+                    .arg(import_texts::number(p.done), import_texts::number(p.needsReview),
+                         import_texts::number(p.failed));
+    if (p.duplicate > 0) s += S(" · %1 already added").arg(import_texts::number(p.duplicate));
     // Rows without a name count as processed: named here, the figures add up to the count.
-    if (p.skipped > 0) s += S(" · %1 skipped").arg(p.skipped);
-    if (p.retriable > 0) s += S(" · %1 will retry").arg(p.retriable);
+    if (p.skipped > 0) s += S(" · %1 skipped").arg(import_texts::number(p.skipped));
+    if (p.retriable > 0) s += S(" · %1 will retry").arg(import_texts::number(p.retriable));
     if (p.creditsUsed > 0) s += S(" · ") + import_texts::creditsUsed(p.creditsUsed);
     if (p.running && p.currentName && !p.currentName->isEmpty()) s += S(" · ") + *p.currentName;
     return s;
@@ -61,8 +63,8 @@ QString ImportProgressCard::bannerFor(const ImportProgress& p) {
 }
 
 QString ImportProgressCard::domainBannerText(int done, int total, int found) {
-    QString s = S("Fetching domains  %1/%2").arg(done).arg(total);
-    if (found >= 1) s += S("  ·  %1 found").arg(found);
+    QString s = S("Fetching domains  %1/%2").arg(import_texts::number(done), import_texts::number(total));
+    if (found >= 1) s += S("  ·  %1 found").arg(import_texts::number(found));
     return s;
 }
 
@@ -136,7 +138,7 @@ void ImportProgressCard::refresh() {
         return;
     }
     m_title->setText(m_controller->stopping() ? S("Stopping the current run…") : titleFor(p));
-    m_count->setText(S("%1 / %2").arg(p.processed).arg(p.total));
+    m_count->setText(S("%1 / %2").arg(import_texts::number(p.processed), import_texts::number(p.total)));
     if (p.total <= 0) {
         m_bar->setRange(0, 0);
     } else {
@@ -181,21 +183,24 @@ void ImportProgressCard::rebuildActions() {
     if (open && !p.running) add(S("Resume"), velmora::ButtonKind::filled, S("play_arrow"), [c] { c->resume(); });
     if (c->rematching()) spinner();
     else if (!p.running && p.needsReview > 0)
-        add(S("Re-match %1 review rows").arg(p.needsReview), velmora::ButtonKind::outlined, S("auto_fix_high"),
+        add(S("Re-match %1 review rows").arg(import_texts::number(p.needsReview)),
+            velmora::ButtonKind::outlined, S("auto_fix_high"),
             [c] { spawn(c->rematchReview(), S("Import")); });
     if (c->retrying()) spinner();
     else if (!p.running && p.failed > 0)
-        add(S("Retry %1 failed").arg(p.failed), velmora::ButtonKind::outlined, S("refresh"),
-            [c] { spawn(c->retryFailed(), S("Import")); });
+        add(S("Retry %1 failed").arg(import_texts::number(p.failed)), velmora::ButtonKind::outlined,
+            S("refresh"), [c] { spawn(c->retryFailed(), S("Import")); });
     if (!p.running && !c->fetching()) {
         const int missing = c->starting() ? 0 : c->missingDomainCount();
         if (missing > 0)
-            add(S("Fetch domains (%1)").arg(missing), velmora::ButtonKind::outlined, S("language"),
-                [c] { spawn(c->fetchDomains(), S("Import")); });
+            add(S("Fetch domains (%1)").arg(import_texts::number(missing)), velmora::ButtonKind::outlined,
+                S("language"), [c] { spawn(c->fetchDomains(), S("Import")); });
     }
     if (c->exporting())
-        spinner(c->exportTotal() > 0 ? S("Exporting %1/%2").arg(c->exportDone()).arg(c->exportTotal())
-                                     : QString());
+        spinner(c->exportTotal() > 0
+                    ? S("Exporting %1/%2")
+                          .arg(import_texts::number(c->exportDone()), import_texts::number(c->exportTotal()))
+                    : QString());
     else {
         add(S("Export Excel"), velmora::ButtonKind::outlined, S("grid_on"), [c] { spawn(c->exportRows(true), S("Import")); });
         add(S("Export CSV"), velmora::ButtonKind::outlined, S("description"),
