@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace kelvanto::test {
@@ -16,9 +17,11 @@ public:
     // Where a shared file is said to be saved; the offered file itself when none is set.
     std::optional<QString> nextSavedPath;
     std::optional<QString> nextError;  // when set, the next offer fails with this message
+    std::function<void()> onShare;     // called as each offer is made, before it is answered
 
     QCoro::Task<ShareResult> shareFile(ShareRequest request) override {
         requests.append(request);
+        if (onShare) onShare();
         if (nextError) {
             const QString message = *std::exchange(nextError, std::nullopt);
             throw ShareError(message);

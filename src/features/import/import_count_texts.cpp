@@ -1,10 +1,15 @@
 #include "features/import/import_count_texts.h"
 
+#include "core/format.h"
 #include "core/util/plural.h"
 
 namespace kelvanto::import_texts {
 
 using namespace Qt::StringLiterals;
+
+QString number(qint64 n) {
+    return formatCount(double(n));
+}
 
 QString rowCount(qint64 rows) {
     return countOf(rows, u"row", u"rows");
@@ -17,6 +22,12 @@ QString lookUpButton(qint64 rows) {
 QString creditEstimate(qint64 credits) {
     return u"Estimate: up to "_s + countOf(credits, u"credit", u"credits") +
            u" (about 1 per matched company)."_s;
+}
+
+QString startingTitle(qint64 rows, bool adding) {
+    const QString companies = countOf(rows, u"company", u"companies");
+    return adding ? u"Adding "_s + companies + u" to the import…"_s
+                  : u"Starting the import of "_s + companies + u"…"_s;
 }
 
 QString creditsUsed(qint64 credits) {

@@ -6,10 +6,17 @@
 // single row or credit reads in the singular.
 namespace kelvanto::import_texts {
 
+// A count as every import text writes it: "100,020".
+QString number(qint64 n);
+
 // The mapping step: "2 rows", "Look up 2 companies", the credit estimate's sentence.
 QString rowCount(qint64 rows);
 QString lookUpButton(qint64 rows);
 QString creditEstimate(qint64 credits);
+
+// The progress card's title while a sheet's rows are prepared and stored, before its run starts:
+// "Starting the import of 2 companies…", or "Adding 2 companies to the import…".
+QString startingTitle(qint64 rows, bool adding);
 
 // The progress card's "· 2 credits used".
 QString creditsUsed(qint64 credits);

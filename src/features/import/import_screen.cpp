@@ -7,6 +7,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "features/company/data/backend_company_repository.h"
+#include "features/import/import_count_texts.h"
 #include "features/import/import_help.h"
 #include "features/import/widgets/import_dialogs.h"
 #include "features/import/widgets/import_mapping_view.h"
@@ -143,6 +144,29 @@ void ImportScreen::refresh() {
     m_stack->setCurrentWidget(view);
     m_importMore->setVisible(m_controller->phase() == Phase::results && !m_controller->loading());
     m_importMore->setEnabled(!m_controller->picking() && !m_controller->busy());
+    showExportWait();
+}
+
+void ImportScreen::showExportWait() {
+    // A large export takes a moment to write before its save dialog opens: a modal wait takes the
+    // keys and clicks meanwhile, so nothing typed falls on the screen behind unseen. A small one
+    // is written in a blink and shows none.
+    constexpr qsizetype kWaitFromRows = 1000;
+    const bool preparing = m_controller->exportPreparing() && m_controller->exportTotal() >= kWaitFromRows;
+    if (!preparing) {
+        if (m_exportWait) m_exportWait->finish();
+        return;
+    }
+    const QString text = ImportWaitDialog::progressText(
+        S("Preparing the export…"), int(m_controller->exportDone()), int(m_controller->exportTotal()));
+    if (m_exportWait) {
+        m_exportWait->setText(text);
+        return;
+    }
+    m_exportWait = new ImportWaitDialog(this, text);
+    m_exportWait->setObjectName(S("exportWaitDialog"));
+    m_exportWait->setAttribute(Qt::WA_DeleteOnClose);
+    m_exportWait->open();
 }
 
 // ---- Row flows ----
@@ -256,7 +280,8 @@ QCoro::Task<void> ImportScreen::moveToGroup(qint64 sourceRow) {
     const ImportScreenController::Progress noProgress;
     const int n = co_await m_controller->fileToGroup(rows, *group, noProgress);
     if (!self) co_return;
-    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).").arg(n).arg(n == 1 ? S("y") : S("ies")).arg(group->name));
+    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).")
+                                 .arg(import_texts::number(n), n == 1 ? S("y") : S("ies"), group->name));
 }
 
 QCoro::Task<void> ImportScreen::bulkMoveToGroup() {
@@ -286,7 +311,8 @@ QCoro::Task<void> ImportScreen::bulkMoveToGroup() {
     }
     if (!self) co_return;
     m_controller->setSelectionMode(false);
-    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).").arg(n).arg(n == 1 ? S("y") : S("ies")).arg(group->name));
+    velmora::showSnack(this, S("Filed %1 compan%2 into “%3” (watched).")
+                                 .arg(import_texts::number(n), n == 1 ? S("y") : S("ies"), group->name));
 }
 
 }  // namespace kelvanto

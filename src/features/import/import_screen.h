@@ -3,6 +3,7 @@
 #include "features/import/import_screen_controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class QMenu;
@@ -16,6 +17,7 @@ class ImportLoadingView;
 class ImportMappingView;
 class ImportResultsView;
 class ImportStartView;
+class ImportWaitDialog;
 class TopBar;
 
 // Turns a spreadsheet of company names into matched companies: the start view, the column
@@ -51,6 +53,7 @@ protected:
 
 private:
     void refresh();
+    void showExportWait();
     QCoro::Task<void> reprocessUnderWait(qint64 sourceRow, QString number, QString success, QString failurePrefix);
 
     ImportScreenController* m_controller;
@@ -62,6 +65,7 @@ private:
     ImportMappingView* m_mapping;
     ImportResultsView* m_results;
     std::optional<SheetPreview> m_shownPreview;
+    QPointer<ImportWaitDialog> m_exportWait;  // while a large export is written
     bool m_opened = false;
 };
 

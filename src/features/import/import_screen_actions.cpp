@@ -130,7 +130,7 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
         LocalToOracleMigration migration(*m_services.api, *m_services.store, *m_services.companies);
         LocalToOracleMigration::Progress onProgress = [self](int done, int total) {
             if (!self) return;
-            self->m_busyText = S("%1/%2").arg(done).arg(total);
+            self->m_busyText = S("%1/%2").arg(import_texts::number(done), import_texts::number(total));
             emit self->changed();
         };
         const int n = co_await migration.migrateImport(std::move(onProgress));
@@ -181,6 +181,7 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
     QPointer<ImportScreenController> self(this);
     if (m_exporting || !m_services.store) co_return;
     m_exporting = true;
+    m_exportPreparing = true;
     emit changed();
     try {
         // A shared copy: the run may save rows meanwhile, the workbook holds the rows as now.
@@ -190,6 +191,8 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
         if (!self) co_return;
         m_exportTicker->stop();
         m_exportDone = m_exportTotal;
+        m_exportPreparing = false;
+        emit changed();
         const QString type =
             workbook ? S("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") : S("text/csv");
         const ShareResult saved = co_await saveExportImpl(bytes, name, type);
@@ -201,6 +204,7 @@ QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
     if (!self) co_return;
     if (m_exportTicker) m_exportTicker->stop();
     m_exporting = false;
+    m_exportPreparing = false;
     emit changed();
 }
 
@@ -220,6 +224,7 @@ QCoro::Task<QByteArray> ImportScreenController::buildExport(const QList<Imported
         });
     }
     m_exportTicker->start();
+    emit changed();
     return runOnWorkerThread([all, workbook, done] {
         const ImportIo::RowsDone onRows = [done](qsizetype n) { done->store(n); };
         return workbook ? ImportIo::buildXlsx(all, onRows) : ImportIo::buildCsv(all, onRows);

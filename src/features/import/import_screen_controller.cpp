@@ -42,6 +42,12 @@ bool ImportScreenController::hasStoredRows() const {
            m_services.store->highestRowNumber().has_value();
 }
 
+bool ImportScreenController::finderKeptOn() const {
+    if (!m_services.store) return false;
+    const std::optional<ImportJob> job = m_services.store->loadJob();
+    return job && job->hunterEnabled && m_services.store->highestRowNumber().has_value();
+}
+
 // ---- Opening and closing ----
 
 QCoro::Task<void> ImportScreenController::open() {
@@ -112,6 +118,7 @@ void ImportScreenController::close() {
 
 void ImportScreenController::onProgress(const ImportProgress& snapshot) {
     m_progress = snapshot;
+    if (snapshot.running && !m_stopping) m_starting.reset();
     // Rows saved one by one are already in place, counts included.
     m_lastProcessed = snapshot.processed;
     emit changed();
@@ -264,7 +271,7 @@ QCoro::Task<void> ImportScreenController::startImport() {
         const QString answer = co_await ask(S("You already have an import"),
                                             S("Add these companies to your existing import (%1 so far), or "
                                               "replace it with just this spreadsheet?")
-                                                .arg(count),
+                                                .arg(import_texts::number(count)),
                                             actions);
         if (!self) co_return;
         if (answer != u"Replace" && answer != u"Add to existing") co_return;
@@ -281,25 +288,29 @@ QCoro::Task<void> ImportScreenController::startImport() {
     const QString file = m_fileName.isEmpty() ? S("import") : m_fileName;
     m_phase = Phase::results;
     m_preview.reset();
+    m_starting = Starting{qint64(rows.size()), append};
     invalidateRows();
     emit changed();
     QPointer<ImportService> service = m_services.service;
+    // As the mapping view showed it.
+    const bool finder = hunterEnabled();
     try {
         if (append) {
-            const int added = co_await service->startAppend(file, rows, m_cap, m_hunter, known);
+            const int added = co_await service->startAppend(file, rows, m_cap, finder, known);
             if (!self) co_return;
             say(added == 0 ? S("No new companies to add (all were already in the import).")
-                           : S("Added %1 new companies to the import.").arg(added));
+                           : S("Added %1 new companies to the import.").arg(import_texts::number(added)));
         } else {
             if (service->isRunning()) co_await stopRunFirst();
             if (!self || !service) co_return;
-            co_await service->start(file, rows, m_cap, m_hunter, known);
+            co_await service->start(file, rows, m_cap, finder, known);
         }
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self) say(S("Could not start the import: ") + text);
     }
     if (!self) co_return;
+    m_starting.reset();
     if (m_services.store)
         if (const std::optional<ImportJob> job = m_services.store->loadJob())
             m_fileName = job->sourceFileName;

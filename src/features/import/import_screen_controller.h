@@ -131,12 +131,21 @@ public:
     bool busy() const { return m_busy; }
     QString busyText() const { return m_busyText; }
     bool stopping() const { return m_stopping; }
+    // An import being started or added to, with the sheet's row count, until its run is under
+    // way (or the start ends): its rows are still being prepared and stored.
+    struct Starting {
+        qint64 rows;
+        bool adding;
+    };
+    const std::optional<Starting>& starting() const { return m_starting; }
     bool rematching() const { return m_rematching; }
     bool retrying() const { return m_retrying; }
     bool exporting() const { return m_exporting; }
     // Rows of the export written so far, and of how many.
     qsizetype exportDone() const { return m_exportDone; }
     qsizetype exportTotal() const { return m_exportTotal; }
+    // The export's rows are still being written (before the save dialog).
+    bool exportPreparing() const { return m_exportPreparing; }
     bool fetching() const { return m_fetching; }
     int fetchDone() const { return m_fetchDone; }
     int fetchTotal() const { return m_fetchTotal; }
@@ -148,7 +157,12 @@ public:
     int technologyColumn() const { return m_technologyColumn; }
     int regionColumn() const { return m_regionColumn; }
     bool firstRowIsHeader() const { return m_header; }
-    bool hunterEnabled() const { return m_hunter; }
+    // The contact switch as an import started now would use it: on when the user switched it on,
+    // and on whenever the current import looks up contacts (companies added to it are looked up
+    // too, so the switch never shows off while credits would be spent).
+    bool hunterEnabled() const { return m_hunter || finderKeptOn(); }
+    // The current import, which holds rows, looks up contact e-mails.
+    bool finderKeptOn() const;
     qint64 cap() const { return m_cap; }
     QString capText() const { return m_capText; }
     bool hasStoredRows() const;
@@ -219,9 +233,11 @@ private:
     bool m_busy = false;
     QString m_busyText;
     bool m_stopping = false;
+    std::optional<Starting> m_starting;
     bool m_rematching = false;
     bool m_retrying = false;
     bool m_exporting = false;
+    bool m_exportPreparing = false;
     qsizetype m_exportDone = 0, m_exportTotal = 0;
     std::shared_ptr<std::atomic<qsizetype>> m_exportCounter;  // written by the worker
     QTimer* m_exportTicker = nullptr;

@@ -2,6 +2,7 @@
 // rate limits, the outcomes of a row, and contact look-ups within their budget.
 #include "../company/company_test_env.h"
 #include "features/import/data/import_row_lookup.h"
+#include "features/import/data/register_matching.h"
 #include "virtual_waits.h"
 
 #include <QSignalSpy>
@@ -263,6 +264,39 @@ private slots:
         QVERIFY(first.hunterLookedUpAt);
         QVERIFY(!second.hunterLookedUpAt);
         QCOMPARE(env->backend.count("GET", u"/hunter/contacts"_s), 1);
+    }
+
+    void aKnownCompanyIsAlreadyAddedOnlyWhenTheMatchIsSure_data() {
+        QTest::addColumn<double>("confidence");
+        QTest::addColumn<ImportStatus>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("sure: already added")
+            << 0.9 << ImportStatus::duplicate << u"Already on your watch list or in a group"_s;
+        QTest::newRow("20%: reviewed, with a note")
+            << 0.2 << ImportStatus::needsReview
+            << u"The suggested company is already on your watch list or in a group"_s;
+    }
+    void aKnownCompanyIsAlreadyAddedOnlyWhenTheMatchIsSure() {
+        QFETCH(double, confidence);
+        QFETCH(ImportStatus, status);
+        QFETCH(QString, error);
+        serveRegister();
+        KnownCompanies known;
+        known.numbers.insert(u"12345678"_s);
+        lookup->setKnownCompanies(known);
+        const ImportedCompany out =
+            awaitTask(lookup->_lookupByNumber(row(0, u"Glen Homes 2 Limited"_s), u"12345678"_s, confidence));
+        QCOMPARE(out.status, status);
+        QCOMPARE(out.error.value_or(QString()), error);
+    }
+
+    void anUnsureMatchToAnUnknownCompanyDropsAnEarlierPicksNote() {
+        serveRegister();
+        const ImportedCompany earlier =
+            row(0, u"Glen Homes 2 Limited"_s).copyWith({.error = kKnownCandidateNote});
+        const ImportedCompany out = awaitTask(lookup->_lookupByNumber(earlier, u"12345678"_s, 0.2));
+        QCOMPARE(out.status, ImportStatus::needsReview);
+        QCOMPARE(out.error, std::nullopt);
     }
 
     void aNumberGivenByTheUserIsNotScoredNorEnriched() {

@@ -130,6 +130,10 @@ private slots:
             << RegisterMatching::keep4(0.85 - 0.1) << false << ImportStatus::done;
         QTest::newRow("below the limit") << 0.7499 << false << ImportStatus::needsReview;
         QTest::newRow("a known number") << 1.0 << true << ImportStatus::duplicate;
+        QTest::newRow("a known number at the limit") << 0.75 << true << ImportStatus::duplicate;
+        // An unsure match to a known company is most likely another company: it is reviewed.
+        QTest::newRow("a known number at 20%") << 0.2 << true << ImportStatus::needsReview;
+        QTest::newRow("a known number just below the limit") << 0.7499 << true << ImportStatus::needsReview;
     }
     void finalStatus() {
         QFETCH(double, confidence);

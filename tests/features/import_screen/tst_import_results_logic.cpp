@@ -249,11 +249,25 @@ private slots:
         QVERIFY(ImportProgressCard::summaryFor(p).endsWith(u" · Acme"_s));
         QCOMPARE(ImportProgressCard::bannerFor(p), QString());
         p.stalled = true;
-        QVERIFY(ImportProgressCard::bannerFor(p).startsWith(u"No progress for a few minutes."_s));
+        QCOMPARE(ImportProgressCard::bannerFor(p),
+                 u"No progress for a few minutes. The import keeps trying — check "
+                 u"your internet connection. Your progress is saved."_s);
         p.stoppedError = u"ApiException(500): boom"_s;
         QCOMPARE(ImportProgressCard::bannerFor(p),
                  u"Import stopped: ApiException(500): boom. Your progress is saved — press Resume to continue."_s);
         QCOMPARE(ImportProgressCard::domainBannerText(3, 10, 1), u"Fetching domains  3/10  ·  1 found"_s);
+        QCOMPARE(ImportProgressCard::domainBannerText(2500, 100020, 1200),
+                 u"Fetching domains  2,500/100,020  ·  1,200 found"_s);
+        ImportProgress large;
+        large.done = 100020;
+        large.needsReview = 1000;
+        large.failed = 999;
+        large.duplicate = 12345;
+        large.skipped = 4000;
+        large.retriable = 1001;
+        QCOMPARE(ImportProgressCard::summaryFor(large),
+                 u"100,020 done · 1,000 to review · 999 failed · 12,345 already "
+                 u"added · 4,000 skipped · 1,001 will retry"_s);
         QCOMPARE(ImportProgressCard::domainBannerText(3, 10, 0), u"Fetching domains  3/10"_s);
     }
 
@@ -263,6 +277,7 @@ private slots:
         QCOMPARE(import_results::roundedShare(5, 0.5), 3);  // halves up
         QCOMPARE(ImportWaitDialog::progressText(u"Filing into “A”…"_s, 4, 10), u"Filing into “A”…  4/10"_s);
         QCOMPARE(ImportWaitDialog::progressText(u"Filing"_s, 0, 0), u"Filing"_s);
+        QCOMPARE(ImportWaitDialog::progressText(u"Filing"_s, 1500, 100000), u"Filing  1,500/100,000"_s);
     }
 };
 

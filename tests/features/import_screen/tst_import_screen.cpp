@@ -255,6 +255,28 @@ private slots:
         QVERIFY(!searched.join(u'|').contains(u"Beta Solar"_s));
     }
 
+    void aStartShowsItIsStartingUntilTheRunIsUnderWay() {
+        ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);
+        QVERIFY(screen);
+        ImportProgressCard* card = screen->resultsView()->progressCard();
+        // What the card shows at each change from the press until the look-ups run.
+        QStringList shown;
+        bool underWay = false;
+        connect(screen->controller(), &ImportScreenController::changed, this, [&] {
+            if (underWay || screen->currentView() != screen->resultsView()) return;
+            const QString title = card->findChild<QLabel*>(u"progressTitle"_s)->text();
+            underWay = title == u"Looking up companies…"_s;
+            if (!underWay) shown.append(title + u" | "_s + card->actionTexts().join(u", "_s));
+        });
+        QTest::mouseClick(screen->mappingView()->startButton(), Qt::LeftButton);
+        QTRY_VERIFY(!env->service->isRunning() && env->store->loadJob() &&
+                    env->store->loadJob()->cursor == 7);
+        QVERIFY(underWay);
+        QVERIFY(!shown.isEmpty());
+        for (const QString& state : shown) QCOMPARE(state, u"Starting the import of 7 companies… | "_s);
+        QVERIFY(!screen->controller()->starting());
+    }
+
     void aFailingWatchListReadLeavesTheSetsEmpty() {
         env->backend.onJson("GET", u"/watchlist"_s, QJsonObject{{u"error"_s, u"nope"_s}}, 500);
         ImportScreen* screen = pickAndMap(u"names.xlsx"_s, u"names.xlsx"_s);
@@ -288,6 +310,39 @@ private slots:
         QCOMPARE(env->store->allRows().size(), rows);
         if (!message.isEmpty()) QTRY_VERIFY(env->messages.contains(message));
         if (answer == u"Add to existing") QCOMPARE(env->store->loadJob()->sourceFileName, u"list.xlsx (+3)"_s);
+    }
+
+    void theContactSwitchShowsTheCurrentImportsSetting_data() {
+        QTest::addColumn<bool>("storedFinder");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("finder on, added") << true << u"Add to existing"_s;
+        QTest::newRow("finder on, replaced") << true << u"Replace"_s;
+        QTest::newRow("finder off, added") << false << u"Add to existing"_s;
+    }
+    void theContactSwitchShowsTheCurrentImportsSetting() {
+        QFETCH(bool, storedFinder);
+        QFETCH(QString, answer);
+        ImportJob job = jobOf(1, 1);
+        job.hunterEnabled = storedFinder;
+        env->storeImport(job, {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        // "Add another spreadsheet" picks the file.
+        pick(*env, u"more.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s));
+        awaitTask(screen->controller()->pickFile());
+        QCOMPARE(screen->currentView(), screen->mappingView());
+        ImportMappingView* view = screen->mappingView();
+        // What the switch shows is what the run does: an import that looks up contacts keeps
+        // doing so, and the switch says why it cannot be turned off.
+        QCOMPARE(view->contactSwitch()->isChecked(), storedFinder);
+        QCOMPARE(view->contactSwitch()->isEnabled(), !storedFinder);
+        QCOMPARE(view->contactsKeptNote()->isVisible(), storedFinder);
+        if (storedFinder) QTest::mouseClick(view->contactSwitch(), Qt::LeftButton);
+        QCOMPARE(view->contactSwitch()->isChecked(), storedFinder);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QTest::mouseClick(view->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(env->store->allRows().size(), 4);
+        QTRY_VERIFY(!env->service->isRunning());
+        QCOMPARE(env->store->loadJob()->hunterEnabled, view->contactSwitch()->isChecked());
     }
 
     void anAppendOfKnownNamesAddsNothing() {
@@ -534,6 +589,23 @@ private slots:
     }
 
     // ---- Results ----
+
+    void largeCountsHaveThousandsSeparators() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 1500; ++i)
+            rows.append(matchedRow(i, u"Co %1"_s.arg(i), u"%1"_s.arg(10000000 + i), i < 1200 ? 0.9 : 0.5,
+                                   u"active"_s, i < 1200 ? ImportStatus::done : ImportStatus::needsReview));
+        env->storeImport(jobOf(1500, 1500), rows);
+        ImportScreen* screen = env->openScreen();
+        QTRY_VERIFY(!env->service->isRunning());
+        ImportProgressCard* card = screen->resultsView()->progressCard();
+        QTRY_COMPARE(card->findChild<QLabel*>(u"progressCount"_s)->text(), u"1,500 / 1,500"_s);
+        QCOMPARE(card->findChild<QLabel*>(u"progressSummary"_s)->text(),
+                 u"1,200 done · 300 to review · 0 failed"_s);
+        QVERIFY(card->actionTexts().contains(u"Re-match 300 review rows"_s));
+        QCOMPARE(screen->resultsView()->findChild<QPushButton*>(u"status_all"_s)->text(), u"All (1,500)"_s);
+        QCOMPARE(screen->resultsView()->findChild<QPushButton*>(u"status_done"_s)->text(), u"Done (1,200)"_s);
+    }
 
     void theListFiltersAndShowsItsEmptyText() {
         ImportedCompany scot = matchedRow(0, u"Scot"_s, u"SC123456"_s, 0.95);
@@ -811,6 +883,36 @@ private slots:
         QVERIFY(!screen->controller()->exporting());
         const QString savedText = u"Saved to "_s + QDir::toNativeSeparators(chosen);
         QCOMPARE(env->messages.filter(u"Saved"_s), saved ? QStringList{savedText} : QStringList());
+    }
+
+    void aLargeExportHoldsInputWhileItIsWritten() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 1500; ++i)
+            rows.append(matchedRow(i, u"Co %1"_s.arg(i), u"%1"_s.arg(10000000 + i), 0.9));
+        env->storeImport(jobOf(1500, 1500), rows);
+        ImportScreen* screen = env->openScreen();
+        // While the rows are written, a modal wait takes the keys; it is gone before the save dialog.
+        QStringList modalWhileWriting;
+        connect(screen->controller(), &ImportScreenController::changed, this, [&] {
+            if (!screen->controller()->exportPreparing()) return;
+            QWidget* modal = QApplication::activeModalWidget();
+            modalWhileWriting.append(modal ? modal->objectName() : QString());
+        });
+        qsizetype modalsAtSave = -1;
+        env->share->onShare = [&] {
+            modalsAtSave = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"exportWaitDialog" && w->isVisible()) ++modalsAtSave;
+        };
+        QPushButton* exportButton = buttonNamed(screen->resultsView()->progressCard(), u"Export Excel"_s);
+        QVERIFY(exportButton);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_COMPARE(env->share->requests.size(), 1);
+        QVERIFY(!modalWhileWriting.isEmpty());
+        QCOMPARE(modalWhileWriting.last(), u"exportWaitDialog"_s);
+        QCOMPARE(modalsAtSave, 0);
+        QTRY_VERIFY(!screen->controller()->exporting());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 

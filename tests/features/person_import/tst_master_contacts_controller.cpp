@@ -108,7 +108,7 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("1200: 500 and 1000, never 1200")
-            << 1200 << QStringList{u"Uploading 500 / 1200…"_s, u"Uploading 1000 / 1200…"_s};
+            << 1200 << QStringList{u"Uploading 500 / 1,200…"_s, u"Uploading 1,000 / 1,200…"_s};
         QTest::newRow("300: none") << 300 << QStringList{};
     }
     void uploadProgress() {
@@ -303,6 +303,9 @@ private slots:
         QTest::newRow("links only: auto-linked")
             << end(5, 0, 0, false) << int(staged::PremapFilter::autoLinked)
             << u"Auto-map done: 5 linked, 0 to review."_s;
+        QTest::newRow("thousands: with separators")
+            << end(1205, 3, 2000, false) << int(staged::PremapFilter::toReview)
+            << u"Auto-map done: 1,205 linked, 3 to review, 2,000 unresolved."_s;
         QTest::newRow("neither: unchanged")
             << end(0, 0, 0, false) << -1 << u"Auto-map done: 0 linked, 0 to review."_s;
         QTest::newRow("cancelled")

@@ -435,12 +435,12 @@ private slots:
         find<QToolButton>(u"uploadButton"_s)->click();
         auto* text = find<QLabel>(u"uploadProgressText"_s);
         QVERIFY(text);
-        QTRY_COMPARE(text->text(), u"Uploading 500 / 1200…"_s);
+        QTRY_COMPARE(text->text(), u"Uploading 500 / 1,200…"_s);
         QVERIFY(text->isVisible());
         auto* bar = find<velmora::LinearProgress>(u"uploadProgress"_s);
         QVERIFY(bar->isVisible() && !bar->isIndeterminate());
         QCOMPARE(bar->value(), int(500 * qint64(bar->maximum()) / 1200));
-        QTRY_COMPARE(text->text(), u"Uploading 1000 / 1200…"_s);
+        QTRY_COMPARE(text->text(), u"Uploading 1,000 / 1,200…"_s);
         QTRY_VERIFY(!m_screen->controller()->isUploading());
         QVERIFY(!find<QWidget>(u"uploadStrip"_s)->isVisible());
         QCOMPARE(m_backend.count("POST", u"/person-import/upload"_s), 3);

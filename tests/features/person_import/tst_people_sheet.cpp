@@ -52,6 +52,23 @@ private slots:
         QCOMPARE(people[1].position, s(u"CTO"));
     }
 
+    void firstAndLastNamesFromAWorkbook() {
+        // "First name", "Last name", "Email", "Company", "Job title", written by openpyxl.
+        const QList<PersonImportRow> people = peopleOf(u"first_and_last_names.xlsx"_s);
+        QCOMPARE(people.size(), 4);
+        QCOMPARE(people[0], (PersonImportRow{s(u"Acme Ltd"),
+                                             s(u"Kit Nash"),
+                                             s(u"Director"),
+                                             {},
+                                             {},
+                                             {},
+                                             s(u"kit.nash@acme.example"),
+                                             {}}));
+        QCOMPARE(people[1].fullName, s(u"Olsen"));
+        QCOMPARE(people[2].fullName, s(u"Pia"));
+        QCOMPARE(people[3].fullName, std::nullopt);
+    }
+
     void nameColumn_data() {
         QTest::addColumn<QStringList>("headers");
         QTest::addColumn<Opt>("organisation");
@@ -62,6 +79,15 @@ private slots:
             << QStringList{u"Company Name"_s, u"Name"_s, u"Email"_s} << s(u"c0") << s(u"c1");
         QTest::newRow("Company Name alone holds name: both")
             << QStringList{u"Company Name"_s, u"Email"_s} << s(u"c0") << s(u"c0");
+        QTest::newRow("First Name, Last Name: joined")
+            << QStringList{u"Company"_s, u"First Name"_s, u"Last Name"_s, u"Email"_s} << s(u"c0")
+            << s(u"c1 c2");
+        QTest::newRow("Forename, Surname: joined")
+            << QStringList{u"Surname"_s, u"Forename"_s, u"Email"_s} << Opt() << s(u"c1 c0");
+        QTest::newRow("First Name, Last Name, Full Name: Full Name")
+            << QStringList{u"First Name"_s, u"Last Name"_s, u"Full Name"_s, u"Email"_s} << Opt() << s(u"c2");
+        QTest::newRow("First Name alone: First Name")
+            << QStringList{u"First Name"_s, u"Email"_s} << Opt() << s(u"c0");
     }
     void nameColumn() {
         QFETCH(QStringList, headers);

@@ -201,6 +201,10 @@ QCoro::Task<ImportedCompany> ImportRowLookup::_lookupByNumber(ImportedCompany ro
         status = RegisterMatching::statusFor(companyNumber, confidence, m_known);
         if (status == ImportStatus::duplicate)
             error = kKnownCompanyError;
+        else if (status == ImportStatus::needsReview && m_known.numbers.contains(companyNumber))
+            error = kKnownCandidateNote;
+        else if (status == ImportStatus::needsReview && row.error == kKnownCandidateNote)
+            error = clearText();  // an earlier pick's note
         else if (status == ImportStatus::needsReview)
             error = ClearableText();  // kept as it is
     }

@@ -210,8 +210,8 @@ ImportedCompany RegisterMatching::_initialRow(const SourceRow& source, qint64 ro
 
 ImportStatus RegisterMatching::statusFor(const QString& companyNumber, double confidence,
                                          const KnownCompanies& known) {
-    if (known.numbers.contains(companyNumber)) return ImportStatus::duplicate;
     if (confidence < kReviewBelow) return ImportStatus::needsReview;
+    if (known.numbers.contains(companyNumber)) return ImportStatus::duplicate;
     return ImportStatus::done;
 }
 

@@ -52,7 +52,9 @@ struct RegisterMatching {
     static ImportedCompany _initialRow(const SourceRow& source, qint64 rowNumber, QSet<QString>& batchNames,
                                        const KnownCompanies& known);
 
-    // The row's status after look-up for a final confidence, with its error.
+    // The row's status after look-up for a final confidence. A match below the review limit goes to
+    // review even when the company is already known: an unsure match to a known company is most
+    // likely another company, so only a confident one counts as already added.
     static ImportStatus statusFor(const QString& companyNumber, double confidence,
                                   const KnownCompanies& known);
 
@@ -60,6 +62,9 @@ struct RegisterMatching {
 };
 
 inline const QString kKnownCompanyError = QStringLiteral("Already on your watch list or in a group");
+// The note of a review row whose suggested company is already known.
+inline const QString kKnownCandidateNote =
+    QStringLiteral("The suggested company is already on your watch list or in a group");
 inline const QString kDuplicateRowError = QStringLiteral("Duplicate of another row in this import");
 
 }  // namespace kelvanto

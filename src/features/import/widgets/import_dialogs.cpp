@@ -1,5 +1,6 @@
 #include "features/import/widgets/import_dialogs.h"
 
+#include "features/import/import_count_texts.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
@@ -71,7 +72,8 @@ QString ImportWaitDialog::text() const {
 }
 
 QString ImportWaitDialog::progressText(const QString& label, int done, int total) {
-    return total > 0 ? S("%1  %2/%3").arg(label).arg(done).arg(total) : label;
+    return total > 0 ? S("%1  %2/%3").arg(label, import_texts::number(done), import_texts::number(total))
+                     : label;
 }
 
 void ImportWaitDialog::finish() {

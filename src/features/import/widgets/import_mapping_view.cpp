@@ -87,6 +87,13 @@ ImportMappingView::ImportMappingView(ImportScreenController* controller, QWidget
     column->addWidget(wrapped(S("Finds business email addresses for each matched company. Off by default — about one "
                                 "credit per company."),
                               velmora::TextStyle::bodySmall, "onSurfaceVariant", page));
+    m_contactsKept =
+        wrapped(S("Your current import looks up contact emails, so the companies of this sheet are "
+                  "looked up too, whether you add them or replace the import. To import them without "
+                  "contact emails, clear the current import first."),
+                velmora::TextStyle::bodySmall, nullptr, page);
+    m_contactsKept->setObjectName(S("contactsKeptNote"));
+    column->addWidget(m_contactsKept);
     m_capBox = new QWidget(page);
     auto* capColumn = new QVBoxLayout(m_capBox);
     capColumn->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +154,6 @@ void ImportMappingView::rebuild() {
     m_technology->setCurrentIndex(std::max(0, m_technology->findData(m_controller->technologyColumn())));
     m_region->setCurrentIndex(std::max(0, m_region->findData(m_controller->regionColumn())));
     m_header->setChecked(m_controller->firstRowIsHeader());
-    m_contacts->setChecked(m_controller->hunterEnabled());
     m_cap->setText(m_controller->capText());
     m_building = false;
     refresh();
@@ -167,6 +173,14 @@ void ImportMappingView::refresh() {
     m_title->setText(m_controller->fileName());
     m_count->setText(import_texts::rowCount(count));
     m_start->setText(import_texts::lookUpButton(count));
+    // The current import's own setting shows: an import that looks up contacts keeps doing so.
+    const bool kept = m_controller->finderKeptOn();
+    const bool wasBuilding = m_building;
+    m_building = true;
+    m_contacts->setChecked(m_controller->hunterEnabled());
+    m_building = wasBuilding;
+    m_contacts->setEnabled(!kept);
+    m_contactsKept->setVisible(kept);
     m_capBox->setVisible(m_controller->hunterEnabled());
     m_estimate->setText(
         import_texts::creditEstimate(import_results::creditEstimate(m_controller->cap(), count)));

@@ -29,6 +29,8 @@ public:
     QComboBox* regionChooser() const { return m_region; }
     QCheckBox* headerSwitch() const { return m_header; }
     QCheckBox* contactSwitch() const { return m_contacts; }
+    // Why the switch is on and cannot be switched off (shown only then).
+    QLabel* contactsKeptNote() const { return m_contactsKept; }
     QLineEdit* capField() const { return m_cap; }
     QLabel* estimateLabel() const { return m_estimate; }
     QLabel* countLabel() const { return m_count; }
@@ -51,6 +53,7 @@ private:
     QComboBox* m_region;
     QVBoxLayout* m_previewList;
     QCheckBox* m_contacts;
+    QLabel* m_contactsKept;
     QWidget* m_capBox;
     QLineEdit* m_cap;
     QLabel* m_estimate;

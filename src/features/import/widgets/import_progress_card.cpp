@@ -40,11 +40,13 @@ QString ImportProgressCard::titleFor(const ImportProgress& p) {
 }
 
 QString ImportProgressCard::summaryFor(const ImportProgress& p) {
-    QString s = S("%1 done · %2 to review · %3 failed").arg(p.done).arg(p.needsReview).arg(p.failed);
-    if (p.duplicate > 0) s += S(" · %1 already added").arg(p.duplicate);
+    QString s = S("%1 done · %2 to review · %3 failed")
+                    .arg(import_texts::number(p.done), import_texts::number(p.needsReview),
+                         import_texts::number(p.failed));
+    if (p.duplicate > 0) s += S(" · %1 already added").arg(import_texts::number(p.duplicate));
     // Rows without a name count as processed: named here, the figures add up to the count.
-    if (p.skipped > 0) s += S(" · %1 skipped").arg(p.skipped);
-    if (p.retriable > 0) s += S(" · %1 will retry").arg(p.retriable);
+    if (p.skipped > 0) s += S(" · %1 skipped").arg(import_texts::number(p.skipped));
+    if (p.retriable > 0) s += S(" · %1 will retry").arg(import_texts::number(p.retriable));
     if (p.creditsUsed > 0) s += S(" · ") + import_texts::creditsUsed(p.creditsUsed);
     if (p.running && p.currentName && !p.currentName->isEmpty()) s += S(" · ") + *p.currentName;
     return s;
@@ -54,14 +56,15 @@ QString ImportProgressCard::bannerFor(const ImportProgress& p) {
     if (p.stoppedError)
         return S("Import stopped: ") + *p.stoppedError + S(". Your progress is saved — press Resume to continue.");
     if (p.running && p.stalled)
-        return S("No progress for a few minutes. If this browser tab is in the background it’s being throttled — bring "
-                 "it to the foreground and keep it visible to continue.");
+        return S(
+            "No progress for a few minutes. The import keeps trying — check your internet connection. Your "
+            "progress is saved.");
     return {};
 }
 
 QString ImportProgressCard::domainBannerText(int done, int total, int found) {
-    QString s = S("Fetching domains  %1/%2").arg(done).arg(total);
-    if (found >= 1) s += S("  ·  %1 found").arg(found);
+    QString s = S("Fetching domains  %1/%2").arg(import_texts::number(done), import_texts::number(total));
+    if (found >= 1) s += S("  ·  %1 found").arg(import_texts::number(found));
     return s;
 }
 
@@ -121,8 +124,21 @@ ImportProgressCard::ImportProgressCard(ImportScreenController* controller, QWidg
 
 void ImportProgressCard::refresh() {
     const ImportProgress& p = m_controller->progress();
+    const std::optional<ImportScreenController::Starting>& starting = m_controller->starting();
+    if (starting && !m_controller->stopping()) {
+        // The sheet's rows are prepared and stored before the run starts: nothing to count or
+        // press yet.
+        m_title->setText(import_texts::startingTitle(starting->rows, starting->adding));
+        m_count->clear();
+        m_bar->setRange(0, 0);
+        m_summary->setText(S("Preparing the rows — the look-ups start once they are saved."));
+        m_banner->hide();
+        m_domainBanner->hide();
+        rebuildActions();
+        return;
+    }
     m_title->setText(m_controller->stopping() ? S("Stopping the current run…") : titleFor(p));
-    m_count->setText(S("%1 / %2").arg(p.processed).arg(p.total));
+    m_count->setText(S("%1 / %2").arg(import_texts::number(p.processed), import_texts::number(p.total)));
     if (p.total <= 0) {
         m_bar->setRange(0, 0);
     } else {
@@ -167,21 +183,24 @@ void ImportProgressCard::rebuildActions() {
     if (open && !p.running) add(S("Resume"), velmora::ButtonKind::filled, S("play_arrow"), [c] { c->resume(); });
     if (c->rematching()) spinner();
     else if (!p.running && p.needsReview > 0)
-        add(S("Re-match %1 review rows").arg(p.needsReview), velmora::ButtonKind::outlined, S("auto_fix_high"),
+        add(S("Re-match %1 review rows").arg(import_texts::number(p.needsReview)),
+            velmora::ButtonKind::outlined, S("auto_fix_high"),
             [c] { spawn(c->rematchReview(), S("Import")); });
     if (c->retrying()) spinner();
     else if (!p.running && p.failed > 0)
-        add(S("Retry %1 failed").arg(p.failed), velmora::ButtonKind::outlined, S("refresh"),
-            [c] { spawn(c->retryFailed(), S("Import")); });
+        add(S("Retry %1 failed").arg(import_texts::number(p.failed)), velmora::ButtonKind::outlined,
+            S("refresh"), [c] { spawn(c->retryFailed(), S("Import")); });
     if (!p.running && !c->fetching()) {
-        const int missing = c->missingDomainCount();
+        const int missing = c->starting() ? 0 : c->missingDomainCount();
         if (missing > 0)
-            add(S("Fetch domains (%1)").arg(missing), velmora::ButtonKind::outlined, S("language"),
-                [c] { spawn(c->fetchDomains(), S("Import")); });
+            add(S("Fetch domains (%1)").arg(import_texts::number(missing)), velmora::ButtonKind::outlined,
+                S("language"), [c] { spawn(c->fetchDomains(), S("Import")); });
     }
     if (c->exporting())
-        spinner(c->exportTotal() > 0 ? S("Exporting %1/%2").arg(c->exportDone()).arg(c->exportTotal())
-                                     : QString());
+        spinner(c->exportTotal() > 0
+                    ? S("Exporting %1/%2")
+                          .arg(import_texts::number(c->exportDone()), import_texts::number(c->exportTotal()))
+                    : QString());
     else {
         add(S("Export Excel"), velmora::ButtonKind::outlined, S("grid_on"), [c] { spawn(c->exportRows(true), S("Import")); });
         add(S("Export CSV"), velmora::ButtonKind::outlined, S("description"),
@@ -192,6 +211,11 @@ void ImportProgressCard::rebuildActions() {
         add(S("Upload to server"), velmora::ButtonKind::outlined, S("cloud_upload"),
             [c] { spawn(c->uploadToServer(), S("Import")); });
     add(S("Clear"), velmora::ButtonKind::text, S("delete"), [c] { spawn(c->clear(), S("Import")); });
+    if (c->starting() && !stopping) {
+        // The sheet's rows are still being prepared: nothing on the import to act on yet.
+        items.clear();
+        spinner();
+    }
 
     // Built again only when what they show changed, not on every snapshot of a run.
     QString key = stopping ? S("stopping") : S("open");

@@ -1,5 +1,6 @@
 #include "features/import/widgets/import_results_view.h"
 
+#include "features/import/import_count_texts.h"
 #include "features/import/import_screen_controller.h"
 #include "features/import/widgets/import_progress_card.h"
 #include "features/import/widgets/import_results_list.h"
@@ -294,6 +295,8 @@ void ImportResultsView::pickSicSuggestion(const QString& label) {
 }
 
 void ImportResultsView::showListOrEmpty() {
+    m_empty->setText(m_controller->starting() ? S("The companies show here once their rows are saved.")
+                                              : S("Nothing to show for this filter."));
     m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
@@ -312,7 +315,8 @@ void ImportResultsView::rebuildStatusChips() {
     entries.append({S("duplicate"), S("Already added"), n.duplicate});
     QList<ChipSpec> specs;
     for (const Entry& e : entries)
-        specs.append({S("status_") + e.key, S("%1 (%2)").arg(e.label).arg(e.count), current == e.key});
+        specs.append({S("status_") + e.key, S("%1 (%2)").arg(e.label, import_texts::number(e.count)),
+                      current == e.key});
     if (updateInPlace(m_statusRow, specs)) return;
     clearRow(m_statusRow);
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -358,8 +362,9 @@ void ImportResultsView::rebuildFilterChips() {
     m_techDivider->setVisible(!techs.isEmpty());
     QList<ChipSpec> techSpecs;
     for (const QString& t : techs)
-        techSpecs.append(
-            {S("tech_") + t, S("%1 (%2)").arg(t).arg(m_controller->technologyCount(t)), f.technology == t});
+        techSpecs.append({S("tech_") + t,
+                          S("%1 (%2)").arg(t, import_texts::number(m_controller->technologyCount(t))),
+                          f.technology == t});
     if (!updateInPlace(m_techRow, techSpecs)) {
         clearRow(m_techRow);
         for (qsizetype i = 0; i < techs.size(); ++i) {
@@ -377,7 +382,8 @@ void ImportResultsView::rebuildFilterChips() {
                                                             {S("low"), S("Match <60%"), n.low}};
     QList<ChipSpec> bandSpecs;
     for (const auto& [key, label, count] : bands)
-        bandSpecs.append({S("band_") + key, S("%1 (%2)").arg(label).arg(count), f.band == key});
+        bandSpecs.append(
+            {S("band_") + key, S("%1 (%2)").arg(label, import_texts::number(count)), f.band == key});
     if (!updateInPlace(m_bandRow, bandSpecs)) {
         clearRow(m_bandRow);
         for (qsizetype i = 0; i < bands.size(); ++i) {
@@ -410,7 +416,7 @@ void ImportResultsView::refresh() {
     m_selectToggle->setToolTip(selecting ? S("Cancel selection") : S("Select to group"));
     m_selectionBar->setVisible(selecting);
     const int k = int(m_controller->selection().size());
-    m_selectedCount->setText(S("%1 selected").arg(k));
+    m_selectedCount->setText(S("%1 selected").arg(import_texts::number(k)));
     m_move->setEnabled(k > 0);
     showListOrEmpty();
 }

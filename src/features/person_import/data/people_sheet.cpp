@@ -19,9 +19,34 @@ QString cleanHeader(const QString& h) {
     return s.toLower();
 }
 
-// The leftmost header holding "name" other than the organisation's column; the organisation's own
-// when it is the only one; -1 when there is none.
-int nameColumn(const QStringList& headers, int organisationColumn) {
+// Headers of a given name and a family name ("First name", "Surname", …): -1 when there is none.
+int firstNameColumn(const QStringList& headers) {
+    for (int i = 0; i < headers.size(); ++i) {
+        const QString& h = headers[i];
+        if ((h.contains(u"first"_s) && h.contains(u"name"_s)) || h.contains(u"given name"_s) ||
+            h.contains(u"forename"_s))
+            return i;
+    }
+    return -1;
+}
+
+int lastNameColumn(const QStringList& headers) {
+    for (int i = 0; i < headers.size(); ++i) {
+        const QString& h = headers[i];
+        if ((h.contains(u"last"_s) && h.contains(u"name"_s)) || h.contains(u"surname"_s) ||
+            h.contains(u"family name"_s))
+            return i;
+    }
+    return -1;
+}
+
+// The leftmost header holding "name" other than the organisation's and the given- and family-name
+// columns; else, when there is no given-and-family pair, the leftmost holding "name" other than the
+// organisation's, and the organisation's own when it is the only one; -1 when there is none.
+int nameColumn(const QStringList& headers, int organisationColumn, int first, int last) {
+    for (int i = 0; i < headers.size(); ++i)
+        if (i != organisationColumn && i != first && i != last && headers[i].contains(u"name"_s)) return i;
+    if (first >= 0 && last >= 0) return -1;
     for (int i = 0; i < headers.size(); ++i)
         if (i != organisationColumn && headers[i].contains(u"name"_s)) return i;
     return columnIndex(headers, {u"name"_s}, -1);
@@ -45,7 +70,11 @@ QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows) {
     if (fallback < 0) return people;
 
     const int organisation = columnIndex(headers, {u"organisation"_s, u"organization"_s, u"company"_s}, -1);
-    const int fullName = nameColumn(headers, organisation);
+    const int first = firstNameColumn(headers);
+    const int last = lastNameColumn(headers);
+    const int fullName = nameColumn(headers, organisation, first, last);
+    // A sheet with a given-name and a family-name column and no full name: the two joined.
+    const bool joinNames = fullName < 0 && first >= 0 && last >= 0;
     const int position = columnIndex(headers, {u"position"_s, u"title"_s, u"role"_s, u"job"_s}, -1);
     const int phoneWork = columnIndex(headers, {u"phone - work"_s, u"phone work"_s}, -1);
     const int phoneMobile = columnIndex(headers, {u"phone - mobile"_s, u"phone mobile"_s, u"mobile"_s}, -1);
@@ -59,7 +88,14 @@ QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows) {
         if (!work) work = cell(row, fallback);
         const std::optional<QString> other = cell(row, emailOther);
         if (!work && !other) continue;
-        people.append(PersonImportRow{cell(row, organisation), cell(row, fullName), cell(row, position),
+        std::optional<QString> name = cell(row, fullName);
+        if (joinNames) {
+            QStringList parts;
+            for (const int column : {first, last})
+                if (const std::optional<QString> part = cell(row, column)) parts.append(*part);
+            if (!parts.isEmpty()) name = parts.join(u' ');
+        }
+        people.append(PersonImportRow{cell(row, organisation), name, cell(row, position),
                                       cell(row, phoneWork), cell(row, phoneMobile), cell(row, phoneOther),
                                       work, other});
     }

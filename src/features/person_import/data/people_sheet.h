@@ -13,8 +13,10 @@ namespace kelvanto {
 
 // People read from the rows of a sheet whose first row is the header. Columns are found by parts
 // of their trimmed, lower-cased headers; the full name is the leftmost header holding "name"
-// other than the organisation's column (the organisation's own when it is the only one). A row
-// with neither a work nor an other address is dropped. Pure.
+// other than the organisation's column (the organisation's own when it is the only one). A sheet
+// that splits the name into given-name and family-name columns ("First name", "Last name") and
+// has no other name column gives the two joined with a space. A row with neither a work nor an
+// other address is dropped. Pure.
 QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows);
 
 // The rows of a picked people file: a workbook when the name ends in ".xlsx" or ".xls" (any

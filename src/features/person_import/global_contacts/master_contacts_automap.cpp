@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 
 #include <QScopeGuard>
 
@@ -129,11 +130,12 @@ QCoro::Task<void> MasterContactsController::poll() {
         m_filter.premap = PremapFilter::autoLinked;
     regroup();
     if (job.cancelled) {
-        say(u"Auto-map stopped: %1 linked, %2 to review so far. Re-run to continue."_s.arg(job.committed)
-                .arg(job.suggested));
+        say(u"Auto-map stopped: %1 linked, %2 to review so far. Re-run to continue."_s.arg(
+            formatCount(double(job.committed)), formatCount(double(job.suggested))));
     } else {
-        QString text = u"Auto-map done: %1 linked, %2 to review"_s.arg(job.committed).arg(job.suggested);
-        if (job.unresolved >= 1) text += u", %1 unresolved"_s.arg(job.unresolved);
+        QString text = u"Auto-map done: %1 linked, %2 to review"_s.arg(formatCount(double(job.committed)),
+                                                                       formatCount(double(job.suggested)));
+        if (job.unresolved >= 1) text += u", %1 unresolved"_s.arg(formatCount(double(job.unresolved)));
         say(text + u"."_s);
     }
 }
@@ -207,7 +209,7 @@ QCoro::Task<void> MasterContactsController::rejectSuggestion(StagedPerson person
         const qint64 cleared = co_await repo->clearPremap(domain);
         if (self) {
             QString text = u"Rejected — "_s + domain + u" returned to unmapped"_s;
-            if (cleared >= 2) text += u" (%1 contacts)"_s.arg(cleared);
+            if (cleared >= 2) text += u" (%1 contacts)"_s.arg(formatCount(double(cleared)));
             say(text + u"."_s);
             co_await load();
         }

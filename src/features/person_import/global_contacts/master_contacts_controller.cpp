@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/strict_json.h"
@@ -299,15 +300,18 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         auto onProgress = [self](qint64 sent, qint64 total) {
             if (!self || sent >= total) return;
-            self->m_uploadProgress = u"Uploading %1 / %2…"_s.arg(sent).arg(total);
+            self->m_uploadProgress =
+                u"Uploading %1 / %2…"_s.arg(formatCount(double(sent)), formatCount(double(total)));
             self->m_uploadCounts = std::pair(sent, total);
             emit self->changed();
         };
         const PersonUploadResult r = co_await repo->uploadStaged(people, onProgress, fileName);
         if (self) {
-            QString text =
-                u"Uploaded “"_s + fileName + u"”: %1 new, %2 updated"_s.arg(r.inserted).arg(r.updated);
-            if (r.skippedNoEmail >= 1) text += u", %1 skipped (no email)"_s.arg(r.skippedNoEmail);
+            QString text = u"Uploaded “"_s + fileName +
+                           u"”: %1 new, %2 updated"_s.arg(formatCount(double(r.inserted)),
+                                                          formatCount(double(r.updated)));
+            if (r.skippedNoEmail >= 1)
+                text += u", %1 skipped (no email)"_s.arg(formatCount(double(r.skippedNoEmail)));
             say(text + u"."_s);
             spawn(load(), kSource);
         }
@@ -337,7 +341,7 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
             if (changedSomething) {
                 QString text = u"Synced: "_s + countOf(r.backfilled, u"contact", u"contacts") +
                                u" added from companies"_s;
-                if (r.repaired >= 1) text += u", %1 repaired"_s.arg(r.repaired);
+                if (r.repaired >= 1) text += u", %1 repaired"_s.arg(formatCount(double(r.repaired)));
                 say(text + u"."_s);
             } else {
                 say(u"Already in sync — nothing to update."_s);
@@ -377,9 +381,9 @@ QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         co_await repo->setStatus(ids, status);
         if (!self) co_return;
-        say(QString::number(ids.size()) + (status == PersonImportStatus::excluded
-                                               ? u" marked “do not process”."_s
-                                               : u" restored to staged."_s));
+        say(formatCount(double(ids.size())) + (status == PersonImportStatus::excluded
+                                                   ? u" marked “do not process”."_s
+                                                   : u" restored to staged."_s));
         endSelection();
         co_await load(true);
     } catch (...) {
@@ -423,7 +427,9 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
     }
     if (!self) co_return;
     if (failure) {
-        say(u"Suppressed %1 of %2; failed: "_s.arg(done).arg(addresses.size()) + printedError(failure));
+        say(u"Suppressed %1 of %2; failed: "_s.arg(formatCount(double(done)),
+                                                   formatCount(double(addresses.size()))) +
+            printedError(failure));
         co_await load();
         co_return;
     }
@@ -475,10 +481,10 @@ QCoro::Task<void> MasterContactsController::quickImport() {
             if (self && choice) {
                 const QuickImportResult r = co_await repo->quickImport(choice->id);
                 if (!self) co_return;
-                QString text =
-                    u"Quick import: %1 processed, %2 attached to a company"_s.arg(r.processed).arg(r.matched);
+                QString text = u"Quick import: %1 processed, %2 attached to a company"_s.arg(
+                    formatCount(double(r.processed)), formatCount(double(r.matched)));
                 if (choice->name) text += u" → "_s + *choice->name;
-                if (r.failed >= 1) text += u", %1 failed"_s.arg(r.failed);
+                if (r.failed >= 1) text += u", %1 failed"_s.arg(formatCount(double(r.failed)));
                 say(text + u"."_s);
                 co_await load(true);
             }

@@ -1,6 +1,7 @@
 #include "features/person_import/global_contacts/master_contacts_screen.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/app_scaffold.h"
@@ -470,7 +471,7 @@ void MasterContactsScreen::refreshChips() {
             visible = always || count > 0;
             chosen = c->filter().status == status;
         }
-        chip->setText(chip->property("label").toString() + u" ("_s + QString::number(count) + u")"_s);
+        chip->setText(chip->property("label").toString() + u" ("_s + formatCount(double(count)) + u")"_s);
         chip->setVisible(visible);
         chip->setChecked(chosen);
     }
@@ -484,7 +485,7 @@ void MasterContactsScreen::refreshSelectionBar() {
     pal.setColor(QPalette::Window, velmora::VelmoraThemes::color(velmora::ColorRole::secondaryContainer));
     m_selectionBar->setPalette(pal);
     const qsizetype n = m_controller->selectedIds().size();
-    m_selectedCount->setText(QString::number(n) + u" selected"_s);
+    m_selectedCount->setText(formatCount(double(n)) + u" selected"_s);
     m_more->setEnabled(n > 0);
     m_process->setEnabled(n > 0);
 }

@@ -131,7 +131,7 @@ QCoro::Task<void> ProcessBatchController::autoMatch() {
         const qint64 sent = domains.size();
         m_autoMessage = r.resolved.isEmpty()
                             ? u"No confident matches — search the rest below."_s
-                            : u"Auto-matched "_s + QString::number(r.resolved.size()) + u" of "_s +
+                            : u"Auto-matched "_s + formatCount(double(r.resolved.size())) + u" of "_s +
                                   countOf(sent, u"domain", u"domains") + u". Check the rest below."_s;
     } catch (...) {
         if (!self) co_return;
@@ -286,10 +286,9 @@ QCoro::Task<void> ProcessBatchController::process() {
 QString ProcessBatchController::resultLine() const {
     if (!m_result) return {};
     const PersonProcessResult& r = *m_result;
-    QString line = u"%1 processed · %2 matched to a company · %3 without a match"_s.arg(r.processed)
-                       .arg(r.matched)
-                       .arg(r.unmatched);
-    if (r.failed >= 1) line += u" · %1 failed"_s.arg(r.failed);
+    QString line = u"%1 processed · %2 matched to a company · %3 without a match"_s.arg(
+        formatCount(double(r.processed)), formatCount(double(r.matched)), formatCount(double(r.unmatched)));
+    if (r.failed >= 1) line += u" · %1 failed"_s.arg(formatCount(double(r.failed)));
     return line + u"."_s;
 }
 

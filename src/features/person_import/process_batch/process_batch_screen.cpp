@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
@@ -318,8 +319,9 @@ QWidget* ProcessBatchScreen::buildCompanies(const BatchAggregate& a) {
     }
     if (!a.unmatched.isEmpty()) {
         column->addSpacing(8);
-        auto* heading = velmora::makeLabel(u"Need Companies House (%1)"_s.arg(a.unmatched.size()),
-                                           velmora::TextStyle::titleSmall);
+        auto* heading =
+            velmora::makeLabel(u"Need Companies House (%1)"_s.arg(formatCount(double(a.unmatched.size()))),
+                               velmora::TextStyle::titleSmall);
         heading->setObjectName(u"unmatchedHeading"_s);
         column->addWidget(heading);
         auto* hint =

@@ -1,6 +1,7 @@
 #include "features/person_import/quick_import/quick_import_all_screen.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
@@ -141,9 +142,9 @@ QCoro::Task<void> QuickImportAllScreen::confirm() {
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         const QuickImportResult r = co_await repo->quickImportAll(ids);
         if (!self) co_return;
-        QString text =
-            u"Imported %1 into “All Contacts” (%2 matched to a company"_s.arg(r.processed).arg(r.matched);
-        if (r.failed >= 1) text += u", %1 failed"_s.arg(r.failed);
+        QString text = u"Imported %1 into “All Contacts” (%2 matched to a company"_s.arg(
+            formatCount(double(r.processed)), formatCount(double(r.matched)));
+        if (r.failed >= 1) text += u", %1 failed"_s.arg(formatCount(double(r.failed)));
         velmora::showSnack(this, text + u")."_s);
         emit finished(true);
         if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
@@ -212,7 +213,8 @@ void QuickImportAllScreen::refresh() {
     m_allNone->setVisible(!m_loading && !m_error && hasRows);
     m_allNone->setText(hasRows && m_selected.size() == m_rows->size() ? u"None"_s : u"All"_s);
     m_bottom->setVisible(!m_loading && !m_error && hasRows);
-    m_confirm->setText(m_importing ? u"Importing…"_s : u"Confirm — import %1"_s.arg(m_selected.size()));
+    m_confirm->setText(m_importing ? u"Importing…"_s
+                                   : u"Confirm — import %1"_s.arg(formatCount(double(m_selected.size()))));
     m_confirm->setEnabled(!m_importing && !m_selected.isEmpty());
     if (m_loading) {
         m_view->showLoading();
@@ -235,8 +237,7 @@ void QuickImportAllScreen::refresh() {
         if (auto* strip = m_list->findChild<QLabel*>(u"summaryStrip"_s))
             strip->setText(
                 u"%1 matched · %2 selected — review and untick any you don’t want, then Confirm. Unticked rows stay staged."_s
-                    .arg(m_rows->size())
-                    .arg(m_selected.size()));
+                    .arg(formatCount(double(m_rows->size())), formatCount(double(m_selected.size()))));
     }
     emit changed();
 }

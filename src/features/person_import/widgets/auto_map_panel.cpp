@@ -1,6 +1,7 @@
 #include "features/person_import/widgets/auto_map_panel.h"
 
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/util/plural.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "velmora_design/busy_indicator.h"
@@ -130,11 +131,12 @@ void AutoMapPanel::refresh() {
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(job.progress() * 1000));
     }
-    m_counts->setText(u"%1 / %2  ·  %3 linked  ·  %4 to review  ·  %5 unresolved"_s.arg(job.done)
-                          .arg(countOf(job.total, u"domain", u"domains"))
-                          .arg(job.committed)
-                          .arg(job.suggested)
-                          .arg(job.unresolved));
+    m_counts->setText(
+        u"%1 / %2  ·  %3 linked  ·  %4 to review  ·  %5 unresolved"_s.arg(formatCount(double(job.done)))
+            .arg(countOf(job.total, u"domain", u"domains"))
+            .arg(formatCount(double(job.committed)))
+            .arg(formatCount(double(job.suggested)))
+            .arg(formatCount(double(job.unresolved))));
     const bool finished = !active && !interrupted;
     m_review->setVisible(finished && job.suggested > 0);
     m_linked->setVisible(finished && job.committed > 0);

@@ -1,6 +1,7 @@
 #include "features/person_import/widgets/staged_person_delegate.h"
 
 #include "core/company_status_info.h"
+#include "core/format.h"
 #include "core/widgets/company_status_chip.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "features/person_import/widgets/rounded_card.h"
@@ -205,7 +206,7 @@ void StagedPersonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         }
         const bool folds = g.rows.size() > 1;
         const int right = card.right() - (folds ? 40 : 10);
-        const QString count = QString::number(g.rows.size());
+        const QString count = formatCount(double(g.rows.size()));
         const QFont chipFont = fontOf(11, true);
         const int chipW = textWidth(chipFont, count) + 16;
         const QRect chip(right - chipW, card.center().y() - 10, chipW, 20);
