@@ -162,23 +162,38 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     m_requests.append(r);
     emit requestReceived(r);
 
-    FakeReply reply = m_fallback;
-    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
-        if (it->method == r.method && routeMatches(it->route, r.path)) {
-            reply = it->handler(r);
-            break;
-        }
+    auto held = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    if (m_paused) {
+        m_pausedRequests.append(Paused{r, held, socket});
+        return true;
     }
-    respond(makeResponder(request, socket), reply, socket);
+    respond(held, replyTo(r), socket);
     return true;
 }
 
-void FakeBackend::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    respond(makeResponder(request, socket), m_fallback, socket);
+FakeReply FakeBackend::replyTo(const FakeRequest& r) {
+    if (m_override) return *m_override;
+    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+        if (it->method == r.method && routeMatches(it->route, r.path)) return it->handler(r);
+    }
+    return m_fallback;
 }
 
-void FakeBackend::respond(QHttpServerResponder&& responder, const FakeReply& reply, QTcpSocket* socket) {
-    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+void FakeBackend::resume() {
+    m_paused = false;
+    // A handler may pause again or add requests; those kept so far are answered first.
+    const QList<Paused> kept = std::exchange(m_pausedRequests, {});
+    for (const Paused& p : kept) {
+        if (!p.socket) continue;  // the client gave up and closed the connection
+        respond(p.responder, replyTo(p.request), p.socket);
+    }
+}
+
+void FakeBackend::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    respond(std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), m_fallback, socket);
+}
+
+void FakeBackend::respond(std::shared_ptr<QHttpServerResponder> held, const FakeReply& reply, QTcpSocket* socket) {
     if (reply.hang) {
         m_held.push_back(held);
         return;

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QHttpServerResponder;
 class QTcpServer;
@@ -90,6 +92,17 @@ public:
     // Delayed replies not yet sent (hanging ones are not counted).
     int delayedInFlight() const { return m_delayedInFlight; }
 
+    // A backend that stops answering and starts again: from pause() on, connections are accepted
+    // and requests read but none is answered; resume() answers those kept, in order, as the routes
+    // say then, and everything after at once again.
+    void pause() { m_paused = true; }
+    void resume();
+    bool isPaused() const { return m_paused; }
+    int pausedCount() const { return int(m_pausedRequests.size()); }
+    // Every request answered with `reply` whatever its route, until cleared (a backend answering
+    // 503 to everything).
+    void setOverride(std::optional<FakeReply> reply) { m_override = std::move(reply); }
+
     // A loopback address where nothing listens: connections are refused.
     static QUrl refusedUrl();
     static bool routeMatches(const QString& route, const QString& path);
@@ -107,7 +120,13 @@ private:
         QString route;
         Handler handler;
     };
-    void respond(QHttpServerResponder&& responder, const FakeReply& reply, QTcpSocket* socket);
+    struct Paused {
+        FakeRequest request;
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+    };
+    FakeReply replyTo(const FakeRequest& request);
+    void respond(std::shared_ptr<QHttpServerResponder> held, const FakeReply& reply, QTcpSocket* socket);
 
     quint16 m_port = 0;
     QList<Route> m_routes;
@@ -116,6 +135,9 @@ private:
     std::vector<std::shared_ptr<QHttpServerResponder>> m_held;  // hanging and delayed replies
     std::chrono::milliseconds m_extraDelay{0};
     int m_delayedInFlight = 0;
+    bool m_paused = false;
+    QList<Paused> m_pausedRequests;
+    std::optional<FakeReply> m_override;
 };
 
 }  // namespace kelvanto::test

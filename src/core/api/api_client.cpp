@@ -1,5 +1,6 @@
 #include "core/api/api_client.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_log.h"
 #include "kelvanto/build_config.h"
 #include "platform/net/low_delay.h"
@@ -252,6 +253,9 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
     connectTimer.start();
+    // Once the request has gone out, a missing answer leaves it unknown whether the server did it.
+    bool wentOut = false;
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, [&wentOut] { wentOut = true; });
 
     co_await qCoro(reply).waitForFinished();
     connectTimer.stop();
@@ -287,6 +291,12 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     if (status == 0) {
         const QString own = describe(error);
         failure = ApiException(0, own.isEmpty() ? kUnreachable : own);
+        if (wentOut && (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError ||
+                        error == QNetworkReply::RemoteHostClosedError)) {
+            OutcomeUnknown unknown(0, failure.message());
+            logFailure(unknown, detail);
+            throw unknown;
+        }
     } else {
         QJsonValue parsed;
         QString message;

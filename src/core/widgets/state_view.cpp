@@ -2,17 +2,24 @@
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
+#include "core/health/backend_health_service.h"
+#include "core/nav/shell_services.h"
 #include "core/widgets/empty_state.h"
+#include "core/widgets/state_view_recovery.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace kelvanto {
 
@@ -22,6 +29,79 @@ namespace {
 
 const char* kKeepAlive = "stateViewKeepAlive";
 const char* kOwnFace = "stateViewOwnFace";
+
+struct RecoveryDelays {
+    std::chrono::milliseconds first{5'000};
+    std::chrono::milliseconds longest{60'000};
+};
+RecoveryDelays& recoveryDelays() {
+    static RecoveryDelays delays;
+    return delays;
+}
+
+const QString kRecoveryName = QStringLiteral("stateViewRecovery");
+
+// Retries a failure that passes on a view's behalf: when the health check hears the backend
+// again, else after a wait that doubles each time, and only while the view is shown.
+class ErrorRecovery : public QObject {
+public:
+    explicit ErrorRecovery(StateView* view) : QObject(view), m_view(view) {
+        setObjectName(kRecoveryName);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { recover(); });
+        m_delay = recoveryDelays().first;
+        view->installEventFilter(this);
+        if (BackendHealthService* health = ShellServices::get().backendHealth) {
+            connect(health, &BackendHealthService::changed, this, [this, health] {
+                if (health->state() == BackendHealth::up) recover();
+            });
+        }
+    }
+
+    void arm(std::function<void()> retry) {
+        m_retry = std::move(retry);
+        m_whenShown = false;
+        m_timer.start(m_delay);
+    }
+
+    void drop(bool loaded) {
+        m_timer.stop();
+        m_retry = {};
+        m_whenShown = false;
+        if (loaded) m_delay = recoveryDelays().first;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_view && event->type() == QEvent::Show && m_whenShown)
+            QTimer::singleShot(0, this, [this] { recover(); });
+        return false;
+    }
+
+private:
+    void recover() {
+        m_timer.stop();
+        if (!m_retry || m_view->face() != StateFace::error) return;
+        if (!m_view->isVisible()) {
+            m_whenShown = true;
+            return;
+        }
+        m_whenShown = false;
+        m_delay = std::min(m_delay * 2, recoveryDelays().longest);
+        // The retry may replace the view's face, or the view: it runs from a copy, last.
+        const std::function<void()> retry = std::exchange(m_retry, {});
+        retry();
+    }
+
+    StateView* m_view;
+    QTimer m_timer;
+    std::function<void()> m_retry;
+    std::chrono::milliseconds m_delay{0};
+    bool m_whenShown = false;
+};
+
+ErrorRecovery* recoveryOf(StateView* view) {
+    return static_cast<ErrorRecovery*>(view->findChild<QObject*>(kRecoveryName, Qt::FindDirectChildrenOnly));
+}
 
 QWidget* loadingFace() {
     auto* w = new QWidget();
@@ -111,10 +191,31 @@ ErrorDescription describeError(const std::exception_ptr& error) {
     return {outline, wrong, QStringLiteral("Unknown error"), false};
 }
 
+bool isPassingFailure(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ReplyTooLarge&) {
+        return false;
+    } catch (const ApiException& e) {
+        return e.statusCode() == 0 || e.statusCode() == 502 || e.statusCode() == 503 || e.statusCode() == 504;
+    } catch (...) {
+    }
+    return false;
+}
+
+void setStateViewRecoveryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    recoveryDelays() = RecoveryDelays{first, std::max(first, longest)};
+}
+
+void resetStateViewRecoveryDelaysForTests() {
+    recoveryDelays() = RecoveryDelays{};
+}
+
 StateView::StateView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stateView"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    new ErrorRecovery(this);
 }
 
 void StateView::keepAlive(QWidget* widget) {
@@ -144,7 +245,9 @@ void StateView::showError(std::exception_ptr error, std::function<void()> onRetr
         } catch (...) {
         }
     }
-    install(errorFace(description, std::move(onRetry)), StateFace::error);
+    const bool passing = onRetry && isPassingFailure(error);
+    install(errorFace(description, onRetry), StateFace::error);
+    if (passing) recoveryOf(this)->arm(std::move(onRetry));
 }
 
 void StateView::showContent(QWidget* content) {
@@ -161,6 +264,9 @@ void StateView::showEmpty(QWidget* empty) {
 
 void StateView::install(QWidget* widget, StateFace face) {
     m_face = face;
+    // Only a failure shown now is retried by itself; the wait starts short again once something
+    // loaded.
+    if (face != StateFace::loading) recoveryOf(this)->drop(face != StateFace::error);
     if (widget == m_current) return;
     QWidget* old = m_current;
     if (m_stack->indexOf(widget) < 0) m_stack->addWidget(widget);

@@ -1,6 +1,7 @@
 #include "features/suggestions/suggestions_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -39,6 +40,29 @@ const QString kSource = QStringLiteral("Suggestions");
 std::optional<QString> noneWhenEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
+
+// Whether `list` holds the suggestion `draft` sends (its title, detail and area as sent).
+bool listsDraft(const QList<Suggestion>& list, const SuggestionDraft& draft) {
+    const QString title = draft.title.trimmed();
+    const std::optional<QString> detail = noneWhenEmpty(draft.detail.trimmed());
+    const std::optional<QString> area = noneWhenEmpty(draft.area.trimmed());
+    for (const Suggestion& s : list) {
+        if (s.title == title && noneWhenEmpty(s.detail.value_or(QString())) == detail &&
+            noneWhenEmpty(s.area.value_or(QString())) == area)
+            return true;
+    }
+    return false;
+}
+
+// Reads every suggestion afresh and looks for `draft` among them.
+QCoro::Task<bool> draftListed(ApiClient* api, SuggestionDraft draft) {
+    SuggestionsRepository repo(*api);
+    const std::optional<SuggestionStatus> any;
+    const QList<Suggestion> list = co_await repo.list(any);
+    co_return listsDraft(list, draft);
+}
+
+const QString kArrived = QStringLiteral("Your suggestion did arrive: it is on the list.");
 
 }  // namespace
 
@@ -201,6 +225,7 @@ QCoro::Task<void> SuggestionsScreen::load() {
             }
         }
         if (!self || generation != self->m_generation) co_return;
+        if (!filter && forgetDraftIfListed(list)) showSnack(this, kArrived);
         m_suggestions = std::move(list);
         m_counts = std::move(counts);
         m_mayMove = mayMove;
@@ -217,8 +242,46 @@ QCoro::Task<void> SuggestionsScreen::load() {
     emit loadFinished();
 }
 
+bool SuggestionsScreen::forgetDraftIfListed(const QList<Suggestion>& list) {
+    if (!m_draft || !m_draftMaybeSent || !listsDraft(list, *m_draft)) return false;
+    m_draft.reset();
+    m_draftMaybeSent = false;
+    return true;
+}
+
+void SuggestionsScreen::showSending(bool sending) {
+    m_fab->setEnabled(!sending);
+    m_fab->setText(sending ? QStringLiteral("Sending…") : QStringLiteral("Suggest"));
+    placeFab();
+}
+
 QCoro::Task<void> SuggestionsScreen::add() {
     QPointer<SuggestionsScreen> self(this);
+    if (m_draft && m_draftMaybeSent) {
+        // A send that went unanswered may have arrived: it is looked for before it is offered again.
+        showSending(true);
+        ApiClient* lookApi = m_api;
+        const SuggestionDraft sent = *m_draft;
+        std::function<QCoro::Task<bool>()> find = [lookApi, sent] { return draftListed(lookApi, sent); };
+        const ArrivalCheck arrival = co_await lookWhetherArrived(std::move(find));
+        if (!self) co_return;
+        showSending(false);
+        if (arrival == ArrivalCheck::arrived) {
+            m_draft.reset();
+            m_draftMaybeSent = false;
+            showSnack(this, kArrived);
+            emit actionFinished();
+            reload();
+            co_return;
+        }
+        if (arrival == ArrivalCheck::unknown) {
+            showSnack(this, QStringLiteral("Still no answer from the server, so whether your suggestion arrived is "
+                                           "not known. What you typed is kept."));
+            emit actionFinished();
+            co_return;
+        }
+        m_draftMaybeSent = false;  // not there: it is offered to send again
+    }
     const SuggestionDraft start = m_draft.value_or(SuggestionDraft{{}, {}, m_area.value_or(QString())});
     QPointer<AddSuggestionDialog> dialog = new AddSuggestionDialog(start, this);
     dialog->open();
@@ -241,20 +304,29 @@ QCoro::Task<void> SuggestionsScreen::add() {
         co_return;
     }
     ApiClient* api = m_api;
+    showSending(true);
     try {
         SuggestionsRepository repo(*api);
-        co_await repo.create(title, noneWhenEmpty(draft.detail.trimmed()),
-                             noneWhenEmpty(draft.area.trimmed()));
+        const std::optional<QString> detail = noneWhenEmpty(draft.detail.trimmed());
+        const std::optional<QString> area = noneWhenEmpty(draft.area.trimmed());
+        co_await repo.create(title, detail, area);
     } catch (...) {
-        const QString text = kelvanto::errorText(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        const QString text = kelvanto::errorText(error);
         if (!self) co_return;
+        showSending(false);
         m_draft = draft;
-        showSnack(this, QStringLiteral("Could not send that: ") + text);
+        // Unanswered is not failed: the server may have it, and a second send would make two.
+        m_draftMaybeSent = isOutcomeUnknown(error);
+        showSnack(this, m_draftMaybeSent ? maybeSentText(QStringLiteral("your suggestion"))
+                                         : QStringLiteral("Could not send that: ") + text);
         emit actionFinished();
         co_return;
     }
     if (!self) co_return;
+    showSending(false);
     m_draft.reset();
+    m_draftMaybeSent = false;
     showSnack(this, QStringLiteral("Thanks — added to the list."));
     emit actionFinished();
     reload();

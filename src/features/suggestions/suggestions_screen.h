@@ -83,6 +83,10 @@ private:
     QWidget* buildList(const QList<Suggestion>& suggestions);
     QWidget* buildEmpty();
     void placeFab();
+    // Shows on the "Suggest" button that a send is under way.
+    void showSending(bool sending);
+    // Drops a draft that may have been sent when `list` shows it; true when it did.
+    bool forgetDraftIfListed(const QList<Suggestion>& list);
 
     ApiClient* m_api;
     std::optional<QString> m_area;
@@ -96,8 +100,11 @@ private:
     bool m_mayMove = false;
     int m_generation = 0;
     bool m_started = false;
-    // Typed into the add dialog and not sent yet (blank title or a failed send).
+    // Typed into the add dialog and not sent yet (blank title or a failed send), or sent with no
+    // answer (`m_draftMaybeSent`): then it may be on the list already, and is looked for before it
+    // is offered again.
     std::optional<SuggestionDraft> m_draft;
+    bool m_draftMaybeSent = false;
 
     TopBar* m_topBar;
     QToolButton* m_refresh;

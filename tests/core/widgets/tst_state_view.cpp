@@ -1,18 +1,20 @@
 #include "core/api/api_exception.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/state_view_recovery.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace kelvanto;
 
 namespace {
 
-enum class Err { none, api0, tooLarge, api404, api429, api500, plain, unknown };
+enum class Err { none, api0, tooLarge, api404, api429, api500, api503, plain, unknown };
 
 std::exception_ptr makeError(Err e) {
     switch (e) {
@@ -29,6 +31,8 @@ std::exception_ptr makeError(Err e) {
             return std::make_exception_ptr(ApiException(429, QStringLiteral("Too many")));
         case Err::api500:
             return std::make_exception_ptr(ApiException(500, QStringLiteral("Database is down")));
+        case Err::api503:
+            return std::make_exception_ptr(ApiException(503, QStringLiteral("Restarting")));
         case Err::plain:
             return std::make_exception_ptr(std::runtime_error("Disk full"));
         case Err::unknown:
@@ -221,6 +225,39 @@ private slots:
         QCOMPARE(retry->text(), QStringLiteral("Retry"));
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(retried, 1);
+    }
+
+    // A failure that passes is retried by itself while the view is shown (a hidden view waits until
+    // it shows); one that does not pass waits for Retry.
+    void passingFailuresAreRetriedByThemselves_data() {
+        QTest::addColumn<Err>("error");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("no reply") << Err::api0 << true;
+        QTest::newRow("503") << Err::api503 << true;
+        QTest::newRow("too large") << Err::tooLarge << false;
+        QTest::newRow("404") << Err::api404 << false;
+        QTest::newRow("500") << Err::api500 << false;
+        QTest::newRow("not the backend") << Err::plain << false;
+    }
+    void passingFailuresAreRetriedByThemselves() {
+        QFETCH(Err, error);
+        QFETCH(bool, retried);
+        // No wait at all: the retry falls due on the next turn of the event loop.
+        setStateViewRecoveryDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        QWidget window;
+        auto* view = new StateView(&window);
+        int tries = 0;
+        view->showError(makeError(error), [&tries] { ++tries; });
+        // Hidden, it waits.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(tries, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(tries, retried ? 1 : 0);
+        resetStateViewRecoveryDelaysForTests();
     }
 
     void sameContentWidgetIsKept() {

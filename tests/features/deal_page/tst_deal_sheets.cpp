@@ -1,6 +1,7 @@
 // The deal page's sheets and panels: the value rule, edit, merge and share sheets, the sidebar.
 #include "deal_env.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/widgets/outcome_chip.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -751,6 +752,62 @@ private slots:
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->titleField()->text(), title);
         sheet->reject();
+    }
+
+    // A create the server takes without answering is not called failed, and pressing "Create deal"
+    // again first looks among the company's deals: one that arrived is not made twice.
+    void anUnansweredCreateIsLookedForBeforeItIsMadeAgain_data() {
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("the server has it") << true;
+        QTest::newRow("the server lost it") << false;
+    }
+    void anUnansweredCreateIsLookedForBeforeItIsMadeAgain() {
+        QFETCH(bool, arrived);
+        ApiClientOptions o;
+        o.baseUrl = env->api->baseUrl();
+        o.receiveTimeout = std::chrono::milliseconds(300);
+        ApiClient slow(o);
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        auto made = std::make_shared<QJsonArray>();
+        env->backend->handle("POST", QStringLiteral("/deals"), [made, arrived](const FakeRequest& r) {
+            if (arrived)
+                made->append(QJsonObject{{QStringLiteral("dealId"), 12},
+                                         {QStringLiteral("companyNumber"), QStringLiteral("09999999")},
+                                         {QStringLiteral("stageId"), 1},
+                                         {QStringLiteral("title"), r.json()[QStringLiteral("title")]}});
+            FakeReply never;
+            never.hang = true;
+            return never;
+        });
+        env->backend->handle("GET", QStringLiteral("/deals/company/*"), [made](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{QStringLiteral("deals"), *made}});
+        });
+        ContactListsRepository lists(slow);
+        auto* sheet = new CreateDealSheet({&slow, &lists}, QList<PipelineStage>{}, QStringLiteral("09999999"),
+                                          QStringLiteral("Orphan Ltd"), env->window.get());
+        const QPointer<CreateDealSheet> keep(sheet);
+        QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+        sheet->open();
+        QVERIFY(loaded.wait(5000));
+        sheet->titleField()->setText(QStringLiteral("Renewal"));
+        QSignalSpy saved(sheet, &CreateDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(settled(saved));
+        QCOMPARE(env->snackText(), maybeSentText(QStringLiteral("the deal")));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Renewal"));
+        QVERIFY(!sheet->wasCreated());
+
+        if (!arrived)
+            env->backend->onJson("POST", QStringLiteral("/deals"), QJsonObject{{QStringLiteral("dealId"), 13}});
+        saved.clear();
+        sheet->save();
+        QVERIFY(settled(saved));
+        QVERIFY(sheet->wasCreated());
+        QCOMPARE(env->backend->count("GET", QStringLiteral("/deals/company/*")), 1);
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals")), arrived ? 1 : 2);
+        delete keep.data();  // before the client and the lists it uses
     }
 
     // The register's capitals are not what anyone types as a deal title.

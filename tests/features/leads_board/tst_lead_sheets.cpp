@@ -1,6 +1,7 @@
 #include "leads_env.h"
 
 #include "await_task.h"
+#include "core/api/outcome_unknown.h"
 
 #include "features/company/data/backend_company_repository.h"
 #include "features/leads/board/create_lead_sheet.h"
@@ -48,12 +49,13 @@ class TstLeadSheets : public QObject {
     std::unique_ptr<BackendCompanyRepository> companies;
     QWidget* page = nullptr;
 
-    CreateLeadSheet* openCreate(const QList<LeadStage>& stages, std::optional<bool>* result, bool* finished) {
+    CreateLeadSheet* openCreate(const QList<LeadStage>& stages, std::optional<bool>* result, bool* finished,
+                                ApiClient* through = nullptr) {
         [](QWidget* context, QPointer<ApiClient> api, QList<LeadStage> s, std::optional<bool>* out,
            bool* done) -> QCoro::Task<void> {
             *out = co_await showCreateLeadSheet(context, api, s);
             *done = true;
-        }(page, QPointer<ApiClient>(env->api.get()), stages, result, finished);
+        }(page, QPointer<ApiClient>(through ? through : env->api.get()), stages, result, finished);
         return LeadsEnv::waitForDialog<CreateLeadSheet>(env->window.get());
     }
 
@@ -182,6 +184,55 @@ private slots:
         sheet->reject();
         QTRY_VERIFY(finished);
         QCOMPARE(result, std::nullopt);
+    }
+
+    // A create the server takes without answering is not called failed, and pressing Create again
+    // first looks on the board: a lead that arrived is not made twice.
+    void anUnansweredCreateIsLookedForBeforeItIsMadeAgain_data() {
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("the server has it") << true;
+        QTest::newRow("the server lost it") << false;
+    }
+    void anUnansweredCreateIsLookedForBeforeItIsMadeAgain() {
+        QFETCH(bool, arrived);
+        ApiClientOptions o;
+        o.baseUrl = env->api->baseUrl();
+        o.receiveTimeout = std::chrono::milliseconds(300);
+        ApiClient slow(o);
+        auto made = std::make_shared<QJsonArray>();
+        env->backend.handle("POST", u"/leads"_s, [made, arrived](const FakeRequest& r) {
+            if (arrived) {
+                QJsonObject lead = r.json().toObject();
+                lead.insert(u"leadId"_s, 77);
+                lead.insert(u"stageId"_s, 5);
+                made->append(lead);
+            }
+            FakeReply never;
+            never.hang = true;
+            return never;
+        });
+        env->backend.handle("GET", u"/leads/board"_s, [made](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{u"stages"_s, QJsonArray{}}, {u"leads"_s, *made}});
+        });
+        std::optional<bool> result;
+        bool finished = false;
+        CreateLeadSheet* sheet = openCreate({LeadStage{5, u"New"_s, true}}, &result, &finished, &slow);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->titleField(), u"Acme"_s);
+        QTest::keyClicks(sheet->contactEmailField(), u"ann@acme.co.uk"_s);
+        QSignalSpy stopped(sheet, &CreateLeadSheet::saveStopped);
+        QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+        QVERIFY(stopped.wait(5000));
+        QVERIFY(env->waitForSnack(maybeSentText(u"the lead"_s)));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), u"Acme"_s);
+
+        if (!arrived) env->backend.onJson("POST", u"/leads"_s, QJsonObject{{u"leadId"_s, 78}});
+        QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(finished);
+        QCOMPARE(result, std::optional<bool>(true));
+        QCOMPARE(env->backend.count("GET", u"/leads/board"_s), 1);
+        QCOMPARE(env->backend.count("POST", u"/leads"_s), arrived ? 1 : 2);
     }
 
     // ---- Match ----

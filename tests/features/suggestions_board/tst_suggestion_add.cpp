@@ -1,5 +1,6 @@
 #include "board_env.h"
 
+#include "core/api/outcome_unknown.h"
 #include "features/suggestions/suggestion_dialogs.h"
 
 #include <QApplication>
@@ -43,7 +44,10 @@ private slots:
             return FakeReply::json(created, 201);
         });
     }
-    void cleanup() { env.reset(); }
+    void cleanup() {
+        env.reset();
+        velmora::SnackBarHost::setTimeScaleForTests(1);
+    }
 
     void theDialogAsItOpens() {
         SuggestionsScreen* screen = env->open();
@@ -144,6 +148,78 @@ private slots:
         QCOMPARE(again->titleField()->text(), QStringLiteral("Dark mode"));
         QCOMPARE(again->detailField()->toPlainText(), QStringLiteral("Easier on the eyes"));
         again->reject();
+    }
+
+    // A send the server takes without answering is not called failed: the text is kept, the
+    // message says it may have been sent, and the next "Suggest" first looks whether it arrived:
+    // there, it is not offered again; missing, the dialog opens with the text.
+    void anUnansweredSendKeepsTheTextAndLooksBeforeOfferingItAgain_data() {
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("the server has it") << true;
+        QTest::newRow("the server lost it") << false;
+    }
+
+    void anUnansweredSendKeepsTheTextAndLooksBeforeOfferingItAgain() {
+        QFETCH(bool, arrived);
+        ApiClientOptions o;
+        o.baseUrl = env->backend.baseUrl();
+        o.receiveTimeout = std::chrono::milliseconds(300);
+        env->api = std::make_unique<ApiClient>(o);
+        auto listed = std::make_shared<QJsonArray>();
+        env->backend.handle("GET", QStringLiteral("/suggestions"), [listed](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{QStringLiteral("suggestions"), *listed}});
+        });
+        env->backend.handle("POST", QStringLiteral("/suggestions"), [listed, arrived](const FakeRequest& r) {
+            if (arrived) {
+                QJsonObject created = r.json().toObject();
+                created.insert(QStringLiteral("suggestionId"), 99);
+                created.insert(QStringLiteral("status"), QStringLiteral("suggested"));
+                listed->append(created);
+            }
+            FakeReply never;
+            never.hang = true;
+            return never;
+        });
+        SuggestionsScreen* screen = env->open();
+        QVERIFY(screen);
+        AddSuggestionDialog* dialog = openAdd(screen);
+        dialog->titleField()->setText(QStringLiteral("Dark mode"));
+        dialog->detailField()->setPlainText(QStringLiteral("Easier on the eyes"));
+        QSignalSpy done(screen, &SuggestionsScreen::actionFinished);
+        QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        // While it is sent, the button says so.
+        QTRY_COMPARE(screen->suggestButton()->text(), QStringLiteral("Sending…"));
+        QVERIFY(!screen->suggestButton()->isEnabled());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), maybeSentText(QStringLiteral("your suggestion")));
+        QVERIFY(!env->snackText().startsWith(QStringLiteral("Could not send that")));
+        QCOMPARE(screen->suggestButton()->text(), QStringLiteral("Suggest"));
+        QVERIFY(screen->suggestButton()->isEnabled());
+
+        QSignalSpy looked(screen, &SuggestionsScreen::actionFinished);
+        // The message about the look follows the one on show.
+        QStringList said;
+        connect(env->snacks(), &velmora::SnackBarHost::messageShown, screen,
+                [&said](const QString& text) { said << text; });
+        velmora::SnackBarHost::setTimeScaleForTests(0.01);
+        QTest::mouseClick(screen->suggestButton(), Qt::LeftButton);
+        if (arrived) {
+            QVERIFY(looked.wait(5000));
+            QTRY_VERIFY(said.contains(QStringLiteral("Your suggestion did arrive: it is on the list.")));
+            QVERIFY(!BoardEnv::openDialog<AddSuggestionDialog>(screen));
+            // Nothing is offered again: the next dialog starts empty.
+            AddSuggestionDialog* next = openAdd(screen);
+            QVERIFY(next);
+            QCOMPARE(next->titleField()->text(), QString());
+            next->reject();
+        } else {
+            AddSuggestionDialog* again = BoardEnv::waitForDialog<AddSuggestionDialog>(screen);
+            QVERIFY(again);
+            QCOMPARE(again->titleField()->text(), QStringLiteral("Dark mode"));
+            QCOMPARE(again->detailField()->toPlainText(), QStringLiteral("Easier on the eyes"));
+            again->reject();
+        }
+        QCOMPARE(env->backend.count("POST", QStringLiteral("/suggestions")), 1);
     }
 
     void cancelSendsNothing() {

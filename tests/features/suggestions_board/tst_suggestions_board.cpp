@@ -1,7 +1,12 @@
 #include "board_env.h"
 
+#include "await_task.h"
+
+#include "core/health/backend_health_service.h"
 #include "core/help/help_button.h"
+#include "core/nav/shell_services.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/state_view_recovery.h"
 #include "velmora_design/chip.h"
 
 #include <QFrame>
@@ -19,6 +24,7 @@ class TstSuggestionsBoard : public QObject {
     Q_OBJECT
 
     std::unique_ptr<BoardEnv> env;
+    std::unique_ptr<BackendHealthService> health;
 
     static QStringList chipTexts(SuggestionsScreen* screen) {
         QStringList texts;
@@ -31,7 +37,12 @@ private slots:
         env = std::make_unique<BoardEnv>();
         QVERIFY(env->start());
     }
-    void cleanup() { env.reset(); }
+    void cleanup() {
+        ShellServices::set({});
+        health.reset();
+        env.reset();
+        resetStateViewRecoveryDelaysForTests();
+    }
 
     void chipsCountEveryState_data() {
         QTest::addColumn<QJsonObject>("counts");
@@ -236,6 +247,63 @@ private slots:
         env->nav->pop();
         QTRY_VERIFY(env->nav->depth() == 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A board that could not load shows the list once the server answers again, without Retry:
+    // after a 503 or after no answer in time, noticed by the board's own wait or by the health
+    // check hearing the server again.
+    void recoversByItselfWhenTheServerIsBack_data() {
+        QTest::addColumn<bool>("hangs");     // nothing answered in time; else 503
+        QTest::addColumn<bool>("byHealth");  // the health check notices; else the board's own wait
+        QTest::newRow("503, own wait") << false << false;
+        QTest::newRow("503, health check") << false << true;
+        QTest::newRow("no answer, own wait") << true << false;
+        QTest::newRow("no answer, health check") << true << true;
+    }
+
+    void recoversByItselfWhenTheServerIsBack() {
+        QFETCH(bool, hangs);
+        QFETCH(bool, byHealth);
+        // Only what the row tests can bring the board back: the other way waits an hour.
+        setStateViewRecoveryDelays(byHealth ? 1h : 50ms, byHealth ? 1h : 50ms);
+        ApiClientOptions o;
+        o.baseUrl = env->backend.baseUrl();
+        o.receiveTimeout = 300ms;
+        o.pingTimeout = 300ms;
+        env->api = std::make_unique<ApiClient>(o);
+        health = std::make_unique<BackendHealthService>(*env->api, BackendHealthService::Intervals{1h, 1h});
+        ShellServices::set(ShellServices{health.get(), nullptr, nullptr});
+        env->serve(QJsonArray{suggestionJson(1, QStringLiteral("Dark mode"), QStringLiteral("suggested"))},
+                   QJsonObject{{QStringLiteral("suggested"), 1}});
+        env->backend.onJson("GET", QStringLiteral("/health"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+        if (hangs)
+            env->backend.pause();
+        else
+            env->backend.setOverride(
+                FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Restarting")}}, 503));
+
+        auto* screen = new SuggestionsScreen(*env->api);
+        QSignalSpy loaded(screen, &SuggestionsScreen::loadFinished);
+        env->nav->push(screen);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(screen->stateView()->face(), StateFace::error);
+        if (byHealth) {
+            awaitTask(health->check());
+            awaitTask(health->check());
+            QCOMPARE(health->state(), BackendHealth::down);
+        }
+
+        if (hangs)
+            env->backend.resume();
+        else
+            env->backend.setOverride(std::nullopt);
+        if (byHealth) {
+            awaitTask(health->check());
+            QCOMPARE(health->state(), BackendHealth::up);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(screen->stateView()->face(), StateFace::content, 5000);
+        QCOMPARE(BoardEnv::cards(screen).size(), 1);
+        QCOMPARE(screen->filterChips().first()->text(), QStringLiteral("All (1)"));
     }
 
     void refreshIsDisabledWhileLoading() {

@@ -1,6 +1,7 @@
 #include "features/leads/board/create_lead_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/source_labels.h"
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace kelvanto {
 
@@ -119,16 +123,31 @@ QCoro::Task<void> CreateLeadSheet::send() {
     try {
         if (!api) throw std::runtime_error("The connection to the server has closed.");
         LeadsRepository repo(*api);
-        co_await repo.createLead(title, source, stageId, name, email, org);
+        bool arrived = false;
+        if (m_maybeCreated == std::make_pair(title, source)) {
+            const LeadBoard board = co_await repo.board();
+            if (!self) co_return;
+            arrived = std::any_of(board.leads.cbegin(), board.leads.cend(), [&](const Lead& l) {
+                return l.title == title && l.contactEmail == email;
+            });
+        }
+        if (!arrived) co_await repo.createLead(title, source, stageId, name, email, org);
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        const QString text = failureDetail(error);
         if (!self) co_return;
         setSaving(false);
-        showSnack(this, QStringLiteral("Couldn’t save: ") + text);
+        if (isOutcomeUnknown(error)) {
+            m_maybeCreated = std::make_pair(title, source);
+            showSnack(this, maybeSentText(QStringLiteral("the lead")));
+        } else {
+            showSnack(this, QStringLiteral("Couldn’t save: ") + text);
+        }
         emit saveStopped();
         co_return;
     }
     if (!self) co_return;
+    m_maybeCreated.reset();
     setSaving(false);
     done(QDialog::Accepted);
 }

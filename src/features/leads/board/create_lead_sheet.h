@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QLineEdit;
@@ -58,6 +59,9 @@ private:
     std::optional<qint64> m_stageId;
     QString m_chosenSource = QStringLiteral("inbound-email");
     bool m_saving = false;
+    // The title and source of a create that went unanswered: the lead may exist, and is looked for
+    // before it is made again.
+    std::optional<std::pair<QString, QString>> m_maybeCreated;
 };
 
 // Opens the create-lead sheet over `context` with the board's stages; true once a lead was

@@ -1,6 +1,7 @@
 #include "features/pipeline/board/create_deal_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -22,6 +23,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace kelvanto {
 
@@ -283,8 +287,15 @@ QCoro::Task<void> CreateDealSheet::runSave() {
     try {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
-        co_await repo.createDeal(number, title, options);
+        bool arrived = false;
+        if (m_maybeCreated == std::make_pair(number, title)) {
+            const QList<Deal> deals = co_await repo.dealsForCompany(number);
+            if (!self) co_return;
+            arrived = std::any_of(deals.cbegin(), deals.cend(), [&](const Deal& d) { return d.title == title; });
+        }
+        if (!arrived) co_await repo.createDeal(number, title, options);
         if (!self) co_return;
+        m_maybeCreated.reset();
         m_created = true;
         m_saving = false;
         setBusy(false);
@@ -292,12 +303,18 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        const QString text = failureDetail(error);
         if (!self) co_return;
         m_saving = false;
         setBusy(false);
         refresh();
-        showSnack(this, QStringLiteral("Couldn’t create: ") + text);
+        if (isOutcomeUnknown(error)) {
+            m_maybeCreated = std::make_pair(number, title);
+            showSnack(this, maybeSentText(QStringLiteral("the deal")));
+        } else {
+            showSnack(this, QStringLiteral("Couldn’t create: ") + text);
+        }
     }
     emit saveFinished();
 }

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -77,6 +78,9 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     bool m_created = false;
+    // The company number and title of a create that went unanswered: the deal may exist, and is
+    // looked for before it is made again.
+    std::optional<std::pair<QString, QString>> m_maybeCreated;
     std::exception_ptr m_error;
     std::optional<CompanyWithContacts> m_chosen;
 
