@@ -404,19 +404,22 @@ private slots:
         load();
         showGroup({kLoadingCardContent});
         const QString path = S("/companies/") + kLoadingCardContent;
+        QTRY_COMPARE(m_model->rowCount(), 1);
+        QVERIFY(m_model->card(0).loading);  // shown: its profile is asked for
         QTRY_VERIFY(m_backend->count("GET", path) >= 1);
         QTRY_VERIFY(!m_controller->isFetchingProfile(kLoadingCardContent));
         const int asked = m_backend->count("GET", path);
         m_model->refresh();
         QVERIFY(m_model->card(0).loading);
+        QVERIFY(!m_controller->isFetchingProfile(kLoadingCardContent));
         QCOMPARE(m_backend->count("GET", path), asked);  // the same visit does not ask again
 
         m_backend->onJson("GET", path, QJsonObject{{S("company_number"), kLoadingCardContent},
                                                    {S("company_name"), S("Quayside Ropes Ltd")}});
         m_controller->selectGroup(std::nullopt);
         m_controller->selectGroup(S("g1"));
-        QTRY_VERIFY(m_backend->count("GET", path) > asked);
         QTRY_VERIFY(rowOf(kLoadingCardContent) >= 0 && !m_model->card(rowOf(kLoadingCardContent)).loading);
+        QVERIFY(m_backend->count("GET", path) > asked);
     }
 
     // While its company loads, the tile says so with a turning progress ring where the add button
