@@ -119,9 +119,7 @@ private slots:
         QCOMPARE(page->shareButton()->isVisible(), share);
         QCOMPARE(menuValues(page).contains(QStringLiteral("merge")), merge);
         QVERIFY(page->helpButton()->isVisible());
-        // Viewing only is said in words, and the stages offer no move in their tooltips.
-        auto* note = page->findChild<QWidget*>(QStringLiteral("viewOnlyNote"));
-        QCOMPARE(note && note->isVisible(), !edit);
+        // Viewing only: the stages offer no move in their tooltips.
         const auto steps = page->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^stageStep_")));
         QVERIFY(!steps.isEmpty());
         for (QAbstractButton* step : steps)

@@ -382,31 +382,6 @@ void DealDetailScreen::renderStageBar() {
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 4);
         row->addWidget(text, 1);
     }
-    // Shared for viewing only: the page says so, where the stages would otherwise invite a tap.
-    if (rightsKnown() && !canEdit()) {
-        auto* viewOnly = new QWidget();
-        viewOnly->setObjectName(QStringLiteral("viewOnlyNote"));
-        auto* line = new QHBoxLayout(viewOnly);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new IconLabel(QStringLiteral("visibility"), 16, ColorRole::onSurfaceVariant, viewOnly));
-        QLabel* text = makeLabel(QStringLiteral("View only — you can see this deal but not change it."),
-                                 TextStyle::bodySmall, "onSurfaceVariant", viewOnly);
-        text->setObjectName(QStringLiteral("viewOnlyText"));
-        text->setWordWrap(true);
-        line->addWidget(text, 1);
-        if (banner) {
-            auto* both = new QWidget();
-            auto* col = new QVBoxLayout(both);
-            col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(4);
-            col->addWidget(banner);
-            col->addWidget(viewOnly);
-            banner = both;
-        } else {
-            banner = viewOnly;
-        }
-    }
     std::function<void(const StageStep&)> onSelect;
     if (canEdit()) onSelect = [this](const StageStep& step) { moveToStage(step.id); };
     auto* bar = new StageProgressBar(steps, int(m_deal.stageId), onSelect, banner, this);
