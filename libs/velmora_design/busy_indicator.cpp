@@ -106,6 +106,12 @@ void LinearProgress::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+void LinearProgress::setColorRole(ColorRole role) {
+    if (role == m_role) return;
+    m_role = role;
+    update();
+}
+
 void LinearProgress::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -114,7 +120,7 @@ void LinearProgress::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(trackColor());
     p.drawRoundedRect(r, radius, radius);
-    p.setBrush(VelmoraThemes::color(ColorRole::primary));
+    p.setBrush(VelmoraThemes::color(m_role));
     if (isIndeterminate()) {
         const qreal w = r.width() * 0.35;
         const qreal x = (r.width() + w) * m_phase / 120.0 - w;

@@ -38,6 +38,10 @@ public:
     int value() const { return m_value; }
     int maximum() const { return m_max; }
     bool isIndeterminate() const { return m_min == 0 && m_max == 0; }
+    // The colour of the filled part: the primary colour unless set (the error colour for a run
+    // that was interrupted).
+    void setColorRole(ColorRole role);
+    ColorRole colorRole() const { return m_role; }
     QSize sizeHint() const override { return {120, 4}; }
 
 protected:
@@ -48,6 +52,7 @@ protected:
 private:
     int m_min = 0, m_max = 100, m_value = 0;
     int m_phase = 0;
+    ColorRole m_role = ColorRole::primary;
     QTimer m_timer;
 };
 

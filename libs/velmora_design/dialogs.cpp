@@ -82,7 +82,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const ConfirmRequest& request) : Q
     m_cancel = makeButton(request.cancelLabel, ButtonKind::text, {}, this);
     m_cancel->setObjectName(QStringLiteral("confirmCancel"));
     m_confirm = makeButton(request.confirmLabel,
-                           request.destructive ? ButtonKind::danger : ButtonKind::filled, {}, this);
+                           request.destructive ? ButtonKind::danger : ButtonKind::filled, request.confirmIcon, this);
     m_confirm->setObjectName(QStringLiteral("confirmAccept"));
     for (QPushButton* b : {m_cancel, m_confirm}) {
         b->setAutoDefault(false);

@@ -34,6 +34,7 @@ struct ConfirmRequest {
     QString confirmLabel = QStringLiteral("OK");
     QString cancelLabel = QStringLiteral("Cancel");
     bool destructive = false;  // the confirming button is drawn in the error colour
+    QString confirmIcon;       // an icon on the confirming button ("delete" for a bin); none when empty
 };
 
 // A question with a confirming and a cancelling button. It answers yes only when its confirming

@@ -93,8 +93,10 @@ StageStepButton::StageStepButton(const StageStep& step, bool current, bool reach
     : QAbstractButton(parent), m_step(step), m_current(current), m_reached(reached), m_tappable(tappable) {
     setObjectName(QStringLiteral("stageStep_%1").arg(step.id));
     setText(step.name);
-    m_toolTipText =
-        current ? step.name + QStringLiteral(" — it is here") : QStringLiteral("Move to ") + step.name;
+    // A stage that cannot be tapped offers no move in its tooltip either.
+    m_toolTipText = current     ? step.name + QStringLiteral(" — it is here")
+                    : tappable ? QStringLiteral("Move to ") + step.name
+                               : step.name;
     setToolTip(velmora::plainToolTip(m_toolTipText));
     setEnabled(true);
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);

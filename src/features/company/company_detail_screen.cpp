@@ -197,7 +197,7 @@ void CompanyDetailScreen::buildTopBar() {
         QAction* action = m_menu->addAction(velmora::icon(iconName), label);
         action->setData(value);
         action->setObjectName(QStringLiteral("menu_") + value);
-        connect(action, &QAction::triggered, this, [this, value] { runMenuAction(value); });
+        connect(action, &QAction::triggered, this, [this, action] { runMenuAction(action->data().toString()); });
         return action;
     };
     addEntry(QStringLiteral("group"), QStringLiteral("folder"), QStringLiteral("Add to group…"));
@@ -212,11 +212,25 @@ void CompanyDetailScreen::buildTopBar() {
         connect(map, &QAction::triggered, this, [this] { runMenuAction(QStringLiteral("map")); });
         addEntry(QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Edit company details…"));
     }
-    addEntry(QStringLiteral("unwatch"), QStringLiteral("visibility_off"), QStringLiteral("Stop watching"));
+    // Watching or stopping, whichever the watch list's mirror says applies now.
+    m_watchEntry = addEntry(QStringLiteral("unwatch"), QStringLiteral("visibility_off"), QStringLiteral("Stop watching"));
+    connect(m_menu, &QMenu::aboutToShow, this, &CompanyDetailScreen::refreshWatchEntry);
+    refreshWatchEntry();
     m_more->setMenu(m_menu);
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_topBar->addAction(m_more);
     refreshTitle();
+}
+
+void CompanyDetailScreen::refreshWatchEntry() {
+    if (!m_watchEntry) return;
+    const bool watching = m_controller->isOnWatchList();
+    const QString value = watching ? QStringLiteral("unwatch") : QStringLiteral("watch");
+    m_watchEntry->setData(value);
+    m_watchEntry->setObjectName(QStringLiteral("menu_") + value);
+    m_watchEntry->setText(watching ? QStringLiteral("Stop watching") : QStringLiteral("Watch"));
+    m_watchEntry->setIcon(
+        velmora::icon(watching ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
 }
 
 QString CompanyDetailScreen::titleText() const {
@@ -323,6 +337,7 @@ QWidget* CompanyDetailScreen::card(const QString& objectName) const {
 
 void CompanyDetailScreen::applyWatched() {
     refreshTitle();
+    refreshWatchEntry();
     if (!m_column) return;
     const std::optional<WatchedCompany>& watched = m_controller->watched();
     if (m_validatedCard) {
@@ -443,6 +458,8 @@ void CompanyDetailScreen::runMenuAction(const QString& value) {
         spawn(runEditCompany(), kScreenSource);
     else if (value == QStringLiteral("unwatch"))
         spawn(runStopWatching(), kScreenSource);
+    else if (value == QStringLiteral("watch"))
+        spawn(runStartWatching(), kScreenSource);
 }
 
 QCoro::Task<void> CompanyDetailScreen::runFetchDomain() {
@@ -461,12 +478,25 @@ QCoro::Task<void> CompanyDetailScreen::runDocuments() {
     emit actionFinished();
 }
 
+QCoro::Task<void> CompanyDetailScreen::runStartWatching() {
+    QPointer<CompanyDetailScreen> self(this);
+    co_await m_controller->startWatching();
+    if (self) emit actionFinished();
+}
+
 QCoro::Task<void> CompanyDetailScreen::runAssignGroups() {
     QPointer<CompanyDetailScreen> self(this);
     const CompanyPageDependencies deps = m_controller->dependencies();
     if (deps.groups) {
         const QString name = m_controller->displayName();
-        co_await assignCompanyToGroups(this, deps.groups, deps.watchlist, companyNumber(), name);
+        const bool watchedBefore = m_controller->isOnWatchList();
+        const bool changed =
+            co_await assignCompanyToGroups(this, deps.groups, deps.watchlist, companyNumber(), name);
+        if (!self) co_return;
+        // A company in a group is kept on the watch list: the user is told it is watched now.
+        if (changed && !watchedBefore && m_controller->isOnWatchList())
+            showSnack(this, QStringLiteral("Now watching ") + name +
+                                QStringLiteral(" — companies in groups are on your watch list"));
     }
     if (self) emit actionFinished();
 }
@@ -503,7 +533,21 @@ QCoro::Task<void> CompanyDetailScreen::runEditCompany() {
     const bool saved = co_await showEditUnverifiedCompanySheet(this, m_controller->nameOr(QString()),
                                                                companyNumber(), sheetDeps);
     if (!self) co_return;
-    if (saved) reload();
+    if (saved) {
+        // The details went to the backend's watch list entry: the local copy is read again so the
+        // page shows the new name and website at once.
+        const QPointer<BackendOracleWatchlistRepository> watchlist = m_controller->dependencies().watchlist;
+        if (watchlist) {
+            try {
+                co_await watchlist->all();
+            } catch (...) {
+                // Out of reach: the page shows what is held until the next refresh.
+            }
+            if (!self) co_return;
+        }
+        showSnack(this, QStringLiteral("Company details saved"));
+        reload();
+    }
     emit actionFinished();
 }
 

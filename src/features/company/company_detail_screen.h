@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -95,6 +96,7 @@ private:
     void render();
     QWidget* buildColumn();
     void refreshTitle();
+    void refreshWatchEntry();
     void applyWatched();
     void applyContacts();
     void applySummary();
@@ -108,6 +110,7 @@ private:
     QCoro::Task<void> runMapCompany();
     QCoro::Task<void> runEditCompany();
     QCoro::Task<void> runStopWatching();
+    QCoro::Task<void> runStartWatching();
 
     CompanyPageController* m_controller;
     bool m_scrollToHistory;
@@ -122,6 +125,7 @@ private:
     QToolButton* m_refresh = nullptr;
     QToolButton* m_documents = nullptr;
     QToolButton* m_more = nullptr;
+    QAction* m_watchEntry = nullptr;
     QMenu* m_menu = nullptr;
     StateView* m_view = nullptr;
 

@@ -8,6 +8,7 @@
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/watchlist/data/fetch_website.h"
 
 #include <stdexcept>
 
@@ -31,6 +32,17 @@ QCoro::Task<T> registerPartOr(QCoro::Task<T> task, T fallback) {
 // other refusal has been put back in the mirror already.
 bool changeWaits(const ApiException& failure) {
     return failure.statusCode() == 0 || failure.statusCode() == 503;
+}
+
+// The website lookup after watching: its failures are no concern of the user, who watches the
+// company already.
+QCoro::Task<void> lookUpWebsiteQuietly(QPointer<BackendCompanyRepository> companies,
+                                       QPointer<BackendOracleWatchlistRepository> watchlist,
+                                       WatchedCompany company) {
+    try {
+        co_await DomainUtils::fetchAndStoreWebsite(companies, watchlist, std::move(company));
+    } catch (...) {
+    }
 }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
@@ -66,7 +78,9 @@ QString CompanyPageController::displayName() const {
 }
 
 QString CompanyPageController::nameOr(const QString& fallback) const {
-    return m_profile ? m_profile->companyName : fallback;
+    if (!m_profile) return fallback;
+    // Shown as the watch list shows it: the team's letter case of the register's name.
+    return m_watched ? companyNameToShow(m_watched->companyName, m_profile->companyName) : m_profile->companyName;
 }
 
 std::optional<QString> CompanyPageController::websiteDomain() const {
@@ -257,6 +271,37 @@ QCoro::Task<bool> CompanyPageController::stopWatching() {
         }
     }
     co_return true;
+}
+
+bool CompanyPageController::isOnWatchList() const {
+    return m_deps.watchlist && m_deps.watchlist->get(m_number).has_value();
+}
+
+QCoro::Task<void> CompanyPageController::startWatching() {
+    QPointer<CompanyPageController> self(this);
+    const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
+    const QPointer<BackendCompanyRepository> companies = m_deps.companies;
+    if (!watchlist) co_return;
+    const QString name = displayName();
+    const WatchedCompany company(m_number, name, Clock::now(), m_profile ? m_profile->status : std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await watchlist->add(company);
+    } catch (const ApiException& e) {
+        // Out of reach: the company is watched all the same and reaches the backend later.
+        if (!changeWaits(e)) failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        emit message(QStringLiteral("Could not watch ") + name + QStringLiteral(": ") + errorText(failure));
+        co_return;
+    }
+    std::optional<WatchedCompany> held = watchlist ? watchlist->get(m_number) : std::nullopt;
+    setWatched(held ? std::move(held) : std::optional<WatchedCompany>(company));
+    emit message(QStringLiteral("Now watching ") + name);
+    spawn(lookUpWebsiteQuietly(companies, watchlist, company), kPageSource);
 }
 
 // ---- Website domain ----

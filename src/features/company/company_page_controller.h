@@ -91,6 +91,11 @@ public:
     QCoro::Task<LinkPreview> linkPreview(QString url);
     // Takes the company off the watch list; false (with the reason shown) when the backend refused.
     QCoro::Task<bool> stopWatching();
+    // Whether the watch list's local mirror holds the company now (whatever the last load read).
+    bool isOnWatchList() const;
+    // Puts the company on the watch list and says so, then looks up its website without waiting;
+    // a refusal is shown and changes nothing.
+    QCoro::Task<void> startWatching();
     // Figures parsed from the documents join the summary held.
     void mergeParsedAccounts(const AccountsSummary& parsed);
 

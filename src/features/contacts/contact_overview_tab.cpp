@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -124,8 +126,10 @@ QWidget* stats(const PersonDossier& d) {
     row->setSpacing(8);
     row->addWidget(stat(u"Opens"_s, d.totals.opens), 1);
     row->addWidget(stat(u"Clicks"_s, d.totals.clicks), 1);
-    row->addWidget(stat(u"Leads"_s, d.totals.openLeads), 1);
-    row->addWidget(stat(u"Deals"_s, d.totals.openDeals), 1);
+    // The tiles count what the Pipeline tab lists, won and lost ones included; the totals count
+    // only the open ones and stand in when the lists are shorter (not sent in full).
+    row->addWidget(stat(u"Leads"_s, std::max<qint64>(d.totals.openLeads, d.leads.size())), 1);
+    row->addWidget(stat(u"Deals"_s, std::max<qint64>(d.totals.openDeals, d.deals.size())), 1);
     return box;
 }
 

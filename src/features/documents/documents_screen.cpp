@@ -385,9 +385,11 @@ QCoro::Task<void> DocumentsScreen::downloadFiling(FilingItem filing) {
     m_busy.insert(id);
     refreshRow(id);
     std::exception_ptr failure;
+    QString savedPath;
     try {
         if (!m_documents) throw std::runtime_error("The documents service has closed.");
-        co_await m_documents->download(m_companyNumber, filing);
+        const StoredDocument stored = co_await m_documents->download(m_companyNumber, filing);
+        savedPath = stored.localPath;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -396,7 +398,7 @@ QCoro::Task<void> DocumentsScreen::downloadFiling(FilingItem filing) {
         showSnack(this, friendlyFailure(QStringLiteral("Download failed"), failure));
     } else {
         m_saved.insert(id);
-        showSnack(this, QStringLiteral("Saved to this device."));
+        showSnack(this, savedToDeviceText(savedPath));
     }
     m_busy.remove(id);
     refreshRow(id);

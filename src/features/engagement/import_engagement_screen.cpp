@@ -239,7 +239,9 @@ QCoro::Task<void> ImportEngagementScreen::loadFile(QString name, QByteArray byte
     if (!self) co_return;
     if (generation != m_readGeneration) {
         // An import (or a later file) started meanwhile: this file must not replace what it uses.
-        velmora::showSnack(this, u"“"_s + name + u"” was not opened: an import started meanwhile."_s);
+        // Only an import needs saying; a later file is simply the one the user chose.
+        if (m_importGeneration > generation)
+            velmora::showSnack(this, u"“"_s + name + u"” was not opened: an import started meanwhile."_s);
         destroyOnWorkerThread(std::move(read));
         emit fileLoaded();
         co_return;
@@ -333,7 +335,7 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     // The events are built on a worker, the screen busy meanwhile so nothing can change or start
     // twice; the rows are shared with the worker, not copied.
     m_busy = true;
-    ++m_readGeneration;  // a file still being read stays out of this import
+    m_importGeneration = ++m_readGeneration;  // a file still being read stays out of this import
     m_progress.reset();
     render();
     auto build = [table = m_table, mapping = m_mapping] { return ei::eventsFromTable(table, mapping); };

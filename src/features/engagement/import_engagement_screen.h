@@ -96,6 +96,9 @@ private:
     bool m_busy = false;
     // Bumped by each file read and by each import: a read that finishes after either is set aside.
     int m_readGeneration = 0;
+    // The generation the latest import took: a read older than it was set aside by the import,
+    // one set aside by a later file only is not (that file is the user's choice now).
+    int m_importGeneration = 0;
     std::optional<QString> m_progress;
     std::optional<QString> m_fileName;
     engagement_import::EventTable m_table;

@@ -4,7 +4,6 @@
 #include "core/diagnostics/spawn.h"
 #include "core/util/mnemonic.h"
 #include "features/groups/data/group_assignment.h"
-#include "features/groups/data/group_order.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/new_group_dialog.h"
 #include "velmora_design/dialog_wait.h"
@@ -141,11 +140,9 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
                                         QPointer<BackendOracleWatchlistRepository> watchlist,
                                         QString companyNumber, QString companyName) {
     if (!groups) co_return false;
-    GroupOrder order;
-    order.load();
     QPointer<QWidget> host(context);
-    QPointer<GroupAssignmentSheet> sheet = new GroupAssignmentSheet(
-        context, *groups, companyNumber, companyName, order.sort(groups->currentGroups()));
+    QPointer<GroupAssignmentSheet> sheet =
+        new GroupAssignmentSheet(context, *groups, companyNumber, companyName, groups->currentGroups());
     sheet->setDeleteOnClose(false);
     sheet->open();
     const int result = co_await velmora::dialogResult(sheet.data());

@@ -243,7 +243,7 @@ QCoro::Task<void> WatchlistController::refreshFromBackend() {
                 const CompanyProfile& p = answer.profile;
                 const WatchedCompany held = repo->get(listed.companyNumber).value_or(listed);
                 WatchedCompanyChanges changes;
-                if (!p.companyName.isEmpty()) changes.companyName = p.companyName;
+                if (!p.companyName.isEmpty()) changes.companyName = companyNameToShow(held.companyName, p.companyName);
                 changes.status = p.status;
                 changes.accountsNextDue = p.accounts.nextDue;
                 changes.accountsLastMadeUpTo = p.accounts.lastMadeUpTo;

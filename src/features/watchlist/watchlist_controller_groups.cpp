@@ -76,6 +76,9 @@ std::optional<Group> WatchlistController::selectedGroup() const {
 }
 
 void WatchlistController::selectGroup(const std::optional<QString>& id) {
+    // Another tab: members whose profile could not be fetched are asked for again when their
+    // tab is next shown, not only after the next load of the list.
+    if (id != m_selectedGroupId) m_failedProfiles.clear();
     m_selectedGroupId = id;
     invalidateRows();
     emit changed();

@@ -56,6 +56,7 @@ DueSoonWindow::DueSoonWindow(const QDateTime& now) {
     // Later dates are later midnights, so the dates that pass form one run; a clock change moves
     // its ends by at most a day, which the scan around today's date covers.
     const QDate today = now.toLocalTime().date();
+    m_today = today;
     for (QDate d = today.addDays(-2); d <= today.addDays(33); d = d.addDays(1)) {
         const QDateTime due(d, QTime(0, 0));  // local midnight
         const qint64 days = now.msecsTo(due) / (24LL * 3600 * 1000);  // toward zero
@@ -65,8 +66,12 @@ DueSoonWindow::DueSoonWindow(const QDateTime& now) {
     }
 }
 
+bool isOverdue(const WatchedCompany& c, const QDate& today) {
+    return c.accountsOverdue || (c.accountsNextDue && today.isValid() && *c.accountsNextDue < today);
+}
+
 bool isDueSoon(const WatchedCompany& c, const DueSoonWindow& window) {
-    return c.accountsNextDue && !c.accountsOverdue && window.contains(*c.accountsNextDue);
+    return c.accountsNextDue && !isOverdue(c, window.today()) && window.contains(*c.accountsNextDue);
 }
 
 bool isDueSoon(const WatchedCompany& c, const QDateTime& now) {
@@ -78,7 +83,7 @@ bool passesFocus(const WatchedCompany& c, WatchFocus focus, const DueSoonWindow&
         case WatchFocus::all: return true;
         case WatchFocus::active: return isActive(c);
         case WatchFocus::dissolved: return isDissolved(c);
-        case WatchFocus::overdue: return c.accountsOverdue;
+        case WatchFocus::overdue: return isOverdue(c, dueSoon.today());
         case WatchFocus::dueSoon: return isDueSoon(c, dueSoon);
         case WatchFocus::validated: return c.validated;
         case WatchFocus::needsValidation: return c.validationTrust() == ValidationTrust::needsCheck;
@@ -211,7 +216,7 @@ PortfolioSummary summarise(const QList<WatchedCompany>& list, const AccountsLook
         ++s.total;
         if (isActive(c)) ++s.active;
         if (isDissolved(c)) ++s.dissolved;
-        if (c.accountsOverdue) ++s.overdue;
+        if (isOverdue(c, dueSoon.today())) ++s.overdue;
         if (isDueSoon(c, dueSoon)) ++s.dueSoon;
         if (c.validated) ++s.validated;
         if (c.validationTrust() == ValidationTrust::needsCheck) ++s.needsValidation;

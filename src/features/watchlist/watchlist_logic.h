@@ -41,12 +41,18 @@ class DueSoonWindow {
 public:
     explicit DueSoonWindow(const QDateTime& now);
     bool contains(const QDate& due) const { return due >= m_first && due <= m_last; }
+    // The local date of the moment the window was made for.
+    const QDate& today() const { return m_today; }
 
 private:
+    QDate m_today;
     QDate m_first;
     QDate m_last;
 };
 
+// The register flags the accounts as overdue, or their next due date has passed by `today` (the
+// register's flag lags behind: a filing due in July still reads not overdue in December).
+bool isOverdue(const WatchedCompany& c, const QDate& today);
 // Next due date set, not overdue, and inside the window.
 bool isDueSoon(const WatchedCompany& c, const DueSoonWindow& window);
 bool isDueSoon(const WatchedCompany& c, const QDateTime& now);

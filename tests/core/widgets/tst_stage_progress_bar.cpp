@@ -73,6 +73,9 @@ private slots:
                              [](const StageStep&) {});
         QCOMPARE(bar.stepButton(0)->toolTipText(), QStringLiteral("New — it is here"));
         QCOMPARE(bar.stepButton(1)->toolTipText(), QStringLiteral("Move to Won"));
+        // Without a move to make, no stage offers one.
+        StageProgressBar fixed({{1, QStringLiteral("New"), false}, {2, QStringLiteral("Won"), false}}, 1, {});
+        QCOMPARE(fixed.stepButton(1)->toolTipText(), QStringLiteral("Won"));
     }
 };
 

@@ -152,6 +152,30 @@ private slots:
         QCOMPARE(ErrorLogModel::subtitle(e), u"09:05:07 · "_s + subtitleEnd);
     }
 
+    // Two entries alike to the millisecond (a poller failing twice at once) are two entries:
+    // opening one opens only that one, and it stays the one open when newer entries arrive.
+    void entriesAlikeToTheMillisecondOpenOneAtATime() {
+        ErrorEntry e;
+        e.time = QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7, 120), Qt::LocalTime);
+        e.source = u"API"_s;
+        e.message = u"Mailbox status"_s;
+        e.detail = u"first"_s;
+        ErrorEntry twin = e;
+        twin.detail = u"second"_s;
+        ErrorLogModel model;
+        model.setEntries({twin, e});  // newest first
+        model.toggleExpanded(1);
+        QVERIFY(model.index(1).data(ErrorLogModel::ExpandedRole).toBool());
+        QVERIFY(!model.index(0).data(ErrorLogModel::ExpandedRole).toBool());
+        QVERIFY(model.index(0).data(ErrorLogModel::KeyRole) != model.index(1).data(ErrorLogModel::KeyRole));
+        ErrorEntry later = e;
+        later.time = later.time.addSecs(60);
+        model.setEntries({later, twin, e});
+        QVERIFY(model.index(2).data(ErrorLogModel::ExpandedRole).toBool());
+        QVERIFY(!model.index(1).data(ErrorLogModel::ExpandedRole).toBool());
+        QVERIFY(!model.index(0).data(ErrorLogModel::ExpandedRole).toBool());
+    }
+
     void theLogScreenFollowsTheLog() {
         ErrorLog& log = ErrorLog::instance();
         auto* screen = new ErrorLogScreen();

@@ -137,6 +137,21 @@ private slots:
         QCOMPARE(got, uids);
     }
 
+    // Pending sign-ups first, as the help says, even when the backend lists them last; the others
+    // keep the backend's order.
+    void pendingUsersComeFirst() {
+        env->backend.onJson(
+            "GET", u"/admin/users"_s,
+            QJsonArray{QJsonObject{{u"uid"_s, u"a"_s}, {u"status"_s, u"authorised"_s}},
+                       QJsonObject{{u"uid"_s, u"b"_s}, {u"status"_s, u"pending"_s}},
+                       QJsonObject{{u"uid"_s, u"c"_s}, {u"status"_s, u"disabled"_s}},
+                       QJsonObject{{u"uid"_s, u"d"_s}, {u"status"_s, u"pending"_s}}});
+        BackendAdminRepository repo(*env->api);
+        QStringList got;
+        for (const AppUser& u : awaitTask(repo.listUsers())) got.append(u.uid);
+        QCOMPARE(got, (QStringList{u"b"_s, u"d"_s, u"a"_s, u"c"_s}));
+    }
+
     void emptyAndOddRepliesShowOnScreen() {
         AuthoriseUsersScreen* screen = openUsers(QJsonObject{{u"users"_s, QJsonValue::Null}});
         QVERIFY(screen);

@@ -261,6 +261,10 @@ private slots:
         QCOMPARE(screen->saveButton()->text(), u"Save rule"_s);
         QVERIFY(screen->saveButton()->isEnabled());
         env->backend.onJson("PUT", u"/leads/qualification"_s, QJsonObject{{u"rule"_s, ruleJson(2, 3, 0, 0)}});
+        env->backend.onJson("GET", u"/leads/qualification"_s,
+                            QJsonObject{{u"rule"_s, ruleJson(2, 3, 0, 0)},
+                                        {u"updatedAt"_s, u"2026-12-17T10:05:00Z"_s},
+                                        {u"updatedBy"_s, u"ann@firm.example"_s}});
         env->clearSnacks();
         screen->saveButton()->click();
         QVERIFY(saved.wait(5000));
@@ -268,6 +272,8 @@ private slots:
                  u"Saved. New engagement is judged by this bar; existing leads are unchanged."_s);
         QVERIFY(!screen->isDirty());
         QCOMPARE(bodies(*env, "PUT", u"/leads/qualification"_s).last(), ruleJson(2, 3, 0, 0));
+        // "Last changed" names this save, not the one before it.
+        QCOMPARE(screen->lastChangedLine(), u"Last changed 2026-12-17 by ann@firm.example"_s);
     }
 
     void applyChecksFirstAndAsks_data() {
@@ -406,6 +412,9 @@ private slots:
         QTest::newRow("all values blank")
             << u"R"_s << enter << u"14"_s << QStringList{u""_s, u"  "_s} << true << true
             << u"Add at least one complete condition, or turn “Only if” off."_s;
+        // "more than" and "less than" compare numbers: a word would never match.
+        QTest::newRow("a word after >") << u"R"_s << enter << u"14"_s << QStringList{u"abc"_s} << true << true
+                                        << u"“Value >” needs a number; “abc” is not one."_s;
         QTest::newRow("a blank row among filled ones is dropped")
             << u"R"_s << enter << u"14"_s << QStringList{u""_s, u"5"_s} << true << true
             << u"POST /deals/workflows"_s;
@@ -503,6 +512,24 @@ private slots:
         QCOMPARE(put.value(u"conditions"_s).toObject().value(u"match"_s).toString(), u"any"_s);
     }
 
+    // Leaving a changed rule (back arrow, Alt+Left) asks first, as the other editors do; an
+    // unchanged one closes at once.
+    void leavingAChangedRuleAsksFirst() {
+        WorkflowBuilderScreen* untouched = openEditor(std::nullopt, stages);
+        QVERIFY(env->nav->goBack());
+        QTRY_VERIFY(env->nav->current() != untouched);
+
+        QPointer<WorkflowBuilderScreen> editor = openEditor(std::nullopt, stages);
+        editor->nameField()->setText(u"Chase"_s);
+        velmora::DialogAnswers::setNextAnswer(false);
+        QTest::keyClick(editor->nameField(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(velmora::DialogAnswers::lastTitle(), u"Discard changes?"_s);
+        QCOMPARE(env->nav->current(), editor.data());
+        velmora::DialogAnswers::setNextAnswer(true);
+        QVERIFY(env->nav->goBack());
+        QTRY_VERIFY(!editor);
+    }
+
     void theListSaysWhatEachRuleDoes() {
         const QJsonArray rules{
             QJsonObject{{u"ruleId"_s, 1},
@@ -518,13 +545,30 @@ private slots:
             QJsonObject{{u"ruleId"_s, 2},
                         {u"name"_s, u"Quiet"_s},
                         {u"triggerType"_s, u"deal_won"_s},
-                        {u"active"_s, false}}};
+                        {u"active"_s, false}},
+            QJsonObject{{u"ruleId"_s, 3},
+                        {u"name"_s, u"Big ones"_s},
+                        {u"triggerType"_s, u"deal_won"_s},
+                        {u"active"_s, true},
+                        {u"conditions"_s,
+                         QJsonObject{{u"match"_s, u"any"_s},
+                                     {u"rules"_s, QJsonArray{QJsonObject{{u"field"_s, u"value"_s},
+                                                                         {u"op"_s, u"gt"_s},
+                                                                         {u"value"_s, 5000}},
+                                                             QJsonObject{{u"field"_s, u"stageId"_s},
+                                                                         {u"op"_s, u"is"_s},
+                                                                         {u"value"_s, 10}}}}}},
+                        {u"actions"_s, QJsonArray{QJsonObject{{u"type"_s, u"flag"_s}}}}}};
         WorkflowsScreen* screen = openList(rules, QJsonArray{stageJson(10, u"Proposal"_s)});
         QVERIFY(screen);
         QCOMPARE(screen->tileLines(1),
                  (QStringList{u"When a deal enters a stage"_s, u"Create call in 1 day · Flag the deal"_s,
                               u"Fired 3×"_s}));
         QCOMPARE(screen->tileLines(2), (QStringList{u"When deal is won"_s, QString()}));
+        // A rule's conditions are part of what it does.
+        QCOMPARE(screen->tileLines(3),
+                 (QStringList{u"When deal is won"_s, u"Only if Value > 5000 or Stage is Proposal"_s,
+                              u"Flag the deal"_s}));
         auto* quiet = screen->tile(2)->findChild<velmora::ElidedLabel*>(u"tileName"_s);
         QVERIFY(quiet->font().strikeOut());
         QVERIFY(!screen->tile(1)->findChild<velmora::ElidedLabel*>(u"tileName"_s)->font().strikeOut());

@@ -6,6 +6,7 @@
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/company/edit_unverified_company_sheet.h"
 #include "features/company/widgets/accounts_summary_card.h"
 #include "features/company/widgets/notes_card.h"
 #include "features/company/widgets/officers_list.h"
@@ -97,7 +98,8 @@ private slots:
         if (watched) env->watch(watchedCompany(kNumber, QStringLiteral("Harbour Lane Analytics Ltd")));
         CompanyDetailScreen* screen = env->open(kNumber);
         QVERIFY(screen);
-        QCOMPARE(screen->titleText(), kName);
+        // The register's name in the letter case the watch list holds it, as the watch list shows it.
+        QCOMPARE(screen->titleText(), watched ? QStringLiteral("Harbour Lane Analytics Ltd") : kName);
         QCOMPARE(screen->stateView()->face(), StateFace::content);
         const QStringList expected{QStringLiteral("profileCard"),         QStringLiteral("validatedCard"),
                                    QStringLiteral("vatCheckCard"),        QStringLiteral("notesCard"),
@@ -141,9 +143,10 @@ private slots:
     void unverifiedNumbersOfferMappingAndEditing_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QStringList>("entries");
+        // None of them is watched: the last entry offers watching.
         const QStringList all{QStringLiteral("group"), QStringLiteral("map"), QStringLiteral("edit"),
-                              QStringLiteral("unwatch")};
-        const QStringList registered{QStringLiteral("group"), QStringLiteral("unwatch")};
+                              QStringLiteral("watch")};
+        const QStringList registered{QStringLiteral("group"), QStringLiteral("watch")};
         QTest::newRow("XX and eight digits") << QStringLiteral("XX12345678") << all;
         QTest::newRow("lower-case xx counts too") << QStringLiteral("xx12345678") << all;
         QTest::newRow("seven digits is a register number") << QStringLiteral("XX1234567") << registered;
@@ -155,6 +158,64 @@ private slots:
         CompanyDetailScreen screen(env->deps(), number);
         QCOMPARE(menuValues(&screen), entries);
         QCOMPARE(screen.moreButton()->toolTip(), QStringLiteral("More"));
+    }
+
+    // The menu offers what applies: "Stop watching" only for a watched company, "Watch" otherwise,
+    // and watching from it puts the company on the watch list and says so.
+    void theMenuWatchesOrStopsWatchingAsTheListHoldsIt_data() {
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("watched") << true << QStringLiteral("Stop watching");
+        QTest::newRow("not watched") << false << QStringLiteral("Watch");
+    }
+    void theMenuWatchesOrStopsWatchingAsTheListHoldsIt() {
+        QFETCH(bool, watched);
+        QFETCH(QString, label);
+        env->serveCompany(kNumber, kName);
+        env->backend.onJson("GET", QStringLiteral("/hunter/domain"), QJsonObject{});
+        if (watched) env->watch(watchedCompany(kNumber, kName));
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        QAction* last = screen->moreMenu()->actions().constLast();
+        QCOMPARE(last->text(), label);
+        if (watched) return;
+
+        QSignalSpy done(screen, &CompanyDetailScreen::actionFinished);
+        last->trigger();
+        QVERIFY(done.wait(5000));
+        QVERIFY(env->watchlist->get(kNumber));
+        QCOMPARE(env->watchlist->get(kNumber)->companyName, kName);
+        QCOMPARE(env->snackText(), QStringLiteral("Now watching ") + kName);
+        QTRY_VERIFY(screen->card(QStringLiteral("validatedCard"))->isVisible());
+        QCOMPARE(last->text(), QStringLiteral("Stop watching"));
+        QCOMPARE(last->data().toString(), QStringLiteral("unwatch"));
+    }
+
+    // Saving the details of an unregistered company says so, and the title shows the new website
+    // without reopening the page.
+    void editedDetailsShowAtOnceWithAMessage() {
+        const QString number = QStringLiteral("XX12345678");
+        env->serveCompany(number, QStringLiteral("Quayside Tiles"));
+        env->watch(watchedCompany(number, QStringLiteral("Quayside Tiles")));
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/XX12345678/details"), QJsonObject{});
+        QJsonObject fresh = QJsonObject::fromVariantMap(watchedCompany(number, QStringLiteral("Quayside Tiles")).toMap());
+        fresh.insert(QStringLiteral("website"), QStringLiteral("https://quaysidetiles.example"));
+        env->backend.onJson("GET", QStringLiteral("/watchlist"), QJsonArray{fresh});
+        CompanyDetailScreen* screen = env->open(number);
+        QVERIFY(screen);
+        QVERIFY(!screen->findChild<QPushButton*>(QStringLiteral("websiteLink"))->isVisible());
+
+        QSignalSpy done(screen, &CompanyDetailScreen::actionFinished);
+        screen->runMenuAction(QStringLiteral("edit"));
+        EditUnverifiedCompanySheet* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = screen->window()->findChild<EditUnverifiedCompanySheet*>()) != nullptr; }, 5000));
+        sheet->websiteField()->setText(QStringLiteral("quaysidetiles.example"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), QStringLiteral("Company details saved"));
+        auto* link = screen->findChild<QPushButton*>(QStringLiteral("websiteLink"));
+        QTRY_VERIFY(link->isVisible());
+        QCOMPARE(link->text(), QStringLiteral("quaysidetiles.example"));
     }
 
     void profileFailureShowsTheErrorAndRetryLoadsAgain() {

@@ -217,8 +217,21 @@ private slots:
         QVERIFY(!card->clearButton());
     }
 
+    void noHistoryShowsItsOwnText_data() {
+        QTest::addColumn<bool>("notFound");
+        QTest::newRow("empty history") << false;
+        // The backend keeps nothing for a company with no history of the team's own.
+        QTest::newRow("no history kept: not found") << true;
+    }
     void noHistoryShowsItsOwnText() {
-        serve({}, R"({"byType": {}, "total": 0, "open": 0})");
+        QFETCH(bool, notFound);
+        if (notFound) {
+            const QJsonObject missing{{QStringLiteral("message"), QStringLiteral("Not found")}};
+            env->backend.onJson("GET", kActivities, missing, 404);
+            env->backend.onJson("GET", kCounts, missing, 404);
+        } else {
+            serve({}, R"({"byType": {}, "total": 0, "open": 0})");
+        }
         CompanyTimelineCard* card = openCard();
         QVERIFY(card);
         auto* label = qobject_cast<QLabel*>(card->stateView()->currentWidget());

@@ -14,6 +14,7 @@
 #include "recording_file_opener.h"
 #include "velmora_design/busy_indicator.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,7 +187,8 @@ private slots:
                 !a->parseButton()->isVisible());
         QVERIFY(b->viewButton()->isVisible() && b->viewButton()->isEnabled());
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->nextSnack(), QStringLiteral("Saved to this device."));
+        QCOMPARE(env->nextSnack(),
+                 QStringLiteral("Saved to this device: ") + QDir::toNativeSeparators(savedPath(QStringLiteral("DOCA"))));
         QVERIFY(a->downloadButton()->isVisible());
         QVERIFY(!a->busyIndicator()->isVisible());
         QVERIFY(QFileInfo::exists(savedPath(QStringLiteral("DOCA"))));
@@ -202,7 +204,7 @@ private slots:
         }));
         QCOMPARE(opener.opened.size(), 1);
         QCOMPARE(QFileInfo(opener.opened.first()).fileName(),
-                 QStringLiteral("Full accounts made up to 31 March 2023.pdf"));
+                 QStringLiteral("Full accounts made up to 31 March 2023 DOCA.pdf"));
         QVERIFY(!env->snacks()->isShowing());
     }
 

@@ -9,6 +9,7 @@
 #include "velmora_design/snack_bar.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
@@ -228,7 +229,9 @@ private slots:
         QVERIFY(list->busyDocuments().isEmpty());
         QCOMPARE(list->downloadedDocuments(), QSet<QString>{QStringLiteral("doc-a1")});
         QVERIFY(list->listView()->model()->index(0, 0).data(FilingHistoryModel::DownloadedRole).toBool());
-        QCOMPARE(snack(), QStringLiteral("Saved to this device."));
+        // The message says where the copy went.
+        QCOMPARE(snack(), QStringLiteral("Saved to this device: ") +
+                              QDir::toNativeSeparators(documents->forCompany(kNumberFilingHistoryList).first().localPath));
         QCOMPARE(documents->forCompany(kNumberFilingHistoryList).size(), 1);
 
         // A downloaded filing can be fetched again.
@@ -264,6 +267,21 @@ private slots:
         QVERIFY(list->busyDocuments().isEmpty());
         // Viewing is not downloading.
         QVERIFY(list->downloadedDocuments().isEmpty());
+    }
+
+    void aPdfNoProgramOpensIsReported() {
+        env->backend.on("GET", QStringLiteral("/documents/doc-o1/pdf"),
+                        FakeReply::text(kPdfFilingHistoryList, 200, "application/pdf"));
+        opener.answer = false;
+        FilingHistoryList* list = make(fiveFilings());
+        window->show();
+        QSignalSpy finished(list, &FilingHistoryList::documentActionFinished);
+        click(list, 3, &FilingRowDelegate::viewButtonRect);
+        QVERIFY(finished.wait(10000));
+        opener.answer = true;
+        QVERIFY(snack().startsWith(
+            QStringLiteral("Could not open PDF: No program on this computer opens PDF files. The PDF is at ")));
+        QVERIFY(list->busyDocuments().isEmpty());
     }
 
     void viewFailureIsReported() {

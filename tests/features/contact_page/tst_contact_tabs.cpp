@@ -145,6 +145,27 @@ private slots:
                  (QStringList{u"—"_s, u"call · 7 Mar 2025 · 09:05"_s}));
     }
 
+    // The overview's tiles count what the Pipeline tab lists: a won deal is one of the person's
+    // deals though no longer open.
+    void theTilesCountWhatThePipelineTabLists_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("one won deal, none open")
+            << QByteArray(R"({"email": "a@x", "deals": [{"dealId": 8, "status": "won"}],
+                             "totals": {"opens": 2, "clicks": 1, "openLeads": 0, "openDeals": 0}})")
+            << QStringList{u"2"_s, u"1"_s, u"0"_s, u"1"_s};
+        QTest::newRow("totals beyond the lists sent")
+            << QByteArray(R"({"email": "a@x", "leads": [{"leadId": 1, "status": "open"}],
+                             "totals": {"openLeads": 3, "openDeals": 2}})")
+            << QStringList{u"0"_s, u"0"_s, u"3"_s, u"2"_s};
+    }
+    void theTilesCountWhatThePipelineTabLists() {
+        QFETCH(QByteArray, json);
+        std::unique_ptr<QWidget> tab(buildOverviewTab(dossier(json.constData()), {}));
+        QFETCH(QStringList, values);
+        QCOMPARE(labelTexts(tab.get(), u"statValue"_s), values);
+    }
+
     void emptyPipelineListsAndData() {
         const PersonDossier d = dossier(R"({"email": "a@x"})");
         std::unique_ptr<QWidget> pipeline(buildPipelineTab(d, {}));

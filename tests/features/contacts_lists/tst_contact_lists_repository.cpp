@@ -225,12 +225,15 @@ private slots:
             << ListsByEmail{{u" a@x "_s, {u"One"_s, u"2"_s}}};
         QTest::newRow("no lists") << QByteArray("{}") << ListsByEmail{};
         QTest::newRow("lists null") << QByteArray(R"({"lists": null})") << ListsByEmail{};
+        // A company on no list is unknown to the lists: no lists, not a failure.
+        QTest::newRow("not found") << QByteArray(R"({"message": "Not found"})") << ListsByEmail{};
     }
     void listsForCompany() {
         QFETCH(QByteArray, reply);
         QFETCH(ListsByEmail, expected);
+        const int status = QByteArray(QTest::currentDataTag()) == "not found" ? 404 : 200;
         m_backend.on("GET", u"/contact-lists/for-company/SC1"_s,
-                     FakeReply::text(reply, 200, "application/json"));
+                     FakeReply::text(reply, status, "application/json"));
         QCOMPARE(awaitTask(m_repo->listsForCompany(u"SC1"_s)), expected);
     }
 

@@ -8,11 +8,13 @@
 #include "core/widgets/stage_progress_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/deal_page/add_activity_sheet.h"
+#include "features/pipeline/deal_page/deal_sheets.h"
 #include "features/pipeline/deal_page/deal_sidebar.h"
 #include "features/pipeline/deal_page/deal_timeline.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/dialogs.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -61,6 +64,11 @@ void clickCardButton(DealTimelineView* view, int row, bool done) {
     const QRect target = done ? DealTimelineDelegate::doneRect(card) : DealTimelineDelegate::deleteRect(card);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center());
 }
+// The company search as a test answers it: the register number, or nothing when dismissed.
+QCoro::Task<std::optional<QString>> answerMappingFor(bool chosen) {
+    co_return chosen ? std::optional<QString>(QStringLiteral("01234567")) : std::nullopt;
+}
+
 }  // namespace
 
 class TstDealPage : public QObject {
@@ -111,6 +119,12 @@ private slots:
         QCOMPARE(page->shareButton()->isVisible(), share);
         QCOMPARE(menuValues(page).contains(QStringLiteral("merge")), merge);
         QVERIFY(page->helpButton()->isVisible());
+        // Viewing only: the stages offer no move in their tooltips.
+        const auto steps = page->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^stageStep_")));
+        QVERIFY(!steps.isEmpty());
+        for (QAbstractButton* step : steps)
+            if (!step->toolTip().contains(QStringLiteral("it is here")))
+                QCOMPARE(step->toolTip().contains(QStringLiteral("Move to")), edit);
     }
 
     // A deal opened from an agenda row carries no rights and no company number: nothing is
@@ -368,6 +382,45 @@ private slots:
         QVERIFY(!page->stageBar()->findChild<QWidget*>(QStringLiteral("closedHeader")));
     }
 
+    // A refused "Clear" says why and leaves the flag standing.
+    void aRefusedClearKeepsTheBanner() {
+        env->deal.insert(QStringLiteral("attention"), true);
+        env->deal.insert(QStringLiteral("attentionReason"), QStringLiteral("Overdue call"));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        env->backend->on("POST", QStringLiteral("/deals/*/clear-attention"), refused(QStringLiteral("Not yours")));
+        QVERIFY(DealPageEnv::settles(page, [&] { page->clearAttention(); }));
+        QVERIFY(env->snackText().startsWith(QStringLiteral("Couldn’t clear: ")));
+        QVERIFY(env->snackText().contains(QStringLiteral("Not yours")));
+        QVERIFY(page->banner()->isVisible());
+    }
+
+    // Matching an unregistered company says so and reads the deal again; dismissing the search
+    // does neither.
+    void mappingTheCompanyReloads_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("a company chosen") << true;
+        QTest::newRow("dismissed") << false;
+    }
+    void mappingTheCompanyReloads() {
+        QFETCH(bool, chosen);
+        auto asked = std::make_shared<QStringList>();
+        DealCompanyMapping::install(
+            {[](const QString& n) { return n.startsWith(QStringLiteral("XX")); },
+             [chosen, asked](QWidget*, QString name, QString number) {
+                 asked->append(name + QLatin1Char('|') + number);
+                 return answerMappingFor(chosen);
+             }});
+        env->deal.insert(QStringLiteral("companyNumber"), QStringLiteral("XX12345678"));
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        const int loads = env->backend->count("GET", QStringLiteral("/deals/*/detail"));
+        QVERIFY(DealPageEnv::settles(page, [&] { page->mapCompany(); }));
+        QCOMPARE(*asked, QStringList{QStringLiteral("Acme Ltd|XX12345678")});
+        QCOMPARE(env->backend->count("GET", QStringLiteral("/deals/*/detail")), loads + (chosen ? 1 : 0));
+        QCOMPARE(env->snackText(), chosen ? QStringLiteral("Matched to Companies House") : QString());
+    }
+
     void clearingAttentionHidesTheBannerForGood() {
         env->deal.insert(QStringLiteral("attention"), true);
         env->deal.insert(QStringLiteral("attentionReason"), QStringLiteral("<b>Overdue</b> call"));
@@ -620,6 +673,33 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(formatActivityWhen(text), shown);
+    }
+
+    // Edit deal names the contact the Person panel shows, also when the deal's own address is
+    // empty and only the contact records name the primary contact.
+    void editingShowsThePrimaryContactsAddress_data() {
+        QTest::addColumn<QString>("dealEmail");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("only the contact records name it") << QString() << QStringLiteral("eilidh@acme.example");
+        QTest::newRow("the deal's own address stands") << QStringLiteral("ops@acme.example")
+                                                       << QStringLiteral("ops@acme.example");
+    }
+    void editingShowsThePrimaryContactsAddress() {
+        QFETCH(QString, dealEmail);
+        QFETCH(QString, shown);
+        if (!dealEmail.isEmpty()) env->deal.insert(QStringLiteral("primaryEmail"), dealEmail);
+        env->detailExtra.insert(
+            QStringLiteral("contacts"),
+            QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("eilidh@acme.example")},
+                                   {QStringLiteral("firstName"), QStringLiteral("Eilidh")},
+                                   {QStringLiteral("isPrimary"), true}}});
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        page->editDeal();
+        EditDealSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = page->window()->findChild<EditDealSheet*>()) != nullptr);
+        QCOMPARE(sheet->emailField()->text(), shown);
+        sheet->reject();
     }
 
     // ---- The add-to-timeline sheet ----

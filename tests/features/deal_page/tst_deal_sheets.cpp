@@ -14,6 +14,7 @@
 #include "features/pipeline/widgets/company_deal_row.h"
 #include "features/pipeline/widgets/company_deals_card.h"
 #include "velmora_design/busy_button.h"
+#include "velmora_design/busy_indicator.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -71,6 +72,24 @@ private slots:
         QVERIFY(env->startPage());
     }
     void cleanup() { env.reset(); }
+
+    // While "Save" runs, the kit's busy state takes its check mark, as "Add" and "Create deal" do;
+    // a refusal gives the button back.
+    void savingShowsTheKitsBusyState() {
+        FakeReply slow = refused(QStringLiteral("Locked"));
+        env->backend->on("PUT", QStringLiteral("/deals/*"), slow.after(std::chrono::milliseconds(300)));
+        auto* sheet = new EditDealSheet(dealWith(100), env->api.get(), env->window.get());
+        sheet->open();
+        QSignalSpy saved(sheet, &EditDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(velmora::isButtonBusy(sheet->saveButton()));
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QVERIFY(settled(saved));
+        QVERIFY(!velmora::isButtonBusy(sheet->saveButton()));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(!sheet->saveButton()->icon().isNull());
+        sheet->reject();
+    }
 
     // ---- One value rule for both deal sheets ----
 
@@ -309,6 +328,13 @@ private slots:
         Deal other = sheet->candidates().at(0);
         other.dealId = 99;
         sheet->previewMerge(other);
+        // One bar while it runs, at the foot; the sheet stays open meanwhile.
+        int barsShown = 0;
+        for (const velmora::LinearProgress* bar : sheet->findChildren<velmora::LinearProgress*>())
+            if (bar->isVisible()) ++barsShown;
+        QCOMPARE(barsShown, 1);
+        QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("mergeProgress"))->isVisible());
+        QVERIFY(!sheet->isDismissible());
         QVERIFY(previewed.wait(5000));
         QCOMPARE(dryRuns, 1);
         QCOMPARE(sheet->targetId(), std::optional<qint64>(8));
@@ -853,6 +879,39 @@ private slots:
         QTRY_VERIFY(qobject_cast<DealDetailScreen*>(env->nav->current()));
         env->nav->pop();
         QVERIFY(loaded.wait(5000));
+    }
+
+    // A deal made from the card's "New deal" shows on the card at once, with the new count; the
+    // card's heading carries the pipeline's kanban icon.
+    void aDealMadeFromTheCardShowsAtOnce() {
+        auto deals = std::make_shared<QJsonArray>();
+        env->backend->handle("GET", QStringLiteral("/deals/company/*"), [deals](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{QStringLiteral("deals"), *deals}});
+        });
+        env->backend->handle("POST", QStringLiteral("/deals"), [deals](const FakeRequest& r) {
+            deals->append(dealJson(12, 40, 1, {{QStringLiteral("title"), r.json().toObject().value(QStringLiteral("title"))}}));
+            return FakeReply::json(QJsonObject{{QStringLiteral("dealId"), 12}});
+        });
+        ContactListsRepository lists(*env->api);
+        auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                          CompanyDealsDependencies{{env->api.get(), nullptr}, &lists});
+        QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+        env->nav->push(card);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->findChild<velmora::IconLabel*>(QStringLiteral("dealsIcon"))->iconName(),
+                 QStringLiteral("view_kanban"));
+        QCOMPARE(card->countLabel()->text(), QStringLiteral("(0)"));
+
+        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("companyNewDeal")), Qt::LeftButton);
+        CreateDealSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = env->window->findChild<CreateDealSheet*>()) != nullptr && sheet->isVisible());
+        QTRY_VERIFY(sheet->chosen().has_value());
+        sheet->titleField()->setText(QStringLiteral("Renewal"));
+        sheet->save();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals")), 1);
+        QCOMPARE(card->countLabel()->text(), QStringLiteral("(1)"));
+        QVERIFY(card->rowFor(12));
     }
 
     // Each deal is a list row: its status chip (open deals too; the stage name only after a won or

@@ -55,6 +55,8 @@ private slots:
     void backendFailureWritesNothing();
     void viewNames_data();
     void viewNames();
+    void filingsOfOneDescriptionOpenAsTwoFiles();
+    void aRefusedOpenIsAFailure();
 
 private:
     QString documentsRoot() const { return dir.filePath(QStringLiteral("Documents")); }
@@ -282,16 +284,47 @@ void TestLocalDocumentRepository::viewNames_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("slashes become underscores")
         << QByteArray(R"({"document_id": "D", "description": " Accounts made up to 31/03/2023 "})")
-        << QStringLiteral("Accounts made up to 31_03_2023.pdf");
+        << QStringLiteral("Accounts made up to 31_03_2023 D.pdf");
     QTest::newRow("blank description, no type")
-        << QByteArray(R"({"document_id": "D", "description": "  "})") << QStringLiteral("filing.pdf");
+        << QByteArray(R"({"document_id": "D", "description": "  "})") << QStringLiteral("filing D.pdf");
     QTest::newRow("type when no description")
-        << QByteArray(R"({"document_id": "D", "type": "AA"})") << QStringLiteral("AA.pdf");
-    QTest::newRow("capital extension kept")
-        << QByteArray(R"({"document_id": "D", "description": "Scan.PDF"})") << QStringLiteral("Scan.PDF");
+        << QByteArray(R"({"document_id": "D", "type": "AA"})") << QStringLiteral("AA D.pdf");
+    QTest::newRow("an extension in the description stays inside the name")
+        << QByteArray(R"({"document_id": "D", "description": "Scan.PDF"})") << QStringLiteral("Scan.PDF D.pdf");
     QTest::newRow("no climbing out") << QByteArray(
                                             R"({"document_id": "D", "description": "../../etc/passwd"})")
-                                     << QStringLiteral(".._.._etc_passwd.pdf");
+                                     << QStringLiteral(".._.._etc_passwd D.pdf");
+}
+
+// Filings share descriptions: two "Full accounts" open as two files, neither over the other.
+void TestLocalDocumentRepository::filingsOfOneDescriptionOpenAsTwoFiles() {
+    backend->on("GET", QStringLiteral("/documents/*/pdf"), FakeReply::text(kPdf, 200, "application/pdf"));
+    awaitTask(repo->view(FilingItem::fromJson(QJsonDocument::fromJson(
+        R"({"document_id": "A1", "description": "Full accounts"})").object())));
+    awaitTask(repo->view(FilingItem::fromJson(QJsonDocument::fromJson(
+        R"({"document_id": "B2", "description": "Full accounts"})").object())));
+    QCOMPARE(opener.opened.size(), 2);
+    QVERIFY(opener.opened.at(0) != opener.opened.at(1));
+    QVERIFY(QFileInfo::exists(opener.opened.at(0)));
+}
+
+// Without a program for PDF files the user is told, and where the copy is.
+void TestLocalDocumentRepository::aRefusedOpenIsAFailure() {
+    backend->on("GET", QStringLiteral("/documents/D/pdf"), FakeReply::text(kPdf, 200, "application/pdf"));
+    opener.answer = false;
+    const QString written = dir.filePath(QStringLiteral("private/viewed/Full accounts D.pdf"));
+    try {
+        awaitTask(repo->view(FilingItem::fromJson(QJsonDocument::fromJson(
+            R"({"document_id": "D", "description": "Full accounts"})").object())));
+        opener.answer = true;
+        QFAIL("a refused open passed for success");
+    } catch (const DocumentError& e) {
+        opener.answer = true;
+        QCOMPARE(e.message(),
+                 QStringLiteral("No program on this computer opens PDF files. The PDF is at ") +
+                     QDir::toNativeSeparators(written));
+    }
+    QVERIFY(QFileInfo::exists(written));
 }
 
 void TestLocalDocumentRepository::viewNames() {

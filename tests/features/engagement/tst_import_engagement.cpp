@@ -323,6 +323,21 @@ private slots:
         QCOMPARE(s->headers(), (QStringList{u"email"_s, u"event"_s}));
     }
 
+    // Choosing a second file while the first is still being read opens the second, and says
+    // nothing of an import, for none started.
+    void aSecondFileChosenDuringAReadIsTheOneOpened() {
+        ImportEngagementScreen* s = openWith(csvOf(3), u"start.csv"_s);
+        QVERIFY(s);
+        QSignalSpy loaded(s, &ImportEngagementScreen::fileLoaded);
+        QByteArray first = "address,kind\n";
+        for (int i = 0; i < 20000; ++i) first += "z" + QByteArray::number(i) + "@x.com,open\n";
+        spawnLoad(s, u"first.csv"_s, first);
+        spawnLoad(s, u"second.csv"_s, "mail,what\na@x.com,open\nb@x.com,click\n");
+        QTRY_COMPARE(loaded.size(), 2);
+        QCOMPARE(s->rowCount(), 2);
+        QVERIFY2(!env->snackText().contains(u"an import started meanwhile"_s), qPrintable(env->snackText()));
+    }
+
     void anUnmappedRequiredFieldSendsNothing() {
         ImportEngagementScreen* s = openWith("address,event\na@x.com,open\n");
         QVERIFY(s);

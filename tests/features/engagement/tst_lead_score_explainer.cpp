@@ -120,6 +120,16 @@ private slots:
         }
     }
 
+    // The bounce rule and the note under the rules say the same about a hard bounce: the score
+    // is held at 10, not reset to 0.
+    void theBounceWordingAgrees() {
+        LeadScoreExplainerDialog d(info(80, 9, 9));
+        QStringList texts;
+        for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
+        QVERIFY(texts.contains(u"soft −25, hard caps the score at 10"_s));
+        for (const QString& t : texts) QVERIFY2(!t.contains(u"resets to 0"_s), qPrintable(t));
+    }
+
     void theDialogScrollsAtMost460WideAndCloses() {
         LeadScoreExplainerDialog d(info(80, 9, 9));
         d.show();

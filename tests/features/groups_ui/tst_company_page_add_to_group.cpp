@@ -85,8 +85,10 @@ private slots:
                 if (g.id == QLatin1String("g2")) return g.companyNumbers.contains(kNumberPageGroup);
             return false;
         }));
-        // Added to a group, the company is watched too, under its register name.
+        // Added to a group, the company is watched too, under its register name, and the page says so.
         QVERIFY(env->watchlist->get(kNumberPageGroup).has_value());
+        QCOMPARE(env->snackText(),
+                 QStringLiteral("Now watching ACME WIDGETS LTD — companies in groups are on your watch list"));
     }
 };
 

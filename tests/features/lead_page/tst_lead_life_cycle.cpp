@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QWidgetAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -115,7 +118,27 @@ private slots:
         LeadDetailScreen* page = openPage();
         QVERIFY(page);
         QCOMPARE(page->menuValues(), values);
-        QCOMPARE(page->moreButton()->isEnabled(), !values.isEmpty());
+        // An empty menu is not offered: a button that opens nothing is not shown.
+        QCOMPARE(!page->moreButton()->isHidden(), !values.isEmpty());
+        // A merged lead is a record of where it went: nothing more is logged against it.
+        auto* add = page->findChild<QPushButton*>(u"addToTimelineButton"_s);
+        QVERIFY(add);
+        QCOMPARE(!add->isHidden(), status != u"merged"_s);
+        if (!values.contains(u"delete"_s)) return;
+        // "Delete lead" reads in the error colour, text and icon.
+        page->moreButton()->click();
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = page->findChild<QMenu*>(u"leadMenu"_s)) != nullptr && menu->isVisible());
+        QAction* del = menu->findChild<QAction*>(u"menu_delete"_s);
+        QVERIFY(del);
+        auto* entry = qobject_cast<QWidgetAction*>(del);
+        QVERIFY(entry);
+        QLabel* text = nullptr;
+        for (QLabel* l : entry->defaultWidget()->findChildren<QLabel*>())
+            if (l->text() == u"Delete lead"_s) text = l;
+        QVERIFY(text);
+        QCOMPARE(text->property("velmoraTone").toString(), u"error"_s);
+        menu->close();
     }
 
     // ---- Archive, snooze, put back ----
@@ -422,6 +445,28 @@ private slots:
         Lead l;
         l.title = u"T"_s;
         QTEST(deleteLeadQuestion(l, n), "text");
+    }
+
+    // The dialog's confirming button says what it does twice: its word and a bin.
+    void theDeleteButtonCarriesABin() {
+        BetaFeatures::set(true);
+        serveLead({});
+        LeadDetailScreen* page = openPage();
+        QVERIFY(page);
+        QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        page->runMenuAction(u"delete"_s);
+        velmora::ConfirmDialog* dialog = nullptr;
+        const auto shown = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<velmora::ConfirmDialog*>(w); d && d->isVisible()) return d;
+            return static_cast<velmora::ConfirmDialog*>(nullptr);
+        };
+        QTRY_VERIFY((dialog = shown()) != nullptr);
+        QCOMPARE(dialog->confirmButton()->text(), u"Delete"_s);
+        QVERIFY(!dialog->confirmButton()->icon().isNull());
+        dialog->cancelButton()->click();
+        QVERIFY(done.count() > 0 || done.wait(5000));
+        QCOMPARE(backend().count("DELETE", u"/leads/42"_s), 0);
     }
 
     void deletingAMergedLeadClosesThePage() {

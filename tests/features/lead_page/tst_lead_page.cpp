@@ -11,6 +11,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_theme_service.h"
 
+#include <QApplication>
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QDir>
@@ -154,6 +155,9 @@ private slots:
         QTest::newRow("a registered name")
             << QJsonObject{{u"companyNumber"_s, u"06874120"_s}, {u"companyName"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s}}
             << u"TAMAR BRIDGE SOFTWARE LIMITED"_s << false << true << false;
+        // Matching opens the way to promoting, which a closed lead cannot do.
+        QTest::newRow("merged, no number: no match offered")
+            << QJsonObject{{u"status"_s, u"merged"_s}} << u"No company matched"_s << false << false << false;
     }
     void theCompanyRow() {
         QFETCH(QJsonObject, fields);
@@ -215,6 +219,10 @@ private slots:
             << u"Archived — duplicate"_s << false;
         QTest::newRow("merged") << QJsonObject{{u"status"_s, u"merged"_s}} << u"Merged into another record"_s
                                 << false;
+        // The reason says it in full: said once, not twice.
+        QTest::newRow("merged, the reason names where")
+            << QJsonObject{{u"status"_s, u"merged"_s}, {u"archivedReason"_s, u"Merged into lead \"Eilidh Grant\""_s}}
+            << u"Merged into lead \"Eilidh Grant\""_s << false;
         QTest::newRow("an unknown status reads as snoozed")
             << QJsonObject{{u"status"_s, u"paused"_s}} << u"Snoozed until they engage again"_s << false;
     }
@@ -354,6 +362,22 @@ private slots:
             QVERIFY(view->itemDelegate()->helpEvent(&over, view, option, i));
             QTRY_COMPARE(QToolTip::text(), u"Delete"_s);
         }
+    }
+
+    // "Tap to read in full" only where the two lines shown leave something out.
+    void readInFullOnlyWhenTheNoteIsCut_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("141 characters on a wide row: all shown") << QString(141, u'a') << 4000 << false;
+        QTest::newRow("141 characters on a narrow row") << QString(141, u'a') << 200 << true;
+        QTest::newRow("two short lines: all shown") << u"one\ntwo"_s << 600 << false;
+        QTest::newRow("three short lines") << u"one\ntwo\nthree"_s << 600 << true;
+    }
+    void readInFullOnlyWhenTheNoteIsCut() {
+        QFETCH(QString, body);
+        QFETCH(int, width);
+        QTEST(LeadTimelineDelegate::bodyIsCut(body, QApplication::font(), width), "cut");
     }
 
     void aLongEntryOpensInFullAndCopies() {

@@ -5,7 +5,9 @@
 #include "fake_backend.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
+#include "features/person_import/widgets/auto_map_panel.h"
 #include "strict_repository_test.h"
+#include "velmora_design/busy_indicator.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -262,6 +264,10 @@ private slots:
         QCOMPARE(
             messages().last(),
             u"Lost contact with the server — the auto-map was interrupted. Re-run to continue where it left off."_s);
+        // The panel's bar turns to the error colour for a run it gave up following.
+        AutoMapPanel panel(m_c.get());
+        panel.refresh();
+        QCOMPARE(panel.progressBar()->colorRole(), velmora::ColorRole::error);
     }
 
     void slowReadIsNotPiledUpAndLateReplyIgnored() {

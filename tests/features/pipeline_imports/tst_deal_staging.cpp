@@ -69,14 +69,18 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("no title, no organisation")
             << parseJson(R"({"stgId": 1})").toObject() << u"(untitled)"_s << u"Org: —"_s;
-        QTest::newRow("every part, a fraction rounded as money is")
+        // The amount as received, to be checked against the file: never rounded to whole pounds.
+        QTest::newRow("every part, a fraction as received")
             << parseJson(
-                   R"({"stgId": 2, "title": "T", "organisation": "Acme", "stageName": "Demo", "value": 1500.5})")
+                   R"({"stgId": 2, "title": "T", "organisation": "Acme", "stageName": "Demo", "value": 12500.5})")
                    .toObject()
-            << u"T"_s << u"Org: Acme · Demo · £1,501"_s;
-        QTest::newRow("a whole value grouped")
+            << u"T"_s << u"Org: Acme · Demo · £12500.5"_s;
+        QTest::newRow("pence kept")
+            << parseJson(R"({"stgId": 5, "title": "T", "organisation": "Acme", "value": 999.99})").toObject()
+            << u"T"_s << u"Org: Acme · £999.99"_s;
+        QTest::newRow("a whole value as received")
             << parseJson(R"({"stgId": 3, "title": "T", "organisation": "Acme", "value": 1234567})").toObject()
-            << u"T"_s << u"Org: Acme · £1,234,567"_s;
+            << u"T"_s << u"Org: Acme · £1234567"_s;
         QTest::newRow("an empty stage is left out")
             << parseJson(R"({"stgId": 4, "title": "T", "organisation": "Acme", "stageName": ""})").toObject()
             << u"T"_s << u"Org: Acme"_s;

@@ -250,16 +250,34 @@ private slots:
     // The card's own lines and chips: SIC with the count of further codes, the status, the
     // accounts date or the overdue warning, and (while searching) the groups it is in.
     void cardShowsItsRegisterLinesAndChips_data() {
-        QTest::addColumn<bool>("overdue");
-        QTest::addColumn<QString>("accountsChip");
-        QTest::newRow("accounts due") << false << S("Accounts due 30 Sep 2026");
-        QTest::newRow("accounts overdue") << true << S("Accounts overdue");
+        QTest::addColumn<QJsonObject>("changes");  // to the watched row
+        QTest::addColumn<QString>("statusChip");
+        QTest::addColumn<QString>("accountsChip");  // empty: none
+        QTest::addColumn<QString>("webLine");
+        const QString fetch = S("Fetch domain");
+        QTest::newRow("accounts due") << QJsonObject{} << S("Active") << S("Accounts due 30 Sep 2026") << fetch;
+        QTest::newRow("accounts overdue")
+            << QJsonObject{{S("accounts_overdue"), true}} << S("Active") << S("Accounts overdue") << fetch;
+        // The register's flag lags: a due date already passed (the clock reads 10 Mar 2026) is overdue.
+        QTest::newRow("due date passed, not flagged")
+            << QJsonObject{{S("accounts_next_due"), S("2025-07-28")}} << S("Active") << S("Accounts overdue")
+            << fetch;
+        QTest::newRow("a missing status reads Unknown")
+            << QJsonObject{{S("status"), QJsonValue::Null}} << S("Unknown") << S("Accounts due 30 Sep 2026") << fetch;
+        QTest::newRow("overdue without a due date: no accounts chip")
+            << QJsonObject{{S("accounts_overdue"), true}, {S("accounts_next_due"), QJsonValue::Null}} << S("Active")
+            << QString() << fetch;
+        QTest::newRow("no website, confirmed: No domain")
+            << QJsonObject{{S("website_verified"), true}} << S("Active") << S("Accounts due 30 Sep 2026")
+            << S("No domain");
     }
     void cardShowsItsRegisterLinesAndChips() {
-        QFETCH(bool, overdue);
+        QFETCH(QJsonObject, changes);
+        QFETCH(QString, statusChip);
         QFETCH(QString, accountsChip);
+        QFETCH(QString, webLine);
         QJsonObject watched = watchedRowCardContent();
-        watched.insert(S("accounts_overdue"), overdue);
+        for (auto it = changes.begin(); it != changes.end(); ++it) watched.insert(it.key(), it.value());
         m_backend->onJson("GET", S("/watchlist"), QJsonObject{{S("items"), QJsonArray{watched}}});
         load();
         Group g;
@@ -276,14 +294,19 @@ private slots:
         const std::optional<QString> sic = m_model->card(0).sicLabel();
         QVERIFY(sic && sic->endsWith(S("  (+1 more)")));
         QVERIFY2(lines.contains(*sic), qPrintable(lines.join(u'|')));
-        QVERIFY(lines.contains(S("Active")));
-        QVERIFY2(lines.contains(accountsChip), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains(statusChip), qPrintable(lines.join(u'|')));
+        if (accountsChip.isEmpty()) {
+            for (const QString& l : lines) QVERIFY2(!l.startsWith(S("Accounts ")), qPrintable(l));
+        } else {
+            QVERIFY2(lines.contains(accountsChip), qPrintable(lines.join(u'|')));
+        }
         QVERIFY2(lines.contains(S("Joinery leads")), qPrintable(lines.join(u'|')));
         QVERIFY(lines.contains(glyphCardContent(S("folder"))));
+        QVERIFY2(lines.contains(webLine), qPrintable(lines.join(u'|')));
         // Nothing is known of the website yet: the card offers to fetch it, and its menu has no
-        // domain entry.
-        QVERIFY(lines.contains(S("Fetch domain")));
-        QCOMPARE(m_model->card(0).domainMenuLabel(), QString());
+        // domain entry; a website confirmed as none offers to set or check one.
+        QCOMPARE(m_model->card(0).domainMenuLabel(),
+                 webLine == S("No domain") ? S("Set / recheck domain") : QString());
     }
 
     // The contacts hint: "Domain: " then the domain underlined (a tap opens it), then the count.
@@ -375,6 +398,31 @@ private slots:
         QCOMPARE(clicked.size(), 2);
         QCOMPARE(clicked.at(0).at(1).value<CompanyCardDelegate::Part>(), CompanyCardDelegate::Part::add);
         QCOMPARE(clicked.at(1).at(1).value<CompanyCardDelegate::Part>(), CompanyCardDelegate::Part::card);
+    }
+
+    // A member whose profile could not be fetched is not asked for again while its tab stays
+    // open, but a later visit of the tab asks again, and the answer shows.
+    void aFailedProfileIsAskedAgainOnTheNextVisitOfTheTab() {
+        m_backend->onJson("GET", S("/companies/") + kLoadingCardContent, QJsonObject{{S("message"), S("down")}}, 500);
+        load();
+        showGroup({kLoadingCardContent});
+        const QString path = S("/companies/") + kLoadingCardContent;
+        QTRY_COMPARE(m_model->rowCount(), 1);
+        QVERIFY(m_model->card(0).loading);  // shown: its profile is asked for
+        QTRY_VERIFY(m_backend->count("GET", path) >= 1);
+        QTRY_VERIFY(!m_controller->isFetchingProfile(kLoadingCardContent));
+        const int asked = m_backend->count("GET", path);
+        m_model->refresh();
+        QVERIFY(m_model->card(0).loading);
+        QVERIFY(!m_controller->isFetchingProfile(kLoadingCardContent));
+        QCOMPARE(m_backend->count("GET", path), asked);  // the same visit does not ask again
+
+        m_backend->onJson("GET", path, QJsonObject{{S("company_number"), kLoadingCardContent},
+                                                   {S("company_name"), S("Quayside Ropes Ltd")}});
+        m_controller->selectGroup(std::nullopt);
+        m_controller->selectGroup(S("g1"));
+        QTRY_VERIFY(rowOf(kLoadingCardContent) >= 0 && !m_model->card(rowOf(kLoadingCardContent)).loading);
+        QVERIFY(m_backend->count("GET", path) > asked);
     }
 
     // While its company loads, the tile says so with a turning progress ring where the add button

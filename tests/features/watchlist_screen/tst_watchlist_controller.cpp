@@ -219,6 +219,28 @@ private slots:
         QCOMPARE(profileReads().first(), number(100 + 14));
     }
 
+    // One rule for a company's shown name: the register's, in the letter case the team wrote. A
+    // refresh answering in capitals leaves "Fresh Name" as it is; a new name replaces it.
+    void refreshKeepsTheHeldLetterCaseOfTheRegistersName_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("only the case differs") << S("Fresh name") << S("Fresh name");
+        QTest::newRow("another name") << S("Stale Old Name") << S("FRESH NAME");
+    }
+    void refreshKeepsTheHeldLetterCaseOfTheRegistersName() {
+        QFETCH(QString, held);
+        QFETCH(QString, kept);
+        m_backend->onJson("GET", S("/companies/*"), QJsonObject{{S("company_name"), S("FRESH NAME")},
+                                                                 {S("company_status"), S("active")}});
+        watch(WatchedCompany(number(1), held, kNow.addDays(-100)));
+        WatchlistController& c = controller();
+        QSignalSpy refreshed(&c, &WatchlistController::refreshFinished);
+        loadAndSettle(c);
+        if (refreshed.isEmpty()) QVERIFY(refreshed.wait(20000));
+        QCOMPARE(m_watchlist->get(number(1))->lastRefreshed.value(), kNow);
+        QCOMPARE(m_watchlist->get(number(1))->companyName, kept);
+    }
+
     void refreshEndsOnRateLimitAndOnCachedAnswers_data() {
         QTest::addColumn<bool>("cached");
         QTest::newRow("429 on the third company") << false;

@@ -202,6 +202,45 @@ private slots:
         QCOMPARE(kelvanto::watchlist::isDueSoon(c, at), expected);
     }
 
+    // The register's flag lags: a due date that has passed makes the accounts overdue all the same.
+    void isOverdue_data() {
+        QTest::addColumn<QDate>("due");  // invalid: no date
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("due in July of last year, no flag") << QDate(2025, 7, 28) << false << true;
+        QTest::newRow("due yesterday") << QDate(2026, 12, 16) << false << true;
+        QTest::newRow("due today is not late yet") << QDate(2026, 12, 17) << false << false;
+        QTest::newRow("due later") << QDate(2027, 1, 5) << false << false;
+        QTest::newRow("flagged, later date") << QDate(2027, 1, 5) << true << true;
+        QTest::newRow("flagged, no date") << QDate() << true << true;
+        QTest::newRow("no date, no flag") << QDate() << false << false;
+    }
+    void isOverdue() {
+        QFETCH(QDate, due);
+        QFETCH(bool, flag);
+        QFETCH(bool, expected);
+        WatchedCompany c = make(S("1"), S("A"));
+        if (due.isValid()) c.accountsNextDue = due;
+        c.accountsOverdue = flag;
+        QCOMPARE(kelvanto::watchlist::isOverdue(c, QDate(2026, 12, 17)), expected);
+    }
+
+    void aPassedDueDateCountsAsOverdueInTheSummaryAndTheFilter() {
+        WatchedCompany late = make(S("00000007"), S("Larch Ltd"));
+        late.accountsNextDue = QDate(2025, 7, 28);
+        WatchedCompany fine = make(S("00000008"), S("Maple Ltd"));
+        fine.accountsNextDue = QDate(2027, 3, 1);
+        const QDateTime at(QDate(2026, 12, 17), QTime(12, 0));
+        const PortfolioSummary s = summarise({late, fine}, {}, at);
+        QCOMPARE(s.overdue, 1);
+        QCOMPARE(s.dueSoon, 0);
+        FilterState state;
+        state.focus = WatchFocus::overdue;
+        const QList<WatchedCompany> shown = filtered({late, fine}, state, {}, at);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().companyNumber, S("00000007"));
+    }
+
     // The window worked out once per pass gives what counting each company's days would, every
     // hour through the weeks around both clock changes.
     void dueSoonWindowMatchesTheDayCount() {

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace kelvanto {
 
 namespace {
@@ -50,6 +52,10 @@ QCoro::Task<QList<AppUser>> BackendAdminRepository::listUsers() {
     const QJsonValue reply = co_await m_api.get(path);
     QList<AppUser> users;
     for (const QJsonObject& o : listOf(reply, QStringLiteral("users"))) users.append(AppUser::fromJson(o));
+    // Those waiting for a decision come first, as the screen's help says, whatever order the
+    // backend sent; the rest keep its order.
+    std::stable_partition(users.begin(), users.end(),
+                          [](const AppUser& u) { return u.status == QLatin1String("pending"); });
     co_return users;
 }
 

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -75,10 +76,19 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
     layout.endLayout();
     return lines;
 }
-// What tells one entry from another across a refill of the list.
-QString errorEntryKey(const ErrorEntry& e) {
-    return QString::number(e.time.toMSecsSinceEpoch()) + QLatin1Char('|') + e.source + QLatin1Char('|') +
-           e.message;
+// What tells one entry from another across a refill of the list: its time, source and message,
+// and, for entries alike in all three (logged in the same millisecond), which of them it is,
+// counted from the oldest so that newer entries arriving at the top leave the count alone.
+QStringList errorEntryKeys(const QList<ErrorEntry>& newestFirst) {
+    QStringList keys(newestFirst.size());
+    QHash<QString, int> seen;
+    for (qsizetype i = newestFirst.size() - 1; i >= 0; --i) {
+        const ErrorEntry& e = newestFirst.at(i);
+        const QString base = QString::number(e.time.toMSecsSinceEpoch()) + QLatin1Char('|') + e.source +
+                             QLatin1Char('|') + e.message;
+        keys[i] = base + QLatin1Char('#') + QString::number(seen[base]++);
+    }
+    return keys;
 }
 }  // namespace
 
@@ -105,9 +115,9 @@ QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
         case DetailRole:
             return e.detail ? QVariant(*e.detail) : QVariant();
         case ExpandedRole:
-            return m_expanded.contains(errorEntryKey(e));
+            return m_expanded.contains(m_keys.at(index.row()));
         case KeyRole:
-            return errorEntryKey(e);
+            return m_keys.at(index.row());
         default:
             return {};
     }
@@ -116,17 +126,18 @@ QVariant ErrorLogModel::data(const QModelIndex& index, int role) const {
 void ErrorLogModel::setEntries(QList<ErrorEntry> entries) {
     beginResetModel();
     m_entries = std::move(entries);
+    m_keys = errorEntryKeys(m_entries);
     // Entries still listed stay open; those gone from the log are forgotten.
     QSet<QString> still;
-    for (const ErrorEntry& e : m_entries)
-        if (const QString key = errorEntryKey(e); m_expanded.contains(key)) still.insert(key);
+    for (const QString& key : std::as_const(m_keys))
+        if (m_expanded.contains(key)) still.insert(key);
     m_expanded = still;
     endResetModel();
 }
 
 void ErrorLogModel::toggleExpanded(int row) {
     if (row < 0 || row >= m_entries.size()) return;
-    const QString key = errorEntryKey(m_entries.at(row));
+    const QString key = m_keys.at(row);
     if (!m_expanded.remove(key)) m_expanded.insert(key);
     emit dataChanged(index(row), index(row), {ExpandedRole});
     emit layoutChanged();

@@ -41,6 +41,7 @@ public:
 
 private:
     QList<ErrorEntry> m_entries;
+    QStringList m_keys;  // one a row: what tells the entry from every other across refills
     // The opened entries by what they are, not by row: a new entry moves every row down.
     QSet<QString> m_expanded;
 };

@@ -34,7 +34,8 @@ QCoro::Task<std::optional<QString>> refreshAllWatched(QPointer<QObject> owner,
             WatchedCompanyChanges changes;
             // A reply without a name keeps the name held: saved empty, it would blank the company
             // for everybody.
-            if (!p.companyName.trimmed().isEmpty()) changes.companyName = p.companyName;
+            if (!p.companyName.trimmed().isEmpty())
+                changes.companyName = companyNameToShow(held->companyName, p.companyName);
             if (p.status) changes.status = p.status;
             if (p.accounts.nextDue) changes.accountsNextDue = p.accounts.nextDue;
             if (p.accounts.lastMadeUpTo) changes.accountsLastMadeUpTo = p.accounts.lastMadeUpTo;

@@ -3,6 +3,7 @@
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
+#include "core/util/clock.h"
 #include "core/util/plural.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
@@ -231,6 +232,22 @@ QCoro::Task<void> LeadQualificationScreen::save() {
         error = std::current_exception();
     }
     if (!self) co_return;
+    if (stored) {
+        // "Last changed" names this save: who and when as the backend recorded it, else today.
+        m_updatedAt = Clock::now().toString(Qt::ISODate);
+        m_updatedBy.reset();
+        try {
+            const std::shared_ptr<QualificationRepository> repo = repository();
+            const QualificationRuleInfo info = co_await repo->get();
+            if (!self) co_return;
+            if (info.updatedAt) {
+                m_updatedAt = info.updatedAt;
+                m_updatedBy = info.updatedBy;
+            }
+        } catch (...) {
+            if (!self) co_return;
+        }
+    }
     m_saving = false;
     if (stored) {
         m_rule = *stored;

@@ -10,14 +10,19 @@
 #include "features/admin/widgets/tool_parts.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/card.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -107,8 +112,13 @@ WorkflowBuilderScreen::WorkflowBuilderScreen(QList<PipelineStage> stages, std::o
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(
-        makeAdminTopBar(this, m_rule ? QStringLiteral("Edit rule") : QStringLiteral("New rule")));
+    TopBar* bar = makeAdminTopBar(this, m_rule ? QStringLiteral("Edit rule") : QStringLiteral("New rule"));
+    // The arrow (and with it Alt+Left and Escape) asks before a changed form is thrown away.
+    if (QAbstractButton* back = Navigator::backArrowOf(bar)) {
+        QObject::disconnect(back, &QAbstractButton::clicked, nullptr, nullptr);
+        connect(back, &QAbstractButton::clicked, this, &WorkflowBuilderScreen::leave);
+    }
+    outer->addWidget(bar);
     QVBoxLayout* col = nullptr;
     QScrollArea* scroll = makeScrollColumn(&col, 10);
     outer->addWidget(scroll, 1);
@@ -231,9 +241,61 @@ WorkflowBuilderScreen::WorkflowBuilderScreen(QList<PipelineStage> stages, std::o
     rebuildConditions();
     rebuildActions();
     refreshVisibility();
+    m_openedState = formState();
 }
 
 WorkflowBuilderScreen::~WorkflowBuilderScreen() = default;
+
+QString WorkflowBuilderScreen::formState() const {
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), m_name->text().trimmed());
+    o.insert(QStringLiteral("trigger"), m_trigger->currentData().toInt());
+    o.insert(QStringLiteral("stage"), m_stage->currentIndex());
+    o.insert(QStringLiteral("stale"), m_stale->text().trimmed());
+    o.insert(QStringLiteral("onlyIf"), m_onlyIf->isChecked());
+    o.insert(QStringLiteral("match"), m_match);
+    QJsonArray rows;
+    for (const CondRow& r : m_rows)
+        rows.append(QJsonArray{r.field->currentData().toString(), r.op->currentData().toString(),
+                               r.value->text().trimmed()});
+    o.insert(QStringLiteral("rows"), rows);
+    QJsonArray actions;
+    for (const WorkflowAction& a : m_actions) actions.append(a.toJson());
+    o.insert(QStringLiteral("actions"), actions);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+bool WorkflowBuilderScreen::hasUnsavedChanges() const {
+    return formState() != m_openedState;
+}
+
+void WorkflowBuilderScreen::leave() {
+    if (m_asking) return;
+    // A save under way closes the page by itself: nothing is left to lose.
+    if (m_saving || !hasUnsavedChanges()) {
+        closePage();
+        return;
+    }
+    spawn(askAndLeave(), kWorkflowBuilderScreenSource);
+}
+
+QCoro::Task<void> WorkflowBuilderScreen::askAndLeave() {
+    QPointer<WorkflowBuilderScreen> self(this);
+    m_asking = true;
+    velmora::ConfirmRequest ask(QStringLiteral("Discard changes?"),
+                                QStringLiteral("Your changes to this rule haven’t been saved."));
+    ask.confirmLabel = QStringLiteral("Discard");
+    ask.cancelLabel = QStringLiteral("Keep editing");
+    ask.destructive = true;
+    const bool discard = co_await velmora::confirm(this, ask);
+    if (!self) co_return;
+    m_asking = false;
+    if (discard) closePage();
+}
+
+void WorkflowBuilderScreen::closePage() {
+    if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+}
 
 QList<CondRow> WorkflowBuilderScreen::rows() const {
     return m_rows;
@@ -458,8 +520,13 @@ void WorkflowBuilderScreen::save() {
         for (const CondRow& r : m_rows) {
             const QString text = r.value->text().trimmed();
             if (text.isEmpty()) continue;
-            conditions.rules.append(
-                {r.field->currentData().toString(), r.op->currentData().toString(), typedValue(text)});
+            const QString op = r.op->currentData().toString();
+            const QJsonValue value = typedValue(text);
+            // "more than" and "less than" compare numbers: a word there would never match.
+            if ((op == QLatin1String("gt") || op == QLatin1String("lt")) && !value.isDouble())
+                return refuse(QStringLiteral("“") + r.field->currentText() + QLatin1Char(' ') + r.op->currentText() +
+                              QStringLiteral("” needs a number; “") + text + QStringLiteral("” is not one."));
+            conditions.rules.append({r.field->currentData().toString(), op, value});
         }
         if (conditions.rules.isEmpty())
             return refuse(QStringLiteral("Add at least one complete condition, or turn “Only if” off."));
@@ -503,7 +570,7 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
     }
     emit saved();
     emit saveFinished();
-    if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+    closePage();
 }
 
 }  // namespace kelvanto

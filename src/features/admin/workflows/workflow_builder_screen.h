@@ -29,7 +29,8 @@ struct CondRow {
 };
 
 // Creates or edits one deal workflow rule: its trigger, optional conditions and actions. Emits
-// saved() and closes after a successful save; the back arrow closes it with nothing saved.
+// saved() and closes after a successful save; the back arrow closes it with nothing saved, after
+// asking when the form was changed.
 class WorkflowBuilderScreen : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +61,10 @@ public:
     void addConditionRow();
     void setMatch(const QString& match);
     void save();
+    // The back arrow, Alt+Left and Escape: a form changed since it opened asks "Discard
+    // changes?" first; an unchanged one closes at once.
+    void leave();
+    bool hasUnsavedChanges() const;
 
 signals:
     void saved();
@@ -68,6 +73,10 @@ signals:
 private:
     struct Draft;
     QCoro::Task<void> send(std::shared_ptr<Draft> draft);
+    QCoro::Task<void> askAndLeave();
+    void closePage();
+    // Everything the form would save, as one text, to tell whether it changed.
+    QString formState() const;
     void rebuildActions();
     void rebuildConditions();
     void refreshVisibility();
@@ -95,6 +104,8 @@ private:
     QLabel* m_noActions;
     QPushButton* m_save;
     bool m_saving = false;
+    bool m_asking = false;
+    QString m_openedState;
 };
 
 }  // namespace kelvanto

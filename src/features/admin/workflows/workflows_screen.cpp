@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -30,9 +31,36 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kelvanto {
 
 namespace {
+
+// A rule's conditions in words for its tile: "Only if Value > 5000 and Org type is charity".
+QString conditionsInWords(const std::optional<WorkflowConditions>& conditions,
+                          const std::function<QString(qint64)>& stageNameOf) {
+    if (!conditions || conditions->rules.isEmpty()) return {};
+    static const QHash<QString, QString> fieldWords{{QStringLiteral("value"), QStringLiteral("Value")},
+                                                    {QStringLiteral("stageId"), QStringLiteral("Stage")},
+                                                    {QStringLiteral("orgType"), QStringLiteral("Org type")},
+                                                    {QStringLiteral("companyStatus"), QStringLiteral("Company status")},
+                                                    {QStringLiteral("ownerUid"), QStringLiteral("Owner")}};
+    static const QHash<QString, QString> opWords{{QStringLiteral("is"), QStringLiteral("is")},
+                                                 {QStringLiteral("isNot"), QStringLiteral("is not")},
+                                                 {QStringLiteral("gt"), QStringLiteral(">")},
+                                                 {QStringLiteral("lt"), QStringLiteral("<")},
+                                                 {QStringLiteral("contains"), QStringLiteral("has")}};
+    QStringList parts;
+    for (const WorkflowCondition& c : conditions->rules) {
+        QString value = c.value.isDouble() ? QString::number(c.value.toDouble(), 'g', 15) : c.value.toVariant().toString();
+        if (c.field == QLatin1String("stageId") && c.value.isDouble()) value = stageNameOf(c.value.toInteger());
+        parts.append(fieldWords.value(c.field, c.field) + QLatin1Char(' ') + opWords.value(c.op, c.op) +
+                     QLatin1Char(' ') + value);
+    }
+    const QString joint = conditions->match == QLatin1String("any") ? QStringLiteral(" or ") : QStringLiteral(" and ");
+    return QStringLiteral("Only if ") + parts.join(joint);
+}
 const QString kWorkflowsScreenSource = QStringLiteral("Workflow automation");
 
 // A fresh client of the deal endpoints for one call.
@@ -301,6 +329,9 @@ QWidget* WorkflowsScreen::makeTile(const WorkflowRule& rule, QWidget* parent) {
         texts->addWidget(l);
     };
     line(rule.triggerSummary([this](qint64 id) { return stageName(id); }), false);
+    if (const QString only = conditionsInWords(rule.conditions, [this](qint64 id) { return stageName(id); });
+        !only.isEmpty())
+        line(only, true);
     QStringList summaries;
     for (const WorkflowAction& a : rule.actions) summaries.append(a.summary());
     line(summaries.join(QStringLiteral(" · ")), true);

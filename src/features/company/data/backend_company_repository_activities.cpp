@@ -1,4 +1,5 @@
 // The VAT number check and the company's history of activities; neither is cached.
+#include "core/api/api_exception.h"
 #include "core/api/api_path.h"
 #include "core/util/qstr.h"
 #include "features/company/data/backend_company_repository.h"
@@ -32,17 +33,28 @@ QCoro::Task<CompanyActivityPage> BackendCompanyRepository::activities(QString co
     query.append({S("offset"), QString::number(offset)});
     if (!types.isEmpty()) query.append({S("types"), types.join(QLatin1Char(','))});
     if (openOnly) query.append({S("openOnly"), S("1")});
-    co_return co_await m_api.get(
-        path,
-        [](const QJsonValue& v) { return CompanyActivityPage::fromJson(record::asObject(v, S("reply"))); },
-        query);
+    try {
+        co_return co_await m_api.get(
+            path,
+            [](const QJsonValue& v) { return CompanyActivityPage::fromJson(record::asObject(v, S("reply"))); },
+            query);
+    } catch (const ApiException& e) {
+        // The backend keeps no history for a company nobody has recorded anything against.
+        if (e.statusCode() != 404) throw;
+    }
+    co_return CompanyActivityPage{};
 }
 
 QCoro::Task<CompanyActivityCounts> BackendCompanyRepository::activityCounts(QString companyNumber) {
     requireValidCompanyNumber(companyNumber);
     const QString path = apiPath({S("companies"), companyNumber, S("activities"), S("counts")});
     // Read from the reply's text: a parsed object would lose the order of "byType".
-    co_return co_await m_api.getBytes(path, CompanyActivityCounts::fromReply, m_api.options().receiveTimeout);
+    try {
+        co_return co_await m_api.getBytes(path, CompanyActivityCounts::fromReply, m_api.options().receiveTimeout);
+    } catch (const ApiException& e) {
+        if (e.statusCode() != 404) throw;  // no history recorded: nothing to count
+    }
+    co_return CompanyActivityCounts{};
 }
 
 QCoro::Task<void> BackendCompanyRepository::setActivityDone(qint64 activityId, bool done) {

@@ -21,6 +21,9 @@ struct CompanyAccountsDates {
     std::optional<QDate> nextMadeUpTo;
     bool overdue = false;
 
+    // The register's flag, or the next due date has passed by `today`: the flag lags behind.
+    bool overdueOn(const QDate& today) const { return overdue || (nextDue && today.isValid() && *nextDue < today); }
+
     static CompanyAccountsDates fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
     bool operator==(const CompanyAccountsDates&) const = default;

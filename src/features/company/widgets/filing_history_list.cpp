@@ -309,10 +309,12 @@ QCoro::Task<void> FilingHistoryList::download(FilingItem filing) {
     const QString id = *filing.documentId;
     m_busy.insert(id);
     showMarks();
+    QString savedPath;
     try {
         if (!documents) throw DocumentError(QStringLiteral("The documents are not available."));
         const QString number = m_companyNumber;
-        co_await documents->download(number, filing);
+        const StoredDocument stored = co_await documents->download(number, filing);
+        savedPath = stored.localPath;
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (!self) co_return;
@@ -326,7 +328,7 @@ QCoro::Task<void> FilingHistoryList::download(FilingItem filing) {
     m_busy.remove(id);
     m_downloaded.insert(id);
     showMarks();
-    showSnack(this, QStringLiteral("Saved to this device."));
+    showSnack(this, savedToDeviceText(savedPath));
     emit documentActionFinished();
 }
 

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/register_texts.h"
 #include "core/sic_codes.h"
+#include "core/util/clock.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -134,7 +135,7 @@ ProfileCard::ProfileCard(CompanyProfile profile, std::optional<QString> technolo
     };
     addRow(grid, QStringLiteral("Accounts last made up to"), dateOrDash(m_profile.accounts.lastMadeUpTo));
     addRow(grid, QStringLiteral("Next accounts due"), dateOrDash(m_profile.accounts.nextDue),
-           m_profile.accounts.overdue);
+           m_profile.accounts.overdueOn(Clock::now().toLocalTime().date()));
     const QString tech = technology.value_or(QString()).trimmed();
     if (!tech.isEmpty()) addRow(grid, QStringLiteral("Technology"), tech);
 

@@ -119,7 +119,14 @@ QCoro::Task<QMap<QString, QStringList>> ContactListsRepository::listsForCompany(
     const QPointer<ApiClient> api = m_api;
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
     // Read from the reply's text: a parsed object would lose the order of the addresses.
-    const QByteArray reply = co_await api->getBytes(path, api->options().receiveTimeout);
+    QByteArray reply;
+    try {
+        reply = co_await api->getBytes(path, api->options().receiveTimeout);
+    } catch (const ApiException& e) {
+        // A company on no list is not known to the lists at all.
+        if (e.statusCode() != 404) throw;
+        co_return QMap<QString, QStringList>{};
+    }
     try {
         co_return readListsByEmail(reply);
     } catch (const strict::ReplyFormatError& e) {

@@ -45,6 +45,11 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
+QString savedToDeviceText(const QString& path) {
+    if (path.isEmpty()) return S("Saved to this device.");
+    return S("Saved to this device: %1").arg(QDir::toNativeSeparators(path));
+}
+
 LocalDocumentRepository::LocalDocumentRepository(ApiClient& api, QObject* parent)
     : QObject(parent), m_api(api) {}
 
@@ -125,6 +130,9 @@ QCoro::Task<void> LocalDocumentRepository::view(FilingItem filing) {
     QString name = filing.description.trimmed();
     if (name.isEmpty()) name = filing.type.value_or(QString());
     if (name.isEmpty()) name = S("filing");
+    // Many filings share a description ("Full accounts"): the document id keeps one from
+    // overwriting another while it is open.
+    name += S(" ") + *filing.documentId;
     openPdfImpl(bytes, name);
 }
 
@@ -156,7 +164,9 @@ QString LocalDocumentRepository::openPdfImpl(const QByteArray& bytes, const QStr
     const QString path = folder + QLatin1Char('/') + cleanPdfName(fileName);
     writeWhole(path, bytes);
     FileOpener& opener = m_opener ? *m_opener : FileOpener::system();
-    opener.openFile(path);
+    if (!opener.openFile(path))
+        throw DocumentError(S("No program on this computer opens PDF files. The PDF is at %1")
+                                .arg(QDir::toNativeSeparators(path)));
     return path;
 }
 

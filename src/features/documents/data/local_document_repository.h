@@ -10,6 +10,9 @@ namespace kelvanto {
 
 class FileOpener;
 
+// The message after a download: where the copy went, so the user can find it.
+QString savedToDeviceText(const QString& path);
+
 class DocumentRepository {
 public:
     virtual ~DocumentRepository() = default;

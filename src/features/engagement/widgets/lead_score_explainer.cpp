@@ -211,7 +211,7 @@ LeadScoreExplainerDialog::LeadScoreExplainerDialog(LeadScoreInfo info, QWidget* 
     col->addWidget(rule(u"ads_click"_s, u"Each click"_s, u"+20"_s, false, content));
     col->addWidget(rule(u"drafts"_s, u"Each open"_s, u"+6"_s, false, content));
     col->addWidget(rule(u"timelapse"_s, u"Fades with time"_s, u"halves every 30 days"_s, false, content));
-    col->addWidget(rule(u"error_outline"_s, u"A bounce"_s, u"soft −25, hard resets to 0"_s, true, content));
+    col->addWidget(rule(u"error_outline"_s, u"A bounce"_s, u"soft −25, hard caps the score at 10"_s, true, content));
     col->addSpacing(6);
     col->addWidget(sectionTitle(u"Fit bonuses (added on top)"_s, content));
     col->addWidget(rule(u"workspace_premium"_s, u"Senior role (director, CEO…)"_s, u"+15"_s, false, content));

@@ -251,6 +251,7 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
         u"Anything logged against the company itself is kept — only the lead goes. If you want to "
         "keep the record, Archive it instead."_s;
     ask.confirmLabel = u"Delete"_s;
+    ask.confirmIcon = u"delete"_s;
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self) co_return;

@@ -22,6 +22,7 @@
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/two_line_menu_entry.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -418,7 +419,11 @@ void LeadDetailScreen::renderActions() {
     m_promote->setVisible(live);
     m_archive->setEnabled(!m_acting);
     m_promote->setEnabled(!m_acting);
-    m_more->setEnabled(!m_acting && !menuValues().isEmpty());
+    // A menu with nothing in it is not offered at all (a merged lead outside the beta).
+    m_more->setVisible(!menuValues().isEmpty());
+    m_more->setEnabled(!m_acting);
+    // A merged lead is only a record of where it went: nothing more is logged against it.
+    m_fab->setVisible(m_lead.status != u"merged"_s);
     m_fab->raise();
 }
 
@@ -441,7 +446,8 @@ void LeadDetailScreen::showMenu() {
     menu->setObjectName(u"leadMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [&](const QString& value, const QString& iconName, const QString& text, bool danger) {
-        QAction* a = danger ? menu->addAction(icon(iconName, ColorRole::error), text)
+        // A destructive entry reads in the error colour, its text as well as its icon.
+        QAction* a = danger ? addTonedMenuEntry(menu, iconName, text, ColorRole::error, "error")
                             : menu->addAction(icon(iconName), text);
         a->setData(value);
         a->setObjectName(u"menu_"_s + value);

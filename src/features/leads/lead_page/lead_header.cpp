@@ -160,7 +160,8 @@ void LeadHeader::setLead(const Lead& lead) {
     m_company->setText(leadCompanyText(lead));
     m_findReal->setVisible(matched && isUnmappedCompany(number));
     m_openCompany->setVisible(matched);
-    m_warning->setVisible(!matched);
+    // Matching leads to promoting, which only a live lead can do.
+    m_warning->setVisible(!matched && isLiveLead(lead));
 
     const QString origin = leadOrigin(lead);
     m_origin->setText(origin);

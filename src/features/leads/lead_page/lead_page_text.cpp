@@ -73,7 +73,12 @@ std::optional<LeadStatusBanner> leadStatusBanner(const Lead& lead) {
         b = {u"snooze"_s, u"Snoozed until they engage again"_s, LeadStatusBanner::Tone::primary};
     }
     const QString reason = valueOf(lead.archivedReason);
-    if (!reason.isEmpty()) b.text += u" — "_s + reason;
+    // A reason that says the same thing in full ("Merged into lead …") stands in for the text
+    // rather than repeating it.
+    if (lead.status == u"merged"_s && reason.startsWith(u"Merged into"_s, Qt::CaseInsensitive))
+        b.text = reason;
+    else if (!reason.isEmpty())
+        b.text += u" — "_s + reason;
     return b;
 }
 

@@ -120,6 +120,27 @@ bool LeadTimelineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+bool LeadTimelineDelegate::bodyIsCut(const QString& body, const QFont& font, int width) {
+    QString text = body;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    bool cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (++lines > 2) {
+            cut = true;
+            break;
+        }
+    }
+    layout.endLayout();
+    return cut;
+}
+
 QRect LeadTimelineDelegate::deleteRect(const QRect& row) {
     return QRect(row.right() - kPadX / 2 - kBinBox, row.top() + (row.height() - kBinBox) / 2, kBinBox,
                  kBinBox);
@@ -134,7 +155,8 @@ QSize LeadTimelineDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
         const int width = qMax(80, option.rect.width() - 2 * kPadX - kIconBox - 16 - kBinBox);
         const int lines = int(twoLines(body, option.font, width).size());
         h += kLineGap + lines * QFontMetrics(option.font).height();
-        if (index.data(LeadTimelineModel::LongRole).toBool()) h += kLineGap + small.height();
+        if (index.data(LeadTimelineModel::LongRole).toBool() && bodyIsCut(body, option.font, width))
+            h += kLineGap + small.height();
     }
     return {option.rect.width(), qMax(h, 56)};
 }
@@ -186,7 +208,7 @@ void LeadTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
             p->drawText(QRect(textLeft, y, textWidth, bfm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += bfm.height();
         }
-        if (index.data(LeadTimelineModel::LongRole).toBool()) {
+        if (index.data(LeadTimelineModel::LongRole).toBool() && bodyIsCut(body, option.font, textWidth)) {
             y += kLineGap;
             const QFont sf = smallFont(option.font);
             p->setFont(sf);

@@ -37,6 +37,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where the bin sits inside a row's rectangle.
     static QRect deleteRect(const QRect& row);
+    // Whether the two lines a row shows of `body` at `width` leave some of it out: only then does
+    // a long entry say "Tap to read in full".
+    static bool bodyIsCut(const QString& body, const QFont& font, int width);
     // The bin is painted, not a button: its tooltip comes from here.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;

@@ -124,6 +124,7 @@ void AutoMapPanel::refresh() {
     m_rerun->setVisible(!active && interrupted);
     m_rerun->setEnabled(!m_controller->premapBusy());
     m_dismiss->setVisible(!active);
+    m_bar->setColorRole(interrupted ? ColorRole::error : ColorRole::primary);
     if (job.total < 1) {
         m_bar->setRange(0, active ? 0 : 1);
         m_bar->setValue(0);

@@ -22,6 +22,7 @@ class AutoMapPanel : public QWidget {
     Q_OBJECT
 public:
     explicit AutoMapPanel(MasterContactsController* controller, QWidget* parent = nullptr);
+    velmora::LinearProgress* progressBar() const { return m_bar; }
     // Reads the controller again.
     void refresh();
     QString headline() const;

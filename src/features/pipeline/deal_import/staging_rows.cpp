@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QLocale>
 #include <QToolTip>
 
 namespace kelvanto {
@@ -57,8 +58,9 @@ QString stagingTitle(const DealImportStagingRow& row) {
 QString stagingSubtitle(const DealImportStagingRow& row) {
     QStringList parts{u"Org: "_s + (row.organisation ? *row.organisation : u"—"_s)};
     if (row.stageName && !row.stageName->isEmpty()) parts.append(*row.stageName);
-    // Money as every other amount on screen is shown.
-    if (row.value) parts.append(formatMoney(*row.value));
+    // The amount exactly as the import held it, pence included: the row is there to be checked
+    // against the file it came from, so it is not rounded to whole pounds.
+    if (row.value) parts.append(u"£"_s + QString::number(*row.value, 'f', QLocale::FloatingPointShortest));
     return parts.join(u" · "_s);
 }
 

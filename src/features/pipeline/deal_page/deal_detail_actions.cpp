@@ -259,7 +259,15 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
 
 QCoro::Task<void> DealDetailScreen::runEdit() {
     QPointer<DealDetailScreen> self(this);
-    const bool saved = co_await showEditDealSheet(this, m_deal, m_deps.api);
+    // The sheet shows the contact the Person panel shows: a deal whose own address is empty
+    // names its primary contact through the contact records.
+    Deal editing = m_deal;
+    if (editing.primaryEmail.value_or(QString()).trimmed().isEmpty() && m_detail) {
+        if (const std::optional<DealContact> primary = m_detail->primaryContact())
+            if (primary->email && !primary->email->trimmed().isEmpty()) editing.primaryEmail = primary->email->trimmed();
+    }
+    const QPointer<ApiClient> api = m_deps.api;
+    const bool saved = co_await showEditDealSheet(this, editing, api);
     if (!self) co_return;
     if (saved) co_await load();
     if (self) emit actionFinished();

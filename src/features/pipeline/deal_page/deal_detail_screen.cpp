@@ -374,7 +374,7 @@ void DealDetailScreen::renderStageBar() {
         summary.remove(lead);
         QStringList parts;
         if (!summary.isEmpty()) parts << summary;
-        parts << QStringLiteral("reopen by choosing a stage below");
+        if (canEdit()) parts << QStringLiteral("reopen by choosing a stage below");
         QLabel* text =
             makeLabel(parts.join(QStringLiteral(" — ")), TextStyle::bodySmall, "onSurfaceVariant", banner);
         text->setObjectName(QStringLiteral("closedText"));

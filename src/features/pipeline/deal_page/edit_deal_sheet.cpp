@@ -6,6 +6,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
+#include "velmora_design/busy_button.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/sheet_form.h"
 #include "velmora_design/snack_bar.h"
@@ -126,7 +127,9 @@ QString EditDealSheet::valueError() const {
 
 void EditDealSheet::refresh() {
     m_closeRow->setDayText(m_close ? formatDate(*m_close) : QStringLiteral("Not set"), m_close.has_value());
-    m_save->setEnabled(!m_saving);
+    // While saving, the kit's spinner takes the check mark's place, as on the other sheets.
+    velmora::setButtonBusy(m_save, m_saving);
+    if (!m_saving) m_save->setEnabled(true);
     m_cancel->setEnabled(!m_saving);
 }
 

@@ -172,8 +172,10 @@ void MergeDealSheet::refresh() {
     if (previewing) buildPanel();
     m_pickAnother->setEnabled(!m_busy);
     m_merge->setEnabled(!m_busy);
+    // One bar while it works, the one at the foot; the sheet is only held open meanwhile (the
+    // kit's busy state would add its own strip at the top as well).
     m_progress->setVisible(m_busy);
-    setBusy(m_busy);
+    setDismissible(!m_busy);
     fillList();
 }
 

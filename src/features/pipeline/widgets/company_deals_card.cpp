@@ -35,7 +35,10 @@ CompanyDealsCard::CompanyDealsCard(QString companyNumber, QString companyName,
     setObjectName(QStringLiteral("companyDealsCard"));
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
-    head->addWidget(new IconLabel(QStringLiteral("handshake"), 20, ColorRole::onSurfaceVariant, this));
+    // The pipeline's own icon: the deals listed here are cards on that board.
+    auto* icon = new IconLabel(QStringLiteral("view_kanban"), 20, ColorRole::onSurfaceVariant, this);
+    icon->setObjectName(QStringLiteral("dealsIcon"));
+    head->addWidget(icon);
     m_heading = makeLabel(QStringLiteral("Deals"), TextStyle::titleMedium, nullptr, this);
     m_heading->setObjectName(QStringLiteral("dealsHeading"));
     head->addWidget(m_heading);

@@ -366,6 +366,13 @@ QJsonObject WatchedCompany::toBody() const {
     };
 }
 
+QString companyNameToShow(const QString& held, const QString& registerName) {
+    const QString fresh = registerName.trimmed();
+    if (fresh.isEmpty()) return held;
+    if (held.trimmed().compare(fresh, Qt::CaseInsensitive) == 0) return held;
+    return registerName;
+}
+
 WatchedCompany WatchedCompany::copyWith(const WatchedCompanyChanges& ch) const {
     WatchedCompany c = *this;
     keepOrSet(c.companyName, ch.companyName);

@@ -38,6 +38,12 @@ public:
 
 struct WatchedCompanyChanges;
 
+// The name a company is shown and kept under, given the name held and the register's: the
+// register decides the name, but a held name that differs from it only in letter case is kept
+// (the register writes capitals; the team's "Harbour Lane Ltd" reads better and must not flip
+// to capitals when a refresh lands). An empty register name keeps the held one.
+QString companyNameToShow(const QString& held, const QString& registerName);
+
 // One company on the shared watch list, keyed by its company number. Immutable: changes are
 // made through copyWith().
 class WatchedCompany {

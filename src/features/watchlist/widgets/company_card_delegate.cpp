@@ -1,6 +1,8 @@
 #include "features/watchlist/widgets/company_card_delegate.h"
 
 #include "core/format.h"
+#include "core/util/clock.h"
+#include "features/watchlist/watchlist_logic.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -300,7 +302,7 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
                   active ? role(ColorRole::success) : role(ColorRole::error), status) +
          6;
     if (c.accountsNextDue) {
-        if (c.accountsOverdue)
+        if (watchlist::isOverdue(c, Clock::now().toLocalTime().date()))
             x += drawChip(p, x, l.chips.top(), S("warning"), role(ColorRole::error), S("Accounts overdue")) +
                  6;
         else
