@@ -1,16 +1,24 @@
 #include "velmora_design/snack_bar.h"
 
 #include "velmora_design/bottom_bar.h"
+#include "velmora_design/bottom_sheet.h"
+#include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QRegion>
+#include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -27,6 +35,23 @@ constexpr int kMinWidth = 344;
 
 void SnackBarHost::setTimeScaleForTests(double scale) {
     timeScale() = scale;
+}
+
+bool readsAsWarning(const QString& text) {
+    static const QStringList openings{QStringLiteral("Couldn’t"), QStringLiteral("Couldn't"),
+                                      QStringLiteral("Could not"), QStringLiteral("Can’t"),
+                                      QStringLiteral("Can't"),     QStringLiteral("Cannot"),
+                                      QStringLiteral("Failed"),    QStringLiteral("Error")};
+    const QString t = text.trimmed();
+    for (const QString& opening : openings)
+        if (t.startsWith(opening, Qt::CaseInsensitive)) return true;
+    return t.contains(QStringLiteral(" failed"), Qt::CaseInsensitive);
+}
+
+bool isInSnackBar(const QWidget* widget) {
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (w->objectName() == QLatin1String("velmoraSnackBar")) return true;
+    return false;
 }
 
 SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) {
@@ -48,15 +73,27 @@ SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) 
     m_action->setProperty("velmoraButton", QLatin1String("snack"));
     m_action->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_action, 0, Qt::AlignVCenter);
+    // A message that stays (or offers an action) can always be closed.
+    m_close = new QToolButton(m_frame);
+    m_close->setObjectName(QStringLiteral("velmoraSnackClose"));
+    m_close->setToolTip(QStringLiteral("Close"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setAutoRaise(true);
+    m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setIconSize(QSize(18, 18));
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
     m_frame->hide();
 
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
     connect(m_action, &QPushButton::clicked, this, [this] {
-        auto action = m_onAction;
+        auto action = m_current.options.onAction;
         hideCurrent();
         if (action) action();
     });
+    connect(m_close, &QToolButton::clicked, this, &SnackBarHost::hideCurrent);
+    m_action->installEventFilter(this);
+    m_close->installEventFilter(this);
     window->installEventFilter(this);
 }
 
@@ -103,48 +140,99 @@ void SnackBarHost::enqueue(const QString& text, SnackOptions options, bool annou
             m_turnEnding = false;
         });
     }
-    m_queue.enqueue(Message{text, std::move(options), m_turn, ++m_serial, announced});
-    if (!isShowing()) showNext();
+    Message m{text, std::move(options), m_turn, ++m_serial, announced};
+    m.warning = m.options.warning.value_or(readsAsWarning(text));
+    if (isShowing() && m_current.warning && !m_current.lasting() && !m.warning) {
+        // A warning is read to the end: what is no warning follows it.
+        m_queue.enqueue(std::move(m));
+        return;
+    }
+    if (isShowing()) {
+        Message covered = takeCurrent();
+        if (covered.lasting()) m_covered.append(std::move(covered));
+    }
+    showMessage(std::move(m));
+}
+
+bool SnackBarHost::keepsThroughNavigation(const Message& m, quint64 keepFrom) const {
+    if (m_turnEnding && m.turn == m_turn) return true;
+    // An action belongs to the page that offered it; elsewhere it would do nothing.
+    const bool hasAction = m.options.onAction && !m.options.actionLabel.isEmpty();
+    return !hasAction && m.serial > keepFrom;
 }
 
 void SnackBarHost::hideOnNavigation(quint64 keepFrom) {
-    if (!isShowing() || (m_turnEnding && m_currentTurn == m_turn) || m_currentSerial > keepFrom) return;
-    hideCurrent();
+    if (!isShowing()) return;
+    const auto gone = [this, keepFrom](const Message& m) { return !keepsThroughNavigation(m, keepFrom); };
+    m_queue.removeIf(gone);
+    m_covered.removeIf(gone);
+    if (gone(m_current)) hideCurrent();
 }
 
 void SnackBarHost::showNext() {
-    if (m_queue.isEmpty()) return;
-    Message m = m_queue.dequeue();
-    m_currentTurn = m.turn;
-    m_currentSerial = m.serial;
+    if (!m_queue.isEmpty()) {
+        // What waited behind a warning: the newest is shown; older lasting ones lie covered by it.
+        Message newest = m_queue.takeLast();
+        while (!m_queue.isEmpty()) {
+            Message older = m_queue.dequeue();
+            if (older.lasting()) m_covered.append(std::move(older));
+        }
+        showMessage(std::move(newest));
+        return;
+    }
+    if (!m_covered.isEmpty()) {
+        Message back = m_covered.takeLast();
+        back.announced = true;
+        showMessage(std::move(back));
+    }
+}
+
+void SnackBarHost::showMessage(Message m) {
     m_label->setText(m.text);
-    m_onAction = m.options.onAction;
     const bool hasAction = m.options.onAction && !m.options.actionLabel.isEmpty();
     m_action->setText(m.options.actionLabel);
     m_action->setVisible(hasAction);
+    m_close->setIcon(icon(QStringLiteral("close"), ColorRole::onInverseSurface));
+    m_close->setVisible(hasAction || m.lasting());
     m_currentDuration = m.options.durationMs;
+    int scaledMs = m.remainingMs;
+    if (scaledMs < 0) {
+        // A message meant to stay (a day or more) scaled up for tests must not wrap round to an
+        // instant.
+        const double scaled = double(m.options.durationMs) * timeScale();
+        scaledMs = int(qBound(1.0, scaled, double(std::numeric_limits<int>::max())));
+    }
+    const bool announce = !m.announced;
+    const QString text = m.text;
+    m.remainingMs = -1;
+    m_current = std::move(m);
     place();
     m_frame->show();
     m_frame->raise();
-    // A message meant to stay (a day or more) scaled up for tests must not wrap round to an instant.
-    const double scaled = double(m.options.durationMs) * timeScale();
-    m_timer.start(int(qBound(1.0, scaled, double(std::numeric_limits<int>::max()))));
-    if (!m.announced) emit messageShown(m.text);
+    m_timer.start(qMax(1, scaledMs));
+    if (announce) emit messageShown(text);
+}
+
+SnackBarHost::Message SnackBarHost::takeCurrent() {
+    Message m = std::move(m_current);
+    m_current = Message{};
+    m.remainingMs = m_timer.isActive() ? qMax(1, m_timer.remainingTime()) : 1;
+    m_timer.stop();
+    m_frame->hide();
+    m_currentDuration = 0;
+    emit messageHidden(m.text);
+    return m;
 }
 
 void SnackBarHost::hideCurrent() {
     if (!isShowing()) return;
-    m_timer.stop();
-    const QString text = m_label->text();
-    m_frame->hide();
-    m_onAction = {};
-    m_currentDuration = 0;
-    emit messageHidden(text);
+    takeCurrent();
     showNext();
 }
 
 void SnackBarHost::clear() {
     m_queue.clear();
+    m_covered.clear();
     hideCurrent();
 }
 
@@ -164,6 +252,35 @@ QString SnackBarHost::seenText() const {
     return currentText();
 }
 
+namespace {
+
+// Whether `layout` (or a layout inside it) holds `widget`.
+bool snackLayoutHolds(const QLayout* layout, const QWidget* widget) {
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget || snackLayoutHolds(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+// A button laid over a page that lays out its other children: a floating action ("Suggest").
+bool floatsOverPage(const QWidget* button) {
+    const QWidget* parent = button->parentWidget();
+    return parent && parent->layout() && !snackLayoutHolds(parent->layout(), button);
+}
+
+// The part of `w` inside everything that holds it, in `window`'s coordinates (a button scrolled out
+// of a sheet's view is no obstacle).
+QRect shownRect(const QWidget* w, const QWidget* window) {
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return r;
+}
+
+}  // namespace
+
 void SnackBarHost::place() {
     const int available = m_window->width() - 2 * kMargin;
     const int width = qBound(qMin(kMinWidth, available), qMin(kMaxWidth, available), kMaxWidth);
@@ -173,20 +290,61 @@ void SnackBarHost::place() {
                                                                 : m_frame->sizeHint().height();
     m_frame->setFixedHeight(h);
     const int x = (m_window->width() - m_frame->width()) / 2;
-    // One rule for every page: the message never covers a shown bottom bar under it; it floats just
-    // above the highest such bar instead.
+
+    // A bottom sheet: above its panel, in the dimmed strip, where nothing of the sheet lies.
+    if (auto* sheet = qobject_cast<BottomSheet*>(m_window); sheet && sheet->panel()->isVisible()) {
+        const int top = sheet->panel()->mapTo(m_window, QPoint(0, 0)).y() - kGapAboveBar;
+        if (top - h >= kGapAboveBar) {
+            m_frame->move(x, top - h);
+            return;
+        }
+    }
+
+    // Otherwise the message never covers what a person needs next: a page's shown bottom bar, a
+    // floating button, or the buttons of the sheet or dialog it is shown in. It floats just above
+    // the highest of those under it.
+    const bool dialog = m_window->isWindow() && (m_window->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+    QList<QRect> obstacles;
+    for (const QWidget* w : m_window->findChildren<QWidget*>()) {
+        if (w->window() != m_window || m_frame->isAncestorOf(w) || w == m_frame || !w->isVisible()) continue;
+        const bool bar = w->property(kBottomBarProperty).toBool();
+        const bool button = qobject_cast<const QPushButton*>(w) && (dialog || floatsOverPage(w));
+        if (!bar && !button) continue;
+        const QRect r = shownRect(w, m_window);
+        if (!r.isEmpty()) obstacles.append(r);
+    }
     int bottom = m_window->height() - kMargin;
-    for (const QWidget* bar : m_window->findChildren<QWidget*>()) {
-        if (!bar->property(kBottomBarProperty).toBool() || !bar->isVisible() || bar->window() != m_window)
-            continue;
-        const QRect r(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
-        if (r.right() < x || r.left() > x + m_frame->width() || r.top() >= bottom) continue;
-        bottom = r.top() - kGapAboveBar;
+    for (bool moved = true; moved;) {
+        moved = false;
+        const QRect snack(x, bottom - h, m_frame->width(), h);
+        for (const QRect& r : obstacles) {
+            if (r.right() < snack.left() || r.left() > snack.right() || r.top() > snack.bottom() ||
+                r.bottom() < snack.top())
+                continue;
+            bottom = r.top() - kGapAboveBar;
+            moved = true;
+        }
+        // No room clear of them all: the top of the window, away from the action rows at its foot.
+        if (bottom - h < 0) {
+            bottom = h + kGapAboveBar;
+            break;
+        }
     }
     m_frame->move(x, qMax(0, bottom - h));
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isShowing() && m_close->isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Escape closes a message that stays: from its own buttons, and on a window where the key
+        // went unanswered (never in a sheet or dialog, where Escape closes that).
+        const bool inMessage = watched == m_action || watched == m_close;
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            (inMessage || (watched == m_window && !m_handsOver))) {
+            hideCurrent();
+            return true;
+        }
+    }
     if (watched == m_window && event->type() == QEvent::Hide && m_handsOver) handOver();
     if (watched == m_window && event->type() == QEvent::Resize && isShowing()) place();
     if (watched == m_window && event->type() == QEvent::ChildAdded && isShowing()) m_frame->raise();
@@ -197,22 +355,25 @@ void SnackBarHost::handOver() {
     // The messages of a closing sheet or dialog go on in the window that opened it.
     const QWidget* opener = m_window->parentWidget();
     SnackBarHost* below = opener ? find(opener) : nullptr;
+    const auto pass = [below](Message m, int durationMs) {
+        if (!below) return;
+        m.options.durationMs = durationMs;
+        m.options.warning = m.warning;
+        below->enqueue(m.text, std::move(m.options), true);
+    };
+    const double scale = timeScale() > 0 ? timeScale() : 1.0;
+    const auto unscaled = [scale](int scaledMs) { return qMax(1, int(double(scaledMs) / scale)); };
+    QList<Message> covered = std::exchange(m_covered, {});
+    for (Message& m : covered) pass(m, unscaled(m.remainingMs));
     if (isShowing()) {
-        const double scale = timeScale() > 0 ? timeScale() : 1.0;
-        SnackOptions rest;
-        rest.durationMs = qMax(1, int(double(m_timer.remainingTime()) / scale));
-        rest.actionLabel = m_action->isVisible() ? m_action->text() : QString();
-        rest.onAction = m_onAction;
-        const QString text = m_label->text();
-        m_timer.stop();
-        m_frame->hide();
-        m_onAction = {};
-        m_currentDuration = 0;
-        if (below) below->enqueue(text, std::move(rest), true);
+        Message m = takeCurrent();
+        const int rest = unscaled(m.remainingMs);
+        pass(std::move(m), rest);
     }
     while (!m_queue.isEmpty()) {
         Message m = m_queue.dequeue();
-        if (below) below->enqueue(m.text, std::move(m.options), true);
+        const int duration = m.options.durationMs;
+        pass(std::move(m), duration);
     }
 }
 

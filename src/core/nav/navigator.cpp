@@ -87,8 +87,9 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
             (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) || key->key() == Qt::Key_Back;
         // Escape leaves a page only when nothing on it took the key for itself: it reaches the
         // navigator (or the window around it) unanswered.
+        // A message's own buttons take it to close the message.
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
-                            (target == this || !isAncestorOf(target));
+                            (target == this || !isAncestorOf(target)) && !velmora::isInSnackBar(target);
         if ((back || escape) && depth() > 1) {
             goBack();
             return true;

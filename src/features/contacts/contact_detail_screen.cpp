@@ -230,7 +230,7 @@ QCoro::Task<void> ContactDetailScreen::schedule(QPointer<ContactDetailScreen> se
     if (!dossier.companies.isEmpty()) companyNumber = dossier.companies.first().companyNumber;
     const bool saved = co_await sheet(self, dossier.name(), companyNumber, dossier.email);
     if (closed(self) || !saved) co_return;
-    velmora::showSnack(self, u"Scheduled — it is on your Activities"_s, {4000, {}, {}});
+    velmora::showSnack(self, u"Scheduled — it is on your Activities"_s);
 }
 
 }  // namespace kelvanto

@@ -13,7 +13,7 @@ QCoro::Task<void> openContact(QWidget* from, ContactPageDependencies dependencie
                               ContactTab tab) {
     const QString address = email.trimmed();
     if (address.isEmpty()) {
-        velmora::showSnack(from, u"No email address held for this person"_s, {4000, {}, {}});
+        velmora::showSnack(from, u"No email address held for this person"_s);
         co_return;
     }
     const QPointer<Navigator> nav = from ? Navigator::of(from) : nullptr;

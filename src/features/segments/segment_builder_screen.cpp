@@ -318,7 +318,7 @@ void SegmentBuilderScreen::save() {
     if (m_saving) return;
     const QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
-        velmora::showSnack(this, u"Give the segment a name."_s, {4000, {}, {}});
+        velmora::showSnack(this, u"Give the segment a name."_s);
         return;
     }
     m_saving = true;

@@ -386,6 +386,26 @@ private slots:
         }
     }
 
+    // "Force new" belongs to the inbox: going back drops the message rather than leaving an action
+    // on the page below that would send nothing.
+    void anActionMessageGoesWithItsPage() {
+        EnquiryInboxScreen* screen = open(QJsonArray{message(u"m1"_s)});
+        QVERIFY(screen);
+        env->backend.onJson("POST", u"/mailbox/inbox/*/reprocess"_s,
+                            QJsonObject{{u"status"_s, u"already-processed"_s},
+                                        {u"detail"_s, u"This system already processed this message (lead #1001)."_s}});
+        QSignalSpy done(screen, &EnquiryInboxScreen::actionFinished);
+        screen->button(u"m1"_s, u"processButton"_s)->click();
+        QVERIFY(done.wait(5000));
+        QTRY_COMPARE(env->snack(), u"This system already processed this message (lead #1001)."_s);
+        QVERIFY(snackAction(*env));
+        QTest::qWait(0);  // the user reads it, then goes back
+        QCoreApplication::processEvents();
+        env->nav->pop();
+        QCOMPARE(env->snack(), QString());
+        QVERIFY(!snackAction(*env));
+    }
+
     void anIdTravelsAsOneSegment() {
         const QString id = u"AAMk/x+y=="_s;
         EnquiryInboxScreen* screen = open(QJsonArray{message(id)});

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTimeZone>
+#include <QToolButton>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -189,6 +191,41 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->title(), u"Lead"_s);
         QTRY_COMPARE(page->title(), u"a@acme.test"_s);
+    }
+
+    // The lasting "Added … to leads" with "Open" never holds back what follows: a later dismissal or
+    // refusal is seen at once; the added lead's "Open" comes back after it and can be closed.
+    void laterMessagesShowWhileAnAddedLeadWaits_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("a dismissal") << 200 << u"Dismissed b@beta.test"_s;
+        QTest::newRow("a refusal") << 500 << u"Couldn’t process: "_s;
+    }
+    void laterMessagesShowWhileAnAddedLeadWaits() {
+        QFETCH(int, status);
+        QFETCH(QString, seen);
+        velmora::SnackBarHost::setTimeScaleForTests(0.01);
+        auto restoreClock = qScopeGuard([] { velmora::SnackBarHost::setTimeScaleForTests(1.0); });
+        SignalsScreen* screen =
+            openSignals(QJsonArray{signalJson(1, u"a@acme.test"_s), signalJson(2, u"b@beta.test"_s)});
+        QVERIFY(screen);
+        env->backend.onJson("POST", u"/leads/signals/1/process"_s, QJsonObject{{u"leadId"_s, 42}});
+        env->backend.onJson("POST", u"/leads/signals/2/process"_s,
+                            status == 200 ? QJsonObject{} : QJsonObject{{u"message"_s, u"no"_s}}, status);
+        QSignalSpy done(screen, &SignalsScreen::processFinished);
+        clickButton(screen, 1, SignalButton::add);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(env->snackText(), u"Added a@acme.test to leads"_s);
+
+        clickButton(screen, 2, SignalButton::dismiss);
+        QVERIFY(done.wait(5000));
+        QVERIFY2(env->snackText().startsWith(seen), qPrintable(env->snackText()));
+        QTRY_COMPARE(env->snackText(), u"Added a@acme.test to leads"_s);
+        auto* close = env->snacks()->snackWidget()->findChild<QToolButton*>(u"velmoraSnackClose"_s);
+        QVERIFY(close && close->isVisible());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(env->snackText(), QString());
+        QCOMPARE(env->nav->current(), screen);
     }
 
     void aFailedProcessKeepsTheRow() {

@@ -378,7 +378,7 @@ QCoro::Task<void> ImportContactsScreen::runImport() {
     const QPointer<ImportContactsScreen> self(this);
     const QList<ImportContactEntry> toSend = entries();
     if (toSend.isEmpty()) {
-        velmora::showSnack(this, u"No emails found to import."_s, velmora::SnackOptions{4000, {}, {}});
+        velmora::showSnack(this, u"No emails found to import."_s);
         co_return;
     }
     if (m_importing) co_return;

@@ -335,8 +335,7 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
     updateActions();
     if (check.deleted == 0 && check.created == 0 && check.keptWorked == 0) {
         showSnack(this,
-                  QStringLiteral("Nothing to tidy up — the leads already match the verified engagement."),
-                  SnackOptions{4000, {}, {}});
+                  QStringLiteral("Nothing to tidy up — the leads already match the verified engagement."));
         emit tidyUpFinished();
         co_return;
     }

@@ -180,10 +180,14 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
             showSnack(this, u"Dismissed "_s + signal.email);
         } else if (leadId) {
             const qint64 id = *leadId;
-            // Stays until used or dismissed: the only way to the lead just made.
-            SnackOptions options{std::numeric_limits<int>::max() / 4, u"Open"_s, [self, id] {
-                                     if (self) self->openLead(id);
-                                 }};
+            // Stays until used or closed: the only way to the lead just made. A later message covers
+            // it at once and it comes back after; it goes with this page.
+            SnackOptions options;
+            options.durationMs = std::numeric_limits<int>::max() / 4;
+            options.actionLabel = u"Open"_s;
+            options.onAction = [self, id] {
+                if (self) self->openLead(id);
+            };
             showSnack(this, u"Added "_s + signal.email + u" to leads"_s, options);
         } else {
             showSnack(this, u"Added "_s + signal.email + u" to leads"_s);

@@ -228,7 +228,7 @@ void ActivitiesScreen::openDeal(const AgendaActivity& row) {
         }
         return;
     }
-    showSnack(this, QStringLiteral("This is a standalone task — nothing to open"), {4000, {}, {}});
+    showSnack(this, QStringLiteral("This is a standalone task — nothing to open"));
 }
 
 QCoro::Task<void> ActivitiesScreen::openAndReload(QWidget* page) {
