@@ -75,6 +75,8 @@ std::optional<QJsonValue> BackendOracleImportRepository::bodyOf(const ImportWrit
         const RowCache& c = cache();
         const auto it = c.at.constFind(w.sourceRow);
         if (it == c.at.constEnd()) return std::nullopt;
+        // A row saved while the rows were shared waits among the pending ones: that is the row now.
+        if (const auto p = c.pending.constFind(*it); p != c.pending.constEnd()) return p->toBackendRow();
         return c.rows.at(*it).toBackendRow();
     }
     if (w.target == ImportWrite::Target::job) {
