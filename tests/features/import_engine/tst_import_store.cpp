@@ -144,6 +144,44 @@ private slots:
         if (held) QCOMPARE(share, rows);  // the reader's share is as it was
     }
 
+    // The one-off upload queues its rows a batch at a time, each sent before the next is queued,
+    // so its count rises from the first batch on; a row filed meanwhile keeps its waiting removal
+    // and is not sent.
+    void theUploadQueuesAndSendsABatchAtATime() {
+        const int n = BackendOracleImportRepository::kUploadBatch + 10;
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < n; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
+        awaitTask(env->repo->startJob(importJob(n), rows));
+        env->backend.clearRequests();
+        env->backend.on("DELETE", u"/imports/current/rows/*"_s, FakeReply::empty(503));
+        int queuedAtFirst = -1;
+        int lastDone = 0;
+        int allHeard = 0;
+        std::optional<QCoro::Task<void>> filing;
+        const auto onSent = [&](int done, int all) {
+            if (queuedAtFirst < 0) queuedAtFirst = env->repo->pendingCount();
+            if (!filing) filing.emplace(env->repo->removeRows({qint64(n - 1)}));
+            lastDone = done;
+            allHeard = all;
+        };
+        const BackendOracleImportRepository::RowUpload upload =
+            awaitTask(env->repo->uploadRows(onSent), 120000);
+        QVERIFY(filing);
+        awaitTask(std::move(*filing));
+        QVERIFY2(queuedAtFirst < BackendOracleImportRepository::kUploadBatch,
+                 qPrintable(QString::number(queuedAtFirst)));
+        QCOMPARE(upload.failed, 0);
+        QCOMPARE(upload.uploaded, n);
+        QCOMPARE(lastDone, n);
+        QCOMPARE(allHeard, n);
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/*"_s), n - 1);
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/%1"_s.arg(n - 1)), 0);
+        const QList<ImportWrite> waiting = ImportOutbox(env->box()).pendingFor(env->account);
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().method, QByteArray("DELETE"));
+        QCOMPARE(waiting.first().sourceRow, qint64(n - 1));
+    }
+
     void aBoxOpenedAgainIsReadAgain() {
         awaitTask(env->repo->startJob(importJob(2), {importRow(0, u"Acme"_s), importRow(1, u"Beta"_s)}));
         QCOMPARE(env->repo->row(1)->sourceName, u"Beta"_s);
