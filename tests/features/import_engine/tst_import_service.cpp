@@ -314,6 +314,32 @@ private slots:
         for (const QString& n : searchedNames()) QVERIFY2(!n.startsWith(u"New"_s), qPrintable(n));
     }
 
+    // Rows filed during a run (too few for a large change) leave its counts at once, and its last
+    // snapshot counts the import as it is then.
+    void rowsFiledDuringARunLeaveItsCounts_data() {
+        QTest::addColumn<qint64>("filed");
+        QTest::newRow("a row worked already") << qint64(0);
+        QTest::newRow("a row not reached yet") << qint64(2);
+    }
+    void rowsFiledDuringARunLeaveItsCounts() {
+        QFETCH(qint64, filed);
+        std::optional<QCoro::Task<void>> removal;
+        int searches = 0;
+        onRegister = [&](const QString& path) {
+            // Filed once the first row is worked, while the second is looked up.
+            if (path == u"/companies/search"_s && ++searches == 2 && !removal)
+                removal.emplace(env->repo->removeRows({filed}));
+        };
+        QSignalSpy progress(service.get(), &ImportService::progress);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s, u"Gamma"_s}), 0, false, {}));
+        QVERIFY(removal);
+        awaitTask(std::move(*removal));
+        awaitTask(ImportService::whenIdle());
+        QTRY_VERIFY(!progress.isEmpty() && !lastOf(progress).running);
+        QCOMPARE(lastOf(progress).total, 2);
+        QCOMPARE(lastOf(progress).processed, 2);
+    }
+
     // Rows appended while a run goes on are worked by it and counted in its total at once.
     void rowsAddedDuringARunCountInItsTotal() {
         std::optional<QCoro::Task<int>> appended;

@@ -126,6 +126,8 @@ signals:
     void pendingChanged();
     // A large change (rows added or removed, a new import) has reached the box.
     void bulkApplied();
+    // Rows too few for a large change left the box (a small filing).
+    void rowsRemoved();
 
 private:
     static Box& box();

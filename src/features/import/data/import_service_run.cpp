@@ -202,6 +202,8 @@ QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
         }
         if (!self) co_return;
     }
+    // The last snapshot counts the import as it is now: what was filed or added meanwhile too.
+    seedCounts();
     emitSnapshot(std::nullopt, stoppedError);
     const std::optional<quint64> again = std::exchange(m_runAgainAt, std::nullopt);
     emit workEnded();
