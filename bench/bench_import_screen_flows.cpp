@@ -294,6 +294,9 @@ int main(int argc, char** argv) {
         QElapsedTimer wall;
         probe.start();
         wall.start();
+        QString said;
+        const QMetaObject::Connection heard =
+            QObject::connect(c, &ImportScreenController::message, &app, [&](const QString& t) { said = t; });
         QCoro::Task<void> sending = c->uploadToServer();
         probe.note();
         turnUntil([&] { return sending.isReady(); });
@@ -305,8 +308,9 @@ int main(int argc, char** argv) {
             upload.add(ms, probe, st);
         }
         uploadRates.push_back(ms > 0 ? double(rows) * 1000.0 / ms : 0);
+        QObject::disconnect(heard);
         if (!Preferences::boolean(LocalToOracleMigration::kImportFlag))
-            std::printf("  (upload round %d did not send every row)\n", round + 1);
+            std::printf("  (upload round %d did not send every row: %s)\n", round + 1, qPrintable(said));
     }
     floors.push_back(stallFloor(2000));
 
