@@ -1,7 +1,8 @@
 // The company import's large flows with the import screen open, at 100,000 rows: starting an
 // import (the rows stored, the start sent, the first row worked), adding a sheet of 100,000 more
-// to it, taking the backend's copy on opening (reload), and filing half the rows away (the
-// import's part: the rows removed and the screen brought up to date). For each: the wall time
+// to it, taking the backend's copy on opening (reload), filing half the rows away (the import's
+// part: the rows removed and the screen brought up to date), and "Upload to server" sending every
+// row of an import of the sheet. For each: the wall time
 // and the longest stall of the window's event loop (aim: at most 100 ms), beside the floor, the
 // same probe over an idle loop in the same run. Medians over the rounds.
 //
@@ -16,6 +17,7 @@
 #include "features/company/data/backend_company_repository.h"
 #include "features/import/data/import_service.h"
 #include "features/import/import_screen.h"
+#include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
@@ -271,6 +273,47 @@ int main(int argc, char** argv) {
     }
     floors.push_back(stallFloor(2000));
 
+    // 5. Upload: "Upload to server" sends every row of a fresh import of the sheet, one PUT a row
+    // (the backend takes nothing larger), with the screen open.
+    Figures upload;
+    std::vector<double> uploadRates;
+    {
+        // Not measured: the import to send, paused at its first row.
+        QElapsedTimer unused;
+        unused.start();
+        StallProbe idle;
+        double firstRow = 0;
+        untilFirstRow(service.start(u"big.xlsx"_s, sheet, 0, false, {}), unused, idle, &firstRow);
+        c->invalidateRows();
+        turnUntil([&] { return !service.isRunning() && store.pendingCount() == 0; });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        Preferences::setBool(LocalToOracleMigration::kImportFlag, false);  // not sent before
+        const qsizetype rows = store.rowsView().size();
+        StallProbe probe;
+        QElapsedTimer wall;
+        probe.start();
+        wall.start();
+        QString said;
+        const QMetaObject::Connection heard =
+            QObject::connect(c, &ImportScreenController::message, &app, [&](const QString& t) { said = t; });
+        QCoro::Task<void> sending = c->uploadToServer();
+        probe.note();
+        turnUntil([&] { return sending.isReady(); });
+        awaitTask(std::move(sending), 600000);
+        window.repaint();
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
+        {
+            const double st = probe.stop();
+            upload.add(ms, probe, st);
+        }
+        uploadRates.push_back(ms > 0 ? double(rows) * 1000.0 / ms : 0);
+        QObject::disconnect(heard);
+        if (!Preferences::boolean(LocalToOracleMigration::kImportFlag))
+            std::printf("  (upload round %d did not send every row: %s)\n", round + 1, qPrintable(said));
+    }
+    floors.push_back(stallFloor(2000));
+
     const double floor = median(floors);
     std::printf("  floor (idle loop, %zu measures): median %.0f ms, max %.0f ms\n", floors.size(), floor,
                 *std::max_element(floors.begin(), floors.end()));
@@ -284,6 +327,8 @@ int main(int argc, char** argv) {
             "refused)\n",
             reloaded, kRounds);
     filing.print("filing (half the rows leave the import)", floor);
+    upload.print("upload (every row sent, one PUT a row)", floor);
+    std::printf("  %-44s median %6.0f rows/s\n", "  of which the sending rate", median(uploadRates));
 
     delete screen;
     QMetaObject::invokeMethod(

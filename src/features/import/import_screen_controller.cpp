@@ -28,6 +28,16 @@ ImportScreenController::ImportScreenController(ImportScreenServices services, QO
         connect(m_services.service, &ImportService::progress, this, &ImportScreenController::onProgress);
         connect(m_services.service, &ImportService::rowSaved, this, &ImportScreenController::onRowSaved);
     }
+    if (m_services.store) {
+        m_storeGeneration = m_services.store->generation();
+        // Another import took the store's place (a replace, a restore, a clear, the backend's copy):
+        // the list shows it from now on, not when the work that put it there ends.
+        connect(m_services.store, &BackendOracleImportRepository::bulkApplied, this, [this] {
+            if (!m_services.store || m_services.store->generation() == m_storeGeneration) return;
+            m_storeGeneration = m_services.store->generation();
+            if (!m_rowsHeld) invalidateRows();
+        });
+    }
 }
 
 ImportScreenController::~ImportScreenController() = default;

@@ -258,6 +258,7 @@ private:
 
     bool m_rowsHeld = false;
     QList<qint64> m_savedWhileHeld;  // rows the run saved while open() read the rows
+    quint64 m_storeGeneration = 0;   // the store's import the rows were last read from
     quint64 m_rowsVersion = 0;
     quint64 m_rowsChange = 0;
     std::optional<QList<ImportedCompany>> m_rows;

@@ -79,6 +79,9 @@ private slots:
         awaitTask(env->repo->startJob(importJob(6), rows));
         QCOMPARE(env->repo->allRows().size(), 6);  // read once before the writes
         const QList<ImportedCompany> share = held ? env->repo->allRows() : QList<ImportedCompany>();
+        // Each row PUT, in order, with the row as it was saved just before it.
+        QList<std::pair<QString, QJsonObject>> putsWanted;
+        const qsizetype sentBefore = env->backend.requests().size();
         for (const QString& w : writes) {
             const qint64 n = w.section(u' ', 1).toLongLong();
             if (w.startsWith(u"save")) {
@@ -90,6 +93,7 @@ private slots:
                 r.sicCodes = QStringList{u"35110"_s};
                 r.matchConfidence = 0.9;
                 awaitTask(env->repo->saveRow(r));
+                putsWanted.append({u"/imports/current/rows/%1"_s.arg(n), r.toBackendRow()});
             } else if (w.startsWith(u"remove")) {
                 awaitTask(env->repo->removeRows({n}));
             } else if (w.startsWith(u"append")) {
@@ -99,6 +103,8 @@ private slots:
                     importRow(n, u"Added %1"_s.arg(n), ImportStatus::duplicate),
                     importRow(second, u"Added %1"_s.arg(second))};
                 awaitTask(env->repo->appendRows(added, importJob(second + 1)));
+                for (const ImportedCompany& r : added)
+                    putsWanted.append({u"/imports/current/rows/%1"_s.arg(r.sourceRow), r.toBackendRow()});
             } else if (w == u"job") {
                 awaitTask(env->repo->saveJob(importJob(6, 3)));
             } else if (w == u"start") {
@@ -108,6 +114,12 @@ private slots:
                 awaitTask(env->repo->clear());
             }
         }
+        QList<std::pair<QString, QJsonObject>> putsSent;
+        const QList<FakeRequest>& sent = env->backend.requests();
+        for (qsizetype i = sentBefore; i < sent.size(); ++i)
+            if (sent[i].method == "PUT" && sent[i].path.startsWith(u"/imports/current/rows/"))
+                putsSent.append({sent[i].path, sent[i].json().toObject()});
+        QCOMPARE(putsSent, putsWanted);
         // A repository of its own reads the box afresh.
         BackendOracleImportRepository fresh(*env->api);
         fresh.setAccountSource([this] { return env->account; });
@@ -130,6 +142,44 @@ private slots:
             QCOMPARE(fresh.statusCounts(below).byStatus, want.byStatus);
         }
         if (held) QCOMPARE(share, rows);  // the reader's share is as it was
+    }
+
+    // The one-off upload queues its rows a batch at a time, each sent before the next is queued,
+    // so its count rises from the first batch on; a row filed meanwhile keeps its waiting removal
+    // and is not sent.
+    void theUploadQueuesAndSendsABatchAtATime() {
+        const int n = BackendOracleImportRepository::kUploadBatch + 10;
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < n; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
+        awaitTask(env->repo->startJob(importJob(n), rows));
+        env->backend.clearRequests();
+        env->backend.on("DELETE", u"/imports/current/rows/*"_s, FakeReply::empty(503));
+        int queuedAtFirst = -1;
+        int lastDone = 0;
+        int allHeard = 0;
+        std::optional<QCoro::Task<void>> filing;
+        const auto onSent = [&](int done, int all) {
+            if (queuedAtFirst < 0) queuedAtFirst = env->repo->pendingCount();
+            if (!filing) filing.emplace(env->repo->removeRows({qint64(n - 1)}));
+            lastDone = done;
+            allHeard = all;
+        };
+        const BackendOracleImportRepository::RowUpload upload =
+            awaitTask(env->repo->uploadRows(onSent), 120000);
+        QVERIFY(filing);
+        awaitTask(std::move(*filing));
+        QVERIFY2(queuedAtFirst < BackendOracleImportRepository::kUploadBatch,
+                 qPrintable(QString::number(queuedAtFirst)));
+        QCOMPARE(upload.failed, 0);
+        QCOMPARE(upload.uploaded, n);
+        QCOMPARE(lastDone, n);
+        QCOMPARE(allHeard, n);
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/*"_s), n - 1);
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/%1"_s.arg(n - 1)), 0);
+        const QList<ImportWrite> waiting = ImportOutbox(env->box()).pendingFor(env->account);
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().method, QByteArray("DELETE"));
+        QCOMPARE(waiting.first().sourceRow, qint64(n - 1));
     }
 
     void aBoxOpenedAgainIsReadAgain() {

@@ -395,6 +395,30 @@ private slots:
         QCOMPARE(stored, (QStringList{u"Acme Wind"_s, u"Kappa Storage"_s, u"Lambda Farms"_s, u"Mu Energy"_s}));
     }
 
+    // "Replace" lists the new import as soon as it is stored, while its run goes on.
+    void replacingListsTheNewImportWhileItRuns() {
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Old Harbour Ltd"_s, u"07654321"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        awaitTask(
+            screen->controller()->takePickedFile(u"new.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
+        QStringList listedAtFirstSearch;
+        bool searched = false;
+        env->backend.handle("GET", u"/companies/search"_s, [&](const FakeRequest& r) {
+            if (!searched) {
+                searched = true;
+                ImportResultsModel* model = screen->resultsView()->model();
+                for (int i = 0; i < model->rowCount(); ++i)
+                    listedAtFirstSearch.append(model->rowAt(i)->sourceName);
+            }
+            return env->reg->answer(r).value_or(FakeReply::json(QJsonObject(), 404));
+        });
+        velmora::DialogAnswers::setNextAnswer(u"Replace"_s);
+        awaitTask(screen->controller()->startImport());
+        QVERIFY(searched);
+        QCOMPARE(listedAtFirstSearch,
+                 (QStringList{u"Acme Wind"_s, u"Kappa Storage"_s, u"Lambda Farms"_s, u"Mu Energy"_s}));
+    }
+
     // ---- Restoring ----
 
     void restoringChecksTheWorkbook_data() {

@@ -348,6 +348,7 @@ QCoro::Task<void> BackendOracleImportRepository::write(Box::Change change, QList
     });
     if (takeOwnership || !owner) m_owner.reset();
     cacheApplied(change);
+    if (!change.removals.isEmpty()) emit rowsRemoved();
     if (carried) {
         // The waiting start is tried again now and then, not with every row.
         if (!m_startTriedMs || import_store::steadyMs() - *m_startTriedMs >= kStartRetrySpacing.count())

@@ -38,6 +38,8 @@ public:
     static constexpr std::chrono::milliseconds kStartRetrySpacing{60'000};
     // More rows than this in one append go to the backend as the whole import in one request.
     static constexpr int kRowsSentOneByOne = 500;
+    // The one-off upload queues this many rows at a time.
+    static constexpr int kUploadBatch = 1000;
 
     explicit BackendOracleImportRepository(ApiClient& api, QObject* parent = nullptr);
     ApiClient& api() const { return m_api; }
@@ -95,7 +97,8 @@ public:
 
     // The one-off upload of the stored rows: every row is queued to be sent as it is when its
     // turn comes (a newer write of a row during the upload replaces the upload's), and sent; a
-    // refused row gets one more try at once. `onSent` hears (rows settled, rows in all).
+    // refused row gets one more try at once. The rows are queued (off the window's thread) and
+    // sent kUploadBatch at a time. `onSent` hears (rows settled, rows in all).
     struct RowUpload {
         int uploaded = 0;
         int failed = 0;  // still waiting or refused: they stay queued
@@ -123,6 +126,8 @@ signals:
     void pendingChanged();
     // A large change (rows added or removed, a new import) has reached the box.
     void bulkApplied();
+    // Rows too few for a large change left the box (a small filing).
+    void rowsRemoved();
 
 private:
     static Box& box();
@@ -185,6 +190,8 @@ private:
     // Sends what waits after a local change that recorded `writes`; a refusal of one of them
     // reaches the caller.
     QCoro::Task<void> sendRecorded(QList<ImportWrite> writes);
+    // Records `writes` in the outbox from a worker, holding the local turn; gives them as recorded.
+    QCoro::Task<QList<ImportWrite>> recordElsewhere(QList<ImportWrite> writes);
     // Completes when no bulk write is in flight: nothing else may write the box's file meanwhile.
     QCoro::Task<void> localTurn();
     // Whether a row or job write can ride on a start still waiting to be sent, whose body is the
@@ -199,8 +206,10 @@ private:
     void release();
     // With the sending turn held: sends this account's writes in order; refused ones only when
     // `refusedToo`. `settled` hears of each write that left the outbox (taken) or was refused.
+    // False when it stopped before the last write it could send (the backend out of reach, a start
+    // or clear waiting or refused, another account signed in).
     using Settled = std::function<void(qint64 seq, bool taken)>;
-    QCoro::Task<void> drain(bool refusedToo = false, Settled settled = {});
+    QCoro::Task<bool> drain(bool refusedToo = false, Settled settled = {});
     // The body of a write that takes it from the local copy; none when its row or job is gone.
     std::optional<QJsonValue> bodyOf(const ImportWrite& write) const;
     QCoro::Task<void> send(ImportWrite write, QJsonValue body);

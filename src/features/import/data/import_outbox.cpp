@@ -97,6 +97,9 @@ void ImportOutbox::ensureTables(QSqlDatabase& db) {
                            "timeout_ms INTEGER NOT NULL)"));
     run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS import_owner (id INTEGER PRIMARY KEY CHECK (id = 1), "
                            "account TEXT NOT NULL)"));
+    // A row's write replaces the older one of the same row: found by number, not by reading every
+    // write (an upload queues one write per row).
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS import_outbox_row ON import_outbox(source_row)"));
     // The writes the backend refused, beside the outbox so older files need no change of table.
     run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS import_refused (seq INTEGER PRIMARY KEY)"));
 }

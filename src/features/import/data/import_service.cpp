@@ -25,13 +25,16 @@ ImportService::ImportService(std::shared_ptr<CompanyRepository> companies,
     connect(m_lookup.get(), &ImportRowLookup::waitingChanged, this,
             [this](bool waiting) { emitSnapshot(std::nullopt, std::nullopt, waiting); });
     QPointer<BackendOracleImportRepository> st = m_store;
-    if (m_store)
-        connect(m_store.data(), &BackendOracleImportRepository::bulkApplied, this, [this] {
-            // Rows added or filed while a run goes on count at once.
+    if (m_store) {
+        // Rows added or filed while a run goes on count at once, however few.
+        const auto recount = [this] {
             if (!m_running) return;
             seedCounts();
             emitSnapshot();
-        });
+        };
+        connect(m_store.data(), &BackendOracleImportRepository::bulkApplied, this, recount);
+        connect(m_store.data(), &BackendOracleImportRepository::rowsRemoved, this, recount);
+    }
     m_lookup->setCreditsSaver([st](qint64 used) -> QCoro::Task<void> {
         if (!st) co_return;
         co_await st->whenWritable();

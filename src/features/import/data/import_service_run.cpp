@@ -27,6 +27,9 @@ QString errorText(std::exception_ptr e) {
     }
 }
 
+constexpr const char* kAppendOutrun =
+    "The import was replaced or cleared before these rows were added, so they were not added.";
+
 }  // namespace
 
 QList<ImportedCompany> ImportService::initialRows(const QList<SourceRow>& rows, qint64 firstNumber,
@@ -80,12 +83,16 @@ QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<Source
         co_return int(named);
     }
     m_lookup->setKnownCompanies(known);
-    // The new rows are made on a worker from the import as it stands; when it changed meanwhile
-    // (a replace, a restore, a clear, other rows added), they are made again.
+    // The import these rows are added to. Another taking its place (a replace, a restore, a clear)
+    // ends the append: the rows were meant for this one.
+    const quint64 generation = m_store->generation();
+    // The new rows are made on a worker from the import as it stands; when other rows were added
+    // meanwhile, they are made again.
     for (int attempt = 0;; ++attempt) {
         co_await m_store->whenWritable();
-        if (!self || !m_store || !m_store->loadJob()) co_return 0;
-        const quint64 generation = m_store->generation();
+        if (!self || !m_store) co_return 0;
+        if (m_store->generation() != generation) throw std::runtime_error(kAppendOutrun);
+        if (!m_store->loadJob()) co_return 0;
         const qint64 total = m_store->loadJob()->total;
         const std::optional<qint64> highest = m_store->highestRowNumber();
         const qint64 next = std::max(total, highest ? *highest + 1 : 0);
@@ -105,10 +112,10 @@ QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<Source
         if (!self || !m_store) co_return 0;
         co_await m_store->whenWritable();
         if (!self || !m_store) co_return 0;
+        if (m_store->generation() != generation) throw std::runtime_error(kAppendOutrun);
         const std::optional<ImportJob> stored = m_store->loadJob();
         if (!stored) co_return 0;
-        const bool moved = m_store->generation() != generation || stored->total != total ||
-                           m_store->highestRowNumber() != highest;
+        const bool moved = stored->total != total || m_store->highestRowNumber() != highest;
         if (moved && attempt < 3) continue;
         if (moved) throw std::runtime_error("The import kept changing while the rows were added; try again.");
         if (built.isEmpty()) co_return 0;
@@ -202,6 +209,8 @@ QCoro::Task<void> ImportService::runAfter(quint64 pauses) {
         }
         if (!self) co_return;
     }
+    // The last snapshot counts the import as it is now: what was filed or added meanwhile too.
+    seedCounts();
     emitSnapshot(std::nullopt, stoppedError);
     const std::optional<quint64> again = std::exchange(m_runAgainAt, std::nullopt);
     emit workEnded();

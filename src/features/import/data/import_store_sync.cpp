@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QSqlDatabase>
 
+#include <algorithm>
+
 namespace kelvanto {
 
 namespace {
@@ -75,6 +77,8 @@ std::optional<QJsonValue> BackendOracleImportRepository::bodyOf(const ImportWrit
         const RowCache& c = cache();
         const auto it = c.at.constFind(w.sourceRow);
         if (it == c.at.constEnd()) return std::nullopt;
+        // A row saved while the rows were shared waits among the pending ones: that is the row now.
+        if (const auto p = c.pending.constFind(*it); p != c.pending.constEnd()) return p->toBackendRow();
         return c.rows.at(*it).toBackendRow();
     }
     if (w.target == ImportWrite::Target::job) {
@@ -102,19 +106,26 @@ QCoro::Task<void> BackendOracleImportRepository::send(ImportWrite w, QJsonValue 
     }
 }
 
-QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled settled) {
+QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled settled) {
     QPointer<BackendOracleImportRepository> self(this);
     const QString me = account();
     bool changed = false;
     // A write that waits (503) stays in place; later writes of other rows or of the job go on, but
     // nothing passes a waiting or refused start or clear, whose import the later writes belong to.
     qint64 after = 0;
+    bool through = true;
     for (;;) {
-        if (account() != me) break;
+        if (account() != me) {
+            through = false;
+            break;
+        }
         const std::optional<ImportWrite> next = outbox().firstAfter(me, after);
         if (!next) break;
         if (next->refused && !refusedToo && !m_waiting.contains(next->seq)) {
-            if (next->target == ImportWrite::Target::wholeImport) break;
+            if (next->target == ImportWrite::Target::wholeImport) {
+                through = false;
+                break;
+            }
             after = next->seq;
             continue;
         }
@@ -124,7 +135,7 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         bool gone = false;
         if (body.isUndefined() && start) {
             startText = co_await startBody();
-            if (!self) co_return;
+            if (!self) co_return false;
             gone = !startText;
         } else if (body.isUndefined() && next->method != "DELETE") {
             const std::optional<QJsonValue> now = bodyOf(*next);
@@ -134,7 +145,7 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         // The outbox shares the box's file: a bulk write of it goes first.
         if (m_bulkWriting) {
             co_await localTurn();
-            if (!self) co_return;
+            if (!self) co_return false;
         }
         if (gone) {
             // Its row or job is gone; a later write says what became of it.
@@ -161,15 +172,18 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) co_return;
+        if (!self) co_return false;
         m_inFlight = 0;
         if (start) m_startTriedMs = import_store::steadyMs();
         if (m_bulkWriting) {
             co_await localTurn();
-            if (!self) co_return;
+            if (!self) co_return false;
         }
         if (apiFailure && leavesItWaiting(*apiFailure)) {
-            if (apiFailure->statusCode() == 0 || next->target == ImportWrite::Target::wholeImport) break;
+            if (apiFailure->statusCode() == 0 || next->target == ImportWrite::Target::wholeImport) {
+                through = false;
+                break;
+            }
             after = next->seq;
             continue;
         }
@@ -194,37 +208,68 @@ QCoro::Task<void> BackendOracleImportRepository::drain(bool refusedToo, Settled 
                 apiFailure ? std::optional<int>(apiFailure->statusCode()) : std::nullopt);
         }
         if (settled) settled(next->seq, false);
-        if (next->target == ImportWrite::Target::wholeImport) break;
+        if (next->target == ImportWrite::Target::wholeImport) {
+            through = false;
+            break;
+        }
         after = next->seq;
     }
     if (changed && self) emit pendingChanged();
+    co_return through;
 }
 
 // ---- The one-off upload ----
+
+QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::recordElsewhere(QList<ImportWrite> writes) {
+    QPointer<BackendOracleImportRepository> self(this);
+    co_await localTurn();
+    if (!self) co_return writes;
+    // The outbox shares the box's file: nothing else writes it meanwhile.
+    m_bulkWriting = true;
+    auto work = [path = box().filePath(), writes]() mutable {
+        Box::writeElsewhere(path, Box::EncodedChange{}, [&](QSqlDatabase& d) {
+            ImportOutbox::ensureTables(d);
+            for (ImportWrite& w : writes) ImportOutbox::record(d, w);
+        });
+        return writes;
+    };
+    std::exception_ptr failure;
+    try {
+        writes = co_await runOnWorkerThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return writes;
+    m_bulkWriting = false;
+    m_localTurn.wakeAll();
+    if (failure) std::rethrow_exception(failure);
+    co_return writes;
+}
 
 QCoro::Task<BackendOracleImportRepository::RowUpload> BackendOracleImportRepository::uploadRows(
     UploadProgress onSent) {
     QPointer<BackendOracleImportRepository> self(this);
     RowUpload result;
     const QString me = account();
-    QList<ImportWrite> writes;
-    for (const ImportedCompany& r : rowsView()) writes.append(import_store::rowWrite(r.sourceRow));
-    const int all = int(writes.size());
+    const quint64 generation = m_generation;
+    // The numbers alone: each row's body is made when its turn comes.
+    QList<qint64> numbers;
+    numbers.reserve(rowsView().size());
+    for (const ImportedCompany& r : rowsView()) numbers.append(r.sourceRow);
+    const int all = int(numbers.size());
     if (all == 0) co_return result;
-    co_await localTurn();
-    if (!self) co_return result;
-    box().apply({}, [&](QSqlDatabase& d) {
-        ImportOutbox::ensureTables(d);
-        for (ImportWrite& w : writes) {
-            w.account = me;
-            ImportOutbox::record(d, w);
-        }
-    });
     QSet<qint64> open;  // this upload's writes without an outcome yet
-    for (const ImportWrite& w : writes) open.insert(w.seq);
     QSet<qint64> refusedOnce;
     bool secondTry = false;
     int done = 0;
+    const auto count = [&](bool uploaded) {
+        ++done;
+        if (uploaded)
+            ++result.uploaded;
+        else
+            ++result.failed;
+        if (onSent) onSent(done, all);
+    };
     Settled settled = [&](qint64 seq, bool taken) {
         if (!open.contains(seq)) return;
         const bool refused = !taken;
@@ -233,38 +278,65 @@ QCoro::Task<BackendOracleImportRepository::RowUpload> BackendOracleImportReposit
             return;
         }
         open.remove(seq);
-        ++done;
-        if (refused)
-            ++result.failed;
-        else
-            ++result.uploaded;
-        if (onSent) onSent(done, all);
+        count(!refused);
     };
 
-    co_await acquire();
-    if (!self) co_return result;
-    try {
-        co_await drain(false, settled);
-        if (self && !refusedOnce.isEmpty()) {
-            secondTry = true;
-            co_await drain(true, settled);
+    // A batch at a time: queued on a worker (a hundred thousand outbox records written here would
+    // hold the window for minutes), then sent, so the count rises from the first batch on and other
+    // writes take their turn between batches.
+    qsizetype next = 0;
+    while (next < numbers.size()) {
+        if (account() != me || m_generation != generation) break;  // another import or account now
+        QList<ImportWrite> batch;
+        const qsizetype end = std::min<qsizetype>(numbers.size(), next + kUploadBatch);
+        for (; next < end; ++next) {
+            // A row filed away meanwhile has nothing to send, and its waiting removal must stay.
+            if (!rowAt(numbers.at(next))) {
+                count(true);
+                continue;
+            }
+            ImportWrite w = import_store::rowWrite(numbers.at(next));
+            w.account = me;
+            batch.append(w);
         }
-    } catch (...) {
-        if (self) release();
-        throw;
+        if (batch.isEmpty()) continue;
+        batch = co_await recordElsewhere(std::move(batch));
+        if (!self) co_return result;
+        for (const ImportWrite& w : std::as_const(batch)) open.insert(w.seq);
+        co_await acquire();
+        if (!self) co_return result;
+        bool through = false;
+        try {
+            through = co_await drain(false, settled);
+        } catch (...) {
+            if (self) release();
+            throw;
+        }
+        if (!self) co_return result;
+        release();
+        // The backend is out of reach, or a start or clear waits: the rest is not queued behind.
+        if (!through) break;
     }
-    if (!self) co_return result;
-    release();
-    // What a newer write replaced went with it; what is still queued waits or was refused.
+    // Rows never queued (the backend out of reach, the import changed hands) were not sent.
+    for (; next < numbers.size(); ++next) count(false);
+    if (!refusedOnce.isEmpty()) {
+        co_await acquire();
+        if (!self) co_return result;
+        secondTry = true;
+        try {
+            co_await drain(true, settled);
+        } catch (...) {
+            if (self) release();
+            throw;
+        }
+        if (!self) co_return result;
+        release();
+    }
+    // What a newer write replaced, or another sender sent, went with it; what is still queued
+    // waits or was refused.
     QSet<qint64> queued;
     for (const ImportWrite& w : outbox().pendingFor(me)) queued.insert(w.seq);
-    for (qint64 seq : std::as_const(open)) {
-        ++done;
-        if (queued.contains(seq))
-            ++result.failed;
-        else
-            ++result.uploaded;
-    }
+    for (qint64 seq : std::as_const(open)) count(!queued.contains(seq));
     co_return result;
 }
 
