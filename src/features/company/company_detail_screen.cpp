@@ -501,6 +501,16 @@ QCoro::Task<void> CompanyDetailScreen::runAssignGroups() {
     if (self) emit actionFinished();
 }
 
+QCoro::Task<void> CompanyDetailScreen::rereadWatchlist() {
+    const QPointer<BackendOracleWatchlistRepository> watchlist = m_controller->dependencies().watchlist;
+    if (!watchlist) co_return;
+    try {
+        co_await watchlist->all();
+    } catch (...) {
+        // Unreachable or refused: the page shows what is held, as after any failed load.
+    }
+}
+
 QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
     QPointer<CompanyDetailScreen> self(this);
     const CompanySheetDependencies sheetDeps{m_controller->dependencies().companies};
@@ -510,15 +520,8 @@ QCoro::Task<void> CompanyDetailScreen::runMapCompany() {
     if (mapped) {
         // The merge moved the watch list entry on the backend; the local copy still holds it under
         // the retired number, so it is read again before the registered company's page reads it.
-        const QPointer<BackendOracleWatchlistRepository> watchlist = m_controller->dependencies().watchlist;
-        if (watchlist) {
-            try {
-                co_await watchlist->all();
-            } catch (...) {
-                // Unreachable or refused: the page shows what is held, as after any failed load.
-            }
-            if (!self) co_return;
-        }
+        co_await rereadWatchlist();
+        if (!self) co_return;
         // The registered company takes this page's place: going back leaves the page that opened it.
         if (Navigator* nav = Navigator::of(this))
             nav->replace(new CompanyDetailScreen(m_controller->dependencies(), *mapped, false));
@@ -536,15 +539,8 @@ QCoro::Task<void> CompanyDetailScreen::runEditCompany() {
     if (saved) {
         // The details went to the backend's watch list entry: the local copy is read again so the
         // page shows the new name and website at once.
-        const QPointer<BackendOracleWatchlistRepository> watchlist = m_controller->dependencies().watchlist;
-        if (watchlist) {
-            try {
-                co_await watchlist->all();
-            } catch (...) {
-                // Out of reach: the page shows what is held until the next refresh.
-            }
-            if (!self) co_return;
-        }
+        co_await rereadWatchlist();
+        if (!self) co_return;
         showSnack(this, QStringLiteral("Company details saved"));
         reload();
     }

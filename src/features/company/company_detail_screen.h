@@ -107,6 +107,8 @@ private:
     QCoro::Task<void> runFetchDomain();
     QCoro::Task<void> runDocuments();
     QCoro::Task<void> runAssignGroups();
+    // Reads the watch list again so the local copy holds what a sheet just changed on the backend.
+    QCoro::Task<void> rereadWatchlist();
     QCoro::Task<void> runMapCompany();
     QCoro::Task<void> runEditCompany();
     QCoro::Task<void> runStopWatching();
