@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(m_screen->fileName(), std::optional<QString>(u"header_crlf.csv"_s));
         QCOMPARE(static_cast<velmora::ElidedLabel*>(m_screen->fileLabel())->fullText(),
                  u"header_crlf.csv · 2 rows"_s);
-        m_screen->pasteBox()->clear();
+        QTest::keyClick(m_screen->pasteBox(), Qt::Key_Backspace);  // the typed blank goes: the file again
         QVERIFY(!m_screen->fileName());
         m_win.snacks.clear();
 
