@@ -392,12 +392,13 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(false);
         QTest::mouseClick(page->timeline()->viewport(), Qt::LeftButton, {},
                           page->timeline()->deleteButtonRect(0).center());
-        QVERIFY(done.wait(5000));
+        QVERIFY(!done.isEmpty() || done.wait(5000));  // "Cancel" finishes at once
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Delete this entry?"_s);
         QCOMPARE(env->backend.count("DELETE", u"/leads/activities/7"_s), 0);
         QCOMPARE(page->activities().size(), 1);
 
         env->serveLead(leadJson(42, 1, u"Acme enquiry"_s), QJsonArray{});
+        done.clear();
         velmora::DialogAnswers::setNextAnswer(true);
         QTest::mouseClick(page->timeline()->viewport(), Qt::LeftButton, {},
                           page->timeline()->deleteButtonRect(0).center());
