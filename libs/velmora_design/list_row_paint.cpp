@@ -1,5 +1,6 @@
 #include "velmora_design/list_row_paint.h"
 
+#include "velmora_design/disabled_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -214,9 +215,9 @@ void paintButton(QPainter& p, const QRect& rect, const QString& text, const QStr
             break;
     }
     if (!state.enabled) {
-        ink = alpha(s.onSurface, 0.38);
+        ink = disabledColors(theme).content;
         if (kind == ButtonKind::filled || kind == ButtonKind::tonal || kind == ButtonKind::danger) {
-            fill = alpha(s.onSurface, 0.12);
+            fill = disabledColors(theme).container;
             edge = Qt::transparent;
         } else {
             fill = Qt::transparent;

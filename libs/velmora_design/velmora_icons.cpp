@@ -1,5 +1,6 @@
 #include "velmora_design/velmora_icons.h"
 
+#include "velmora_design/disabled_colors.h"
 #include "velmora_design/velmora_themes.h"
 
 #include <QApplication>
@@ -63,7 +64,9 @@ public:
         QColor c = std::holds_alternative<QColor>(m_colour)
                        ? std::get<QColor>(m_colour)
                        : VelmoraThemes::color(std::get<ColorRole>(m_colour));
-        if (mode == QIcon::Disabled) c.setAlphaF(0.38f);
+        // A disabled icon takes the theme's disabled grey: its own colour faded vanishes on a
+        // greyed face (the dark theme's on-primary on a disabled filled button).
+        if (mode == QIcon::Disabled) c = disabledColors(VelmoraThemes::current()).content;
         paintIcon(*painter, rect, m_name, c);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -148,6 +151,7 @@ void IconLabel::setColor(const QColor& color) {
 }
 
 QColor IconLabel::effectiveColor() const {
+    if (!isEnabled()) return disabledColors(VelmoraThemes::current()).content;
     return m_fixed.isValid() ? m_fixed : VelmoraThemes::color(m_role);
 }
 
@@ -162,7 +166,9 @@ void IconLabel::paintEvent(QPaintEvent*) {
 }
 
 void IconLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::EnabledChange)
+        update();
     QWidget::changeEvent(event);
 }
 

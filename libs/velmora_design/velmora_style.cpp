@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
+#include "velmora_design/disabled_colors.h"
 #include "velmora_design/velmora_themes.h"
 
 namespace velmora {
@@ -53,9 +54,7 @@ protected:
 };
 
 QColor indicatorDisabledTone(const VelmoraTheme& theme) {
-    QColor c = theme.scheme.onSurface;
-    c.setAlphaF(0.38f);
-    return c;
+    return disabledColors(theme).content;
 }
 
 void paintCheckIndicator(QPainter* p, const QStyleOption* option) {

@@ -3,6 +3,7 @@
 // restyles every open window in one step.
 #include "velmora_design/velmora_themes.h"
 
+#include "velmora_design/disabled_colors.h"
 #include "velmora_design/velmora_style.h"
 
 #include <QStringList>
@@ -21,6 +22,8 @@ struct TextSpec {
 
 QString VelmoraTheme::styleSheet() const {
     const VelmoraColorScheme& s = scheme;
+    const QColor& disabledContent = disabledColors(*this).content;
+    const QColor& disabledContainer = disabledColors(*this).container;
     const bool hc = mode == VelmoraThemeMode::highContrast;
     const bool classic = mode == VelmoraThemeMode::classic;
     QStringList css;
@@ -139,7 +142,7 @@ QString VelmoraTheme::styleSheet() const {
     add(QStringLiteral("QPushButton:hover { background: %1; }").arg(cssColor(s.primary, 0.08)));
     add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(cssColor(s.primary, 0.14)));
     add(QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }")
-            .arg(cssColor(s.onSurface, 0.38), cssColor(s.onSurface, 0.12)));
+            .arg(cssColor(disabledContent), cssColor(s.onSurface, 0.12)));
     add(QStringLiteral(
             "QPushButton[velmoraButton=\"filled\"] { background: %1; color: %2; border: %3px solid %4; }"
             " QPushButton[velmoraButton=\"filled\"]:hover { background: %5; border-color: %5; }"
@@ -149,7 +152,7 @@ QString VelmoraTheme::styleSheet() const {
             .arg(hc ? 2 : 1)
             .arg(cssColor(s.primary),
                  cssColor(hc ? QColor(0x33, 0x33, 0x33) : s.primary.lighter(s.dark ? 112 : 120)),
-                 cssColor(s.onSurface, 0.12), cssColor(s.onSurface, 0.38)));
+                 cssColor(disabledContainer), cssColor(disabledContent)));
     add(QStringLiteral(
             "QPushButton[velmoraButton=\"tonal\"] { background: %1; color: %2; border: %3px solid %4; }"
             " QPushButton[velmoraButton=\"tonal\"]:hover { background: %5; }")
@@ -166,7 +169,13 @@ QString VelmoraTheme::styleSheet() const {
                        " QPushButton[velmoraButton=\"text\"]:hover { background: %2; }")
             .arg(cssColor(hc ? s.onSurface : s.primary), cssColor(s.primary, 0.08)));
     add(QStringLiteral("QPushButton[velmoraButton=\"text\"]:disabled { color: %1; background: transparent; }")
-            .arg(cssColor(s.onSurface, 0.38)));
+            .arg(cssColor(disabledContent)));
+    // A disabled tonal or danger button greys like the filled one, so it does not read as working.
+    add(QStringLiteral("QPushButton[velmoraButton=\"tonal\"]:disabled, QPushButton[velmoraButton=\"danger\"]:disabled"
+                       " { background: %1; color: %2; border-color: transparent; }")
+            .arg(cssColor(disabledContainer), cssColor(disabledContent)));
+    add(QStringLiteral("QToolButton:disabled, QCheckBox:disabled, QRadioButton:disabled { color: %1; }")
+            .arg(cssColor(disabledContent)));
     add(QStringLiteral("QPushButton[velmoraButton=\"snack\"] { background: transparent; color: %1; border: "
                        "1px solid transparent; border-radius: 4px; padding: 6px 10px; font-weight: 600; }"
                        " QPushButton[velmoraButton=\"snack\"]:hover { background: %2; }")
@@ -214,8 +223,7 @@ QString VelmoraTheme::styleSheet() const {
     // Combo boxes: the text field's look with a chevron. The platform's drop-down button (a
     // bevelled face and a divider beside the border) gives way to an undrawn drop-down area, and the
     // list opens under the field as a plain list in the menu colours.
-    QColor disabledChevron = s.onSurface;
-    disabledChevron.setAlphaF(0.38f);
+    const QColor disabledChevron = disabledContent;
     add(QStringLiteral(
             "QComboBox { combobox-popup: 0; }"
             " QComboBox:disabled { color: %1; }"
@@ -223,7 +231,7 @@ QString VelmoraTheme::styleSheet() const {
             " width: 20px; border: none; background: transparent; }"
             " QComboBox::down-arrow { image: url(%2); width: 12px; height: 12px; }"
             " QComboBox::down-arrow:disabled { image: url(%3); }")
-            .arg(cssColor(s.onSurface, 0.38), chevronImageFile(hc ? s.onSurface : s.onSurfaceVariant),
+            .arg(cssColor(disabledContent), chevronImageFile(hc ? s.onSurface : s.onSurfaceVariant),
                  chevronImageFile(disabledChevron)));
     add(QStringLiteral(
             "QComboBox QAbstractItemView { background: %1; color: %2; border: %3px solid %4;"
@@ -263,6 +271,15 @@ QString VelmoraTheme::styleSheet() const {
     for (const auto& [name, color] : tones)
         add(QStringLiteral("QWidget[velmoraAppBar=\"true\"] QMenu QLabel[velmoraTone=\"%1\"] { color: %2; }")
                 .arg(QLatin1String(name), cssColor(color)));
+
+    // A disabled entry is greyed and does not light up under the pointer, so it cannot be taken for
+    // one that works; a widget entry's labels grey with it, whatever their tone (after the tone rules
+    // above, which it outranks).
+    add(QStringLiteral("QMenu::item:disabled { color: %1; } QMenu::item:disabled:selected { background: transparent; }"
+                       " QMenu QWidget[velmoraMenuEntry=\"true\"] QLabel:disabled,"
+                       " QMenu QWidget[velmoraMenuEntry=\"true\"] QLabel[velmoraTone]:disabled { color: %1; }"
+                       " QMenu QWidget[velmoraMenuEntry=\"true\"]:disabled:hover { background: transparent; }")
+            .arg(cssColor(disabledContent)));
 
     // Snack bar.
     add(QStringLiteral("QFrame#velmoraSnackBar { background: %1; border-radius: 4px; border: %3px solid %4; }"

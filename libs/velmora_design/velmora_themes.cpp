@@ -1,5 +1,7 @@
 #include "velmora_design/velmora_themes.h"
 
+#include "velmora_design/disabled_colors.h"
+
 #include "velmora_design/velmora_theme_service.h"
 
 namespace velmora {
@@ -305,10 +307,8 @@ QPalette VelmoraTheme::palette() const {
     set(QPalette::Mid, s.outlineVariant);
     set(QPalette::Dark, s.outline);
     set(QPalette::Shadow, QColor(0, 0, 0));
-    QColor disabled = s.onSurface;
-    disabled.setAlphaF(0.38f);
     for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, r, disabled);
+        p.setColor(QPalette::Disabled, r, disabledColors(*this).content);
     return p;
 }
 

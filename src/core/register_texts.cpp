@@ -24,6 +24,16 @@ QString spelledOutCode(const QString& code) {
     return shown;
 }
 
+QString officerRoleLabel(const QString& role) {
+    const QString code = role.trimmed();
+    static const QRegularExpression codeForm(QStringLiteral("^[a-z0-9]+([-_][a-z0-9]+)*$"));
+    if (!codeForm.match(code).hasMatch()) return role;
+    QStringList words = code.split(QRegularExpression(QStringLiteral("[-_]")));
+    for (QString& word : words)
+        word = word == QLatin1String("llp") ? QStringLiteral("LLP") : word.left(1).toUpper() + word.mid(1);
+    return words.join(QLatin1Char(' '));
+}
+
 QString readableCompanyName(const QString& name) {
     for (const QChar c : name)
         if (c.isLower()) return name;

@@ -19,6 +19,10 @@ QString companyTypeLabel(const QString& type);
 // (UK) Ltd"); a name with any small letter is left as it is.
 QString readableCompanyName(const QString& name);
 
+// An officer's role, as the company page lists officers: "managing-director" → "Managing Director",
+// "llp-designated-member" → "LLP Designated Member"; text that is no code is returned as it is.
+QString officerRoleLabel(const QString& role);
+
 // Any register code spelled out: "private-unlimited" → "Private unlimited"; other text unchanged.
 QString spelledOutCode(const QString& code);
 

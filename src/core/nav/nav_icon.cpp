@@ -78,17 +78,19 @@ void NavIcon::paintEvent(QPaintEvent*) {
     velmora::paintIcon(p, iconRect, destinationIconName(m_destination), color);
     const QString text = badgeText();
     if (text.isEmpty()) return;
+    // Large enough to read at a glance: an 11-pixel figure on a 17-pixel pill (9 on 14 read as a dot).
     QFont f = font();
-    f.setPixelSize(9);
+    f.setPixelSize(11);
     f.setBold(true);
     const QFontMetrics fm(f);
-    const qreal w = std::max<qreal>(14, fm.horizontalAdvance(text) + 6);
+    constexpr qreal kBadgeHeight = 17;
+    const qreal w = std::max<qreal>(kBadgeHeight, fm.horizontalAdvance(text) + 8);
     // A long count grows to the left, so that it stays whole inside the icon's box.
     const qreal left = std::max<qreal>(0, std::min<qreal>(iconRect.right() - w / 2, width() - w));
-    const QRectF badge(left, iconRect.top() - 3, w, 14);
+    const QRectF badge(left, std::max<qreal>(0, iconRect.top() - 5), w, kBadgeHeight);
     p.setPen(Qt::NoPen);
     p.setBrush(velmora::VelmoraThemes::color(velmora::ColorRole::error));
-    p.drawRoundedRect(badge, 7, 7);
+    p.drawRoundedRect(badge, kBadgeHeight / 2, kBadgeHeight / 2);
     p.setPen(velmora::VelmoraThemes::color(velmora::ColorRole::onError));
     p.setFont(f);
     p.drawText(badge, Qt::AlignCenter, text);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -157,8 +158,15 @@ void SignInScreen::buildUi() {
     body->addSpacing(4);
     body->addWidget(m_googleWaiting);
     body->addSpacing(12);
+    m_body = body;
+    m_modeFiller = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body->addSpacerItem(m_modeFiller);
     body->addWidget(m_forgot, 0, Qt::AlignHCenter);
     body->addWidget(m_switchMode, 0, Qt::AlignHCenter);
+    // "Forgot password?" keeps its room when hidden, so the switch under it stays where it was.
+    QSizePolicy keepRoom = m_forgot->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_forgot->setSizePolicy(keepRoom);
 
     connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { m_password->edit()->setFocus(); });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
@@ -188,9 +196,20 @@ void SignInScreen::setMode(Mode mode) {
     m_submit->setText(signIn ? QStringLiteral("Sign in") : QStringLiteral("Create account"));
     m_switchMode->setText(signIn ? QStringLiteral("Create an account")
                                  : QStringLiteral("I already have an account"));
-    // The tick is kept while hidden: a registration still follows it.
+    // The tick is kept while hidden: a registration still follows it. The card is centred on the
+    // page: the room the hidden tick leaves goes above "Forgot password?", so the card keeps its
+    // height, the fields stay where they were and the switch just pressed stays under the pointer,
+    // while the button no longer stands apart from the password.
+    const int before = m_body ? m_body->sizeHint().height() : 0;
     m_remember->setVisible(signIn);
     m_forgot->setVisible(signIn);
+    if (m_body && m_modeFiller) {
+        m_body->invalidate();
+        const int filler = m_modeFiller->sizeHint().height();
+        m_modeFiller->changeSize(0, qMax(0, filler + before - m_body->sizeHint().height()), QSizePolicy::Minimum,
+                                 QSizePolicy::Fixed);
+        m_body->invalidate();
+    }
     setErrorText(QString());
 }
 

@@ -7,6 +7,8 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
+class QVBoxLayout;
 
 namespace kelvanto {
 
@@ -68,6 +70,10 @@ private:
     QPushButton* m_cancelGoogle = nullptr;
     QPushButton* m_forgot = nullptr;
     QPushButton* m_switchMode = nullptr;
+    // Above "Forgot password?": the room the tick hidden in create-account mode took, so the card
+    // keeps its height and nothing moves under the pointer when the mode changes.
+    QVBoxLayout* m_body = nullptr;
+    QSpacerItem* m_modeFiller = nullptr;
 };
 
 }  // namespace kelvanto

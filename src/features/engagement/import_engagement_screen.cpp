@@ -431,7 +431,8 @@ void ImportEngagementScreen::render() {
         velmora::setButtonBusy(m_import, true, m_progress.value_or(u"Importing…"_s));
     } else {
         velmora::setButtonBusy(m_import, false);
-        m_import->setText(u"Import "_s + rowsText(rowCount()));
+        // Once the file has gone in, the button says so rather than offering the same rows as new.
+        m_import->setText(u"Import "_s + rowsText(rowCount()) + (m_result ? u" again"_s : QString()));
         m_import->setIcon(velmora::icon(u"check"_s, velmora::VelmoraThemes::color(ColorRole::onPrimary)));
     }
     renderResult();

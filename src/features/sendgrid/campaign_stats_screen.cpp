@@ -122,9 +122,10 @@ CampaignStatsScreen::CampaignStatsScreen(AuthService* auth, ApiClient& api, QWid
     row->addWidget(m_count);
     row->addStretch(1);
     row->addWidget(new velmora::IconLabel(u"grid_on"_s, 16, velmora::ColorRole::onSurfaceVariant, toolbar));
-    row->addWidget(velmora::makeLabel(u"Heat"_s, TextStyle::bodySmall, nullptr, toolbar));
-    m_heat = new QCheckBox(toolbar);
+    // The word is the box's own text, so a click on it toggles the heat map as a click on the box.
+    m_heat = new QCheckBox(u"Heat"_s, toolbar);
     m_heat->setObjectName(u"heatSwitch"_s);
+    m_heat->setLayoutDirection(Qt::RightToLeft);  // the word before the box, as it stood
     m_heat->setChecked(true);
     m_heat->setAccessibleName(u"Heat"_s);
     connect(m_heat, &QCheckBox::toggled, m_model, &CampaignStatsModel::setHeat);

@@ -4,6 +4,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
+#include "core/key_labels.h"
 #include "core/nav/app_scaffold.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
@@ -293,7 +294,7 @@ void EmailStatsScreen::updatePicker() {
         m_picker->addItem(u"All email (last 7 days)"_s, QVariant());
         int current = c.selectedId() ? -1 : 0;
         for (const SendgridCampaign& sc : c.campaigns()) {
-            m_picker->addItem(sc.status.isEmpty() ? sc.name : sc.name + u" · "_s + sc.status, sc.id);
+            m_picker->addItem(sc.status.isEmpty() ? sc.name : sc.name + u" · "_s + campaignStatusLabel(sc.status), sc.id);
             if (c.selectedId() && sc.id == *c.selectedId() && current < 0) current = m_picker->count() - 1;
         }
         m_picker->setCurrentIndex(current);

@@ -13,6 +13,7 @@
 #include "features/suggestions/suggestion_card.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/sideways_wheel.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -117,6 +118,7 @@ SuggestionsScreen::SuggestionsScreen(ApiClient& api, std::optional<QString> area
     filterScroll->setWidgetResizable(true);
     filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    velmora::scrollSidewaysWithWheel(filterScroll);
     auto* chipRow = new QWidget(filterScroll);
     chipRow->setProperty("velmoraTransparent", true);
     auto* chips = new QHBoxLayout(chipRow);

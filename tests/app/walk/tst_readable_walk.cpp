@@ -2,7 +2,8 @@
 // selection mode, the Authorise users tool and its dialog of check boxes, the lead-qualification
 // "Apply the bar" dialog, the New deal sheet, the deal import's queues (Deals to review, Lead
 // contacts), To Process, the parked leads, the segment builder's "Discard changes?" question, a
-// deal's page with its sidebar's Source section, and the company import's results with their
+// deal's page with its sidebar's Source section, the campaign and email statistics, the activities,
+// the Global Contact List, the deals board, Reports, and the company import's results with their
 // filters. Every text shown gets the whole height its wrapped lines need, and every check box and
 // radio button shows against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved there
 // as a picture for a person to look at.
@@ -262,6 +263,20 @@ private slots:
             run(unlessShown(QStringLiteral("Came from"), clickNamed(QStringLiteral("panel_source"))), &why),
             qPrintable(why));
         look(tag + QStringLiteral("deal-sidebar"), main());
+
+        // The campaign and email statistics, the activities table, the Global Contact List's domain
+        // cards and the deals board, as they first open.
+        const std::pair<AppDestination, const char*> plainScreens[] = {
+            {AppDestination::campaignStats, "campaign-stats"},
+            {AppDestination::emailStats, "email-stats"},
+            {AppDestination::activities, "activities"},
+            {AppDestination::masterContacts, "global-contact-list"},
+            {AppDestination::pipeline, "deals-board"},
+            {AppDestination::reports, "reports"}};
+        for (const auto& [destination, name] : plainScreens) {
+            QVERIFY(frame.goTo(destination));
+            look(tag + QLatin1String(name), main());
+        }
 
         // To Process and the parked leads.
         QVERIFY(frame.goTo(AppDestination::leadSignals));

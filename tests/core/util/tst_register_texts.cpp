@@ -32,6 +32,22 @@ private slots:
         QCOMPARE(filingDescriptionLabel(description), shown);
     }
 
+    void officerRoles_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("managing director") << u"managing-director"_s << u"Managing Director"_s;
+        QTest::newRow("plain director") << u"director"_s << u"Director"_s;
+        QTest::newRow("LLP member") << u"llp-designated-member"_s << u"LLP Designated Member"_s;
+        QTest::newRow("padded code") << u" secretary "_s << u"Secretary"_s;
+        QTest::newRow("written text kept") << u"Finance Director"_s << u"Finance Director"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void officerRoles() {
+        QFETCH(QString, role);
+        QFETCH(QString, shown);
+        QCOMPARE(officerRoleLabel(role), shown);
+    }
+
     void companyNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");

@@ -312,6 +312,7 @@ private slots:
         QWidget* card = screen->card(u"m1"_s);
         QVERIFY(card);
         QCOMPARE(labelText(card, u"cardSubject"_s), cardSubject);
+        QCOMPARE(labelText(card, u"cardReceived"_s), u"9 Mar 2026"_s);  // as the page's other dates
         QCOMPARE(card->findChild<velmora::ElidedLabel*>(u"cardSender"_s)->fullText(), sender);
         QCOMPARE(screen->chips(u"m1"_s), chips);
         QCOMPARE(screen->button(u"m1"_s, u"handBackButton"_s) != nullptr, handBack);

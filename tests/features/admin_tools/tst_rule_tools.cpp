@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!screen->discardButton()->isVisibleTo(screen));
         QVERIFY(screen->applyButton()->isEnabled());
         QCOMPARE(screen->applyButton()->text(), u"Check and apply…"_s);
-        QCOMPARE(screen->lastChangedLine(), u"Last changed 2026-03-01"_s);
+        QCOMPARE(screen->lastChangedLine(), u"Last changed 1 Mar 2026"_s);
     }
 
     void aBurstOfEditsSendsOnePreview() {

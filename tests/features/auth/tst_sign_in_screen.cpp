@@ -148,6 +148,36 @@ private slots:
         QCOMPARE(rememberBox()->isChecked(), !kept.isEmpty());
     }
 
+    // Switching to account creation hides "Remember me" and "Forgot password?" without moving the
+    // card: the fields and the switch itself stay where they were, under the pointer.
+    void switchingModeMovesNothingUnderThePointer() {
+        open();
+        QWidget* card = screen->findChild<QWidget*>(QStringLiteral("signInCard"));
+        QVERIFY(card);
+        const auto placeOf = [this](QWidget* w) { return w->mapTo(screen, QPoint(0, 0)); };
+        const QPoint field = placeOf(emailEdit());
+        QPushButton* switcher = button("modeSwitchButton");
+        const QPoint pointer = switcher->mapTo(screen, switcher->rect().center());
+        const auto underPointer = [&] { return QRect(placeOf(switcher), switcher->size()).contains(pointer); };
+        const int height = card->height();
+        // Every layout the click disturbed is settled before anything is measured.
+        const auto settle = [] {
+            for (int i = 0; i < 6; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        click(button("modeSwitchButton"));
+        QCOMPARE(screen->mode(), SignInScreen::Mode::createAccount);
+        settle();
+        QVERIFY(!button("forgotPasswordButton")->isVisible());
+        QCOMPARE(card->height(), height);
+        QCOMPARE(placeOf(emailEdit()), field);
+        QVERIFY(underPointer());
+        click(button("modeSwitchButton"));
+        settle();
+        QVERIFY(button("forgotPasswordButton")->isVisible());
+        QCOMPARE(card->height(), height);
+        QVERIFY(underPointer());
+    }
+
     void registrationFollowsTheTickKeptFromSignInMode() {
         open();
         QTest::mouseClick(rememberBox(), Qt::LeftButton);

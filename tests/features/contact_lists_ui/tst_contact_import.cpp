@@ -183,6 +183,18 @@ private slots:
         QCOMPARE(m_screen->importButton()->text(), u"Import 2 contacts"_s);  // now the pasted entries
         QVERIFY(!m_screen->fileName());
         QCOMPARE(static_cast<velmora::ElidedLabel*>(m_screen->fileLabel())->fullText(), QString());
+        // …which is said, with a way back to the file.
+        QCOMPARE(m_win.snacks, QStringList{u"“header_crlf.csv” set aside: the pasted text is imported instead."_s});
+        auto* undo = velmora::SnackBarHost::find(m_screen.data())->snackWidget()->findChild<QPushButton*>();
+        QVERIFY(undo && undo->isVisible());
+        QCOMPARE(undo->text(), u"Undo"_s);
+        undo->click();
+        QCOMPARE(m_screen->fileName(), std::optional<QString>(u"header_crlf.csv"_s));
+        QCOMPARE(static_cast<velmora::ElidedLabel*>(m_screen->fileLabel())->fullText(),
+                 u"header_crlf.csv · 2 rows"_s);
+        QTest::keyClick(m_screen->pasteBox(), Qt::Key_Backspace);  // the typed blank goes: the file again
+        QVERIFY(!m_screen->fileName());
+        m_win.snacks.clear();
 
         // An unreadable file, or a cancelled dialog, changes nothing and says nothing.
         pick(u"contacts.xlsx"_s, fixture(u"garbage.xlsx"_s));

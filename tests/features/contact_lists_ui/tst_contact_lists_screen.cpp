@@ -6,6 +6,7 @@
 #include "core/auth/auth_service.h"
 #include "core/nav/screen_openers.h"
 #include "core/widgets/empty_state.h"
+#include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
@@ -170,6 +171,23 @@ private slots:
         QCOMPARE(m_backend.requestsTo("POST", u"/contact-lists"_s)[0].json()[u"name"_s].toString(),
                  u"Fresh"_s);
         QTRY_COMPARE(m_backend.count("GET", u"/contact-lists"_s), 1);  // reloaded after the create
+    }
+
+    // A new list needs a name: "Save" stays off while the field is blank, rather than closing
+    // the dialog without a word.
+    void aNewListCannotBeSavedWithoutAName() {
+        open();
+        QCoro::Task<void> creating = m_screen->createList();
+        NameEntryDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = m_screen->findChild<NameEntryDialog*>(u"listNameDialog"_s)) && dialog->isVisible());
+        QVERIFY(!dialog->confirmButton()->isEnabled());
+        QTest::keyClicks(dialog->nameField(), u"   "_s);
+        QVERIFY(!dialog->confirmButton()->isEnabled());
+        QTest::keyClicks(dialog->nameField(), u"Leads"_s);
+        QVERIFY(dialog->confirmButton()->isEnabled());
+        dialog->reject();
+        awaitTask(std::move(creating));
+        QCOMPARE(m_backend.count("POST", u"/contact-lists"_s), 0);
     }
 
     void createRenameAndDeleteSendOnlyRealChanges_data() {

@@ -67,7 +67,7 @@ private slots:
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model->rowCount(), 2);
         const QModelIndex robot = model->index(0, 0);
-        QCOMPARE(robot.data().toString(), u"click"_s);
+        QCOMPARE(robot.data().toString(), u"Clicked"_s);
         QCOMPARE(robot.data(EmailEventsModel::OpacityRole).toDouble(), 0.55);
         QCOMPARE(robot.data(EmailEventsModel::LinesRole).toStringList(),
                  (QStringList{u"Spring"_s, u"https://x.co/<b>"_s, u"7 Mar 2025 · 09:05"_s}));

@@ -352,7 +352,7 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(typed);
         QVERIFY(DealPageEnv::settles(page, [&] { page->sendBack(); }));
         QCOMPARE(env->bodyOf("POST", QStringLiteral("/leads/demote/7")), body);
-        QCOMPARE(env->snackText(), QStringLiteral("Sent back to the leads board (lead 42)"));
+        QCOMPARE(env->snackText(), QStringLiteral("“Acme renewal” sent back to the leads board"));
         QVERIFY(page->sentBack());
         QTRY_VERIFY(!guard);
     }

@@ -593,9 +593,10 @@ private slots:
         QVERIFY(screen);
         if (refusal)
             env->backend->on(method, route, refused(QStringLiteral("Admins only")));
-        else if (adding)
+        else if (adding) {
             env->backend->onJson(method, route, QJsonObject{{QStringLiteral("stageId"), 9}});
-        else
+            env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"), FakeReply::empty());
+        } else
             env->backend->on(method, route, FakeReply::empty());
         velmora::DialogAnswers::setNextAnswer(QStringLiteral("  Negotiation "));
         QVERIFY(acts(screen, [&] {
@@ -605,9 +606,40 @@ private slots:
                 screen->renameStage(screen->stages().at(0));
         }));
         QCOMPARE(env->bodyOf(method, route), body);
+        // An added stage is moved up among the open stages, ahead of the won stage.
+        if (adding && !refusal)
+            QCOMPARE(env->bodyOf("PUT", QStringLiteral("/deals/stages/reorder")),
+                     (QJsonObject{{QStringLiteral("order"), QJsonArray{1, 2, 3, 9, 4}}}));
         // A write that went through reloads the list; a refusal says why and reloads nothing.
         QCOMPARE(env->backend->count("GET", QStringLiteral("/deals/stages")), refusal ? 0 : 1);
         if (refusal) QCOMPARE(env->snackText(), snack);
+    }
+
+    // Stages written as their id and a mark: "w" won, "l" lost, "h" hidden.
+    void aNewStageGoesAfterTheLastOpenStage_data() {
+        QTest::addColumn<QStringList>("stages");
+        QTest::addColumn<QList<qint64>>("order");
+        QTest::newRow("before won, lost and hidden")
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3w"), QStringLiteral("4l"), QStringLiteral("5h")} << QList<qint64>{1, 2, 9, 3, 4, 5};
+        QTest::newRow("already last: no reorder") << QStringList{QStringLiteral("1"), QStringLiteral("2")} << QList<qint64>{};
+        QTest::newRow("a hidden stage among the open ones stays put")
+            << QStringList{QStringLiteral("1"), QStringLiteral("2h"), QStringLiteral("3"), QStringLiteral("4w")} << QList<qint64>{1, 2, 3, 9, 4};
+        QTest::newRow("no open stage: first") << QStringList{QStringLiteral("3w"), QStringLiteral("4l")} << QList<qint64>{9, 3, 4};
+        QTest::newRow("no stage at all") << QStringList{} << QList<qint64>{};
+    }
+    void aNewStageGoesAfterTheLastOpenStage() {
+        QFETCH(QStringList, stages);
+        QFETCH(QList<qint64>, order);
+        QList<PipelineStage> list;
+        for (const QString& code : stages) {
+            PipelineStage s;
+            s.stageId = code.left(1).toLongLong();
+            s.isWon = code.endsWith(QLatin1Char('w'));
+            s.isLost = code.endsWith(QLatin1Char('l'));
+            s.active = !code.endsWith(QLatin1Char('h'));
+            list << s;
+        }
+        QCOMPARE(stageOrderWithNew(list, 9), order);
     }
 
     void hidingSendsOnlyTheFlagAndStrikesTheCardThrough() {
@@ -726,6 +758,40 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("companyNumber")).toString(), QStringLiteral("09999999"));
         QVERIFY(!body.contains(QStringLiteral("value")));
         QVERIFY(!body.contains(QStringLiteral("primaryEmail")));
+    }
+
+    // A created deal is named with the stage it went to; Cancel leaves without a request.
+    void aNewDealSaysWhereItWentAndCancelLeaves() {
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        env->backend->onJson("POST", QStringLiteral("/deals"), QJsonObject{{QStringLiteral("dealId"), 12}});
+        ContactListsRepository lists(*env->api);
+        PipelineStage leadIn;
+        leadIn.stageId = 10;
+        leadIn.name = QStringLiteral("Lead In");
+        const auto openSheet = [&] {
+            auto* sheet = new CreateDealSheet({env->api.get(), &lists}, QList<PipelineStage>{leadIn},
+                                              QStringLiteral("09999999"), QStringLiteral("Orphan Ltd"),
+                                              env->window.get());
+            QSignalSpy loaded(sheet, &CreateDealSheet::companiesLoaded);
+            sheet->open();
+            loaded.wait(5000);
+            return sheet;
+        };
+        CreateDealSheet* left = openSheet();
+        QVERIFY(left->cancelButton()->isVisible());
+        QTest::mouseClick(left->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!left->isVisible());
+        QVERIFY(!left->wasCreated());
+        QCOMPARE(env->backend->count("POST", QStringLiteral("/deals")), 0);
+
+        CreateDealSheet* sheet = openSheet();
+        sheet->titleField()->setText(QStringLiteral("Renewal"));
+        QSignalSpy saved(sheet, &CreateDealSheet::saveFinished);
+        sheet->save();
+        QVERIFY(settled(saved));
+        QVERIFY(sheet->wasCreated());
+        QCOMPARE(env->snackText(), QStringLiteral("Deal “Renewal” created in Lead In."));
     }
 
     void whatStopsANewDeal_data() {

@@ -389,7 +389,7 @@ private slots:
                 "they won’t be emailed again, even ones you didn’t already hold)"_s,
                 u"12 engaged recipients aren’t contacts yet — add them to capture their opens/clicks"_s}));
         QCOMPARE(busy, (QList<bool>{true, true, true}));
-        QCOMPARE(s->importButton()->text(), u"Import 2,500 rows"_s);
+        QCOMPARE(s->importButton()->text(), u"Import 2,500 rows again"_s);
         QVERIFY(!velmora::isButtonBusy(s->importButton()));
         QVERIFY(s->importButton()->isEnabled());
     }

@@ -117,6 +117,9 @@ private slots:
         QCOMPARE(sheets[0].rows[1][17], u"88"_s);
         QCOMPARE(sheets[0].rows[2][17], QString());
         QCOMPARE(sheets[0].rows[1][6], u"2019-07-01"_s);
+        // The match status in a reader's words, and read back from them.
+        QCOMPARE(sheets[0].rows[1][16], u"Needs review"_s);
+        QCOMPARE(sheets[0].rows[2][16], u"Failed"_s);
 
         const QList<ImportedCompany> back = awaitTask(ImportIo::parseExportedWorkbook(bytes));
         QCOMPARE(back.size(), 2);
@@ -213,7 +216,7 @@ private slots:
         QCOMPARE(rows[0].officers.size(), 2);
         QCOMPARE(rows[0].officers[1].resignedOn, std::optional<QDate>(QDate(2021, 3, 4)));
         QCOMPARE(rows[1].companyNumber, std::nullopt);    // "../x" is no company number
-        QCOMPARE(rows[1].status, ImportStatus::pending);  // "Done" is no status
+        QCOMPARE(rows[1].status, ImportStatus::done);  // "Done", the label an export writes
         QCOMPARE(rows[1].matchConfidence, 0.0);
         QCOMPARE(rows[1].error, std::optional<QString>(u"Not found"_s));
         QCOMPARE(rows[2].sourceRow, 2);

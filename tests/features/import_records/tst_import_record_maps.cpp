@@ -80,6 +80,8 @@ private slots:
     void nestedListsKeepOnlyMaps();
     void statusFromWire_data();
     void statusFromWire();
+    void statusFromText_data();
+    void statusFromText();
     void processedStatuses_data();
     void processedStatuses();
     void jobMapAndReadBack();
@@ -286,6 +288,29 @@ void TestImportRecordMaps::statusFromWire_data() {
     QTest::newRow("capitalised") << QStringLiteral("Done") << ImportStatus::pending;
     QTest::newRow("another word") << QStringLiteral("matched") << ImportStatus::pending;
     QTest::newRow("empty") << QString() << ImportStatus::pending;
+}
+
+// An exported sheet names a status as the results' chips do; reading it back takes that label or
+// the stored name.
+void TestImportRecordMaps::statusFromText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ImportStatus>("status");
+    for (ImportStatus s : allImportStatuses()) {
+        QTest::addRow("label of %s", qPrintable(importStatusWire(s))) << importStatusLabel(s) << s;
+        QTest::addRow("name %s", qPrintable(importStatusWire(s))) << importStatusWire(s) << s;
+    }
+    QTest::newRow("needs review label") << QStringLiteral("Needs review") << ImportStatus::needsReview;
+    QTest::newRow("duplicate label") << QStringLiteral("Already added") << ImportStatus::duplicate;
+    QTest::newRow("label in other case, blanks round") << QStringLiteral(" needs REVIEW ") << ImportStatus::needsReview;
+    QTest::newRow("another word") << QStringLiteral("matched") << ImportStatus::pending;
+    QTest::newRow("empty") << QString() << ImportStatus::pending;
+}
+
+void TestImportRecordMaps::statusFromText() {
+    QFETCH(QString, text);
+    QFETCH(ImportStatus, status);
+    QCOMPARE(importStatusFromText(text), status);
+    QVERIFY(!importStatusLabel(status).contains(QLatin1Char('_')));
 }
 
 void TestImportRecordMaps::statusFromWire() {

@@ -8,6 +8,7 @@
 #include "features/leads/lead_page/match_company_sheet.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/clamped_label.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_theme_service.h"
 
@@ -60,6 +61,7 @@ class TstLeadPage : public QObject {
 
 private slots:
     void init() {
+        velmora::DialogAnswers::clear();
         env = std::make_unique<LeadPageEnv>();
         QVERIFY(env->startPage());
     }
@@ -290,7 +292,7 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY(page->companyProfile().has_value());
         QCOMPARE(page->companyCard()->items(),
-                 (QStringList{u"Status: active"_s, u"Type: ltd"_s, u"Incorporated: 05/03/2019"_s,
+                 (QStringList{u"Status: Active"_s, u"Type: Private limited company"_s, u"Incorporated: 5 Mar 2019"_s,
                               u"Company no.: 01234567"_s}));
         QCOMPARE(page->companyCard()->addressText(), u"1 High St, Leeds"_s);
     }
@@ -307,7 +309,7 @@ private slots:
         env->serveLead(leadJson(42, 1, u"Acme enquiry"_s, {{u"companyNumber"_s, u"07654321"_s}}));
         page->reload();
         QTRY_VERIFY(page->companyProfile() && page->companyProfile()->companyNumber == u"07654321"_s);
-        QCOMPARE(page->companyCard()->items().first(), u"Status: active"_s);
+        QCOMPARE(page->companyCard()->items().first(), u"Status: Active"_s);
         QCOMPARE(page->companyCard()->items().last(), u"Company no.: 07654321"_s);
     }
 
@@ -337,6 +339,9 @@ private slots:
         QTest::newRow("an entry shows its day")
             << activityJson(1, u"stage_change"_s, {{u"activityAt"_s, u"2025-03-05T10:00:00Z"_s}})
             << u"Stage change"_s << u"swap_horiz"_s << false << false << u"5 Mar 2025"_s;
+        QTest::newRow("an entry without its time shows the day it was made")
+            << activityJson(1, u"stage_change"_s, {{u"createdAt"_s, u"2025-03-04T10:00:00Z"_s}})
+            << u"Stage change"_s << u"swap_horiz"_s << false << false << u"4 Mar 2025"_s;
     }
     void theTimelineRows() {
         QFETCH(QJsonObject, activity);
@@ -407,7 +412,18 @@ private slots:
         LeadDetailScreen* page = env->openPage();
         QVERIFY(page);
         QSignalSpy done(page, &LeadDetailScreen::actionFinished);
+        // The bin asks first; "Cancel" keeps the entry.
+        velmora::DialogAnswers::setNextAnswer(false);
+        QTest::mouseClick(page->timeline()->viewport(), Qt::LeftButton, {},
+                          page->timeline()->deleteButtonRect(0).center());
+        QVERIFY(!done.isEmpty() || done.wait(5000));  // "Cancel" finishes at once
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Delete this entry?"_s);
+        QCOMPARE(env->backend.count("DELETE", u"/leads/activities/7"_s), 0);
+        QCOMPARE(page->activities().size(), 1);
+
         env->serveLead(leadJson(42, 1, u"Acme enquiry"_s), QJsonArray{});
+        done.clear();
+        velmora::DialogAnswers::setNextAnswer(true);
         QTest::mouseClick(page->timeline()->viewport(), Qt::LeftButton, {},
                           page->timeline()->deleteButtonRect(0).center());
         QVERIFY(done.wait(5000));
@@ -528,7 +544,7 @@ private slots:
                                 {{u"companyNumber"_s, u"01234567"_s}, {u"companyName"_s, u"ACME LTD"_s}}));
         sheet->choose(0);
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snackText(), u"Matched to company 01234567."_s);
+        QCOMPARE(env->snackText(), u"Matched to Acme Ltd."_s);
         QCOMPARE(page->header()->companyLabel()->text(), u"ACME LTD"_s);
         QTRY_VERIFY(page->companyProfile().has_value());
     }

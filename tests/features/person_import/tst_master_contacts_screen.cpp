@@ -17,6 +17,7 @@
 #include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/people_sheet.h"
+#include "features/person_import/data/staged_grouping.h"
 #include "features/person_import/global_contacts/master_contacts_screen.h"
 #include "features/person_import/process_batch/process_batch_screen.h"
 #include "features/person_import/widgets/auto_map_panel.h"
@@ -233,6 +234,31 @@ private slots:
             for (int x = chip.left() + 8 + 13 + 4; x < chip.right() - 8; ++x)
                 ink = qMax(ink, kelvanto::test::contrast(at(x, y), fill));
         QVERIFY2(ink >= 4.5, qPrintable(QString::number(ink)));
+    }
+
+    // A domain card whose people are still to be processed is tinted in the theme's accent, not in
+    // red: work to do is no error.
+    void unprocessedCardsAreNotTintedAsErrors_data() { warningChipForAFlaggedCompany_data(); }
+    void unprocessedCardsAreNotTintedAsErrors() {
+        QFETCH(velmora::VelmoraThemeMode, mode);
+        velmora::VelmoraThemeService::instance().setMode(mode);
+        QVERIFY(open());
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QListView* view = m_screen->listView();
+        StagedPeopleModel* model = m_screen->model();
+        QModelIndex header;
+        for (int row = 0; row < model->rowCount() && !header.isValid(); ++row)
+            if (model->kindAt(row) == StagedPeopleModel::Kind::header &&
+                staged::unprocessedTint(m_screen->controller()->groups()[model->groupAt(row)]))
+                header = model->index(row);
+        QVERIFY(header.isValid());
+        const QRect card = view->visualRect(header).adjusted(4, 2, -4, -2);
+        const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = image.devicePixelRatio();
+        const QColor tint = image.pixelColor(QPoint(int((card.left() + 3) * dpr), int(card.center().y() * dpr)));
+        const QColor error = velmora::VelmoraThemes::forMode(mode).scheme.error;
+        const int hueGap = qAbs(tint.hsvHue() - error.hsvHue());
+        QVERIFY2(tint.hsvSaturation() < 30 || qMin(hueGap, 360 - hueGap) > 60, qPrintable(tint.name()));
     }
 
     void inTheShellItHasTheRailAndPushedItHasABackArrow() {

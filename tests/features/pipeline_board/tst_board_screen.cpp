@@ -111,8 +111,12 @@ private slots:
         PipelineFilterBar* bar = screen->filterBar();
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("5 deals"));
         QVERIFY(!bar->clearButton()->isVisible());
+        const int barHeight = bar->heightForWidth(bar->width());
 
         QTest::keyClicks(bar->searchField(), QStringLiteral("acme"));
+        // "Clear" appearing does not push the board down.
+        QVERIFY(bar->clearButton()->isVisible());
+        QCOMPARE(bar->heightForWidth(bar->width()), barHeight);
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 5 shown"));
         QCOMPARE(PipelineBoardEnv::tileIds(screen, 20), QList<qint64>{5});
         QVERIFY(bar->clearSearchAction()->isVisible());

@@ -439,6 +439,9 @@ private slots:
         QTest::newRow("two new stages")
             << parseJson(R"({"total": 2, "imported": 2, "matched": 2, "stagesCreated": 2})").toObject()
             << u"2 of 2 rows imported · 2 matched a company · 2 new stages."_s;
+        QTest::newRow("thousands written alike")
+            << parseJson(R"({"total": 2000, "imported": 0, "matched": 0, "staged": 2000})").toObject()
+            << u"0 of 2,000 rows imported · 0 matched a company · 2,000 held for review."_s;
     }
     void dealResultSentences() {
         QFETCH(QJsonObject, reply);

@@ -7,6 +7,7 @@
 #include "features/pipeline/deal_import/deal_staging_screen.h"
 #include "features/pipeline/deal_import/staging_rows.h"
 #include "velmora_design/bottom_sheet.h"
+#include "velmora_design/dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -49,6 +50,7 @@ class TstDealStaging : public QObject {
 
 private slots:
     void init() {
+        velmora::DialogAnswers::clear();
         env = std::make_unique<PipelineImportsEnv>();
         QVERIFY(env->start());
         env->backend.onJson("GET", u"/deals/import-staging"_s, parseJson(R"({"rows": [
@@ -213,6 +215,14 @@ private slots:
         DealStagingScreen* s = openScreen();
         const int loads = env->backend.count("GET", u"/deals/import-staging"_s);
         QSignalSpy done(s, &DealStagingScreen::actionFinished);
+        // The bin asks first; "Cancel" keeps the row.
+        velmora::DialogAnswers::setNextAnswer(false);
+        clickRow(s, 2, true);
+        QVERIFY(!done.isEmpty() || done.wait());
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Discard this row?"_s);
+        QCOMPARE(env->backend.count("POST", u"/deals/import-staging/3/discard"_s), 0);
+        done.clear();
+        velmora::DialogAnswers::setNextAnswer(true);
         clickRow(s, 2, true);
         QVERIFY(!done.isEmpty() || done.wait());
         QCOMPARE(env->backend.count("POST", u"/deals/import-staging/3/discard"_s), 1);
@@ -220,6 +230,7 @@ private slots:
 
         env->backend.onJson("POST", u"/deals/import-staging/1/discard"_s, QJsonObject{{u"message"_s, u"Gone"_s}}, 404);
         done.clear();
+        velmora::DialogAnswers::setNextAnswer(true);
         s->discard(s->rows()[0]);
         QVERIFY(!done.isEmpty() || done.wait());
         QCOMPARE(env->snacks.last(), u"Couldn’t discard: ApiException(404): Gone"_s);

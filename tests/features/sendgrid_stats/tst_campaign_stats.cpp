@@ -210,6 +210,10 @@ private slots:
         QCOMPARE(s->model()->index(0, 2).data().toString(), u"90.0%"_s);
         s->heatSwitch()->setChecked(false);
         QVERIFY(!s->model()->heat());
+        // The word "Heat" is part of the switch: a click on it turns the heat map back on.
+        QCOMPARE(s->heatSwitch()->text(), u"Heat"_s);
+        QTest::mouseClick(s->heatSwitch(), Qt::LeftButton, {}, QPoint(3, s->heatSwitch()->height() / 2));
+        QVERIFY(s->model()->heat());
         QCOMPARE(env->backend.count("GET", u"/sendgrid/campaign-matrix"_s), 1);
     }
 
@@ -275,17 +279,20 @@ private slots:
         QCOMPARE(rows[0], CampaignStatsExport::headings());
         QCOMPARE(rows[0].size(), 22);
         QCOMPARE(rows[0][7], u"Opens (verified) %"_s);
-        // Absent verified: both cells empty. 2 of 3 gives 66.7. The formula-like name is text.
+        // Absent verified: both cells empty. 2 of 3 gives 66.7 % (0.667 in a percent format). The
+        // formula-like name is text.
         const QStringList& first = rows[1];
+        QCOMPARE(first[1], u"2025-03-05"_s);  // a date cell, read back as its day
+        QCOMPARE(first[2], u"Triggered"_s);
         QCOMPARE(first[6], QString());
         QCOMPARE(first[7], QString());
         const QStringList& formula = rows[2];
         QCOMPARE(formula[0], u"=HYPERLINK(\"http://x\")"_s);
         QCOMPARE(formula[1], u"Not sent"_s);
         QCOMPARE(formula[6], u"2"_s);
-        QCOMPARE(formula[7], u"66.7"_s);
+        QCOMPARE(formula[7], u"0.667"_s);
         QCOMPARE(formula[14], u"1"_s);
-        QCOMPARE(formula[15], u"33.3"_s);
+        QCOMPARE(formula[15], u"0.333"_s);
         // A base of 0 empties the percentage; the count stays an integer.
         const QStringList& undelivered = rows[3];
         QCOMPARE(undelivered[1], u"Not sent"_s);
@@ -295,7 +302,12 @@ private slots:
         QVERIFY(!sheetXml.isEmpty());
         QVERIFY(!sheetXml.contains(u"<f>"_s));
         const QString stylesXml = xlsxPartText(bytes, "xl/styles.xml");
-        QVERIFY(!stylesXml.contains(u"numFmt "_s));
+        // The header is bold; shares carry a percent format, the sent day a date format.
+        QVERIFY(stylesXml.contains(u"<b/>"_s));
+        QVERIFY(stylesXml.contains(u"formatCode=\"0.0%\""_s));
+        QVERIFY(stylesXml.contains(u"formatCode=\"yyyy-mm-dd\""_s));
+        // Columns are fitted, not all one width.
+        QVERIFY(sheetXml.contains(u"<col min=\"1\" max=\"1\" width=\"40."_s));
         // The absent figures are cells of their own, not holes in the row: blank (no value) and in
         // the built-in text format "@" (49). Present figures are numbers.
         const QHash<QString, XlsxCellMark> cells = xlsxCellMarks(sheetXml);
@@ -307,7 +319,7 @@ private slots:
             QVERIFY2(blank.style > 0 && blank.style < numberFormats.size(), qPrintable(ref));
             QCOMPARE(numberFormats[blank.style], 49);
         }
-        for (const QString& ref : {u"G3"_s, u"H3"_s, u"O3"_s, u"P3"_s, u"I4"_s, u"D2"_s}) {
+        for (const QString& ref : {u"G3"_s, u"H3"_s, u"O3"_s, u"P3"_s, u"I4"_s, u"D2"_s, u"B2"_s}) {
             QVERIFY2(cells.contains(ref), qPrintable(ref));
             QVERIFY2(cells[ref].hasValue, qPrintable(ref));
             QVERIFY2(cells[ref].type.isEmpty() || cells[ref].type == u"n"_s, qPrintable(ref));

@@ -12,6 +12,7 @@
 #include "features/sendgrid/email_stats_controller.h"
 #include "features/sendgrid/email_stats_screen.h"
 #include "features/sendgrid/widgets/campaign_recipients_sheet.h"
+#include "features/sendgrid/widgets/email_stats_figures.h"
 #include "features/sendgrid/widgets/stats_controls.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -106,7 +107,7 @@ private slots:
         QVERIFY(s->scaffold());
         QCOMPARE(s->picker()->currentText(), u"All email (last 7 days)"_s);
         QCOMPARE(s->picker()->count(), 4);
-        QCOMPARE(s->picker()->itemText(1), u"Alpha · triggered"_s);
+        QCOMPARE(s->picker()->itemText(1), u"Alpha · Triggered"_s);
         QCOMPARE(s->picker()->itemText(2), u"Beta"_s);
         QCOMPARE(to(u"/sendgrid/stats"_s).size(), 1);
         QCOMPARE(to(u"/sendgrid/stats"_s).first().rawQuery, QString());
@@ -127,7 +128,7 @@ private slots:
         EmailStatsScreen* s = open(u"a"_s);
         QVERIFY(s);
         QVERIFY(!s->scaffold());
-        QCOMPARE(s->picker()->currentText(), u"Alpha · triggered"_s);
+        QCOMPARE(s->picker()->currentText(), u"Alpha · Triggered"_s);
         QCOMPARE(to(u"/sendgrid/singlesends/a/stats"_s).size(), 1);
         QCOMPARE(to(u"/sendgrid/stats"_s).size(), 0);
         for (const QString& route : {u"/engagement/campaign/truth"_s, u"/engagement/campaign/links"_s,
@@ -259,10 +260,19 @@ private slots:
         QVERIFY(named(s->content(), u"linksCard"_s));
         QVERIFY(picker);
         QVERIFY(picker->view()->isVisible());
-        QCOMPARE(picker->currentText(), u"Alpha · triggered"_s);
+        QCOMPARE(picker->currentText(), u"Alpha · Triggered"_s);
         // The parts the replies do not touch stay as they were made.
         QCOMPARE(named(s->content(), u"reputationCard"_s), reputation.data());
         picker->hidePopup();
+    }
+
+    // Rates read with one decimal, as every other share on the screen and the campaign table.
+    void headlineRatesHaveOneDecimal() {
+        SendgridStats stats;
+        stats.totals = {{u"requests"_s, 2000}, {u"delivered"_s, 1924}, {u"bounces"_s, 76}};
+        const QList<email_stats::Headline> lines = email_stats::headlines(stats, std::nullopt);
+        QCOMPARE(lines.at(1).value, u"96.2%"_s);
+        QCOMPARE(lines.at(4).value, u"3.8%"_s);
     }
 
     void recompute_data() {

@@ -1,4 +1,5 @@
 #include "support/contrast.h"
+#include "velmora_design/disabled_colors.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_style.h"
 #include "velmora_design/velmora_themes.h"
@@ -45,7 +46,11 @@ const Pick dimmedPage = [](const VelmoraTheme& t) {
 const Pick indicatorEdge = [](const VelmoraTheme& t) { return indicatorColors(t).edge; };
 const Pick indicatorFill = [](const VelmoraTheme& t) { return indicatorColors(t).fill; };
 
-enum Kind { text, icon, edge };
+// `greyed`: a disabled control's text or icon, greyed yet legible at 3:1 in every theme.
+const Pick disabledInk = [](const VelmoraTheme& t) { return disabledColors(t).content; };
+const Pick disabledFace = [](const VelmoraTheme& t) { return disabledColors(t).container; };
+
+enum Kind { text, icon, edge, greyed };
 
 struct Pair {
     const char* name;
@@ -146,6 +151,16 @@ const QList<Pair>& pairs() {
         // spinner there.
         {"switched-on toggle on top bar", role(R::appBarAccent), role(R::appBar), icon},
         {"spinner on top bar", role(R::onAppBar), role(R::appBar), icon},
+        // Disabled buttons, entries, fields and their icons on every surface they sit on, and on a
+        // disabled filled button's face.
+        {"disabled text on page", disabledInk, page, greyed},
+        {"disabled text on card", disabledInk, card, greyed},
+        {"disabled text on outlined card", disabledInk, role(R::surface), greyed},
+        {"disabled text on tonal card", disabledInk, role(R::surfaceContainerHighest), greyed},
+        {"disabled text on dialog", disabledInk, dialog, greyed},
+        {"disabled text in field", disabledInk, field, greyed},
+        {"disabled menu entry", disabledInk, role(R::surfaceContainer), greyed},
+        {"disabled filled button", disabledInk, disabledFace, greyed},
         // Dialogs and sheets stand clear of the dimmed window behind them.
         {"dialog edge on the dimmed window", [](const VelmoraTheme& t) { return t.dialogEdge; }, dimmedPage,
          edge},
@@ -162,7 +177,7 @@ const QList<std::pair<const char*, VelmoraThemeMode>> kModes{
 }  // namespace
 
 // Every text reaches 4.5:1, every icon and edge 3:1, against what it is drawn on; the high
-// contrast theme reaches 7:1 for text and icons.
+// contrast theme reaches 7:1 for text and icons. Disabled controls reach 3:1 in every theme.
 class TstContrast : public QObject {
     Q_OBJECT
 
@@ -175,7 +190,8 @@ private slots:
             const VelmoraTheme& theme = VelmoraThemes::forMode(mode);
             const bool hc = mode == VelmoraThemeMode::highContrast;
             for (const Pair& p : pairs()) {
-                const double minimum = p.kind == edge ? 3.0 : hc ? 7.0 : p.kind == text ? 4.5 : 3.0;
+                const double minimum =
+                    p.kind == edge || p.kind == greyed ? 3.0 : hc ? 7.0 : p.kind == text ? 4.5 : 3.0;
                 QTest::addRow("%s: %s", modeName, p.name) << p.fg(theme) << p.bg(theme) << minimum;
             }
         }

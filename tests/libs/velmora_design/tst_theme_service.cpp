@@ -1,4 +1,5 @@
 #include "platform/preferences/preferences.h"
+#include "velmora_design/disabled_colors.h"
 #include "velmora_design/two_line_menu_entry.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -238,6 +239,58 @@ private slots:
         QVERIFY(delText);
         QTRY_COMPARE(delText->palette().color(QPalette::WindowText), s.error);
         QCOMPARE(del->defaultWidget()->findChild<IconLabel*>()->effectiveColor(), s.error);
+        menu->hide();
+    }
+
+    // A disabled menu entry, plain or of two lines, is drawn in the disabled grey, not the working
+    // entries' text colour; a disabled filled button's text and icon are drawn in it too (in the dark
+    // theme the icon's own colour faded vanished on the greyed face).
+    void disabledEntriesAndButtonsAreGreyed_data() { everyModeRestylesAnOpenWindow_data(); }
+    void disabledEntriesAndButtonsAreGreyed() {
+        QFETCH(VelmoraThemeMode, mode);
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        service.setMode(mode);
+        const VelmoraTheme& theme = VelmoraThemes::forMode(mode);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QPushButton* saved =
+            makeButton(QStringLiteral("Saved"), ButtonKind::filled, QStringLiteral("check"), &window);
+        saved->setEnabled(false);
+        column->addWidget(saved);
+        auto* menu = new QMenu(&window);
+        QAction* working = menu->addAction(QStringLiteral("Open lead"));
+        QAction* off = menu->addAction(QStringLiteral("Find email"));
+        off->setEnabled(false);
+        QWidgetAction* offTwoLine = addTwoLineMenuEntry(menu, QStringLiteral("link"), QStringLiteral("Promote"),
+                                                        QStringLiteral("Needs an email"));
+        offTwoLine->setEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        menu->popup(window.mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+        const QColor grey = disabledColors(theme).content;
+        const auto holds = [](const QImage& image, const QRect& rect, const QColor& color) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    if (image.pixelColor(x, y).rgb() == color.rgb()) return true;
+            return false;
+        };
+        QTRY_COMPARE(saved->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb(), grey.rgb());
+        QVERIFY(holds(saved->icon().pixmap(24, 24, QIcon::Disabled).toImage(), QRect(0, 0, 24, 24), grey));
+        for (QLabel* text : offTwoLine->defaultWidget()->findChildren<QLabel*>())
+            QTRY_COMPARE(text->palette().color(QPalette::Disabled, QPalette::WindowText).rgb(), grey.rgb());
+        QCOMPARE(offTwoLine->defaultWidget()->findChild<IconLabel*>()->effectiveColor().rgb(), grey.rgb());
+        const QImage drawn = menu->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        const auto rectOf = [menu, ratio](QAction* a) {
+            const QRect r = menu->actionGeometry(a);
+            return QRect(r.topLeft() * ratio, r.size() * ratio);
+        };
+        QVERIFY(holds(drawn, rectOf(working), theme.scheme.onSurface));
+        QVERIFY(holds(drawn, rectOf(off), grey));
+        QVERIFY(!holds(drawn, rectOf(off), theme.scheme.onSurface));
         menu->hide();
     }
 

@@ -4,6 +4,7 @@
 #include "core/api/api_path.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
@@ -398,11 +399,16 @@ QWidget* EnquiryInboxScreen::messageCard(const QJsonObject& message, QWidget* pa
     subject->setWordWrap(true);
     subject->setMaximumHeight(subject->fontMetrics().lineSpacing() * 2 + 4);
     top->addWidget(subject, 1, Qt::AlignTop);
-    const QString received =
-        strict::text(message, QStringLiteral("receivedDateTime")).section(QLatin1Char('T'), 0, 0);
-    if (!received.isEmpty())
-        top->addWidget(velmora::makeLabel(received, velmora::TextStyle::bodySmall, "onSurfaceVariant", card),
-                       0, Qt::AlignTop);
+    // The day as every other screen writes one ("9 Mar 2026"); a stamp that cannot be read is shown
+    // as it came.
+    const QString stamp = strict::text(message, QStringLiteral("receivedDateTime"));
+    const QString readable = formatIsoDate(stamp);
+    const QString received = readable.isEmpty() ? stamp.section(QLatin1Char('T'), 0, 0) : readable;
+    if (!received.isEmpty()) {
+        QLabel* day = velmora::makeLabel(received, velmora::TextStyle::bodySmall, "onSurfaceVariant", card);
+        day->setObjectName(QStringLiteral("cardReceived"));
+        top->addWidget(day, 0, Qt::AlignTop);
+    }
     card->body()->addLayout(top);
     auto* sender = new velmora::ElidedLabel(senderLine(message, true), card);
     sender->setObjectName(QStringLiteral("cardSender"));

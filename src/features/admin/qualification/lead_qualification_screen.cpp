@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
+#include "core/format.h"
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
 #include "core/util/plural.h"
@@ -542,8 +543,9 @@ void LeadQualificationScreen::refreshForm() {
     velmora::setButtonBusy(m_save, m_saving);
     m_discard->setVisible(dirty);
     if (m_updatedAt) {
+        const QString day = formatIsoDate(*m_updatedAt);
         m_lastChanged->setText(QStringLiteral("Last changed ") +
-                               m_updatedAt->section(QLatin1Char('T'), 0, 0) +
+                               (day.isEmpty() ? m_updatedAt->section(QLatin1Char('T'), 0, 0) : day) +
                                (m_updatedBy ? QStringLiteral(" by ") + *m_updatedBy : QString()));
         m_lastChanged->show();
     } else {

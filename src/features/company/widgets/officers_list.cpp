@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/nav/screen_openers.h"
+#include "core/register_texts.h"
 #include "features/company/widgets/profile_card.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -42,7 +43,7 @@ QStringList meaningfulTokens(const QString& name) {
 
 QString officerSubtitle(const Officer& officer) {
     QStringList parts;
-    if (officer.role && !officer.role->isEmpty()) parts.append(readableRegisterCode(*officer.role));
+    if (officer.role && !officer.role->isEmpty()) parts.append(officerRoleLabel(*officer.role));
     if (officer.appointedOn) parts.append(QStringLiteral("Appointed ") + formatDate(*officer.appointedOn));
     if (officer.resignedOn) parts.append(QStringLiteral("Resigned ") + formatDate(*officer.resignedOn));
     return parts.join(QStringLiteral(" · "));

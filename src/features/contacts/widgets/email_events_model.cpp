@@ -1,5 +1,6 @@
 #include "features/contacts/widgets/email_events_model.h"
 
+#include "core/key_labels.h"
 #include "features/contacts/contact_page_parts.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -61,7 +62,7 @@ QVariant EmailEventsModel::data(const QModelIndex& index, int role) const {
     const PersonEvent& e = m_events.at(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            return e.eventType;
+            return emailEventLabel(e.eventType);
         case IconNameRole:
             return eventIconName(e.eventType);
         case MachineRole:

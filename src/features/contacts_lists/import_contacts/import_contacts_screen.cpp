@@ -190,9 +190,26 @@ ImportContactsScreen::ImportContactsScreen(ContactListsRepository& repository,
     connect(m_paste->document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { syncPasted(position, added); });
     connect(m_paste, &QPlainTextEdit::textChanged, this, [this] {
-        // Typing in the box drops a file read earlier.
-        m_fileEntries.clear();
-        m_fileName.reset();
+        // Typing in the box drops a file read earlier, and says so, with a way to take it back (it
+        // went silently, leaving "Import 0 contacts" where a file of rows had been).
+        if (m_fileName) {
+            const QString name = *m_fileName;
+            QList<ImportContactEntry> entries = std::move(m_fileEntries);
+            m_fileEntries.clear();
+            m_fileName.reset();
+            const QPointer<ImportContactsScreen> self(this);
+            velmora::SnackOptions undo;
+            undo.durationMs = 8000;
+            undo.actionLabel = u"Undo"_s;
+            undo.onAction = [self, name, entries] {
+                if (!self) return;
+                self->m_fileName = name;
+                self->m_fileEntries = entries;
+                self->render();
+            };
+            velmora::showSnack(this, u"“"_s + name + u"” set aside: the pasted text is imported instead."_s,
+                               std::move(undo));
+        }
         render();
     });
     pasteCard->body()->addWidget(m_paste);

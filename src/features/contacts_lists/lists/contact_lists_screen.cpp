@@ -433,6 +433,8 @@ QCoro::Task<std::optional<QString>> ContactListsScreen::promptName(QString title
     texts.cancelName = u"listNameCancel"_s;
     texts.confirmName = u"listNameSave"_s;
     texts.startText = initial;
+    // "Save" stays off until there is a name: an empty one closed the dialog without a word.
+    texts.requireName = true;
     co_return co_await askName(this, texts);
 }
 

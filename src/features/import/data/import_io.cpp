@@ -74,7 +74,7 @@ QStringList companyCells(const ImportedCompany& r) {
             r.hunterEmails(),
             topContactText(r),
             r.hunterCreditsUsed == 0 ? QString() : QString::number(r.hunterCreditsUsed),
-            importStatusWire(r.status),
+            importStatusLabel(r.status),
             r.matchConfidence == 0 ? QString() : QString::number(percent),
             orEmpty(r.error)};
 }
@@ -280,7 +280,7 @@ QCoro::Task<QList<ImportedCompany>> ImportIo::parseExportedWorkbook(QByteArray b
         if (std::all_of(row.begin(), row.end(), [](const QString& c) { return c.trimmed().isEmpty(); }))
             continue;
         ImportedCompany r(out.size(), h.value(row, "Source name"), h.value(row, "Source technology"),
-                          h.value(row, "Source region"), importStatusFromWire(h.value(row, "Match status")));
+                          h.value(row, "Source region"), importStatusFromText(h.value(row, "Match status")));
         const QString writtenNumber = h.value(row, "Company number");
         r.companyNumber = checkedNumber(writtenNumber);
         r.companyName = noneWhenEmpty(h.value(row, "Matched name"));

@@ -64,6 +64,33 @@ ImportStatus importStatusFromWire(const QString& wire) {
     return ImportStatus::pending;
 }
 
+QString importStatusLabel(ImportStatus s) {
+    switch (s) {
+        case ImportStatus::pending:
+            return S("Pending");
+        case ImportStatus::needsReview:
+            return S("Needs review");
+        case ImportStatus::done:
+            return S("Done");
+        case ImportStatus::failed:
+            return S("Failed");
+        case ImportStatus::retriable:
+            return S("Will retry");
+        case ImportStatus::skipped:
+            return S("Skipped");
+        case ImportStatus::duplicate:
+            return S("Already added");
+    }
+    return S("Pending");
+}
+
+ImportStatus importStatusFromText(const QString& text) {
+    const QString t = text.trimmed();
+    for (const auto& [value, name] : statusNames())
+        if (name == t || importStatusLabel(value).compare(t, Qt::CaseInsensitive) == 0) return value;
+    return ImportStatus::pending;
+}
+
 bool isProcessedStatus(ImportStatus s) {
     switch (s) {
         case ImportStatus::done:

@@ -26,6 +26,11 @@ enum class ImportStatus { pending, needsReview, done, failed, retriable, skipped
 QString importStatusWire(ImportStatus s);
 // The value whose name equals `wire` exactly; anything else (other case too) is pending.
 ImportStatus importStatusFromWire(const QString& wire);
+// What a person reads for a status, as the results' chips name it: "Needs review", "Already added".
+QString importStatusLabel(ImportStatus s);
+// The status a stored name or a label stands for (an exported sheet carries labels); anything
+// else is pending.
+ImportStatus importStatusFromText(const QString& text);
 // done, needsReview, failed, skipped and duplicate rows have an outcome; pending and retriable do not.
 bool isProcessedStatus(ImportStatus s);
 const QList<ImportStatus>& allImportStatuses();

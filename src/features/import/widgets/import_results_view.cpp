@@ -5,6 +5,7 @@
 #include "features/import/widgets/import_progress_card.h"
 #include "features/import/widgets/import_results_list.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/sideways_wheel.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -38,6 +39,7 @@ QHBoxLayout* strip(QBoxLayout* into, int height, QWidget** holder = nullptr) {
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    velmora::scrollSidewaysWithWheel(scroll);
     scroll->setFixedHeight(height + std::max(8, scroll->horizontalScrollBar()->sizeHint().height()));
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
+#include "core/register_texts.h"
 #include "core/sic_codes.h"
 #include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
@@ -92,7 +93,7 @@ velmora::BottomSheet* showImportDetail(QWidget* context, const ImportedCompany& 
     for (const Officer& o : row.officers) {
         column->addWidget(line(o.name, velmora::TextStyle::bodyMedium, nullptr, content));
         QStringList under;
-        if (o.role && !o.role->isEmpty()) under.append(*o.role);
+        if (o.role && !o.role->isEmpty()) under.append(officerRoleLabel(*o.role));
         under.append(o.resignedOn ? S("resigned") : S("current"));
         column->addWidget(line(under.join(S(" · ")), velmora::TextStyle::bodySmall, "onSurfaceVariant", content));
     }

@@ -119,7 +119,10 @@ LeadActivity LeadActivity::fromJson(const QJsonObject& j) {
     a.type = strict::text(j, u"type"_s, u"note"_s);
     a.subject = strict::optText(j, u"subject"_s);
     a.body = strict::optText(j, u"body"_s);
+    // Entries written on the lead (notes, tasks, mailshot events) carry only the time they were
+    // made; without it the timeline showed them with no day at all.
     a.activityAt = strict::optText(j, u"activityAt"_s);
+    if (!a.activityAt || a.activityAt->trimmed().isEmpty()) a.activityAt = strict::optText(j, u"createdAt"_s);
     return a;
 }
 

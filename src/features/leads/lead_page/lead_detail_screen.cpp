@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/register_texts.h"
 #include "core/widgets/stage_progress_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/company/data/backend_company_repository.h"
@@ -20,6 +21,7 @@
 #include "features/leads/lead_page/match_company_sheet.h"
 #include "velmora_design/clamped_label.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/two_line_menu_entry.h"
@@ -543,7 +545,9 @@ QCoro::Task<void> LeadDetailScreen::runMatch() {
     if (chosen) {
         co_await load();
         if (!self) co_return;
-        message(u"Matched to company "_s + *chosen + u"."_s);
+        // The company by the name the page now shows, not by its register number.
+        const QString name = m_lead.companyName.value_or(QString()).trimmed();
+        message(u"Matched to "_s + (name.isEmpty() ? u"company "_s + *chosen : readableCompanyName(name)) + u"."_s);
     }
     emit actionFinished();
 }
@@ -583,6 +587,18 @@ QCoro::Task<void> LeadDetailScreen::runAdd() {
 
 QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
     QPointer<LeadDetailScreen> self(this);
+    // A deleted entry cannot be brought back: the bin asks first, naming the entry.
+    velmora::ConfirmRequest question(u"Delete this entry?"_s, u"It comes off the lead’s timeline for good."_s);
+    for (const LeadActivity& a : m_activities)
+        if (a.activityId == activityId) question.emphasis = activityTitle(a);
+    question.confirmLabel = u"Delete"_s;
+    question.destructive = true;
+    const bool sure = co_await velmora::confirm(this, question);
+    if (!self) co_return;
+    if (!sure) {
+        emit actionFinished();
+        co_return;
+    }
     QPointer<ApiClient> api = m_services.api;
     try {
         if (!api) throw std::runtime_error("The connection has closed.");

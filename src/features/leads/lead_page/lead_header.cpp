@@ -1,5 +1,7 @@
 #include "features/leads/lead_page/lead_header.h"
 
+#include "core/format.h"
+#include "core/register_texts.h"
 #include "features/company/unverified_company.h"
 #include "features/leads/board/wrapping_row.h"
 #include "features/leads/lead_page/lead_page_text.h"
@@ -231,10 +233,13 @@ void LeadCompanyCard::showState(bool loading, const std::optional<CompanyProfile
             r->addWidget(makeLabel(value, TextStyle::bodySmall, nullptr, item));
             wrap->addWidget(item);
         };
-        if (profile->status && !profile->status->isEmpty()) add(u"Status"_s, *profile->status);
-        if (profile->type && !profile->type->isEmpty()) add(u"Type"_s, *profile->type);
-        if (profile->dateOfCreation) add(u"Incorporated"_s, formatProfileDate(*profile->dateOfCreation));
-        if (profile->dateOfCessation) add(u"Dissolved"_s, formatProfileDate(*profile->dateOfCessation));
+        // The register's codes in words and its dates as every other screen shows a day.
+        if (profile->status && !profile->status->isEmpty()) add(u"Status"_s, spelledOutCode(*profile->status));
+        if (profile->type && !profile->type->isEmpty()) add(u"Type"_s, companyTypeLabel(*profile->type));
+        if (profile->dateOfCreation && profile->dateOfCreation->isValid())
+            add(u"Incorporated"_s, formatDate(*profile->dateOfCreation));
+        if (profile->dateOfCessation && profile->dateOfCessation->isValid())
+            add(u"Dissolved"_s, formatDate(*profile->dateOfCessation));
         add(u"Company no."_s, companyNumber.isEmpty() ? u"—"_s : companyNumber);
         col->addWidget(wrapHost);
         const QString office = profile->registeredOffice.value_or(QString());

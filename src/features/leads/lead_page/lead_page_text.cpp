@@ -82,13 +82,6 @@ std::optional<LeadStatusBanner> leadStatusBanner(const Lead& lead) {
     return b;
 }
 
-QString formatProfileDate(const QDate& date) {
-    if (!date.isValid()) return {};
-    return u"%1/%2/%3"_s.arg(date.day(), 2, 10, QChar(u'0'))
-        .arg(date.month(), 2, 10, QChar(u'0'))
-        .arg(date.year());
-}
-
 QString activityIconFor(const QString& type) {
     if (type == u"call"_s) return u"phone"_s;
     if (type == u"meeting"_s) return u"event"_s;

@@ -40,8 +40,6 @@ struct LeadStatusBanner {
 };
 std::optional<LeadStatusBanner> leadStatusBanner(const Lead& lead);
 
-// A register date as "05/03/2019".
-QString formatProfileDate(const QDate& date);
 
 // Timeline entries.
 QString activityIconFor(const QString& type);

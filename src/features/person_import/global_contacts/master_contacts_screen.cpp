@@ -24,6 +24,7 @@
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/sideways_wheel.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -231,6 +232,7 @@ QWidget* MasterContactsScreen::buildContent() {
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    velmora::scrollSidewaysWithWheel(chipScroll);
     chipScroll->setFixedHeight(44);
     auto* chipRow = new QWidget;
     auto* chips = new QHBoxLayout(chipRow);

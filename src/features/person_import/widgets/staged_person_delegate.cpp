@@ -186,8 +186,9 @@ void StagedPersonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         const staged::Group& g = m_controller->groups()[model->groupAt(index.row())];
         const QRect card = option.rect.adjusted(4, 2, -4, -2);
         const std::optional<double> tint = staged::unprocessedTint(g);
-        const QColor over =
-            tint ? alpha(QColor(0xD3, 0x2F, 0x2F), *tint) : alpha(QColor(0x2E, 0x7D, 0x32), 0.12);
+        // Work still to do is no error: the unprocessed share deepens a tint of the theme's accent
+        // (red read as a failure on every card of a fresh list); a finished card turns green.
+        const QColor over = tint ? alpha(role(ColorRole::primary), *tint) : alpha(QColor(0x2E, 0x7D, 0x32), 0.12);
         // The tint is painted in 8-bit colour anyway; as such it names few distinct cards.
         paintRoundedCard(p, card,
                          {10, role(ColorRole::surfaceContainerLow), role(ColorRole::outlineVariant),

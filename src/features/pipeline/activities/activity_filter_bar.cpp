@@ -2,6 +2,7 @@
 
 #include "features/pipeline/activities/activities_controller.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/sideways_wheel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@ ActivityFilterBar::ActivityFilterBar(ActivitiesController& controller, QWidget* 
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    velmora::scrollSidewaysWithWheel(this);
     auto* row = new QWidget();
     row->setObjectName(QStringLiteral("activityFilterRow"));
     auto* line = new QHBoxLayout(row);

@@ -174,6 +174,9 @@ ActivityTable::ActivityTable(std::function<QDateTime()> now, QWidget* parent)
     m_view->setObjectName(QStringLiteral("activityTableView"));
     m_view->setModel(m_model);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    // Rows act on a click alone; a focused table ringed its current cell (the first row's Type) in
+    // a grey box that meant nothing.
+    m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(true);
     m_view->setTextElideMode(Qt::ElideRight);

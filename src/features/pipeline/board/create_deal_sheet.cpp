@@ -146,10 +146,21 @@ CreateDealSheet::CreateDealSheet(CreateDealDependencies dependencies, QList<Pipe
     form->addWidget(stageRow.box);
     col->addWidget(m_formBox);
 
+    // A way out beside the action, as every other sheet offers.
+    auto* actions = new QHBoxLayout();
+    actions->addStretch();
+    m_cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::text, {}, body);
+    m_cancel->setObjectName(QStringLiteral("createDealCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_saving) reject();
+    });
     m_create = makeSheetAction(QStringLiteral("Create deal"), QStringLiteral("createDealButton"), body);
-    m_create->setAutoDefault(false);
     connect(m_create, &QPushButton::clicked, this, &CreateDealSheet::save);
-    col->addWidget(m_create);
+    for (QPushButton* b : {m_cancel, m_create}) {
+        b->setAutoDefault(false);
+        actions->addWidget(b);
+    }
+    col->addLayout(actions);
     setContent(body);
     refresh();
 }
@@ -299,6 +310,11 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         m_created = true;
         m_saving = false;
         setBusy(false);
+        // Say where the deal went: a new deal lands at the foot of its stage, often out of view.
+        const QString stage = m_stage->currentIndex() >= 0 ? m_stage->currentText() : QString();
+        showSnack(parentWidget() ? parentWidget() : this,
+                  stage.isEmpty() ? QStringLiteral("Deal “%1” created.").arg(title)
+                                  : QStringLiteral("Deal “%1” created in %2.").arg(title, stage));
         emit saveFinished();
         accept();
         co_return;

@@ -49,6 +49,7 @@ public:
     QComboBox* contactField() const { return m_contact; }
     QComboBox* stageField() const { return m_stage; }
     QPushButton* createButton() const { return m_create; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QString valueError() const;
     bool wasCreated() const { return m_created; }
 
@@ -99,6 +100,7 @@ private:
     QLabel* m_valueError;
     QComboBox* m_stage;
     QPushButton* m_create;
+    QPushButton* m_cancel;
 };
 
 }  // namespace kelvanto

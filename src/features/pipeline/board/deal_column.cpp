@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 
@@ -320,10 +321,15 @@ void DealColumnView::startDrag(Qt::DropActions) {
     viewport()->update();
     emit dragStarted(drag);
     QPointer<DealColumnView> self(this);
+    const int top = verticalScrollBar()->value();
     drag->exec(Qt::MoveAction, Qt::MoveAction);
     if (!self) return;
     // The board may have been redrawn meanwhile: the faded row is simply no longer faded.
     m_dragRow = -1;
+    // A card carried off is no keyboard choice: the column keeps the place it had before the drag
+    // (passing its edge on the way out scrolled it) and no card is left ringed as the current one.
+    setCurrentIndex(QModelIndex());
+    verticalScrollBar()->setValue(top);
     viewport()->update();
 }
 

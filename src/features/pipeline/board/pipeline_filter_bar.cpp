@@ -151,7 +151,10 @@ PipelineFilterBar::PipelineFilterBar(PipelineBoardController& controller, QWidge
 
     m_count = makeLabel(QString(), TextStyle::labelMedium, "onSurfaceVariant", this);
     m_count->setObjectName(QStringLiteral("dealCount"));
-    m_count->setMinimumHeight(m_search->sizeHint().height());
+    // As tall as the tallest thing that comes and goes on the line ("Clear", a text button, stands
+    // a few pixels above the field), so the board does not move when a filter is set.
+    m_clear->ensurePolished();
+    m_count->setMinimumHeight(qMax(m_search->sizeHint().height(), m_clear->sizeHint().height()));
     flow->addWidget(m_count);
 
     m_info = new IconLabel(QStringLiteral("info_outline"), 18, ColorRole::onSurfaceVariant, this);

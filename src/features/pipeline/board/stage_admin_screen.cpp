@@ -178,6 +178,18 @@ QCoro::Task<void> StageAdminScreen::load() {
     emit loadFinished();
 }
 
+QList<qint64> stageOrderWithNew(const QList<PipelineStage>& stages, qint64 newId) {
+    const auto open = [](const PipelineStage& s) { return s.active && !s.isWon && !s.isLost; };
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < stages.size(); ++i)
+        if (open(stages[i])) at = i + 1;
+    if (at == stages.size()) return {};
+    QList<qint64> order;
+    for (const PipelineStage& s : stages) order << s.stageId;
+    order.insert(at, newId);
+    return order;
+}
+
 QCoro::Task<void> StageAdminScreen::add() {
     QPointer<StageAdminScreen> self(this);
     const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), QString());
@@ -186,8 +198,13 @@ QCoro::Task<void> StageAdminScreen::add() {
         emit actionFinished();
         co_return;
     }
-    const StageWrite write = [trimmed = name->trimmed()](PipelineRepository& repo) -> QCoro::Task<void> {
-        co_await repo.createStage(trimmed);
+    // The backend puts a new stage last, after the won, lost and hidden stages; it is moved up
+    // among the open ones, where a person adding a step of the sales process means it to be.
+    const StageWrite write = [trimmed = name->trimmed(),
+                              stages = m_stages](PipelineRepository& repo) -> QCoro::Task<void> {
+        const qint64 newId = co_await repo.createStage(trimmed);
+        const QList<qint64> order = stageOrderWithNew(stages, newId);
+        if (!order.isEmpty()) co_await repo.reorderStages(order);
     };
     co_await writeThenReload(write,
                              [](const std::exception_ptr& e) { return failureLine(u"Couldn’t add: ", e); });

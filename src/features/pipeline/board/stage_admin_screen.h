@@ -20,6 +20,10 @@ class ApiClient;
 class PipelineRepository;
 class StateView;
 
+// The stage order once the stage `newId` is added: a new stage goes after the last open stage, before
+// the won, lost and hidden ones. Empty when it is already there (at the end).
+QList<qint64> stageOrderWithNew(const QList<PipelineStage>& stages, qint64 newId);
+
 // Where the deal board's stages are added, renamed, put in order, hidden, marked as the won or lost
 // stage, and deleted. Hidden stages are listed too.
 class StageAdminScreen : public QWidget {

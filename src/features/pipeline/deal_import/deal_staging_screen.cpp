@@ -6,6 +6,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/company_picker_sheet.h"
 #include "features/pipeline/deal_import/staging_rows.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QLabel>
@@ -63,10 +64,29 @@ void DealStagingScreen::match(const DealImportStagingRow& row) {
 }
 
 void DealStagingScreen::discard(const DealImportStagingRow& row) {
+    spawn(runDiscard(row), source());
+}
+
+QCoro::Task<void> DealStagingScreen::runDiscard(DealImportStagingRow row) {
+    QPointer<DealStagingScreen> self(this);
+    // A discarded row cannot be brought back: the bin asks first, naming the row.
+    velmora::ConfirmRequest question(u"Discard this row?"_s,
+                                     u"It leaves the list and does not become a deal."_s);
+    question.emphasis = stagingTitle(row);
+    question.confirmLabel = u"Discard"_s;
+    question.destructive = true;
+    const bool sure = co_await velmora::confirm(this, question);
+    if (!self) co_return;
+    if (!sure) {
+        emit actionFinished();
+        co_return;
+    }
     const Change change = [id = row.stgId](PipelineRepository& repo) {
         return repo.discardImportStaging(id);
     };
-    spawn(runAction(change, u"Couldn’t discard: "_s, QString()), source());
+    const QString failurePrefix = u"Couldn’t discard: "_s;
+    const QString success;
+    co_await runAction(change, failurePrefix, success);
 }
 
 QCoro::Task<void> DealStagingScreen::fetch(PipelineRepository repo, int generation) {

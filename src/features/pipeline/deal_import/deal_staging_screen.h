@@ -39,6 +39,7 @@ protected:
 
 private:
     QCoro::Task<void> runMatch(DealImportStagingRow row);
+    QCoro::Task<void> runDiscard(DealImportStagingRow row);
 
     QList<DealImportStagingRow> m_rows;
     QList<CompanyWithContacts> m_companies;

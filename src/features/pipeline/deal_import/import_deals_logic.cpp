@@ -1,5 +1,6 @@
 #include "features/pipeline/deal_import/import_deals_logic.h"
 
+#include "core/format.h"
 #include "core/util/json_text.h"
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
@@ -254,19 +255,26 @@ QString importButtonText(ImportMode mode, qsizetype rows) {
            (mode == ImportMode::leads ? countOf(rows, u"lead", u"leads") : countOf(rows, u"deal", u"deals"));
 }
 
+namespace {
+// Every figure of a result line with thousands commas, as the row counts beside it.
+QString resultFigure(qint64 n) {
+    return formatCount(double(n));
+}
+}  // namespace
+
 QString dealResultLine(const DealImportResult& r) {
-    QString line = QString::number(r.imported) + u" of "_s + countOf(r.total, u"row", u"rows") +
-                   u" imported · "_s + QString::number(r.matched) + u" matched a company"_s;
-    if (r.skipped >= 1) line += u" · "_s + QString::number(r.skipped) + u" already present (skipped)"_s;
-    if (r.staged >= 1) line += u" · "_s + QString::number(r.staged) + u" held for review"_s;
+    QString line = resultFigure(r.imported) + u" of "_s + countOf(r.total, u"row", u"rows") + u" imported · "_s +
+                   resultFigure(r.matched) + u" matched a company"_s;
+    if (r.skipped >= 1) line += u" · "_s + resultFigure(r.skipped) + u" already present (skipped)"_s;
+    if (r.staged >= 1) line += u" · "_s + resultFigure(r.staged) + u" held for review"_s;
     if (r.stagesCreated >= 1) line += u" · "_s + countOf(r.stagesCreated, u"new stage", u"new stages");
     return line + u"."_s;
 }
 
 QString leadResultLine(const LeadImportResult& r) {
-    QString line = countOf(r.leadsImported, u"lead", u"leads") + u" created · "_s +
-                   QString::number(r.matched) + u" matched a company"_s;
-    if (r.leadsSkipped >= 1) line += u" · "_s + QString::number(r.leadsSkipped) + u" already present"_s;
+    QString line = countOf(r.leadsImported, u"lead", u"leads") + u" created · "_s + resultFigure(r.matched) +
+                   u" matched a company"_s;
+    if (r.leadsSkipped >= 1) line += u" · "_s + resultFigure(r.leadsSkipped) + u" already present"_s;
     return line + u" · "_s + countOf(r.contactsStaged, u"contact", u"contacts") + u" staged."_s;
 }
 

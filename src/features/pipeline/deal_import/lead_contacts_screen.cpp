@@ -8,6 +8,7 @@
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/lead_contact_rows.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/sideways_wheel.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,7 @@ LeadContactsScreen::LeadContactsScreen(PipelineQueueServices services, QWidget* 
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    velmora::scrollSidewaysWithWheel(chipScroll);
     auto* chipRow = new QWidget;
     auto* chips = new QHBoxLayout(chipRow);
     chips->setContentsMargins(12, 8, 12, 8);

@@ -243,9 +243,12 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
         std::optional<QString> sent;
         if (!reason->isEmpty()) sent = *reason;
         PipelineRepository repo(*api);
-        const qint64 leadId = co_await repo.demoteDeal(m_deal.dealId, sent);
+        co_await repo.demoteDeal(m_deal.dealId, sent);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Sent back to the leads board (lead %1)").arg(leadId));
+        // Named by the deal's title: the lead's number means nothing to a reader.
+        const QString title = m_deal.title.trimmed();
+        showSnack(this, title.isEmpty() ? QStringLiteral("Sent back to the leads board")
+                                        : QStringLiteral("“%1” sent back to the leads board").arg(title));
         m_sentBack = true;
         emit actionFinished();
         closePage();

@@ -1,5 +1,6 @@
 #include "features/sendgrid/data/campaign_stats_export.h"
 
+#include "core/key_labels.h"
 #include "features/sendgrid/data/stats_text.h"
 #include "platform/spreadsheet/cell_text.h"
 #include "platform/spreadsheet/spreadsheet_error.h"
@@ -100,17 +101,42 @@ QByteArray CampaignStatsExport::buildXlsx(const QList<CampaignMatrixRow>& rows) 
         if (!ws) throw SpreadsheetError(u"Could not write the workbook."_s);
         lxw_format* asText = workbook_add_format(wb);
         format_set_num_format_index(asText, 49);  // the built-in "@" (text) format
+        // The header row as every other export draws it: bold on a shaded band, kept in view.
+        lxw_format* header = workbook_add_format(wb);
+        format_set_bold(header);
+        format_set_bg_color(header, 0xDCE6F1);
+        format_set_bottom(header, LXW_BORDER_THIN);
+        lxw_format* asDate = workbook_add_format(wb);
+        format_set_num_format(asDate, "yyyy-mm-dd");
+        lxw_format* asPercent = workbook_add_format(wb);
+        format_set_num_format(asPercent, "0.0%");
         const auto putText = [ws, asText](lxw_row_t r, lxw_col_t c, const QString& text) {
             putCampaignText(ws, r, c, text, asText);
         };
         const QStringList heads = headings();
-        for (qsizetype c = 0; c < heads.size(); ++c) putText(0, lxw_col_t(c), heads[c]);
+        // The name column wide enough for a campaign's name; the others fit their heading.
+        for (qsizetype c = 0; c < heads.size(); ++c) {
+            const double width = c == 0 ? 40.0 : c == 1 ? 12.0 : qMax(10.0, double(heads[c].size()) + 3.0);
+            check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr));
+        }
+        worksheet_freeze_panes(ws, 1, 0);
+        for (qsizetype c = 0; c < heads.size(); ++c) {
+            const QByteArray bytes = heads[c].toUtf8();
+            check(worksheet_write_string(ws, 0, lxw_col_t(c), bytes.constData(), header));
+        }
         lxw_row_t r = 1;
         for (const CampaignMatrixRow& row : rows) {
             lxw_col_t c = 0;
             putText(r, c++, row.name);
-            putText(r, c++, stats_text::exportDate(row.sendAt));
-            putText(r, c++, row.status);
+            // A sent campaign's day as a date cell, so the column sorts and filters as dates;
+            // "Not sent" (or a time that could not be read) stays text.
+            if (const std::optional<QDate> day = stats_text::sentDay(row.sendAt)) {
+                lxw_datetime when{day->year(), day->month(), day->day(), 0, 0, 0.0};
+                check(worksheet_write_datetime(ws, r, c++, &when, asDate));
+            } else {
+                putText(r, c++, stats_text::exportDate(row.sendAt));
+            }
+            putText(r, c++, campaignStatusLabel(row.status));
             for (const CampaignStatsColumn& col : campaignStatsColumns()) {
                 const std::optional<qint64> m = campaignMetric(row, col.key);
                 if (m)
@@ -119,8 +145,10 @@ QByteArray CampaignStatsExport::buildXlsx(const QList<CampaignMatrixRow>& rows) 
                     putText(r, c++, QString());
                 if (!col.hasDenom()) continue;
                 const qint64 d = campaignMetric(row, col.denom).value_or(0);
+                // A share to a tenth of a per cent, shown by the cell's percent format.
                 if (m && d >= 1)
-                    putNumber(ws, r, c++, std::round(double(*m) * 1000.0 / double(d)) / 10.0);
+                    check(worksheet_write_number(ws, r, c++, std::round(double(*m) * 1000.0 / double(d)) / 1000.0,
+                                                 asPercent));
                 else
                     putText(r, c++, QString());
             }

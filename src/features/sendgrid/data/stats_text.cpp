@@ -38,6 +38,13 @@ QString exportDate(const std::optional<QString>& sendAt) {
     return t->date().toString(u"yyyy-MM-dd"_s);
 }
 
+std::optional<QDate> sentDay(const std::optional<QString>& sendAt) {
+    if (!sendAt || sendAt->isEmpty()) return std::nullopt;
+    const std::optional<QDateTime> t = localTime(*sendAt);
+    if (!t || !t->date().isValid()) return std::nullopt;
+    return t->date();
+}
+
 QString recipientTime(const std::optional<QString>& lastAt) {
     if (!lastAt) return {};
     const std::optional<QDateTime> t = localTime(*lastAt);

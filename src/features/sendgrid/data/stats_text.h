@@ -18,6 +18,8 @@ QString shortDate(const std::optional<QString>& sendAt);
 // A send time in the workbook: "Not sent" for none or the empty text; an unreadable text
 // unchanged; else the local date "2025-03-05".
 QString exportDate(const std::optional<QString>& sendAt);
+// A send time's local day for a date cell of the workbook; none for none or an unreadable text.
+std::optional<QDate> sentDay(const std::optional<QString>& sendAt);
 // A recipient's last event in local time, "5 Mar 09:07"; the empty text for none or unreadable.
 QString recipientTime(const std::optional<QString>& lastAt);
 // A chart bucket's day, "5 Mar", from the time as written (no conversion; a zoned text is read in

@@ -11,8 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// One decimal, as every other share on the screen.
 QString rateText(std::optional<double> rate) {
-    return rate ? QString::number(*rate, 'f', 2) + QLatin1Char('%') : u"—"_s;
+    return rate ? stats_text::percent1(*rate) : u"—"_s;
 }
 
 }  // namespace

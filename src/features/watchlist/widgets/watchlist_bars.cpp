@@ -204,6 +204,7 @@ QWidget* makeGroupTabBar(WatchlistController& controller, GroupTabActions action
         auto* chip = new velmora::Chip(S("Ungrouped"), {}, true);
         chip->setObjectName(S("groupTab_ungrouped"));
         chip->setChecked(!selected);
+        if (!selected) selectedChip = chip;
         QObject::connect(chip, &QPushButton::clicked, chip, [actions] { actions.select(std::nullopt); });
         chips->addWidget(chip);
     }
