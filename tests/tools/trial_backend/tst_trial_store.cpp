@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -485,6 +486,42 @@ private slots:
                                        .arg(checked.toLocalTime().toString(QStringLiteral("d MMM")),
                                             checked.toLocalTime().toString(QStringLiteral("HH:mm")))),
                  qPrintable(detail));
+    }
+
+    // A lead's timeline names a stage move by the stage's own name, as the board shows it.
+    void seededStageMovesNameRealStages() {
+        backend = std::make_unique<FakeBackend>();
+        store = std::make_unique<trial::TrialStore>(*backend);
+        QString error;
+        QVERIFY2(store->addSeedFolder(QDir(QStringLiteral(KELVANTO_TRIAL_SEED)), &error) > 0, qPrintable(error));
+        QSet<QString> stageNames;
+        const QJsonArray stages =
+            store->seeded("GET", QStringLiteral("/leads/stages"))->toObject().value(QLatin1String("stages")).toArray();
+        for (const QJsonValue& v : stages) stageNames.insert(v.toObject().value(QLatin1String("name")).toString());
+        QVERIFY(stageNames.contains(QStringLiteral("Qualified")));
+        // A timeline is seeded as a reply or held as a collection: both are read.
+        QList<std::pair<QString, QList<QJsonObject>>> timelines;
+        for (const auto& [route, reply] : store->seededReplies()) {
+            if (!route.startsWith(QLatin1String("GET /leads/")) || !route.endsWith(QLatin1String("/activities")))
+                continue;
+            QList<QJsonObject> entries;
+            for (const QJsonValue& v : reply.toObject().value(QLatin1String("activities")).toArray())
+                entries.append(v.toObject());
+            timelines.append({route, entries});
+        }
+        for (const QString& path : store->collectionPaths())
+            if (path.startsWith(QLatin1String("/leads/")) && path.endsWith(QLatin1String("/activities")))
+                timelines.append({path, store->collectionItems(path).value_or(QList<QJsonObject>())});
+        int moves = 0;
+        for (const auto& [route, entries] : timelines) {
+            for (const QJsonObject& entry : entries) {
+                const QString subject = entry.value(QLatin1String("subject")).toString();
+                if (!subject.startsWith(QLatin1String("Moved to "))) continue;
+                ++moves;
+                QVERIFY2(stageNames.contains(subject.mid(9)), qPrintable(route + QLatin1String(": ") + subject));
+            }
+        }
+        QVERIFY(moves > 0);
     }
 
     // A pair of suspected duplicates that shares contacts or a mail domain holds contacts on both
