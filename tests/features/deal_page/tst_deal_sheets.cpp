@@ -463,7 +463,7 @@ private slots:
                                                 {QStringLiteral("permission"), QStringLiteral("view")}}}}});
         env->backend->onJson("GET", QStringLiteral("/deals/users"),
                              QJsonObject{{QStringLiteral("users"), QJsonArray{}}});
-        for (const QByteArray method : {QByteArray("POST"), QByteArray("PUT")})
+        for (const QByteArray& method : {QByteArray("POST"), QByteArray("PUT")})
             env->backend->on(method, QStringLiteral("/deals/*/access"),
                              refused(QStringLiteral("Owners only")));
         env->backend->on("DELETE", QStringLiteral("/deals/*/access/*"),
