@@ -24,8 +24,12 @@ void WalkTest::init() {
 
 void WalkTest::cleanup() {
     frame.setTrouble(WalkFrame::Trouble::none);
-    // A failed row may leave a menu, sheet or dialog open; the next row starts without it.
-    if (QTest::currentTestFailed()) frame.closeLeftovers();
+    // A failed row may leave a menu, sheet or dialog open (or one that opens only once the
+    // backend answers what it kept); the next row starts without it.
+    if (QTest::currentTestFailed()) {
+        frame.settle();
+        frame.closeLeftovers();
+    }
     if (QByteArray(QTest::currentTestFunction()).contains("InTrouble")) m_troubleMs += m_rowTime.elapsed();
     // Each walk must stay short: a slow row is named, to trim its waiting.
     if (m_rowTime.elapsed() > 4000)
