@@ -14,6 +14,7 @@
 #include "features/admin/duplicates/pick_merge_target_sheet.h"
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -324,6 +325,11 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
     QPointer<DuplicateCompaniesScreen> self(this);
     // Holds the pair's actions until the merge is over, so a second click never repeats it.
     m_controller->setBusy(fromNumber, true);
+    // A dialog opens at once while the dry run is asked for: a slow server must not leave the
+    // click without an answer.
+    QPointer<MergeCheckingDialog> checking = new MergeCheckingDialog(this);
+    checking->setAttribute(Qt::WA_DeleteOnClose);
+    checking->open();
     const QPointer<ApiClient> api = AdminServices::installed().api;
     std::optional<CompanyMergeResult> dryRun;
     std::exception_ptr failure;
@@ -335,12 +341,22 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (!dryRun) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t check that merge: ") + failureDetail(failure));
+    if (!checking || !checking->isVisible()) {
+        // Cancelled while checking: nothing more to do.
         m_controller->setBusy(fromNumber, false);
         emit mergeFinished();
         co_return;
     }
+    if (!dryRun) {
+        checking->showFailure(QStringLiteral("Couldn’t check that merge: ") + failureDetail(failure));
+        QDialog* shown = checking.data();
+        co_await velmora::dialogResult(shown);
+        if (!self) co_return;
+        m_controller->setBusy(fromNumber, false);
+        emit mergeFinished();
+        co_return;
+    }
+    checking->accept();  // the question takes its place
     const bool yes = co_await confirmMerge(this, *dryRun);
     if (!self) co_return;
     if (!yes) {

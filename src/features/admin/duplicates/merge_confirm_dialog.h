@@ -6,6 +6,9 @@
 
 #include <QCoro/QCoroTask>
 
+class QLabel;
+class QPushButton;
+
 namespace kelvanto {
 
 // The question before a merge, built from its dry run: which record moves into which, what moves
@@ -22,6 +25,22 @@ public:
     // The lines of the dialog, top to bottom, as shown.
     static QStringList lines(const CompanyMergeResult& dryRun);
     static LinesConfirmSpec question(const CompanyMergeResult& dryRun);
+};
+
+// Shown at once while a merge's dry run is asked for: the question's title, a spinner and
+// "Cancel"; a failed dry run is said in it, and its button becomes "Close".
+class MergeCheckingDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit MergeCheckingDialog(QWidget* parent);
+    void showFailure(const QString& text);
+    // What went wrong, once said; empty while checking.
+    QString failure() const;
+
+private:
+    QWidget* m_checking;
+    QLabel* m_failure;
+    QPushButton* m_cancel;
 };
 
 // Asks MergeConfirmDialog's question (the dialogs' next-answer hook answers first when set).
