@@ -15,6 +15,7 @@
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -356,8 +359,21 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         emit mergeFinished();
         co_return;
     }
-    checking->accept();  // the question takes its place
-    const bool yes = co_await confirmMerge(this, *dryRun);
+    // The dialog becomes the question (the dialogs' next-answer hook answers first when set).
+    bool yes = false;
+    velmora::DialogAnswers::noteAsked(MergeConfirmDialog::title());
+    if (const std::optional<QVariant> answer = velmora::DialogAnswers::takeNextAnswer()) {
+        checking->reject();
+        yes = answer->toBool();
+    } else {
+        auto confirmed = std::make_shared<bool>(false);
+        connect(checking.data(), &QDialog::finished, checking.data(),
+                [confirmed, d = checking.data()] { *confirmed = d->confirmed(); });
+        checking->showQuestion(*dryRun);
+        QDialog* asking = checking.data();
+        co_await velmora::dialogResult(asking);
+        yes = *confirmed;
+    }
     if (!self) co_return;
     if (!yes) {
         m_controller->setBusy(fromNumber, false);

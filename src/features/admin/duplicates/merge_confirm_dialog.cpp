@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -91,6 +92,7 @@ MergeCheckingDialog::MergeCheckingDialog(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setMinimumWidth(380);
     auto* col = new QVBoxLayout(this);
+    m_column = col;
     col->setContentsMargins(24, 24, 24, 18);
     col->setSpacing(12);
     QLabel* title =
@@ -116,6 +118,56 @@ MergeCheckingDialog::MergeCheckingDialog(QWidget* parent) : QDialog(parent) {
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     col->addWidget(m_cancel, 0, Qt::AlignRight);
     m_cancel->setFocus();
+}
+
+bool MergeCheckingDialog::isChecking() const {
+    return !m_checking->isHidden();
+}
+
+void MergeCheckingDialog::showQuestion(const CompanyMergeResult& dryRun) {
+    m_checking->hide();
+    const LinesConfirmSpec spec = MergeConfirmDialog::question(dryRun);
+    setMaximumWidth(spec.maxWidth);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    const QString holder = spec.dialogName + QStringLiteral("Lines");
+    content->setObjectName(holder);
+    content->setStyleSheet(QLatin1Char('#') + holder + QStringLiteral(" { background: transparent; }"));
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+    for (const ConfirmLine& line : spec.lines) {
+        QLabel* label = velmora::makeLabel(line.text, line.style, line.tone, content);
+        label->setObjectName(line.objectName);
+        label->setWordWrap(true);
+        if (line.bold) label->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        body->addWidget(label);
+    }
+    body->addStretch();
+    scroll->setWidget(content);
+    // Above the button row.
+    m_column->insertWidget(m_column->count() - 1, scroll, 1);
+    QPushButton* confirm =
+        velmora::makeButton(spec.confirmText, velmora::ButtonKind::filled, spec.confirmIcon, this);
+    confirm->setObjectName(spec.confirmName);
+    confirm->setAutoDefault(false);
+    m_column->removeWidget(m_cancel);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addStretch();
+    row->addWidget(m_cancel);
+    row->addWidget(confirm);
+    m_column->addLayout(row);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        m_confirmed = true;
+        accept();
+    });
+    m_cancel->setFocus();
+    adjustSize();
 }
 
 void MergeCheckingDialog::showFailure(const QString& text) {
