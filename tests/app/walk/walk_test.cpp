@@ -107,8 +107,10 @@ void WalkTest::everyDestinationWithTheBackendInTrouble() {
 void WalkTest::everySheetDialogAndPageWithTheBackendInTrouble_data() {
     QTest::addColumn<WalkRow>("row");
     QTest::addColumn<int>("trouble");
-    for (const auto& [trouble, name] : troubles())
-        for (const WalkRow& row : rows())
+    // Each row with every trouble before the next row: a table's last rows may leave their screen
+    // in a state they keep (selection mode), so they stay last.
+    for (const WalkRow& row : rows())
+        for (const auto& [trouble, name] : troubles())
             QTest::newRow(qPrintable(row.name + QStringLiteral(", ") + QLatin1String(name))) << row << int(trouble);
 }
 
