@@ -185,11 +185,14 @@ protected:
             sheetRow(QStringLiteral("unverified: Edit company details"), watch, unverified,
                      menu(QStringLiteral("More"), QStringLiteral("Edit company details…"))),
 
-            // Selection mode last: it stays on for the screen.
+            // Selection mode last: it stays on for the screen, with its card chosen, when the row
+            // is walked again (with the backend in trouble).
             sheetRow(
                 QStringLiteral("watch: selection: Move to group"), watch,
                 steps({type(QStringLiteral("watchlistSearch"), QStringLiteral("Harbour Lane")),
-                       clickNamed(QStringLiteral("selectionToggle")), clickRow(kWatchRows, 0, {0.3, 0.5})}),
+                       unlessShown(QStringLiteral("Move to group"),
+                                   steps({clickNamed(QStringLiteral("selectionToggle")),
+                                          clickRow(kWatchRows, 0, {0.3, 0.5})}))}),
                 click(QStringLiteral("Move to group"))),
         };
     }

@@ -11,6 +11,7 @@
 #include "core/features/beta_features.h"
 #include "core/nav/app_scaffold.h"
 #include "core/nav/navigator.h"
+#include "core/widgets/state_view_recovery.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/bottom_sheet.h"
@@ -25,6 +26,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -428,6 +430,22 @@ void WalkFrame::delayReplies(int ms) {
     m_backend.setExtraDelay(std::chrono::milliseconds(ms));
 }
 
+void WalkFrame::setTrouble(Trouble trouble) {
+    // Screens retry a failure that passes by themselves; here within moments rather than seconds,
+    // so that the walk sees them recover without waiting.
+    if (trouble != Trouble::none)
+        setStateViewRecoveryDelays(std::chrono::milliseconds(100), std::chrono::milliseconds(400));
+    m_backend.setOverride(trouble == Trouble::unavailable
+                              ? std::optional<FakeReply>(FakeReply::json(
+                                    QJsonObject{{QStringLiteral("message"), QStringLiteral("Service unavailable")}},
+                                    503))
+                              : std::nullopt);
+    if (trouble == Trouble::hangs)
+        m_backend.pause();
+    else if (m_backend.isPaused())
+        m_backend.resume();
+}
+
 std::optional<AppDestination> WalkFrame::shownDestination() const {
     if (!m_app || !m_app->window) return std::nullopt;
     QWidget* top = navigator().current();
@@ -776,6 +794,219 @@ bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
             return fail(roundName + QStringLiteral(" printed warnings:\n  ") +
                         warnings.join(QStringLiteral("\n  ")));
     }
+    return true;
+}
+
+namespace {
+
+// Whatever opens must show within this, however the backend fares.
+constexpr int kShowLimitMs = 1000;
+// A screen shows no failure this long after the backend is well again (its retry comes within
+// moments; the rest is the load itself, slower under the sanitizers).
+constexpr int kRecoverLimitMs = 8000;
+
+QString troubleName(WalkFrame::Trouble trouble) {
+    switch (trouble) {
+        case WalkFrame::Trouble::hangs: return QStringLiteral("not answering");
+        case WalkFrame::Trouble::unavailable: return QStringLiteral("answering 503");
+        case WalkFrame::Trouble::none: break;
+    }
+    return QStringLiteral("well");
+}
+
+// What holds input while nothing shows for it: a modal window not on screen, or the window
+// disabled. Empty when nothing does.
+QString inputHeld(const QWidget* main) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && !reallyVisible(modal))
+        return QStringLiteral("the unseen modal %1 holds input").arg(describeWindow(modal));
+    if (!main->isEnabled()) return QStringLiteral("the window is disabled with nothing open");
+    return {};
+}
+
+bool insideSnackBar(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (QString::fromLatin1(p->metaObject()->className()).contains(QLatin1String("Snack"))) return true;
+    return false;
+}
+
+// A failure still on show: an error face, or a label saying the server cannot be reached (the
+// status strip's offline banner, which follows the health check, and passing messages aside).
+QWidget* failureShown(QWidget* main) {
+    QList<QWidget*> scopes{main};
+    scopes += openWindows(main);
+    for (QWidget* scope : scopes) {
+        for (QWidget* w : scope->findChildren<QWidget*>()) {
+            if (!reallyVisible(w)) continue;
+            if (w->objectName() == QStringLiteral("stateError")) return w;
+            auto* label = qobject_cast<QLabel*>(w);
+            if (!label || insideSnackBar(label)) continue;
+            const QString text = label->text();
+            if ((text.startsWith(QStringLiteral("Can’t reach the server")) &&
+                 !text.contains(QStringLiteral("the app is offline"))) ||
+                text.startsWith(QStringLiteral("Couldn’t reach the server")) ||
+                text.startsWith(QStringLiteral("Could not reach the server")))
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+QString describeFailureShown(QWidget* w) {
+    QStringList words;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) words << l->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) words << l->text();
+    QString where;
+    for (QWidget* p = w->parentWidget(); p && where.isEmpty(); p = p->parentWidget())
+        if (!p->objectName().isEmpty() && p->objectName() != QStringLiteral("stateView"))
+            where = p->objectName();
+    return QStringLiteral("\"%1\" (in %2)").arg(words.join(QStringLiteral(" / ")), where);
+}
+
+// The backend made well again: what it kept is answered, and every screen must then show no
+// failure without anyone pressing Retry.
+bool recoversWhenWell(WalkFrame& frame, QString* why) {
+    frame.setTrouble(WalkFrame::Trouble::none);
+    frame.settle();
+    QWidget* main = static_cast<QWidget*>(&frame.window());
+    QWidget* failure = nullptr;
+    if (waitFor([&] { return (failure = failureShown(main)) == nullptr; }, kRecoverLimitMs)) return true;
+    *why = QStringLiteral("still shows %1 once the backend is back, until Retry").arg(describeFailureShown(failure));
+    return false;
+}
+
+}  // namespace
+
+bool walkRowInTrouble(WalkFrame& frame, const WalkRow& row, WalkFrame::Trouble trouble, QString* why) {
+    const auto fail = [&](const QString& text) {
+        frame.setTrouble(WalkFrame::Trouble::none);
+        *why = row.name + QStringLiteral(" (backend ") + troubleName(trouble) + QStringLiteral("): ") + text;
+        return false;
+    };
+    {
+        const StepWatch watch(frame, QStringLiteral("going to ") + destinationName(row.destination));
+        const bool there = frame.goTo(row.destination);
+        if (!watch.expired().isEmpty()) return fail(watch.expired());
+        if (!there) return fail(QStringLiteral("its destination did not open"));
+    }
+    WalkContext c{frame, {}};
+    if (row.path) {
+        const StepWatch watch(frame, QStringLiteral("the way to the control"));
+        const bool there = row.path(c);
+        if (!watch.expired().isEmpty()) return fail(watch.expired());
+        if (!there) return fail(QStringLiteral("on the way: ") + c.why);
+        frame.settle();
+    }
+    Navigator& nav = frame.navigator();
+    QWidget* const main = static_cast<QWidget*>(&frame.window());
+    const int startDepth = nav.depth();
+    QPointer<QWidget> startPage = nav.current();
+    const QList<QWidget*> startList = openWindows(main);
+    const QSet<QWidget*> startWindows(startList.cbegin(), startList.cend());
+    const bool hangs = trouble == WalkFrame::Trouble::hangs;
+
+    frame.setTrouble(trouble);
+    {
+        const StepWatch watch(frame, QStringLiteral("opening"));
+        const bool opened = row.open(c);
+        if (!watch.expired().isEmpty()) return fail(watch.expired());
+        if (!opened) return fail(c.why);
+    }
+    const StepWatch watch(frame, QStringLiteral("closing what opened"));
+    const auto noneWithin = [&](const QString& what) {
+        const QString held = inputHeld(main);
+        return fail(QStringLiteral("no %1 showed within a second%2")
+                        .arg(what, held.isEmpty() ? QString() : QStringLiteral(", and ") + held));
+    };
+    if (row.opens == Opens::page) {
+        if (!waitFor([&] { return nav.depth() == startDepth + 1 && reallyVisible(nav.current()); }, kShowLimitMs))
+            return noneWithin(QStringLiteral("page"));
+        const int depth = nav.depth();
+        if (hangs) {
+            QWidget* back = backButtonOf(nav.current());
+            if (!back) return fail(QStringLiteral("the page has no back arrow"));
+            clickWidget(back);
+        } else {
+            QTest::keyClick(main, Qt::Key_Left, Qt::AltModifier);
+        }
+        if (!waitFor([&] { return nav.depth() == depth - 1; }))
+            return fail(hangs ? QStringLiteral("the back arrow did not go back")
+                              : QStringLiteral("Alt+Left did not go back"));
+    } else if (row.opens == Opens::menu) {
+        QMenu* shown = nullptr;
+        if (!waitFor(
+                [&] {
+                    shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return shown != nullptr;
+                },
+                kShowLimitMs))
+            return noneWithin(QStringLiteral("menu"));
+        QPointer<QMenu> guard(shown);
+        QTest::keyClick(shown, Qt::Key_Escape);
+        if (!waitFor([&] { return !guard || !guard->isVisible(); }))
+            return fail(QStringLiteral("the menu did not close"));
+    } else {
+        QDialog* opened = nullptr;
+        if (!waitFor(
+                [&] {
+                    opened = newDialog(startWindows, main);
+                    return opened && reallyVisible(opened);
+                },
+                kShowLimitMs))
+            return noneWithin(row.opens == Opens::sheet ? QStringLiteral("sheet") : QStringLiteral("dialog"));
+        const QPointer<QDialog> guard(opened);
+        if (!waitFor([&] { return guard && guard->isActiveWindow(); }, kShowLimitMs))
+            return fail(QStringLiteral("%1 showed without the focus")
+                            .arg(guard ? describeWindow(guard) : QStringLiteral("it")));
+        WalkContext inner{frame, {}};
+        const bool closed = closeOpened(inner, opened, hangs ? Close::cancel : Close::escape, {});
+        if (!watch.expired().isEmpty()) return fail(watch.expired());
+        if (!closed) return fail((hangs ? QStringLiteral("Cancel: ") : QStringLiteral("Escape: ")) + inner.why);
+    }
+    if (const QString held = inputHeld(main); !held.isEmpty()) return fail(held);
+    for (QWidget* w : openWindows(main))
+        if (!startWindows.contains(w)) return fail(QStringLiteral("left %1 open").arg(describeWindow(w)));
+    QString notRecovered;
+    if (!recoversWhenWell(frame, &notRecovered)) return fail(notRecovered);
+    if (!watch.expired().isEmpty()) return fail(watch.expired());
+    if (nav.depth() != startDepth || nav.current() != startPage)
+        return fail(QStringLiteral("it did not end where it began"));
+    const QStringList warnings = frame.takeWarnings();
+    if (!warnings.isEmpty())
+        return fail(QStringLiteral("printed warnings:\n  ") + warnings.join(QStringLiteral("\n  ")));
+    return true;
+}
+
+bool enterInTrouble(WalkFrame& frame, AppDestination destination, WalkFrame::Trouble trouble, QString* why) {
+    const auto fail = [&](const QString& text) {
+        frame.setTrouble(WalkFrame::Trouble::none);
+        *why = destinationName(destination) + QStringLiteral(" (backend ") + troubleName(trouble) +
+               QStringLiteral("): ") + text;
+        return false;
+    };
+    const AppDestination elsewhere =
+        destination == AppDestination::settings ? AppDestination::watch : AppDestination::settings;
+    if (!frame.goTo(elsewhere)) return fail(QStringLiteral("%1 did not open").arg(destinationName(elsewhere)));
+    QWidget* main = static_cast<QWidget*>(&frame.window());
+    const StepWatch watch(frame, QStringLiteral("entering"));
+    frame.setTrouble(trouble);
+    QWidget* tile = findVisible(main, [&](QWidget* w) {
+        return w->objectName() == QStringLiteral("railTile_") + destinationName(destination);
+    });
+    if (!tile) return fail(QStringLiteral("its rail tile is not shown"));
+    clickWidget(tile);
+    if (!waitFor([&] { return frame.shownDestination() == destination; }, kShowLimitMs)) {
+        const QString held = inputHeld(main);
+        return fail(QStringLiteral("it did not show within a second") +
+                    (held.isEmpty() ? QString() : QStringLiteral(", and ") + held));
+    }
+    if (const QString held = inputHeld(main); !held.isEmpty()) return fail(held);
+    QString notRecovered;
+    if (!recoversWhenWell(frame, &notRecovered)) return fail(notRecovered);
+    if (!watch.expired().isEmpty()) return fail(watch.expired());
+    const QStringList warnings = frame.takeWarnings();
+    if (!warnings.isEmpty())
+        return fail(QStringLiteral("printed warnings:\n  ") + warnings.join(QStringLiteral("\n  ")));
     return true;
 }
 

@@ -55,6 +55,10 @@ public:
     bool settle(int quietMs = 60, int limitMs = 15000);
     // Every reply is held back this long from now on (0: answered at once again).
     void delayReplies(int ms);
+    // What is wrong with the backend from now on: `hangs` accepts connections and answers nothing
+    // until it is well again, then answers what it kept; `unavailable` answers 503 to everything.
+    enum class Trouble { none, hangs, unavailable };
+    void setTrouble(Trouble trouble);
     // Closes every menu, sheet and dialog left open (after a failed row, so the next starts clean).
     void closeLeftovers();
 
@@ -136,6 +140,16 @@ bool reenterWhileLoading(WalkFrame& frame, AppDestination destination, QString* 
 // The same for the page `open` pushes above the screen `path` leads to.
 bool reenterPageWhileLoading(WalkFrame& frame, AppDestination destination, const Step& path, const Step& open,
                              QString* why);
+
+// Walks one row against a backend in `trouble`: the way there while the backend is well, then,
+// with the backend in trouble, what the row opens must show within a second (a dialog or sheet
+// visible and active, a page pushed, a menu open) and close by Cancel or the back arrow (`hangs`),
+// or by Escape or Alt+Left (`unavailable`), with nothing left holding input; once the backend is
+// well again the screen must show no failure without a Retry. False with the reason in `why`.
+bool walkRowInTrouble(WalkFrame& frame, const WalkRow& row, WalkFrame::Trouble trouble, QString* why);
+// Enters `destination` with the backend in `trouble`: it must show within a second, and recover
+// by itself once the backend is well.
+bool enterInTrouble(WalkFrame& frame, AppDestination destination, WalkFrame::Trouble trouble, QString* why);
 
 // The visible top-level windows other than the main one (sheets, dialogs, menus, pop-ups).
 QList<QWidget*> openWindows(const QWidget* mainWindow);

@@ -8,7 +8,8 @@
 namespace kelvanto::test {
 
 // One area's walk: the frame started once, then each destination entered, left and entered again
-// while it loads, each row of the table walked, and at last the program closed while a screen
+// while it loads, each row of the table walked, the destinations and the rows again with the
+// backend not answering and then answering 503, and at last the program closed while a screen
 // waits for its replies. An area gives its destinations, its rows and its pages.
 class WalkTest : public QObject {
     Q_OBJECT
@@ -30,9 +31,12 @@ protected:
 
 private:
     QElapsedTimer m_rowTime;
+    // The time the passes with the backend in trouble took, for the CI budget.
+    qint64 m_troubleMs = 0;
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void everyDestinationOpensAndReopensWhileLoading_data();
@@ -41,6 +45,10 @@ private slots:
     void everyPageReopensWhileLoading();
     void everySheetDialogAndPage_data();
     void everySheetDialogAndPage();
+    void everyDestinationWithTheBackendInTrouble_data();
+    void everyDestinationWithTheBackendInTrouble();
+    void everySheetDialogAndPageWithTheBackendInTrouble_data();
+    void everySheetDialogAndPageWithTheBackendInTrouble();
     void closingWhileLoading();
 };
 

@@ -326,7 +326,8 @@ private slots:
         QTest::newRow("a type without outcomes")
             << QJsonArray{} << 200 << QString() << QString() << QJsonObject{{u"done"_s, true}};
         QTest::newRow("outcomes cannot be fetched")
-            << QJsonArray{} << 500 << QString() << QString() << QJsonObject{{u"done"_s, true}};
+            << QJsonArray{} << 500 << u"Just done"_s << u"rang twice"_s
+            << QJsonObject{{u"done"_s, true}, {u"outcomeNote"_s, u"rang twice"_s}};
         QTest::newRow("a chip with a note")
             << two << 200 << u"No answer"_s << u"  try after 5pm "_s
             << QJsonObject{{u"done"_s, true}, {u"outcomeId"_s, 8}, {u"outcomeNote"_s, u"try after 5pm"_s}};
@@ -350,7 +351,11 @@ private slots:
             QTRY_VERIFY(topLevelNamed(u"outcomeSheet"_s));
             auto* sheet = qobject_cast<ActivityOutcomeSheet*>(topLevelNamed(u"outcomeSheet"_s));
             QCOMPARE(sheet->findChild<QLabel*>(u"outcomeSubject"_s)->text(), u"Call"_s);
+            // The outcomes fill the sheet, or it says in it that they could not be loaded.
+            QTRY_VERIFY(!sheet->isLoading());
             QCOMPARE(sheet->outcomeChips().size(), outcomes.size());
+            QCOMPARE(sheet->findChild<QLabel*>(u"outcomesFailed"_s)->isVisible(), outcomesStatus != 200);
+            QVERIFY(sheet->noteField()->isVisible());
             sheet->noteField()->setText(note);
             QPushButton* button = press == u"Cancel"_s      ? sheet->cancelButton()
                                   : press == u"Just done"_s ? sheet->justDoneButton()
@@ -373,6 +378,39 @@ private slots:
         QCOMPARE(env->sent("GET", u"/deals/activity-outcomes"_s).first().queryValue(u"type"_s), u"call"_s);
         QCOMPARE(finished.first().first().toBool(), true);
         QTRY_COMPARE(agendaRequests(), 2);  // reloaded after the completion
+    }
+
+    // With the server not answering the sheet still opens at once, loading, and Cancel closes it;
+    // left open, it fills when the server answers again.
+    void theOutcomeSheetOpensWhileTheServerHangs() {
+        env->outcomes = QJsonArray{QJsonObject{{u"outcomeId"_s, 7}, {u"name"_s, u"Spoke to them"_s}}};
+        ActivitiesScreen* s = open();
+        QVERIFY(s);
+        env->backend->pause();
+        QSignalSpy finished(s, &ActivitiesScreen::completionFinished);
+        clickTile(s, 1, true);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevelNamed(u"outcomeSheet"_s), 1000);
+        auto* sheet = qobject_cast<ActivityOutcomeSheet*>(topLevelNamed(u"outcomeSheet"_s));
+        QVERIFY(sheet->isLoading());
+        QVERIFY(sheet->findChild<QWidget*>(u"outcomesLoading"_s)->isVisible());
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!topLevelNamed(u"outcomeSheet"_s));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+
+        clickTile(s, 1, true);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevelNamed(u"outcomeSheet"_s), 1000);
+        sheet = qobject_cast<ActivityOutcomeSheet*>(topLevelNamed(u"outcomeSheet"_s));
+        QVERIFY(sheet->isLoading());
+        env->backend->resume();
+        QTRY_VERIFY(!sheet->isLoading());
+        QCOMPARE(sheet->outcomeChips().size(), 1);
+        QTest::mouseClick(sheet->outcomeChips().first(), Qt::LeftButton);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.last().first().toBool(), true);
+        const QList<FakeRequest> puts = env->sent("PUT", u"/deals/activities/"_s);
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().json().toObject(), (QJsonObject{{u"done"_s, true}, {u"outcomeId"_s, 7}}));
     }
 
     void aRefusedCompletionLeavesTheActivityOpen() {

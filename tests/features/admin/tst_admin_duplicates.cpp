@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -450,6 +451,15 @@ private slots:
         if (answer.isValid()) velmora::DialogAnswers::setNextAnswer(answer);
         QSignalSpy done(s, &DuplicateCompaniesScreen::mergeFinished);
         click(s, rowOf(s, u"XX00000001"_s), Action::merge);
+        if (dryStatus != 200) {
+            // A failed check is said in the dialog that opened for it, which then closes.
+            MergeCheckingDialog* checking = nullptr;
+            QTRY_VERIFY((checking = s->findChild<MergeCheckingDialog*>()) && !checking->failure().isEmpty());
+            QVERIFY2(checking->failure().startsWith(snackStart), qPrintable(checking->failure()));
+            QVERIFY(env->snack().isEmpty());
+            snackStart.clear();
+            checking->findChild<QPushButton*>(u"mergeCheckCancel"_s)->click();
+        }
         QVERIFY(done.wait(5000));
         QCOMPARE(env->backend.count("POST", u"/companies/merge"_s), requests);
         if (requests == 2) QCOMPARE(env->backend.last().json().toObject()[u"dryRun"_s], QJsonValue(false));
@@ -460,6 +470,28 @@ private slots:
         // The pair stays, its actions free again.
         QVERIFY(rowOf(s, u"XX00000001"_s) >= 0);
         QVERIFY(!s->controller()->isBusy(u"XX00000001"_s));
+    }
+
+    // With the server not answering a dialog still opens at once; Cancel closes it and frees the
+    // pair, and the dry run's late answer asks nothing.
+    void aMergeOpensItsDialogWhileTheServerHangs() {
+        DuplicateCompaniesScreen* s = openScreen(fivePairs());
+        QVERIFY(s);
+        env->backend.handle("POST", u"/companies/merge"_s, [](const FakeRequest&) {
+            return FakeReply::text(mergeReply(u"XX00000001"_s, u"01234567"_s, u"{}"_s), 200, "application/json");
+        });
+        env->backend.pause();
+        QSignalSpy done(s, &DuplicateCompaniesScreen::mergeFinished);
+        click(s, rowOf(s, u"XX00000001"_s), Action::merge);
+        MergeCheckingDialog* checking = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((checking = s->findChild<MergeCheckingDialog*>()) && checking->isVisible(), 1000);
+        QTest::keyClick(checking, Qt::Key_Escape);
+        QTRY_VERIFY(!s->findChild<MergeCheckingDialog*>());
+        env->backend.resume();
+        QVERIFY(done.wait(5000));
+        QVERIFY(!s->controller()->isBusy(u"XX00000001"_s));
+        QVERIFY(!s->findChild<MergeConfirmDialog*>());
+        QCOMPARE(env->backend.count("POST", u"/companies/merge"_s), 1);
     }
 
     void closingMidMergeShowsNothing() {

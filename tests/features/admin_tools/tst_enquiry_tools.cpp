@@ -8,6 +8,7 @@
 #include "features/admin/enquiries/enquiry_mailbox_screen.h"
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
+#include "features/leads/lead_page/lead_page_services.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/fixed_colors.h"
@@ -482,15 +483,54 @@ private slots:
         QFETCH(QString, snack);
         EnquiryInboxScreen* screen = open(QJsonArray{message(u"m1"_s)});
         QVERIFY(screen);
+        LeadPageServices::install({env->api.get(), {}, {}, {}});
         QSignalSpy opened(screen, &EnquiryInboxScreen::opened);
         if (deal)
             screen->openDeal(9);
         else
             screen->openLead(7);
+        if (!deal) {
+            // The lead's page opens at once and says on its own face that the lead could not load.
+            QCOMPARE(opened.size(), 1);
+            auto* page = qobject_cast<LeadDetailScreen*>(env->nav->current());
+            QVERIFY(page);
+            QCOMPARE(page->lead().leadId, 7);
+            QTRY_VERIFY(page->hasLoadError());
+            QVERIFY(env->sent().contains(u"GET /leads/7"_s));
+            QCOMPARE(env->snack(), QString());
+            LeadPageServices::install({});
+            return;
+        }
         QVERIFY(opened.wait(5000));
         QCOMPARE(env->snack(), snack);
-        QCOMPARE(env->sent(), QStringList{deal ? u"GET /deals/9/detail"_s : u"GET /leads/7"_s});
+        QCOMPARE(env->sent(), QStringList{u"GET /deals/9/detail"_s});
         QCOMPARE(env->nav->current(), screen);
+    }
+
+    // With the server not answering the lead's page still opens at once, loading, and fills when
+    // the server answers again.
+    void theLeadPageOpensWhileTheServerHangs() {
+        EnquiryInboxScreen* screen = open(QJsonArray{message(u"m1"_s, {{u"leadId"_s, 7}})});
+        QVERIFY(screen);
+        env->backend.onJson("GET", u"/leads/7"_s,
+                            QJsonObject{{u"leadId"_s, 7}, {u"stageId"_s, 1}, {u"title"_s, u"Office move"_s}});
+        env->backend.onJson("GET", u"/leads/7/activities"_s, QJsonObject{{u"activities"_s, QJsonArray{}}});
+        env->backend.onJson("GET", u"/leads/stages"_s, QJsonObject{{u"stages"_s, QJsonArray{}}});
+        env->backend.setFallback(FakeReply::json(QJsonObject{}));
+        LeadPageServices::install({env->api.get(), {}, {}, {}});
+        env->backend.pause();
+        QPushButton* chip = nullptr;
+        for (QPushButton* b : screen->card(u"m1"_s)->findChildren<QPushButton*>(u"stateChip"_s)) chip = b;
+        QVERIFY(chip);
+        chip->click();
+        auto* page = qobject_cast<LeadDetailScreen*>(env->nav->current());
+        QVERIFY(page);
+        QVERIFY(page->isLoading());
+        env->backend.resume();
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(!page->hasLoadError());
+        QCOMPARE(page->title(), u"Office move"_s);
+        LeadPageServices::install({});
     }
 
     void theLeadChipOpensTheLeadPage() {
@@ -504,7 +544,7 @@ private slots:
         for (QPushButton* b : screen->card(u"m1"_s)->findChildren<QPushButton*>(u"stateChip"_s)) chip = b;
         QVERIFY(chip);
         chip->click();
-        QVERIFY(opened.wait(5000));
+        QCOMPARE(opened.size(), 1);  // at once
         QVERIFY2(qobject_cast<LeadDetailScreen*>(env->nav->current()), qPrintable(env->snack()));
     }
 

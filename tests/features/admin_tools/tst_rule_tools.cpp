@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <functional>
@@ -274,6 +275,30 @@ private slots:
         QCOMPARE(bodies(*env, "PUT", u"/leads/qualification"_s).last(), ruleJson(2, 3, 0, 0));
         // "Last changed" names this save, not the one before it.
         QCOMPARE(screen->lastChangedLine(), u"Last changed 2026-12-17 by ann@firm.example"_s);
+    }
+
+    // With the server not answering, "Check and apply…" still opens its question at once with a
+    // spinner; it shows the dry run when the server answers again, and Cancel sends nothing more.
+    void checkAndApplyOpensWhileTheServerHangs() {
+        LeadQualificationScreen* screen = open();
+        QVERIFY(screen);
+        env->backend.onJson("POST", u"/leads/qualification/apply"_s, QJsonObject{{u"demoted"_s, 2}});
+        env->backend.pause();
+        QSignalSpy applied(screen, &LeadQualificationScreen::applyFinished);
+        screen->applyButton()->click();
+        QualificationApplyDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<QualificationApplyDialog*>()) && dialog->isVisible(),
+                                 1000);
+        QVERIFY(dialog->isChecking());
+        env->backend.resume();
+        QTRY_VERIFY(!dialog->isChecking());
+        auto* confirm = dialog->findChild<QPushButton*>(u"applyConfirm"_s);
+        QVERIFY(confirm && confirm->isVisible());
+        QCOMPARE(confirm->text(), u"Remove 2 & apply"_s);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(applied.wait(5000));
+        QCOMPARE(bodies(*env, "POST", u"/leads/qualification/apply"_s),
+                 (QList<QJsonObject>{QJsonObject{{u"dryRun"_s, true}}}));
     }
 
     void applyChecksFirstAndAsks_data() {

@@ -98,6 +98,8 @@ class TstContactListDetail : public QObject {
         if (!QTest::qWaitFor(
                 [&] { return (sheet = shownTopLevel<MoveToGroupSheet>(u"moveToGroupSheet"_s)); }))
             return nullptr;
+        // It shows at once and fills its destinations when they come.
+        if (!QTest::qWaitFor([&] { return !sheet->isLoading(); })) return nullptr;
         return sheet;
     }
     void choose(MoveToGroupSheet* sheet, const QString& name) {
@@ -432,13 +434,45 @@ private slots:
         QVERIFY(m_win.snacks.isEmpty());
     }
 
+    // A failed fetch of the destinations is said in the open sheet, and Move and Copy stay off.
     void aFailedListFetchIsSaid() {
         open(2);
         selectAcme();
         m_backend.onJson("GET", u"/contact-lists"_s, json(R"({"message": "Down"})"), 503);
+        MoveToGroupSheet* sheet = startMove();
+        QVERIFY(sheet);
+        QVERIFY(sheet->failureLabel()->isVisible());
+        QCOMPARE(sheet->failureLabel()->text(), u"Couldn’t load lists: ApiException(503): Down"_s);
+        QCOMPARE(sheet->destination()->count(), 0);
+        QVERIFY(!sheet->copyButton()->isEnabled());
+        QVERIFY(m_win.snacks.isEmpty());
+    }
+
+    // With the server not answering the sheet and the group dialog still open at once, loading,
+    // and close by Cancel or Escape; left open, they fill when it answers again.
+    void theSheetAndDialogOpenWhileTheServerHangs() {
+        open(2);
+        selectAcme();
+        m_backend.pause();
         m_page->moveCopyButton()->click();
-        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t load lists: ApiException(503): Down"_s});
-        QVERIFY(!shownTopLevel<MoveToGroupSheet>(u"moveToGroupSheet"_s));
+        MoveToGroupSheet* sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = shownTopLevel<MoveToGroupSheet>(u"moveToGroupSheet"_s)), 1000);
+        QVERIFY(sheet->isLoading());
+        QCOMPARE(sheet->destination()->placeholderText(), u"Loading groups…"_s);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!shownTopLevel<MoveToGroupSheet>(u"moveToGroupSheet"_s));
+
+        m_page->unsubButton()->click();
+        UnsubGroupDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s)), 1000);
+        QVERIFY(dialog->isLoading());
+        QVERIFY(dialog->options().isEmpty());
+        m_backend.resume();
+        QTRY_VERIFY(!dialog->isLoading());
+        QCOMPARE(dialog->options().size(), 3);
+        dialog->findChild<QPushButton*>(u"unsubCancel"_s)->click();
+        QTRY_VERIFY(!shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s));
+        QCOMPARE(m_backend.count("PUT", u"/contact-lists/2/unsub-group"_s), 0);
     }
 
     // ---- The unsubscribe group ----
@@ -449,7 +483,7 @@ private slots:
         m_page->unsubButton()->click();
         UnsubGroupDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s)));
-        QCOMPARE(dialog->options().size(), 3);
+        QTRY_COMPARE(dialog->options().size(), 3);
         QVERIFY(dialog->options()[1]->isChecked());
         dialog->options()[1]->click();  // the bound group: nothing sent, the dialog stays
         QCoreApplication::processEvents();
@@ -465,9 +499,10 @@ private slots:
         QTRY_COMPARE(m_backend.count("GET", u"/contact-lists/2/members"_s), 1);
     }
 
+    // No groups and a failed fetch are said in the open dialog; a failed save in a message.
     void unsubFailures_data() {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QString>("said");
         QTest::newRow("no groups")
             << u"none"_s
             << u"No unsubscribe groups yet — add them in SendGrid, then sync under Admin → "
@@ -477,7 +512,7 @@ private slots:
     }
     void unsubFailures() {
         QFETCH(QString, failure);
-        QFETCH(QString, snack);
+        QFETCH(QString, said);
         if (failure == u"none"_s)
             m_backend.onJson("GET", u"/contact-lists/unsub-groups"_s, json(R"({"groups": []})"));
         if (failure == u"load"_s)
@@ -486,13 +521,19 @@ private slots:
             m_backend.onJson("PUT", u"/contact-lists/*/unsub-group"_s, json(R"({"message": "Nope"})"), 500);
         open(2);
         m_page->unsubButton()->click();
+        UnsubGroupDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s)));
+        QTRY_VERIFY(!dialog->isLoading());
         if (failure == u"save"_s) {
-            UnsubGroupDialog* dialog = nullptr;
-            QTRY_VERIFY((dialog = shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s)));
             dialog->options()[2]->click();
+            QTRY_COMPARE(m_win.snacks, QStringList{said});
+        } else {
+            QCOMPARE(dialog->message(), said);
+            QVERIFY(dialog->options().isEmpty());
+            QVERIFY(m_win.snacks.isEmpty());
+            dialog->findChild<QPushButton*>(u"unsubCancel"_s)->click();
         }
-        QTRY_COMPARE(m_win.snacks, QStringList{snack});
-        QVERIFY(!shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s));
+        QTRY_VERIFY(!shownTopLevel<UnsubGroupDialog>(u"unsubGroupDialog"_s));
         QCOMPARE(m_page->unsubButton()->toolTip(), velmora::plainToolTip(u"Unsubscribe group: Newsletter"_s));
         QCOMPARE(m_page->list().unsubGroupId, std::optional<qint64>(7));
     }

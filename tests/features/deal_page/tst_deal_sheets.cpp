@@ -1090,6 +1090,41 @@ private slots:
     }
 
     // A failed load says so and offers Retry; "New deal" opens the sheet with the company chosen.
+    // With the server not answering, "New deal" still opens its sheet at once; the stage field
+    // says the stages load, and takes them when the server answers again.
+    void theCompanyCardOpensNewDealWhileTheServerHangs() {
+        env->backend->onJson("GET", QStringLiteral("/deals/company/*"),
+                             QJsonObject{{QStringLiteral("deals"), QJsonArray{}}});
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        env->backend->onJson(
+            "GET", QStringLiteral("/deals/stages"),
+            QJsonObject{{QStringLiteral("stages"),
+                         QJsonArray{QJsonObject{{QStringLiteral("stageId"), 4}, {QStringLiteral("name"), QStringLiteral("Qualified")}}}}});
+        ContactListsRepository lists(*env->api);
+        auto* card = new CompanyDealsCard(QStringLiteral("01234567"), QStringLiteral("Acme Ltd"),
+                                          CompanyDealsDependencies{{env->api.get(), nullptr}, &lists});
+        QSignalSpy loaded(card, &CompanyDealsCard::loadFinished);
+        env->nav->push(card);
+        QVERIFY(loaded.wait(5000));
+        env->backend->pause();
+        QTest::mouseClick(card->newDealButton(), Qt::LeftButton);
+        const auto openSheet = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<CreateDealSheet*>(w); found && found->isVisible()) return found;
+            return static_cast<CreateDealSheet*>(nullptr);
+        };
+        CreateDealSheet* sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = openSheet()) != nullptr, 1000);
+        QCOMPARE(sheet->stageField()->placeholderText(), QStringLiteral("Loading stages…"));
+        QCOMPARE(sheet->stageField()->count(), 0);
+        env->backend->resume();
+        QTRY_COMPARE(sheet->stageField()->count(), 1);
+        QCOMPARE(sheet->stageField()->itemText(0), QStringLiteral("Qualified"));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!openSheet());
+    }
+
     void theCompanyCardRetriesAndStartsADeal() {
         bool failing = true;
         env->backend->handle("GET", QStringLiteral("/deals/company/*"), [&failing](const FakeRequest&) {

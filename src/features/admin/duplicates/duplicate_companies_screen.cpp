@@ -14,6 +14,8 @@
 #include "features/admin/duplicates/pick_merge_target_sheet.h"
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/dialog_wait.h"
+#include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -27,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -324,6 +328,11 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
     QPointer<DuplicateCompaniesScreen> self(this);
     // Holds the pair's actions until the merge is over, so a second click never repeats it.
     m_controller->setBusy(fromNumber, true);
+    // A dialog opens at once while the dry run is asked for: a slow server must not leave the
+    // click without an answer.
+    QPointer<MergeCheckingDialog> checking = new MergeCheckingDialog(this);
+    checking->setAttribute(Qt::WA_DeleteOnClose);
+    checking->open();
     const QPointer<ApiClient> api = AdminServices::installed().api;
     std::optional<CompanyMergeResult> dryRun;
     std::exception_ptr failure;
@@ -335,13 +344,36 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (!dryRun) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t check that merge: ") + failureDetail(failure));
+    if (!checking || !checking->isVisible()) {
+        // Cancelled while checking: nothing more to do.
         m_controller->setBusy(fromNumber, false);
         emit mergeFinished();
         co_return;
     }
-    const bool yes = co_await confirmMerge(this, *dryRun);
+    if (!dryRun) {
+        checking->showFailure(QStringLiteral("Couldn’t check that merge: ") + failureDetail(failure));
+        QDialog* shown = checking.data();
+        co_await velmora::dialogResult(shown);
+        if (!self) co_return;
+        m_controller->setBusy(fromNumber, false);
+        emit mergeFinished();
+        co_return;
+    }
+    // The dialog becomes the question (the dialogs' next-answer hook answers first when set).
+    bool yes = false;
+    velmora::DialogAnswers::noteAsked(MergeConfirmDialog::title());
+    if (const std::optional<QVariant> answer = velmora::DialogAnswers::takeNextAnswer()) {
+        checking->reject();
+        yes = answer->toBool();
+    } else {
+        auto confirmed = std::make_shared<bool>(false);
+        connect(checking.data(), &QDialog::finished, checking.data(),
+                [confirmed, d = checking.data()] { *confirmed = d->confirmed(); });
+        checking->showQuestion(*dryRun);
+        QDialog* asking = checking.data();
+        co_await velmora::dialogResult(asking);
+        yes = *confirmed;
+    }
     if (!self) co_return;
     if (!yes) {
         m_controller->setBusy(fromNumber, false);

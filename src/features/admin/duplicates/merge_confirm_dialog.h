@@ -6,6 +6,10 @@
 
 #include <QCoro/QCoroTask>
 
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
 namespace kelvanto {
 
 // The question before a merge, built from its dry run: which record moves into which, what moves
@@ -22,6 +26,29 @@ public:
     // The lines of the dialog, top to bottom, as shown.
     static QStringList lines(const CompanyMergeResult& dryRun);
     static LinesConfirmSpec question(const CompanyMergeResult& dryRun);
+};
+
+// Shown at once while a merge's dry run is asked for: the question's title, a spinner and
+// "Cancel". The dry run then turns it into MergeConfirmDialog's question (its lines and "Merge"),
+// or a failed dry run is said in it and its button becomes "Close".
+class MergeCheckingDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit MergeCheckingDialog(QWidget* parent);
+    void showQuestion(const CompanyMergeResult& dryRun);
+    void showFailure(const QString& text);
+    // What went wrong, once said; empty while checking.
+    QString failure() const;
+    bool isChecking() const;
+    // True once closed by the confirming button.
+    bool confirmed() const { return m_confirmed; }
+
+private:
+    QVBoxLayout* m_column;
+    QWidget* m_checking;
+    QLabel* m_failure;
+    QPushButton* m_cancel;
+    bool m_confirmed = false;
 };
 
 // Asks MergeConfirmDialog's question (the dialogs' next-answer hook answers first when set).

@@ -139,7 +139,15 @@ void EnquiryInboxScreen::handBack(const QJsonObject& message) {
 }
 
 void EnquiryInboxScreen::openLead(qint64 leadId) {
-    spawn(openLeadPage(leadId), kEnquiryInboxScreenSource);
+    // The lead's page opens at once and loads the lead itself, showing its spinner meanwhile and
+    // its own failure face: a slow server must not leave the click without an answer.
+    if (Navigator* nav = Navigator::of(this)) {
+        Lead placeholder;
+        placeholder.leadId = leadId;
+        placeholder.title = QStringLiteral("Lead #") + QString::number(leadId);
+        nav->push(new LeadDetailScreen(placeholder));
+    }
+    emit opened();
 }
 
 void EnquiryInboxScreen::openDeal(qint64 dealId) {
@@ -280,27 +288,6 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
     m_busy.remove(id);
     render();
     emit actionFinished();
-}
-
-QCoro::Task<void> EnquiryInboxScreen::openLeadPage(qint64 leadId) {
-    QPointer<EnquiryInboxScreen> self(this);
-    std::optional<Lead> lead;
-    std::exception_ptr error;
-    try {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
-        LeadsRepository repo(*api);
-        lead = co_await repo.leadDetail(leadId);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self) co_return;
-    if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t open the lead: ") + failureDetail(error));
-    } else if (Navigator* nav = Navigator::of(this)) {
-        nav->push(new LeadDetailScreen(*lead));
-    }
-    emit opened();
 }
 
 QCoro::Task<void> EnquiryInboxScreen::openDealPage(qint64 dealId) {

@@ -14,6 +14,7 @@
 #include "velmora_design/busy_button.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -267,6 +268,10 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
     QPointer<LeadQualificationScreen> self(this);
     m_applying = true;
     refreshForm();
+    // The confirmation opens at once and shows the check running: a slow server must not leave
+    // the click without an answer.
+    QPointer<QualificationApplyDialog> dialog = new QualificationApplyDialog(this);
+    dialog->open();
     std::optional<QualificationApplyResult> dry;
     std::exception_ptr error;
     try {
@@ -278,17 +283,29 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
     if (!self) co_return;
     m_applying = false;
     refreshForm();
-    if (!dry) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t check: ") + failureDetail(error));
+    if (!dialog || !dialog->isVisible()) {
+        // Cancelled while checking: nothing more to say.
+        if (dialog) dialog->deleteLater();
         emit applyFinished();
         co_return;
     }
+    if (!dry) {
+        dialog->showFailure(QStringLiteral("Couldn’t check: ") + failureDetail(error));
+        QDialog* shown = dialog.data();
+        co_await velmora::dialogResult(shown);
+        if (dialog) dialog->deleteLater();
+        if (self) emit applyFinished();
+        co_return;
+    }
     if (dry->demoted == 0 && dry->archived == 0 && dry->created == 0) {
+        dialog->reject();
+        dialog->deleteLater();
         velmora::showSnack(this, QStringLiteral("Nothing to change — your leads already match the bar."));
         emit applyFinished();
         co_return;
     }
-    const bool yes = co_await QualificationApplyAsk::ask(this, *dry);
+    const QualificationApplyResult found = *dry;
+    const bool yes = co_await QualificationApplyAsk::askIn(dialog, found);
     if (!self) co_return;
     if (!yes) {
         emit applyFinished();

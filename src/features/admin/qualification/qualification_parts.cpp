@@ -2,6 +2,7 @@
 
 #include "core/util/plural.h"
 #include "features/admin/widgets/tool_parts.h"
+#include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/fixed_colors.h"
@@ -137,27 +138,65 @@ QString QualificationApplyAsk::confirmLabel(const QualificationApplyResult& r) {
                : QStringLiteral("Remove ") + QString::number(r.demoted) + QStringLiteral(" & apply");
 }
 
-QCoro::Task<bool> QualificationApplyAsk::ask(QWidget* parent, QualificationApplyResult dryRun) {
-    velmora::DialogAnswers::noteAsked(kTitle);
-    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
-    QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("applyDialog"));
-    dialog->setWindowTitle(kTitle);
-    dialog->setMinimumWidth(420);
-    dialog->setMaximumWidth(600);
-    auto* col = new QVBoxLayout(dialog);
+QualificationApplyDialog::QualificationApplyDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("applyDialog"));
+    setWindowTitle(kTitle);
+    setMinimumWidth(420);
+    setMaximumWidth(600);
+    auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 18);
     col->setSpacing(12);
-    QLabel* title = velmora::makeLabel(kTitle, velmora::TextStyle::titleLarge, "onSurface", dialog);
+    QLabel* title = velmora::makeLabel(kTitle, velmora::TextStyle::titleLarge, "onSurface", this);
     title->setWordWrap(true);
     col->addWidget(title);
-    auto* scroll = new QScrollArea(dialog);
+    m_checking = new QWidget(this);
+    m_checking->setObjectName(QStringLiteral("applyChecking"));
+    auto* checkingRow = new QHBoxLayout(m_checking);
+    checkingRow->setContentsMargins(0, 4, 0, 4);
+    checkingRow->addWidget(new velmora::BusyIndicator(m_checking, 20));
+    checkingRow->addWidget(velmora::makeLabel(QStringLiteral("Checking what would change…"),
+                                              velmora::TextStyle::bodyMedium, "onSurfaceVariant", m_checking));
+    checkingRow->addStretch(1);
+    col->addWidget(m_checking);
+    m_failure = velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, "error", this);
+    m_failure->setObjectName(QStringLiteral("applyFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    col->addWidget(m_failure);
+    auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget(scroll);
-    auto* lines = new QVBoxLayout(inner);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(6);
+    m_lines = new QVBoxLayout(inner);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(6);
+    scroll->setWidget(inner);
+    col->addWidget(scroll, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
+    m_yes = velmora::makeButton(QStringLiteral("Apply"), velmora::ButtonKind::filled, {}, this);
+    m_yes->setObjectName(QStringLiteral("applyConfirm"));
+    m_yes->hide();
+    for (QPushButton* b : {m_cancel, m_yes}) b->setAutoDefault(false);
+    row->addWidget(m_cancel);
+    row->addWidget(m_yes);
+    col->addLayout(row);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_yes, &QPushButton::clicked, this, [this] {
+        m_confirmed = true;
+        accept();
+    });
+    m_cancel->setFocus();
+}
+
+bool QualificationApplyDialog::isChecking() const {
+    return !m_checking->isHidden();
+}
+
+void QualificationApplyDialog::showDryRun(const QualificationApplyResult& dryRun) {
+    m_checking->hide();
+    QWidget* inner = m_lines->parentWidget();
     const QString removal = QStringLiteral("•  Remove ");
     for (const QString& line : QualificationApplyAsk::lines(dryRun)) {
         QLabel* label = nullptr;
@@ -174,30 +213,56 @@ QCoro::Task<bool> QualificationApplyAsk::ask(QWidget* parent, QualificationApply
                                        line.startsWith(removal) ? "error" : "onSurfaceVariant", inner);
             label->setWordWrap(true);
         }
-        lines->addWidget(label);
+        m_lines->addWidget(label);
     }
-    scroll->setWidget(inner);
-    col->addWidget(scroll, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    QPushButton* cancel =
-        velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, dialog);
-    QPushButton* yes = velmora::makeButton(confirmLabel(dryRun), velmora::ButtonKind::filled, {}, dialog);
-    yes->setObjectName(QStringLiteral("applyConfirm"));
-    for (QPushButton* b : {cancel, yes}) b->setAutoDefault(false);
-    row->addWidget(cancel);
-    row->addWidget(yes);
-    col->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(yes, &QPushButton::clicked, dialog, [d = dialog.data()] {
-        d->setProperty("confirmed", true);
-        d->accept();
-    });
-    dialog->open();
-    const int result = co_await velmora::dialogResult(dialog.data());
+    m_yes->setText(QualificationApplyAsk::confirmLabel(dryRun));
+    m_yes->show();
+    if (isVisible()) adjustSize();
+}
+
+void QualificationApplyDialog::showFailure(const QString& text) {
+    m_checking->hide();
+    m_failure->setText(text);
+    m_failure->show();
+    m_cancel->setText(QStringLiteral("Close"));
+}
+
+namespace {
+
+QCoro::Task<bool> awaitConfirmation(QPointer<QualificationApplyDialog> dialog) {
+    if (!dialog->isVisible()) dialog->open();
+    QDialog* shown = dialog.data();
+    const int result = co_await velmora::dialogResult(shown);
     // Only the confirming button answers yes.
-    const bool confirmed = dialog && dialog->property("confirmed").toBool() && result == QDialog::Accepted;
+    const bool confirmed = dialog && dialog->confirmed() && result == QDialog::Accepted;
     if (dialog) dialog->deleteLater();
+    co_return confirmed;
+}
+
+}  // namespace
+
+QCoro::Task<bool> QualificationApplyAsk::ask(QWidget* parent, QualificationApplyResult dryRun) {
+    velmora::DialogAnswers::noteAsked(kTitle);
+    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) co_return answer->toBool();
+    QPointer<QualificationApplyDialog> dialog = new QualificationApplyDialog(parent);
+    dialog->showDryRun(dryRun);
+    const bool confirmed = co_await awaitConfirmation(dialog);
+    co_return confirmed;
+}
+
+QCoro::Task<bool> QualificationApplyAsk::askIn(QPointer<QualificationApplyDialog> dialog,
+                                               QualificationApplyResult dryRun) {
+    velmora::DialogAnswers::noteAsked(kTitle);
+    if (auto answer = velmora::DialogAnswers::takeNextAnswer()) {
+        if (dialog) {
+            dialog->reject();
+            dialog->deleteLater();
+        }
+        co_return answer->toBool();
+    }
+    if (!dialog) co_return false;
+    dialog->showDryRun(dryRun);
+    const bool confirmed = co_await awaitConfirmation(dialog);
     co_return confirmed;
 }
 

@@ -3,10 +3,14 @@
 #include "features/admin/data/qualification_repository.h"
 
 #include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kelvanto {
 
@@ -44,6 +48,27 @@ private:
     QToolButton* m_plus;
 };
 
+// The confirmation of applying the rule: opened at once with a spinner while the dry run is
+// asked for, then its lines and the confirming button, or what went wrong. Cancel closes it.
+class QualificationApplyDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit QualificationApplyDialog(QWidget* parent);
+    void showDryRun(const QualificationApplyResult& dryRun);
+    void showFailure(const QString& text);
+    bool isChecking() const;
+    // True once closed by the confirming button.
+    bool confirmed() const { return m_confirmed; }
+
+private:
+    QWidget* m_checking;
+    QLabel* m_failure;
+    QVBoxLayout* m_lines;
+    QPushButton* m_cancel;
+    QPushButton* m_yes;
+    bool m_confirmed = false;
+};
+
 // The confirmation of applying the rule to the existing leads, built from a dry run. The next
 // answer hook of the dialogs answers first when set.
 struct QualificationApplyAsk {
@@ -52,6 +77,8 @@ struct QualificationApplyAsk {
     // "Apply", or "Remove N & apply".
     static QString confirmLabel(const QualificationApplyResult& dryRun);
     static QCoro::Task<bool> ask(QWidget* parent, QualificationApplyResult dryRun);
+    // The same in `dialog`, already open while the dry run was asked for; a hook's answer closes it.
+    static QCoro::Task<bool> askIn(QPointer<QualificationApplyDialog> dialog, QualificationApplyResult dryRun);
 };
 
 }  // namespace kelvanto

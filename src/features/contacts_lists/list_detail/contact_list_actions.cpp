@@ -23,21 +23,10 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
     const qint64 pageListId = m_given.listId;
     const bool system = isSystemList();
 
-    QList<ContactList> candidates;
-    try {
-        const QList<ContactList> all = co_await repo->all();
-        for (const ContactList& l : all)
-            if (!l.system && l.listId != pageListId) candidates.append(l);
-    } catch (...) {
-        if (self) {
-            velmora::showSnack(self, u"Couldn’t load lists: "_s + failureDetail(std::current_exception()));
-            emit self->actionFinished();
-        }
-        co_return;
-    }
-    if (!self) co_return;
+    // The sheet opens at once and fetches the destinations itself: a slow server must not leave
+    // the click without an answer.
     const std::optional<MoveToGroupChoice> choice =
-        co_await MoveToGroupSheet::ask(this, candidates, int(targets.size()), !system, repo);
+        co_await MoveToGroupSheet::askLoading(this, pageListId, int(targets.size()), !system, repo);
     if (!self || !choice) co_return;
     const bool move = choice->move && !system;
 
@@ -71,26 +60,10 @@ QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
     const QPointer<ContactListDetailScreen> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
     if (!repo) co_return;
-    QList<UnsubGroup> groups;
-    try {
-        groups = co_await repo->unsubGroups();
-    } catch (...) {
-        if (self) {
-            velmora::showSnack(self, u"Couldn’t load groups: "_s + failureDetail(std::current_exception()));
-            emit self->actionFinished();
-        }
-        co_return;
-    }
-    if (!self) co_return;
-    if (groups.isEmpty()) {
-        velmora::showSnack(this,
-                           u"No unsubscribe groups yet — add them in SendGrid, then sync under Admin → "
-                           u"Unsubscribe groups."_s);
-        emit actionFinished();
-        co_return;
-    }
-    const std::optional<UnsubGroupChoice> choice =
-        co_await UnsubGroupDialog::ask(this, groups, m_list.unsubGroupId);
+    // The dialog opens at once and fetches the groups itself: a slow server must not leave the
+    // click without an answer.
+    const std::optional<qint64> current = m_list.unsubGroupId;
+    const std::optional<UnsubGroupChoice> choice = co_await UnsubGroupDialog::askLoading(this, repo, current);
     if (!self || !choice) co_return;
     const qint64 listId = m_list.listId;
     try {

@@ -46,6 +46,11 @@ MoveToGroupSheet::MoveToGroupSheet(QWidget* context, QList<ContactList> candidat
         refreshOptions();
     });
     col->addWidget(m_destination);
+    m_failed = velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, "error", body);
+    m_failed->setObjectName(u"destinationsFailed"_s);
+    m_failed->setWordWrap(true);
+    m_failed->hide();
+    col->addWidget(m_failed);
 
     auto* createRow = new QHBoxLayout;
     m_name = new QLineEdit(body);
@@ -81,6 +86,7 @@ void MoveToGroupSheet::refreshOptions() {
     for (const ContactList& l : m_candidates) m_destination->addItem(l.name, l.listId);
     if (m_created) m_destination->addItem(m_created->name, m_created->listId);
     m_destination->setCurrentIndex(m_chosen ? m_destination->findData(*m_chosen) : -1);
+    m_destination->setPlaceholderText(m_loading ? u"Loading groups…"_s : u"Destination group"_s);
     if (m_move) m_move->setEnabled(m_chosen.has_value());
     m_copy->setEnabled(m_chosen.has_value());
     m_create->setEnabled(!m_creating);
@@ -114,6 +120,32 @@ QCoro::Task<void> MoveToGroupSheet::createGroup() {
     emit createFinished();
 }
 
+QCoro::Task<void> MoveToGroupSheet::loadCandidates(qint64 exceptListId) {
+    const QPointer<MoveToGroupSheet> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    m_loading = true;
+    refreshOptions();
+    QList<ContactList> candidates;
+    std::exception_ptr failure;
+    try {
+        if (!repo) throw std::runtime_error("The contact lists are not available.");
+        const QList<ContactList> all = co_await repo->all();
+        for (const ContactList& l : all)
+            if (!l.system && l.listId != exceptListId) candidates.append(l);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_loading = false;
+    if (failure) {
+        m_failed->setText(u"Couldn’t load lists: "_s + failureDetail(failure));
+        m_failed->show();
+    } else {
+        m_candidates = candidates;
+    }
+    refreshOptions();
+}
+
 void MoveToGroupSheet::finish(bool move) {
     if (!m_chosen) return;
     const int index = m_destination->findData(*m_chosen);
@@ -131,6 +163,18 @@ QCoro::Task<std::optional<MoveToGroupChoice>> MoveToGroupSheet::ask(
     auto out = std::make_shared<std::optional<MoveToGroupChoice>>();
     connect(sheet, &MoveToGroupSheet::chosen, sheet, [out](const MoveToGroupChoice& c) { *out = c; });
     sheet->open();
+    co_await velmora::dialogResult(sheet.data());
+    const std::optional<MoveToGroupChoice> choice = *out;
+    co_return choice;
+}
+
+QCoro::Task<std::optional<MoveToGroupChoice>> MoveToGroupSheet::askLoading(
+    QWidget* context, qint64 exceptListId, int count, bool allowMove, QPointer<ContactListsRepository> repository) {
+    QPointer<MoveToGroupSheet> sheet = new MoveToGroupSheet(context, {}, count, allowMove, std::move(repository));
+    auto out = std::make_shared<std::optional<MoveToGroupChoice>>();
+    connect(sheet, &MoveToGroupSheet::chosen, sheet, [out](const MoveToGroupChoice& c) { *out = c; });
+    sheet->open();
+    spawn(sheet->loadCandidates(exceptListId), u"Move to group"_s);
     co_await velmora::dialogResult(sheet.data());
     const std::optional<MoveToGroupChoice> choice = *out;
     co_return choice;

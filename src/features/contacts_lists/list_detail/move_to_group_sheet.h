@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -40,12 +41,22 @@ public:
     QPushButton* moveButton() const { return m_move; }  // null when moving is not allowed
     QPushButton* copyButton() const { return m_copy; }
     bool isCreating() const { return m_creating; }
+    // True while the destinations are being fetched (see askLoading()).
+    bool isLoading() const { return m_loading; }
+    // Shown in the sheet when the destinations could not be fetched.
+    QLabel* failureLabel() const { return m_failed; }
     std::optional<MoveToGroupChoice> choice() const { return m_choice; }
 
     // Shows the sheet and gives what it was closed with (none when dismissed).
     static QCoro::Task<std::optional<MoveToGroupChoice>> ask(QWidget* context, QList<ContactList> candidates,
                                                              int count, bool allowMove,
                                                              QPointer<ContactListsRepository> repository);
+
+    // Shows the sheet at once and fetches the destinations while it is open: every list but the
+    // system ones and `exceptListId`. A failed fetch is said in the sheet, where "Create" still works.
+    static QCoro::Task<std::optional<MoveToGroupChoice>> askLoading(QWidget* context, qint64 exceptListId,
+                                                                    int count, bool allowMove,
+                                                                    QPointer<ContactListsRepository> repository);
 
 signals:
     // A creation started here ended (made or failed).
@@ -55,6 +66,7 @@ signals:
 
 private:
     QCoro::Task<void> createGroup();
+    QCoro::Task<void> loadCandidates(qint64 exceptListId);
     void refreshOptions();
     void finish(bool move);
 
@@ -63,9 +75,11 @@ private:
     std::optional<qint64> m_chosen;
     std::optional<ContactList> m_created;  // a list made in this sheet, with the name it was made with
     bool m_creating = false;
+    bool m_loading = false;
     std::optional<MoveToGroupChoice> m_choice;
 
     QComboBox* m_destination;
+    QLabel* m_failed;
     QLineEdit* m_name;
     QPushButton* m_create;
     QPushButton* m_move = nullptr;

@@ -72,15 +72,15 @@ void ActivitiesController::setTypeFilter(std::optional<QString> wire) {
     emit filtersChanged();
 }
 
-QCoro::Task<QList<ActivityOutcome>> ActivitiesController::outcomesFor(ActivityType type) {
+QCoro::Task<std::optional<QList<ActivityOutcome>>> ActivitiesController::outcomesFor(ActivityType type) {
     QPointer<ApiClient> api = m_api;
-    QList<ActivityOutcome> outcomes;
+    std::optional<QList<ActivityOutcome>> outcomes;
     try {
         if (!api) co_return outcomes;
         PipelineRepository repo(*api);
         outcomes = co_await repo.activityOutcomes(false, type);
     } catch (...) {
-        outcomes.clear();  // completing must work while the outcome list is down
+        outcomes.reset();  // completing must work while the outcome list is down
     }
     co_return outcomes;
 }

@@ -41,8 +41,9 @@ public:
     // A type's wire name, or none for every type.
     void setTypeFilter(std::optional<QString> wire);
 
-    // The outcomes a user may pick for a type; a failure gives none (completing goes on without).
-    QCoro::Task<QList<ActivityOutcome>> outcomesFor(ActivityType type);
+    // The outcomes a user may pick for a type; none when they could not be fetched (completing
+    // goes on without).
+    QCoro::Task<std::optional<QList<ActivityOutcome>>> outcomesFor(ActivityType type);
     // Marks an activity done and reloads without waiting; false (and `message`) when refused.
     QCoro::Task<bool> markDone(qint64 activityId, std::optional<qint64> outcomeId,
                                std::optional<QString> note);

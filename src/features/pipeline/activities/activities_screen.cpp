@@ -16,6 +16,7 @@
 #include "features/pipeline/activities/activity_table.h"
 #include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/pipeline_pages.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -247,23 +250,40 @@ void ActivitiesScreen::complete(const AgendaActivity& row) {
     spawn(runComplete(row), kActivitiesScreenSource);
 }
 
+namespace {
+
+// Fills the open outcome sheet when the outcomes come, or says in it that they did not.
+QCoro::Task<void> fillActivityOutcomes(QPointer<ActivitiesController> controller,
+                                       QPointer<ActivityOutcomeSheet> sheet, ActivityType type) {
+    if (!controller) co_return;
+    const std::optional<QList<ActivityOutcome>> outcomes = co_await controller->outcomesFor(type);
+    if (!sheet || !sheet->isLoading()) co_return;
+    if (outcomes)
+        sheet->setOutcomes(*outcomes);
+    else
+        sheet->showOutcomesFailed();
+}
+
+}  // namespace
+
 QCoro::Task<void> ActivitiesScreen::runComplete(AgendaActivity row) {
     QPointer<ActivitiesScreen> self(this);
     QPointer<ActivitiesController> controller(m_controller);
-    const QList<ActivityOutcome> outcomes = co_await controller->outcomesFor(row.activity.type);
-    if (!self) co_return;
-    std::optional<qint64> outcomeId;
-    std::optional<QString> note;
-    if (!outcomes.isEmpty()) {
-        const std::optional<OutcomeAnswer> answer =
-            co_await askActivityOutcome(this, activityTitle(row), outcomes);
-        if (!self || !answer) {
-            if (self) emit completionFinished(false);
-            co_return;
-        }
-        outcomeId = answer->outcomeId;
-        note = answer->note;
+    // The sheet opens at once and fills its outcomes when they come: a slow server must not
+    // leave the click without an answer.
+    QPointer<ActivityOutcomeSheet> sheet(new ActivityOutcomeSheet(this, activityTitle(row)));
+    auto answer = std::make_shared<std::optional<OutcomeAnswer>>();
+    connect(sheet.data(), &QDialog::finished, sheet.data(), [answer, s = sheet.data()] { *answer = s->answer(); });
+    sheet->open();
+    spawn(fillActivityOutcomes(controller, sheet, row.activity.type), kActivitiesScreenSource);
+    QDialog* dialog = sheet.data();
+    co_await dialogResult(dialog);
+    if (!self || !controller || !*answer) {
+        if (self) emit completionFinished(false);
+        co_return;
     }
+    const std::optional<qint64> outcomeId = (*answer)->outcomeId;
+    const std::optional<QString> note = (*answer)->note;
     const bool done = co_await controller->markDone(row.activity.activityId, outcomeId, note);
     // The overdue count follows the user's own work, whether or not this screen is still shown.
     if (done) OverdueActivityBadge::refreshShown();

@@ -165,6 +165,24 @@ CreateDealSheet::CreateDealSheet(CreateDealDependencies dependencies, QList<Pipe
     refresh();
 }
 
+void CreateDealSheet::setStagesLoading() {
+    m_stage->clear();
+    m_stage->setPlaceholderText(QStringLiteral("Loading stages…"));
+    m_stage->setCurrentIndex(-1);
+}
+
+void CreateDealSheet::setStages(const std::optional<QList<PipelineStage>>& stages) {
+    m_stage->clear();
+    if (!stages) {
+        m_stage->setPlaceholderText(QStringLiteral("Couldn’t load stages"));
+        m_stage->setCurrentIndex(-1);
+        return;
+    }
+    m_stages = *stages;
+    m_stage->setPlaceholderText(QString());
+    for (const PipelineStage& s : m_stages) m_stage->addItem(s.name, s.stageId);
+}
+
 void CreateDealSheet::firstShown() {
     reload();
 }

@@ -53,6 +53,11 @@ public:
     QString valueError() const;
     bool wasCreated() const { return m_created; }
 
+    // The stages offered, given after the sheet opened: until then the field says they load;
+    // none means they could not be fetched, and the deal goes in without a chosen stage.
+    void setStagesLoading();
+    void setStages(const std::optional<QList<PipelineStage>>& stages);
+
     void reload();
     void choose(const CompanyWithContacts& company);
     void change();

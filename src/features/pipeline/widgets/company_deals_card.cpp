@@ -9,6 +9,7 @@
 #include "features/pipeline/pipeline_pages.h"
 #include "features/pipeline/widgets/company_deal_row.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -146,24 +147,33 @@ QCoro::Task<void> CompanyDealsCard::runOpen(Deal deal) {
     if (self) reload();
 }
 
-QCoro::Task<void> CompanyDealsCard::runNewDeal() {
-    QPointer<CompanyDealsCard> self(this);
-    QPointer<ApiClient> api = m_deps.page.api;
-    QList<PipelineStage> stages;
+namespace {
+
+// Gives the open sheet its stages when they come (none when they could not be fetched).
+QCoro::Task<void> fillDealStages(QPointer<ApiClient> api, QPointer<CreateDealSheet> sheet) {
+    std::optional<QList<PipelineStage>> stages;
     try {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
         stages = co_await repo.stages();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
-        if (self) showSnack(this, QStringLiteral("Couldn’t load stages: ") + text);
-        co_return;
+        stages.reset();
     }
-    if (!self) co_return;
-    const std::optional<QString> number = m_number;
-    const std::optional<QString> name = m_name;
+    if (sheet) sheet->setStages(stages);
+}
+
+}  // namespace
+
+QCoro::Task<void> CompanyDealsCard::runNewDeal() {
+    QPointer<CompanyDealsCard> self(this);
+    QPointer<ApiClient> api = m_deps.page.api;
+    // The sheet opens at once and takes its stages when they come: a slow server must not leave
+    // the click without an answer.
     const CreateDealDependencies sheetDeps{m_deps.page.api, m_deps.contactLists};
-    const bool created = co_await showCreateDealSheet(this, sheetDeps, stages, number, name);
+    QPointer<CreateDealSheet> sheet = new CreateDealSheet(sheetDeps, {}, m_number, m_name, this);
+    sheet->setStagesLoading();
+    spawn(fillDealStages(api, sheet), kCompanyDealsCardSource);
+    const bool created = co_await openForOutcome(sheet, &CreateDealSheet::wasCreated);
     if (self && created) reload();
 }
 
