@@ -274,7 +274,7 @@ private slots:
         QVERIFY(!screen->isDirty());
         QCOMPARE(bodies(*env, "PUT", u"/leads/qualification"_s).last(), ruleJson(2, 3, 0, 0));
         // "Last changed" names this save, not the one before it.
-        QCOMPARE(screen->lastChangedLine(), u"Last changed 2026-12-17 by ann@firm.example"_s);
+        QCOMPARE(screen->lastChangedLine(), u"Last changed 17 Dec 2026 by ann@firm.example"_s);
     }
 
     // With the server not answering, "Check and apply…" still opens its question at once with a
@@ -656,6 +656,8 @@ private slots:
         QTest::keyClick(days, Qt::Key_Backspace);
         QCOMPARE(editor->actionHeaders().last(), u"Create task in 0 days"_s);
         QCOMPARE(editor->actions().last().dueInDays, std::optional<qint64>(0));
+        // Leaving the changed rule asks first; discarding keeps the list as it was.
+        velmora::DialogAnswers::setNextAnswer(true);
         editor->findChild<QToolButton*>(u"backButton"_s)->click();
         QTRY_COMPARE(env->nav->current(), screen);
         QCOMPARE(env->backend.requests().size(), 0);

@@ -105,7 +105,7 @@ void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
     const CompanyMergeResult dryRun = awaitTask(merges.merge(kUnverified, kRegisteredMergeTrialSeed, true));
     QCOMPARE(dryRun.loserName, QStringLiteral("Pennine Loom Textiles"));
     QCOMPARE(dryRun.winnerName, QStringLiteral("PENNINE LOOM TEXTILES LIMITED"));
-    QCOMPARE(dryRun.totalMoved(), 2);    // one new contact and the watch-list entry
+    QCOMPARE(dryRun.totalMoved(), 3);    // one new contact, the watch-list entry and its history entry
     QCOMPARE(dryRun.totalDropped(), 1);  // the contact the registered company holds already
     QCOMPARE(watchItems(awaitTask(api->get(QStringLiteral("/watchlist")))).size(), before.size());
 

@@ -1,5 +1,6 @@
 // The profile card's rows and status pill, and the officers list: its header, its empty face,
 // matching an officer to one of the company's contacts and opening that contact.
+#include "core/format.h"
 #include "core/nav/screen_openers.h"
 #include "core/sic_codes.h"
 #include "features/company/widgets/officers_list.h"
@@ -40,7 +41,7 @@ CompanyProfile profile() {
     p.type = QStringLiteral("private-limited-company");
     p.dateOfCreation = QDate(2015, 3, 2);
     p.accounts.lastMadeUpTo = QDate(2023, 3, 31);
-    p.accounts.nextDue = QDate(2024, 12, 31);
+    p.accounts.nextDue = QDate(2099, 12, 31);  // not yet due: only the register's flag marks it overdue
     p.registeredOffice = QStringLiteral("12 Quayside, Newcastle upon Tyne, NE1 3DX");
     return p;
 }
@@ -139,6 +140,11 @@ private slots:
         QTest::newRow("four-digit SIC code, unknown code, overdue")
             << dissolved << QStringLiteral("Dissolved") << false << QStringLiteral("Private limited company")
             << QStringList{QStringLiteral("1110  Growing of cereals"), QStringLiteral("99999")} << true;
+        CompanyProfile late = profile();
+        late.accounts.nextDue = QDate(2025, 7, 28);
+        QTest::newRow("a passed due date without the register's flag")
+            << late << QStringLiteral("Active") << true << QStringLiteral("Private limited company") << QStringList{}
+            << true;
     }
     void profileRowsShowTheRegisterData() {
         QFETCH(CompanyProfile, profile);
@@ -147,13 +153,14 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QStringList, sic);
         QFETCH(bool, overdue);
+        const QString dueText = formatDate(*profile.accounts.nextDue);
         ProfileCard card(profile, QStringLiteral("  Solar  "));
         QCOMPARE(card.objectName(), QStringLiteral("profileCard"));
         QCOMPARE(card.statusPill()->label(), pill);
         QCOMPARE(card.statusPill()->isActive(), active);
         QCOMPARE(card.valueLabel(QStringLiteral("Type"))->text(), type);
         QCOMPARE(card.valueLabel(QStringLiteral("Incorporated"))->text(), QStringLiteral("2 Mar 2015"));
-        QCOMPARE(card.valueLabel(QStringLiteral("Next accounts due"))->text(), QStringLiteral("31 Dec 2024"));
+        QCOMPARE(card.valueLabel(QStringLiteral("Next accounts due"))->text(), dueText);
         QCOMPARE(card.overdueLabel() != nullptr, overdue);
         if (overdue) QCOMPARE(card.overdueLabel()->text(), QStringLiteral("  (overdue)"));
         QCOMPARE(card.valueLabel(QStringLiteral("Technology"))->text(), QStringLiteral("Solar"));

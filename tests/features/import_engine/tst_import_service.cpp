@@ -326,6 +326,8 @@ private slots:
         QFETCH(QString, action);
         awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
         awaitTask(ImportService::whenIdle());
+        // An append to no import would start one instead: the first import must be held first.
+        QTRY_VERIFY(env->repo->loadJob());
         QStringList more;
         for (int i = 0; i < 30; ++i) more.append(u"New %1"_s.arg(i));
         // Begun, it waits for its rows from the worker; the other write begins before they come.

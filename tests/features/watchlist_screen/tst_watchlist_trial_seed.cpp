@@ -129,8 +129,8 @@ private slots:
         QTest::addColumn<QString>("oneOfThem");
         QTest::newRow("active") << WatchFocus::active << 26 << S("Harbour Lane Analytics Ltd");
         QTest::newRow("dissolved or in trouble") << WatchFocus::dissolved << 4 << S("Lomond Care Homes Ltd");
-        QTest::newRow("overdue, one with an impossible due date")
-            << WatchFocus::overdue << 3 << S("Fenland Cold Storage Limited");
+        QTest::newRow("overdue: flagged, one with an impossible due date, one long past its due date")
+            << WatchFocus::overdue << 4 << S("Fenland Cold Storage Limited");
         QTest::newRow("due within 30 days")
             << WatchFocus::dueSoon << 3 << S("Peak District Cycle Hire Limited");
         QTest::newRow("validated") << WatchFocus::validated << 5 << S("Quayside Digital Marketing Ltd");

@@ -80,9 +80,10 @@ private slots:
         for (const FakeRequest& r : first) QCOMPARE(r.method, QByteArray("PUT"));
         const QList<FakeRequest> second = load();
         QVERIFY2(second.isEmpty(), qPrintable(second.value(0).path));
-        // The refreshed names are the register's.
+        // The refreshed names are the register's, in the letter case the team gave them when only
+        // the case differs.
         QCOMPARE(watchlist->get(QStringLiteral("09876543"))->companyName,
-                 QStringLiteral("HARBOUR LANE ANALYTICS LTD"));
+                 QStringLiteral("Harbour Lane Analytics Ltd"));
     }
 };
 
