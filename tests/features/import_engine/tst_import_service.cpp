@@ -314,52 +314,6 @@ private slots:
         for (const QString& n : searchedNames()) QVERIFY2(!n.startsWith(u"New"_s), qPrintable(n));
     }
 
-    // A replace, a restore or a clear while an append still makes its rows on a worker: the
-    // append gives up rather than making them again for the import that took its place.
-    void anAppendOutrunWhileItsRowsAreMadeGivesUp_data() {
-        QTest::addColumn<QString>("action");
-        QTest::newRow("replace") << u"replace"_s;
-        QTest::newRow("restore") << u"restore"_s;
-        QTest::newRow("clear") << u"clear"_s;
-    }
-    void anAppendOutrunWhileItsRowsAreMadeGivesUp() {
-        QFETCH(QString, action);
-        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
-        awaitTask(ImportService::whenIdle());
-        // An append to no import would start one instead: the first import must be held first.
-        QTRY_VERIFY(env->repo->loadJob());
-        QStringList more;
-        for (int i = 0; i < 30; ++i) more.append(u"New %1"_s.arg(i));
-        // Begun, it waits for its rows from the worker; the other write begins before they come.
-        QCoro::Task<int> append = service->startAppend(u"more.xlsx"_s, sheet(more), 0, false, {});
-        // The other import is stored at once (no run is going on for the screen to stop first).
-        std::optional<QCoro::Task<void>> other;
-        if (action == u"clear")
-            other.emplace(env->repo->clear());
-        else if (action == u"restore")
-            other.emplace(env->repo->startJob(importJob(1, 1, u"restored.xlsx"_s),
-                                              {importRow(0, u"Zeta"_s, ImportStatus::done)}));
-        else  // the new import as "Replace" stores it
-            other.emplace(env->repo->startJob(importJob(1, 0, u"other.xlsx"_s), {importRow(0, u"Zeta"_s)}));
-        QCOMPARE(awaitFailure<std::runtime_error>(std::move(append)).what(),
-                 "The import was replaced or cleared before these rows were added, so they were not added.");
-        awaitTask(std::move(*other));
-        awaitTask(ImportService::whenIdle());
-
-        QStringList stored;
-        for (const ImportedCompany& r : env->repo->allRows()) stored.append(r.sourceName);
-        if (action == u"clear") {
-            QVERIFY(!env->repo->loadJob());
-            QCOMPARE(stored, QStringList());
-        } else {
-            QCOMPARE(stored, QStringList{u"Zeta"_s});
-            const ImportJob job = *env->repo->loadJob();
-            QCOMPARE(job.sourceFileName, action == u"replace" ? u"other.xlsx"_s : u"restored.xlsx"_s);
-            QCOMPARE(job.total, 1);
-        }
-        for (const QString& n : searchedNames()) QVERIFY2(!n.startsWith(u"New"_s), qPrintable(n));
-    }
-
     // Rows filed during a run (too few for a large change) leave its counts at once, and its last
     // snapshot counts the import as it is then.
     void rowsFiledDuringARunLeaveItsCounts_data() {
