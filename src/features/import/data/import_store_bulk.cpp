@@ -99,7 +99,8 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
                      beforeAt = std::move(beforeAt)]() mutable -> std::shared_ptr<Written> {
             Box::EncodedChange encoded;
             encoded.clearFirst = clearFirst;
-            for (qint64 n : std::as_const(removals)) encoded.removals.append(BoxKey(n));
+            encoded.removals.reserve(removals.size());
+            for (qint64 n : std::as_const(removals)) encoded.removals.emplaceBack(n);
             encoded.puts.resize(size_t(rows.size()) + (job ? 1 : 0), {BoxKey(0), QByteArray()});
             parallelFor(size_t(rows.size()), [&](size_t begin, size_t end) {
                 for (size_t i = begin; i < end; ++i) {
