@@ -32,6 +32,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -227,6 +228,12 @@ void WatchlistScreen::hideEvent(QHideEvent* event) {
     AppScaffold::hideEvent(event);
 }
 
+void WatchlistScreen::resizeEvent(QResizeEvent* event) {
+    AppScaffold::resizeEvent(event);
+    // A narrow or short screen takes the compact summary, a roomy one the full banner.
+    if (summaryIsCompactFor(size()) != m_compactSummary && m_view->currentWidget() == m_content) render();
+}
+
 void WatchlistScreen::render() {
     const WatchlistController& c = *m_controller;
     m_refresh->setVisible(!c.isRefreshing());
@@ -281,14 +288,18 @@ void WatchlistScreen::renderContent() {
     if (c.hunterUsage()) summaryKey += watchlist::creditLine(*c.hunterUsage());
     if (c.awaitsHunterUsage()) summaryKey += S("|usage pending");
     if (c.awaitsFigures()) summaryKey += S("|figures pending");
+    const bool compact = summaryIsCompactFor(size());
+    if (compact) summaryKey += S("|compact");
     if (summaryKey != m_summaryKey || !m_summary) {
         m_summaryKey = summaryKey;
+        m_compactSummary = compact;
         replaceIn(m_column, m_summary,
-                  makeSummaryBanner(summary, c.filter().focus, c.hunterUsage(), c.awaitsHunterUsage(),
-                                    c.awaitsFigures(),
-                                    [ctl](WatchFocus f) {
-                                        if (ctl) ctl->chooseFocus(f);
-                                    }),
+                  makeSummaryBanner(
+                      summary, c.filter().focus, c.hunterUsage(), c.awaitsHunterUsage(), c.awaitsFigures(),
+                      [ctl](WatchFocus f) {
+                          if (ctl) ctl->chooseFocus(f);
+                      },
+                      compact),
                   at);
     }
     ++at;

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -180,7 +181,7 @@ private slots:
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner")) &&
                     m_screen->findChild<QWidget*>(S("summaryBanner"))->isVisible());
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine")));
-        // On a narrow window the count chips wrap onto more lines and keep their whole labels.
+        // On a narrow window the count chips keep their whole labels.
         m_env->window->resize(420, 800);
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner"))->width() <= 420);
         const QList<velmora::Chip*> chips = m_screen->findChild<QWidget*>(S("summaryBanner"))->findChildren<velmora::Chip*>();
@@ -628,6 +629,78 @@ private slots:
             }
             themes.setMode(before);
         }
+    }
+
+    // On a window 800 pixels high, narrow or wide, the summary, the tabs and the search leave the
+    // rows room for at least two cards. The tab strip ends before its buttons: scrolled to its end,
+    // its last tab shows whole, clear of them, and a click there chooses it.
+    void aShortWindowLeavesRoomForTheCards_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("700 wide") << 700;
+        QTest::newRow("1280 wide") << 1280;
+    }
+    void aShortWindowLeavesRoomForTheCards() {
+        QFETCH(int, windowWidth);
+        velmora::VelmoraThemeService::instance().apply();  // the program's fonts
+        m_backend->onJson("GET", S("/watchlist"), rows(31));
+        startApi(m_backend->baseUrl());
+        // One company with figures: the totals show too.
+        AccountsPeriod year;
+        year.madeUpTo = QDate(2025, 3, 31);
+        year.turnover = 1200000;
+        year.netAssets = 340000;
+        year.profitOrLoss = -4200;
+        AccountsSummary accounts;
+        accounts.available = true;
+        accounts.periods = {year};
+        HiveBoxes::companiesBox().put(S("00000002"), QVariantMap{{S("accounts"), accounts.toJson().toVariantMap()}});
+        open();
+        QList<Group> groups;
+        for (int i = 0; i < 8; ++i) {
+            Group g = groupWatchlistScreen(S("g%1").arg(i), S("me"), false);
+            g.name = S("Prospects of region %1").arg(i);
+            groups.append(g);
+        }
+        m_screen->controller().setGroups(groups);
+        m_screen->controller().selectGroup(S("g0"));  // its buttons show: add, options, new group
+        m_env->window->resize(windowWidth, 800);
+        QTRY_COMPARE(m_env->window->width(), windowWidth);
+        auto* bar = m_screen->findChild<QWidget*>(S("groupTabBar"));
+        QTRY_VERIFY((bar = m_screen->findChild<QWidget*>(S("groupTabBar"))) && bar->isVisible() &&
+                    bar->findChild<QWidget*>(S("addCompaniesToGroup")));
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("portfolioTotals")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY2(list()->viewport()->height() >= 2 * (202 + CompanyCardDelegate::kGap),
+                     qPrintable(QString::number(list()->viewport()->height())));
+        // Every count chip of the summary is there with its whole label.
+        auto* summary = m_screen->findChild<QWidget*>(S("summaryBanner"));
+        QVERIFY(summary);
+        const QList<velmora::Chip*> chips = summary->findChildren<velmora::Chip*>();
+        QCOMPARE(chips.size(), 6);
+        for (velmora::Chip* chip : chips) QVERIFY(chip->width() >= chip->sizeHint().width());
+
+        // The strip scrolled to its end: the last tab whole in view and clear of every button.
+        auto* strip = bar->findChild<QScrollArea*>();
+        QVERIFY(strip);
+        QWidget* last = bar->findChild<QWidget*>(S("groupTab_ungrouped"));
+        QVERIFY(last);
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        QCoreApplication::processEvents();  // the chosen tab brought into view, as the bar asks once built
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect tab(last->mapTo(bar, QPoint()), last->size());
+        const QRect view(strip->viewport()->mapTo(bar, QPoint()), strip->viewport()->size());
+        QVERIFY2(view.contains(tab), qPrintable(S("tab %1,%2 %3 wide; view to %4")
+                                                    .arg(tab.x()).arg(tab.y()).arg(tab.width()).arg(view.right())));
+        const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 3);
+        for (QToolButton* b : buttons) {
+            QVERIFY(b->isVisible());
+            QVERIFY2(!b->geometry().intersects(tab), qPrintable(b->objectName()));
+            QVERIFY2(!b->geometry().intersects(view), qPrintable(b->objectName()));
+        }
+        QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(last->width() - 4, last->height() / 2));
+        QTRY_VERIFY(!m_screen->controller().selectedGroupId());
     }
 
     // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.
