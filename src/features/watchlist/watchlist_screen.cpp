@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvanto {
 
 namespace {
@@ -55,6 +57,22 @@ QPushButton* makeFab() {
     fab->setObjectName(S("watchCompanyButton"));
     return fab;
 }
+
+// The rows scroll on past the last card by room for the floating "Watch a company" button, so
+// that button never hides the end of the last card.
+class WatchlistRowsView : public QListView {
+public:
+    static constexpr int kRoomBelowRows = 96;
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows == 0) return;
+        const int content = rows * sizeHintForRow(0) + kRoomBelowRows;
+        verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    }
+};
 
 void replaceIn(QVBoxLayout* column, QWidget*& slot, QWidget* next, int index) {
     if (slot) {
@@ -130,7 +148,7 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
     m_column->setSpacing(4);
     m_searchBar = new WatchlistSearchBar(*m_controller);
     m_rowsStack = new QStackedWidget;
-    m_list = new QListView;
+    m_list = new WatchlistRowsView;
     m_list->setObjectName(S("watchlistRows"));
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

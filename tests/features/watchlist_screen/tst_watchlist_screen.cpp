@@ -703,6 +703,39 @@ private slots:
         QTRY_VERIFY(!m_screen->controller().selectedGroupId());
     }
 
+    // Scrolled to its end, the list shows its last card whole above the floating "Watch a company"
+    // button, in the watch list and in a group view.
+    void theLastCardScrollsClearOfTheFloatingButton_data() {
+        QTest::addColumn<bool>("groupView");
+        QTest::newRow("watch list") << false;
+        QTest::newRow("group view") << true;
+    }
+    void theLastCardScrollsClearOfTheFloatingButton() {
+        QFETCH(bool, groupView);
+        m_backend->onJson("GET", S("/watchlist"), rows(7));
+        startApi(m_backend->baseUrl());
+        open();
+        if (groupView) {
+            Group g = groupWatchlistScreen(S("g1"), S("me"), false);
+            g.companyNumbers = {S("00000001"), S("00000002"), S("00000003"), S("00000004"), S("00000005")};
+            m_screen->controller().setGroups({g});
+            m_screen->controller().selectGroup(S("g1"));
+        }
+        const int rowCount = groupView ? 5 : 7;
+        QTRY_COMPARE(list()->model()->rowCount(), rowCount);
+        auto* fab = m_screen->findChild<QPushButton*>(S("watchCompanyButton"));
+        QVERIFY(fab && fab->isVisible());
+        QScrollBar* bar = list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QRect last = list()->visualRect(list()->model()->index(rowCount - 1, 0));
+        const QRect card = CompanyCardDelegate::cardRect(last);
+        const int cardBottom = list()->viewport()->mapTo(m_screen, card.bottomLeft()).y();
+        const int fabTop = fab->mapTo(m_screen, QPoint()).y();
+        QVERIFY2(cardBottom < fabTop, qPrintable(S("card to %1, button from %2").arg(cardBottom).arg(fabTop)));
+    }
+
     // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.
     void theCardsMenuNamesItself() {
         m_backend->onJson("GET", S("/watchlist"), rows(2));
