@@ -32,11 +32,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvanto {
 
@@ -54,6 +57,22 @@ QPushButton* makeFab() {
     fab->setObjectName(S("watchCompanyButton"));
     return fab;
 }
+
+// The rows scroll on past the last card by room for the floating "Watch a company" button, so
+// that button never hides the end of the last card.
+class WatchlistRowsView : public QListView {
+public:
+    static constexpr int kRoomBelowRows = 96;
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows == 0) return;
+        const int content = rows * sizeHintForRow(0) + kRoomBelowRows;
+        verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    }
+};
 
 void replaceIn(QVBoxLayout* column, QWidget*& slot, QWidget* next, int index) {
     if (slot) {
@@ -129,7 +148,7 @@ WatchlistScreen::WatchlistScreen(AuthService& auth, WatchlistServices services, 
     m_column->setSpacing(4);
     m_searchBar = new WatchlistSearchBar(*m_controller);
     m_rowsStack = new QStackedWidget;
-    m_list = new QListView;
+    m_list = new WatchlistRowsView;
     m_list->setObjectName(S("watchlistRows"));
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -227,6 +246,12 @@ void WatchlistScreen::hideEvent(QHideEvent* event) {
     AppScaffold::hideEvent(event);
 }
 
+void WatchlistScreen::resizeEvent(QResizeEvent* event) {
+    AppScaffold::resizeEvent(event);
+    // A narrow or short screen takes the compact summary, a roomy one the full banner.
+    if (summaryIsCompactFor(size()) != m_compactSummary && m_view->currentWidget() == m_content) render();
+}
+
 void WatchlistScreen::render() {
     const WatchlistController& c = *m_controller;
     m_refresh->setVisible(!c.isRefreshing());
@@ -281,14 +306,18 @@ void WatchlistScreen::renderContent() {
     if (c.hunterUsage()) summaryKey += watchlist::creditLine(*c.hunterUsage());
     if (c.awaitsHunterUsage()) summaryKey += S("|usage pending");
     if (c.awaitsFigures()) summaryKey += S("|figures pending");
+    const bool compact = summaryIsCompactFor(size());
+    if (compact) summaryKey += S("|compact");
     if (summaryKey != m_summaryKey || !m_summary) {
         m_summaryKey = summaryKey;
+        m_compactSummary = compact;
         replaceIn(m_column, m_summary,
-                  makeSummaryBanner(summary, c.filter().focus, c.hunterUsage(), c.awaitsHunterUsage(),
-                                    c.awaitsFigures(),
-                                    [ctl](WatchFocus f) {
-                                        if (ctl) ctl->chooseFocus(f);
-                                    }),
+                  makeSummaryBanner(
+                      summary, c.filter().focus, c.hunterUsage(), c.awaitsHunterUsage(), c.awaitsFigures(),
+                      [ctl](WatchFocus f) {
+                          if (ctl) ctl->chooseFocus(f);
+                      },
+                      compact),
                   at);
     }
     ++at;

@@ -62,6 +62,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
@@ -94,6 +95,7 @@ private:
     bool m_started = false;
     bool m_reloadOnShow = false;
     bool m_renderQueued = false;
+    bool m_compactSummary = false;  // as the summary was last built
     QString m_summaryKey;
     QString m_tabsKey;
 };

@@ -4,9 +4,10 @@
 // contacts), To Process, the parked leads, the segment builder's "Discard changes?" question, a
 // deal's page with its sidebar's Source section, the campaign and email statistics, the activities,
 // the Global Contact List, the deals board, Reports, and the company import's results with their
-// filters. Every text shown gets the whole height its wrapped lines need, and every check box and
-// radio button shows against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved there
-// as a picture for a person to look at.
+// filters; and the watch list, a group's view and a company's page. Every text shown gets the
+// whole height its wrapped lines need, and every check box and radio button shows against what it
+// sits on. With KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a person to look
+// at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
@@ -311,6 +312,47 @@ private slots:
         frame.settle();
         look(tag + QStringLiteral("import-results"), main());
         QVERIFY(frame.goTo(AppDestination::watch));
+    }
+
+    // The watch list, a group's view and a company's page, as a user first sees them.
+    void theWatchListGroupAndCompanyPage_data() { everyTextWholeAndEveryBoxSeen_data(); }
+    void theWatchListGroupAndCompanyPage() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QString theme;
+        for (const auto& [name, m] : kReadableModes)
+            if (int(m) == mode) theme = QString::fromLatin1(name);
+        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
+        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
+        main()->resize(width, 800);
+        QTRY_COMPARE(main()->width(), width);
+        QString why;
+        QVERIFY(frame.goTo(AppDestination::watch));
+        QTRY_VERIFY(shownNamed(QStringLiteral("watchlistRows")));
+        frame.settle();
+        look(tag + QStringLiteral("watchlist"), main());
+        // The first group's tab.
+        const Step firstGroup = [](WalkContext& c) {
+            for (QWidget* w : c.scope()->findChildren<QWidget*>())
+                if (w->objectName().startsWith(QStringLiteral("groupTab_")) &&
+                    w->objectName() != QStringLiteral("groupTab_ungrouped") && w->isVisible()) {
+                    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+                    return true;
+                }
+            c.why = QStringLiteral("no group tab shows");
+            return false;
+        };
+        QVERIFY2(run(firstGroup, &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("groupOptions")));
+        frame.settle();
+        look(tag + QStringLiteral("watchlist-group"), main());
+        // A company's page, opened from its card (below the card's lines, clear of its links).
+        QVERIFY2(run(clickRow(QStringLiteral("watchlistRows"), 0, {0.5, 0.93}), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("companyDetailScreen")));
+        frame.settle();
+        look(tag + QStringLiteral("company-page"), main());
+        QVERIFY(frame.goTo(AppDestination::watch));
+        QVERIFY2(run(clickNamed(QStringLiteral("groupTab_ungrouped")), &why), qPrintable(why));
     }
 
     void cleanupTestCase() { velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode::dark); }

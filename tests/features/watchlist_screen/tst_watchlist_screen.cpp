@@ -16,6 +16,7 @@
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_screen.h"
 #include "features/watchlist/widgets/company_card_delegate.h"
+#include "features/watchlist/widgets/company_card_layout.h"
 #include "features/watchlist/widgets/watchlist_bars.h"
 #include "features/watchlist/widgets/watchlist_sheets.h"
 #include "platform/box_store/box_store.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -179,7 +181,7 @@ private slots:
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner")) &&
                     m_screen->findChild<QWidget*>(S("summaryBanner"))->isVisible());
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("creditLine")));
-        // On a narrow window the count chips wrap onto more lines and keep their whole labels.
+        // On a narrow window the count chips keep their whole labels.
         m_env->window->resize(420, 800);
         QTRY_VERIFY(m_screen->findChild<QWidget*>(S("summaryBanner"))->width() <= 420);
         const QList<velmora::Chip*> chips = m_screen->findChild<QWidget*>(S("summaryBanner"))->findChildren<velmora::Chip*>();
@@ -497,89 +499,120 @@ private slots:
         if (looksUp) QVERIFY(launcher.opened.isEmpty());
     }
 
-    // The fullest card at a narrow and a wide window: a long name (on two lines when narrow), a note,
-    // a contacts hint too long for one line, three SIC codes, the chips and the figures. The hint goes on in
-    // full on a second line, and every part stays inside the card clear of the next.
-    void theCardsContactsHintWrapsInsideTheCard_data() {
+    // Every card is 202 pixels high with 8 below it, in the watch list and in a group view, however
+    // much it holds. The fullest card (a long name, on two lines when narrow; a note; a contacts
+    // hint too long for its line; three SIC codes; the chips and the figures) keeps every part inside
+    // the card, clear of the next: the hint stays on one line, its domain cut so the count shows
+    // whole, and the whole hint shows in the line's tooltip.
+    void everyCardKeepsItsHeight_data() {
         QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("groupView");
+        QTest::addColumn<bool>("fullest");
         QTest::addColumn<int>("nameLines");
-        QTest::newRow("narrow") << 700 << 2;
-        QTest::newRow("wide") << 1280 << 1;
+        QTest::newRow("watch list") << 1000 << false << false << 1;
+        QTest::newRow("group view") << 1000 << true << false << 1;
+        QTest::newRow("fullest, narrow") << 700 << false << true << 2;
+        QTest::newRow("fullest, wide") << 1280 << false << true << 1;
+        QTest::newRow("fullest in a group view, narrow") << 700 << true << true << 2;
     }
-    void theCardsContactsHintWrapsInsideTheCard() {
+    void everyCardKeepsItsHeight() {
         QFETCH(int, windowWidth);
+        QFETCH(bool, groupView);
+        QFETCH(bool, fullest);
         QFETCH(int, nameLines);
         velmora::VelmoraThemeService::instance().apply();  // the program's fonts
         const QString number = S("00000001");
-        QJsonObject company =
-            row(1, S("The Northern England Regional Precision Engineering, Fabrication, Industrial "
-                     "Maintenance and Specialist Technical Services Holdings Group (2026) Limited"));
-        company.insert(S("notes"), S("Ask for the finance director\nSecond line"));
-        company.insert(S("sic_codes"), QJsonArray{S("62020"), S("62090"), S("70229")});
-        company.insert(S("accounts_next_due"), S("2026-12-31"));
+        QJsonObject company = row(1, S("Alder Joinery Ltd"));
+        if (fullest) {
+            company = row(1, S("The Northern England Regional Precision Engineering, Fabrication, Industrial "
+                               "Maintenance and Specialist Technical Services Holdings Group (2026) Limited"));
+            company.insert(S("notes"), S("Ask for the finance director\nSecond line"));
+            company.insert(S("sic_codes"), QJsonArray{S("62020"), S("62090"), S("70229")});
+            company.insert(S("accounts_next_due"), S("2026-12-31"));
+            m_backend->onJson(
+                "GET", S("/companies/") + number + S("/accounts-summary"),
+                QJsonObject{{S("available"), true},
+                            {S("periods"), QJsonArray{QJsonObject{{S("made_up_to"), S("2025-03-31")},
+                                                                  {S("turnover"), 1250000},
+                                                                  {S("net_assets"), 310000},
+                                                                  {S("profit_or_loss"), -4200}}}}});
+        }
         m_backend->onJson("GET", S("/watchlist"), QJsonArray{company});
-        m_backend->onJson(
-            "GET", S("/companies/") + number + S("/accounts-summary"),
-            QJsonObject{{S("available"), true},
-                        {S("periods"), QJsonArray{QJsonObject{{S("made_up_to"), S("2025-03-31")},
-                                                              {S("turnover"), 1250000},
-                                                              {S("net_assets"), 310000},
-                                                              {S("profit_or_loss"), -4200}}}}});
         startApi(m_backend->baseUrl());
         open();
         m_env->window->resize(windowWidth, 800);
         QTRY_COMPARE(m_env->window->width(), windowWidth);
+        if (groupView) {
+            Group g = groupWatchlistScreen(S("g1"), S("me"), false);
+            m_screen->controller().setGroups({g});
+            m_screen->controller().selectGroup(S("g1"));
+            QTRY_VERIFY(m_screen->findChild<QWidget*>(S("groupOptions")));
+        }
         auto* model = qobject_cast<WatchlistRowsModel*>(list()->model());
         QVERIFY(model);
+        QTRY_COMPARE(model->rowCount(), 1);
         QTRY_VERIFY(list()->visualRect(model->index(0, 0)).right() < windowWidth);
         const QRect rect = list()->visualRect(model->index(0, 0));
 
-        // A domain that fits a line on its own, but not with the count after it.
-        QFont underlined = cardFont(13);
-        underlined.setUnderline(true);
-        const QString words = S("northern-regional-precision-engineering-and-fabrication-holdings-group-");
         QString domain;
-        while (QFontMetrics(underlined).horizontalAdvance(S("Domain: ") + domain + S(".co.uk")) <
-               rect.width() * 0.8)
-            domain += words.at(domain.size() % words.size());
-        domain += S(".co.uk");
-        QJsonArray emails;
-        for (int i = 0; i < 12; ++i)
-            emails.append(QJsonObject{{S("email"), S("person%1@example.co.uk").arg(i)}});
-        m_backend->onJson("GET", S("/companies/") + number + S("/contacts"),
-                          QJsonObject{{S("contacts"), emails}});
-        awaitTask(m_companies->saveDomainFor(number, domain));
-        awaitTask(m_companies->refreshContacts(number));
-        awaitTask(m_companies->accountsSummary(number));
-        m_screen->controller().setSort(
-            m_screen->controller().filter().sort);  // the cards read their caches again
-        QTRY_VERIFY(model->card(0).hasContacts() && model->card(0).latest.has_value());
+        if (fullest) {
+            // A domain that fits a line on its own, but not with the count after it.
+            QFont underlined = cardFont(13);
+            underlined.setUnderline(true);
+            const QString words = S("northern-regional-precision-engineering-and-fabrication-holdings-group-");
+            const int line = layoutCompanyCard(model->card(0), rect).web.width();
+            const int count = QFontMetrics(cardFont(13)).horizontalAdvance(S(" · Potential emails identified: 12"));
+            while (QFontMetrics(underlined).horizontalAdvance(S("Domain: ") + domain + S(".co.uk")) <
+                   line - count / 2)
+                domain += words.at(domain.size() % words.size());
+            domain += S(".co.uk");
+            QJsonArray emails;
+            for (int i = 0; i < 12; ++i)
+                emails.append(QJsonObject{{S("email"), S("person%1@example.co.uk").arg(i)}});
+            m_backend->onJson("GET", S("/companies/") + number + S("/contacts"),
+                              QJsonObject{{S("contacts"), emails}});
+            awaitTask(m_companies->saveDomainFor(number, domain));
+            awaitTask(m_companies->refreshContacts(number));
+            awaitTask(m_companies->accountsSummary(number));
+            m_screen->controller().setSort(
+                m_screen->controller().filter().sort);  // the cards read their caches again
+            QTRY_VERIFY(model->card(0).hasContacts() && model->card(0).latest.has_value());
+            QCOMPARE(model->card(0).contacts->contacts.size(), 12);
+        }
         const CardData& card = model->card(0);
-        QCOMPARE(card.contacts->contacts.size(), 12);
 
+        QCOMPARE(list()->visualRect(model->index(0, 0)).height(), 202 + CompanyCardDelegate::kGap);
+        QCOMPARE(CompanyCardDelegate::cardRect(rect).height(), 202);
         const CardLayout l = layoutCompanyCard(card, rect);
         QVERIFY(rect.contains(l.card));
         QCOMPARE(l.nameLines, nameLines);
-        QSet<int> lineTops;
-        QStringList lines(1);
-        for (const CardHintRun& run : l.hint) {
-            QVERIFY2(!run.text.contains(QChar(0x2026)), qPrintable(run.text));  // nothing cut
-            QVERIFY(l.web.contains(run.rect));
-            if (!lineTops.isEmpty() && !lineTops.contains(run.rect.top())) lines.append(QString());
-            lineTops.insert(run.rect.top());
-            lines.last() += run.text;
-        }
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines, (QStringList{S("Domain: ") + domain, S("· Potential emails identified: 12")}));
-        QCOMPARE(lines.join(QLatin1Char(' ')), card.webLine());
         // Top to bottom, each part inside the card and clear of the next.
-        const QList<QRect> parts{l.name, l.number, l.note, l.web, l.sic, l.chips, l.figures};
+        QList<QRect> parts{l.name, l.number, l.note, l.web, l.sic, l.chips, l.figures};
+        parts.removeIf([](const QRect& r) { return r.isNull(); });
+        QCOMPARE(parts.size(), fullest ? 7 : 5);
         for (int i = 0; i < parts.size(); ++i) {
             QVERIFY2(l.card.contains(parts[i]), qPrintable(QString::number(i)));
             if (i > 0) QVERIFY2(parts[i - 1].bottom() < parts[i].top(), qPrintable(QString::number(i)));
         }
-        QCOMPARE(list()->visualRect(model->index(0, 0)).height(),
-                 CompanyCardDelegate::cardRect(rect).height() + CompanyCardDelegate::kGap);
+        if (fullest) {
+            // The hint: one line, the domain cut, the count whole; the tooltip gives it all.
+            QCOMPARE(l.hint.size(), 3);
+            for (const CardHintRun& run : l.hint) {
+                QVERIFY(l.web.contains(run.rect));
+                QCOMPARE(run.rect.top(), l.web.top());
+            }
+            QCOMPARE(l.hint.at(0).text, S("Domain: "));
+            QVERIFY2(l.hint.at(1).text.endsWith(QChar(0x2026)), qPrintable(l.hint.at(1).text));
+            QVERIFY(l.hint.at(1).font.underline());
+            QCOMPARE(l.hint.at(2).text, S(" · Potential emails identified: 12"));
+            QVERIFY(l.hintCut);
+            QCOMPARE(card.webLine(), S("Domain: ") + domain + S(" · Potential emails identified: 12"));
+            QCOMPARE(CompanyCardDelegate::toolTipAt(card, rect, l.hint.at(2).rect.center()), card.webLine());
+            QCOMPARE(CompanyCardDelegate::partAt(card, rect, l.hint.at(1).rect.center()),
+                     CompanyCardDelegate::Part::web);
+        } else {
+            QCOMPARE(CompanyCardDelegate::toolTipAt(card, rect, l.web.topLeft() + QPoint(30, 4)), QString());
+        }
         // With KELVANTO_SHOTS_DIR set, the card is saved there in a light and a dark theme to be looked at.
         if (const QString dir = qEnvironmentVariable("KELVANTO_SHOTS_DIR"); !dir.isEmpty()) {
             velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
@@ -588,11 +621,119 @@ private slots:
                                              std::pair{"dark", velmora::VelmoraThemeMode::dark}}) {
                 themes.setMode(mode);
                 QCoreApplication::processEvents();
-                m_env->window->grab().save(
-                    dir + S("/watchlist-card-hint-%1-%2.png").arg(QLatin1String(name)).arg(windowWidth));
+                m_env->window->grab().save(dir + S("/watchlist-card-%1-%2-%3%4.png")
+                                                     .arg(QLatin1String(name))
+                                                     .arg(windowWidth)
+                                                     .arg(fullest ? S("fullest") : S("plain"))
+                                                     .arg(groupView ? S("-group") : QString()));
             }
             themes.setMode(before);
         }
+    }
+
+    // On a window 800 pixels high, narrow or wide, the summary, the tabs and the search leave the
+    // rows room for at least two cards. The tab strip ends before its buttons: scrolled to its end,
+    // its last tab shows whole, clear of them, and a click there chooses it.
+    void aShortWindowLeavesRoomForTheCards_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("700 wide") << 700;
+        QTest::newRow("1280 wide") << 1280;
+    }
+    void aShortWindowLeavesRoomForTheCards() {
+        QFETCH(int, windowWidth);
+        velmora::VelmoraThemeService::instance().apply();  // the program's fonts
+        m_backend->onJson("GET", S("/watchlist"), rows(31));
+        startApi(m_backend->baseUrl());
+        // One company with figures: the totals show too.
+        AccountsPeriod year;
+        year.madeUpTo = QDate(2025, 3, 31);
+        year.turnover = 1200000;
+        year.netAssets = 340000;
+        year.profitOrLoss = -4200;
+        AccountsSummary accounts;
+        accounts.available = true;
+        accounts.periods = {year};
+        HiveBoxes::companiesBox().put(S("00000002"), QVariantMap{{S("accounts"), accounts.toJson().toVariantMap()}});
+        open();
+        QList<Group> groups;
+        for (int i = 0; i < 8; ++i) {
+            Group g = groupWatchlistScreen(S("g%1").arg(i), S("me"), false);
+            g.name = S("Prospects of region %1").arg(i);
+            groups.append(g);
+        }
+        m_screen->controller().setGroups(groups);
+        m_screen->controller().selectGroup(S("g0"));  // its buttons show: add, options, new group
+        m_env->window->resize(windowWidth, 800);
+        QTRY_COMPARE(m_env->window->width(), windowWidth);
+        auto* bar = m_screen->findChild<QWidget*>(S("groupTabBar"));
+        QTRY_VERIFY((bar = m_screen->findChild<QWidget*>(S("groupTabBar"))) && bar->isVisible() &&
+                    bar->findChild<QWidget*>(S("addCompaniesToGroup")));
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("portfolioTotals")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY2(list()->viewport()->height() >= 2 * (202 + CompanyCardDelegate::kGap),
+                     qPrintable(QString::number(list()->viewport()->height())));
+        // Every count chip of the summary is there with its whole label.
+        auto* summary = m_screen->findChild<QWidget*>(S("summaryBanner"));
+        QVERIFY(summary);
+        const QList<velmora::Chip*> chips = summary->findChildren<velmora::Chip*>();
+        QCOMPARE(chips.size(), 6);
+        for (velmora::Chip* chip : chips) QVERIFY(chip->width() >= chip->sizeHint().width());
+
+        // The strip scrolled to its end: the last tab whole in view and clear of every button.
+        auto* strip = bar->findChild<QScrollArea*>();
+        QVERIFY(strip);
+        QWidget* last = bar->findChild<QWidget*>(S("groupTab_ungrouped"));
+        QVERIFY(last);
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        QCoreApplication::processEvents();  // the chosen tab brought into view, as the bar asks once built
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect tab(last->mapTo(bar, QPoint()), last->size());
+        const QRect view(strip->viewport()->mapTo(bar, QPoint()), strip->viewport()->size());
+        QVERIFY2(view.contains(tab), qPrintable(S("tab %1,%2 %3 wide; view to %4")
+                                                    .arg(tab.x()).arg(tab.y()).arg(tab.width()).arg(view.right())));
+        const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 3);
+        for (QToolButton* b : buttons) {
+            QVERIFY(b->isVisible());
+            QVERIFY2(!b->geometry().intersects(tab), qPrintable(b->objectName()));
+            QVERIFY2(!b->geometry().intersects(view), qPrintable(b->objectName()));
+        }
+        QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(last->width() - 4, last->height() / 2));
+        QTRY_VERIFY(!m_screen->controller().selectedGroupId());
+    }
+
+    // Scrolled to its end, the list shows its last card whole above the floating "Watch a company"
+    // button, in the watch list and in a group view.
+    void theLastCardScrollsClearOfTheFloatingButton_data() {
+        QTest::addColumn<bool>("groupView");
+        QTest::newRow("watch list") << false;
+        QTest::newRow("group view") << true;
+    }
+    void theLastCardScrollsClearOfTheFloatingButton() {
+        QFETCH(bool, groupView);
+        m_backend->onJson("GET", S("/watchlist"), rows(7));
+        startApi(m_backend->baseUrl());
+        open();
+        if (groupView) {
+            Group g = groupWatchlistScreen(S("g1"), S("me"), false);
+            g.companyNumbers = {S("00000001"), S("00000002"), S("00000003"), S("00000004"), S("00000005")};
+            m_screen->controller().setGroups({g});
+            m_screen->controller().selectGroup(S("g1"));
+        }
+        const int rowCount = groupView ? 5 : 7;
+        QTRY_COMPARE(list()->model()->rowCount(), rowCount);
+        auto* fab = m_screen->findChild<QPushButton*>(S("watchCompanyButton"));
+        QVERIFY(fab && fab->isVisible());
+        QScrollBar* bar = list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QRect last = list()->visualRect(list()->model()->index(rowCount - 1, 0));
+        const QRect card = CompanyCardDelegate::cardRect(last);
+        const int cardBottom = list()->viewport()->mapTo(m_screen, card.bottomLeft()).y();
+        const int fabTop = fab->mapTo(m_screen, QPoint()).y();
+        QVERIFY2(cardBottom < fabTop, qPrintable(S("card to %1, button from %2").arg(cardBottom).arg(fabTop)));
     }
 
     // The card's painted ⋮ names itself; the rest of the card has no tooltip of its own.

@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <limits>
 
 namespace kelvanto {
 
@@ -58,9 +59,12 @@ void paintLoadingRing(QPainter* p, const QRectF& r) {
 }
 
 // A small rounded chip with an icon; gives its width.
-int drawChip(QPainter* p, int x, int y, const QString& icon, const QColor& iconColor, const QString& text) {
+int drawChip(QPainter* p, int x, int y, const QString& icon, const QColor& iconColor, QString text,
+             int room = std::numeric_limits<int>::max()) {
     const QFont f = cardFont(12);
     const QFontMetrics fm(f);
+    if (8 + 14 + 4 + fm.horizontalAdvance(text) + 10 > room)
+        text = fm.elidedText(text, Qt::ElideRight, std::max(0, room - (8 + 14 + 4 + 10)));
     const int w = 8 + 14 + 4 + fm.horizontalAdvance(text) + 10;
     const QRect r(x, y, w, 22);
     p->setPen(role(ColorRole::outlineVariant));
@@ -95,13 +99,13 @@ CompanyCardDelegate::Part CompanyCardDelegate::partAt(const CardData& card, cons
     if (l.tick.adjusted(-4, -4, 4, 4).contains(pos)) return Part::tick;
     if (l.menu.contains(pos)) return Part::menu;
     if (l.web.contains(pos) && card.webLineIsLink()) {
-        // The line's icon, and the text painted after it.
-        if (QRect(l.web.left(), l.web.top(), 22, l.web.height()).contains(pos)) return Part::web;
+        // The contacts hint's "Domain: " and domain; else the line's icon and the text after it.
         if (!l.hint.isEmpty())
             return std::any_of(l.hint.cbegin(), l.hint.cend(),
-                               [&pos](const CardHintRun& run) { return run.rect.contains(pos); })
+                               [&pos](const CardHintRun& run) { return run.link && run.rect.contains(pos); })
                        ? Part::web
                        : Part::card;
+        if (QRect(l.web.left(), l.web.top(), 22, l.web.height()).contains(pos)) return Part::web;
         const QFontMetrics fm(cardFont(13));
         if (pos.x() <= l.web.left() + 22 + fm.horizontalAdvance(card.webLine())) return Part::web;
     }
@@ -116,7 +120,8 @@ QString CompanyCardDelegate::toolTipAt(const CardData& card, const QRect& rect, 
         case Part::add:
             return S("Add to my watch list");
         default:
-            return {};
+            // A line cut short shows whole.
+            return cutCardTextAt(card, layoutCompanyCard(card, rect), pos);
     }
 }
 
@@ -236,23 +241,12 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
     p->setFont(nameFont);
     p->setPen(role(ColorRole::onSurface));
     const QFontMetrics nfm(nameFont);
-    if (l.nameLines == 1) {
-        p->drawText(l.name, Qt::AlignLeft | Qt::AlignTop, c.companyName);
-    } else {
-        // Break at the last blank that fits, then cut the rest.
-        QString first = c.companyName;
-        int cut = int(first.size());
-        while (cut > 0 && nfm.horizontalAdvance(first.left(cut)) > l.name.width()) --cut;
-        const int blank = int(first.left(cut).lastIndexOf(QLatin1Char(' ')));
-        if (blank > 0) cut = blank;
-        const QString line1 = c.companyName.left(cut);
-        const QString line2 =
-            nfm.elidedText(c.companyName.mid(cut).trimmed(), Qt::ElideRight, l.name.width());
-        p->drawText(QRect(l.name.left(), l.name.top(), l.name.width(), nfm.lineSpacing()), Qt::AlignLeft,
-                    line1);
-        p->drawText(QRect(l.name.left(), l.name.top() + nfm.lineSpacing(), l.name.width(), nfm.lineSpacing()),
-                    Qt::AlignLeft, line2);
-    }
+    const CardNameLines name = splitCardName(c.companyName, l.name.width());
+    p->drawText(QRect(l.name.left(), l.name.top(), l.name.width(), nfm.height()), Qt::AlignLeft | Qt::AlignTop,
+                name.first);
+    if (!name.second.isEmpty())
+        p->drawText(QRect(l.name.left(), l.name.top() + nfm.height(), l.name.width(), nfm.height()),
+                    Qt::AlignLeft | Qt::AlignTop, name.second);
     p->setFont(cardFont(12));
     p->setPen(role(ColorRole::onSurfaceVariant));
     p->drawText(l.number, Qt::AlignLeft | Qt::AlignVCenter,
@@ -271,14 +265,12 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
         line(l.note, S("sticky_note_2"), role(ColorRole::onSurfaceVariant), *note,
              role(ColorRole::onSurfaceVariant), cardFont(13, false, true));
     if (d.hasContacts()) {
-        // "Domain:" and the domain underlined (a tap opens it), then the count of potential
-        // e-mails, on a second line when the first has no room left for it.
-        drawIcon(p, QRect(l.web.left(), l.web.top() + 1, 16, 16), S("contact_mail"),
-                 role(ColorRole::primary));
-        p->setPen(role(ColorRole::primary));
+        // "Domain:" and the domain underlined in the primary colour (a tap opens it), then the
+        // count of potential e-mails; one line, cut when short (the whole shows in a tooltip).
         for (const CardHintRun& run : l.hint) {
             p->setFont(run.font);
-            p->drawText(run.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, run.text);
+            p->setPen(run.font.underline() ? role(ColorRole::primary) : role(ColorRole::onSurfaceVariant));
+            p->drawText(run.rect, Qt::AlignLeft | Qt::AlignVCenter, run.text);
         }
     } else if (d.website()) {
         line(l.web, S("language"), role(ColorRole::primary), d.webLine(), role(ColorRole::primary), small);
@@ -311,8 +303,10 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
                  6;
     }
     for (const QString& g : d.groupNames) {
-        if (x > l.chips.right() - 40) break;
-        x += drawChip(p, x, l.chips.top(), S("folder"), role(ColorRole::onSurfaceVariant), g) + 6;
+        // One row inside the card: the last chip that has room is cut to it, the rest left out.
+        const int room = l.chips.right() + 1 - x;
+        if (room < 60) break;
+        x += drawChip(p, x, l.chips.top(), S("folder"), role(ColorRole::onSurfaceVariant), g, room) + 6;
     }
 
     // Figures of the latest period.
@@ -326,17 +320,18 @@ void CompanyCardDelegate::paintCard(QPainter* p, const QRect& rowRect, const Car
             const QRect r(l.figures.left() + i * cell, l.figures.top(), cell, l.figures.height());
             p->setFont(cardFont(11));
             p->setPen(role(ColorRole::onSurfaceVariant));
-            p->drawText(QRect(r.left(), r.top(), r.width(), 14), Qt::AlignLeft, cells[i].first);
+            p->drawText(QRect(r.left(), r.top(), r.width(), l.figureLabelHeight), Qt::AlignLeft, cells[i].first);
             p->setFont(cardFont(14, true));
             p->setPen(role(ColorRole::onSurface));
-            p->drawText(QRect(r.left(), r.top() + 14, r.width(), 18), Qt::AlignLeft,
-                        formatMoneyCompact(cells[i].second));
+            p->drawText(QRect(r.left(), r.top() + l.figureLabelHeight, r.width(), r.height() - l.figureLabelHeight),
+                        Qt::AlignLeft, formatMoneyCompact(cells[i].second));
         }
         if (d.latest->isEstimated()) {
             p->setFont(cardFont(12, false, true));
             p->setPen(velmora::VelmoraThemes::current().scheme.soft());
-            p->drawText(QRect(l.figures.right() - 40, l.figures.top() + 14, 40, 18), Qt::AlignRight,
-                        S("~est."));
+            p->drawText(QRect(l.figures.right() - 40, l.figures.top() + l.figureLabelHeight, 40,
+                              l.figures.height() - l.figureLabelHeight),
+                        Qt::AlignRight, S("~est."));
         }
     }
 }

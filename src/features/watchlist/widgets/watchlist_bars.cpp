@@ -67,23 +67,50 @@ struct FocusChip {
 
 }  // namespace
 
+bool summaryIsCompactFor(const QSize& size) {
+    return size.width() < kCompactSummaryBelowWidth || size.height() < kCompactSummaryBelowHeight;
+}
+
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focus,
                            const std::optional<HunterUsage>& usage, bool usagePending, bool figuresPending,
-                           std::function<void(WatchFocus)> onFocus) {
+                           std::function<void(WatchFocus)> onFocus, bool compact) {
     auto* frame = new QWidget;
     frame->setObjectName(S("summaryBanner"));
+    frame->setProperty("compact", compact);
     auto* margins = new QVBoxLayout(frame);
     margins->setContentsMargins(12, 0, 12, 0);
     auto* card = new velmora::Card(nullptr, velmora::CardKind::tonal);
     margins->addWidget(card);
     QVBoxLayout* body = card->body();
-    body->setSpacing(6);
-    body->addWidget(velmora::makeLabel(QString::number(s.total) + S(" ") + watchlist::companies(s.total) + S(" watched"),
-                                       velmora::TextStyle::titleMedium));
+    body->setSpacing(compact ? 4 : 6);
+    if (compact) body->setContentsMargins(12, 8, 12, 8);
+    auto* headline = velmora::makeLabel(
+        QString::number(s.total) + S(" ") + watchlist::companies(s.total) + S(" watched"),
+        compact ? velmora::TextStyle::titleSmall : velmora::TextStyle::titleMedium);
+    // Compact: the credit line goes beside the headline.
+    QHBoxLayout* top = nullptr;
+    if (compact) {
+        top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 0, 0);
+        top->setSpacing(16);
+        top->addWidget(headline);
+        body->addLayout(top);
+    } else {
+        body->addWidget(headline);
+    }
     auto* chips = new QWidget;
-    // A narrow window wraps the chips onto more lines rather than cutting their labels.
-    auto* row = new ChipFlowLayout(chips, 6);
-    row->setContentsMargins(0, 0, 0, 0);
+    QLayout* row = nullptr;
+    if (compact) {
+        // One line that scrolls sideways: each chip keeps its whole label.
+        auto* line = new QHBoxLayout(chips);
+        line->setSpacing(6);
+        line->setContentsMargins(0, 0, 0, 4);
+        row = line;
+    } else {
+        // A narrow window wraps the chips onto more lines rather than cutting their labels.
+        row = new ChipFlowLayout(chips, 6);
+        row->setContentsMargins(0, 0, 0, 0);
+    }
     static const FocusChip kChips[] = {
         {"Active", WatchFocus::active, &watchlist::PortfolioSummary::active, "circle", ColorRole::success},
         {"Dissolved", WatchFocus::dissolved, &watchlist::PortfolioSummary::dissolved, "circle", ColorRole::error},
@@ -104,17 +131,36 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
         QObject::connect(chip, &QPushButton::clicked, chip, [onFocus, f] { onFocus(f); });
         row->addWidget(chip);
     }
-    body->addWidget(chips);
+    if (compact) {
+        static_cast<QHBoxLayout*>(row)->addStretch(1);
+        auto* strip = new SidewaysScroll;
+        strip->setObjectName(S("summaryChips"));
+        // On the banner's own colour, not the field colour a scroll area takes.
+        strip->setStyleSheet(S("QScrollArea#summaryChips, QScrollArea#summaryChips > QWidget,"
+                               " QScrollArea#summaryChips > QWidget > QWidget { background: transparent; }"));
+        strip->setWidget(chips);
+        strip->setFixedHeight(chips->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
+        body->addWidget(strip);
+    } else {
+        body->addWidget(chips);
+    }
+    const auto addCreditLine = [&](QWidget* line) {
+        if (top)
+            top->addWidget(line, 1);
+        else
+            body->addWidget(line);
+    };
     if (usage) {
         const QString tone = watchlist::creditTone(*usage);
         auto* line = new velmora::ElidedLabel(watchlist::creditLine(*usage));
         line->setObjectName(S("creditLine"));
+        if (compact) line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const QString colour = tone == S("error") ? css(ColorRole::error)
                                : tone == S("low")
                                    ? velmora::fixedColor(velmora::FixedColor::lowCreditOrange).name()
                                    : css(ColorRole::onSurfaceVariant);
         line->setStyleSheet(S("color: %1; font-size: 12px;").arg(colour));
-        body->addWidget(line);
+        addCreditLine(line);
     } else if (usagePending) {
         // A hidden line of the same make keeps the same height.
         auto* room = new velmora::ElidedLabel(S("Hunter credits"));
@@ -124,7 +170,9 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
         keep.setRetainSizeWhenHidden(true);
         room->setSizePolicy(keep);
         room->hide();
-        body->addWidget(room);
+        addCreditLine(room);
+    } else if (top) {
+        top->addStretch(1);
     }
     if (s.withFigures >= 1 || figuresPending) {
         // While the totals are being worked out and none are known yet, a hidden block of the same
@@ -141,17 +189,23 @@ QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& s, WatchFocus focu
             {S("Net assets"), s.netAssets}, {S("Turnover"), s.turnover}, {S("Profit/(loss)"), s.profitOrLoss}};
         for (const auto& [label, value] : cells) {
             auto* cell = new QWidget;
-            auto* col = new QVBoxLayout(cell);
+            // Compact: each label beside its value, on one line.
+            QBoxLayout* col = compact ? static_cast<QBoxLayout*>(new QHBoxLayout(cell))
+                                      : static_cast<QBoxLayout*>(new QVBoxLayout(cell));
             col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(0);
+            col->setSpacing(compact ? 6 : 0);
             col->addWidget(velmora::makeLabel(label, velmora::TextStyle::labelSmall, "onSurfaceVariant"));
             auto* v = velmora::makeLabel(formatMoneyCompact(value), velmora::TextStyle::titleSmall);
             col->addWidget(v);
+            if (compact) col->addStretch(1);
             t->addWidget(cell, 1);
         }
         rows->addWidget(totals);
-        rows->addWidget(velmora::makeLabel(watchlist::totalsCaption(s), velmora::TextStyle::labelSmall,
-                                           "onSurfaceVariant"));
+        const QString caption = watchlist::totalsCaption(s);
+        if (compact)
+            totals->setToolTip(caption);  // the caption has no line of its own here
+        else
+            rows->addWidget(velmora::makeLabel(caption, velmora::TextStyle::labelSmall, "onSurfaceVariant"));
         if (s.withFigures >= 1) {
             block->setObjectName(S("portfolioTotals"));
         } else {

@@ -4,6 +4,7 @@
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/watchlist_logic.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -21,10 +22,17 @@ namespace kelvanto {
 // the financial totals. While `usagePending` (the usage is still being read), the credit line's
 // room is kept empty, and while `figuresPending` (the totals are being worked out) so is the
 // totals' room when the summary has none yet: the banner does not grow under the pointer when they
-// come.
+// come. `compact` (a narrow or short screen) puts the same on fewer lines: the headline with the
+// credit line beside it, the chips on one line that scrolls sideways, the totals on one line.
 QWidget* makeSummaryBanner(const watchlist::PortfolioSummary& summary, WatchFocus focus,
                            const std::optional<HunterUsage>& usage, bool usagePending, bool figuresPending,
-                           std::function<void(WatchFocus)> onFocus);
+                           std::function<void(WatchFocus)> onFocus, bool compact = false);
+
+// Whether the summary goes compact on a screen of `size`: below these, the full banner leaves the
+// rows room for hardly two cards.
+constexpr int kCompactSummaryBelowWidth = 900;
+constexpr int kCompactSummaryBelowHeight = 860;
+bool summaryIsCompactFor(const QSize& size);
 
 // The group tabs with their buttons.
 struct GroupTabActions {
