@@ -15,14 +15,48 @@ namespace kelvanto {
 
 LinesConfirmDialog::LinesConfirmDialog(QWidget* parent, const LinesConfirmSpec& spec) : QDialog(parent) {
     setObjectName(spec.dialogName);
-    setWindowTitle(spec.title);
+    build(spec.title, false, spec.cancelName);
     setMinimumWidth(400);
-    setMaximumWidth(spec.maxWidth);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(velmora::makeLabel(spec.title, velmora::TextStyle::titleLarge, "onSurface", this));
+    addQuestion(spec);
+}
 
+LinesConfirmDialog::LinesConfirmDialog(QWidget* parent, const QString& title, QWidget* meanwhile,
+                                       const QString& cancelName)
+    : QDialog(parent), m_meanwhile(meanwhile) {
+    // Its title is the question's, wrapped: the dialog may open narrower than the question.
+    build(title, true, cancelName);
+    setMinimumWidth(400);
+    addAboveButtons(meanwhile);
+}
+
+void LinesConfirmDialog::build(const QString& title, bool wrapTitle, const QString& cancelName) {
+    setWindowTitle(title);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(24, 24, 24, 18);
+    m_column->setSpacing(12);
+    QLabel* heading = velmora::makeLabel(title, velmora::TextStyle::titleLarge, "onSurface", this);
+    heading->setWordWrap(wrapTitle);
+    m_column->addWidget(heading);
+
+    m_buttons = new QHBoxLayout();
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch();
+    m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
+    m_cancel->setObjectName(cancelName);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setDefault(false);
+    m_buttons->addWidget(m_cancel);
+    m_column->addLayout(m_buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_cancel->setFocus();
+}
+
+void LinesConfirmDialog::addAboveButtons(QWidget* widget) {
+    m_column->insertWidget(m_column->count() - 1, widget);
+}
+
+void LinesConfirmDialog::addQuestion(const LinesConfirmSpec& spec) {
+    setMaximumWidth(spec.maxWidth);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -45,28 +79,25 @@ LinesConfirmDialog::LinesConfirmDialog(QWidget* parent, const LinesConfirmSpec& 
     }
     body->addStretch();
     scroll->setWidget(content);
-    col->addWidget(scroll, 1);
+    m_column->insertWidget(m_column->count() - 1, scroll, 1);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
-    QPushButton* cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
-    cancel->setObjectName(spec.cancelName);
     QPushButton* confirm =
         velmora::makeButton(spec.confirmText, velmora::ButtonKind::filled, spec.confirmIcon, this);
     confirm->setObjectName(spec.confirmName);
-    for (QPushButton* b : {cancel, confirm}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        row->addWidget(b);
-    }
-    col->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    confirm->setAutoDefault(false);
+    confirm->setDefault(false);
+    m_buttons->addWidget(confirm);
     connect(confirm, &QPushButton::clicked, this, [this] {
         m_confirmed = true;
         accept();
     });
-    cancel->setFocus();
+    m_cancel->setFocus();
+}
+
+void LinesConfirmDialog::showQuestion(const LinesConfirmSpec& spec) {
+    if (m_meanwhile) m_meanwhile->hide();
+    addQuestion(spec);
+    adjustSize();
 }
 
 QCoro::Task<bool> askLinesConfirm(QString title, std::function<LinesConfirmDialog*()> make) {

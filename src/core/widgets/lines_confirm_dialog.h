@@ -9,6 +9,10 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
 namespace kelvanto {
 
 // One line of a LinesConfirmDialog: plain text, its object name (tests and styling find it by
@@ -35,13 +39,38 @@ struct LinesConfirmSpec {
 
 // A question whose body is a column of word-wrapped lines that scrolls when it is long, with
 // "Cancel" (focused, so Return does not confirm by accident) and one confirming button.
+//
+// It can also open before its question is known (while what it asks is still being worked out):
+// then it shows its title, what it was given to show meanwhile and "Cancel" alone, and
+// showQuestion() later puts the lines and the confirming button in place, in the same dialog.
 class LinesConfirmDialog : public QDialog {
     Q_OBJECT
 public:
     LinesConfirmDialog(QWidget* parent, const LinesConfirmSpec& spec);
+    // Opens ahead of its question, showing `meanwhile` (the dialog takes it) under the title;
+    // "Cancel" is named `cancelName`.
+    LinesConfirmDialog(QWidget* parent, const QString& title, QWidget* meanwhile, const QString& cancelName);
+
+    // Hides what showed meanwhile and asks `spec`'s question (its lines, width and confirming
+    // button; the dialog keeps its own name).
+    void showQuestion(const LinesConfirmSpec& spec);
     bool confirmed() const { return m_confirmed; }
 
+protected:
+    QPushButton* cancelButton() const { return m_cancel; }
+    // What shows until the question does (null when the question came at once).
+    QWidget* meanwhile() const { return m_meanwhile; }
+    // Adds `widget` under what the dialog says so far, above its buttons.
+    void addAboveButtons(QWidget* widget);
+
 private:
+    void build(const QString& title, bool wrapTitle, const QString& cancelName);
+    void addQuestion(const LinesConfirmSpec& spec);
+
+    QVBoxLayout* m_column = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QWidget* m_meanwhile = nullptr;
     bool m_confirmed = false;
 };
 

@@ -1,5 +1,7 @@
 #include "core/widgets/stage_progress_bar.h"
 
+#include "velmora_design/disabled_colors.h"
+#include "velmora_design/fixed_colors.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
@@ -58,6 +60,8 @@ StageProgressBar::StageProgressBar(const QList<StageStep>& steps, int currentId,
         const bool reached = !banner && m_position && i <= *m_position;
         const bool tappable = onSelect && visible[i].id != currentId;
         auto* b = new StageStepButton(visible[i], current, reached, tappable, rowWidget);
+        // A bar that moves nothing is drawn greyed, so no stage looks like it takes a click.
+        b->setEnabled(static_cast<bool>(onSelect));
         if (tappable) {
             const StageStep step = visible[i];
             connect(b, &QAbstractButton::clicked, this, [onSelect, step] { onSelect(step); });
@@ -98,7 +102,6 @@ StageStepButton::StageStepButton(const StageStep& step, bool current, bool reach
                     : tappable ? QStringLiteral("Move to ") + step.name
                                : step.name;
     setToolTip(velmora::plainToolTip(m_toolTipText));
-    setEnabled(true);
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -133,10 +136,18 @@ void StageStepButton::leaveEvent(QEvent* event) {
 void StageStepButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& s = VelmoraThemes::current().scheme;
+    const velmora::VelmoraTheme& theme = VelmoraThemes::current();
+    const auto& s = theme.scheme;
     QColor fill = m_reached ? s.primary : s.surfaceContainerHighest;
-    const QColor ink = m_reached ? s.onPrimary : s.onSurfaceVariant;
-    if (m_tappable && (m_hover || isDown()))
+    QColor ink = m_reached ? s.onPrimary : s.onSurfaceVariant;
+    if (!isEnabled()) {
+        // Greyed, yet where the item stands still shows: the stages reached keep a faint tint of
+        // the primary colour in readable text, the current one its outline and marker.
+        const velmora::DisabledColors& greyed = velmora::disabledColors(theme);
+        fill = m_reached ? velmora::blendOver(s.primary, 0.22, s.surfaceContainerLow) : greyed.container;
+        ink = m_reached ? s.onSurface : greyed.content;
+    }
+    if (m_tappable && isEnabled() && (m_hover || isDown()))
         fill = m_reached ? fill.lighter(115) : (s.dark ? fill.lighter(130) : fill.darker(108));
     const QRectF r = QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
     p.setPen(m_current ? QPen(s.primary, kBorder) : QPen(Qt::transparent, kBorder));

@@ -20,7 +20,8 @@ class StageStepButton;
 // The stages of a lead or deal as a row of steps: the stages up to the item's own are filled
 // (reached), the item's own is outlined with a marker (current), and every other stage can be
 // clicked to move the item there. With a `banner` (a closed item) the banner sits above the row and
-// no stage is marked; the stages only offer a way to reopen it. Hidden stages are not shown.
+// no stage is marked; the stages only offer a way to reopen it. Without `onSelect` the steps are
+// disabled and drawn greyed, the reached and current ones still marked. Hidden stages are not shown.
 class StageProgressBar : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,8 @@
 #include "core/widgets/stage_progress_bar.h"
 
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
+
 #include <QLabel>
 #include <QTest>
 
@@ -14,6 +17,8 @@ class TstStageProgressBar : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light); }
+
     void noStepsShowsNothing() {
         StageProgressBar bar({}, 1, [](const StageStep&) {});
         QCOMPARE(bar.visibleCount(), 0);
@@ -56,6 +61,8 @@ private slots:
             QCOMPARE(bar.isCurrent(i), m[0] == QLatin1Char('C'));
             QCOMPARE(bar.isReached(i), m[1] == QLatin1Char('R'));
             QCOMPARE(bar.isTappable(i), m[2] == QLatin1Char('T'));
+            // A bar that moves nothing has its steps disabled.
+            QCOMPARE(bar.stepButton(i)->isEnabled(), withSelect);
         }
         // Clicking every step calls onSelect only for the tappable ones.
         bar.show();
@@ -66,6 +73,41 @@ private slots:
         }
         QCOMPARE(selected, expected);
         if (withBanner) QVERIFY(bar.findChild<QLabel*>());
+    }
+
+    // A bar that moves nothing draws no step in the filled primary of a stage that takes a click,
+    // yet the reached stages stay apart from the others and the current one keeps its outline.
+    void aBarThatMovesNothingIsGreyed_data() {
+        QTest::addColumn<int>("theme");
+        for (const velmora::VelmoraThemeMode mode :
+             {velmora::VelmoraThemeMode::light, velmora::VelmoraThemeMode::dark,
+              velmora::VelmoraThemeMode::classic, velmora::VelmoraThemeMode::highContrast})
+            QTest::addRow("theme %d", int(mode)) << int(mode);
+    }
+    void aBarThatMovesNothingIsGreyed() {
+        QFETCH(int, theme);
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode(theme));
+        const velmora::VelmoraTheme& t = velmora::VelmoraThemes::current();
+        const QList<StageStep> steps{{1, QStringLiteral("New"), false},
+                                     {2, QStringLiteral("Qualified"), false},
+                                     {3, QStringLiteral("Proposal"), false}};
+        StageProgressBar live(steps, 2, [](const StageStep&) {});
+        StageProgressBar fixed(steps, 2, {});
+        // The fill a little inside a step's left edge, clear of its outline and text.
+        const auto fillOf = [](StageStepButton* b) {
+            b->resize(b->sizeHint());
+            return b->grab().toImage().pixelColor(5, b->height() / 2).rgb();
+        };
+        QCOMPARE(fillOf(live.stepButton(0)), t.scheme.primary.rgb());
+        const QRgb reached = fillOf(fixed.stepButton(0));
+        const QRgb ahead = fillOf(fixed.stepButton(2));
+        QVERIFY(reached != t.scheme.primary.rgb());
+        QVERIFY(reached != ahead);
+        QVERIFY(fixed.isCurrent(1));
+        // The current step's outline is still drawn in the primary colour.
+        StageStepButton* current = fixed.stepButton(1);
+        current->resize(current->sizeHint());
+        QCOMPARE(current->grab().toImage().pixelColor(current->width() / 2, 0).rgb(), t.scheme.primary.rgb());
     }
 
     void toolTips() {

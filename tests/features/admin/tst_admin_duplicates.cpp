@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -421,6 +422,54 @@ private slots:
         QCOMPARE(env->snack(), u"Merged into W Ltd — 2 records moved."_s);
         QCOMPARE(s->controller()->hiddenCount(), 1);
         QVERIFY(!env->sent().contains(u"GET /companies/merge-suggestions"_s));  // no reload
+    }
+
+    // Without an answer at hand the dialog that opened for the dry run becomes the question: the
+    // question's lines as the confirm dialog shows them, "Cancel" focused before "Merge", and
+    // "Merge" merges.
+    void theCheckingDialogBecomesTheQuestion() {
+        DuplicateCompaniesScreen* s = openScreen(fivePairs());
+        QVERIFY(s);
+        const QString moved = u"{\"company_contact\":2,\"deal\":1}"_s;
+        env->backend.handle("POST", u"/companies/merge"_s, [moved](const FakeRequest& r) {
+            const QJsonObject body = r.json().toObject();
+            return FakeReply::text(mergeReply(body[u"loser"_s].toString(), body[u"winner"_s].toString(), moved),
+                                   200, "application/json");
+        });
+        QSignalSpy done(s, &DuplicateCompaniesScreen::mergeFinished);
+        click(s, rowOf(s, u"XX00000001"_s), Action::merge);
+        MergeCheckingDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = s->findChild<MergeCheckingDialog*>()) && dialog->isVisible() && !dialog->isChecking());
+        QPushButton* merge = nullptr;
+        QTRY_VERIFY((merge = dialog->findChild<QPushButton*>(u"mergeConfirm"_s)) && merge->isVisible());
+        QCOMPARE(merge->text(), u"Merge"_s);
+        auto* cancel = dialog->findChild<QPushButton*>(u"mergeCheckCancel"_s);
+        QVERIFY(cancel && cancel->isVisible());
+        QCOMPARE(cancel->text(), u"Cancel"_s);
+        QTRY_VERIFY(cancel->hasFocus());
+        QVERIFY(cancel->x() < merge->x());
+        QVERIFY(dialog->failure().isEmpty());
+        // The same lines, styled the same, as the confirm dialog built at once.
+        const QByteArray reply = mergeReply(u"XX00000001"_s, u"01234567"_s, moved);
+        const CompanyMergeResult dryRun = CompanyMergeResult::fromReply(reply);
+        MergeConfirmDialog direct(env->window.get(), dryRun);
+        const QList<QLabel*> shown = dialog->findChildren<QLabel*>(u"mergeLine"_s);
+        const QList<QLabel*> expected = direct.findChildren<QLabel*>(u"mergeLine"_s);
+        QCOMPARE(shown.size(), expected.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QCOMPARE(shown[i]->text(), expected[i]->text());
+            QVERIFY(shown[i]->isVisible());
+            QCOMPARE(shown[i]->styleSheet(), expected[i]->styleSheet());
+            QCOMPARE(shown[i]->property("velmoraTone"), expected[i]->property("velmoraTone"));
+            QCOMPARE(shown[i]->property("velmoraText"), expected[i]->property("velmoraText"));
+        }
+        QCOMPARE(dialog->maximumWidth(), direct.maximumWidth());
+        merge->click();
+        QVERIFY(done.wait(5000));
+        const QList<FakeRequest> sent = env->backend.requestsTo("POST", u"/companies/merge"_s);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].json().toObject()[u"dryRun"_s], QJsonValue(false));
+        QCOMPARE(rowOf(s, u"XX00000001"_s), -1);
     }
 
     void mergeStops_data() {

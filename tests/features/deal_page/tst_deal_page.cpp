@@ -13,6 +13,7 @@
 #include "features/pipeline/deal_page/deal_timeline.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/dialogs.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -74,6 +74,23 @@ QCoro::Task<std::optional<QString>> answerMappingFor(bool chosen) {
 class TstDealPage : public QObject {
     Q_OBJECT
 
+    // With KELVANTO_SHOTS_DIR set, `window` is saved there in the light, dark and classic themes to
+    // be looked at.
+    static void saveShots(QWidget* window, const QString& name) {
+        const QString dir = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
+        if (dir.isEmpty()) return;
+        velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        for (const auto& [mode, label] : {std::pair{velmora::VelmoraThemeMode::light, "light"},
+                                          std::pair{velmora::VelmoraThemeMode::dark, "dark"},
+                                          std::pair{velmora::VelmoraThemeMode::classic, "classic"}}) {
+            themes.setMode(mode);
+            QCoreApplication::processEvents();
+            window->grab().save(dir + QStringLiteral("/%1-%2.png").arg(name, QLatin1String(label)));
+        }
+        themes.setMode(before);
+    }
+
     std::unique_ptr<DealPageEnv> env;
 
 private slots:
@@ -119,12 +136,64 @@ private slots:
         QCOMPARE(page->shareButton()->isVisible(), share);
         QCOMPARE(menuValues(page).contains(QStringLiteral("merge")), merge);
         QVERIFY(page->helpButton()->isVisible());
-        // Viewing only: the stages offer no move in their tooltips.
-        const auto steps = page->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^stageStep_")));
-        QVERIFY(!steps.isEmpty());
-        for (QAbstractButton* step : steps)
-            if (!step->toolTip().contains(QStringLiteral("it is here")))
-                QCOMPARE(step->toolTip().contains(QStringLiteral("Move to")), edit);
+        // Viewing only is said on the top bar, with its reason; an editor sees no such sign.
+        QWidget* sign = page->viewOnlySign();
+        QCOMPARE(sign->isVisible(), !edit);
+        QVERIFY(page->topBar()->isAncestorOf(sign));
+        QVERIFY(sign->toolTip().contains(QStringLiteral("You can see this deal but not change it.")));
+        // The stages offer no move in their tooltips, are greyed and take no click, while the
+        // deal's own stage is still marked.
+        StageProgressBar* bar = page->stageBar();
+        QVERIFY(bar->visibleCount() > 1);
+        QCOMPARE(bar->currentPosition(), std::optional<int>(1));
+        QVERIFY(bar->isCurrent(1));
+        QTRY_VERIFY(bar->stepButton(1)->isVisible());
+        for (int i = 0; i < bar->visibleCount(); ++i) {
+            StageStepButton* step = bar->stepButton(i);
+            QCOMPARE(step->isEnabled(), edit);
+            if (!step->isCurrent()) QCOMPARE(step->toolTip().contains(QStringLiteral("Move to")), edit);
+        }
+        if (!edit) {
+            for (int i = 0; i < bar->visibleCount(); ++i) QTest::mouseClick(bar->stepButton(i), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QCOMPARE(page->deal().stageId, page->openingDeal().stageId);
+            QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/*/move")), 0);
+        }
+    }
+
+    // The sign stays in view at both widths, open or closed, beside the deal's stage or outcome.
+    void theViewOnlySignStaysInView_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("status");
+        for (const int width : {1280, 700})
+            for (const QString& status : {QStringLiteral("open"), QStringLiteral("won")})
+                QTest::addRow("%d px, %s", width, qPrintable(status)) << width << status;
+    }
+    void theViewOnlySignStaysInView() {
+        QFETCH(int, width);
+        QFETCH(QString, status);
+        env->deal.insert(QStringLiteral("myPermission"), QStringLiteral("view"));
+        env->deal.insert(QStringLiteral("status"), status);
+        if (status == QLatin1String("won")) env->deal.insert(QStringLiteral("stageId"), 40);
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        page->window()->resize(width, 800);
+        QTRY_COMPARE(page->isWide(), page->width() >= DealDetailScreen::kWideFrom);
+        QWidget* sign = page->viewOnlySign();
+        QVERIFY(sign->isVisible());
+        const QRect onBar(sign->mapTo(page->topBar(), QPoint(0, 0)), sign->size());
+        QVERIFY2(page->topBar()->rect().contains(onBar), "the sign is cut off");
+        StageProgressBar* bar = page->stageBar();
+        QTRY_VERIFY(bar->isVisible());
+        if (status == QLatin1String("open")) {
+            QVERIFY(bar->currentPosition().has_value());
+            QVERIFY(bar->stepButton(*bar->currentPosition())->isVisible());
+        } else {
+            QVERIFY(bar->findChild<OutcomeChip*>()->isVisible());
+            // No way to reopen is offered to a viewer.
+            QVERIFY(!bar->findChild<QLabel*>(QStringLiteral("closedText"))->text().contains(QStringLiteral("reopen")));
+        }
+        saveShots(page->window(), QStringLiteral("deal-view-only-%1-%2").arg(status).arg(width));
     }
 
     // A deal opened from an agenda row carries no rights and no company number: nothing is
@@ -142,6 +211,8 @@ private slots:
               static_cast<QWidget*>(page->addButton())})
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
         QVERIFY(!stageBarTappable(page));
+        // Nothing is said about viewing only before the rights are known.
+        QVERIFY(!page->viewOnlySign()->isVisible());
 
         // Once a detail loads, the loaded deal decides: here view only.
         env->serveDetail();
@@ -151,12 +222,14 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QVERIFY(!page->wonButton()->isVisible());
         QVERIFY(!page->moreButton()->isVisible());
+        QVERIFY(page->viewOnlySign()->isVisible());
         env->deal.insert(QStringLiteral("myPermission"), QStringLiteral("manage"));
         page->reload();
         QVERIFY(loaded.wait(5000));
         QVERIFY(page->wonButton()->isVisible());
         QVERIFY(page->shareButton()->isVisible());
         QVERIFY(stageBarTappable(page));
+        QVERIFY(!page->viewOnlySign()->isVisible());
     }
 
     // ---- Loading ----

@@ -9,8 +9,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace kelvanto {
 
@@ -49,6 +47,18 @@ const QString kFootnote = QStringLiteral(
     "survives.");
 const QString kArrow = QStringLiteral("     ↓  everything moves into");
 
+// The spinner and its words while the dry run is asked for.
+QWidget* mergeCheckingLine() {
+    auto* line = new QWidget();
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->addWidget(new velmora::BusyIndicator(line, 20));
+    row->addWidget(velmora::makeLabel(QStringLiteral("Checking what the merge would move…"),
+                                      velmora::TextStyle::bodyMedium, "onSurfaceVariant", line));
+    row->addStretch(1);
+    return line;
+}
+
 }  // namespace
 
 QString MergeConfirmDialog::friendlyKind(const QString& kind) {
@@ -86,95 +96,32 @@ LinesConfirmSpec MergeConfirmDialog::question(const CompanyMergeResult& dryRun) 
 MergeConfirmDialog::MergeConfirmDialog(QWidget* parent, const CompanyMergeResult& dryRun)
     : LinesConfirmDialog(parent, question(dryRun)) {}
 
-MergeCheckingDialog::MergeCheckingDialog(QWidget* parent) : QDialog(parent) {
+MergeCheckingDialog::MergeCheckingDialog(QWidget* parent)
+    : LinesConfirmDialog(parent, MergeConfirmDialog::title(), mergeCheckingLine(),
+                         QStringLiteral("mergeCheckCancel")) {
     setObjectName(QStringLiteral("mergeCheckingDialog"));
-    setWindowTitle(MergeConfirmDialog::title());
     setModal(true);
     setMinimumWidth(380);
-    auto* col = new QVBoxLayout(this);
-    m_column = col;
-    col->setContentsMargins(24, 24, 24, 18);
-    col->setSpacing(12);
-    QLabel* title =
-        velmora::makeLabel(MergeConfirmDialog::title(), velmora::TextStyle::titleLarge, "onSurface", this);
-    title->setWordWrap(true);
-    col->addWidget(title);
-    m_checking = new QWidget(this);
-    auto* row = new QHBoxLayout(m_checking);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(new velmora::BusyIndicator(m_checking, 20));
-    row->addWidget(velmora::makeLabel(QStringLiteral("Checking what the merge would move…"),
-                                      velmora::TextStyle::bodyMedium, "onSurfaceVariant", m_checking));
-    row->addStretch(1);
-    col->addWidget(m_checking);
     m_failure = velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, "error", this);
     m_failure->setObjectName(QStringLiteral("mergeCheckFailure"));
     m_failure->setWordWrap(true);
     m_failure->hide();
-    col->addWidget(m_failure);
-    m_cancel = velmora::makeButton(QStringLiteral("Cancel"), velmora::ButtonKind::text, {}, this);
-    m_cancel->setObjectName(QStringLiteral("mergeCheckCancel"));
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    col->addWidget(m_cancel, 0, Qt::AlignRight);
-    m_cancel->setFocus();
+    addAboveButtons(m_failure);
 }
 
 bool MergeCheckingDialog::isChecking() const {
-    return !m_checking->isHidden();
+    return !meanwhile()->isHidden();
 }
 
 void MergeCheckingDialog::showQuestion(const CompanyMergeResult& dryRun) {
-    m_checking->hide();
-    const LinesConfirmSpec spec = MergeConfirmDialog::question(dryRun);
-    setMaximumWidth(spec.maxWidth);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    const QString holder = spec.dialogName + QStringLiteral("Lines");
-    content->setObjectName(holder);
-    content->setStyleSheet(QLatin1Char('#') + holder + QStringLiteral(" { background: transparent; }"));
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(8);
-    for (const ConfirmLine& line : spec.lines) {
-        QLabel* label = velmora::makeLabel(line.text, line.style, line.tone, content);
-        label->setObjectName(line.objectName);
-        label->setWordWrap(true);
-        if (line.bold) label->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        body->addWidget(label);
-    }
-    body->addStretch();
-    scroll->setWidget(content);
-    // Above the button row.
-    m_column->insertWidget(m_column->count() - 1, scroll, 1);
-    QPushButton* confirm =
-        velmora::makeButton(spec.confirmText, velmora::ButtonKind::filled, spec.confirmIcon, this);
-    confirm->setObjectName(spec.confirmName);
-    confirm->setAutoDefault(false);
-    m_column->removeWidget(m_cancel);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
-    row->addWidget(m_cancel);
-    row->addWidget(confirm);
-    m_column->addLayout(row);
-    connect(confirm, &QPushButton::clicked, this, [this] {
-        m_confirmed = true;
-        accept();
-    });
-    m_cancel->setFocus();
-    adjustSize();
+    LinesConfirmDialog::showQuestion(MergeConfirmDialog::question(dryRun));
 }
 
 void MergeCheckingDialog::showFailure(const QString& text) {
-    m_checking->hide();
+    meanwhile()->hide();
     m_failure->setText(text);
     m_failure->show();
-    m_cancel->setText(QStringLiteral("Close"));
+    cancelButton()->setText(QStringLiteral("Close"));
 }
 
 QString MergeCheckingDialog::failure() const {

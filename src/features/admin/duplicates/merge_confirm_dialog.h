@@ -7,8 +7,6 @@
 #include <QCoro/QCoroTask>
 
 class QLabel;
-class QPushButton;
-class QVBoxLayout;
 
 namespace kelvanto {
 
@@ -31,7 +29,7 @@ public:
 // Shown at once while a merge's dry run is asked for: the question's title, a spinner and
 // "Cancel". The dry run then turns it into MergeConfirmDialog's question (its lines and "Merge"),
 // or a failed dry run is said in it and its button becomes "Close".
-class MergeCheckingDialog : public QDialog {
+class MergeCheckingDialog : public LinesConfirmDialog {
     Q_OBJECT
 public:
     explicit MergeCheckingDialog(QWidget* parent);
@@ -40,15 +38,9 @@ public:
     // What went wrong, once said; empty while checking.
     QString failure() const;
     bool isChecking() const;
-    // True once closed by the confirming button.
-    bool confirmed() const { return m_confirmed; }
 
 private:
-    QVBoxLayout* m_column;
-    QWidget* m_checking;
     QLabel* m_failure;
-    QPushButton* m_cancel;
-    bool m_confirmed = false;
 };
 
 // Asks MergeConfirmDialog's question (the dialogs' next-answer hook answers first when set).

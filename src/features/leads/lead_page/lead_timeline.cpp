@@ -44,8 +44,15 @@ QFont smallFont(const QFont& base) {
     return velmora::scaledFont(base, 0.88);
 }
 
-// The body on at most two lines: real line breaks are kept, the second line is cut with "…".
-QStringList twoLines(const QString& body, const QFont& font, int width) {
+// How a row lays out a body at `width`: the lines it shows, at most two (real line breaks are
+// kept, the second line is cut with "…"), and whether they leave some of the body out. Sizing,
+// painting and "Tap to read in full" all read this one layout.
+struct TimelineBodyLayout {
+    QStringList lines;
+    bool cut = false;
+};
+
+TimelineBodyLayout layOutBody(const QString& body, const QFont& font, int width) {
     QString text = body;
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font);
@@ -53,23 +60,25 @@ QStringList twoLines(const QString& body, const QFont& font, int width) {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QStringList lines;
-    QFontMetrics fm(font);
-    while (lines.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+    TimelineBodyLayout out;
+    const QFontMetrics fm(font);
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() == 1) {
+        if (out.lines.size() == 2) {
+            out.cut = true;
+            break;
+        }
+        if (out.lines.size() == 1) {
             QString rest = text.mid(line.textStart());
             const bool more = line.textStart() + line.textLength() < text.size();
             rest.replace(QChar::LineSeparator, u' ');
-            lines << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest.trimmed());
+            out.lines << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest.trimmed());
         } else {
-            lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
+            out.lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
         }
     }
     layout.endLayout();
-    return lines;
+    return out;
 }
 
 }  // namespace
@@ -121,24 +130,7 @@ bool LeadTimelineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 }
 
 bool LeadTimelineDelegate::bodyIsCut(const QString& body, const QFont& font, int width) {
-    QString text = body;
-    text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    bool cut = false;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (++lines > 2) {
-            cut = true;
-            break;
-        }
-    }
-    layout.endLayout();
-    return cut;
+    return layOutBody(body, font, width).cut;
 }
 
 QRect LeadTimelineDelegate::deleteRect(const QRect& row) {
@@ -153,9 +145,9 @@ QSize LeadTimelineDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     const QString body = index.data(LeadTimelineModel::BodyRole).toString();
     if (!body.isEmpty()) {
         const int width = qMax(80, option.rect.width() - 2 * kPadX - kIconBox - 16 - kBinBox);
-        const int lines = int(twoLines(body, option.font, width).size());
-        h += kLineGap + lines * QFontMetrics(option.font).height();
-        if (index.data(LeadTimelineModel::LongRole).toBool() && bodyIsCut(body, option.font, width))
+        const TimelineBodyLayout laid = layOutBody(body, option.font, width);
+        h += kLineGap + int(laid.lines.size()) * QFontMetrics(option.font).height();
+        if (index.data(LeadTimelineModel::LongRole).toBool() && laid.cut)
             h += kLineGap + small.height();
     }
     return {option.rect.width(), qMax(h, 56)};
@@ -204,11 +196,12 @@ void LeadTimelineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->setFont(option.font);
         p->setPen(muted);
         const QFontMetrics bfm(option.font);
-        for (const QString& line : twoLines(body, option.font, textWidth)) {
+        const TimelineBodyLayout laid = layOutBody(body, option.font, textWidth);
+        for (const QString& line : laid.lines) {
             p->drawText(QRect(textLeft, y, textWidth, bfm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += bfm.height();
         }
-        if (index.data(LeadTimelineModel::LongRole).toBool() && bodyIsCut(body, option.font, textWidth)) {
+        if (index.data(LeadTimelineModel::LongRole).toBool() && laid.cut) {
             y += kLineGap;
             const QFont sf = smallFont(option.font);
             p->setFont(sf);

@@ -4,6 +4,7 @@
 #include "platform/spreadsheet/csv_table.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kelvanto {
 
@@ -19,25 +20,24 @@ QString cleanHeader(const QString& h) {
     return s.toLower();
 }
 
-// Headers of a given name and a family name ("First name", "Surname", …): -1 when there is none.
-int firstNameColumn(const QStringList& headers) {
+// The leftmost header of one part of a person's name: one holding `word` and "name" ("First
+// name", "Last name") or any of `alone` ("Surname"); -1 when there is none.
+int namePartColumn(const QStringList& headers, QStringView word, std::initializer_list<QStringView> alone) {
     for (int i = 0; i < headers.size(); ++i) {
         const QString& h = headers[i];
-        if ((h.contains(u"first"_s) && h.contains(u"name"_s)) || h.contains(u"given name"_s) ||
-            h.contains(u"forename"_s))
-            return i;
+        if (h.contains(word) && h.contains(u"name"_s)) return i;
+        if (std::any_of(alone.begin(), alone.end(), [&h](QStringView w) { return h.contains(w); })) return i;
     }
     return -1;
 }
 
+// Headers of a given name and a family name ("First name", "Surname", …): -1 when there is none.
+int firstNameColumn(const QStringList& headers) {
+    return namePartColumn(headers, u"first", {u"given name", u"forename"});
+}
+
 int lastNameColumn(const QStringList& headers) {
-    for (int i = 0; i < headers.size(); ++i) {
-        const QString& h = headers[i];
-        if ((h.contains(u"last"_s) && h.contains(u"name"_s)) || h.contains(u"surname"_s) ||
-            h.contains(u"family name"_s))
-            return i;
-    }
-    return -1;
+    return namePartColumn(headers, u"last", {u"surname", u"family name"});
 }
 
 // The leftmost header holding "name" other than the organisation's and the given- and family-name

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -34,6 +35,34 @@ namespace kelvanto {
 using namespace velmora;
 
 namespace {
+// A tag on the top bar, drawn as a tinted pill in the bar's own foreground so it reads on every
+// bar colour. It is a sign, not a control: no frame, no hover, no click.
+class TopBarTag : public QWidget {
+public:
+    TopBarTag(const QString& iconName, const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 3, 10, 3);
+        row->setSpacing(5);
+        row->addWidget(new IconLabel(iconName, 16, ColorRole::onAppBar, this));
+        QLabel* label = makeLabel(text, TextStyle::labelLarge, nullptr, this);
+        label->setObjectName(QStringLiteral("tagText"));
+        row->addWidget(label);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = VelmoraThemes::color(ColorRole::onAppBar);
+        tint.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+};
+
 DealCompanyMapping& mappingSlot() {
     static DealCompanyMapping mapping;
     return mapping;
@@ -134,9 +163,14 @@ DealDetailScreen::DealDetailScreen(const Deal& deal, DealPageDependencies depend
     m_share->setObjectName(QStringLiteral("shareButton"));
     m_help = makeIconButton(QStringLiteral("help_outline"), QStringLiteral("Help"), 22);
     m_help->setObjectName(QStringLiteral("helpButton"));
+    // A deal shared for viewing says so where its missing actions would be, and why.
+    m_viewOnly = new TopBarTag(QStringLiteral("visibility"), QStringLiteral("View only"));
+    m_viewOnly->setObjectName(QStringLiteral("viewOnlySign"));
+    m_viewOnly->setToolTip(plainToolTip(viewOnlyReason()));
+    m_viewOnly->setAccessibleDescription(viewOnlyReason());
     for (QWidget* w :
          {static_cast<QWidget*>(m_won), static_cast<QWidget*>(m_lost), static_cast<QWidget*>(m_more),
-          static_cast<QWidget*>(m_share), static_cast<QWidget*>(m_help)})
+          static_cast<QWidget*>(m_share), m_viewOnly, static_cast<QWidget*>(m_help)})
         m_topBar->addAction(w);
     connect(m_won, &QPushButton::clicked, this, [this] { closeDeal(true); });
     connect(m_lost, &QPushButton::clicked, this, [this] { closeDeal(false); });
@@ -204,6 +238,12 @@ DealDetailScreen::DealDetailScreen(const Deal& deal, DealPageDependencies depend
     connect(m_add, &QPushButton::clicked, this, &DealDetailScreen::addActivity);
 
     render();
+}
+
+QString DealDetailScreen::viewOnlyReason() {
+    return QStringLiteral(
+        "You can see this deal but not change it. Its owner, an administrator or anyone who manages "
+        "it can give you edit access.");
 }
 
 bool DealDetailScreen::rightsKnown() const {
@@ -353,6 +393,7 @@ void DealDetailScreen::renderActions() {
     m_lost->setVisible(edit && m_deal.status != QLatin1String("lost"));
     m_more->setVisible(edit);
     m_share->setVisible(canManage());
+    m_viewOnly->setVisible(rightsKnown() && !edit);
     m_add->setVisible(edit);
 }
 

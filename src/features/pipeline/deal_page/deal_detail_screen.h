@@ -80,6 +80,10 @@ public:
     QToolButton* moreButton() const { return m_more; }
     QToolButton* shareButton() const { return m_share; }
     QToolButton* helpButton() const { return m_help; }
+    // The "View only" sign on the top bar, shown when the user may only view the deal.
+    QWidget* viewOnlySign() const { return m_viewOnly; }
+    // Why a view-only deal cannot be changed: the sign's tooltip.
+    static QString viewOnlyReason();
     QPushButton* addButton() const { return m_add; }
     QTabBar* tabBar() const { return m_tabs; }
     StageProgressBar* stageBar() const { return m_stageBar; }
@@ -170,6 +174,7 @@ private:
     QToolButton* m_more = nullptr;
     QToolButton* m_share = nullptr;
     QToolButton* m_help = nullptr;
+    QWidget* m_viewOnly = nullptr;
     QPushButton* m_add = nullptr;
     QTabBar* m_tabs = nullptr;
     QWidget* m_banner = nullptr;
