@@ -10,9 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 namespace kelvanto::trial {
 
@@ -75,28 +80,136 @@ QString domainOf(const QJsonObject& r) {
     return at < 0 ? QString() : e.mid(at + 1).toLower();
 }
 
+// JSON text written straight into one growing buffer. Qt's writer makes a document and a buffer
+// of its own for every row and copies it again into the listing; for a hundred thousand people
+// that copying was most of the time the list took.
+class ListingWriter {
+public:
+    explicit ListingWriter(qsizetype expected) { m_buf.resize(std::max<qsizetype>(expected, 1024)); }
+
+    void raw(const char* text, qsizetype n) {
+        std::memcpy(room(n), text, size_t(n));
+        m_len += n;
+    }
+    void raw(const QByteArray& text) { raw(text.constData(), text.size()); }
+    void ch(char c) {
+        *room(1) = c;
+        ++m_len;
+    }
+
+    void string(QStringView text) {
+        // At most six bytes for each UTF-16 unit ("\u001f"), and the quotes.
+        char* out = room(text.size() * 6 + 2);
+        char* const start = out;
+        *out++ = '"';
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
+                *out++ = char(c);
+            } else if (c == u'"' || c == u'\\') {
+                *out++ = '\\';
+                *out++ = char(c);
+            } else if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                const char* named = c == u'\n'   ? "n"
+                                    : c == u'\r' ? "r"
+                                    : c == u'\t' ? "t"
+                                    : c == u'\b' ? "b"
+                                    : c == u'\f' ? "f"
+                                                 : nullptr;
+                *out++ = '\\';
+                if (named) {
+                    *out++ = *named;
+                } else {
+                    *out++ = 'u', *out++ = '0', *out++ = '0';
+                    *out++ = hex[c >> 4], *out++ = hex[c & 0xf];
+                }
+            } else {
+                // This character as UTF-8, a surrogate pair as one.
+                const qsizetype units = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
+                const QByteArray utf8 = text.mid(i, units).toUtf8();
+                std::memcpy(out, utf8.constData(), size_t(utf8.size()));
+                out += utf8.size();
+                i += units - 1;
+            }
+        }
+        *out++ = '"';
+        m_len += out - start;
+    }
+
+    void value(const QJsonValue& v) {
+        switch (v.type()) {
+            case QJsonValue::String:
+                string(v.toString());
+                return;
+            case QJsonValue::Bool:
+                v.toBool() ? raw("true", 4) : raw("false", 5);
+                return;
+            case QJsonValue::Double: {
+                const double d = v.toDouble();
+                if (!std::isfinite(d)) return raw("null", 4);
+                if (d == std::trunc(d) && std::abs(d) < 9e15) return raw(QByteArray::number(qint64(d)));
+                return raw(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+            }
+            case QJsonValue::Array:
+                return raw(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+            case QJsonValue::Object:
+                return raw(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+            default:
+                return raw("null", 4);
+        }
+    }
+
+    void object(const QJsonObject& o) {
+        ch('{');
+        bool first = true;
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            if (it.value().isUndefined()) continue;
+            if (!first) ch(',');
+            first = false;
+            string(it.key());
+            ch(':');
+            value(it.value());
+        }
+        ch('}');
+    }
+
+    QByteArray take() {
+        m_buf.truncate(m_len);
+        return std::exchange(m_buf, {});
+    }
+
+private:
+    char* room(qsizetype n) {
+        if (m_len + n > m_buf.size()) m_buf.resize(std::max(m_buf.size() * 2, m_len + n));
+        return m_buf.data() + m_len;
+    }
+
+    QByteArray m_buf;
+    qsizetype m_len = 0;
+};
+
 // The whole staging list, written row by row: a list of a hundred thousand people built as one
 // JSON tree first took the backend half a minute, during which it answered nothing else.
 FakeReply listing(const PersonImportTrial& s) {
+    static const QStringList kStatuses{u"staged"_s,   u"processed"_s, u"skipped"_s,   u"failed"_s,
+                                       u"excluded"_s, u"notfound"_s,  u"suppressed"_s};
     QHash<QString, int> tally;
-    QByteArray out;
-    out.reserve(s.rows.size() * 256 + 256);
-    out += "{\"rows\":[";
+    for (const QString& k : kStatuses) tally.insert(k, 0);
+    ListingWriter out(s.rows.size() * 300 + 256);
+    out.raw("{\"rows\":[", 9);
     for (qsizetype i = 0; i < s.rows.size(); ++i) {
         const QJsonObject& r = s.rows[i];
-        if (i > 0) out += ',';
-        out += QJsonDocument(r).toJson(QJsonDocument::Compact);
+        if (i > 0) out.ch(',');
+        out.object(r);
         ++tally[r.value(u"status"_s).toString(u"staged"_s)];
     }
     QJsonObject counts;
-    for (const QString& k : {u"staged"_s, u"processed"_s, u"skipped"_s, u"failed"_s, u"excluded"_s,
-                             u"notfound"_s, u"suppressed"_s})
-        counts.insert(k, 0);
     for (auto it = tally.cbegin(); it != tally.cend(); ++it) counts.insert(it.key(), *it);
-    out += "],\"counts\":";
-    out += QJsonDocument(counts).toJson(QJsonDocument::Compact);
-    out += '}';
-    return FakeReply::text(out, 200, "application/json");
+    out.raw("],\"counts\":", 11);
+    out.object(counts);
+    out.ch('}');
+    return FakeReply::text(out.take(), 200, "application/json");
 }
 
 QSet<qint64> idSet(const QJsonObject& body) {
