@@ -10,14 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QSet>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <functional>
-#include <utility>
 
 namespace kelvanto::trial {
 
@@ -32,9 +27,16 @@ struct Company {
     QString name;
 };
 
+// A staged row's JSON text and the row it was written from.
+struct RowText {
+    QJsonObject row;
+    QByteArray json;
+};
+
 struct PersonImportTrial {
     QList<QJsonObject> rows;
-    QHash<QString, qsizetype> rowOf;  // by e-mail key: an upload finds a person already staged at once
+    QList<RowText> texts;               // the staging list's last read, row by row
+    QHash<QString, qsizetype> rowOf;    // by e-mail key: an upload finds a person already staged at once
     QHash<QString, Company> companies;  // by domain: the register's answer for each seeded domain
     QHash<QString, Company> accepted;   // domains linked to a company
     QSet<QString> notFound;
@@ -80,136 +82,48 @@ QString domainOf(const QJsonObject& r) {
     return at < 0 ? QString() : e.mid(at + 1).toLower();
 }
 
-// JSON text written straight into one growing buffer. Qt's writer makes a document and a buffer
-// of its own for every row and copies it again into the listing; for a hundred thousand people
-// that copying was most of the time the list took.
-class ListingWriter {
-public:
-    explicit ListingWriter(qsizetype expected) { m_buf.resize(std::max<qsizetype>(expected, 1024)); }
+// The whole staging list, written row by row from each row's JSON text, kept from the last read:
+// writing a hundred thousand rows again on every read was most of its time, and the store answers
+// nothing else meanwhile. A row's text is kept with the row it was written from; a row changed
+// since is no longer that same shared object (writing to it detached it), so it is written again.
+void writeText(PersonImportTrial& s, qsizetype i) {
+    RowText& t = s.texts[i];
+    if (t.row == s.rows[i] && !t.json.isEmpty()) return;
+    t.row = s.rows[i];
+    t.json = QJsonDocument(t.row).toJson(QJsonDocument::Compact);
+}
 
-    void raw(const char* text, qsizetype n) {
-        std::memcpy(room(n), text, size_t(n));
-        m_len += n;
-    }
-    void raw(const QByteArray& text) { raw(text.constData(), text.size()); }
-    void ch(char c) {
-        *room(1) = c;
-        ++m_len;
-    }
+void writeTexts(PersonImportTrial& s, const QList<qsizetype>& rows) {
+    s.texts.resize(s.rows.size());
+    for (const qsizetype i : rows) writeText(s, i);
+}
 
-    void string(QStringView text) {
-        // At most six bytes for each UTF-16 unit ("\u001f"), and the quotes.
-        char* out = room(text.size() * 6 + 2);
-        char* const start = out;
-        *out++ = '"';
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
-                *out++ = char(c);
-            } else if (c == u'"' || c == u'\\') {
-                *out++ = '\\';
-                *out++ = char(c);
-            } else if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                const char* named = c == u'\n'   ? "n"
-                                    : c == u'\r' ? "r"
-                                    : c == u'\t' ? "t"
-                                    : c == u'\b' ? "b"
-                                    : c == u'\f' ? "f"
-                                                 : nullptr;
-                *out++ = '\\';
-                if (named) {
-                    *out++ = *named;
-                } else {
-                    *out++ = 'u', *out++ = '0', *out++ = '0';
-                    *out++ = hex[c >> 4], *out++ = hex[c & 0xf];
-                }
-            } else {
-                // This character as UTF-8, a surrogate pair as one.
-                const qsizetype units = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
-                const QByteArray utf8 = text.mid(i, units).toUtf8();
-                std::memcpy(out, utf8.constData(), size_t(utf8.size()));
-                out += utf8.size();
-                i += units - 1;
-            }
-        }
-        *out++ = '"';
-        m_len += out - start;
-    }
-
-    void value(const QJsonValue& v) {
-        switch (v.type()) {
-            case QJsonValue::String:
-                string(v.toString());
-                return;
-            case QJsonValue::Bool:
-                v.toBool() ? raw("true", 4) : raw("false", 5);
-                return;
-            case QJsonValue::Double: {
-                const double d = v.toDouble();
-                if (!std::isfinite(d)) return raw("null", 4);
-                if (d == std::trunc(d) && std::abs(d) < 9e15) return raw(QByteArray::number(qint64(d)));
-                return raw(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
-            }
-            case QJsonValue::Array:
-                return raw(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-            case QJsonValue::Object:
-                return raw(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-            default:
-                return raw("null", 4);
-        }
-    }
-
-    void object(const QJsonObject& o) {
-        ch('{');
-        bool first = true;
-        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
-            if (it.value().isUndefined()) continue;
-            if (!first) ch(',');
-            first = false;
-            string(it.key());
-            ch(':');
-            value(it.value());
-        }
-        ch('}');
-    }
-
-    QByteArray take() {
-        m_buf.truncate(m_len);
-        return std::exchange(m_buf, {});
-    }
-
-private:
-    char* room(qsizetype n) {
-        if (m_len + n > m_buf.size()) m_buf.resize(std::max(m_buf.size() * 2, m_len + n));
-        return m_buf.data() + m_len;
-    }
-
-    QByteArray m_buf;
-    qsizetype m_len = 0;
-};
-
-// The whole staging list, written row by row: a list of a hundred thousand people built as one
-// JSON tree first took the backend half a minute, during which it answered nothing else.
-FakeReply listing(const PersonImportTrial& s) {
+FakeReply listing(PersonImportTrial& s) {
     static const QStringList kStatuses{u"staged"_s,   u"processed"_s, u"skipped"_s,   u"failed"_s,
                                        u"excluded"_s, u"notfound"_s,  u"suppressed"_s};
     QHash<QString, int> tally;
     for (const QString& k : kStatuses) tally.insert(k, 0);
-    ListingWriter out(s.rows.size() * 300 + 256);
-    out.raw("{\"rows\":[", 9);
+    s.texts.resize(s.rows.size());
+    qsizetype bytes = 0;
     for (qsizetype i = 0; i < s.rows.size(); ++i) {
-        const QJsonObject& r = s.rows[i];
-        if (i > 0) out.ch(',');
-        out.object(r);
-        ++tally[r.value(u"status"_s).toString(u"staged"_s)];
+        writeText(s, i);
+        bytes += s.texts[i].json.size() + 1;
+        ++tally[s.rows[i].value(u"status"_s).toString(u"staged"_s)];
     }
     QJsonObject counts;
     for (auto it = tally.cbegin(); it != tally.cend(); ++it) counts.insert(it.key(), *it);
-    out.raw("],\"counts\":", 11);
-    out.object(counts);
-    out.ch('}');
-    return FakeReply::text(out.take(), 200, "application/json");
+    const QByteArray countsJson = QJsonDocument(counts).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(bytes + countsJson.size() + 32);
+    out.append("{\"rows\":[");
+    for (qsizetype i = 0; i < s.texts.size(); ++i) {
+        if (i > 0) out.append(',');
+        out.append(s.texts[i].json);
+    }
+    out.append("],\"counts\":");
+    out.append(countsJson);
+    out.append('}');
+    return FakeReply::text(out, 200, "application/json");
 }
 
 QSet<qint64> idSet(const QJsonObject& body) {
@@ -412,14 +326,14 @@ void suppressAddress(const QString& email, const QString& reason) {
         return;
     }
     appendRow(s, QJsonObject{{u"id"_s, s.nextId++},
-                              {u"emailKey"_s, key},
-                              {u"emailWork"_s, key},
-                              {u"status"_s, u"suppressed"_s},
-                              {u"suppressReason"_s, reason},
-                              {u"suppressedAt"_s, nowIso()},
-                              {u"sourceFileName"_s, u"E-mail engagement"_s},
-                              {u"uploadedAt"_s, nowIso()},
-                              {u"updatedAt"_s, nowIso()}});
+                             {u"emailKey"_s, key},
+                             {u"emailWork"_s, key},
+                             {u"status"_s, u"suppressed"_s},
+                             {u"suppressReason"_s, reason},
+                             {u"suppressedAt"_s, nowIso()},
+                             {u"sourceFileName"_s, u"E-mail engagement"_s},
+                             {u"uploadedAt"_s, nowIso()},
+                             {u"updatedAt"_s, nowIso()}});
 }
 
 std::optional<QJsonObject> stagedPerson(const QString& email) {
@@ -480,6 +394,7 @@ void installPersonImportRules(TrialStore& store) {
 
         if (r.method == "POST" && path == u"/person-import/upload"_s) {
             int inserted = 0, updated = 0, skipped = 0;
+            QList<qsizetype> written;
             const QJsonArray rows = body.value(u"rows"_s).toArray();
             const QJsonValue fileName = body.value(u"sourceFileName"_s);
             const QString at = nowIso();
@@ -494,16 +409,20 @@ void installPersonImportRules(TrialStore& store) {
                 in.insert(u"uploadedAt"_s, at);
                 if (const auto held = s.rowOf.constFind(key); held != s.rowOf.cend()) {
                     QJsonObject& row = s.rows[*held];
+                    written.append(*held);
                     for (auto f = in.begin(); f != in.end(); ++f) row.insert(f.key(), f.value());
                     ++updated;
                 } else {
                     in.insert(u"id"_s, s.nextId++);
                     in.insert(u"emailKey"_s, key);
                     in.insert(u"status"_s, u"staged"_s);
+                    written.append(s.rows.size());
                     appendRow(s, in);
                     ++inserted;
                 }
             }
+            // Each uploaded row's text is written now, a chunk at a time, not all at the first read.
+            writeTexts(s, written);
             return ok({{u"inserted"_s, inserted},
                        {u"updated"_s, updated},
                        {u"skippedNoEmail"_s, skipped},
