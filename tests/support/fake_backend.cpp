@@ -149,7 +149,7 @@ QByteArray methodName(QHttpServerRequest::Method m) {
 }
 }  // namespace
 
-bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+FakeRequest FakeBackend::receive(const QHttpServerRequest& request) {
     FakeRequest r;
     r.method = methodName(request.method());
     // QHttpServer keeps the request target's path as it came on the wire, in the URL's decoded form.
@@ -161,7 +161,11 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     r.body = request.body();
     m_requests.append(r);
     emit requestReceived(r);
+    return r;
+}
 
+bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const FakeRequest r = receive(request);
     auto held = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     if (m_paused) {
         m_pausedRequests.append(Paused{r, held, socket});

@@ -114,6 +114,15 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
+    // For a server that answers some requests elsewhere (the trial backend answers its store's on a
+    // thread of its own): the request as received, logged and signalled; the routes' reply to it
+    // (the override, else the last matching route, else the fallback), which reads the routes
+    // only, so it may run on another thread while they are left alone; and the reply sent with
+    // its delay on the server's thread.
+    FakeRequest receive(const QHttpServerRequest& request);
+    FakeReply replyTo(const FakeRequest& request);
+    void respond(std::shared_ptr<QHttpServerResponder> held, const FakeReply& reply, QTcpSocket* socket);
+
 private:
     struct Route {
         QByteArray method;
@@ -125,9 +134,6 @@ private:
         std::shared_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
     };
-    FakeReply replyTo(const FakeRequest& request);
-    void respond(std::shared_ptr<QHttpServerResponder> held, const FakeReply& reply, QTcpSocket* socket);
-
     quint16 m_port = 0;
     QList<Route> m_routes;
     QList<FakeRequest> m_requests;

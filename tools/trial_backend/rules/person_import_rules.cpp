@@ -27,9 +27,16 @@ struct Company {
     QString name;
 };
 
+// A staged row's JSON text and the row it was written from.
+struct RowText {
+    QJsonObject row;
+    QByteArray json;
+};
+
 struct PersonImportTrial {
     QList<QJsonObject> rows;
-    QHash<QString, qsizetype> rowOf;  // by e-mail key: an upload finds a person already staged at once
+    QList<RowText> texts;               // the staging list's last read, row by row
+    QHash<QString, qsizetype> rowOf;    // by e-mail key: an upload finds a person already staged at once
     QHash<QString, Company> companies;  // by domain: the register's answer for each seeded domain
     QHash<QString, Company> accepted;   // domains linked to a company
     QSet<QString> notFound;
@@ -75,27 +82,47 @@ QString domainOf(const QJsonObject& r) {
     return at < 0 ? QString() : e.mid(at + 1).toLower();
 }
 
-// The whole staging list, written row by row: a list of a hundred thousand people built as one
-// JSON tree first took the backend half a minute, during which it answered nothing else.
-FakeReply listing(const PersonImportTrial& s) {
+// The whole staging list, written row by row from each row's JSON text, kept from the last read:
+// writing a hundred thousand rows again on every read was most of its time, and the store answers
+// nothing else meanwhile. A row's text is kept with the row it was written from; a row changed
+// since is no longer that same shared object (writing to it detached it), so it is written again.
+void writeText(PersonImportTrial& s, qsizetype i) {
+    RowText& t = s.texts[i];
+    if (t.row == s.rows[i] && !t.json.isEmpty()) return;
+    t.row = s.rows[i];
+    t.json = QJsonDocument(t.row).toJson(QJsonDocument::Compact);
+}
+
+void writeTexts(PersonImportTrial& s, const QList<qsizetype>& rows) {
+    s.texts.resize(s.rows.size());
+    for (const qsizetype i : rows) writeText(s, i);
+}
+
+FakeReply listing(PersonImportTrial& s) {
+    static const QStringList kStatuses{u"staged"_s,   u"processed"_s, u"skipped"_s,   u"failed"_s,
+                                       u"excluded"_s, u"notfound"_s,  u"suppressed"_s};
     QHash<QString, int> tally;
-    QByteArray out;
-    out.reserve(s.rows.size() * 256 + 256);
-    out += "{\"rows\":[";
+    for (const QString& k : kStatuses) tally.insert(k, 0);
+    s.texts.resize(s.rows.size());
+    qsizetype bytes = 0;
     for (qsizetype i = 0; i < s.rows.size(); ++i) {
-        const QJsonObject& r = s.rows[i];
-        if (i > 0) out += ',';
-        out += QJsonDocument(r).toJson(QJsonDocument::Compact);
-        ++tally[r.value(u"status"_s).toString(u"staged"_s)];
+        writeText(s, i);
+        bytes += s.texts[i].json.size() + 1;
+        ++tally[s.rows[i].value(u"status"_s).toString(u"staged"_s)];
     }
     QJsonObject counts;
-    for (const QString& k : {u"staged"_s, u"processed"_s, u"skipped"_s, u"failed"_s, u"excluded"_s,
-                             u"notfound"_s, u"suppressed"_s})
-        counts.insert(k, 0);
     for (auto it = tally.cbegin(); it != tally.cend(); ++it) counts.insert(it.key(), *it);
-    out += "],\"counts\":";
-    out += QJsonDocument(counts).toJson(QJsonDocument::Compact);
-    out += '}';
+    const QByteArray countsJson = QJsonDocument(counts).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(bytes + countsJson.size() + 32);
+    out.append("{\"rows\":[");
+    for (qsizetype i = 0; i < s.texts.size(); ++i) {
+        if (i > 0) out.append(',');
+        out.append(s.texts[i].json);
+    }
+    out.append("],\"counts\":");
+    out.append(countsJson);
+    out.append('}');
     return FakeReply::text(out, 200, "application/json");
 }
 
@@ -299,14 +326,14 @@ void suppressAddress(const QString& email, const QString& reason) {
         return;
     }
     appendRow(s, QJsonObject{{u"id"_s, s.nextId++},
-                              {u"emailKey"_s, key},
-                              {u"emailWork"_s, key},
-                              {u"status"_s, u"suppressed"_s},
-                              {u"suppressReason"_s, reason},
-                              {u"suppressedAt"_s, nowIso()},
-                              {u"sourceFileName"_s, u"E-mail engagement"_s},
-                              {u"uploadedAt"_s, nowIso()},
-                              {u"updatedAt"_s, nowIso()}});
+                             {u"emailKey"_s, key},
+                             {u"emailWork"_s, key},
+                             {u"status"_s, u"suppressed"_s},
+                             {u"suppressReason"_s, reason},
+                             {u"suppressedAt"_s, nowIso()},
+                             {u"sourceFileName"_s, u"E-mail engagement"_s},
+                             {u"uploadedAt"_s, nowIso()},
+                             {u"updatedAt"_s, nowIso()}});
 }
 
 std::optional<QJsonObject> stagedPerson(const QString& email) {
@@ -367,6 +394,7 @@ void installPersonImportRules(TrialStore& store) {
 
         if (r.method == "POST" && path == u"/person-import/upload"_s) {
             int inserted = 0, updated = 0, skipped = 0;
+            QList<qsizetype> written;
             const QJsonArray rows = body.value(u"rows"_s).toArray();
             const QJsonValue fileName = body.value(u"sourceFileName"_s);
             const QString at = nowIso();
@@ -381,16 +409,20 @@ void installPersonImportRules(TrialStore& store) {
                 in.insert(u"uploadedAt"_s, at);
                 if (const auto held = s.rowOf.constFind(key); held != s.rowOf.cend()) {
                     QJsonObject& row = s.rows[*held];
+                    written.append(*held);
                     for (auto f = in.begin(); f != in.end(); ++f) row.insert(f.key(), f.value());
                     ++updated;
                 } else {
                     in.insert(u"id"_s, s.nextId++);
                     in.insert(u"emailKey"_s, key);
                     in.insert(u"status"_s, u"staged"_s);
+                    written.append(s.rows.size());
                     appendRow(s, in);
                     ++inserted;
                 }
             }
+            // Each uploaded row's text is written now, a chunk at a time, not all at the first read.
+            writeTexts(s, written);
             return ok({{u"inserted"_s, inserted},
                        {u"updated"_s, updated},
                        {u"skippedNoEmail"_s, skipped},
