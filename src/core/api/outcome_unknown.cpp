@@ -26,4 +26,71 @@ QCoro::Task<ArrivalCheck> lookWhetherArrived(std::function<QCoro::Task<bool>()> 
     }
 }
 
+QCoro::Task<CreateOutcome> createUnlessArrived(bool lookFirst, std::function<QCoro::Task<bool>()> find,
+                                               std::function<QCoro::Task<void>()> write) {
+    if (lookFirst) {
+        const ArrivalCheck arrival = co_await lookWhetherArrived(std::move(find));
+        if (arrival == ArrivalCheck::arrived) co_return CreateOutcome::arrivedEarlier;
+        if (arrival == ArrivalCheck::unknown) co_return CreateOutcome::stillUnknown;
+    }
+    try {
+        co_await write();
+    } catch (const OutcomeUnknown&) {
+        co_return CreateOutcome::maybeSent;
+    }
+    co_return CreateOutcome::made;
+}
+
+UnansweredCreate::UnansweredCreate(QString what) : m_what(std::move(what)) {}
+
+bool UnansweredCreate::wentOut(const QString& key) const {
+    return m_key == key;
+}
+
+QString UnansweredCreate::settle(const QString& key, CreateOutcome outcome) {
+    switch (outcome) {
+    case CreateOutcome::made:
+        m_key.reset();
+        return {};
+    case CreateOutcome::arrivedEarlier:
+        m_key.reset();
+        return arrivedText(m_what);
+    case CreateOutcome::maybeSent:
+        m_key = key;
+        return maybeSentText(m_what);
+    case CreateOutcome::stillUnknown:
+        m_key = key;
+        return stillUnknownText(m_what);
+    }
+    return {};
+}
+
+void UnansweredCreate::forget() {
+    m_key.reset();
+}
+
+bool UnansweredCreate::isDone(CreateOutcome outcome) {
+    return outcome == CreateOutcome::made || outcome == CreateOutcome::arrivedEarlier;
+}
+
+QString arrivedText(const QString& what) {
+    QString text = QStringLiteral("%1 did arrive: it was not sent again.").arg(what);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+QString stillUnknownText(const QString& what) {
+    return QStringLiteral("Still no answer from the server, so whether %1 arrived is not known. What you "
+                          "typed is kept.")
+        .arg(what);
+}
+
+QString typedKey(const QStringList& parts) {
+    return parts.join(QChar(0x1f));
+}
+
+QStringList typedParts(const QString& key) {
+    return key.split(QChar(0x1f));
+}
+
 }  // namespace kelvanto

@@ -4,9 +4,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace kelvanto {
 
@@ -34,5 +36,60 @@ enum class ArrivalCheck { arrived, missing, unknown };
 // Looks with `find` (true when a fresh read shows the write) whether an unanswered write arrived;
 // a look that fails leaves it unknown.
 QCoro::Task<ArrivalCheck> lookWhetherArrived(std::function<QCoro::Task<bool>()> find);
+
+// What came of sending a create-write once.
+enum class CreateOutcome {
+    made,          // the server answered: it is done
+    arrivedEarlier,  // an earlier unanswered send of it arrived; it was not sent again
+    maybeSent,     // no answer: it may have been done
+    stillUnknown,  // an earlier send went unanswered and the look for it found no answer either
+};
+
+// Sends a create-write whose outcome a screen shows. When `lookFirst` (the same thing went out
+// before without an answer) it looks with `find` first and sends only if it is not there. A
+// failure known as such (refused, an error status) is thrown.
+QCoro::Task<CreateOutcome> createUnlessArrived(bool lookFirst, std::function<QCoro::Task<bool>()> find,
+                                               std::function<QCoro::Task<void>()> write);
+
+// The one create a screen sent without an answer, remembered by what was typed, and the words for
+// what came of a send. A screen or sheet holds one per kind of create it sends:
+//
+//     const bool look = m_unanswered.wentOut(key);
+//     try { outcome = co_await createUnlessArrived(look, find, write); } catch (...) { …known failure… }
+//     if (!self) co_return;
+//     const QString said = m_unanswered.settle(key, outcome);   // empty when made
+//     if (!m_unanswered.isDone(outcome)) { keep the sheet and what was typed; show `said` }
+class UnansweredCreate {
+public:
+    // `what` as it reads inside a sentence: "the activity", "the stage".
+    explicit UnansweredCreate(QString what);
+
+    // Whether `key` (what was typed, as the screen names it) went out last without an answer.
+    bool wentOut(const QString& key) const;
+    // Records what came of sending `key`, and gives the words to show (empty when made): an
+    // outcome left unknown keeps `key` for the look before the next send.
+    QString settle(const QString& key, CreateOutcome outcome);
+    // A failure known as such: nothing is waiting to be looked for.
+    void forget();
+    // Whether the write is done (made now or earlier): a sheet closes.
+    static bool isDone(CreateOutcome outcome);
+
+    const QString& what() const { return m_what; }
+    // The key left waiting for a look (empty when none): where the typed words are the key (a
+    // name), what a question asking for them again starts with.
+    QString waiting() const { return m_key.value_or(QString()); }
+
+private:
+    QString m_what;
+    std::optional<QString> m_key;
+};
+
+// "<What> did arrive: it was not sent again."
+QString arrivedText(const QString& what);
+// "Still no answer from the server, so whether <what> arrived is not known. What you typed is kept."
+QString stillUnknownText(const QString& what);
+// Joins the parts of what was typed into one key for UnansweredCreate, and parts them again.
+QString typedKey(const QStringList& parts);
+QStringList typedParts(const QString& key);
 
 }  // namespace kelvanto

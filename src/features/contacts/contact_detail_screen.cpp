@@ -29,6 +29,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -201,25 +205,49 @@ void ContactDetailScreen::openCompanyPage(const QString& companyNumber) {
 QCoro::Task<void> ContactDetailScreen::addAddress(QPointer<ContactDetailScreen> self, PersonDossier dossier) {
     if (!dossier.personId) co_return;
     const QString name = dossier.name();
-    const std::optional<QString> typed = co_await askNewAddress(self, name);
+    // An address whose add went unanswered is offered again; sent again, it is looked for first.
+    const QString start = self->m_unansweredAddress.waiting();
+    const std::optional<QString> typed = co_await askNewAddress(self, name, start);
     if (closed(self) || !typed || typed->isEmpty()) co_return;
-    PersonRepository repo(self->m_deps.api);
-    std::optional<AddEmailResult> result;
+    const QString address = *typed;
+    const bool look = self->m_unansweredAddress.wentOut(address);
+    const QPointer<ApiClient> api = self->m_deps.api;
+    auto result = std::make_shared<AddEmailResult>();
+    std::function<QCoro::Task<bool>()> find = [api, email = dossier.email, address]() -> QCoro::Task<bool> {
+        PersonRepository repo(api);
+        const PersonDossier fresh = co_await repo.dossier(email);
+        co_return std::any_of(fresh.emails.cbegin(), fresh.emails.cend(), [&](const QString& e) {
+            return e.compare(address, Qt::CaseInsensitive) == 0;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [api, personId = *dossier.personId, address,
+                                                result]() -> QCoro::Task<void> {
+        PersonRepository repo(api);
+        *result = co_await repo.addEmail(personId, address);
+    };
+    std::optional<CreateOutcome> outcome;
     std::exception_ptr error;
     try {
-        result = co_await repo.addEmail(*dossier.personId, *typed);
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
         error = std::current_exception();
     }
     if (closed(self)) co_return;
     if (error) {
+        self->m_unansweredAddress.forget();
         velmora::showSnack(self, u"Could not add: "_s + failureDetail(error));
-    } else if (result->added) {
-        velmora::showSnack(self, *typed + u" added to "_s + name);
+        co_return;
+    }
+    const QString said = self->m_unansweredAddress.settle(address, *outcome);
+    if (*outcome == CreateOutcome::made && result->added) {
+        velmora::showSnack(self, address + u" added to "_s + name);
         self->reload();
-    } else {
+    } else if (*outcome == CreateOutcome::made) {
         const QString reason = result->reason.value_or(QString());
         velmora::showSnack(self, reason.isEmpty() ? u"Could not add that address"_s : reason);
+    } else {
+        velmora::showSnack(self, said);
+        if (*outcome == CreateOutcome::arrivedEarlier) self->reload();
     }
 }
 

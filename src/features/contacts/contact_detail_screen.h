@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "features/contacts/data/person_dossier.h"
 
@@ -78,6 +79,7 @@ private:
     QWidget* buildTabs(const PersonDossier& dossier);
 
     ContactPageDependencies m_deps;
+    UnansweredCreate m_unansweredAddress{QStringLiteral("the address")};
     QString m_email;
     bool m_loading = true;
     std::exception_ptr m_error;

@@ -29,6 +29,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -332,15 +335,31 @@ QCoro::Task<void> SegmentBuilderScreen::runSave(QString name, QString match, QLi
     const qint64 listId = m_list.listId;
     const std::optional<qint64> segmentId =
         m_segment ? std::optional<qint64>(m_segment->segmentId) : std::nullopt;
-    try {
+    QStringList typed{name, match};
+    for (const SegmentRule& r : rules) typed << QString::fromUtf8(r.toJsonText());
+    const QString key = typedKey(typed);
+    // A new segment whose save went unanswered is looked for on its list before it is sent again.
+    const bool look = !segmentId && m_unanswered.wentOut(key);
+    std::function<QCoro::Task<bool>()> find = [api, listId, name]() -> QCoro::Task<bool> {
+        if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+        SegmentsRepository repo(*api);
+        const QList<Segment> segments = co_await repo.forList(listId);
+        co_return std::any_of(segments.cbegin(), segments.cend(), [&](const Segment& s) { return s.name == name; });
+    };
+    std::function<QCoro::Task<void>()> write = [api, listId, segmentId, match, name, rules]() -> QCoro::Task<void> {
         if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
         SegmentsRepository repo(*api);
         if (segmentId)
             co_await repo.update(*segmentId, listId, match, name, rules);
         else
             (void)co_await repo.create(listId, match, name, rules);
+    };
+    CreateOutcome outcome = CreateOutcome::made;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
         if (!self) co_return;
+        m_unanswered.forget();
         m_saving = false;
         renderSaving();
         velmora::showSnack(this, u"Couldn’t save: "_s + failureDetail(std::current_exception()));
@@ -348,6 +367,16 @@ QCoro::Task<void> SegmentBuilderScreen::runSave(QString name, QString match, QLi
         co_return;
     }
     if (!self) co_return;
+    const QString said = m_unanswered.settle(key, outcome);
+    if (!UnansweredCreate::isDone(outcome)) {
+        // No answer: the builder stays as filled in, and the next save looks first.
+        m_saving = false;
+        renderSaving();
+        velmora::showSnack(this, said);
+        emit saveFailed();
+        co_return;
+    }
+    if (!said.isEmpty()) velmora::showSnack(this, said);
     emit saved();
     if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
 }

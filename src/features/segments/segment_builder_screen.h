@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "features/contacts_lists/data/contact_list.h"
 #include "features/segments/data/segment_models.h"
@@ -92,6 +93,7 @@ private:
     std::optional<qint64> m_count;
     bool m_previewing = false;
     bool m_saving = false;
+    UnansweredCreate m_unanswered{QStringLiteral("the segment")};
     bool m_started = false;
     bool m_asking = false;
     // What was opened, to tell unsaved edits from none.

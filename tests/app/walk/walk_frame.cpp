@@ -679,6 +679,29 @@ bool closeOpened(WalkContext& c, QWidget* opened, Close how, const Step& action)
     return true;
 }
 
+// Goes to the row's destination and walks the way to its control, each within its time; false with
+// the reason in `*why` when it cannot.
+bool reachControl(WalkFrame& frame, const WalkRow& row, WalkContext& c, QString* why) {
+    const auto stop = [why](const QString& text) {
+        *why = text;
+        return false;
+    };
+    {
+        const StepWatch watch(frame, QStringLiteral("going to ") + destinationName(row.destination));
+        const bool there = frame.goTo(row.destination);
+        if (!watch.expired().isEmpty()) return stop(watch.expired());
+        if (!there) return stop(QStringLiteral("its destination did not open"));
+    }
+    if (row.path) {
+        const StepWatch watch(frame, QStringLiteral("the way to the control"));
+        const bool there = row.path(c);
+        if (!watch.expired().isEmpty()) return stop(watch.expired());
+        if (!there) return stop(QStringLiteral("on the way: ") + c.why);
+        frame.settle();
+    }
+    return true;
+}
+
 }  // namespace
 
 WalkRow sheetRow(const QString& name, AppDestination d, Step path, Step open, Step action) {
@@ -699,20 +722,8 @@ bool walkRow(WalkFrame& frame, const WalkRow& row, QString* why) {
         *why = row.name + QStringLiteral(": ") + text;
         return false;
     };
-    {
-        const StepWatch watch(frame, QStringLiteral("going to ") + destinationName(row.destination));
-        const bool there = frame.goTo(row.destination);
-        if (!watch.expired().isEmpty()) return fail(watch.expired());
-        if (!there) return fail(QStringLiteral("its destination did not open"));
-    }
     WalkContext c{frame, {}};
-    if (row.path) {
-        const StepWatch watch(frame, QStringLiteral("the way to the control"));
-        const bool there = row.path(c);
-        if (!watch.expired().isEmpty()) return fail(watch.expired());
-        if (!there) return fail(QStringLiteral("on the way: ") + c.why);
-        frame.settle();
-    }
+    if (QString stopped; !reachControl(frame, row, c, &stopped)) return fail(stopped);
     Navigator& nav = frame.navigator();
     QWidget* const main = static_cast<QWidget*>(&frame.window());
     const int startDepth = nav.depth();
@@ -883,20 +894,8 @@ bool walkRowInTrouble(WalkFrame& frame, const WalkRow& row, WalkFrame::Trouble t
         *why = row.name + QStringLiteral(" (backend ") + troubleName(trouble) + QStringLiteral("): ") + text;
         return false;
     };
-    {
-        const StepWatch watch(frame, QStringLiteral("going to ") + destinationName(row.destination));
-        const bool there = frame.goTo(row.destination);
-        if (!watch.expired().isEmpty()) return fail(watch.expired());
-        if (!there) return fail(QStringLiteral("its destination did not open"));
-    }
     WalkContext c{frame, {}};
-    if (row.path) {
-        const StepWatch watch(frame, QStringLiteral("the way to the control"));
-        const bool there = row.path(c);
-        if (!watch.expired().isEmpty()) return fail(watch.expired());
-        if (!there) return fail(QStringLiteral("on the way: ") + c.why);
-        frame.settle();
-    }
+    if (QString stopped; !reachControl(frame, row, c, &stopped)) return fail(stopped);
     Navigator& nav = frame.navigator();
     QWidget* const main = static_cast<QWidget*>(&frame.window());
     const int startDepth = nav.depth();

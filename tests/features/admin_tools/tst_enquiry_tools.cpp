@@ -489,9 +489,9 @@ private slots:
             screen->openDeal(9);
         else
             screen->openLead(7);
+        // The page opens at once and says on its own face that it could not load.
+        QCOMPARE(opened.size(), 1);
         if (!deal) {
-            // The lead's page opens at once and says on its own face that the lead could not load.
-            QCOMPARE(opened.size(), 1);
             auto* page = qobject_cast<LeadDetailScreen*>(env->nav->current());
             QVERIFY(page);
             QCOMPARE(page->lead().leadId, 7);
@@ -501,10 +501,49 @@ private slots:
             LeadPageServices::install({});
             return;
         }
-        QVERIFY(opened.wait(5000));
-        QCOMPARE(env->snack(), snack);
-        QCOMPARE(env->sent(), QStringList{u"GET /deals/9/detail"_s});
-        QCOMPARE(env->nav->current(), screen);
+        auto* page = qobject_cast<DealDetailScreen*>(env->nav->current());
+        QVERIFY(page);
+        QCOMPARE(page->deal().dealId, 9);
+        QTRY_VERIFY(page->hasLoadError());
+        QVERIFY(env->sent().contains(u"GET /deals/9/detail"_s));
+        QCOMPARE(env->snack(), QString());
+        Q_UNUSED(snack);
+    }
+
+    // With the server not answering the deal's page still opens at once, loading, and fills when
+    // the server answers again; when only its detail fails, the page says so.
+    void theDealPageOpensWhileTheServerHangs_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("the server answers again") << true;
+        QTest::newRow("the detail fails") << false;
+    }
+    void theDealPageOpensWhileTheServerHangs() {
+        QFETCH(bool, answers);
+        EnquiryInboxScreen* screen = open(QJsonArray{message(u"m1"_s)});
+        QVERIFY(screen);
+        if (answers)
+            env->backend.onJson("GET", u"/deals/9/detail"_s,
+                                QJsonObject{{u"deal"_s, QJsonObject{{u"dealId"_s, 9},
+                                                                    {u"stageId"_s, 1},
+                                                                    {u"companyNumber"_s, u"01234567"_s},
+                                                                    {u"title"_s, u"Office move"_s}}}});
+        else
+            env->backend.onJson("GET", u"/deals/9/detail"_s, QJsonObject{{u"message"_s, u"boom"_s}}, 500);
+        env->backend.onJson("GET", u"/deals/9/activities"_s, QJsonObject{{u"activities"_s, QJsonArray{}}});
+        env->backend.onJson("GET", u"/deals/stages"_s, QJsonObject{{u"stages"_s, QJsonArray{}}});
+        env->backend.setFallback(FakeReply::json(QJsonObject{}));
+        env->backend.pause();
+        QSignalSpy opened(screen, &EnquiryInboxScreen::opened);
+        screen->openDeal(9);
+        QCOMPARE(opened.size(), 1);
+        auto* page = qobject_cast<DealDetailScreen*>(env->nav->current());
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+        QTRY_VERIFY(page->isLoading());
+        env->backend.resume();
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->hasLoadError(), !answers);
+        if (answers) QCOMPARE(page->deal().title, u"Office move"_s);
     }
 
     // With the server not answering the lead's page still opens at once, loading, and fills when

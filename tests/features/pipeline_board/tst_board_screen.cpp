@@ -3,11 +3,13 @@
 #include "board_env.h"
 
 #include "core/widgets/state_view.h"
+#include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/pipeline_pages.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/velmora_icons.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,41 @@ private slots:
         QVERIFY(reloads(screen, [&] { env->nav->pop(); }));
         QCOMPARE(screen->stateView()->face(), StateFace::content);
         QVERIFY(screen->newDealButton()->isEnabled());
+    }
+
+    // "New deal" asks the server nothing before its sheet shows: with the server not answering the
+    // sheet opens at once with the board's stages and says its companies load, and takes them when
+    // the server answers again.
+    void newDealOpensItsSheetAtOnceWhileTheServerHangs() {
+        env->board = smallBoard();
+        ContactListsRepository lists(*env->api);
+        auto* screen = new PipelineBoardScreen({env->api.get(), env->groups.get(), &lists}, *env->auth);
+        QSignalSpy loaded(&screen->controller(), &PipelineBoardController::loadFinished);
+        env->nav->push(screen);
+        QVERIFY(loaded.wait(5000));
+        env->backend->onJson("GET", QStringLiteral("/contact-lists/company-contacts"),
+                             QJsonObject{{QStringLiteral("companies"), QJsonArray{}}});
+        env->backend->pause();
+        QTest::mouseClick(screen->newDealButton(), Qt::LeftButton);
+        CreateDealSheet* sheet = nullptr;
+        const auto shown = [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                QList<CreateDealSheet*> found = top->findChildren<CreateDealSheet*>();
+                if (auto* self = qobject_cast<CreateDealSheet*>(top)) found.append(self);
+                for (CreateDealSheet* s : found)
+                    if (s->isVisible()) sheet = s;
+            }
+            return sheet != nullptr;
+        };
+        QVERIFY2(QTest::qWaitFor(shown, 1000), "the sheet waited for the server");
+        QCOMPARE(sheet->stageField()->count(), 5);
+        QVERIFY(labelWithText(sheet, QStringLiteral("Loading…")));
+        QSignalSpy companies(sheet, &CreateDealSheet::companiesLoaded);
+        env->backend->resume();
+        QVERIFY(companies.wait(5000));
+        QVERIFY(!labelWithText(sheet, QStringLiteral("Loading…")));
+        sheet->reject();
+        env->nav->pop();
     }
 
     // A board that fails to load says so; "Retry" loads it again.

@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace kelvanto {
 
@@ -49,8 +51,8 @@ struct NewOutcome {
     std::optional<QString> type;
 };
 
-// The add dialog: a name and the type it is offered for. None when cancelled.
-QCoro::Task<std::optional<NewOutcome>> askNewOutcome(QWidget* parent) {
+// The add dialog: a name and the type it is offered for, starting from `start`. None when cancelled.
+QCoro::Task<std::optional<NewOutcome>> askNewOutcome(QWidget* parent, NewOutcome start) {
     const QString title = QStringLiteral("Add an outcome");
     velmora::DialogAnswers::noteAsked(title);
     if (auto answer = velmora::DialogAnswers::takeNextAnswer()) {
@@ -81,6 +83,8 @@ QCoro::Task<std::optional<NewOutcome>> askNewOutcome(QWidget* parent) {
     type->addItem(QStringLiteral("Meetings"), QStringLiteral("meeting"));
     type->addItem(QStringLiteral("Tasks"), QStringLiteral("task"));
     col->addWidget(type);
+    name->setText(start.name);
+    type->setCurrentIndex(std::max(0, type->findData(start.type.value_or(QString()))));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     QPushButton* cancel =
@@ -238,14 +242,62 @@ QCoro::Task<void> ActivityOutcomesScreen::askRename(ActivityOutcome outcome) {
 
 QCoro::Task<void> ActivityOutcomesScreen::askAdd() {
     QPointer<ActivityOutcomesScreen> self(this);
-    const std::optional<NewOutcome> answer = co_await askNewOutcome(this);
+    // An outcome whose add went unanswered is offered again; sent again, it is looked for first.
+    NewOutcome start;
+    if (const QString waiting = m_unanswered.waiting(); !waiting.isEmpty()) {
+        const QStringList parts = typedParts(waiting);
+        start.name = parts.value(0);
+        if (!parts.value(1).isEmpty()) start.type = parts.value(1);
+    }
+    const std::optional<NewOutcome> answer = co_await askNewOutcome(this, start);
     if (!self || !answer) co_return;
     const QString name = answer->name.trimmed();
     if (name.isEmpty()) {
         velmora::showSnack(this, QStringLiteral("An outcome needs a name."));
         co_return;
     }
-    co_await run(Change::add, ActivityOutcome(), name, answer->type);
+    co_await addOutcome(name, answer->type);
+}
+
+QCoro::Task<void> ActivityOutcomesScreen::addOutcome(QString name, std::optional<QString> type) {
+    QPointer<ActivityOutcomesScreen> self(this);
+    const QString key = typedKey({name, type.value_or(QString())});
+    const bool look = m_unanswered.wentOut(key);
+    const QPointer<ApiClient> api = AdminServices::installed().api;
+    auto listed = std::make_shared<std::optional<QList<ActivityOutcome>>>();
+    std::function<QCoro::Task<bool>()> find = [api, name, type, listed]() -> QCoro::Task<bool> {
+        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+        PipelineRepository repo(*api);
+        *listed = co_await repo.activityOutcomes(true);
+        co_return std::any_of((*listed)->cbegin(), (*listed)->cend(), [&](const ActivityOutcome& o) {
+            return o.name == name && o.activityType == type;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [api, name, type, listed]() -> QCoro::Task<void> {
+        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+        PipelineRepository repo(*api);
+        std::optional<ActivityType> activityType;
+        if (type) activityType = activityTypeFromWire(type);
+        *listed = co_await repo.addOutcome(name, activityType);
+    };
+    std::optional<CreateOutcome> outcome;
+    std::exception_ptr error;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (!outcome) {
+        m_unanswered.forget();
+        velmora::showSnack(this, QStringLiteral("Could not add that: ") + failureDetailWithoutExceptionWord(error));
+    } else {
+        if (UnansweredCreate::isDone(*outcome) && *listed) m_outcomes = **listed;
+        const QString said = m_unanswered.settle(key, *outcome);
+        if (!said.isEmpty()) velmora::showSnack(this, said);
+    }
+    render();
+    emit actionFinished();
 }
 
 QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome outcome, QString name,

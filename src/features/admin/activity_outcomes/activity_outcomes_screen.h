@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "features/pipeline/data/pipeline_models.h"
 
@@ -62,6 +63,7 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> askRename(ActivityOutcome outcome);
     QCoro::Task<void> askAdd();
+    QCoro::Task<void> addOutcome(QString name, std::optional<QString> type);
     QCoro::Task<void> run(Change change, ActivityOutcome outcome, QString name, std::optional<QString> type);
     void render();
     void placeAddButton();
@@ -75,6 +77,7 @@ private:
     int m_generation = 0;
     std::exception_ptr m_error;
     std::optional<QList<ActivityOutcome>> m_outcomes;
+    UnansweredCreate m_unanswered{QStringLiteral("the outcome")};
 };
 
 }  // namespace kelvanto

@@ -151,7 +151,16 @@ void EnquiryInboxScreen::openLead(qint64 leadId) {
 }
 
 void EnquiryInboxScreen::openDeal(qint64 dealId) {
-    spawn(openDealPage(dealId), kEnquiryInboxScreenSource);
+    // The deal's page opens at once and loads the deal itself, showing its spinner meanwhile and
+    // its own failure face: a slow server must not leave the click without an answer.
+    if (Navigator* nav = Navigator::of(this)) {
+        Deal placeholder;
+        placeholder.dealId = dealId;
+        placeholder.title = QStringLiteral("Deal #") + QString::number(dealId);
+        const AdminServices now = AdminServices::installed();
+        nav->push(new DealDetailScreen(placeholder, DealPageDependencies{now.api, now.groups}));
+    }
+    emit opened();
 }
 
 QWidget* EnquiryInboxScreen::card(const QString& id) const {
@@ -288,28 +297,6 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
     m_busy.remove(id);
     render();
     emit actionFinished();
-}
-
-QCoro::Task<void> EnquiryInboxScreen::openDealPage(qint64 dealId) {
-    QPointer<EnquiryInboxScreen> self(this);
-    std::optional<DealDetail> detail;
-    std::exception_ptr error;
-    const AdminServices services = AdminServices::installed();
-    try {
-        if (!services.api) throw ApiException(0, QStringLiteral("The program is closing"));
-        PipelineRepository repo(*services.api);
-        detail = co_await repo.dealDetail(dealId);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self) co_return;
-    if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t open the deal: ") + failureDetail(error));
-    } else if (Navigator* nav = Navigator::of(this)) {
-        const AdminServices now = AdminServices::installed();
-        nav->push(new DealDetailScreen(detail->deal, DealPageDependencies{now.api, now.groups}));
-    }
-    emit opened();
 }
 
 void EnquiryInboxScreen::showFull(const QJsonObject& message) {

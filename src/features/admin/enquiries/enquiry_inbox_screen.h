@@ -70,7 +70,6 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> reprocess(QJsonObject message, bool force);
     QCoro::Task<void> markUnread(QJsonObject message);
-    QCoro::Task<void> openDealPage(qint64 dealId);
     void render();
     QWidget* messageCard(const QJsonObject& message, QWidget* parent);
 

@@ -33,7 +33,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kelvanto {
 
@@ -542,9 +544,19 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
     m_saving = true;
     m_save->setEnabled(false);
     m_save->setText(QStringLiteral("Saving…"));
-    std::exception_ptr error;
-    try {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
+    const QPointer<ApiClient> api = AdminServices::installed().api;
+    // A new rule whose save went unanswered is looked for among the rules before it is sent again.
+    const QString key = formState();
+    const bool look = !draft->ruleId && m_unanswered.wentOut(key);
+    std::function<QCoro::Task<bool>()> find = [api, draft]() -> QCoro::Task<bool> {
+        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+        PipelineRepository repo(*api);
+        const QList<WorkflowRule> rules = co_await repo.workflows();
+        co_return std::any_of(rules.cbegin(), rules.cend(), [&](const WorkflowRule& r) {
+            return r.name == draft->name && r.trigger == draft->trigger && r.triggerStageId == draft->stageId;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [api, draft]() -> QCoro::Task<void> {
         if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
         PipelineRepository repo(*api);
         if (draft->ruleId) {
@@ -553,9 +565,14 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
             co_await repo.updateWorkflow(*draft->ruleId, draft->name, draft->trigger, draft->stageId,
                                          draft->staleDays, conditions, draft->actions);
         } else {
-            co_await repo.createWorkflow(draft->name, draft->trigger, draft->stageId, draft->staleDays,
-                                         draft->conditions, draft->actions);
+            (void)co_await repo.createWorkflow(draft->name, draft->trigger, draft->stageId, draft->staleDays,
+                                               draft->conditions, draft->actions);
         }
+    };
+    std::optional<CreateOutcome> outcome;
+    std::exception_ptr error;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
         error = std::current_exception();
     }
@@ -564,10 +581,19 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
     m_save->setEnabled(true);
     m_save->setText(QStringLiteral("Save rule"));
     if (error) {
+        m_unanswered.forget();
         velmora::showSnack(this, failureDetailWithoutExceptionWord(error));
         emit saveFinished();
         co_return;
     }
+    const QString said = m_unanswered.settle(key, *outcome);
+    if (!UnansweredCreate::isDone(*outcome)) {
+        // No answer: the form stays as typed, and the next save looks first.
+        velmora::showSnack(this, said);
+        emit saveFinished();
+        co_return;
+    }
+    if (!said.isEmpty()) velmora::showSnack(this, said);
     emit saved();
     emit saveFinished();
     closePage();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/workflow_models.h"
 
@@ -104,6 +105,7 @@ private:
     QLabel* m_noActions;
     QPushButton* m_save;
     bool m_saving = false;
+    UnansweredCreate m_unanswered{QStringLiteral("the rule")};
     bool m_asking = false;
     QString m_openedState;
 };

@@ -43,13 +43,14 @@ AddAddressDialog::AddAddressDialog(QWidget* parent, const QString& personName) :
     m_field->setFocus();
 }
 
-QCoro::Task<std::optional<QString>> askNewAddress(QWidget* parent, QString personName) {
+QCoro::Task<std::optional<QString>> askNewAddress(QWidget* parent, QString personName, QString start) {
     velmora::DialogAnswers::noteAsked(AddAddressDialog::title);
     if (std::optional<QVariant> queued = velmora::DialogAnswers::takeNextAnswer()) {
         if (queued->typeId() != QMetaType::QString) co_return std::nullopt;
         co_return queued->toString().trimmed();
     }
     QPointer<AddAddressDialog> dialog = new AddAddressDialog(parent, personName);
+    dialog->field()->setText(start);
     dialog->open();
     dialog->field()->setFocus();
     co_await velmora::dialogResult(dialog.data());

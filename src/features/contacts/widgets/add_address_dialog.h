@@ -33,6 +33,6 @@ private:
 
 // Shows the dialog and gives the trimmed text, or none when cancelled. The next-answer hook answers
 // first: a text is what was typed; any other value cancels.
-QCoro::Task<std::optional<QString>> askNewAddress(QWidget* parent, QString personName);
+QCoro::Task<std::optional<QString>> askNewAddress(QWidget* parent, QString personName, QString start = {});
 
 }  // namespace kelvanto

@@ -1,11 +1,16 @@
 #include "features/contacts_lists/company_contacts/company_contacts_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace kelvanto {
 
@@ -227,7 +232,11 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) {
+    if (failure && !wasIn && isOutcomeUnknown(failure)) {
+        // Unanswered: the tick stays, as the server may have it; a second press removes rather
+        // than sends again, so there is nothing to look for first, and the next load shows the truth.
+        emit message(maybeSentText(u"the change"_s));
+    } else if (failure) {
         apply(wasIn);
         emit message(u"Couldn’t update list: "_s + failureDetail(failure));
     }
@@ -240,30 +249,56 @@ QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNu
     const QPointer<ContactListsRepository> repo = m_repo;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) co_return;
+    const QString key = typedKey({trimmed, companyNumber, email});
+    const bool look = m_unanswered.wentOut(key);
+    auto listId = std::make_shared<qint64>(0);
+    // An earlier unanswered create is found by the list's name and the contact in it.
+    std::function<QCoro::Task<bool>()> find = [repo, trimmed, companyNumber, email, listId]() -> QCoro::Task<bool> {
+        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+        const QList<ContactList> all = co_await repo->all();
+        const auto made = std::find_if(all.cbegin(), all.cend(), [&](const ContactList& l) { return l.name == trimmed; });
+        if (made == all.cend()) co_return false;
+        *listId = made->listId;
+        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+        const QList<ContactListMember> members = co_await repo->members(*listId);
+        co_return std::any_of(members.cbegin(), members.cend(), [&](const ContactListMember& m) {
+            return m.companyNumber == companyNumber && m.email.compare(email, Qt::CaseInsensitive) == 0;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [repo, trimmed, companyNumber, email, listId]() -> QCoro::Task<void> {
+        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+        *listId = co_await repo->create(trimmed);
+        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+        co_await repo->addMember(*listId, companyNumber, email);
+    };
+    std::optional<CreateOutcome> outcome;
     std::exception_ptr failure;
-    qint64 listId = 0;
     QList<ContactList> lists;
     try {
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        listId = co_await repo->create(trimmed);
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        co_await repo->addMember(listId, companyNumber, email);
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        lists = co_await repo->all();
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
+        if (UnansweredCreate::isDone(*outcome)) {
+            if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+            lists = co_await repo->all();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     if (failure) {
+        m_unanswered.forget();
         emit message(u"Couldn’t create the list: "_s + failureDetail(failure));
     } else {
-        m_lists = lists;
-        if (CompanyContactRow* r = findRow(companyNumber, email)) {
-            QList<qint64> ids = r->listIds;
-            ids.append(listId);
-            r->listIds = ids;
+        const QString said = m_unanswered.settle(key, *outcome);
+        if (!said.isEmpty()) emit message(said);
+        if (UnansweredCreate::isDone(*outcome)) {
+            m_lists = lists;
+            if (CompanyContactRow* r = findRow(companyNumber, email)) {
+                QList<qint64> ids = r->listIds;
+                ids.append(*listId);
+                r->listIds = ids;
+            }
+            touch();
         }
-        touch();
     }
     emit actionFinished();
 }
@@ -273,26 +308,47 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsController::createList(QS
     const QPointer<ContactListsRepository> repo = m_repo;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) co_return std::nullopt;
+    const bool look = m_unanswered.wentOut(trimmed);
+    auto listId = std::make_shared<qint64>(0);
+    std::function<QCoro::Task<bool>()> find = [repo, trimmed, listId]() -> QCoro::Task<bool> {
+        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+        const QList<ContactList> all = co_await repo->all();
+        for (const ContactList& l : all)
+            if (l.name == trimmed) {
+                *listId = l.listId;
+                co_return true;
+            }
+        co_return false;
+    };
+    std::function<QCoro::Task<void>()> write = [repo, trimmed, listId]() -> QCoro::Task<void> {
+        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+        *listId = co_await repo->create(trimmed);
+    };
+    std::optional<CreateOutcome> outcome;
     std::exception_ptr failure;
-    qint64 listId = 0;
     QList<ContactList> lists;
     try {
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        listId = co_await repo->create(trimmed);
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        lists = co_await repo->all();
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
+        if (UnansweredCreate::isDone(*outcome)) {
+            if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
+            lists = co_await repo->all();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return std::nullopt;
     if (failure) {
+        m_unanswered.forget();
         emit message(u"Couldn’t create the list: "_s + failureDetail(failure));
         co_return std::nullopt;
     }
+    const QString said = m_unanswered.settle(trimmed, *outcome);
+    if (!said.isEmpty()) emit message(said);
+    if (!UnansweredCreate::isDone(*outcome)) co_return std::nullopt;
     m_lists = lists;
     for (const ContactList& l : m_lists)
-        if (l.listId == listId) co_return l;
-    co_return ContactList::withId(listId, trimmed);
+        if (l.listId == *listId) co_return l;
+    co_return ContactList::withId(*listId, trimmed);
 }
 
 // ---- Bulk writes ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/contacts_lists/company_contacts/company_contacts_filter.h"
+#include "core/api/outcome_unknown.h"
 #include "features/contacts_lists/data/contact_list.h"
 
 #include <QCoro/QCoroTask>
@@ -76,6 +77,9 @@ public:
     // Creates a list named `name` (trimmed; blank sends nothing), adds the contact, reloads the lists.
     QCoro::Task<void> createListThenAdd(QString companyNumber, QString email, QString name);
     // Creates a list for the pick sheet; none for a blank name or a failure (then a message).
+    // The name of a list whose create went unanswered (empty when none): the next "New list"
+    // starts with it, and sending it again looks for it first.
+    QString unansweredListName() const { return typedParts(m_unanswered.waiting()).value(0); }
     QCoro::Task<std::optional<ContactList>> createList(QString name);
     QCoro::Task<void> bulkSetFlags(BulkFlag flag);
     QCoro::Task<void> bulkAddToList(ContactList list);
@@ -93,6 +97,7 @@ private:
     void touch();
 
     QPointer<ContactListsRepository> m_repo;
+    UnansweredCreate m_unanswered{QStringLiteral("the list")};
     bool m_loading = true;
     std::exception_ptr m_error;
     std::optional<QList<CompanyWithContacts>> m_companies;

@@ -24,7 +24,8 @@ const QString kPickListSource = u"Company Contacts"_s;
 
 QCoro::Task<void> CompanyContactsScreen::newListFor(QString companyNumber, QString email) {
     const QPointer<CompanyContactsScreen> self(this);
-    const std::optional<QString> name = co_await askNewListName(this, u"Create & add"_s);
+    const QString start = m_controller->unansweredListName();
+    const std::optional<QString> name = co_await askNewListName(this, u"Create & add"_s, start);
     if (!self || !name || name->trimmed().isEmpty()) co_return;
     co_await m_controller->createListThenAdd(companyNumber, email, *name);
 }
@@ -71,7 +72,8 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsScreen::pickOrCreateList(
                std::shared_ptr<std::optional<ContactList>> out) -> QCoro::Task<void> {
                 if (!screen) co_return;
                 QWidget* const over = s ? s.data() : nullptr;
-                const std::optional<QString> name = co_await askNewListName(over, u"Create"_s);
+                const QString start = screen->m_controller->unansweredListName();
+                const std::optional<QString> name = co_await askNewListName(over, u"Create"_s, start);
                 if (!screen || !name) co_return;
                 const std::optional<ContactList> made = co_await screen->m_controller->createList(*name);
                 if (!made || !s) co_return;

@@ -4,11 +4,11 @@
 
 namespace kelvanto {
 
-QCoro::Task<std::optional<QString>> askNewListName(QWidget* parent, QString confirmLabel) {
+QCoro::Task<std::optional<QString>> askNewListName(QWidget* parent, QString confirmLabel, QString start) {
     return askName(parent, NameEntryTexts{QStringLiteral("New contact list"), QStringLiteral("List name"),
                                           std::move(confirmLabel), QStringLiteral("newListDialog"),
                                           QStringLiteral("listNameField"), QStringLiteral("newListCancel"),
-                                          QStringLiteral("newListConfirm"), false, QString(), QString(),
+                                          QStringLiteral("newListConfirm"), false, std::move(start), QString(),
                                           QStringLiteral("e.g. In discussions")});
 }
 

@@ -14,6 +14,6 @@ namespace kelvanto {
 // button. Gives the typed text as it is, blank or not, or none when it was cancelled. The
 // next-answer hook (velmora::DialogAnswers) answers first: a text is the typed name, any other
 // value cancels.
-QCoro::Task<std::optional<QString>> askNewListName(QWidget* parent, QString confirmLabel);
+QCoro::Task<std::optional<QString>> askNewListName(QWidget* parent, QString confirmLabel, QString start = {});
 
 }  // namespace kelvanto

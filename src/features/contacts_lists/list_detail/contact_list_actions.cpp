@@ -1,5 +1,6 @@
 // The list page's two actions that reach beyond its own members: moving or copying the selection
 // to another list, and binding the list to an unsubscribe group.
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -30,6 +31,7 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
     if (!self || !choice) co_return;
     const bool move = choice->move && !system;
 
+    std::exception_ptr error;
     try {
         for (const ContactListMember& m : targets) {
             if (!self || !repo) co_return;  // the page has closed: send nothing more
@@ -40,8 +42,20 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
             co_await repo->bulkRemoveMembers(pageListId, targets);
         }
     } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && self && isOutcomeUnknown(error)) {
+        // Unanswered: some may be in the group already (adding one twice makes no second), and
+        // the page reads the list again to show what arrived.
+        velmora::showSnack(self, u"No answer from the server in time: the "_s + (move ? u"move"_s : u"copy"_s) +
+                                     u" may have been made. Check the group before trying again."_s);
+        co_await load();
+        if (self) emit self->actionFinished();
+        co_return;
+    }
+    if (error) {
         if (self) {
-            velmora::showSnack(self, u"Couldn’t complete: "_s + failureDetail(std::current_exception()));
+            velmora::showSnack(self, u"Couldn’t complete: "_s + failureDetail(error));
             emit self->actionFinished();
         }
         co_return;

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -100,21 +102,43 @@ QCoro::Task<void> MoveToGroupSheet::createGroup() {
     const QPointer<ContactListsRepository> repo = m_repo;
     m_creating = true;
     refreshOptions();
-    std::exception_ptr failure;
-    qint64 id = 0;
-    try {
+    const bool look = m_unanswered.wentOut(name);
+    // The id of the group made now, or of the one an unanswered create made earlier.
+    auto id = std::make_shared<qint64>(0);
+    std::function<QCoro::Task<bool>()> find = [repo, name, id]() -> QCoro::Task<bool> {
         if (!repo) throw std::runtime_error("The contact lists are not available.");
-        id = co_await repo->create(name);
+        const QList<ContactList> all = co_await repo->all();
+        for (const ContactList& l : all)
+            if (!l.system && l.name == name) {
+                *id = l.listId;
+                co_return true;
+            }
+        co_return false;
+    };
+    std::function<QCoro::Task<void>()> write = [repo, name, id]() -> QCoro::Task<void> {
+        if (!repo) throw std::runtime_error("The contact lists are not available.");
+        *id = co_await repo->create(name);
+    };
+    std::optional<CreateOutcome> outcome;
+    std::exception_ptr failure;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     m_creating = false;
     if (failure) {
+        m_unanswered.forget();
         velmora::showSnack(parentWidget(), u"Couldn’t create: "_s + failureDetail(failure));
     } else {
-        m_created = ContactList::withId(id, name);
-        m_chosen = id;
+        const QString said = m_unanswered.settle(name, *outcome);
+        if (UnansweredCreate::isDone(*outcome)) {
+            m_created = ContactList::withId(*id, name);
+            m_chosen = *id;
+        }
+        // An unanswered create keeps the name typed: "Create" again looks for it first.
+        if (!said.isEmpty()) velmora::showSnack(parentWidget(), said);
     }
     refreshOptions();
     emit createFinished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "features/contacts_lists/data/contact_list.h"
 
 #include "velmora_design/bottom_sheet.h"
@@ -75,6 +76,7 @@ private:
     std::optional<qint64> m_chosen;
     std::optional<ContactList> m_created;  // a list made in this sheet, with the name it was made with
     bool m_creating = false;
+    UnansweredCreate m_unanswered{QStringLiteral("the group")};
     bool m_loading = false;
     std::optional<MoveToGroupChoice> m_choice;
 

@@ -36,6 +36,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
 namespace kelvanto {
 
 namespace {
@@ -440,19 +444,37 @@ QCoro::Task<std::optional<QString>> ContactListsScreen::promptName(QString title
 
 QCoro::Task<void> ContactListsScreen::createList() {
     const QPointer<ContactListsScreen> self(this);
-    const std::optional<QString> name = co_await promptName(u"New contact list"_s, QString());
+    // A name whose create went unanswered is offered again; sent again, it is looked for first.
+    const QString start = m_unansweredList.waiting();
+    const std::optional<QString> name = co_await promptName(u"New contact list"_s, start);
     if (!self || !name || name->trimmed().isEmpty()) co_return;
+    const QString trimmed = name->trimmed();
+    const bool look = m_unansweredList.wentOut(trimmed);
     const QPointer<ContactListsRepository> repo = m_repo;
+    if (!repo) co_return;
+    std::function<QCoro::Task<bool>()> find = [repo, trimmed]() -> QCoro::Task<bool> {
+        if (!repo) throw std::runtime_error("The program is closing.");
+        const QList<ContactList> lists = co_await repo->all();
+        co_return std::any_of(lists.cbegin(), lists.cend(), [&](const ContactList& l) { return l.name == trimmed; });
+    };
+    std::function<QCoro::Task<void>()> write = [repo, trimmed]() -> QCoro::Task<void> {
+        if (!repo) throw std::runtime_error("The program is closing.");
+        (void)co_await repo->create(trimmed);
+    };
+    CreateOutcome outcome = CreateOutcome::made;
     try {
-        if (!repo) co_return;
-        co_await repo->create(name->trimmed());
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
-        if (self)
-            velmora::showSnack(self,
-                               u"Couldn’t create the list: "_s + failureDetail(std::current_exception()));
+        if (self) {
+            self->m_unansweredList.forget();
+            velmora::showSnack(self, u"Couldn’t create the list: "_s + failureDetail(std::current_exception()));
+        }
         co_return;
     }
-    if (self) self->reload();
+    if (!self) co_return;
+    const QString said = m_unansweredList.settle(trimmed, outcome);
+    if (!said.isEmpty()) velmora::showSnack(this, said);
+    if (UnansweredCreate::isDone(outcome)) reload();
 }
 
 QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "core/nav/app_scaffold.h"
 #include "features/contacts_lists/data/contact_list.h"
@@ -85,6 +86,7 @@ private:
     static SearchHit contactHit(const CompanyContactRow& contact, const CompanyWithContacts& company);
 
     QPointer<ContactListsRepository> m_repo;
+    UnansweredCreate m_unansweredList{QStringLiteral("the list")};
     QPointer<AppSettingsService> m_settings;
     bool m_started = false;
     bool m_loading = true;

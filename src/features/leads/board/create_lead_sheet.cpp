@@ -149,6 +149,8 @@ QCoro::Task<void> CreateLeadSheet::send() {
     if (!self) co_return;
     m_maybeCreated.reset();
     setSaving(false);
+    // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+    if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
     done(QDialog::Accepted);
 }
 

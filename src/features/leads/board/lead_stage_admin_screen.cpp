@@ -25,6 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
 namespace kelvanto {
 
 using namespace velmora;
@@ -150,21 +154,49 @@ QCoro::Task<void> LeadStageAdminScreen::load() {
 
 QCoro::Task<void> LeadStageAdminScreen::add() {
     QPointer<LeadStageAdminScreen> self(this);
-    const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), QString());
+    // A name whose create went unanswered is offered again; sent again, it is looked for first.
+    const QString start = m_unanswered.waiting();
+    const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), start);
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();
         co_return;
     }
     const QString trimmed = name->trimmed();
-    // The lambda lives in writeThenReload's frame until the request ends.
-    const StageWrite write = [trimmed](LeadsRepository& repo) -> QCoro::Task<void> {
-        co_await repo.createStage(trimmed);
+    const bool look = m_unanswered.wentOut(trimmed);
+    QPointer<ApiClient> api = m_api;
+    std::function<QCoro::Task<bool>()> find = [api, trimmed]() -> QCoro::Task<bool> {
+        if (!api) throw std::runtime_error("The connection to the server has closed.");
+        LeadsRepository repo(*api);
+        const QList<LeadStage> stages = co_await repo.stages(true);
+        co_return std::any_of(stages.cbegin(), stages.cend(), [&](const LeadStage& s) { return s.name == trimmed; });
     };
-    const FailureWords failure = [](const std::exception_ptr& e) {
-        return failureLine(u"Couldn’t add: ", e);
+    std::function<QCoro::Task<void>()> write = [api, trimmed]() -> QCoro::Task<void> {
+        if (!api) throw std::runtime_error("The connection to the server has closed.");
+        LeadsRepository repo(*api);
+        (void)co_await repo.createStage(trimmed);
     };
-    co_await writeThenReload(write, failure);
+    std::optional<CreateOutcome> outcome;
+    QString failed;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
+    } catch (...) {
+        failed = failureLine(u"Couldn’t add: ", std::current_exception());
+    }
+    if (!self) co_return;
+    if (!outcome) {
+        m_unanswered.forget();
+        showSnack(this, failed);
+        emit actionFinished();
+        co_return;
+    }
+    const QString said = m_unanswered.settle(trimmed, *outcome);
+    if (UnansweredCreate::isDone(*outcome)) {
+        co_await load();
+        if (!self) co_return;
+    }
+    if (!said.isEmpty()) showSnack(this, said);
+    emit actionFinished();
 }
 
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "core/widgets/stage_order_list.h"
 #include "features/leads/data/lead_models.h"
@@ -67,6 +68,7 @@ private:
     void fillList();
 
     ApiClient* m_api;
+    UnansweredCreate m_unanswered{QStringLiteral("the stage")};
     bool m_loading = true;
     bool m_started = false;
     int m_generation = 0;

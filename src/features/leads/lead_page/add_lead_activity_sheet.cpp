@@ -19,6 +19,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace kelvanto {
@@ -91,16 +95,45 @@ QCoro::Task<void> AddLeadActivitySheet::save() {
         subject.isEmpty() ? std::nullopt : std::optional<QString>(subject);
     const std::optional<QString> bodyArg = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
     QPointer<ApiClient> api = m_api;
-    try {
+    const qint64 leadId = m_leadId;
+    const QString kind = m_kind;
+    const QString key = typedKey({kind, subject, notes});
+    const bool look = m_unanswered.wentOut(key);
+    // An earlier unanswered send of the same activity is looked for among the lead's activities.
+    std::function<QCoro::Task<bool>()> find = [api, leadId, kind, subjectArg, bodyArg]() -> QCoro::Task<bool> {
         if (!api) throw std::runtime_error("The connection has closed.");
         LeadsRepository repo(*api);
-        co_await repo.addActivity(m_leadId, m_kind, subjectArg, bodyArg);
+        const QList<LeadActivity> listed = co_await repo.activities(leadId);
+        co_return std::any_of(listed.cbegin(), listed.cend(), [&](const LeadActivity& a) {
+            return a.type.compare(kind, Qt::CaseInsensitive) == 0 && a.subject == subjectArg && a.body == bodyArg;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [api, leadId, kind, subjectArg, bodyArg]() -> QCoro::Task<void> {
+        if (!api) throw std::runtime_error("The connection has closed.");
+        LeadsRepository repo(*api);
+        (void)co_await repo.addActivity(leadId, kind, subjectArg, bodyArg);
+    };
+    try {
+        const CreateOutcome outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
         if (!self) co_return;
         setBusy(false);
-        accept();
+        const QString said = m_unanswered.settle(key, outcome);
+        if (UnansweredCreate::isDone(outcome)) {
+            // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+            if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+            if (!said.isEmpty()) showSnack(parentWidget() ? parentWidget() : this, said);
+            accept();
+            co_return;
+        }
+        // No answer: the sheet and what was typed stay, and the next press looks first.
+        m_saving = false;
+        setButtonBusy(m_add, false);
+        showSnack(this, said);
+        emit saveFailed();
     } catch (...) {
         const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
+        m_unanswered.forget();
         m_saving = false;
         setBusy(false);
         setButtonBusy(m_add, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -42,6 +43,7 @@ private:
     qint64 m_leadId;
     QString m_kind;
     bool m_saving = false;
+    UnansweredCreate m_unanswered{QStringLiteral("the activity")};
     QList<velmora::Chip*> m_chips;
     QLineEdit* m_subject;
     QPlainTextEdit* m_notes;

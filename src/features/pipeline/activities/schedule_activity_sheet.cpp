@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -200,23 +202,52 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
     const std::optional<QString> companyNumber = m_companyNumber;
     const QString email = m_email;
     QPointer<ApiClient> api = m_api;
-    std::exception_ptr error;
-    try {
+    const QString key = typedKey({wireName(type), subjectText, dueAt, companyNumber.value_or(QString()), email});
+    const bool look = m_unanswered.wentOut(key);
+    // An earlier unanswered send of the same activity is looked for in the agenda.
+    std::function<QCoro::Task<bool>()> find = [api, type, subject, dueAt, email]() -> QCoro::Task<bool> {
         if (!api) throw std::runtime_error("The connection to the server has closed.");
         PipelineRepository repo(*api);
-        co_await repo.addLooseActivity(type, subject, dueAt, companyNumber, email);
+        const QList<AgendaActivity> agenda = co_await repo.agenda();
+        const QDateTime due = QDateTime::fromString(dueAt, Qt::ISODate);
+        co_return std::any_of(agenda.cbegin(), agenda.cend(), [&](const AgendaActivity& a) {
+            return a.activity.type == type && a.activity.subject.value_or(QString()) == subject.value_or(QString()) &&
+                   a.contactEmail.value_or(QString()).compare(email, Qt::CaseInsensitive) == 0 &&
+                   a.activity.dueAt && QDateTime::fromString(*a.activity.dueAt, Qt::ISODate) == due;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [api, type, subject, dueAt, companyNumber,
+                                                email]() -> QCoro::Task<void> {
+        if (!api) throw std::runtime_error("The connection to the server has closed.");
+        PipelineRepository repo(*api);
+        (void)co_await repo.addLooseActivity(type, subject, dueAt, companyNumber, email);
+    };
+    std::exception_ptr error;
+    CreateOutcome outcome = CreateOutcome::made;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
         error = std::current_exception();
     }
     if (!error) OverdueActivityBadge::refreshShown();
     if (!self) co_return;
-    if (!error) {
-        setSaving(false);
+    setSaving(false);
+    if (error) {
+        m_unanswered.forget();
+        showSnack(this, QStringLiteral("Could not schedule: ") + failureDetail(error));
+        emit saveFailed();
+        co_return;
+    }
+    const QString said = m_unanswered.settle(key, outcome);
+    if (UnansweredCreate::isDone(outcome)) {
+        // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+        if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+        if (!said.isEmpty()) showSnack(parentWidget() ? parentWidget() : this, said);
         done(QDialog::Accepted);
         co_return;
     }
-    setSaving(false);
-    showSnack(this, QStringLiteral("Could not schedule: ") + failureDetail(error));
+    // No answer: the sheet and what was typed stay, and the next press looks first.
+    showSnack(this, said);
     emit saveFailed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "velmora_design/bottom_sheet.h"
 
@@ -61,6 +62,7 @@ private:
     ActivityType m_type = ActivityType::call;
     QDateTime m_due;
     bool m_saving = false;
+    UnansweredCreate m_unanswered{QStringLiteral("the activity")};
     QLineEdit* m_subject;
     QLabel* m_counter;
     QLabel* m_dueLabel;

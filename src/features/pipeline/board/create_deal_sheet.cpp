@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace kelvanto {
@@ -183,6 +184,25 @@ void CreateDealSheet::setStages(const std::optional<QList<PipelineStage>>& stage
     for (const PipelineStage& s : m_stages) m_stage->addItem(s.name, s.stageId);
 }
 
+void CreateDealSheet::loadStages() {
+    setStagesLoading();
+    spawn(fetchStages(), kCreateDealSheetSource);
+}
+
+QCoro::Task<void> CreateDealSheet::fetchStages() {
+    QPointer<CreateDealSheet> self(this);
+    QPointer<ApiClient> api = m_deps.api;
+    std::optional<QList<PipelineStage>> stages;
+    try {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        stages = co_await repo.stages();
+    } catch (...) {
+        stages.reset();
+    }
+    if (self) setStages(stages);
+}
+
 void CreateDealSheet::firstShown() {
     reload();
 }
@@ -328,6 +348,8 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         m_created = true;
         m_saving = false;
         setBusy(false);
+        // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+        if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
         // Say where the deal went: a new deal lands at the foot of its stage, often out of view.
         const QString stage = m_stage->currentIndex() >= 0 ? m_stage->currentText() : QString();
         showSnack(parentWidget() ? parentWidget() : this,

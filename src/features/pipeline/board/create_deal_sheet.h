@@ -57,6 +57,8 @@ public:
     // none means they could not be fetched, and the deal goes in without a chosen stage.
     void setStagesLoading();
     void setStages(const std::optional<QList<PipelineStage>>& stages);
+    // Says the stages load and fetches them itself, for a sheet opened before they are known.
+    void loadStages();
 
     void reload();
     void choose(const CompanyWithContacts& company);
@@ -75,6 +77,8 @@ private:
     QCoro::Task<void> runSave();
     void refresh();
     void fillList();
+
+    QCoro::Task<void> fetchStages();
 
     CreateDealDependencies m_deps;
     QList<PipelineStage> m_stages;

@@ -24,6 +24,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
 namespace kelvanto {
 
 using namespace velmora;
@@ -192,22 +196,54 @@ QList<qint64> stageOrderWithNew(const QList<PipelineStage>& stages, qint64 newId
 
 QCoro::Task<void> StageAdminScreen::add() {
     QPointer<StageAdminScreen> self(this);
-    const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), QString());
+    // A name whose create went unanswered is offered again; sent again, it is looked for first.
+    const QString start = m_unanswered.waiting();
+    const std::optional<QString> name = co_await askStageName(this, QStringLiteral("New stage"), start);
     if (!self) co_return;
     if (!name || name->trimmed().isEmpty()) {
         emit actionFinished();
         co_return;
     }
+    const QString trimmed = name->trimmed();
+    const bool look = m_unanswered.wentOut(trimmed);
+    QPointer<ApiClient> api = m_api;
+    std::function<QCoro::Task<bool>()> find = [api, trimmed]() -> QCoro::Task<bool> {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        const QList<PipelineStage> stages = co_await repo.stages(true);
+        co_return std::any_of(stages.cbegin(), stages.cend(),
+                              [&](const PipelineStage& s) { return s.name == trimmed; });
+    };
     // The backend puts a new stage last, after the won, lost and hidden stages; it is moved up
     // among the open ones, where a person adding a step of the sales process means it to be.
-    const StageWrite write = [trimmed = name->trimmed(),
-                              stages = m_stages](PipelineRepository& repo) -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> write = [api, trimmed, stages = m_stages]() -> QCoro::Task<void> {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
         const qint64 newId = co_await repo.createStage(trimmed);
         const QList<qint64> order = stageOrderWithNew(stages, newId);
         if (!order.isEmpty()) co_await repo.reorderStages(order);
     };
-    co_await writeThenReload(write,
-                             [](const std::exception_ptr& e) { return failureLine(u"Couldn’t add: ", e); });
+    std::optional<CreateOutcome> outcome;
+    QString failed;
+    try {
+        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
+    } catch (...) {
+        failed = failureLine(u"Couldn’t add: ", std::current_exception());
+    }
+    if (!self) co_return;
+    if (!outcome) {
+        m_unanswered.forget();
+        showSnack(this, failed);
+        emit actionFinished();
+        co_return;
+    }
+    const QString said = m_unanswered.settle(trimmed, *outcome);
+    if (UnansweredCreate::isDone(*outcome)) {
+        co_await load();
+        if (!self) co_return;
+    }
+    if (!said.isEmpty()) showSnack(this, said);
+    emit actionFinished();
 }
 
 QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {

@@ -22,6 +22,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
 namespace kelvanto {
 
 using namespace velmora;
@@ -217,23 +221,51 @@ QCoro::Task<void> AddActivitySheet::runSave() {
         if (uid.isValid() && !uid.toString().isEmpty()) activity.assignedTo = uid.toString();
     }
     QPointer<ApiClient> api = m_api;
+    const qint64 dealId = m_dealId;
+    const QString key = typedKey({wireName(activity.type), activity.subject.value_or(QString()),
+                                  activity.body.value_or(QString()), activity.link.value_or(QString()),
+                                  activity.dueAt.value_or(QString())});
+    const bool look = m_unanswered.wentOut(key);
     m_saving = true;
     setBusy(true);
     refresh();
-    try {
+    // An earlier unanswered send of the same activity is looked for among the deal's activities.
+    std::function<QCoro::Task<bool>()> find = [api, dealId, activity]() -> QCoro::Task<bool> {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
-        co_await repo.addActivity(m_dealId, activity);
+        const QList<DealActivity> listed = co_await repo.activities(dealId);
+        co_return std::any_of(listed.cbegin(), listed.cend(), [&](const DealActivity& a) {
+            return a.type == activity.type && a.subject == activity.subject && a.body == activity.body &&
+                   a.link == activity.link;
+        });
+    };
+    std::function<QCoro::Task<void>()> write = [api, dealId, activity]() -> QCoro::Task<void> {
+        if (!api) throw std::runtime_error("No connection to the server");
+        PipelineRepository repo(*api);
+        (void)co_await repo.addActivity(dealId, activity);
+    };
+    try {
+        const CreateOutcome outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
         if (!self) co_return;
-        m_saved = true;
         m_saving = false;
         setBusy(false);
-        emit saveFinished();
-        accept();
-        co_return;
+        const QString said = m_unanswered.settle(key, outcome);
+        if (UnansweredCreate::isDone(outcome)) {
+            m_saved = true;
+            // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+            if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+            if (!said.isEmpty()) showSnack(parentWidget() ? parentWidget() : this, said);
+            emit saveFinished();
+            accept();
+            co_return;
+        }
+        // No answer: the sheet and what was typed stay, and the next press looks first.
+        refresh();
+        showSnack(this, said);
     } catch (...) {
         const QString text = failureDetail(std::current_exception());
         if (!self) co_return;
+        m_unanswered.forget();
         m_saving = false;
         setBusy(false);
         refresh();

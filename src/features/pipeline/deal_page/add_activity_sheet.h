@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/outcome_unknown.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
 #include "velmora_design/bottom_sheet.h"
@@ -77,6 +78,7 @@ private:
     ActivityType m_type = ActivityType::note;
     bool m_schedule = false;
     bool m_saving = false;
+    UnansweredCreate m_unanswered{QStringLiteral("the activity")};
     bool m_saved = false;
     std::optional<QDateTime> m_due;
     QList<TeamMember> m_members;

@@ -89,6 +89,7 @@ QCoro::Task<void> DealDetailScreen::load() {
     QList<DealActivity> activities;
     std::exception_ptr activitiesError;
     std::optional<DealDetail> detail;
+    std::exception_ptr detailError;
     std::optional<QList<PipelineStage>> stages;
     {
         // The three requests go out together; each is awaited in turn.
@@ -104,6 +105,7 @@ QCoro::Task<void> DealDetailScreen::load() {
         try {
             detail = co_await std::move(detailTask);
         } catch (...) {
+            detailError = std::current_exception();
         }
         try {
             stages = co_await std::move(stagesTask);
@@ -115,9 +117,12 @@ QCoro::Task<void> DealDetailScreen::load() {
         emit staleLoadDropped();
         co_return;
     }
-    // A failed detail or stage list keeps what the last load brought.
+    // A failed detail or stage list keeps what the last load brought; a stand-in that never had
+    // its detail has nothing to show, so the failure is said on the page.
     if (activitiesError) {
         m_error = activitiesError;
+    } else if (detailError && !m_detailEverLoaded && m_opening.companyNumber.isEmpty()) {
+        m_error = detailError;
     } else {
         m_activities = activities;
         m_timeline->model()->setActivities(m_activities);

@@ -64,6 +64,7 @@ public:
     const std::optional<QList<PipelineStage>>& stages() const { return m_stages; }
     const QList<DealActivity>& activities() const { return m_activities; }
     bool isLoading() const { return m_loading; }
+    bool hasLoadError() const { return m_error != nullptr; }
     bool attention() const { return m_attention; }
     // True once the page closed itself after sending the deal back to the leads board.
     bool sentBack() const { return m_sentBack; }

@@ -147,32 +147,13 @@ QCoro::Task<void> CompanyDealsCard::runOpen(Deal deal) {
     if (self) reload();
 }
 
-namespace {
-
-// Gives the open sheet its stages when they come (none when they could not be fetched).
-QCoro::Task<void> fillDealStages(QPointer<ApiClient> api, QPointer<CreateDealSheet> sheet) {
-    std::optional<QList<PipelineStage>> stages;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        stages = co_await repo.stages();
-    } catch (...) {
-        stages.reset();
-    }
-    if (sheet) sheet->setStages(stages);
-}
-
-}  // namespace
-
 QCoro::Task<void> CompanyDealsCard::runNewDeal() {
     QPointer<CompanyDealsCard> self(this);
-    QPointer<ApiClient> api = m_deps.page.api;
     // The sheet opens at once and takes its stages when they come: a slow server must not leave
     // the click without an answer.
     const CreateDealDependencies sheetDeps{m_deps.page.api, m_deps.contactLists};
     QPointer<CreateDealSheet> sheet = new CreateDealSheet(sheetDeps, {}, m_number, m_name, this);
-    sheet->setStagesLoading();
-    spawn(fillDealStages(api, sheet), kCompanyDealsCardSource);
+    sheet->loadStages();
     const bool created = co_await openForOutcome(sheet, &CreateDealSheet::wasCreated);
     if (self && created) reload();
 }
