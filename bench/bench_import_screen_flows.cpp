@@ -4,7 +4,11 @@
 // part: the rows removed and the screen brought up to date), and "Upload to server" sending every
 // row of an import of the sheet. For each: the wall time
 // and the longest stall of the window's event loop (aim: at most 100 ms), beside the floor, the
-// same probe over an idle loop in the same run. Medians over the rounds.
+// same probe over an idle loop in the same run. Medians over the rounds. Beside each stall, the
+// window thread's own CPU time within it: a stall far longer than that was spent waiting (for a
+// core on a busy machine, or in a system call such as a file sync), not working.
+// KELVANTO_BENCH_ROWS, KELVANTO_BENCH_ROUNDS and KELVANTO_BENCH_FLOWS (names among start, add,
+// reload, filing, upload, comma-separated) make a smaller run.
 //
 // The backend (the register stand-in, which also keeps the backend's copy of the import) runs on
 // a thread of its own, so its work is not counted as the window's.
@@ -68,20 +72,29 @@ QList<SourceRow> sheetOf(int count, const QString& tag) {
     return rows;
 }
 
+// KELVANTO_BENCH_FLOWS names the flows to run (e.g. "upload" or "start,add"); all when unset.
+bool runs(const char* flow) {
+    if (!qEnvironmentVariableIsSet("KELVANTO_BENCH_FLOWS")) return true;
+    return qEnvironmentVariable("KELVANTO_BENCH_FLOWS").split(u',').contains(QLatin1String(flow));
+}
+
 struct Figures {
-    std::vector<double> wall, stall;
+    std::vector<double> wall, stall, stallCpu;
     void add(double w, const StallProbe& probe, double s) {
         wall.push_back(w);
         stall.push_back(s);
+        stallCpu.push_back(probe.longestCpu());
         if (qEnvironmentVariableIsSet("KELVANTO_BENCH_STALL_TIMES"))
-            std::printf("    (a stall of %.0f ms ended at %.3f s on the monotonic clock)\n", s,
-                        probe.longestEnd());
+            std::printf("    (a stall of %.0f ms, %.0f ms of it on the CPU, ended at %.3f s on the monotonic clock)\n",
+                        s, probe.longestCpu(), probe.longestEnd());
     }
     void print(const char* what, double floor) const {
+        if (wall.empty()) return;
         std::printf(
-            "  %-44s wall median %6.0f ms; longest stall median %4.0f ms, max %4.0f ms (floor %.0f ms)\n",
-            what, median(wall), median(stall),
-            stall.empty() ? 0 : *std::max_element(stall.begin(), stall.end()), floor);
+            "  %-44s wall median %6.0f ms; longest stall median %4.0f ms, max %4.0f ms (floor %.0f ms); "
+            "the window thread's CPU in it median %4.0f ms\n",
+            what, median(wall), median(stall), *std::max_element(stall.begin(), stall.end()), floor,
+            median(stallCpu));
     }
 };
 
@@ -162,7 +175,7 @@ int main(int argc, char** argv) {
     // 1. Start: a fresh import of every row, as "Look up <n> companies" (or "Replace") starts it.
     Figures start;
     std::vector<double> startFirst;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; runs("start") && round < kRounds; ++round) {
         StallProbe probe;
         QElapsedTimer wall;
         probe.start();
@@ -183,7 +196,7 @@ int main(int argc, char** argv) {
 
     // 2. Add to existing: a second sheet of as many rows onto an import of that size.
     Figures append;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; runs("add") && round < kRounds; ++round) {
         if (round > 0) {
             // Not measured: a fresh import of the first sheet again, paused at its first row.
             QElapsedTimer unused;
@@ -225,7 +238,7 @@ int main(int argc, char** argv) {
     // the backend's. Replies over the client's reply cap are refused: then nothing is taken.
     Figures reload;
     int reloaded = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; runs("reload") && round < kRounds; ++round) {
         // This computer's copy alone differs now (written to the box directly, nothing queued).
         awaitTask(store.whenWritable());
         const ImportJob job = *store.loadJob();
@@ -251,7 +264,7 @@ int main(int argc, char** argv) {
     // 4. Filing: half the rows filed into a group leave the import (the group's and the watch
     // list's writes are theirs), and the screen shows what is left.
     Figures filing;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; runs("filing") && round < kRounds; ++round) {
         // Every other row still there: each round files half of what is left.
         QList<qint64> filed;
         qsizetype at = 0;
@@ -277,7 +290,7 @@ int main(int argc, char** argv) {
     // (the backend takes nothing larger), with the screen open.
     Figures upload;
     std::vector<double> uploadRates;
-    {
+    if (runs("upload")) {
         // Not measured: the import to send, paused at its first row.
         QElapsedTimer unused;
         unused.start();
@@ -287,7 +300,7 @@ int main(int argc, char** argv) {
         c->invalidateRows();
         turnUntil([&] { return !service.isRunning() && store.pendingCount() == 0; });
     }
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; runs("upload") && round < kRounds; ++round) {
         Preferences::setBool(LocalToOracleMigration::kImportFlag, false);  // not sent before
         const qsizetype rows = store.rowsView().size();
         StallProbe probe;

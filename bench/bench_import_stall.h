@@ -23,18 +23,26 @@ public:
     }
     void start() {
         m_longest = 0;
+        m_longestCpu = 0;
         m_tick.start();
+        m_cpuAtTick = threadCpuMs();
         m_timer.start();
     }
     // The gap since the last turn, counted now.
     void note() {
         const double gap = double(m_tick.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs();
         if (gap > m_longest) {
             m_longest = gap;
+            m_longestCpu = cpu - m_cpuAtTick;
             m_longestEnd = monotonicSeconds();
         }
         m_tick.restart();
+        m_cpuAtTick = cpu;
     }
+    // The window thread's own CPU time within the longest stall: far below the stall, the thread
+    // waited (for a core on a busy machine, or on a lock) rather than worked.
+    double longestCpu() const { return m_longestCpu; }
     // When the longest stall ended, in CLOCK_MONOTONIC seconds (to find it in a profile).
     double longestEnd() const { return m_longestEnd; }
     double stop() {
@@ -48,6 +56,8 @@ private:
     QElapsedTimer m_tick;
     double m_longest = 0;
     double m_longestEnd = 0;
+    double m_longestCpu = 0;
+    double m_cpuAtTick = 0;
 };
 
 // Turns the loop until `done` or `timeoutMs`.

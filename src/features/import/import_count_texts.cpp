@@ -30,6 +30,13 @@ QString startingTitle(qint64 rows, bool adding) {
                   : u"Starting the import of "_s + companies + u"…"_s;
 }
 
+QString capKept(qint64 cap, qint64 used) {
+    const QString kept = cap > 0 ? countOf(cap, u"credit", u"credits") + u" ("_s + number(used) + u" used so far)"_s
+                                 : u"no cap"_s;
+    return u"Added to your current import, these companies keep its credit cap: "_s + kept +
+           u". The cap above applies if you replace the import."_s;
+}
+
 QString creditsUsed(qint64 credits) {
     return countOf(credits, u"credit", u"credits") + u" used"_s;
 }

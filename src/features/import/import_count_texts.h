@@ -18,6 +18,10 @@ QString creditEstimate(qint64 credits);
 // "Starting the import of 2 companies…", or "Adding 2 companies to the import…".
 QString startingTitle(qint64 rows, bool adding);
 
+// The mapping step, under the cap when there is an import to add to: rows added to it keep its
+// own cap (0: none), so the note says which cap a run of this sheet spends against.
+QString capKept(qint64 cap, qint64 used);
+
 // The progress card's "· 2 credits used".
 QString creditsUsed(qint64 credits);
 

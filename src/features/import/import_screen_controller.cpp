@@ -58,6 +58,11 @@ bool ImportScreenController::finderKeptOn() const {
     return job && job->hunterEnabled && m_services.store->highestRowNumber().has_value();
 }
 
+std::optional<ImportJob> ImportScreenController::importToAddTo() const {
+    if (!hasStoredRows()) return std::nullopt;
+    return m_services.store->loadJob();
+}
+
 // ---- Opening and closing ----
 
 QCoro::Task<void> ImportScreenController::open() {

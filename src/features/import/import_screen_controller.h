@@ -163,6 +163,9 @@ public:
     bool hunterEnabled() const { return m_hunter || finderKeptOn(); }
     // The current import, which holds rows, looks up contact e-mails.
     bool finderKeptOn() const;
+    // The import rows would be added to ("Add to existing"), when there is one: an append keeps
+    // its credit cap and the credits it used.
+    std::optional<ImportJob> importToAddTo() const;
     qint64 cap() const { return m_cap; }
     QString capText() const { return m_capText; }
     bool hasStoredRows() const;

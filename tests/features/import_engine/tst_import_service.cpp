@@ -7,7 +7,9 @@
 #include "recording_keep_awake.h"
 #include "virtual_waits.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -32,6 +34,35 @@ QCoro::Task<void> restoreAsTheScreenDoes(ImportService* service, BackendOracleIm
     const QList<ImportedCompany> rows{importRow(0, u"Zeta"_s, ImportStatus::done)};
     co_await repo->startJob(job, rows);
 }
+
+// Holds every thread of the shared worker pool until opened: work handed to it meanwhile waits.
+class PoolGate {
+public:
+    PoolGate() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount()) {
+        m_pool->setMaxThreadCount(1);
+        QSemaphore holding;
+        m_pool->start([this, &holding] {
+            holding.release();
+            m_gate.acquire();
+        });
+        holding.acquire();
+    }
+    void open() {
+        if (m_opened) return;
+        m_opened = true;
+        m_pool->setMaxThreadCount(m_threads);
+        m_gate.release();
+    }
+    ~PoolGate() { open(); }
+    PoolGate(const PoolGate&) = delete;
+    PoolGate& operator=(const PoolGate&) = delete;
+
+private:
+    QThreadPool* m_pool;
+    int m_threads;
+    QSemaphore m_gate;
+    bool m_opened = false;
+};
 
 ImportProgress lastOf(const QSignalSpy& spy) {
     return spy.last().first().value<ImportProgress>();
@@ -297,6 +328,56 @@ private slots:
         for (int i = 0; i < 30; ++i) more.append(u"New %1"_s.arg(i));
         awaitTask(service->startAppend(u"more.xlsx"_s, sheet(more), 0, false, {}));
         QVERIFY(other);
+        awaitTask(std::move(*other));
+        awaitTask(ImportService::whenIdle());
+
+        QStringList stored;
+        for (const ImportedCompany& r : env->repo->allRows()) stored.append(r.sourceName);
+        if (action == u"clear") {
+            QVERIFY(!env->repo->loadJob());
+            QCOMPARE(stored, QStringList());
+        } else {
+            QCOMPARE(stored, QStringList{u"Zeta"_s});
+            const ImportJob job = *env->repo->loadJob();
+            QCOMPARE(job.sourceFileName, action == u"replace" ? u"other.xlsx"_s : u"restored.xlsx"_s);
+            QCOMPARE(job.total, 1);
+        }
+        for (const QString& n : searchedNames()) QVERIFY2(!n.startsWith(u"New"_s), qPrintable(n));
+    }
+
+    // A replace, a restore or a clear while an append still makes its rows on a worker: the
+    // append gives up rather than making them again for the import that took its place.
+    void anAppendOutrunWhileItsRowsAreMadeGivesUp_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("replace") << u"replace"_s;
+        QTest::newRow("restore") << u"restore"_s;
+        QTest::newRow("clear") << u"clear"_s;
+    }
+    void anAppendOutrunWhileItsRowsAreMadeGivesUp() {
+        QFETCH(QString, action);
+        awaitTask(service->start(u"list.xlsx"_s, sheet({u"Acme"_s, u"Beta"_s}), 0, false, {}));
+        awaitTask(ImportService::whenIdle());
+        // An append to no import would start one instead: the first import must be held first.
+        QTRY_VERIFY(env->repo->loadJob());
+        QStringList more;
+        for (int i = 0; i < 30; ++i) more.append(u"New %1"_s.arg(i));
+        // Begun, it waits for its rows from the worker; the other write begins before they come.
+        // The workers are held meanwhile: a worker that is done before its caller awaits it lets
+        // the caller go on without a pause, and the append would then be written before the other.
+        PoolGate gate;
+        QCoro::Task<int> append = service->startAppend(u"more.xlsx"_s, sheet(more), 0, false, {});
+        // The other import is stored at once (no run is going on for the screen to stop first).
+        std::optional<QCoro::Task<void>> other;
+        if (action == u"clear")
+            other.emplace(env->repo->clear());
+        else if (action == u"restore")
+            other.emplace(env->repo->startJob(importJob(1, 1, u"restored.xlsx"_s),
+                                              {importRow(0, u"Zeta"_s, ImportStatus::done)}));
+        else  // the new import as "Replace" stores it
+            other.emplace(env->repo->startJob(importJob(1, 0, u"other.xlsx"_s), {importRow(0, u"Zeta"_s)}));
+        gate.open();
+        QCOMPARE(awaitFailure<std::runtime_error>(std::move(append)).what(),
+                 "The import was replaced or cleared before these rows were added, so they were not added.");
         awaitTask(std::move(*other));
         awaitTask(ImportService::whenIdle());
 

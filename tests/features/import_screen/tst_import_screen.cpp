@@ -345,6 +345,39 @@ private slots:
         QCOMPARE(env->store->loadJob()->hunterEnabled, view->contactSwitch()->isChecked());
     }
 
+    // Rows added to an import spend against its own credit cap; the mapping view says so beside
+    // the cap typed, which only a replaced import takes.
+    void theCapShownIsTheCapTheRunUses_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("added") << u"Add to existing"_s << qint64(200);
+        QTest::newRow("replaced") << u"Replace"_s << qint64(50);
+    }
+    void theCapShownIsTheCapTheRunUses() {
+        QFETCH(QString, answer);
+        QFETCH(qint64, cap);
+        ImportJob job = jobOf(1, 1);
+        job.hunterEnabled = true;
+        job.hunterCreditBudget = 200;
+        job.hunterCreditsUsed = 35;
+        env->storeImport(job, {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        pick(*env, u"more.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s));
+        awaitTask(screen->controller()->pickFile());
+        ImportMappingView* view = screen->mappingView();
+        QTest::keyClicks(view->capField(), u"50"_s);
+        QVERIFY(view->capKeptNote());
+        QVERIFY(view->capKeptNote()->isVisible());
+        QCOMPARE(view->capKeptNote()->text(),
+                 u"Added to your current import, these companies keep its credit cap: 200 credits (35 used so "
+                 u"far). The cap above applies if you replace the import."_s);
+        velmora::DialogAnswers::setNextAnswer(answer);
+        QTest::mouseClick(view->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(env->store->allRows().size(), 4);
+        QTRY_VERIFY(!env->service->isRunning());
+        QCOMPARE(env->store->loadJob()->hunterCreditBudget, cap);
+    }
+
     void anAppendOfKnownNamesAddsNothing() {
         env->storeImport(jobOf(1, 1), {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
         ImportScreen* screen = env->openScreen();

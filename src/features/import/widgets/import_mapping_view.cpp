@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kelvanto {
 
 #define S(x) QStringLiteral(x)
@@ -108,6 +110,9 @@ ImportMappingView::ImportMappingView(ImportScreenController* controller, QWidget
     m_estimate = velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, nullptr, m_capBox);
     m_estimate->setObjectName(S("creditEstimate"));
     capColumn->addWidget(m_estimate);
+    m_capKept = wrapped(QString(), velmora::TextStyle::bodySmall, nullptr, m_capBox);
+    m_capKept->setObjectName(S("capKeptNote"));
+    capColumn->addWidget(m_capKept);
     column->addWidget(m_capBox);
 
     auto* buttons = new QHBoxLayout;
@@ -184,6 +189,10 @@ void ImportMappingView::refresh() {
     m_capBox->setVisible(m_controller->hunterEnabled());
     m_estimate->setText(
         import_texts::creditEstimate(import_results::creditEstimate(m_controller->cap(), count)));
+    // Rows added to the current import spend against its own cap, not the one typed here.
+    const std::optional<ImportJob> addTo = m_controller->importToAddTo();
+    m_capKept->setVisible(addTo.has_value());
+    if (addTo) m_capKept->setText(import_texts::capKept(addTo->hunterCreditBudget, addTo->hunterCreditsUsed));
     while (QLayoutItem* item = m_previewList->takeAt(0)) {
         delete item->widget();
         delete item;

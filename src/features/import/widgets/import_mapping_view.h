@@ -33,6 +33,8 @@ public:
     QLabel* contactsKeptNote() const { return m_contactsKept; }
     QLineEdit* capField() const { return m_cap; }
     QLabel* estimateLabel() const { return m_estimate; }
+    // Which cap rows added to the current import spend against (shown when there is one).
+    QLabel* capKeptNote() const { return m_capKept; }
     QLabel* countLabel() const { return m_count; }
     QPushButton* startButton() const { return m_start; }
     QPushButton* backButton() const { return m_back; }
@@ -57,6 +59,7 @@ private:
     QWidget* m_capBox;
     QLineEdit* m_cap;
     QLabel* m_estimate;
+    QLabel* m_capKept;
     QPushButton* m_back;
     QPushButton* m_start;
     bool m_building = false;
