@@ -67,6 +67,9 @@ QString VelmoraTheme::styleSheet() const {
                 .arg(QLatin1String(t.name))
                 .arg(t.px)
                 .arg(t.weight));
+    // A weight set on one label (setTextWeight) comes after its style's, and so wins.
+    for (const int weight : {600, 700})
+        add(QStringLiteral("*[velmoraWeight=\"%1\"] { font-weight: %1; }").arg(weight));
 
     // Tones (text colours by role).
     const std::pair<const char*, QColor> tones[] = {
