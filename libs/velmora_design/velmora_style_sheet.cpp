@@ -190,6 +190,9 @@ QString VelmoraTheme::styleSheet() const {
                        " QToolButton:hover { background: %2; } QToolButton:pressed { background: %3; }")
             .arg(cssColor(s.onSurfaceVariant), cssColor(s.onSurface, 0.08), cssColor(s.onSurface, 0.14)));
     add(QStringLiteral("QToolButton[velmoraCompact=\"true\"] { padding: 0px; border-radius: 4px; }"));
+    // An icon button that opens a menu (⋮, a filter, "add") says so by its icon: no drop-down arrow
+    // crowds it.
+    add(QStringLiteral("QToolButton[velmoraIcon]::menu-indicator { image: none; width: 0px; }"));
 
     // Chips.
     add(QStringLiteral(
