@@ -321,11 +321,17 @@ QWidget* EnquiryMailboxScreen::body(const QJsonObject& status) {
         details));
     details->body()->addWidget(
         detailLine(QStringLiteral("Schedule"), shown(status.value(QStringLiteral("schedule"))), details));
+    // The schedule keeps running while this system is paused, but checks nothing here: a bare
+    // "yes" beside "Paused here" reads as a contradiction.
+    const bool scheduled = status.value(QStringLiteral("scheduled")).isBool() &&
+                           status.value(QStringLiteral("scheduled")).toBool();
+    const bool pausedHere = status.value(QStringLiteral("health")).toString() == QLatin1String("paused") ||
+                            (status.value(QStringLiteral("pollEnabled")).isBool() &&
+                             !status.value(QStringLiteral("pollEnabled")).toBool());
     details->body()->addWidget(detailLine(QStringLiteral("Scheduled"),
-                                          status.value(QStringLiteral("scheduled")).isBool() &&
-                                                  status.value(QStringLiteral("scheduled")).toBool()
-                                              ? QStringLiteral("yes")
-                                              : QStringLiteral("no"),
+                                          !scheduled   ? QStringLiteral("no")
+                                          : pausedHere ? QStringLiteral("yes, but paused on this system")
+                                                       : QStringLiteral("yes"),
                                           details));
     const QJsonObject setting = strict::objectOrNone(status, QStringLiteral("pollSetting"));
     for (const auto& [key, label] :
