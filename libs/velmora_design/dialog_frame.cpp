@@ -93,6 +93,8 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent) 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
     setWidget(content);
+    // The content sits on the dialog's own surface (a scroll area fills its widget's background).
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
 }
 
@@ -113,7 +115,9 @@ int DialogBody::contentHeight() const {
 QSize DialogBody::sizeHint() const {
     // Its content's whole height, where a plain scroll area stops at some twenty lines; and room
     // for the scroll bar beside it, so nothing is cut when the body does scroll.
-    const int width = (widget() ? widget()->sizeHint().width() : 0) + verticalScrollBar()->sizeHint().width();
+    const QWidget* content = widget();
+    const int contentWidth = content ? qMax(content->sizeHint().width(), content->minimumWidth()) : 0;
+    const int width = contentWidth + verticalScrollBar()->sizeHint().width();
     return {width, contentHeight()};
 }
 
