@@ -12,6 +12,7 @@
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/fixed_colors.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QCheckBox>

@@ -15,6 +15,7 @@
 #include "features/admin/workflows/workflows_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/busy_button.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QCheckBox>
