@@ -102,7 +102,8 @@ private slots:
         // Nothing is drawn over the background along the row's top edge.
         const auto lit = [](SettingsTile* tile) {
             const QImage face = tile->grab().toImage();
-            return face.pixelColor(face.width() / 2, 1).rgb() != tile->palette().color(QPalette::Window).rgb();
+            return face.pixelColor(face.width() / 2, 1).rgb() !=
+                   tile->palette().color(QPalette::Window).rgb();
         };
         QTRY_VERIFY(!lit(clicked));
         tabbed->setFocus(Qt::TabFocusReason);
