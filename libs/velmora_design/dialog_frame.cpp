@@ -40,19 +40,17 @@ int roomFor(const QDialog* dialog) {
 }
 
 // A dialog taller than its room is cut down to it (as far as its layout lets it: a DialogBody
-// gives way). Opening at a height other than the one it was placed for (`openedHeight`), it is set
-// again over the middle of its window; otherwise it keeps its top, so what is under the pointer
-// stays there, and moves up only as far as its new height needs. -1: not opening.
-void capDialogToWindow(QDialog* dialog, int openedHeight) {
+// gives way). Opening, it is placed by the dialog itself, after this, for the size it now has.
+// Once shown it keeps its top, so what is under the pointer stays there, and moves up only as far
+// as its new height needs.
+void capDialogToWindow(QDialog* dialog, bool opening) {
     const int room = qMax(roomFor(dialog), dialog->minimumHeight());
     if (dialog->height() > room) dialog->resize(dialog->width(), room);
-    // Before it shows, the dialog is placed over its window as it opens.
+    // A move here would also stop the dialog centring itself over its window as it shows.
     const QWidget* under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    if (!dialog->isVisible() || !under || !under->isVisible()) return;
+    if (opening || !dialog->isVisible() || !under || !under->isVisible()) return;
     const QRect area(under->mapToGlobal(QPoint(0, 0)), under->size());
     QRect frame = dialog->frameGeometry();
-    if (openedHeight >= 0 && dialog->height() != openedHeight)
-        frame.moveCenter(QPoint(frame.center().x(), area.center().y()));
     if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
     if (frame.top() < area.top()) frame.moveTop(area.top());
     if (frame.topLeft() != dialog->frameGeometry().topLeft()) dialog->move(frame.topLeft());
@@ -69,9 +67,8 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(watched);
         // The bottom sheet dims the window itself.
         if (!dialog || !dialog->isWindow() || qobject_cast<BottomSheet*>(dialog)) return false;
-        const int placedHeight = dialog->height();
         growDialogToItsText(dialog);
-        capDialogToWindow(dialog, placedHeight);
+        capDialogToWindow(dialog, true);
         if (!dialog->isModal() && dialog->windowModality() == Qt::NonModal) return false;
         QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
         if (!window || !window->isVisible()) return false;
@@ -136,7 +133,7 @@ void fitDialogToWindow(QDialog* dialog) {
     if (dialog->layout() && dialog->layout()->hasHeightForWidth())
         size.setHeight(qMin(dialog->layout()->totalHeightForWidth(size.width()), dialog->maximumHeight()));
     dialog->resize(size);
-    capDialogToWindow(dialog, -1);
+    capDialogToWindow(dialog, false);
 }
 
 DialogScrim::DialogScrim(QDialog* dialog, QWidget* window) : QWidget(window), m_window(window) {
