@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QScrollArea>
 #include <QWidget>
 
 class QDialog;
@@ -28,5 +29,31 @@ protected:
 private:
     QWidget* m_window;
 };
+
+// The part of a dialog that can grow long (a list of choices, a summary), between its title and its
+// buttons: as tall as its content, never a box of its own height, so a short content leaves no
+// empty space and a long one shows whole while the window has room. A dialog taller than the
+// window it opens over is capped to that window (on showing, and by fitDialogToWindow()): then
+// this body scrolls as one, the title and buttons staying in view. The content sits on the
+// dialog's own surface.
+class DialogBody : public QScrollArea {
+    Q_OBJECT
+public:
+    // Takes `content` as its widget.
+    DialogBody(QWidget* content, QWidget* parent);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int contentHeight() const;
+};
+
+// Sizes `dialog` to its content again (after a part was shown or hidden), no taller than the
+// window it opens over, and keeps it over that window.
+void fitDialogToWindow(QDialog* dialog);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -56,5 +57,32 @@ private:
 // Asks the question and completes with the answer (the next-answer hook answers first when set).
 // Safe inside coroutines: the dialog is opened, never exec()'d.
 QCoro::Task<bool> confirm(QWidget* parent, ConfirmRequest request);
+
+struct ChoiceRequest {
+    QString title;
+    QString message;
+    QStringList actions;  // left to right; the last is the main one, drawn filled
+};
+
+// A question answered by one of several actions ("Cancel", "Replace", "Add to existing"), in the
+// same frame as the confirmation: its title, margins and button row.
+class ChoiceDialog : public QDialog {
+    Q_OBJECT
+public:
+    ChoiceDialog(QWidget* parent, const ChoiceRequest& request);
+    // The button of `action`; null when there is none.
+    QPushButton* button(const QString& action) const;
+    // The action pressed; empty when the dialog was dismissed.
+    QString chosen() const { return m_chosen; }
+
+private:
+    QStringList m_actions;
+    QList<QPushButton*> m_buttons;  // one for each action, in order
+    QString m_chosen;
+};
+
+// Asks and completes with the action chosen, or an empty text when dismissed (the next-answer
+// hook answers first with a text). Safe inside coroutines.
+QCoro::Task<QString> choose(QWidget* parent, ChoiceRequest request);
 
 }  // namespace velmora

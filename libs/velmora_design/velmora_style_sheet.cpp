@@ -67,6 +67,9 @@ QString VelmoraTheme::styleSheet() const {
                 .arg(QLatin1String(t.name))
                 .arg(t.px)
                 .arg(t.weight));
+    // A weight set on one label (setTextWeight) comes after its style's, and so wins.
+    for (const int weight : {600, 700})
+        add(QStringLiteral("*[velmoraWeight=\"%1\"] { font-weight: %1; }").arg(weight));
 
     // Tones (text colours by role).
     const std::pair<const char*, QColor> tones[] = {
@@ -187,6 +190,9 @@ QString VelmoraTheme::styleSheet() const {
                        " QToolButton:hover { background: %2; } QToolButton:pressed { background: %3; }")
             .arg(cssColor(s.onSurfaceVariant), cssColor(s.onSurface, 0.08), cssColor(s.onSurface, 0.14)));
     add(QStringLiteral("QToolButton[velmoraCompact=\"true\"] { padding: 0px; border-radius: 4px; }"));
+    // An icon button that opens a menu (⋮, a filter, "add") says so by its icon: no drop-down arrow
+    // crowds it.
+    add(QStringLiteral("QToolButton[velmoraIcon]::menu-indicator { image: none; width: 0px; }"));
 
     // Chips.
     add(QStringLiteral(

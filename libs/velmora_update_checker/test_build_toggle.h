@@ -1,23 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "velmora_design/toggle_switch.h"
+
 #include <QWidget>
 
 class QLabel;
 
 namespace velmora {
-
-// An on/off switch: a rounded track with a round thumb, in the theme's primary colour when on.
-class ToggleSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {44, 28}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // The version line at the end of the settings screen, "Version 1.4.0 (Build 13)". Tapping it
 // `tapsToUnlock` times reveals the switch "Receive test builds", bound to the update service's

@@ -4,10 +4,10 @@
 // contacts), To Process, the parked leads, the segment builder's "Discard changes?" question, a
 // deal's page with its sidebar's Source section, the campaign and email statistics, the activities,
 // the Global Contact List, the deals board, Reports, and the company import's results with their
-// filters; and the watch list, a group's view and a company's page. Every text shown gets the
-// whole height its wrapped lines need, and every check box and radio button shows against what it
-// sits on. With KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a person to look
-// at.
+// filters; the watch list, a group's view and a company's page; and the Admin Panel's tools. Every
+// text shown gets the whole height its wrapped lines need, and every check box and radio button shows
+// against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a
+// person to look at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
@@ -353,6 +353,71 @@ private slots:
         look(tag + QStringLiteral("company-page"), main());
         QVERIFY(frame.goTo(AppDestination::watch));
         QVERIFY2(run(clickNamed(QStringLiteral("groupTab_ungrouped")), &why), qPrintable(why));
+    }
+
+    // The Admin Panel's tools as they first show, in each theme at both widths: the authorise
+    // dialog with every screen listed, the workflow rules, the unsubscribe groups, a surplus run's
+    // result, the enquiry mailbox, the duplicate companies, the panel's switch rows, and the
+    // settings the panel goes back to.
+    void adminToolsReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
+    void adminToolsReadable() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QString theme;
+        for (const auto& [name, m] : kReadableModes)
+            if (int(m) == mode) theme = QString::fromLatin1(name);
+        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
+        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
+        main()->resize(width, 800);
+        QTRY_COMPARE(main()->width(), width);
+        QString why;
+
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(run(steps({toAdminTool(QStringLiteral("users"), QStringLiteral("Authorise users")),
+                            click(QStringLiteral("Authorise"))}),
+                     &why),
+                 qPrintable(why));
+        QWidget* dialog = waitForWindow();
+        QVERIFY(dialog);
+        QVERIFY2(run(click(QStringLiteral("Custom — choose screens")), &why), qPrintable(why));
+        frame.settle();
+        look(tag + QStringLiteral("authorise-dialog-custom"), dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+
+        const std::tuple<const char*, const char*, const char*> tools[] = {
+            {"automation", "Workflow automation", "workflows"},
+            {"email", "Unsubscribe groups", "unsubscribe-groups"},
+            {"email", "Enquiry mailbox", "enquiry-mailbox"},
+            {"data", "Duplicate companies", "duplicate-companies"}};
+        for (const auto& [section, entry, name] : tools) {
+            QVERIFY(frame.goTo(AppDestination::settings));
+            QVERIFY2(run(toAdminTool(QLatin1String(section), QLatin1String(entry)), &why), qPrintable(why));
+            frame.settle();
+            look(tag + QLatin1String(name), main());
+        }
+
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(
+            run(steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Spend surplus Hunter credits")),
+                       click(QStringLiteral("Spend surplus now"))}),
+                &why),
+            qPrintable(why));
+        QVERIFY(waitForWindow());
+        QVERIFY2(run(click(QStringLiteral("Spend now")), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("resultCard")));
+        frame.settle();
+        look(tag + QStringLiteral("surplus-result"), main());
+
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(run(toAdminPanel(QStringLiteral("diagnostics"), QStringLiteral("Show in-progress features")),
+                     &why),
+                 qPrintable(why));
+        look(tag + QStringLiteral("admin-panel-diagnostics"), main());
+        QVERIFY2(run(clickNamed(QStringLiteral("backButton")), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("settingsScreen")));
+        frame.settle();
+        look(tag + QStringLiteral("settings-back-from-admin"), main());
     }
 
     void cleanupTestCase() { velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode::dark); }

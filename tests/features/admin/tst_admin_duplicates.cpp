@@ -168,6 +168,46 @@ private slots:
         QVERIFY(env->backend.requests().isEmpty());
     }
 
+    // "N shown" keeps its place and size whatever the filters leave on show: it never moves among
+    // the chips as its figure changes, at a wide or a narrow window.
+    void theShownCountKeepsItsPlace_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("700") << 700;
+    }
+    void theShownCountKeepsItsPlace() {
+        QFETCH(int, width);
+        env->window->resize(width, 760);
+        QJsonArray pairs;
+        for (int i = 1; i <= 12; ++i)
+            pairs.append(pair(u"XX%1"_s.arg(i, 8, 10, QLatin1Char('0')), u"Firm %1"_s.arg(i),
+                              u"%1"_s.arg(i, 8, 10, QLatin1Char('0')), u"FIRM %1 LTD"_s.arg(i),
+                              i <= 4   ? u"high"_s
+                              : i <= 8 ? u"medium"_s
+                                       : u"low"_s,
+                              100 - i, i % 3));
+        DuplicateCompaniesScreen* s = openScreen(pairs);
+        QVERIFY(s);
+        QLabel* shown = s->shownLabel();
+        QTRY_VERIFY(shown->isVisible());
+        const auto place = [s, shown] { return QRect(shown->mapTo(s, QPoint(0, 0)), shown->size()); };
+        const QRect first = place();
+        QCOMPARE(shown->text(), u"12 shown"_s);
+        QVERIFY(!first.intersects(
+            QRect(s->hasContactsChip()->mapTo(s, QPoint(0, 0)), s->hasContactsChip()->size())));
+        QTest::keyClicks(s->searchField(), u"Firm 1"_s);  // 1, 10, 11, 12
+        QTRY_COMPARE(shown->text(), u"4 shown"_s);
+        QCOMPARE(place(), first);
+        s->hasContactsChip()->click();
+        s->bandChip(u"low"_s)->click();
+        QTRY_COMPARE(shown->text(), u"1 shown"_s);
+        QCOMPARE(place(), first);
+        s->searchField()->clear();
+        QTRY_COMPARE(shown->text(), u"6 shown"_s);
+        QCOMPARE(place(), first);
+        QVERIFY(shown->width() >= shown->fontMetrics().horizontalAdvance(u"12 shown"_s));
+    }
+
     void sortsReorderAtOnce_data() {
         QTest::addColumn<int>("sort");
         QTest::addColumn<QStringList>("names");

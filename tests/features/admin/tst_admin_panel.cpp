@@ -10,6 +10,7 @@
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/sendgrid/data/sendgrid_repository.h"
 #include "platform/preferences/preferences.h"
+#include "velmora_design/toggle_switch.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -404,9 +405,16 @@ private slots:
         AdminEntry* beta = panel->entry(u"Show in-progress features"_s);
         QCOMPARE(beta->subtitle(), u"Off — new lead and deal actions are hidden"_s);
         QTest::mouseClick(panel->section(u"diagnostics"_s)->heading(), Qt::LeftButton);
-        beta->switchBox()->click();
+        // A switch row like "Receive test builds": the kit's switch, no tick box.
+        QVERIFY(beta->findChildren<QCheckBox*>().isEmpty());
+        auto* sw = beta->findChild<QAbstractButton*>(u"entrySwitch"_s);
+        QVERIFY(sw);
+        QVERIFY(qobject_cast<velmora::ToggleSwitch*>(sw));
+        QTRY_VERIFY(sw->isVisible());
+        QTest::mouseClick(sw, Qt::LeftButton);
         QVERIFY(BetaFeatures::on());
         QCOMPARE(beta->subtitle(), u"On for this device — new lead and deal actions are visible"_s);
+        QVERIFY(sw->isChecked());
         BetaFeatures::set(false);
         QVERIFY(!beta->switchBox()->isChecked());
     }

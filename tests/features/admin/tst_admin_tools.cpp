@@ -11,6 +11,7 @@
 #include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/velmora_icons.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QClipboard>
 #include <QFontInfo>
@@ -296,6 +297,35 @@ private slots:
                  first + u"Up to all remaining credits (about 250 remaining) may be spent. Continue?"_s);
         QCOMPARE(HunterSurplusScreen::confirmText(40, std::nullopt),
                  first + u"Up to 40 credits may be spent. Continue?"_s);
+    }
+
+    // The result's figures stand out in bold beside their labels, in the theme's own type (whose
+    // text styles set a weight of their own).
+    void theResultFiguresAreBold() {
+        velmora::VelmoraThemeService::instance().setMode(velmora::VelmoraThemeMode::light);
+        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"remaining"_s, 250}});
+        env->backend.onJson("POST", u"/hunter/spend-surplus"_s,
+                            QJsonObject{{u"ran"_s, true}, {u"creditsSpent"_s, 40}, {u"emailsFound"_s, 3}});
+        auto* screen = new HunterSurplusScreen();
+        QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
+        env->nav->push(screen);
+        QVERIFY(usage.wait(5000));
+        QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);
+        velmora::DialogAnswers::setNextAnswer(true);
+        screen->runButton()->click();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(screen->resultCard());
+        const QList<QLabel*> figures = screen->resultCard()->findChildren<QLabel*>(u"figure"_s);
+        QCOMPARE(figures.size(), 6);
+        for (QLabel* figure : figures) {
+            QTRY_VERIFY(figure->isVisible());
+            QCOMPARE(figure->font().weight(), QFont::Bold);
+            // Its label beside it stays in the body weight.
+            auto* label = figure->parentWidget()->findChildren<QLabel*>().first();
+            QVERIFY(label != figure);
+            QCOMPARE(label->font().weight(), QFont::Normal);
+        }
+        qApp->setStyleSheet(QString());
     }
 
     void refusedRunsShowTheirTexts_data() {

@@ -9,11 +9,13 @@
 #include "features/admin/accounts/authorise_users_screen.h"
 #include "features/admin/accounts/manage_admins_screen.h"
 #include "features/admin/data/admin_repository.h"
+#include "velmora_design/dialog_frame.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace kelvanto;
@@ -268,6 +270,46 @@ private slots:
         QCOMPARE(dialog.answer()->screens, (QStringList{u"settings"_s, u"leads"_s}));
         QCOMPARE(dialog.areaBox(u"DUE DILIGENCE"_s)->accessibleName(), u"DUE DILIGENCE"_s);
         QVERIFY(!dialog.areaBox(u"SETTINGS"_s));
+    }
+
+    // The dialog is as tall as what it shows: no empty box under the roles, every screen in view
+    // while the window has room; in a short window it stays inside the window and its body
+    // scrolls, the buttons in view.
+    void theDialogFollowsItsContent_data() {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("roles only") << 900 << u"marketing"_s << false;
+        QTest::newRow("every screen, tall window") << 1000 << u"custom"_s << false;
+        QTest::newRow("every screen, short window") << 500 << u"custom"_s << true;
+    }
+    void theDialogFollowsItsContent() {
+        QFETCH(int, windowHeight);
+        QFETCH(QString, role);
+        QFETCH(bool, scrolls);
+        velmora::DialogScrim::installForApplication();
+        QWidget window;
+        window.resize(1000, windowHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AuthoriseDialog dialog(AppUser::fromJson(user(u"a@x.io"_s, u"pending"_s)), &window);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.roleButton(role)->click();
+        auto* body = dialog.findChild<velmora::DialogBody*>();
+        QVERIFY(body);
+        QTRY_VERIFY(dialog.height() <= window.height());
+        QVERIFY(dialog.geometry().bottom() <= window.geometry().bottom());
+        QCOMPARE(body->verticalScrollBar()->maximum() > 0, scrolls);
+        // Nothing but the usual spacing between the last choice and the buttons.
+        QWidget* last = role == u"custom"_s ? static_cast<QWidget*>(dialog.screensPanel())
+                                            : dialog.roleButton(adminRoles().last().role);
+        const int lastBottom = last->mapTo(&dialog, QPoint(0, last->height())).y();
+        const int buttonsTop = dialog.authoriseButton()->mapTo(&dialog, QPoint(0, 0)).y();
+        if (!scrolls)
+            QVERIFY2(buttonsTop - lastBottom < 40, qPrintable(QString::number(buttonsTop - lastBottom)));
+        QVERIFY(dialog.authoriseButton()->isVisible());
+        QVERIFY(buttonsTop + dialog.authoriseButton()->height() <= dialog.height());
     }
 
     void customWithNothingTickedCannotBeSent_data() {

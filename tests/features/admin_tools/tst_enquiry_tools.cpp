@@ -12,6 +12,7 @@
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/fixed_colors.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QCheckBox>
@@ -105,6 +106,18 @@ private slots:
                            u"Leads created=1"_s,
                            u"Duplicates=0"_s,
                            u"Skipped=—"_s};
+        QTest::newRow("scheduled but paused here")
+            << QJsonObject{{u"scheduled"_s, true}, {u"health"_s, u"paused"_s}, {u"pollEnabled"_s, false}}
+            << QStringList{u"Scheduled=yes, but paused on this system"_s};
+        QTest::newRow("scheduled, switched off before a first check")
+            << QJsonObject{{u"scheduled"_s, true}, {u"health"_s, u"idle"_s}, {u"pollEnabled"_s, false}}
+            << QStringList{u"Scheduled=yes, but paused on this system"_s};
+        QTest::newRow("paused and not scheduled")
+            << QJsonObject{{u"scheduled"_s, false}, {u"health"_s, u"paused"_s}}
+            << QStringList{u"Scheduled=no"_s};
+        QTest::newRow("scheduled and on")
+            << QJsonObject{{u"scheduled"_s, true}, {u"health"_s, u"ok"_s}, {u"pollEnabled"_s, true}}
+            << QStringList{u"Scheduled=yes"_s};
         QTest::newRow("change record without its fields, last check not an object")
             << QJsonObject{{u"pollSetting"_s, QJsonObject{{u"updatedBy"_s, u"ann"_s}}},
                            {u"lastPoll"_s, u"2026-03-10"_s}}

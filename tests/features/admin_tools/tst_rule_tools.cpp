@@ -15,6 +15,7 @@
 #include "features/admin/workflows/workflows_screen.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/busy_button.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QCheckBox>
@@ -851,6 +852,38 @@ private slots:
         QTest::newRow("twenty samples, eight shown")
             << 20 << 20 << u"20 contacts are blocked from everything having only left one group."_s << 10;
     }
+    // "not in SendGrid" stands right after the group's name, not at the far side of the card; a
+    // name too long for the card is cut short, the words still after it.
+    void notInSendGridFollowsTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short name") << u"Old offers"_s << false;
+        QTest::newRow("long name") << QString(u"Quarterly offers for the northern region "_s).repeated(4)
+                                   << true;
+    }
+    void notInSendGridFollowsTheName() {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        UnsubscribeGroupsScreen* screen =
+            openGroups(QJsonArray{QJsonObject{{u"groupId"_s, 3}, {u"name"_s, name}, {u"active"_s, false}}});
+        QVERIFY(screen);
+        auto* tag = screen->findChild<QLabel*>(u"notInSendGrid"_s);
+        QVERIFY(tag);
+        QTRY_VERIFY(tag->isVisible());
+        velmora::ElidedLabel* shown = nullptr;
+        for (auto* label : screen->findChildren<velmora::ElidedLabel*>())
+            if (label->fullText() == name) shown = label;
+        QVERIFY(shown);
+        QWidget* card = tag->parentWidget();
+        const QRect nameBox(shown->mapTo(card, QPoint(0, 0)), shown->size());
+        const QRect tagBox(tag->mapTo(card, QPoint(0, 0)), tag->size());
+        QVERIFY2(tagBox.left() > nameBox.right() && tagBox.left() - nameBox.right() <= 16,
+                 qPrintable(u"%1 .. %2"_s.arg(nameBox.right()).arg(tagBox.left())));
+        QCOMPARE(shown->text() != name, cut);
+        if (!cut) QVERIFY(tagBox.right() < card->width() / 2);
+        QVERIFY(tagBox.right() <= card->width());
+    }
+
     // "Refresh" reads the groups again, whatever the last sync did.
     void refreshReadsTheGroupsAgain() {
         UnsubscribeGroupsScreen* screen = openGroups(

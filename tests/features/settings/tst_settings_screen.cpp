@@ -81,6 +81,35 @@ private slots:
         QVERIFY(env->find<QLabel>(QStringLiteral("testBuildVersionLine"))->isVisible());
     }
 
+    // A row clicked before a page was opened over the settings is not lit when the settings come
+    // back; a row reached with Tab shows where the focus is.
+    void aClickedRowIsNotLitWhenTheSettingsComeBack() {
+        auto* clicked = env->find<SettingsTile>(QStringLiteral("themeTile_dark"));
+        auto* tabbed = env->find<SettingsTile>(QStringLiteral("themeTile_classic"));
+        QVERIFY(clicked && tabbed);
+        QTRY_VERIFY(clicked->isVisible());
+        clickTile(clicked);
+        QTRY_VERIFY(clicked->hasFocus());
+        // A page opened over the settings, then closed: the focus comes back to the row.
+        shown.navigator->push(new QLabel(QStringLiteral("Admin Panel")));
+        QTRY_VERIFY(!clicked->isVisible());
+        // Back is pressed at the top of the page, away from the row.
+        QTest::mouseMove(shown.navigator, QPoint(8, 8));
+        shown.navigator->pop();
+        QTRY_VERIFY(clicked->isVisible());
+        clicked->setFocus(Qt::ActiveWindowFocusReason);
+        QVERIFY(clicked->hasFocus());
+        // Nothing is drawn over the background along the row's top edge.
+        const auto lit = [](SettingsTile* tile) {
+            const QImage face = tile->grab().toImage();
+            return face.pixelColor(face.width() / 2, 1).rgb() !=
+                   tile->palette().color(QPalette::Window).rgb();
+        };
+        QTRY_VERIFY(!lit(clicked));
+        tabbed->setFocus(Qt::TabFocusReason);
+        QVERIFY(lit(tabbed));
+    }
+
     void versionLineUnlocksTestBuilds_data() {
         QTest::addColumn<int>("taps");
         QTest::addColumn<bool>("revealed");

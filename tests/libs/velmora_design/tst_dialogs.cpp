@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +173,44 @@ private slots:
         delete dialog;
     }
 
+    // A question with several actions is framed as a confirmation: the same title, margins and
+    // width; it answers with the action pressed, or nothing when dismissed.
+    void aChoiceAnswersWithItsActionInTheConfirmationsFrame_data() {
+        QTest::addColumn<QString>("press");  // empty: Escape
+        QTest::newRow("the main action") << QStringLiteral("Add to existing");
+        QTest::newRow("another action") << QStringLiteral("Replace");
+        QTest::newRow("dismissed") << QString();
+    }
+    void aChoiceAnswersWithItsActionInTheConfirmationsFrame() {
+        QFETCH(QString, press);
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Replace"),
+                                  QStringLiteral("Add to existing")};
+        auto task =
+            choose(&window, {QStringLiteral("You already have an import"),
+                             QStringLiteral("Add these companies to your existing import?"), actions});
+        ChoiceDialog* choice = nullptr;
+        QTRY_VERIFY((choice = findVisible<ChoiceDialog>()));
+        ConfirmDialog confirmation(&window, {QStringLiteral("Delete group?"), QStringLiteral("Sure?")});
+        const auto* choiceTitle = choice->findChild<QLabel*>(QStringLiteral("confirmTitle"));
+        const auto* confirmTitle = confirmation.findChild<QLabel*>(QStringLiteral("confirmTitle"));
+        QVERIFY(choiceTitle && confirmTitle);
+        QCOMPARE(choiceTitle->property("velmoraText"), confirmTitle->property("velmoraText"));
+        QCOMPARE(choice->layout()->contentsMargins(), confirmation.layout()->contentsMargins());
+        QCOMPARE(choice->minimumWidth(), confirmation.minimumWidth());
+        QCOMPARE(choice->button(actions.last())->property("velmoraButton"),
+                 confirmation.confirmButton()->property("velmoraButton"));
+        if (press.isEmpty())
+            QTest::keyClick(choice, Qt::Key_Escape);
+        else
+            choice->button(press)->click();
+        QCOMPARE(awaitTask(std::move(task), 5000), press);
+        QCOMPARE(DialogAnswers::lastTitle(), QStringLiteral("You already have an import"));
+    }
+
     // The window under an open confirmation going away ends the wait with "no".
     void parentGoneEndsTheWait() {
         auto window = std::make_unique<QWidget>();
@@ -183,6 +222,12 @@ private slots:
     }
 
 private:
+    template <class Dialog>
+    static Dialog* findVisible() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
     static ConfirmDialog* findDialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) return d;

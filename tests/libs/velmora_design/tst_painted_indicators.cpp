@@ -1,17 +1,20 @@
 #include "support/contrast.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/list_row_paint.h"
+#include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 using namespace velmora;
@@ -189,6 +192,28 @@ private slots:
         const QColor background = VelmoraThemes::current().scheme.appBar;
         QCOMPARE(image.pixelColor(1, 1).rgb(), background.rgb());
         QVERIFY(strongestContrast(image, image.rect(), background) >= 3.0);
+    }
+
+    // An icon button that opens a menu (the ⋮ of a row) looks as the same button without one: no
+    // drop-down arrow beside or under its icon, in every theme.
+    void iconButtonWithAMenuHasNoArrow_data() { tooltipsRead_data(); }
+    void iconButtonWithAMenuHasNoArrow() {
+        QFETCH(VelmoraThemeMode, mode);
+        VelmoraThemeService::instance().setMode(mode);
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        QToolButton* plain = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 22, &row);
+        QToolButton* withMenu = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 22, &row);
+        auto* menu = new QMenu(withMenu);
+        menu->addAction(QStringLiteral("Edit"));
+        withMenu->setMenu(menu);
+        withMenu->setPopupMode(QToolButton::InstantPopup);
+        layout->addWidget(plain);
+        layout->addWidget(withMenu);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(withMenu->size(), plain->size());
+        QCOMPARE(withMenu->grab().toImage(), plain->grab().toImage());
     }
 };
 

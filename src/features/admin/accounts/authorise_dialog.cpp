@@ -1,7 +1,9 @@
 #include "features/admin/accounts/authorise_dialog.h"
 
 #include "core/nav/app_destination.h"
+#include "velmora_design/dialog_frame.h"
 #include "velmora_design/dialog_wait.h"
+#include "velmora_design/text_weight.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QButtonGroup>
@@ -13,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -80,11 +81,7 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
     title->setWordWrap(true);
     outer->addWidget(title);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget(this);
     content->setFixedWidth(400);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -123,9 +120,7 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
         connect(areaBox, &QCheckBox::clicked, this, [this, h = area.heading] { toggleArea(h); });
         headerRow->addWidget(areaBox);
         auto* heading = velmora::makeLabel(area.heading, TextStyle::labelMedium, "primary", header);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
+        velmora::setTextWeight(heading, 700);
         headerRow->addWidget(heading, 1);
         screens->addWidget(header);
         m_areaBoxes.append({area.heading, areaBox});
@@ -146,10 +141,8 @@ AuthoriseDialog::AuthoriseDialog(const AppUser& user, QWidget* parent) : QDialog
     screens->addWidget(note);
     col->addWidget(m_screensPanel);
     col->addStretch(1);
-    scroll->setWidget(content);
-    scroll->setMinimumWidth(410);
-    scroll->setMinimumHeight(260);
-    outer->addWidget(scroll, 1);
+    // As tall as the roles, or the roles and the screens; the whole scrolls when the window is short.
+    outer->addWidget(new velmora::DialogBody(content, this), 1);
 
     auto* row = new QHBoxLayout();
     row->addStretch();
@@ -226,7 +219,7 @@ void AuthoriseDialog::sync() {
                                                        : Qt::PartiallyChecked);
     }
     m_authorise->setEnabled(!(custom && m_screens.isEmpty()));
-    adjustSize();
+    velmora::fitDialogToWindow(this);
 }
 
 QCoro::Task<std::optional<AuthChoice>> askAuthorisation(QWidget* parent, AppUser user) {

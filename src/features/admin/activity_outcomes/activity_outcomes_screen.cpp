@@ -14,10 +14,10 @@
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -198,9 +198,9 @@ QWidget* ActivityOutcomesScreen::row(qint64 outcomeId) const {
     return nullptr;
 }
 
-QCheckBox* ActivityOutcomesScreen::rowSwitch(qint64 outcomeId) const {
+velmora::ToggleSwitch* ActivityOutcomesScreen::rowSwitch(qint64 outcomeId) const {
     QWidget* r = row(outcomeId);
-    return r ? r->findChild<QCheckBox*>() : nullptr;
+    return r ? r->findChild<velmora::ToggleSwitch*>() : nullptr;
 }
 
 QCoro::Task<void> ActivityOutcomesScreen::load() {
@@ -389,10 +389,10 @@ void ActivityOutcomesScreen::render() {
                     edit->setObjectName(QStringLiteral("renameButton"));
                     connect(edit, &QToolButton::clicked, this, [this, o] { rename(o); });
                     row->addWidget(edit);
-                    auto* box = new QCheckBox(line);
+                    auto* box = new velmora::ToggleSwitch(line);
                     box->setAccessibleName(o.name);
                     box->setChecked(o.active);
-                    connect(box, &QCheckBox::clicked, this, [this, o, box] {
+                    connect(box, &QAbstractButton::clicked, this, [this, o, box] {
                         // The switch moves only once the reply has replaced the list.
                         box->setChecked(o.active);
                         toggle(o);

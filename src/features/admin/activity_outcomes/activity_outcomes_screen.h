@@ -10,9 +10,12 @@
 #include <exception>
 #include <optional>
 
-class QCheckBox;
 class QPushButton;
 class QToolButton;
+
+namespace velmora {
+class ToggleSwitch;
+}  // namespace velmora
 
 namespace kelvanto {
 
@@ -41,7 +44,7 @@ public:
     // The headers and row names as shown, top to bottom ("# Calls", "No answer", …).
     QStringList shownLines() const;
     QWidget* row(qint64 outcomeId) const;
-    QCheckBox* rowSwitch(qint64 outcomeId) const;
+    velmora::ToggleSwitch* rowSwitch(qint64 outcomeId) const;
 
     void reload();
     void toggle(const ActivityOutcome& outcome);

@@ -10,6 +10,7 @@
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/text_weight.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -131,9 +132,7 @@ void AppSettingsScreen::render() {
                     valueLabel->setFont(f);
                 } else {
                     valueLabel = velmora::makeLabel(value, velmora::TextStyle::bodyMedium, nullptr, row);
-                    QFont f = valueLabel->font();
-                    f.setWeight(QFont::DemiBold);
-                    valueLabel->setFont(f);
+                    velmora::setTextWeight(valueLabel, 600);
                 }
                 valueLabel->setObjectName(QStringLiteral("settingValue"));
                 valueLabel->setWordWrap(true);

@@ -175,7 +175,14 @@ QWidget* DuplicateCompaniesScreen::buildBody() {
     m_search->setMinimumHeight(40);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
-    searchRow->addWidget(m_search);
+    searchRow->setSpacing(12);
+    searchRow->addWidget(m_search, 1);
+    // Beside the search, in a width kept for the largest count: among the chips it moved from row
+    // to row as its figure changed.
+    m_shownLabel = velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurfaceVariant", body);
+    m_shownLabel->setObjectName(QStringLiteral("duplicatesShown"));
+    m_shownLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    searchRow->addWidget(m_shownLabel);
     col->addLayout(searchRow);
 
     auto* filters = new QWidget(body);
@@ -202,10 +209,6 @@ QWidget* DuplicateCompaniesScreen::buildBody() {
     connect(m_sort, &QComboBox::currentIndexChanged, this,
             [this](int at) { m_controller->setSort(DupSort(m_sort->itemData(at).toInt())); });
     flow->addWidget(m_sort);
-    m_shownLabel = velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurfaceVariant", filters);
-    m_shownLabel->setObjectName(QStringLiteral("duplicatesShown"));
-    m_shownLabel->setMinimumHeight(32);
-    flow->addWidget(m_shownLabel);
     col->addWidget(filters);
 
     m_emptyLabel = velmora::makeLabel(QString(), velmora::TextStyle::bodyMedium, "onSurfaceVariant", body);
@@ -281,6 +284,9 @@ void DuplicateCompaniesScreen::updateBar() {
     }
     const int shown = int(m_controller->shown().size());
     m_shownLabel->setText(QString::number(shown) + QStringLiteral(" shown"));
+    const qsizetype all = m_controller->suggestions() ? m_controller->suggestions()->size() : 0;
+    const QString widest = QString(QString::number(all).size(), QLatin1Char('8')) + QStringLiteral(" shown");
+    m_shownLabel->setMinimumWidth(m_shownLabel->fontMetrics().horizontalAdvance(widest) + 4);
     m_emptyLabel->setText(m_controller->emptyText());
     m_emptyLabel->setVisible(shown == 0);
     m_list->setVisible(shown > 0);

@@ -18,10 +18,10 @@
 #include "velmora_design/card.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -98,8 +98,8 @@ void EnquiryMailboxScreen::pollNow() {
     spawn(poll(), kEnquiryMailboxScreenSource);
 }
 
-QCheckBox* EnquiryMailboxScreen::switchBox() const {
-    return m_content ? m_content->findChild<QCheckBox*>(QStringLiteral("pollSwitch")) : nullptr;
+velmora::ToggleSwitch* EnquiryMailboxScreen::switchBox() const {
+    return m_content ? m_content->findChild<velmora::ToggleSwitch*>(QStringLiteral("pollSwitch")) : nullptr;
 }
 
 AdminEntry* EnquiryMailboxScreen::checkNowTile() const {
@@ -273,12 +273,12 @@ QWidget* EnquiryMailboxScreen::body(const QJsonObject& status) {
     sub->setWordWrap(true);
     switchTexts->addWidget(sub);
     switchRow->addLayout(switchTexts, 1);
-    auto* box = new QCheckBox(switchCard);
+    auto* box = new velmora::ToggleSwitch(switchCard);
     box->setObjectName(QStringLiteral("pollSwitch"));
     box->setAccessibleName(QStringLiteral("Check for new enquiries automatically"));
     box->setChecked(on);
     box->setEnabled(!m_busy);
-    connect(box, &QCheckBox::clicked, this, [this](bool checked) { setEnabledHere(checked); });
+    connect(box, &QAbstractButton::clicked, this, [this](bool checked) { setEnabledHere(checked); });
     switchRow->addWidget(box);
     switchCard->body()->addLayout(switchRow);
     col->addWidget(switchCard);
@@ -321,11 +321,17 @@ QWidget* EnquiryMailboxScreen::body(const QJsonObject& status) {
         details));
     details->body()->addWidget(
         detailLine(QStringLiteral("Schedule"), shown(status.value(QStringLiteral("schedule"))), details));
+    // The schedule keeps running while this system is paused, but checks nothing here: a bare
+    // "yes" beside "Paused here" reads as a contradiction.
+    const bool scheduled = status.value(QStringLiteral("scheduled")).isBool() &&
+                           status.value(QStringLiteral("scheduled")).toBool();
+    const bool pausedHere = status.value(QStringLiteral("health")).toString() == QLatin1String("paused") ||
+                            (status.value(QStringLiteral("pollEnabled")).isBool() &&
+                             !status.value(QStringLiteral("pollEnabled")).toBool());
     details->body()->addWidget(detailLine(QStringLiteral("Scheduled"),
-                                          status.value(QStringLiteral("scheduled")).isBool() &&
-                                                  status.value(QStringLiteral("scheduled")).toBool()
-                                              ? QStringLiteral("yes")
-                                              : QStringLiteral("no"),
+                                          !scheduled   ? QStringLiteral("no")
+                                          : pausedHere ? QStringLiteral("yes, but paused on this system")
+                                                       : QStringLiteral("yes"),
                                           details));
     const QJsonObject setting = strict::objectOrNone(status, QStringLiteral("pollSetting"));
     for (const auto& [key, label] :

@@ -10,8 +10,11 @@
 #include <exception>
 #include <optional>
 
-class QCheckBox;
 class QToolButton;
+
+namespace velmora {
+class ToggleSwitch;
+}  // namespace velmora
 
 namespace kelvanto {
 
@@ -41,7 +44,7 @@ public:
     bool isBusy() const { return m_busy; }
     StateView* stateView() const { return m_view; }
     // Parts of the status view; null while it is not on show.
-    QCheckBox* switchBox() const;
+    velmora::ToggleSwitch* switchBox() const;
     AdminEntry* checkNowTile() const;
     AdminEntry* inboxTile() const;
     QToolButton* refreshButton() const;

@@ -180,8 +180,6 @@ void ManageGroupsScreen::show(const QList<Group>& groups) {
                         [this, g] { remove(g); });
                 more->setMenu(menu);
                 more->setPopupMode(QToolButton::InstantPopup);
-                // The dots are the menu's sign: no arrow beside them.
-                more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
                 line->addWidget(more);
                 col->addWidget(row);
             }

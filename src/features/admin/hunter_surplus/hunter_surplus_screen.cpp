@@ -15,6 +15,7 @@
 #include "velmora_design/dialogs.h"
 #include "velmora_design/fixed_colors.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/text_weight.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
@@ -46,9 +47,8 @@ QWidget* figureRow(const QString& label, qint64 value, QWidget* parent) {
     line->setContentsMargins(0, 2, 0, 2);
     line->addWidget(velmora::makeLabel(label, velmora::TextStyle::bodyMedium, nullptr, row), 1);
     auto* number = velmora::makeLabel(QString::number(value), velmora::TextStyle::bodyMedium, nullptr, row);
-    QFont bold = number->font();
-    bold.setBold(true);
-    number->setFont(bold);
+    number->setObjectName(QStringLiteral("figure"));
+    velmora::setTextWeight(number, 700);
     line->addWidget(number);
     return row;
 }

@@ -26,8 +26,8 @@
 #include "features/sendgrid/data/sendgrid_repository.h"
 #include "platform/preferences/preferences.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/toggle_switch.h"
 
-#include <QCheckBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>

@@ -244,11 +244,19 @@ void UnsubscribeGroupsScreen::render() {
                 QFont f = name->font();
                 f.setWeight(QFont::DemiBold);
                 name->setFont(f);
-                first->addWidget(name, 1);
-                if (!g.active)
-                    first->addWidget(velmora::makeLabel(QStringLiteral("not in SendGrid"),
-                                                        velmora::TextStyle::bodySmall, "onSurfaceVariant",
-                                                        card));
+                // The name as wide as it needs (cut short only when the card is narrow), and what
+                // qualifies it right after it.
+                name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+                first->setSpacing(8);
+                first->addWidget(name);
+                if (!g.active) {
+                    QLabel* gone =
+                        velmora::makeLabel(QStringLiteral("not in SendGrid"), velmora::TextStyle::bodySmall,
+                                           "onSurfaceVariant", card);
+                    gone->setObjectName(QStringLiteral("notInSendGrid"));
+                    first->addWidget(gone, 0, Qt::AlignBaseline);
+                }
+                first->addStretch(1);
                 texts->addLayout(first);
                 QLabel* second =
                     velmora::makeLabel(groupLine(g), velmora::TextStyle::bodySmall, "onSurfaceVariant", card);

@@ -1,10 +1,10 @@
 #include "features/admin/widgets/admin_panel_widgets.h"
 
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,11 +39,11 @@ AdminEntry::AdminEntry(const QString& icon, const QString& title, const QString&
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     if (isSwitch) {
-        m_switch = new QCheckBox(this);
+        m_switch = new velmora::ToggleSwitch(this);
         m_switch->setObjectName(QStringLiteral("entrySwitch"));
         m_switch->setAccessibleName(title);
         row->addWidget(m_switch, 0, Qt::AlignVCenter);
-        connect(m_switch, &QCheckBox::clicked, this, [this] { emit clicked(); });
+        connect(m_switch, &QAbstractButton::clicked, this, [this] { emit clicked(); });
     } else {
         m_chevron =
             new velmora::IconLabel(QStringLiteral("chevron_right"), 20, ColorRole::onSurfaceVariant, this);

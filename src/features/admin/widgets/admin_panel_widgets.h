@@ -5,13 +5,13 @@
 #include <QFrame>
 #include <QString>
 
-class QCheckBox;
 class QLabel;
 class QVBoxLayout;
 
 namespace velmora {
 class BusyIndicator;
 class IconLabel;
+class ToggleSwitch;
 }  // namespace velmora
 
 namespace kelvanto {
@@ -30,7 +30,7 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     // The switch of a switch row; null otherwise.
-    QCheckBox* switchBox() const { return m_switch; }
+    velmora::ToggleSwitch* switchBox() const { return m_switch; }
     // A tap as a user makes it; nothing while busy.
     void activate();
 
@@ -46,7 +46,7 @@ private:
     QLabel* m_subtitle;
     velmora::IconLabel* m_chevron = nullptr;
     velmora::BusyIndicator* m_ring = nullptr;
-    QCheckBox* m_switch = nullptr;
+    velmora::ToggleSwitch* m_switch = nullptr;
     bool m_busy = false;
 };
 

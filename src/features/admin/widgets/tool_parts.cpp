@@ -1,6 +1,7 @@
 #include "features/admin/widgets/tool_parts.h"
 
 #include "velmora_design/fixed_colors.h"
+#include "velmora_design/text_weight.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QHBoxLayout>
@@ -43,9 +44,7 @@ QWidget* detailLine(const QString& label, const QString& value, QWidget* parent)
 
 QLabel* makeHeading(const QString& text, QWidget* parent) {
     QLabel* label = velmora::makeLabel(text, velmora::TextStyle::titleSmall, nullptr, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
+    velmora::setTextWeight(label, 700);
     label->setWordWrap(true);
     return label;
 }

@@ -15,10 +15,10 @@
 #include "velmora_design/dialogs.h"
 #include "velmora_design/scaled_font.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -174,9 +174,9 @@ QStringList WorkflowsScreen::tileLines(qint64 ruleId) const {
     return out;
 }
 
-QCheckBox* WorkflowsScreen::tileSwitch(qint64 ruleId) const {
+velmora::ToggleSwitch* WorkflowsScreen::tileSwitch(qint64 ruleId) const {
     QWidget* t = tile(ruleId);
-    return t ? t->findChild<QCheckBox*>(QStringLiteral("ruleSwitch")) : nullptr;
+    return t ? t->findChild<velmora::ToggleSwitch*>(QStringLiteral("ruleSwitch")) : nullptr;
 }
 
 QCoro::Task<void> WorkflowsScreen::load() {
@@ -338,11 +338,11 @@ QWidget* WorkflowsScreen::makeTile(const WorkflowRule& rule, QWidget* parent) {
     if (rule.runCount > 0)
         line(QStringLiteral("Fired ") + QString::number(rule.runCount) + QStringLiteral("×"), true);
     row->addLayout(texts, 1);
-    auto* box = new QCheckBox(tile);
+    auto* box = new velmora::ToggleSwitch(tile);
     box->setObjectName(QStringLiteral("ruleSwitch"));
     box->setAccessibleName(rule.name);
     box->setChecked(rule.active);
-    connect(box, &QCheckBox::clicked, this, [this, rule, box](bool checked) {
+    connect(box, &QAbstractButton::clicked, this, [this, rule, box](bool checked) {
         // The switch shows the new value only once the reload has it.
         box->setChecked(!checked);
         toggle(rule, checked);

@@ -10,8 +10,11 @@
 #include <exception>
 #include <optional>
 
-class QCheckBox;
 class QPushButton;
+
+namespace velmora {
+class ToggleSwitch;
+}  // namespace velmora
 
 namespace kelvanto {
 
@@ -35,7 +38,7 @@ public:
     // The tile of a rule by its id, its lines and its switch; null or empty when not shown.
     QWidget* tile(qint64 ruleId) const;
     QStringList tileLines(qint64 ruleId) const;
-    QCheckBox* tileSwitch(qint64 ruleId) const;
+    velmora::ToggleSwitch* tileSwitch(qint64 ruleId) const;
 
     void reload();
     void toggle(const WorkflowRule& rule, bool active);

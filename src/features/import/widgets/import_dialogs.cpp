@@ -18,38 +18,10 @@ namespace kelvanto {
 #define S(x) QStringLiteral(x)
 
 QCoro::Task<QString> askChoice(QWidget* parent, QString title, QString text, QStringList actions) {
-    velmora::DialogAnswers::noteAsked(title);
-    if (const std::optional<QVariant> answer = velmora::DialogAnswers::takeNextAnswer())
-        co_return answer->toString();
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(S("importChoiceDialog"));
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(velmora::makeLabel(title, velmora::TextStyle::titleMedium, nullptr, dialog));
-    auto* body = velmora::makeLabel(text, velmora::TextStyle::bodyMedium, "onSurfaceVariant", dialog);
-    body->setWordWrap(true);
-    body->setMinimumWidth(360);
-    column->addWidget(body);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto chosen = std::make_shared<QString>();
-    for (int i = 0; i < actions.size(); ++i) {
-        const bool last = i == actions.size() - 1;
-        QPushButton* b = velmora::makeButton(actions[i], last ? velmora::ButtonKind::filled : velmora::ButtonKind::text,
-                                             QString(), dialog);
-        const QString action = actions[i];
-        QObject::connect(b, &QPushButton::clicked, dialog, [dialog, chosen, action] {
-            *chosen = action;
-            dialog->accept();
-        });
-        buttons->addWidget(b);
-    }
-    column->addLayout(buttons);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    co_await velmora::dialogResult(dialog);
-    co_return *chosen;
+    // The kit's question, so it looks as every other dialog does.
+    velmora::ChoiceRequest request{std::move(title), std::move(text), std::move(actions)};
+    const QString chosen = co_await velmora::choose(parent, request);
+    co_return chosen;
 }
 
 ImportWaitDialog::ImportWaitDialog(QWidget* parent, const QString& text) : QDialog(parent) {

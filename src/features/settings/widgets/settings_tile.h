@@ -40,6 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QHBoxLayout* m_row;
@@ -47,6 +50,8 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     bool m_hovered = false;
+    // The focus was brought by the keyboard (Tab, a shortcut): only then does focus light the row.
+    bool m_keyboardFocus = false;
     bool m_interactive = true;
 };
 
