@@ -148,7 +148,7 @@ int AppScaffold::floatingActionClearance() const {
 void AppScaffold::openDrawer() {
     if (m_wide) return;
     if (!m_drawer) {
-        m_drawer = new AppNavDrawer(m_destination, m_sections, ShellServices::get().newLeads, this);
+        m_drawer = new AppNavDrawer(m_destination, m_sections, this);
         connect(m_drawer, &AppNavDrawer::destinationChosen, this, &AppScaffold::go);
     }
     m_drawer->open();
