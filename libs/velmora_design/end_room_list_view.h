@@ -4,10 +4,10 @@
 
 namespace velmora {
 
-// A list whose end can be scrolled clear of something floating over its lower part (a screen's
-// floating button): scrolled to the end, its last row stops `endRoom` pixels above the list's
-// bottom edge. Scrolled anywhere else it is an ordinary list; rows pass under the button as they go.
-// Needs ScrollPerPixel, which every list of painted cards uses.
+// A list that keeps the foot of its area clear of rows, for something floating over it there (a
+// screen's floating button): its rows show, and its end scrolls to, `endRoom` pixels above the
+// list's bottom edge, so no row is ever hidden under the button. The room is the list's own
+// background (transparent lists show the panel behind them).
 class EndRoomListView : public QListView {
     Q_OBJECT
 public:
@@ -15,9 +15,6 @@ public:
 
     int endRoom() const { return m_endRoom; }
     void setEndRoom(int pixels);
-
-protected:
-    void updateGeometries() override;
 
 private:
     int m_endRoom = 0;

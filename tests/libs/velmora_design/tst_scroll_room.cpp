@@ -1,4 +1,4 @@
-// Lists and pages that keep what matters in view: a list whose end scrolls clear of a button
+// Lists and pages that keep what matters in view: a list whose rows keep clear of a button
 // floating over its foot, and a page that brings a card added below the fold into view.
 #include "velmora_design/bring_into_view.h"
 #include "velmora_design/end_room_list_view.h"
@@ -16,13 +16,14 @@ class TstScrollRoom : public QObject {
     Q_OBJECT
 
 private slots:
-    // Scrolled to its end, the last row stops the room above the list's foot, whether the rows
-    // overflow the list or end just inside the room; without room, the list is a plain list.
+    // Rows show only above the room at the list's foot: scrolled to its end, the last row stops
+    // the room above the list's bottom edge, whether the rows overflow the list or end just inside
+    // the room; without room, the list is a plain list.
     void theLastRowStopsClearOfTheRoom_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("room");
         QTest::newRow("a long list") << 40 << 72;
-        QTest::newRow("rows that end inside the room") << 8 << 150;
+        QTest::newRow("rows that end inside the room") << 12 << 150;
         QTest::newRow("no room") << 40 << 0;
     }
     void theLastRowStopsClearOfTheRoom() {
@@ -33,6 +34,7 @@ private slots:
         QStringListModel model(texts);
         EndRoomListView list;
         list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list.setFrameShape(QFrame::NoFrame);
         list.setModel(&model);
         list.resize(240, 300);
         list.setEndRoom(room);
@@ -40,16 +42,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         const int rowHeight = list.sizeHintForRow(0);
         QVERIFY(rowHeight > 0);
+        QVERIFY(rows * rowHeight < 300 || rows * rowHeight + room > 300);
         QScrollBar* bar = list.verticalScrollBar();
-        QTRY_VERIFY(rows * rowHeight + room <= list.viewport()->height() || bar->maximum() > 0);
+        QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
         const QRect last = list.visualRect(model.index(rows - 1, 0));
-        const int foot = list.viewport()->height();
-        if (rows * rowHeight + room > foot) {
-            QCOMPARE(last.bottom() + 1, foot - room);
-        } else {
-            QCOMPARE(bar->maximum(), 0);
-        }
+        const int lastBottom = list.viewport()->mapTo(&list, last.bottomLeft()).y() + 1;
+        QCOMPARE(lastBottom, list.height() - room);
+        QCOMPARE(list.viewport()->geometry().bottom() + 1, list.height() - room);
         // The first row is still reached at the top.
         bar->setValue(0);
         QCOMPARE(list.visualRect(model.index(0, 0)).top(), 0);

@@ -520,8 +520,7 @@ void LeadsBoardScreen::layoutColumns() {
     const int available = m_columnsScroll->viewport()->width();
     const int n = int(m_columns.size());
     const int width = std::clamp((available - 12) / n - 12, 250, 400);
-    // "New lead" floats over the columns' lower ends: each list scrolls on until its last card
-    // clears it.
+    // "New lead" floats over the columns' lower ends: each list keeps its cards above it.
     const int endRoom = floatingActionClearance();
     for (LeadColumn* c : m_columns) {
         c->setColumnWidth(width);
