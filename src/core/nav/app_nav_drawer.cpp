@@ -20,8 +20,7 @@ namespace kelvanto {
 using velmora::ColorRole;
 using velmora::VelmoraThemes;
 
-AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, NewLeadsService* newLeads,
-                           QWidget* overlayParent)
+AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, QWidget* overlayParent)
     : QWidget(overlayParent) {
     setObjectName(QStringLiteral("navDrawer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -79,14 +78,10 @@ AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, N
             entry->setFlat(true);
             entry->setCursor(Qt::PointingHandCursor);
             entry->setMinimumHeight(44);
-            // Highlighted as on the rail: green, bold, the reasons as its tooltip.
-            const QStringList reasons = highlightReasons(newLeads, d);
-            const bool highlighted = !reasons.isEmpty();
-            entry->setProperty("highlighted", highlighted);
-            if (highlighted) entry->setToolTip(velmora::plainToolTip(reasons.join(QLatin1Char('\n'))));
-            QColor fg = VelmoraThemes::color(selected ? ColorRole::onSecondaryContainer
-                                                      : ColorRole::onSurfaceVariant);
-            if (highlighted) fg = highlightColor();
+            // No new-leads highlight here, unlike the rail: the entries read in the theme's
+            // colours, the chosen one in its selection colours.
+            const QColor fg = VelmoraThemes::color(selected ? ColorRole::onSecondaryContainer
+                                                            : ColorRole::onSurfaceVariant);
             entry->setStyleSheet(
                 QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 22px; "
                                "padding-left: 52px; color: %1; background: %2; font-weight: %4; }"
@@ -95,7 +90,7 @@ AppNavDrawer::AppNavDrawer(AppDestination current, QList<NavSection> sections, N
                          selected ? velmora::cssColor(VelmoraThemes::color(ColorRole::secondaryContainer))
                                   : QStringLiteral("transparent"),
                          velmora::cssColor(VelmoraThemes::color(ColorRole::onSurface), 0.06),
-                         highlighted || selected ? QStringLiteral("bold") : QStringLiteral("normal")));
+                         selected ? QStringLiteral("bold") : QStringLiteral("normal")));
             entry->setText(destinationLabel(d));
             auto* icon = new NavIcon(d, 22, entry);
             icon->setColor(fg);

@@ -15,8 +15,7 @@ class AppNavDrawer : public QWidget {
 public:
     static constexpr int kWidth = 304;
 
-    AppNavDrawer(AppDestination current, QList<NavSection> sections, NewLeadsService* newLeads,
-                 QWidget* overlayParent);
+    AppNavDrawer(AppDestination current, QList<NavSection> sections, QWidget* overlayParent);
 
     void open();
     void close();

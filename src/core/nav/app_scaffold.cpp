@@ -25,6 +25,8 @@ namespace kelvanto {
 
 namespace {
 const QString kPinnedKey = QStringLiteral("nav_rail_expanded");
+// The floating button's distance from the screen's right and bottom edges.
+constexpr int kFabMargin = 16;
 
 CanSeeScreen canSeeFor(const std::optional<UserAuth>& auth) {
     if (!auth) return {};
@@ -138,10 +140,15 @@ void AppScaffold::setRailPinned(bool pinned) {
     Preferences::setBool(kPinnedKey, pinned);
 }
 
+int AppScaffold::floatingActionClearance() const {
+    if (!m_fab) return 0;
+    return m_fab->sizeHint().height() + 2 * kFabMargin;
+}
+
 void AppScaffold::openDrawer() {
     if (m_wide) return;
     if (!m_drawer) {
-        m_drawer = new AppNavDrawer(m_destination, m_sections, ShellServices::get().newLeads, this);
+        m_drawer = new AppNavDrawer(m_destination, m_sections, this);
         connect(m_drawer, &AppNavDrawer::destinationChosen, this, &AppScaffold::go);
     }
     m_drawer->open();
@@ -187,7 +194,8 @@ void AppScaffold::relayout() {
     }
     if (m_fab) {
         const QSize s = m_fab->sizeHint();
-        m_fab->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
+        m_fab->setGeometry(width() - s.width() - kFabMargin, height() - s.height() - kFabMargin, s.width(),
+                           s.height());
         m_fab->raise();
     }
     // A pushed page's way back takes the leading slot at every width (its drawer waits on the page

@@ -39,6 +39,9 @@ public:
     QList<NavSection> sections() const { return m_sections; }
     SectionedRail* rail() const { return m_rail; }
     AppNavDrawer* drawer() const { return m_drawer; }
+    // How far up from the screen's bottom edge the floating button reaches, with a gap above it (0
+    // without one): a list that ends there scrolls its last row clear of the button.
+    int floatingActionClearance() const;
     // Opens the drawer (narrow windows only).
     void openDrawer();
     void setRailPinned(bool pinned);

@@ -92,7 +92,10 @@ public:
             text = fittedText(m_full, QFontMetrics(f), width, m_maxLines, &whole);
         }
         if (font() != f) setFont(f);
-        setFixedHeight(QFontMetrics(base).lineSpacing() * m_maxLines + 2);
+        // As tall as the lines it shows: room kept for a second line that a short name never
+        // fills would widen the gap under that entry alone.
+        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+        setFixedHeight(QFontMetrics(base).lineSpacing() * lines + 2);
         setText(text);
     }
 

@@ -11,6 +11,7 @@
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "platform/file_picker/file_picker.h"
+#include "velmora_design/bring_into_view.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
@@ -471,15 +472,9 @@ void ImportEngagementScreen::renderResult() {
 }
 
 // The card lands below the mapping, out of sight on a short window, and the page must not jump
-// elsewhere meanwhile: once the page has made room for the card, scroll it into view.
+// elsewhere meanwhile: once the page has made room for the card, it is scrolled into view.
 void ImportEngagementScreen::revealResult() {
-    if (!m_resultCard) return;
-    const QPointer<QWidget> card = m_resultCard;
-    QTimer::singleShot(0, this, [this, card] {
-        if (!card) return;
-        m_column->activate();
-        m_scroll->ensureWidgetVisible(card, 0, 24);
-    });
+    if (m_resultCard) velmora::bringIntoView(m_resultCard);
 }
 
 }  // namespace kelvanto

@@ -24,6 +24,11 @@ QString creditEstimate(qint64 credits) {
            u" (about 1 per matched company)."_s;
 }
 
+QString matchCountText(qint64 rows) {
+    if (rows == 0) return u"No rows match"_s;
+    return countOf(rows, u"row", u"rows") + (rows == 1 ? u" matches"_s : u" match"_s);
+}
+
 QString startingTitle(qint64 rows, bool adding) {
     const QString companies = countOf(rows, u"company", u"companies");
     return adding ? u"Adding "_s + companies + u" to the import…"_s

@@ -14,6 +14,9 @@ QString rowCount(qint64 rows);
 QString lookUpButton(qint64 rows);
 QString creditEstimate(qint64 credits);
 
+// How many rows a search finds: "No rows match", "1 row matches", "1,204 rows match".
+QString matchCountText(qint64 rows);
+
 // The progress card's title while a sheet's rows are prepared and stored, before its run starts:
 // "Starting the import of 2 companies…", or "Adding 2 companies to the import…".
 QString startingTitle(qint64 rows, bool adding);

@@ -3,11 +3,12 @@
 // "Apply the bar" dialog, the New deal sheet, the deal import's queues (Deals to review, Lead
 // contacts), To Process, the parked leads, the segment builder's "Discard changes?" question, a
 // deal's page with its sidebar's Source section, the campaign and email statistics, the activities,
-// the Global Contact List, the deals board, Reports, and the company import's results with their
-// filters; the watch list, a group's view and a company's page; and the Admin Panel's tools. Every
-// text shown gets the whole height its wrapped lines need, and every check box and radio button shows
-// against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a
-// person to look at.
+// the Global Contact List, the deals board (also with its columns scrolled to their ends), Reports,
+// the company import's results with their filters and a search, beside the pinned side panel, the
+// drawer of a narrow window; the watch list, a group's view and a company's page; and the Admin
+// Panel's tools. Every text shown gets the whole height its wrapped lines need, and every check box
+// and radio button shows against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved
+// there as a picture for a person to look at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
@@ -21,8 +22,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -279,6 +282,13 @@ private slots:
             look(tag + QLatin1String(name), main());
         }
 
+        // The deals board with every column scrolled to its end: the last cards stop clear of
+        // "New deal".
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        for (DealColumnView* list : main()->findChildren<DealColumnView*>())
+            if (list->isVisible()) list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        look(tag + QStringLiteral("deals-board-end"), main());
+
         // To Process and the parked leads.
         QVERIFY(frame.goTo(AppDestination::leadSignals));
         look(tag + QStringLiteral("to-process"), main());
@@ -311,6 +321,23 @@ private slots:
         QTRY_VERIFY(shownNamed(QStringLiteral("importResultsView")));
         frame.settle();
         look(tag + QStringLiteral("import-results"), main());
+        // A search says how many rows it finds.
+        QVERIFY2(run(type(QStringLiteral("importSearch"), QStringLiteral("power")), &why), qPrintable(why));
+        look(tag + QStringLiteral("import-results-search"), main());
+        for (auto* search : main()->findChildren<QLineEdit*>(QStringLiteral("importSearch"))) search->clear();
+        if (width >= 760) {
+            // The side panel pinned open: the status chips still whole.
+            QVERIFY2(run(clickNamed(QStringLiteral("pinButton")), &why), qPrintable(why));
+            look(tag + QStringLiteral("import-results-pinned"), main());
+            QVERIFY2(run(clickNamed(QStringLiteral("pinButton")), &why), qPrintable(why));
+        } else {
+            // The drawer, in the theme's own colours (over a destination: a pushed page leads with
+            // its way back instead of the menu).
+            QVERIFY(frame.goTo(AppDestination::pipeline));
+            QVERIFY2(run(clickNamed(QStringLiteral("menuButton")), &why), qPrintable(why));
+            look(tag + QStringLiteral("drawer"), main());
+            QVERIFY2(run(key(Qt::Key_Escape), &why), qPrintable(why));
+        }
         QVERIFY(frame.goTo(AppDestination::watch));
     }
 

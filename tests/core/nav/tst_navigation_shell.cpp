@@ -6,12 +6,14 @@
 #include "core/nav/app_destination.h"
 #include "core/nav/app_nav_drawer.h"
 #include "core/nav/app_scaffold.h"
+#include "core/nav/nav_icon.h"
 #include "core/nav/navigator.h"
 #include "core/nav/sectioned_rail.h"
 #include "core/nav/shell_services.h"
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
 #include "platform/preferences/preferences.h"
+#include "velmora_design/velmora_colors.h"
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
@@ -161,17 +163,24 @@ private slots:
         QVERIFY(tile->property("highlighted").toBool());
         QCOMPARE(toolTipLines(tile->toolTip()), rail.highlightReasons(AppDestination::leads));
 
-        // The narrow window's drawer highlights the same entries.
+        // The narrow window's drawer has no such highlight: on the shown destination and off it,
+        // its entries read in the theme's own colours, as every other entry does.
         QWidget window;
         window.resize(640, 600);
-        AppNavDrawer drawer(AppDestination::settings, all, &service, &window);
-        auto* entry = drawer.findChild<QPushButton*>(QStringLiteral("drawerEntry_leads"));
-        QVERIFY(entry);
-        QVERIFY(entry->property("highlighted").toBool());
-        QCOMPARE(toolTipLines(entry->toolTip()), rail.highlightReasons(AppDestination::leads));
-        QVERIFY(!drawer.findChild<QPushButton*>(QStringLiteral("drawerEntry_reports"))
-                     ->property("highlighted")
-                     .toBool());
+        for (const AppDestination shown : {AppDestination::settings, AppDestination::leads}) {
+            AppNavDrawer drawer(shown, all, &window);
+            for (const QString& name : {QStringLiteral("leads"), QStringLiteral("pipeline"), QStringLiteral("reports")}) {
+                auto* entry = drawer.findChild<QPushButton*>(QStringLiteral("drawerEntry_") + name);
+                QVERIFY(entry);
+                const bool chosen = destinationName(shown) == name;
+                const QColor text = velmora::VelmoraThemes::color(chosen ? velmora::ColorRole::onSecondaryContainer
+                                                                         : velmora::ColorRole::onSurfaceVariant);
+                QVERIFY2(entry->styleSheet().contains(QStringLiteral("color: ") + velmora::cssColor(text) + u';'),
+                         qPrintable(name + QStringLiteral(": ") + entry->styleSheet()));
+                QVERIFY(!entry->styleSheet().contains(velmora::cssColor(highlightColor())));
+                QVERIFY(entry->toolTip().isEmpty());
+            }
+        }
         Clock::setForTests({});
     }
 
@@ -193,7 +202,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const int before = qGray(window.grab().toImage().pixel(620, 300));
-        AppNavDrawer drawer(AppDestination::settings, allSections(), nullptr, &window);
+        AppNavDrawer drawer(AppDestination::settings, allSections(), &window);
         drawer.open();
         const int after = qGray(window.grab().toImage().pixel(620, 300));
         velmora::VelmoraThemeService::resetForTests();
@@ -281,7 +290,42 @@ private slots:
         const QFontMetrics fm(label->font());
         for (const QString& line : label->text().split(QLatin1Char('\n')))
             QVERIFY2(fm.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
-        QVERIFY(tile->rect().adjusted(6, 1, -6, -1).contains(label->geometry()));
+        // A label as tall as its lines: the tile grows to a second line once it is laid out.
+        QTRY_VERIFY(tile->rect().adjusted(6, 1, -6, -1).contains(label->geometry()));
+    }
+
+    // Within a section, the gap from one entry's label to the next entry's icon is the same
+    // under a one-line name ("Leads") as under a two-line one ("Top Contacts").
+    void theCollapsedRailSpacesItsEntriesEvenly() {
+        SectionedRail rail(AppDestination::settings, allSections(), false, nullptr);
+        rail.resize(rail.width(), 1400);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        QCoreApplication::processEvents();
+        for (const NavSection& section : allSections()) {
+            QList<int> gaps;
+            QStringList names;
+            for (qsizetype i = 0; i + 1 < section.destinations.size(); ++i) {
+                auto* tile = rail.findChild<QWidget*>(QStringLiteral("railTile_") + destinationName(section.destinations[i]));
+                auto* next =
+                    rail.findChild<QWidget*>(QStringLiteral("railTile_") + destinationName(section.destinations[i + 1]));
+                QVERIFY(tile && next);
+                auto* label = tile->findChild<QLabel*>(QStringLiteral("railLabel"));
+                auto* icon = next->findChild<NavIcon*>();
+                QVERIFY(label && icon);
+                const int labelBottom = label->mapTo(&rail, QPoint(0, label->height())).y();
+                const int iconTop = icon->mapTo(&rail, QPoint(0, 0)).y();
+                gaps << iconTop - labelBottom;
+                names << destinationLabel(section.destinations[i]);
+            }
+            for (qsizetype i = 1; i < gaps.size(); ++i)
+                QVERIFY2(gaps[i] == gaps[0], qPrintable(QStringLiteral("%1: %2 px under “%3”, %4 px under “%5”")
+                                                            .arg(section.title)
+                                                            .arg(gaps[0])
+                                                            .arg(names[0])
+                                                            .arg(gaps[i])
+                                                            .arg(names[i])));
+        }
     }
 
     void navigatorPushPopReplace() {

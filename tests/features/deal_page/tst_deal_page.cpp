@@ -656,13 +656,18 @@ private slots:
         QCOMPARE(env->nav->current(), page);
     }
 
+    // The bin asks first, naming the activity; only a yes deletes it.
     void deletingATimelineEntry_data() {
+        QTest::addColumn<bool>("sure");
         QTest::addColumn<bool>("refusal");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("removed and reloaded") << false << QString();
-        QTest::newRow("a refusal is reported") << true << QStringLiteral("Couldn’t delete: ApiException(403): Read only");
+        QTest::newRow("removed and reloaded") << true << false << QString();
+        QTest::newRow("a refusal is reported")
+            << true << true << QStringLiteral("Couldn’t delete: ApiException(403): Read only");
+        QTest::newRow("declined: it stays") << false << false << QString();
     }
     void deletingATimelineEntry() {
+        QFETCH(bool, sure);
         QFETCH(bool, refusal);
         QFETCH(QString, snack);
         env->activities = {activityJson(3, QStringLiteral("note"),
@@ -679,16 +684,39 @@ private slots:
             });
         const int loadsBefore = env->backend->count("GET", QStringLiteral("/deals/7/activities"));
         QSignalSpy done(page, &DealDetailScreen::actionFinished);
+        velmora::DialogAnswers::setNextAnswer(sure);
         clickCardButton(page->timeline(), 0, false);
-        QVERIFY(done.wait(5000));
-        QCOMPARE(env->backend->count("DELETE", QStringLiteral("/deals/activities/3")), 1);
-        if (refusal) {
+        // A no ends it at once, before the wait begins.
+        QVERIFY(!done.isEmpty() || done.wait(5000));
+        QCOMPARE(velmora::DialogAnswers::lastTitle(), QStringLiteral("Delete this activity?"));
+        QCOMPARE(env->backend->count("DELETE", QStringLiteral("/deals/activities/3")), sure ? 1 : 0);
+        if (!sure) {
+            QCOMPARE(page->activities().size(), 1);
+        } else if (refusal) {
             QCOMPARE(env->snackText(), snack);
             QCOMPARE(page->activities().size(), 1);
         } else {
             QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) > loadsBefore);
             QVERIFY(page->activities().isEmpty());
         }
+    }
+
+    // The question names the activity and offers a destructive Delete.
+    void theBinsQuestionNamesTheActivity() {
+        env->activities = {activityJson(3, QStringLiteral("note"),
+                                        {{QStringLiteral("subject"), QStringLiteral("Called back")}})};
+        DealDetailScreen* page = env->openPage();
+        QVERIFY(page);
+        clickCardButton(page->timeline(), 0, false);
+        velmora::ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = page->findChild<velmora::ConfirmDialog*>()) && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
+                 QStringLiteral("Delete this activity?"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmEmphasis"))->text(), QStringLiteral("Called back"));
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Delete"));
+        QCOMPARE(dialog->confirmButton()->property("velmoraButton").toString(), QStringLiteral("danger"));
+        QVERIFY(DealPageEnv::settles(page, [&] { dialog->cancelButton()->click(); }));
+        QCOMPARE(env->backend->count("DELETE", QStringLiteral("/deals/activities/3")), 0);
     }
 
     // Card heights are kept between layouts; a reload that changes what a card holds, or a

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -95,6 +97,47 @@ private slots:
                                     .arg(w->width())
                                     .arg(w->height())));
         }
+    }
+
+    // No status chip is ever cut, wherever the strip stands: beside the search only while all of
+    // them fit there (1050 is 1280 with the side panel pinned open), on a line of their own below
+    // that, and while a search says how many rows it finds.
+    void everyStatusChipShowsItsWholeText_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("search");
+        for (int width : {1280, 1100, 1050, 1000, 900, 800})
+            for (const QString& search : {QString(), u"company a"_s})
+                QTest::addRow("%d%s", width, search.isEmpty() ? "" : ", searching") << width << search;
+    }
+    void everyStatusChipShowsItsWholeText() {
+        QFETCH(int, width);
+        QFETCH(QString, search);
+        ImportScreenEnv env;
+        const QList<ImportedCompany> rows = longFinishedImport();
+        env.storeImport(jobOf(rows.size(), rows.size()), rows);
+        env.window->resize(width, 800);
+        ImportScreen* screen = env.openScreen();
+        ImportResultsView* view = screen->resultsView();
+        QTRY_COMPARE(view->width(), width);
+        if (!search.isEmpty()) {
+            QTest::keyClicks(view->searchField(), search);
+            QTRY_VERIFY(view->matchCountLabel()->isVisible());
+        }
+        QCoreApplication::processEvents();
+        QStringList chips;
+        for (QPushButton* chip : view->findChildren<QPushButton*>()) {
+            if (!chip->objectName().startsWith(u"status_"_s) || !chip->isVisible()) continue;
+            chips << chip->text();
+            QTRY_VERIFY2(chip->visibleRegion().boundingRect() == chip->rect(),
+                         qPrintable(u"“%1”: %2 of %3 px shown"_s.arg(chip->text())
+                                        .arg(chip->visibleRegion().boundingRect().width())
+                                        .arg(chip->width())));
+            QVERIFY(chip->width() >= chip->sizeHint().width());
+        }
+        QVERIFY(chips.contains(u"Already added (15)"_s));
+        // The fields beside them are whole too.
+        for (QWidget* field : {static_cast<QWidget*>(view->searchField()), static_cast<QWidget*>(view->sicField())})
+            QCOMPARE(field->visibleRegion().boundingRect(), field->rect());
     }
 
     // A window too narrow for the status chips beside the search gives them a line of their own

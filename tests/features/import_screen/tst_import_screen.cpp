@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <cstdlib>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -154,6 +157,28 @@ private slots:
         QCOMPARE(screen->currentView(), screen->startView());
         QCoreApplication::processEvents();
         QCOMPARE(env->searches(), 0);
+    }
+
+    // The start view's column stands in the middle of the screen at every width.
+    void theStartViewIsCentred() {
+        env->backend.onJson("GET", u"/imports/current/meta"_s, QJsonObject{{u"job"_s, QJsonValue::Null}, {u"rowCount"_s, 0}});
+        ImportScreen* screen = env->openScreen();
+        QCOMPARE(screen->currentView(), screen->startView());
+        QWidget* view = screen->startView();
+        auto* column = view->findChild<QWidget*>(u"importStartColumn"_s);
+        QVERIFY(column);
+        for (const int width : {1280, 700}) {
+            env->window->resize(width, 800);
+            QTRY_VERIFY(column->isVisible() && column->width() > 0);
+            QCoreApplication::processEvents();
+            const int left = column->mapTo(view, QPoint(0, 0)).x();
+            const int right = view->width() - (left + column->width());
+            QVERIFY2(std::abs(left - right) <= 1,
+                     qPrintable(u"at %1: %2 px left, %3 px right"_s.arg(width).arg(left).arg(right)));
+            // The button under the text is whole.
+            QWidget* choose = view->findChild<QWidget*>(u"chooseSpreadsheet"_s);
+            QCOMPARE(choose->visibleRegion().boundingRect(), choose->rect());
+        }
     }
 
     void aBackendThatCannotBeReachedShowsTheLocalCopy() {
@@ -689,6 +714,30 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QVERIFY(view->emptyLabel()->isVisible());
         QCOMPARE(view->emptyLabel()->text(), u"Nothing to show for this filter."_s);
+    }
+
+    // The status chips count every row, so a search says itself how many rows it finds, and says
+    // nothing once the field is empty again.
+    void aSearchSaysHowManyRowsItFinds() {
+        env->storeImport(jobOf(3, 3), {matchedRow(0, u"Scot"_s, u"SC123456"_s, 0.95),
+                                       matchedRow(1, u"Gone"_s, u"01111111"_s, 0.85, u"dissolved"_s),
+                                       ImportedCompany(2, u"Later"_s, {}, {}, ImportStatus::retriable)});
+        ImportScreen* screen = env->openScreen();
+        ImportResultsView* view = screen->resultsView();
+        QLabel* count = view->matchCountLabel();
+        QVERIFY(count);
+        QVERIFY(!count->isVisibleTo(view));
+        const QList<std::pair<QString, QString>> searches{
+            {u"sc1"_s, u"1 row matches"_s}, {u"o"_s, u"2 rows match"_s}, {u"zzz"_s, u"No rows match"_s}};
+        for (const auto& [typed, said] : searches) {
+            view->searchField()->clear();
+            QTest::keyClicks(view->searchField(), typed);
+            QTRY_COMPARE(count->text(), said);
+            QVERIFY(count->isVisibleTo(view));
+            QCOMPARE(view->findChild<QPushButton*>(u"status_all"_s)->text(), u"All (3)"_s);
+        }
+        view->searchField()->clear();
+        QTRY_VERIFY(!count->isVisibleTo(view));
     }
 
     // The painted ⋮ of a tile names itself when hovered; the rest of the tile has no tooltip.

@@ -241,7 +241,7 @@ private slots:
         SignalCountBadge::install(QPointer<ApiClient>(env->api.get()));
         auto* drawer =
             new AppNavDrawer(AppDestination::leads, visibleSections([](const QString&) { return true; }),
-                             nullptr, env->window.get());
+                             env->window.get());
         drawer->open();
         QTRY_COMPARE(env->backend.count("GET", u"/leads/signals/count"_s), 1);
         drawer->close();

@@ -274,6 +274,49 @@ private slots:
         QCOMPARE(bar->value(), 0);
     }
 
+    // At 700 px "New deal" floats over the lower end of a column. Scrolled to its end, a long
+    // column's last card stops clear of the button, wherever the board is scrolled sideways.
+    void aLongColumnsLastCardClearsTheNewDealButton() {
+        env = std::make_unique<PipelineBoardEnv>();
+        QVERIFY(env->start(false, true, QSize(700, 800)));
+        QJsonArray stages;
+        QJsonArray deals;
+        for (int s = 1; s <= 3; ++s) {
+            stages.append(stageJson(s, QStringLiteral("Stage %1").arg(s)));
+            for (int i = 0; i < 25; ++i) deals.append(dealJson(s * 100 + i, s, 10 * (i + 1)));
+        }
+        PipelineBoardScreen* screen = env->open(boardJson(stages, deals));
+        QVERIFY(screen);
+        QPushButton* button = screen->newDealButton();
+        QTRY_VERIFY(button->isVisible());
+        const QRect buttonRect(button->mapTo(screen, QPoint(0, 0)), button->size());
+        QScrollBar* sideways = screen->boardScroll()->horizontalScrollBar();
+        int underButton = 0;
+        for (const int x : {sideways->minimum(), sideways->maximum()}) {
+            sideways->setValue(x);
+            for (StageColumn* c : screen->columns()) {
+                DealColumnView* list = c->view();
+                const QRect listRect(list->mapTo(screen, QPoint(0, 0)), list->size());
+                if (!listRect.intersects(buttonRect)) continue;
+                ++underButton;
+                QScrollBar* bar = list->verticalScrollBar();
+                QVERIFY(bar->maximum() > 0);
+                bar->setValue(bar->maximum());
+                const int last = list->model()->rowCount() - 1;
+                const QRect card = list->cardRect(last);
+                QVERIFY(!card.isEmpty());
+                const QRect shown(list->viewport()->mapTo(screen, card.topLeft()), card.size());
+                QVERIFY2(!shown.intersects(buttonRect),
+                         qPrintable(QStringLiteral("stage %1: card bottom %2, button top %3")
+                                        .arg(c->stage().stageId)
+                                        .arg(shown.bottom())
+                                        .arg(buttonRect.top())));
+                QVERIFY(listRect.contains(shown));
+            }
+        }
+        QVERIFY(underButton > 0);
+    }
+
     void tappingATileOpensTheDealAndClosingItReloads() {
         PipelineBoardScreen* screen = env->open(smallBoard());
         QVERIFY(screen);

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 using namespace kelvanto;
@@ -375,6 +377,43 @@ private slots:
         QVERIFY(!s->leadResult());
         QVERIFY(!s->findChild<QWidget*>(u"leadResultCard"_s));
         QVERIFY(s->importButton()->isEnabled());
+    }
+
+    // On a short window the result card lands below the fold; wherever the page is scrolled when
+    // the import ends (here at its top), the card is brought into view.
+    void theResultCardIsBroughtIntoView_data() {
+        QTest::addColumn<bool>("leads");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("deals") << false << u"dealResultCard"_s;
+        QTest::newRow("leads") << true << u"leadResultCard"_s;
+    }
+    void theResultCardIsBroughtIntoView() {
+        QFETCH(bool, leads);
+        QFETCH(QString, card);
+        env->window->resize(900, 420);
+        env->backend.onJson("POST", u"/deals/import"_s,
+                            parseJson(R"({"total": 4, "imported": 3, "matched": 3, "staged": 1})"));
+        env->backend.onJson("POST", u"/leads/import"_s,
+                            parseJson(R"({"leadsImported": 8, "leadsSkipped": 2, "contactsStaged": 11, "matched": 6})"));
+        ImportDealsScreen* s = openScreen();
+        QVERIFY(pick(s, u"leads.csv"_s, importFixture(u"leads.csv"_s)));
+        if (leads) s->setMode(ImportMode::leads);
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* a : s->findChildren<QScrollArea*>())
+            if (a->widget() && a->widget()->isAncestorOf(s->importButton())) scroll = a;
+        QVERIFY(scroll);
+        QWidget* viewport = scroll->viewport();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(s->importButton()->mapTo(viewport, QPoint(0, 0)).y() > viewport->height());
+        QVERIFY(runImport(s));
+        QWidget* result = s->findChild<QWidget*>(card);
+        QVERIFY(result);
+        const auto cardInView = [&] {
+            const QRect r(result->mapTo(viewport, QPoint(0, 0)), result->size());
+            return result->isVisible() && viewport->rect().contains(r);
+        };
+        QTRY_VERIFY(cardInView());
     }
 
     void leadResultsLeadToTheLeadContacts() {

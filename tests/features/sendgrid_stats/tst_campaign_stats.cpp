@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -203,7 +204,7 @@ private slots:
                               u"CLICKS ✓"_s, u"CLICKS (SG)"_s, u"BOUNCES"_s, u"UNSUBS"_s, u"SPAM"_s,
                               u"BLOCKS"_s}));
         QTableView* t = s->table();
-        QCOMPARE(t->horizontalHeader()->length(), 980);
+        QCOMPARE(t->horizontalHeader()->length(), std::max(980, t->viewport()->width()));
         QCOMPARE(t->model()->index(0, 0).data(CampaignStatsModel::ShortDateRole).toString(), u"5 Mar 2025"_s);
         // The switches only redraw: nothing more is asked of the backend.
         s->modeToggle()->percentButton()->click();
@@ -215,6 +216,31 @@ private slots:
         QTest::mouseClick(s->heatSwitch(), Qt::LeftButton, {}, QPoint(3, s->heatSwitch()->height() / 2));
         QVERIFY(s->model()->heat());
         QCOMPARE(env->backend.count("GET", u"/sendgrid/campaign-matrix"_s), 1);
+    }
+
+    // The columns fill the table's width, the campaign column taking what the figures leave; in a
+    // window too narrow for the 980 pixels the table scrolls sideways instead.
+    void theColumnsFillTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1600") << 1600;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("700") << 700;
+    }
+    void theColumnsFillTheWidth() {
+        QFETCH(int, width);
+        env->backend.onJson("GET", u"/sendgrid/campaign-matrix"_s, matrixReply(3));
+        CampaignStatsScreen* s = open();
+        QVERIFY(s);
+        env->window->resize(width, 800);
+        QTableView* t = s->table();
+        QHeaderView* header = t->horizontalHeader();
+        QTRY_VERIFY(t->isVisible() && t->viewport()->width() > 0 && header->width() == t->viewport()->width());
+        QCoreApplication::processEvents();
+        const int viewport = t->viewport()->width();
+        QTRY_COMPARE(header->length(), std::max(980, viewport));
+        for (int i = 1; i < header->count(); ++i) QCOMPARE(header->sectionSize(i), 78);
+        QVERIFY(header->sectionSize(0) >= 200);
+        QCOMPARE(t->horizontalScrollBar()->maximum() > 0, viewport < 980);
     }
 
     void aRowPushesEmailStatsForItsId() {

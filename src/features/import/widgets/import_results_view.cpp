@@ -130,6 +130,12 @@ ImportResultsView::ImportResultsView(ImportScreenController* controller, QWidget
     m_search->setClearButtonEnabled(true);
     m_search->addAction(velmora::icon(S("search")), QLineEdit::LeadingPosition);
     searchRow->addWidget(m_search, 1);
+    // The status chips count every row whatever the search; while a search is typed, this says
+    // how many rows it finds.
+    m_matchCount = velmora::makeLabel(QString(), velmora::TextStyle::bodySmall, "onSurfaceVariant", this);
+    m_matchCount->setObjectName(S("searchMatchCount"));
+    m_matchCount->hide();
+    searchRow->addWidget(m_matchCount);
     m_sicBox = new QWidget(this);
     auto* sicRow = new QHBoxLayout(m_sicBox);
     sicRow->setContentsMargins(0, 0, 0, 0);
@@ -256,9 +262,22 @@ void ImportResultsView::resizeEvent(QResizeEvent* event) {
 }
 
 void ImportResultsView::placeStatusChips() {
-    // Beside the search, the six status chips and the fields need about this width.
-    constexpr int kBesideSearchWidth = 1000;
-    const bool beside = width() >= kBesideSearchWidth;
+    // Beside the search only while every chip shows whole there, the search keeping its least
+    // width and the SIC filter its largest; else on a line of their own, where the strip scrolls
+    // when the window is narrower still. The chips' width is measured: their counts and a "Will
+    // retry" chip come and go.
+    auto* strip = qobject_cast<QScrollArea*>(m_statusStrip);
+    const int chips = strip && strip->widget() ? strip->widget()->sizeHint().width() : 0;
+    const int spacing = std::max(0, m_searchRow->spacing());
+    int others = m_selectToggle->sizeHint().width() + 2 * spacing;
+    if (m_sicBox->isVisibleTo(this)) others += m_sic->maximumWidth() + spacing;
+    if (m_matchCount->isVisibleTo(this)) others += m_matchCount->sizeHint().width() + spacing;
+    const QMargins margins = m_column->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const bool beside = chips + m_search->minimumWidth() + others <= room;
+    // Beside them, the search stops short of the chips' whole width (a largest width, unlike a
+    // least one on the strip, never holds the window wider than it is).
+    m_search->setMaximumWidth(beside ? room - chips - others : QWIDGETSIZE_MAX);
     if (beside == m_statusBesideSearch) return;
     m_statusBesideSearch = beside;
     if (beside) {
@@ -300,6 +319,10 @@ void ImportResultsView::showListOrEmpty() {
     m_empty->setText(m_controller->starting() ? S("The companies show here once their rows are saved.")
                                               : S("Nothing to show for this filter."));
     m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    const bool searching = !m_search->text().trimmed().isEmpty();
+    if (searching) m_matchCount->setText(import_texts::matchCountText(m_model->rowCount()));
+    m_matchCount->setVisible(searching);
+    placeStatusChips();
 }
 
 void ImportResultsView::rebuildStatusChips() {

@@ -34,6 +34,8 @@ public:
     ImportResultDelegate* delegate() const { return m_delegate; }
     QListView* list() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
+    // "12 rows match" while a search is typed, hidden otherwise.
+    QLabel* matchCountLabel() const { return m_matchCount; }
     QLineEdit* sicField() const { return m_sic; }
     QCompleter* sicCompleter() const { return m_completer; }
     QToolButton* selectionToggle() const { return m_selectToggle; }
@@ -65,6 +67,7 @@ private:
     bool m_statusBesideSearch = true;
     QHBoxLayout* m_statusRow;
     QLineEdit* m_search;
+    QLabel* m_matchCount;
     QWidget* m_sicBox;
     QLineEdit* m_sic;
     QCompleter* m_completer;

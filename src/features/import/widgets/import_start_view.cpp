@@ -5,6 +5,7 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@ ImportStartView::ImportStartView(ImportScreenController* controller, QWidget* pa
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto* inner = new QWidget(this);
+    inner->setObjectName(S("importStartColumn"));
     inner->setMaximumWidth(560);
     auto* column = new QVBoxLayout(inner);
     column->setSpacing(12);
@@ -62,9 +64,15 @@ ImportStartView::ImportStartView(ImportScreenController* controller, QWidget* pa
     m_restore->setObjectName(S("restoreFromExport"));
     column->addWidget(m_restore, 0, Qt::AlignHCenter);
     // No alignment: an aligned widget gets its preferred width, narrower than the width its
-    // wrapped text was measured for, and the text then overflows its height. Held to its largest
-    // width, the column is centred all the same.
-    outer->addWidget(inner);
+    // wrapped text was measured for, and the text then overflows its height. The column takes the
+    // row's width up to its largest first (its far greater stretch); the equal spaces either side
+    // share what is left, which centres it.
+    auto* centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(inner, 1000);
+    centre->addStretch(1);
+    outer->addLayout(centre);
     outer->addStretch(2);
     connect(m_choose, &QPushButton::clicked, this, &ImportStartView::chooseRequested);
     connect(m_restore, &QPushButton::clicked, this, &ImportStartView::restoreRequested);

@@ -231,7 +231,7 @@ bool LeadCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 // ---- View ----
 
-LeadColumnView::LeadColumnView(QWidget* parent) : QListView(parent) {
+LeadColumnView::LeadColumnView(QWidget* parent) : velmora::EndRoomListView(parent) {
     setObjectName(QStringLiteral("leadColumnView"));
     setItemDelegate(new LeadCardDelegate(this));
     setUniformItemSizes(true);

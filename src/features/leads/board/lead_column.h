@@ -2,6 +2,7 @@
 
 #include "core/widgets/pointer_draggable.h"
 #include "features/leads/data/lead_models.h"
+#include "velmora_design/end_room_list_view.h"
 
 #include <QAbstractListModel>
 #include <QLabel>
@@ -76,7 +77,7 @@ public:
 // A column's list of cards. A press and a move start a drag at once: a copy of the card follows
 // the pointer, the card left behind fades, and on release the PointerDropTarget under the pointer
 // (if it takes the lead) receives it. A click without a move opens the lead.
-class LeadColumnView : public QListView {
+class LeadColumnView : public velmora::EndRoomListView {
     Q_OBJECT
 public:
     // The pointer rests this long on a card before its tooltip shows.

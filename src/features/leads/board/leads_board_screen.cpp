@@ -520,7 +520,12 @@ void LeadsBoardScreen::layoutColumns() {
     const int available = m_columnsScroll->viewport()->width();
     const int n = int(m_columns.size());
     const int width = std::clamp((available - 12) / n - 12, 250, 400);
-    for (LeadColumn* c : m_columns) c->setColumnWidth(width);
+    // "New lead" floats over the columns' lower ends: each list keeps its cards above it.
+    const int endRoom = floatingActionClearance();
+    for (LeadColumn* c : m_columns) {
+        c->setColumnWidth(width);
+        c->view()->setEndRoom(endRoom);
+    }
     // Past the available width the row scrolls, with its scroll bar always in sight.
     const bool overflow = n * (width + 12) + 6 > available;
     m_columnsScroll->setHorizontalScrollBarPolicy(overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);

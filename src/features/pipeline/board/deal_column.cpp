@@ -170,7 +170,7 @@ bool DealColumnModel::dropMimeData(const QMimeData* data, Qt::DropAction action,
 
 // ---- View ----
 
-DealColumnView::DealColumnView(QWidget* parent) : QListView(parent) {
+DealColumnView::DealColumnView(QWidget* parent) : velmora::EndRoomListView(parent) {
     setObjectName(QStringLiteral("stageList"));
     setItemDelegate(new DealCardDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -2,6 +2,7 @@
 
 #include "features/pipeline/board/deal_card.h"
 #include "features/pipeline/data/pipeline_models.h"
+#include "velmora_design/end_room_list_view.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -101,7 +102,7 @@ private:
 // follows the pointer raised, and stays behind faded); a click or Return opens the deal. While a
 // deal is dragged over it the list shows where it would land with a line above or below a card;
 // where no card takes the deal it asks its column to light up instead.
-class DealColumnView : public QListView {
+class DealColumnView : public velmora::EndRoomListView {
     Q_OBJECT
 public:
     static constexpr int kToolTipDelayMs = 600;

@@ -333,7 +333,10 @@ void PipelineBoardScreen::layoutColumns() {
     const int height = std::max(m_boardScroll->height() - barHeight, 120);
     // 6 clear left and right, 10 above and below, 6 either side of each column.
     double x = 6;
+    // "New deal" floats over the columns' lower ends: each list keeps its cards above it.
+    const int endRoom = floatingActionClearance();
     for (StageColumn* c : cols) {
+        c->view()->setEndRoom(endRoom);
         x += 6;
         const int left = int(std::lround(x));
         const int right = int(std::lround(x + m_columnWidth));

@@ -13,6 +13,7 @@
 #include "features/pipeline/deal_import/deal_staging_screen.h"
 #include "features/pipeline/deal_import/import_deals_cards.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
+#include "velmora_design/bring_into_view.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/card.h"
 #include "velmora_design/snack_bar.h"
@@ -349,6 +350,9 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
     if (failure) message(u"Import failed: "_s + *failure);
     m_busy = false;
     render();
+    // The result card sits above the import button, below the fold on a short window.
+    for (const QString& name : {u"dealResultCard"_s, u"leadResultCard"_s})
+        if (QWidget* card = m_mapped->findChild<QWidget*>(name)) velmora::bringIntoView(card);
     emit importFinished();
 }
 

@@ -396,6 +396,19 @@ QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
 
 QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
     QPointer<DealDetailScreen> self(this);
+    // A deleted activity cannot be brought back: the bin asks first, naming the activity.
+    velmora::ConfirmRequest question(QStringLiteral("Delete this activity?"),
+                                     QStringLiteral("It comes off the deal’s timeline for good."));
+    question.emphasis = activity.subject && !activity.subject->trimmed().isEmpty() ? activity.subject->trimmed()
+                                                                                  : label(activity.type);
+    question.confirmLabel = QStringLiteral("Delete");
+    question.destructive = true;
+    const bool sure = co_await velmora::confirm(this, question);
+    if (!self) co_return;
+    if (!sure) {
+        emit actionFinished();
+        co_return;
+    }
     QPointer<ApiClient> api = m_deps.api;
     if (!api) co_return;
     try {

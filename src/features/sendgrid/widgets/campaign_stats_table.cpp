@@ -7,6 +7,7 @@
 #include "velmora_design/velmora_themes.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -217,6 +218,21 @@ CampaignStatsHeader::CampaignStatsHeader(QWidget* parent) : QHeaderView(Qt::Hori
     setSectionResizeMode(QHeaderView::Fixed);
     setSectionsClickable(false);
     setHighlightSections(false);
+    connect(this, &QHeaderView::sectionCountChanged, this, &CampaignStatsHeader::fitWidth);
+}
+
+void CampaignStatsHeader::resizeEvent(QResizeEvent* event) {
+    QHeaderView::resizeEvent(event);
+    fitWidth();
+}
+
+void CampaignStatsHeader::fitWidth() {
+    if (count() == 0) return;
+    int figures = 0;
+    for (int i = 1; i < count(); ++i)
+        if (!isSectionHidden(i)) figures += sectionSize(i);
+    const int campaign = std::max(CampaignStatsModel::kCampaignWidth, viewport()->width() - figures);
+    if (sectionSize(0) != campaign) resizeSection(0, campaign);
 }
 
 QSize CampaignStatsHeader::sizeHint() const {

@@ -76,6 +76,12 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     QSize sizeHint() const override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The campaign column takes the width the figures leave, never less than its own: the table
+    // fills a wide window and scrolls sideways in a narrow one.
+    void fitWidth();
 };
 
 }  // namespace kelvanto
