@@ -49,13 +49,31 @@ def alone_command(batch_command, batch_file, source):
 RECENT_GAP_MINUTES = 90
 
 
+def checked_through(root, git):
+    """The commit named in .ci/checked-through, when it is one of HEAD's ancestors: every file
+    up to it was checked when it landed, so only what came after it needs checking."""
+    try:
+        with open(os.path.join(root, ".ci", "checked-through")) as f:
+            sha = f.read().split()[0]
+        git("-C", root, "merge-base", "--is-ancestor", sha, "HEAD")
+        return sha
+    except (OSError, IndexError, subprocess.CalledProcessError):
+        return None
+
+
 def recent_files():
-    """Paths of the .cpp and .h files that the newest run of commits added or changed."""
+    """Paths of the .cpp and .h files added or changed since .ci/checked-through, or without it
+    by the newest run of commits (back to the last pause of more than RECENT_GAP_MINUTES)."""
     def git(*args):
         return subprocess.run(["git", *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               text=True, check=True).stdout
     try:
         root = git("rev-parse", "--show-toplevel").strip()
+        base = checked_through(root, git)
+        if base:
+            names = git("-C", root, "diff", "--diff-filter=AMR", "--name-only", base, "HEAD")
+            return {os.path.join(root, p) for p in names.split()
+                    if p.endswith((".cpp", ".h")) and os.path.exists(os.path.join(root, p))}
         log = git("-C", root, "log", "--date-order", "--format=%H %ct", "-n", "2000")
     except (OSError, subprocess.CalledProcessError):
         return None
