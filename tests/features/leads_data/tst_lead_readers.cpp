@@ -93,7 +93,7 @@ private slots:
     void otherModels() {
         const LeadActivity a =
             LeadActivity::fromJson(jsonObject(R"({"activityId": 3, "leadId": 1, "done": true})"));
-        QCOMPARE(a, (LeadActivity{3, u"note"_s, std::nullopt, std::nullopt}));
+        QCOMPARE(a, (LeadActivity{3, u"note"_s, std::nullopt, std::nullopt, std::nullopt}));
 
         const LeadSignal s =
             LeadSignal::fromJson(jsonObject(R"({"signalId": 8, "openCount": 2, "bounceCount": 1,
