@@ -13,6 +13,7 @@
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -94,11 +95,15 @@ private slots:
     void rowsShowTheStoredGroups() {
         QCOMPARE(subtitleOf(u"g-mine"_s), u"1 company"_s);
         QCOMPARE(subtitleOf(u"g-team"_s), u"3 companies · shared"_s);
-        // The row's menu button looks like a plain icon button: no menu arrow beside the dots.
+        // The row's menu button looks like a plain icon button: no menu arrow beside the dots (the
+        // theme's style sheet, as the program runs with it, hides it).
+        velmora::VelmoraThemeService::instance().apply();
         auto* more = screen->row(u"g-mine"_s)->findChild<QToolButton*>(u"groupMenu"_s);
         QVERIFY(more);
         QToolButton* plain = velmora::makeIconButton(u"more_vert"_s, u"More"_s, 22, more->parentWidget());
-        plain->resize(more->size());
+        plain->ensurePolished();
+        plain->resize(plain->sizeHint());
+        QTRY_COMPARE(more->size(), plain->size());
         QCOMPARE(more->grab().toImage(), plain->grab().toImage());
         delete plain;
     }
