@@ -1,6 +1,7 @@
 #include "features/company/edit_unverified_company_sheet.h"
 
 #include "core/api/api_path.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
@@ -178,7 +179,11 @@ QCoro::Task<void> EditUnverifiedCompanySheet::runSave() {
         const std::exception_ptr failure = std::current_exception();
         if (!self) co_return;
         setSaving(false);
-        velmora::showSnack(this, QStringLiteral("Couldn’t save: ") + errorText(failure));
+        // No answer in time: the changes may have been saved; the fields keep them and Save sends
+        // them again, which does no harm if they did arrive.
+        velmora::showSnack(this, isOutcomeUnknown(failure)
+                                     ? maybeSentText(QStringLiteral("the changes"))
+                                     : QStringLiteral("Couldn’t save: ") + errorText(failure));
     }
     emit saveFinished();
 }

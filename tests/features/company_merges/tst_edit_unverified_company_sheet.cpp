@@ -1,4 +1,5 @@
 // Editing the details kept by hand for an unverified company.
+#include "core/api/outcome_unknown.h"
 #include "features/company/edit_unverified_company_sheet.h"
 #include "merges_env.h"
 
@@ -44,6 +45,7 @@ private slots:
     void sendsOnlyFieldsWithText();
     void refusesABlankName();
     void aFailureKeepsTheSheetOpen();
+    void anUnansweredSaveMayHaveArrived();
     void cancelSavesNothing();
     void thePageReloadsAfterASave();
 
@@ -111,6 +113,27 @@ void TestEditUnverifiedCompanySheet::refusesABlankName() {
     sheet->reject();
     QTRY_VERIFY(outcome->done);
     QVERIFY(!outcome->saved);
+}
+
+// A save the server never answered may have arrived: it is not called failed, and what was typed
+// stays for Save to send again.
+void TestEditUnverifiedCompanySheet::anUnansweredSaveMayHaveArrived() {
+    const auto outcome = openSheet(*env, QStringLiteral("Acme"));
+    EditUnverifiedCompanySheet* sheet = waitForSheet();
+    QVERIFY(sheet);
+    QTest::keyClicks(sheet->websiteField(), QStringLiteral("acme.de"));
+    env->backend.pause();
+    QSignalSpy finished(sheet, &EditUnverifiedCompanySheet::saveFinished);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    QCOMPARE(env->snackText(), maybeSentText(QStringLiteral("the changes")));
+    QVERIFY(sheet->isVisible());
+    QVERIFY(sheet->saveButton()->isEnabled());
+    QCOMPARE(sheet->websiteField()->text(), QStringLiteral("acme.de"));
+    QVERIFY(!outcome->done);
+    env->backend.resume();
+    sheet->reject();
+    QTRY_VERIFY(outcome->done);
 }
 
 void TestEditUnverifiedCompanySheet::aFailureKeepsTheSheetOpen() {
