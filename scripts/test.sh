@@ -4,7 +4,11 @@
 # the tests need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's time, so a slow run says where its time went.
+phase_start=$SECONDS
+phase() { echo "-- $1 took $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 KELVANTO_NPM_LATER=1 scripts/deps.sh
+phase "Checking packages"
 # The pinned Firebase emulator tools are installed while the build runs.
 npm_log=$(mktemp)
 scripts/deps.sh trial >"$npm_log" 2>&1 &
@@ -16,6 +20,7 @@ export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
 # library's files are compiled in batches (a unity build): most of a file's time goes on headers.
 export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANTO_UNITY_BUILD=ON}"
 scripts/build.sh
+phase "The build"
 if ! wait "$npm_pid"; then
   cat "$npm_log" >&2
   echo "Installing the Firebase emulator tools failed." >&2
@@ -23,5 +28,9 @@ if ! wait "$npm_pid"; then
 fi
 cat "$npm_log"
 rm -f "$npm_log"
+phase "Waiting for the emulator tools"
 cd "$KELVANTO_BUILD_DIR"
-ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@"
+status=0
+ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@" || status=$?
+phase "The tests"
+exit "$status"
