@@ -329,7 +329,6 @@ void LeadStageAdminScreen::fillList() {
         auto* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, row);
         more->setObjectName(QStringLiteral("stageMenu"));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(more);
         connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
                 [this, stage] { renameStage(stage); });

@@ -398,7 +398,6 @@ void StageAdminScreen::fillList() {
         QToolButton* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, card);
         more->setObjectName(QStringLiteral("stageMenu"));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(more);
         connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
                 [this, stage] { renameStage(stage); });
