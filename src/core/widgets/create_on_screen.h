@@ -19,13 +19,13 @@ struct ScreenCreate {
     UnansweredCreate* unanswered = nullptr;
     // What was typed, as the record knows it.
     QString key;
-    // Put before a known failure's detail: "Couldn’t add: ".
-    QString failureLead;
     // The look whether an earlier unanswered send arrived, and the send itself.
     std::function<QCoro::Task<bool>()> find;
     std::function<QCoro::Task<void>()> write;
     // Reads the screen's list again once the item is there.
     std::function<QCoro::Task<void>()> reload;
+    // Put before a known failure's detail.
+    QString failureLead = QStringLiteral("Couldn’t add: ");
 };
 
 // Sends a list screen's create through createUnlessArrived, looking first when the same went out

@@ -176,13 +176,8 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         LeadsRepository repo(*api);
         (void)co_await repo.createStage(trimmed);
     };
-    ScreenCreate create{this,
-                        &m_unanswered,
-                        trimmed,
-                        QStringLiteral("Couldn’t add: "),
-                        std::move(find),
-                        std::move(write),
-                        [this] { return load(); }};
+    ScreenCreate create{
+        this, &m_unanswered, trimmed, std::move(find), std::move(write), [this] { return load(); }};
     co_await createOnScreen(std::move(create));
     if (self) emit actionFinished();
 }

@@ -223,13 +223,8 @@ QCoro::Task<void> StageAdminScreen::add() {
         const QList<qint64> order = stageOrderWithNew(stages, newId);
         if (!order.isEmpty()) co_await repo.reorderStages(order);
     };
-    ScreenCreate create{this,
-                        &m_unanswered,
-                        trimmed,
-                        QStringLiteral("Couldn’t add: "),
-                        std::move(find),
-                        std::move(write),
-                        [this] { return load(); }};
+    ScreenCreate create{
+        this, &m_unanswered, trimmed, std::move(find), std::move(write), [this] { return load(); }};
     co_await createOnScreen(std::move(create));
     if (self) emit actionFinished();
 }
