@@ -179,8 +179,6 @@ SuggestionCard::SuggestionCard(const Suggestion& suggestion, bool mayMove, QWidg
         m_moveButton = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("Move it on"), 20, this);
         m_moveButton->setObjectName(QStringLiteral("moveItOn"));
         m_moveButton->setPopupMode(QToolButton::InstantPopup);
-        m_moveButton->setStyleSheet(
-            QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         m_moveMenu = new QMenu(m_moveButton);
         m_moveMenu->setObjectName(QStringLiteral("moveItOnMenu"));
         for (const SuggestionStatus target : SuggestionStatusX::all()) {

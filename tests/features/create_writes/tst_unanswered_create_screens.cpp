@@ -182,127 +182,120 @@ QJsonObject personJson(const QJsonArray& emails) {
             {u"emails"_s, emails}};
 }
 
-ScreenWrite scheduledActivity() {
+// The shapes of the rows below.
+
+// A create the backend echoes (see echo): `what` as the messages name it, made at `route`.
+ScreenWrite echoed(const QString& what, const QString& route, const QString& read, const QString& listKey,
+                   const QString& idKey, const QJsonObject& extra = {}) {
     ScreenWrite w;
-    w.what = u"the activity"_s;
-    w.route = u"/deals/activities"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/deals/activities"_s, u"/deals/activities/agenda"_s, u"activities"_s,
-             u"activityId"_s, {{u"dealTitle"_s, u""_s}});
+    w.what = what;
+    w.route = route;
+    w.serve = [route, read, listKey, idKey, extra](ScreensEnv& env, std::shared_ptr<Served> served) {
+        echo(env, served, route, read, listKey, idKey, extra);
     };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* sheet = new ScheduleActivitySheet(env.window.get(), env.api.get(), u"Ann Lee"_s,
-                                                u"01234567"_s, u"ann@acme.co.uk"_s);
-        sheet->open();
-        sheet->subjectField()->setText(u"Ring about renewal"_s);
-        return sheet;
+    return w;
+}
+
+// A sheet or page that `make` opens, filled in by typing `typed` into its `field` and sent by
+// `press`; what was typed stays in the field. It closes once the write is done unless `staysOpen`.
+template <typename Screen>
+ScreenWrite typedIn(ScreenWrite w, std::function<Screen*(ScreensEnv&)> make,
+                    QLineEdit* (Screen::*field)() const, const QString& typed,
+                    std::function<void(Screen*)> press, bool staysOpen = false) {
+    w.open = [make, field, typed](ScreensEnv& env) -> QWidget* {
+        Screen* screen = make(env);
+        (screen->*field)()->setText(typed);
+        return screen;
     };
-    w.send = [](ScreensEnv&, QWidget* s, bool) {
-        static_cast<ScheduleActivitySheet*>(s)->scheduleButton()->click();
+    w.send = [press](ScreensEnv&, QWidget* s, bool) {
+        press(static_cast<Screen*>(s));
         return true;
     };
-    w.kept = [](QWidget* s) {
-        return static_cast<ScheduleActivitySheet*>(s)->subjectField()->text() == u"Ring about renewal"_s;
-    };
-    w.closesWhenDone = true;
+    w.kept = [field, typed](QWidget* s) { return (static_cast<Screen*>(s)->*field)()->text() == typed; };
+    w.closesWhenDone = !staysOpen;
     return w;
+}
+
+// A sheet opened over the window.
+template <typename Sheet>
+std::function<Sheet*(ScreensEnv&)> sheetOf(std::function<Sheet*(ScreensEnv&)> make) {
+    return [make](ScreensEnv& env) {
+        Sheet* sheet = make(env);
+        sheet->open();
+        return sheet;
+    };
+}
+
+// A page that `make` builds, pushed and loaded, which asks in a dialog for what it makes: the
+// first send (`ask`, false when it cannot) answers the dialog through the hook with `answer`; the
+// next finds `typed` offered again and confirms it.
+template <typename Screen>
+ScreenWrite askedFor(ScreenWrite w, std::function<Screen*(ScreensEnv&)> make, const QVariant& answer,
+                     const QString& typed, std::function<bool(Screen*)> ask) {
+    w.open = [make](ScreensEnv& env) -> QWidget* {
+        Screen* screen = make(env);
+        QSignalSpy loaded(screen, &Screen::loadFinished);
+        env.nav->push(screen);
+        return loaded.wait(5000) ? screen : nullptr;
+    };
+    w.send = [answer, typed, ask](ScreensEnv&, QWidget* s, bool again) {
+        if (!again) velmora::DialogAnswers::setNextAnswer(answer);
+        if (!ask(static_cast<Screen*>(s))) return false;
+        return again ? confirmOffered(typed) : true;
+    };
+    return w;
+}
+
+ScreenWrite scheduledActivity() {
+    return typedIn<ScheduleActivitySheet>(
+        echoed(u"the activity"_s, u"/deals/activities"_s, u"/deals/activities/agenda"_s, u"activities"_s,
+               u"activityId"_s, {{u"dealTitle"_s, u""_s}}),
+        sheetOf<ScheduleActivitySheet>([](ScreensEnv& env) {
+            return new ScheduleActivitySheet(env.window.get(), env.api.get(), u"Ann Lee"_s, u"01234567"_s,
+                                             u"ann@acme.co.uk"_s);
+        }),
+        &ScheduleActivitySheet::subjectField, u"Ring about renewal"_s,
+        [](ScheduleActivitySheet* s) { s->scheduleButton()->click(); });
 }
 
 ScreenWrite dealActivity() {
-    ScreenWrite w;
-    w.what = u"the activity"_s;
-    w.route = u"/deals/7/activities"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/deals/7/activities"_s, u"/deals/7/activities"_s, u"activities"_s, u"activityId"_s);
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* sheet = new AddActivitySheet(7, env.api.get(), env.window.get());
-        sheet->open();
-        sheet->subjectField()->setText(u"Met at the fair"_s);
-        return sheet;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool) {
-        static_cast<AddActivitySheet*>(s)->addButton()->click();
-        return true;
-    };
-    w.kept = [](QWidget* s) {
-        return static_cast<AddActivitySheet*>(s)->subjectField()->text() == u"Met at the fair"_s;
-    };
-    w.closesWhenDone = true;
-    return w;
+    return typedIn<AddActivitySheet>(echoed(u"the activity"_s, u"/deals/7/activities"_s,
+                                            u"/deals/7/activities"_s, u"activities"_s, u"activityId"_s),
+                                     sheetOf<AddActivitySheet>([](ScreensEnv& env) {
+                                         return new AddActivitySheet(7, env.api.get(), env.window.get());
+                                     }),
+                                     &AddActivitySheet::subjectField, u"Met at the fair"_s,
+                                     [](AddActivitySheet* s) { s->addButton()->click(); });
 }
 
 ScreenWrite leadActivity() {
-    ScreenWrite w;
-    w.what = u"the activity"_s;
-    w.route = u"/leads/3/activities"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/leads/3/activities"_s, u"/leads/3/activities"_s, u"activities"_s, u"activityId"_s,
-             {{u"leadId"_s, 3}});
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* sheet = new AddLeadActivitySheet(env.window.get(), env.api.get(), 3);
-        sheet->open();
-        sheet->subjectField()->setText(u"Asked for a price"_s);
-        return sheet;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool) {
-        static_cast<AddLeadActivitySheet*>(s)->addButton()->click();
-        return true;
-    };
-    w.kept = [](QWidget* s) {
-        return static_cast<AddLeadActivitySheet*>(s)->subjectField()->text() == u"Asked for a price"_s;
-    };
-    w.closesWhenDone = true;
-    return w;
-}
-
-// A screen that asks for a name in a dialog: the first send answers it through the hook; the next
-// finds the name offered again and confirms it.
-template <typename Screen>
-bool sendName(Screen* screen, void (Screen::*ask)(), const QString& name, bool again) {
-    if (!again) velmora::DialogAnswers::setNextAnswer(name);
-    (screen->*ask)();
-    return again ? confirmOffered(name) : true;
+    return typedIn<AddLeadActivitySheet>(
+        echoed(u"the activity"_s, u"/leads/3/activities"_s, u"/leads/3/activities"_s, u"activities"_s,
+               u"activityId"_s, {{u"leadId"_s, 3}}),
+        sheetOf<AddLeadActivitySheet>(
+            [](ScreensEnv& env) { return new AddLeadActivitySheet(env.window.get(), env.api.get(), 3); }),
+        &AddLeadActivitySheet::subjectField, u"Asked for a price"_s,
+        [](AddLeadActivitySheet* s) { s->addButton()->click(); });
 }
 
 ScreenWrite dealStage() {
-    ScreenWrite w;
-    w.what = u"the stage"_s;
-    w.route = u"/deals/stages"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/deals/stages"_s, u"/deals/stages"_s, u"stages"_s, u"stageId"_s);
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* screen = new StageAdminScreen(env.api.get());
-        QSignalSpy loaded(screen, &StageAdminScreen::loadFinished);
-        env.nav->push(screen);
-        return loaded.wait(5000) ? screen : nullptr;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool again) {
-        return sendName(static_cast<StageAdminScreen*>(s), &StageAdminScreen::addStage, u"Won back"_s, again);
-    };
-    return w;
+    return askedFor<StageAdminScreen>(
+        echoed(u"the stage"_s, u"/deals/stages"_s, u"/deals/stages"_s, u"stages"_s, u"stageId"_s),
+        [](ScreensEnv& env) { return new StageAdminScreen(env.api.get()); }, u"Won back"_s, u"Won back"_s,
+        [](StageAdminScreen* s) {
+            s->addStage();
+            return true;
+        });
 }
 
 ScreenWrite leadStage() {
-    ScreenWrite w;
-    w.what = u"the stage"_s;
-    w.route = u"/leads/stages"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/leads/stages"_s, u"/leads/stages"_s, u"stages"_s, u"stageId"_s);
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* screen = new LeadStageAdminScreen(*env.api);
-        QSignalSpy loaded(screen, &LeadStageAdminScreen::loadFinished);
-        env.nav->push(screen);
-        return loaded.wait(5000) ? screen : nullptr;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool again) {
-        return sendName(static_cast<LeadStageAdminScreen*>(s), &LeadStageAdminScreen::addStage, u"Warm"_s,
-                        again);
-    };
-    return w;
+    return askedFor<LeadStageAdminScreen>(
+        echoed(u"the stage"_s, u"/leads/stages"_s, u"/leads/stages"_s, u"stages"_s, u"stageId"_s),
+        [](ScreensEnv& env) { return new LeadStageAdminScreen(*env.api); }, u"Warm"_s, u"Warm"_s,
+        [](LeadStageAdminScreen* s) {
+            s->addStage();
+            return true;
+        });
 }
 
 ScreenWrite activityOutcome() {
@@ -321,118 +314,73 @@ ScreenWrite activityOutcome() {
             return FakeReply::json(QJsonObject{{u"outcomes"_s, served->made}});
         });
     };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* screen = new ActivityOutcomesScreen();
-        QSignalSpy loaded(screen, &ActivityOutcomesScreen::loadFinished);
-        env.nav->push(screen);
-        return loaded.wait(5000) ? screen : nullptr;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool again) {
-        auto* screen = static_cast<ActivityOutcomesScreen*>(s);
-        if (!again)
-            velmora::DialogAnswers::setNextAnswer(
-                QVariantMap{{u"name"_s, u"Left a message"_s}, {u"type"_s, u"call"_s}});
-        screen->add();
-        return again ? confirmOffered(u"Left a message"_s) : true;
-    };
-    return w;
+    return askedFor<ActivityOutcomesScreen>(
+        w, [](ScreensEnv&) { return new ActivityOutcomesScreen(); },
+        QVariantMap{{u"name"_s, u"Left a message"_s}, {u"type"_s, u"call"_s}}, u"Left a message"_s,
+        [](ActivityOutcomesScreen* s) {
+            s->add();
+            return true;
+        });
 }
 
 ScreenWrite workflowRule() {
-    ScreenWrite w;
-    w.what = u"the rule"_s;
-    w.route = u"/deals/workflows"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/deals/workflows"_s, u"/deals/workflows"_s, u"rules"_s, u"ruleId"_s);
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        PipelineStage lead;
-        lead.stageId = 10;
-        lead.name = u"Lead"_s;
-        auto* editor = new WorkflowBuilderScreen(QList<PipelineStage>{lead}, std::nullopt);
-        env.nav->push(editor);
-        editor->nameField()->setText(u"Welcome call"_s);
-        editor->triggerBox()->setCurrentIndex(editor->triggerBox()->findData(int(WorkflowTrigger::enterStage)));
-        editor->addAction(u"log_note"_s);
-        return editor;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool) {
-        static_cast<WorkflowBuilderScreen*>(s)->save();
-        return true;
-    };
-    w.kept = [](QWidget* s) {
-        return static_cast<WorkflowBuilderScreen*>(s)->nameField()->text() == u"Welcome call"_s;
-    };
-    w.closesWhenDone = true;
-    return w;
+    return typedIn<WorkflowBuilderScreen>(
+        echoed(u"the rule"_s, u"/deals/workflows"_s, u"/deals/workflows"_s, u"rules"_s, u"ruleId"_s),
+        [](ScreensEnv& env) {
+            PipelineStage lead;
+            lead.stageId = 10;
+            lead.name = u"Lead"_s;
+            auto* editor = new WorkflowBuilderScreen(QList<PipelineStage>{lead}, std::nullopt);
+            env.nav->push(editor);
+            editor->triggerBox()->setCurrentIndex(
+                editor->triggerBox()->findData(int(WorkflowTrigger::enterStage)));
+            editor->addAction(u"log_note"_s);
+            return editor;
+        },
+        &WorkflowBuilderScreen::nameField, u"Welcome call"_s, [](WorkflowBuilderScreen* s) { s->save(); });
 }
 
 ScreenWrite segment() {
-    ScreenWrite w;
-    w.what = u"the segment"_s;
-    w.route = u"/segments"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/segments"_s, u"/segments"_s, u"segments"_s, u"segmentId"_s);
+    ScreenWrite w = typedIn<SegmentBuilderScreen>(
+        echoed(u"the segment"_s, u"/segments"_s, u"/segments"_s, u"segments"_s, u"segmentId"_s),
+        [](ScreensEnv& env) {
+            auto* builder =
+                new SegmentBuilderScreen(ContactList::withId(5, u"Spring mailing"_s), std::nullopt, *env.api);
+            env.nav->push(builder);
+            return builder;
+        },
+        &SegmentBuilderScreen::nameField, u"Openers"_s, [](SegmentBuilderScreen* s) { s->save(); });
+    w.serve = [echoes = w.serve](ScreensEnv& env, std::shared_ptr<Served> served) {
+        echoes(env, served);
         env.backend.onJson("POST", u"/segments/preview"_s, QJsonObject{{u"count"_s, 3}});
     };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* builder = new SegmentBuilderScreen(ContactList::withId(5, u"Spring mailing"_s), std::nullopt, *env.api);
-        env.nav->push(builder);
-        builder->nameField()->setText(u"Openers"_s);
-        return builder;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool) {
-        static_cast<SegmentBuilderScreen*>(s)->save();
-        return true;
-    };
-    w.kept = [](QWidget* s) { return static_cast<SegmentBuilderScreen*>(s)->nameField()->text() == u"Openers"_s; };
-    w.closesWhenDone = true;
     return w;
 }
 
 ScreenWrite contactListGroup() {
-    ScreenWrite w;
-    w.what = u"the group"_s;
-    w.route = u"/contact-lists"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/contact-lists"_s, u"/contact-lists"_s, u"lists"_s, u"listId"_s);
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* sheet = new MoveToGroupSheet(env.window.get(), {}, 2, true, env.lists.get());
-        sheet->open();
-        sheet->nameField()->setText(u"Hot prospects"_s);
-        return sheet;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool) {
-        static_cast<MoveToGroupSheet*>(s)->createButton()->click();
-        return true;
-    };
-    w.kept = [](QWidget* s) {
-        auto* sheet = static_cast<MoveToGroupSheet*>(s);
-        return sheet->nameField()->text() == u"Hot prospects"_s && !sheet->choice();
+    ScreenWrite w = typedIn<MoveToGroupSheet>(
+        echoed(u"the group"_s, u"/contact-lists"_s, u"/contact-lists"_s, u"lists"_s, u"listId"_s),
+        sheetOf<MoveToGroupSheet>([](ScreensEnv& env) {
+            return new MoveToGroupSheet(env.window.get(), {}, 2, true, env.lists.get());
+        }),
+        &MoveToGroupSheet::nameField, u"Hot prospects"_s,
+        [](MoveToGroupSheet* s) { s->createButton()->click(); }, true);
+    // Nor is anything chosen in its place.
+    w.kept = [typedKept = w.kept](QWidget* s) {
+        return typedKept(s) && !static_cast<MoveToGroupSheet*>(s)->choice();
     };
     return w;
 }
 
 ScreenWrite contactList() {
-    ScreenWrite w;
-    w.what = u"the list"_s;
-    w.route = u"/contact-lists"_s;
-    w.serve = [](ScreensEnv& env, std::shared_ptr<Served> served) {
-        echo(env, served, u"/contact-lists"_s, u"/contact-lists"_s, u"lists"_s, u"listId"_s);
-    };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        auto* screen = new ContactListsScreen(*env.auth, *env.lists);
-        QSignalSpy loaded(screen, &ContactListsScreen::loadFinished);
-        env.nav->push(screen);
-        return loaded.wait(5000) ? screen : nullptr;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool again) {
-        if (!again) velmora::DialogAnswers::setNextAnswer(u"Spring mailing"_s);
-        spawn(static_cast<ContactListsScreen*>(s)->createList(), u"test"_s);
-        return again ? confirmOffered(u"Spring mailing"_s) : true;
-    };
-    return w;
+    return askedFor<ContactListsScreen>(
+        echoed(u"the list"_s, u"/contact-lists"_s, u"/contact-lists"_s, u"lists"_s, u"listId"_s),
+        [](ScreensEnv& env) { return new ContactListsScreen(*env.auth, *env.lists); }, u"Spring mailing"_s,
+        u"Spring mailing"_s,
+        [](ContactListsScreen* s) {
+            spawn(s->createList(), u"test"_s);
+            return true;
+        });
 }
 
 ScreenWrite personAddress() {
@@ -450,25 +398,22 @@ ScreenWrite personAddress() {
             return FakeReply::json(personJson(emails));
         });
     };
-    w.open = [](ScreensEnv& env) -> QWidget* {
-        ContactPageDependencies deps;
-        deps.api = env.api.get();
-        auto* page = new ContactDetailScreen(deps, u"ann@acme.co.uk"_s);
-        QSignalSpy loaded(page, &ContactDetailScreen::loadFinished);
-        env.nav->push(page);
-        return loaded.wait(5000) ? page : nullptr;
-    };
-    w.send = [](ScreensEnv&, QWidget* s, bool again) {
-        if (!again) velmora::DialogAnswers::setNextAnswer(u"ann@new.co.uk"_s);
-        auto* page = static_cast<ContactDetailScreen*>(s);
-        QPushButton* add = nullptr;
-        for (QPushButton* b : page->findChildren<QPushButton*>(u"addAddressButton"_s))
-            if (b->isVisible()) add = b;
-        if (!add) return false;
-        add->click();
-        return again ? confirmOffered(u"ann@new.co.uk"_s) : true;
-    };
-    return w;
+    return askedFor<ContactDetailScreen>(
+        w,
+        [](ScreensEnv& env) {
+            ContactPageDependencies deps;
+            deps.api = env.api.get();
+            return new ContactDetailScreen(deps, u"ann@acme.co.uk"_s);
+        },
+        u"ann@new.co.uk"_s, u"ann@new.co.uk"_s,
+        [](ContactDetailScreen* page) {
+            QPushButton* add = nullptr;
+            for (QPushButton* b : page->findChildren<QPushButton*>(u"addAddressButton"_s))
+                if (b->isVisible()) add = b;
+            if (!add) return false;
+            add->click();
+            return true;
+        });
 }
 
 using ScreenWriteMaker = std::function<ScreenWrite()>;

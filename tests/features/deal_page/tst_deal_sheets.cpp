@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -1046,6 +1048,58 @@ private slots:
         env->window->resize(360, env->window->height());
         QTRY_VERIFY(static_cast<velmora::ElidedLabel*>(row->titleLabel())->text().endsWith(QChar(0x2026)));
         QVERIFY(row->titleLabel()->geometry().right() <= row->width());
+    }
+
+    // A deal row lights for the focus the keyboard brings (Tab), not for the focus a click leaves
+    // on it; a row covered while the pointer was over it is not lit when it shows again.
+    void aDealRowIsLitForTheKeyboardNotAfterAClick() {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* rows = new QWidget(&page);
+        auto* rowsColumn = new QVBoxLayout(rows);
+        Deal otherDeal = dealWith(50);
+        otherDeal.dealId = 8;
+        otherDeal.title = QStringLiteral("Support contract");
+        auto* clicked = new CompanyDealRow(dealWith(1200), rows);
+        auto* tabbed = new CompanyDealRow(otherDeal, rows);
+        rowsColumn->addWidget(clicked);
+        rowsColumn->addWidget(tabbed);
+        column->addWidget(rows);
+        auto* away = new QLabel(QStringLiteral("Notes"), &page);
+        away->setMinimumHeight(60);
+        column->addWidget(away);
+        page.resize(480, 220);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // The middle of a row's top edge: its wash, or the same as an idle row's.
+        const auto edge = [](CompanyDealRow* row) {
+            const QImage face = row->grab().toImage();
+            return face.pixelColor(face.width() / 2, 1).rgb();
+        };
+        const QRgb idle = edge(tabbed);
+
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QTRY_VERIFY(clicked->hasFocus());
+        QTest::mouseMove(away);
+        QTRY_COMPARE(edge(clicked), idle);
+
+        QTest::keyClick(clicked, Qt::Key_Tab);
+        QTRY_VERIFY(tabbed->hasFocus());
+        QVERIFY(edge(tabbed) != idle);
+        QCOMPARE(edge(clicked), idle);
+
+        // The pointer enters a row (as Qt tells it: the mark, then the event); a page covers the
+        // rows, hiding them without a leave, and goes again.
+        tabbed->clearFocus();
+        clicked->setAttribute(Qt::WA_UnderMouse, true);
+        const QPointF inside(clicked->width() / 2.0, clicked->height() / 2.0);
+        QEnterEvent enter(inside, clicked->mapTo(&page, inside), clicked->mapToGlobal(inside));
+        QApplication::sendEvent(clicked, &enter);
+        QVERIFY(edge(clicked) != idle);
+        rows->hide();
+        rows->show();
+        QTRY_VERIFY(clicked->isVisible());
+        QCOMPARE(edge(clicked), idle);
     }
 
     // Pictures of the card's rows in the light and dark themes, for a person to look at.

@@ -101,7 +101,6 @@ ContactListTile::ContactListTile(const ContactList& list, std::function<void()> 
     add(u"Delete"_s, "delete", ListTileAction::remove);
     m_menu->setMenu(menu);
     m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     row->addWidget(m_menu);
 }
 

@@ -8,6 +8,7 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/create_on_screen.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
@@ -163,7 +164,6 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         co_return;
     }
     const QString trimmed = name->trimmed();
-    const bool look = m_unanswered.wentOut(trimmed);
     QPointer<ApiClient> api = m_api;
     std::function<QCoro::Task<bool>()> find = [api, trimmed]() -> QCoro::Task<bool> {
         if (!api) throw std::runtime_error("The connection to the server has closed.");
@@ -176,27 +176,10 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         LeadsRepository repo(*api);
         (void)co_await repo.createStage(trimmed);
     };
-    std::optional<CreateOutcome> outcome;
-    QString failed;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        failed = failureLine(u"Couldn’t add: ", std::current_exception());
-    }
-    if (!self) co_return;
-    if (!outcome) {
-        m_unanswered.forget();
-        showSnack(this, failed);
-        emit actionFinished();
-        co_return;
-    }
-    const QString said = m_unanswered.settle(trimmed, *outcome);
-    if (UnansweredCreate::isDone(*outcome)) {
-        co_await load();
-        if (!self) co_return;
-    }
-    if (!said.isEmpty()) showSnack(this, said);
-    emit actionFinished();
+    ScreenCreate create{
+        this, &m_unanswered, trimmed, std::move(find), std::move(write), [this] { return load(); }};
+    co_await createOnScreen(std::move(create));
+    if (self) emit actionFinished();
 }
 
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
@@ -341,7 +324,6 @@ void LeadStageAdminScreen::fillList() {
         auto* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, row);
         more->setObjectName(QStringLiteral("stageMenu"));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(more);
         connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
                 [this, stage] { renameStage(stage); });

@@ -8,6 +8,7 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/create_on_screen.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
@@ -205,7 +206,6 @@ QCoro::Task<void> StageAdminScreen::add() {
         co_return;
     }
     const QString trimmed = name->trimmed();
-    const bool look = m_unanswered.wentOut(trimmed);
     QPointer<ApiClient> api = m_api;
     std::function<QCoro::Task<bool>()> find = [api, trimmed]() -> QCoro::Task<bool> {
         if (!api) throw std::runtime_error("No connection to the server");
@@ -223,27 +223,10 @@ QCoro::Task<void> StageAdminScreen::add() {
         const QList<qint64> order = stageOrderWithNew(stages, newId);
         if (!order.isEmpty()) co_await repo.reorderStages(order);
     };
-    std::optional<CreateOutcome> outcome;
-    QString failed;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        failed = failureLine(u"Couldn’t add: ", std::current_exception());
-    }
-    if (!self) co_return;
-    if (!outcome) {
-        m_unanswered.forget();
-        showSnack(this, failed);
-        emit actionFinished();
-        co_return;
-    }
-    const QString said = m_unanswered.settle(trimmed, *outcome);
-    if (UnansweredCreate::isDone(*outcome)) {
-        co_await load();
-        if (!self) co_return;
-    }
-    if (!said.isEmpty()) showSnack(this, said);
-    emit actionFinished();
+    ScreenCreate create{
+        this, &m_unanswered, trimmed, std::move(find), std::move(write), [this] { return load(); }};
+    co_await createOnScreen(std::move(create));
+    if (self) emit actionFinished();
 }
 
 QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
@@ -410,7 +393,6 @@ void StageAdminScreen::fillList() {
         QToolButton* more = makeIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), 20, card);
         more->setObjectName(QStringLiteral("stageMenu"));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(more);
         connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
                 [this, stage] { renameStage(stage); });

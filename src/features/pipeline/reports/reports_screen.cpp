@@ -61,7 +61,6 @@ ReportsScreen::ReportsScreen(AuthService& auth, PipelineQueueServices services, 
     m_ownerButton = makeIconButton(u"person_outline"_s, u"Filter by owner"_s, 22, topBar());
     m_ownerButton->setObjectName(u"ownerFilterButton"_s);
     m_ownerButton->setPopupMode(QToolButton::InstantPopup);
-    m_ownerButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     m_ownerMenu = new QMenu(m_ownerButton);
     m_ownerMenu->setObjectName(u"ownerMenu"_s);
     m_ownerButton->setMenu(m_ownerMenu);

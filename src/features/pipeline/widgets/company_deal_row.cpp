@@ -15,7 +15,7 @@ namespace kelvanto {
 
 using namespace velmora;
 
-CompanyDealRow::CompanyDealRow(const Deal& deal, QWidget* parent) : QAbstractButton(parent) {
+CompanyDealRow::CompanyDealRow(const Deal& deal, QWidget* parent) : RowButton(parent) {
     setObjectName(QStringLiteral("deal_%1").arg(deal.dealId));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -74,26 +74,16 @@ QSize CompanyDealRow::sizeHint() const {
 }
 
 void CompanyDealRow::paintEvent(QPaintEvent*) {
-    // A list row: no frame; a faint wash while hovered, pressed or focused.
-    const bool hovered = underMouse() || isDown();
-    if (!hovered && !hasFocus()) return;
+    // A list row: no frame; a faint wash while hovered, pressed or focused from the keyboard.
+    const bool focused = keyboardFocused();
+    if (!hovered() && !isDown() && !focused) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor wash = VelmoraThemes::color(hasFocus() ? ColorRole::primary : ColorRole::onSurface);
-    wash.setAlphaF(hasFocus() ? 0.08f : (isDown() ? 0.10f : 0.05f));
+    QColor wash = VelmoraThemes::color(focused ? ColorRole::primary : ColorRole::onSurface);
+    wash.setAlphaF(focused ? 0.08f : (isDown() ? 0.10f : 0.05f));
     p.setPen(Qt::NoPen);
     p.setBrush(wash);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
-}
-
-void CompanyDealRow::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    update();
-}
-
-void CompanyDealRow::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    update();
 }
 
 }  // namespace kelvanto

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "features/pipeline/data/pipeline_models.h"
-
-#include <QAbstractButton>
+#include "velmora_design/row_button.h"
 
 class QLabel;
 
@@ -13,7 +12,7 @@ class OutcomeChip;
 // One deal in the company page's deals card, as a dense list row: the title on one line; under it
 // the deal's status chip (its stage name after a won or lost status) and the primary e-mail; at
 // the end the value in bold and a chevron. A click (or Space) opens the deal.
-class CompanyDealRow : public QAbstractButton {
+class CompanyDealRow : public velmora::RowButton {
     Q_OBJECT
 public:
     explicit CompanyDealRow(const Deal& deal, QWidget* parent = nullptr);
@@ -28,8 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QLabel* m_title;

@@ -88,7 +88,6 @@ SegmentTile::SegmentTile(const Segment& segment, std::function<void()> onOpen, s
     });
     m_menu->setMenu(menu);
     m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     row->addWidget(m_menu);
 }
 

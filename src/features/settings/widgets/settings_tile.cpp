@@ -4,10 +4,8 @@
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_themes.h"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -47,7 +45,7 @@ private:
 }  // namespace
 
 SettingsTile::SettingsTile(const QString& title, const QString& subtitle, QWidget* parent)
-    : QAbstractButton(parent) {
+    : velmora::RowButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
@@ -122,10 +120,8 @@ QSize SettingsTile::minimumSizeHint() const {
 void SettingsTile::paintEvent(QPaintEvent*) {
     if (!m_interactive) return;
     const velmora::VelmoraColorScheme& s = velmora::VelmoraThemes::current().scheme;
-    // Pressed rows darken more than hovered or focused ones; idle rows draw nothing. A row clicked
-    // keeps the focus when its page comes back: lit for that, it would look chosen still.
-    const bool focusShown = hasFocus() && m_keyboardFocus;
-    const float alpha = isDown() ? 0.12f : (m_hovered || focusShown) ? 0.06f : 0.0f;
+    // Pressed rows darken more than hovered or keyboard-focused ones; idle rows draw nothing.
+    const float alpha = isDown() ? 0.12f : (hovered() || keyboardFocused()) ? 0.06f : 0.0f;
     if (alpha == 0.0f) return;
     QColor overlay = s.onSurface;
     overlay.setAlphaF(alpha);
@@ -134,39 +130,6 @@ void SettingsTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(overlay);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
-}
-
-void SettingsTile::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SettingsTile::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void SettingsTile::focusInEvent(QFocusEvent* event) {
-    // Focus given back when a page returns keeps what the last focus was.
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-        m_keyboardFocus = true;
-    else if (reason == Qt::MouseFocusReason)
-        m_keyboardFocus = false;
-    QAbstractButton::focusInEvent(event);
-}
-
-void SettingsTile::mousePressEvent(QMouseEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::mousePressEvent(event);
-}
-
-void SettingsTile::hideEvent(QHideEvent* event) {
-    // A page pushed over this one hides it without a leave.
-    m_hovered = false;
-    QAbstractButton::hideEvent(event);
 }
 
 }  // namespace kelvanto

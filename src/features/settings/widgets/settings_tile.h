@@ -1,8 +1,7 @@
 #pragma once
 
+#include "velmora_design/row_button.h"
 #include "velmora_design/velmora_colors.h"
-
-#include <QAbstractButton>
 
 class QHBoxLayout;
 class QLabel;
@@ -15,7 +14,7 @@ namespace kelvanto {
 
 // One row of the settings list: something at the start (an icon or a radio mark), a title with an
 // optional subtitle, and an optional chevron at the end. The whole row is the button.
-class SettingsTile : public QAbstractButton {
+class SettingsTile : public velmora::RowButton {
     Q_OBJECT
 public:
     SettingsTile(const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
@@ -38,20 +37,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     QHBoxLayout* m_row;
     QWidget* m_leadingBox;
     QLabel* m_title;
     QLabel* m_subtitle;
-    bool m_hovered = false;
-    // The focus was brought by the keyboard (Tab, a shortcut): only then does focus light the row.
-    bool m_keyboardFocus = false;
     bool m_interactive = true;
 };
 
