@@ -292,6 +292,8 @@ QWidget* CompanyDetailScreen::buildColumn() {
     const std::optional<WatchedCompany>& watched = c.watched();
     m_shownTechnology = watched ? watched->technology : std::nullopt;
     m_profileCard = new ProfileCard(profile, m_shownTechnology, page);
+    // Under the name the title bar and the watch list show, not the register's capitals.
+    m_profileCard->setShownName(c.nameOr(profile.companyName));
     col->addWidget(m_profileCard);
     m_validatedCard = new ValidatedCard(watched.value_or(WatchedCompany{}), this, page);
     m_validatedCard->setVisible(watched.has_value());
@@ -358,6 +360,8 @@ void CompanyDetailScreen::applyWatched() {
         m_column->insertWidget(at, fresh);
         m_profileCard = fresh;
     }
+    if (m_profileCard && m_controller->profile())
+        m_profileCard->setShownName(m_controller->nameOr(m_controller->profile()->companyName));
 }
 
 void CompanyDetailScreen::applyContacts() {

@@ -5,13 +5,16 @@
 // deal's page with its sidebar's Source section, the campaign and email statistics, the activities,
 // the Global Contact List, the deals board (also with its columns scrolled to their ends), Reports,
 // the company import's results with their filters and a search, beside the pinned side panel, the
-// drawer of a narrow window; the watch list, a group's view and a company's page; and the Admin
-// Panel's tools. Every text shown gets the whole height its wrapped lines need, and every check box
+// drawer of a narrow window; the watch list, a group's view and a company's page; the Admin
+// Panel's tools; lead qualification after a save, a new workflow rule's question and its check of a
+// value, the rules with their conditions, a contact's tiles, the held deals' pence and the error
+// log's twins. Every text shown gets the whole height its wrapped lines need, and every check box
 // and radio button shows against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved
 // there as a picture for a person to look at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
+#include "core/diagnostics/error_log.h"
 #include "core/nav/navigator.h"
 #include "features/pipeline/board/deal_column.h"
 #include "support/contrast.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -110,6 +114,22 @@ Step readableDealSidebar() {
         }
         if (tabs) QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
         return true;
+    };
+}
+
+// Opens the tab `text` of the contact's page shown.
+Step contactTab(const QString& text) {
+    return [text](WalkContext& c) {
+        for (QTabBar* tabs : c.scope()->findChildren<QTabBar*>(QStringLiteral("contactTabs"))) {
+            if (!tabs->isVisible()) continue;
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == text) {
+                    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(i).center());
+                    return tabs->currentIndex() == i;
+                }
+        }
+        c.why = QStringLiteral("the contact's page shows no tab \"%1\"").arg(text);
+        return false;
     };
 }
 
@@ -445,6 +465,123 @@ private slots:
         QTRY_VERIFY(shownNamed(QStringLiteral("settingsScreen")));
         frame.settle();
         look(tag + QStringLiteral("settings-back-from-admin"), main());
+    }
+
+    // The screens whose words changed lately, each as a user reaches it: lead qualification after
+    // a save (its "Last changed … by …" line), the new workflow rule's "Discard changes?" question
+    // and its check of a condition's value, the rules listed with their conditions, a contact's
+    // page with its tiles and its deals, the held deals with their pence, and the error log with
+    // two entries alike to the millisecond, one of them opened.
+    void recentlyChangedScreensReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
+    void recentlyChangedScreensReadable() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QString theme;
+        for (const auto& [name, m] : kReadableModes)
+            if (int(m) == mode) theme = QString::fromLatin1(name);
+        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
+        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
+        main()->resize(width, 800);
+        QTRY_COMPARE(main()->width(), width);
+        QString why;
+
+        // Lead qualification, saved: the line under the buttons names this save.
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(run(steps({toAdminTool(QStringLiteral("automation"), QStringLiteral("Lead qualification")),
+                            clickNamed(QStringLiteral("plusButton")), click(QStringLiteral("Save rule"))}),
+                     &why),
+                 qPrintable(why));
+        const auto lastChangedNamesTheSaver = [this] {
+            for (QLabel* l : main()->findChildren<QLabel*>(QStringLiteral("lastChanged")))
+                if (l->isVisible() && l->text().contains(QStringLiteral(" by "))) return true;
+            return false;
+        };
+        QVERIFY(waitUntil(lastChangedNamesTheSaver));
+        // Once the preview has answered and the save's message has gone, as the page then stays.
+        const auto shownText = [this](const QString& prefix) {
+            for (QLabel* l : main()->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().startsWith(prefix)) return true;
+            return false;
+        };
+        QVERIFY(waitUntil([&] { return !shownText(QStringLiteral("Working it out")); }));
+        QVERIFY(waitUntil([&] { return !shownText(QStringLiteral("Saved. New engagement")); }));
+        // Scrolled to the line, below the fold of a narrow window.
+        for (QLabel* l : main()->findChildren<QLabel*>(QStringLiteral("lastChanged")))
+            for (QWidget* up = l->parentWidget(); up; up = up->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(l);
+                    break;
+                }
+        frame.settle();
+        look(tag + QStringLiteral("lead-qualification-saved"), main());
+
+        // A new workflow rule left with Alt+Left asks first; "Keep editing" stays.
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(run(steps({toAdminTool(QStringLiteral("automation"), QStringLiteral("Workflow automation")),
+                            click(QStringLiteral("New rule")),
+                            type(QStringLiteral("ruleName"), QStringLiteral("Chase big deals"))}),
+                     &why),
+                 qPrintable(why));
+        QVERIFY2(run(key(Qt::Key_Left, Qt::AltModifier), &why), qPrintable(why));
+        QWidget* dialog = waitForWindow();
+        QVERIFY(dialog);
+        look(tag + QStringLiteral("discard-rule-changes"), dialog);
+        QVERIFY2(run(click(QStringLiteral("Keep editing")), &why), qPrintable(why));
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+        QVERIFY(shownNamed(QStringLiteral("WorkflowBuilderScreen")));
+
+        // A word where "Value >" wants a number is refused with why.
+        QVERIFY2(run(steps({menuEntry(QStringLiteral("Add action"), QStringLiteral("Log a note")),
+                            tick(QStringLiteral("onlyIfSwitch")),
+                            type(QStringLiteral("conditionValue"), QStringLiteral("abc")),
+                            click(QStringLiteral("Save rule")),
+                            waitShown(QStringLiteral("“Value >” needs a number; “abc” is not one."))}),
+                     &why),
+                 qPrintable(why));
+        look(tag + QStringLiteral("rule-value-needs-a-number"), main());
+        QVERIFY2(run(key(Qt::Key_Left, Qt::AltModifier), &why), qPrintable(why));
+        QVERIFY(waitForWindow());
+        QVERIFY2(run(click(QStringLiteral("Discard")), &why), qPrintable(why));
+        QTRY_VERIFY(!shownNamed(QStringLiteral("WorkflowBuilderScreen")));
+        // The rules listed: a rule with a condition says it on its row.
+        QVERIFY(waitUntil([this] { return shownNamed(QStringLiteral("ruleMenu")); }));
+        frame.settle();
+        look(tag + QStringLiteral("workflow-rules-with-conditions"), main());
+
+        // A contact's page: the tiles over its tabs.
+        QVERIFY(frame.goTo(AppDestination::topContacts));
+        QVERIFY2(run(clickRow(QStringLiteral("topContactsList"), 0), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("contactPage")));
+        frame.settle();
+        // Its tiles on the Overview tab, and the deals they count on the Pipeline tab.
+        for (const char* tab : {"Overview", "Pipeline"}) {
+            QVERIFY2(run(contactTab(QLatin1String(tab)), &why), qPrintable(why));
+            frame.settle();
+            look(tag + QStringLiteral("contact-page-") + QString::fromLatin1(tab).toLower(), main());
+        }
+
+        // The held deals, their amounts with pence as received.
+        QVERIFY(frame.goTo(AppDestination::imports));
+        QVERIFY2(run(click(QStringLiteral("Deals to review")), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("dealStagingScreen")));
+        frame.settle();
+        look(tag + QStringLiteral("deals-to-review-pence"), main());
+
+        // The error log with two entries alike to the millisecond: the newest opened, alone.
+        const QString detail = QStringLiteral(
+            "The mailbox did not answer within 30 seconds; the next check runs in five minutes.");
+        ErrorLog::instance().log(QStringLiteral("Mailbox status"), detail, QStringLiteral("API"), 503);
+        ErrorLog::instance().log(QStringLiteral("Mailbox status"), detail, QStringLiteral("API"), 503);
+        QVERIFY(frame.goTo(AppDestination::settings));
+        QVERIFY2(
+            run(steps({toAdminTool(QStringLiteral("diagnostics"), QStringLiteral("Error log & diagnostics")),
+                       clickRow(QStringLiteral("errorList"), 0)}),
+                &why),
+            qPrintable(why));
+        frame.settle();
+        look(tag + QStringLiteral("error-log-alike"), main());
+        ErrorLog::instance().clear();
+        QVERIFY(frame.goTo(AppDestination::watch));
     }
 
     void cleanupTestCase() { velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode::dark); }

@@ -183,6 +183,26 @@ private slots:
         QCOMPARE(env->watchlist->get(number(2))->companyName, u"Old 2"_s);
     }
 
+    // "Refresh all" keeps a company's shown name by the watch list's rule: the register's name, in
+    // the letter case the team holds it; a different name from the register replaces it.
+    void refreshAllKeepsTheHeldLetterCaseOfTheRegistersName_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("only the case differs") << u"Harbour Lane Ltd"_s << u"Harbour Lane Ltd"_s;
+        QTest::newRow("another name") << u"Harbour Lane Data Ltd"_s << u"HARBOUR LANE LTD"_s;
+    }
+    void refreshAllKeepsTheHeldLetterCaseOfTheRegistersName() {
+        QFETCH(QString, held);
+        QFETCH(QString, kept);
+        QVERIFY(start());
+        watch(WatchedCompany(number(1), held, QDateTime(QDate(2025, 1, 1), QTime(9, 0), QTimeZone::utc()),
+                             u"active"_s));
+        env->backend.onJson("GET", u"/companies/"_s + number(1), profile(u"HARBOUR LANE LTD"_s));
+        QObject owner;
+        QCOMPARE(runRefresh(&owner), std::optional<QString>(u"Refreshed 1 company"_s));
+        QCOMPARE(env->watchlist->get(number(1))->companyName, kept);
+    }
+
     void aProfileWithoutStatusKeepsTheOldOneButTakesNameAndOverdue() {
         QVERIFY(start());
         watch(watched(1, u"liquidation"_s));

@@ -124,6 +124,46 @@ private slots:
                               QStringLiteral("Web & socials"), QStringLiteral("Contacts")}));
     }
 
+    // The profile card heads with the name the title bar and the watch list show: the team's
+    // letter case of the register's name while watched, the register's own otherwise, and it
+    // follows the watch list when the company is taken on while the page is open.
+    void theProfileCardShowsTheNameTheTitleShows_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("watchWhileOpen");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not watched: the register's") << QString() << false << kName;
+        QTest::newRow("watched in the team's case") << QStringLiteral("Harbour Lane Analytics Ltd") << false
+                                                    << QStringLiteral("Harbour Lane Analytics Ltd");
+        QTest::newRow("watched under an old name: the register's")
+            << QStringLiteral("Harbour Lane Data Ltd") << false << kName;
+        QTest::newRow("watched while the page is open")
+            << QStringLiteral("Harbour Lane Analytics Ltd") << true
+            << QStringLiteral("Harbour Lane Analytics Ltd");
+    }
+    void theProfileCardShowsTheNameTheTitleShows() {
+        QFETCH(QString, held);
+        QFETCH(bool, watchWhileOpen);
+        QFETCH(QString, shown);
+        env->serveCompany(kNumber, kName);
+        if (!held.isEmpty() && !watchWhileOpen) env->watch(watchedCompany(kNumber, held));
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        auto* card = qobject_cast<ProfileCard*>(screen->card(QStringLiteral("profileCard")));
+        QVERIFY(card);
+        auto* name = card->findChild<QLabel*>(QStringLiteral("profileName"));
+        QVERIFY(name);
+        if (watchWhileOpen) {
+            QCOMPARE(name->text(), kName);
+            awaitTask(env->watchlist->add(watchedCompany(kNumber, held)));
+            // The card may be rebuilt in its place when the watched record arrives.
+            QTRY_VERIFY((card = qobject_cast<ProfileCard*>(screen->card(QStringLiteral("profileCard")))) &&
+                        card->shownName() == shown);
+            name = card->findChild<QLabel*>(QStringLiteral("profileName"));
+        }
+        QCOMPARE(name->text(), shown);
+        QCOMPARE(screen->titleText(), shown);
+    }
+
     void registerCardsComeFromTheCacheWhenTheBackendIsDown() {
         env->serveCompany(kNumber, kName,
                           QJsonArray{officerJson(QStringLiteral("OKAFOR, Grace"), QStringLiteral("director"),

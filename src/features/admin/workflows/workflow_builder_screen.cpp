@@ -12,11 +12,11 @@
 #include "velmora_design/card.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
+#include "velmora_design/toggle_switch.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -159,7 +159,8 @@ WorkflowBuilderScreen::WorkflowBuilderScreen(QList<PipelineStage> stages, std::o
     onlyIfTexts->addWidget(velmora::makeLabel(QStringLiteral("Run only when the deal meets these conditions"),
                                               velmora::TextStyle::bodySmall, "onSurfaceVariant", page));
     onlyIfRow->addLayout(onlyIfTexts, 1);
-    m_onlyIf = new QCheckBox(page);
+    // A switch line, as the rules' own on/off switches in the list.
+    m_onlyIf = new velmora::ToggleSwitch(page);
     m_onlyIf->setObjectName(QStringLiteral("onlyIfSwitch"));
     m_onlyIf->setAccessibleName(QStringLiteral("Only if…"));
     onlyIfRow->addWidget(m_onlyIf);
@@ -193,7 +194,7 @@ WorkflowBuilderScreen::WorkflowBuilderScreen(QList<PipelineStage> stages, std::o
     connect(addCondition, &QPushButton::clicked, this, &WorkflowBuilderScreen::addConditionRow);
     condCol->addWidget(addCondition, 0, Qt::AlignLeft);
     col->addWidget(m_conditions);
-    connect(m_onlyIf, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_onlyIf, &QAbstractButton::toggled, this, [this](bool on) {
         // Rows switched off stay, hidden, and come back with the switch.
         if (on && m_rows.isEmpty()) addConditionRow();
         refreshVisibility();

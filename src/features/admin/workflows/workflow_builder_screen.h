@@ -11,12 +11,15 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace velmora {
+class ToggleSwitch;
+}
 
 namespace kelvanto {
 
@@ -49,7 +52,7 @@ public:
     QComboBox* triggerBox() const { return m_trigger; }
     QComboBox* stageBox() const { return m_stage; }
     QLineEdit* staleField() const { return m_stale; }
-    QCheckBox* conditionsSwitch() const { return m_onlyIf; }
+    velmora::ToggleSwitch* conditionsSwitch() const { return m_onlyIf; }
     QPushButton* saveButton() const { return m_save; }
     const QList<WorkflowAction>& actions() const { return m_actions; }
     QList<CondRow> rows() const;
@@ -93,7 +96,7 @@ private:
     QComboBox* m_stage;
     QWidget* m_staleLine;
     QLineEdit* m_stale;
-    QCheckBox* m_onlyIf;
+    velmora::ToggleSwitch* m_onlyIf;
     QWidget* m_conditions;
     QWidget* m_matchLine;
     QList<QPushButton*> m_matchButtons;

@@ -102,10 +102,10 @@ ProfileCard::ProfileCard(CompanyProfile profile, std::optional<QString> technolo
 
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
-    auto* name = selectable(makeLabel(m_profile.companyName, TextStyle::titleLarge, nullptr, this));
-    name->setObjectName(QStringLiteral("profileName"));
-    name->setWordWrap(true);
-    head->addWidget(name, 1);
+    m_name = selectable(makeLabel(m_profile.companyName, TextStyle::titleLarge, nullptr, this));
+    m_name->setObjectName(QStringLiteral("profileName"));
+    m_name->setWordWrap(true);
+    head->addWidget(m_name, 1);
     m_pill = new CompanyStatusPill(m_profile.status, this);
     head->addWidget(m_pill, 0, Qt::AlignTop);
     col->addLayout(head);
@@ -173,6 +173,14 @@ ProfileCard::ProfileCard(CompanyProfile profile, std::optional<QString> technolo
     if (m_profile.registeredOffice)
         addRow(grid, QStringLiteral("Registered office"), *m_profile.registeredOffice);
     col->addLayout(grid);
+}
+
+void ProfileCard::setShownName(const QString& name) {
+    m_name->setText(name.trimmed().isEmpty() ? m_profile.companyName : name);
+}
+
+QString ProfileCard::shownName() const {
+    return m_name->text();
 }
 
 void ProfileCard::addRow(QGridLayout* grid, const QString& label, const QString& value, bool overdue) {

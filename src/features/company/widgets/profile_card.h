@@ -47,6 +47,10 @@ public:
     ProfileCard(CompanyProfile profile, std::optional<QString> technology, QWidget* parent = nullptr);
 
     const CompanyProfile& profile() const { return m_profile; }
+    // The name at the card's head: the register's, until the page gives the one the company is
+    // shown under everywhere else (the team's letter case of it, when watched).
+    void setShownName(const QString& name);
+    QString shownName() const;
     CompanyStatusPill* statusPill() const { return m_pill; }
     // The value shown beside a row's label (its text without a warning suffix), or null when the
     // row is not shown.
@@ -61,6 +65,7 @@ private:
     int m_rows = 0;
 
     CompanyProfile m_profile;
+    QLabel* m_name = nullptr;
     CompanyStatusPill* m_pill = nullptr;
     QMap<QString, QLabel*> m_values;
     QLabel* m_overdue = nullptr;
