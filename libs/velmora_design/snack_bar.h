@@ -31,6 +31,12 @@ struct SnackOptions {
 // A message meant to stay at least this long is a lasting one: it has a close button, and a newer
 // message covers it only until that one goes.
 inline constexpr int kLastingSnackMs = 60 * 1000;
+// The options of a lasting message without an action (one that names something to read, a path).
+inline SnackOptions lastingSnack() {
+    SnackOptions options;
+    options.durationMs = kLastingSnackMs;
+    return options;
+}
 
 // Whether `text` reads as a failure or a refusal.
 bool readsAsWarning(const QString& text);

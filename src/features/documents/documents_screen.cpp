@@ -373,7 +373,10 @@ QCoro::Task<void> DocumentsScreen::viewFiling(FilingItem filing) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) showSnack(this, friendlyFailure(QStringLiteral("Could not open PDF"), failure));
+    // It may name where the PDF is: it stays until closed, so the path can be read.
+    if (failure)
+        showSnack(this, friendlyFailure(QStringLiteral("Could not open PDF"), failure),
+                  velmora::lastingSnack());
     m_busy.remove(id);
     refreshRow(id);
     emit documentActionFinished(id);
@@ -398,7 +401,7 @@ QCoro::Task<void> DocumentsScreen::downloadFiling(FilingItem filing) {
         showSnack(this, friendlyFailure(QStringLiteral("Download failed"), failure));
     } else {
         m_saved.insert(id);
-        showSnack(this, savedToDeviceText(savedPath));
+        showSnack(this, savedToDeviceText(savedPath), velmora::lastingSnack());
     }
     m_busy.remove(id);
     refreshRow(id);

@@ -232,6 +232,8 @@ private slots:
         // The message says where the copy went.
         QCOMPARE(snack(), QStringLiteral("Saved to this device: ") +
                               QDir::toNativeSeparators(documents->forCompany(kNumberFilingHistoryList).first().localPath));
+        // It stays, with its close button, until the path has been read.
+        QVERIFY(velmora::SnackBarHost::find(window.get())->currentDurationMs() >= velmora::kLastingSnackMs);
         QCOMPARE(documents->forCompany(kNumberFilingHistoryList).size(), 1);
 
         // A downloaded filing can be fetched again.
@@ -281,6 +283,7 @@ private slots:
         opener.answer = true;
         QVERIFY(snack().startsWith(
             QStringLiteral("Could not open PDF: No program on this computer opens PDF files. The PDF is at ")));
+        QVERIFY(velmora::SnackBarHost::find(window.get())->currentDurationMs() >= velmora::kLastingSnackMs);
         QVERIFY(list->busyDocuments().isEmpty());
     }
 

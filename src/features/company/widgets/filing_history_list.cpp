@@ -328,7 +328,8 @@ QCoro::Task<void> FilingHistoryList::download(FilingItem filing) {
     m_busy.remove(id);
     m_downloaded.insert(id);
     showMarks();
-    showSnack(this, savedToDeviceText(savedPath));
+    // The message carries where the copy went: it stays until closed, so the path can be read.
+    showSnack(this, savedToDeviceText(savedPath), velmora::lastingSnack());
     emit documentActionFinished();
 }
 
@@ -344,7 +345,7 @@ QCoro::Task<void> FilingHistoryList::view(FilingItem filing) {
         co_await documents->view(filing);
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        if (self) showSnack(this, QStringLiteral("Could not open PDF: ") + text);
+        if (self) showSnack(this, QStringLiteral("Could not open PDF: ") + text, velmora::lastingSnack());
     }
     if (!self) co_return;
     m_busy.remove(id);
