@@ -5,12 +5,31 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QWheelEvent>
 
 namespace velmora {
 
 namespace {
+
+void keepInsideItsWindow(QMenu* menu) {
+    // The system keeps a menu on the screen, not in the window: one opened from a button near the
+    // window's right edge (a page's ⋮) would run past it onto whatever lies beside the window.
+    // A submenu follows its parent menu, which already lies inside.
+    if (!menu || !menu->isWindow()) return;
+    const QWidget* owner = menu->parentWidget();
+    const QWidget* window = owner ? owner->window() : nullptr;
+    if (!window || qobject_cast<const QMenu*>(window) || (window->windowType() == Qt::Popup)) return;
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect shown = menu->geometry();
+    QPoint to = shown.topLeft();
+    if (shown.right() > area.right()) to.setX(area.right() - shown.width() + 1);
+    if (shown.bottom() > area.bottom()) to.setY(area.bottom() - shown.height() + 1);
+    to.setX(qMax(to.x(), area.left()));
+    to.setY(qMax(to.y(), area.top()));
+    if (to != shown.topLeft()) menu->move(to);
+}
 
 class WheelFocusGuard : public QObject {
 public:
@@ -19,6 +38,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::Show) {
+            if (auto* menu = qobject_cast<QMenu*>(watched)) keepInsideItsWindow(menu);
+            return false;
+        }
         if (type != QEvent::Wheel && type != QEvent::Polish) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !takesWheelOnlyWithFocus(widget)) return false;

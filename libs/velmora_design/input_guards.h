@@ -9,7 +9,9 @@ namespace velmora {
 
 // Application-wide input rules of the kit, installed once with the theme:
 // - a closed drop-down, spin box or date field takes the mouse wheel only while it has the focus;
-//   otherwise the wheel scrolls the sheet or form around it (a click or Tab gives it the focus).
+//   otherwise the wheel scrolls the sheet or form around it (a click or Tab gives it the focus);
+// - a menu opened from a widget of a window (a page's ⋮ button, a row's menu) lies inside that
+//   window: near its right or bottom edge it opens leftward or upward, not past the edge.
 void installInputGuards();
 
 // Whether `widget` takes the wheel only while focused (a combo box, spin box or date field).

@@ -48,6 +48,22 @@ bool readsAsWarning(const QString& text) {
     return t.contains(QStringLiteral(" failed"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// A write the server never answered may have been done: the message saying so is no failure, but
+// what it asks of the reader (look before doing it again) takes longer than a few seconds to read,
+// so it stays as a lasting message does, with its close button.
+bool readsAsUnanswered(const QString& text) {
+    static const QStringList openings{QStringLiteral("No answer from the server in time"),
+                                      QStringLiteral("Still no answer from the server")};
+    const QString t = text.trimmed();
+    for (const QString& opening : openings)
+        if (t.startsWith(opening)) return true;
+    return false;
+}
+
+}  // namespace
+
 bool isInSnackBar(const QWidget* widget) {
     for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
         if (w->objectName() == QLatin1String("velmoraSnackBar")) return true;
@@ -140,6 +156,7 @@ void SnackBarHost::enqueue(const QString& text, SnackOptions options, bool annou
             m_turnEnding = false;
         });
     }
+    if (options.durationMs < kLastingSnackMs && readsAsUnanswered(text)) options.durationMs = kLastingSnackMs;
     Message m{text, std::move(options), m_turn, ++m_serial, announced};
     m.warning = m.options.warning.value_or(readsAsWarning(text));
     if (isShowing() && m_current.warning && !m_current.lasting() && !m.warning) {

@@ -13,8 +13,18 @@ bool isOutcomeUnknown(const std::exception_ptr& error) {
 }
 
 QString maybeSentText(const QString& what) {
-    return QStringLiteral("No answer from the server in time: %1 may have been sent. What you typed is kept.")
-        .arg(what);
+    return mayHaveBeenText(what, QStringLiteral("sent"), true);
+}
+
+QString mayHaveBeenText(const QString& what, const QString& done, bool typedKept) {
+    QString text = QStringLiteral("No answer from the server in time: %1 may have been %2.").arg(what, done);
+    if (typedKept) text += QStringLiteral(" What you typed is kept.");
+    return text;
+}
+
+QString updateFailureText(const std::exception_ptr& failure, const QString& couldnt, const QString& what,
+                          const QString& done, bool typedKept) {
+    return isOutcomeUnknown(failure) ? mayHaveBeenText(what, done, typedKept) : couldnt;
 }
 
 QCoro::Task<ArrivalCheck> lookWhetherArrived(std::function<QCoro::Task<bool>()> find) {

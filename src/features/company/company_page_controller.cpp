@@ -1,6 +1,7 @@
 #include "features/company/company_page_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -427,8 +428,11 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::addManualEmai
     try {
         record = co_await companies->addManualContact(m_number, email, name, position);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self)
-            emit message(QStringLiteral("Couldn’t add the email: ") + errorText(std::current_exception()));
+            emit message(updateFailureText(thrown,
+                                           QStringLiteral("Couldn’t add the email: ") + errorText(thrown),
+                                           QStringLiteral("the email"), QStringLiteral("added")));
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
@@ -445,8 +449,11 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::deleteContact
     try {
         record = co_await companies->removeContact(m_number, email);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self)
-            emit message(QStringLiteral("Couldn’t remove the email: ") + errorText(std::current_exception()));
+            emit message(updateFailureText(thrown,
+                                           QStringLiteral("Couldn’t remove the email: ") + errorText(thrown),
+                                           QStringLiteral("the email"), QStringLiteral("removed")));
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
@@ -463,9 +470,11 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::clearContacts
     try {
         record = co_await companies->clearContacts(m_number, keepManual);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self)
-            emit message(QStringLiteral("Couldn’t remove the emails: ") +
-                         errorText(std::current_exception()));
+            emit message(updateFailureText(thrown,
+                                           QStringLiteral("Couldn’t remove the emails: ") + errorText(thrown),
+                                           QStringLiteral("the emails"), QStringLiteral("removed")));
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;

@@ -1,5 +1,6 @@
 #include "features/company/map_company_sheet.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
@@ -275,7 +276,9 @@ QCoro::Task<void> MapCompanySheet::runChoose(CompanySearchResult result) {
         const std::exception_ptr failure = std::current_exception();
         if (!self) co_return;
         setWorking(false);
-        setError(QStringLiteral("Could not map this company: ") + kelvanto::errorText(failure));
+        setError(updateFailureText(
+            failure, QStringLiteral("Could not map this company: ") + kelvanto::errorText(failure),
+            QStringLiteral("the match"), QStringLiteral("made")));
     }
     emit chooseFinished();
 }

@@ -1,5 +1,6 @@
 #include "features/groups/add_companies_screen.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -391,7 +392,9 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
     m_saving = false;
     if (failure) {
         refreshControls();
-        velmora::showSnack(this, QStringLiteral("Could not add companies: ") + errorText(failure));
+        velmora::showSnack(
+            this, updateFailureText(failure, QStringLiteral("Could not add companies: ") + errorText(failure),
+                                    QStringLiteral("the companies"), QStringLiteral("added")));
         co_return;
     }
     // Reported on the window, which stays when this screen is popped.

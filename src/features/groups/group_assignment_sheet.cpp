@@ -1,5 +1,6 @@
 #include "features/groups/group_assignment_sheet.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/mnemonic.h"
@@ -156,9 +157,12 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
         co_return co_await applyGroupAssignment(groups, watchlist, companyNumber, companyName, shown, ticked);
     } catch (...) {
         // Still reaches the caller (and the error log); the user is told here.
+        const std::exception_ptr thrown = std::current_exception();
         if (host)
             velmora::showSnack(
-                host, QStringLiteral("Couldn’t update groups: ") + errorText(std::current_exception()));
+                host,
+                updateFailureText(thrown, QStringLiteral("Couldn’t update groups: ") + errorText(thrown),
+                                  QStringLiteral("the groups"), QStringLiteral("saved")));
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #include "features/segments/list_segments_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -256,8 +257,10 @@ QCoro::Task<void> ListSegmentsScreen::runDelete(Segment segment) {
         if (!self) co_return;
         load();
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (!self) co_return;
-        velmora::showSnack(this, u"Couldn’t delete: "_s + failureDetail(std::current_exception()));
+        velmora::showSnack(this, updateFailureText(thrown, u"Couldn’t delete: "_s + failureDetail(thrown),
+                                                   u"the segment"_s, u"deleted"_s));
     }
     emit deleteFinished();
 }

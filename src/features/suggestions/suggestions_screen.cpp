@@ -362,9 +362,11 @@ QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatu
                                 noneWhenEmpty(link));
     } catch (...) {
         // The backend decides who may move one; a refusal lands here too.
-        const QString text = kelvanto::errorText(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = kelvanto::errorText(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Could not update that: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Could not update that: ") + text,
+                                          QStringLiteral("the change"), QStringLiteral("saved")));
         emit actionFinished();
         co_return;
     }

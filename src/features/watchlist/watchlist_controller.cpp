@@ -1,6 +1,7 @@
 #include "features/watchlist/watchlist_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/error_text.h"
@@ -69,6 +70,15 @@ void WatchlistController::reportFailure(const QString& lead, const QString& fail
     // Group actions change what colleagues see: a failure is kept in the error log as well as said.
     ErrorLog::instance().log(lead + failure, std::nullopt, S("Watchlist"), std::nullopt, false);
     say(lead + failure);
+}
+
+void WatchlistController::reportUpdateFailure(const std::exception_ptr& thrown, const QString& lead,
+                                              const QString& failure, const QString& what,
+                                              const QString& done) {
+    if (isOutcomeUnknown(thrown))
+        say(mayHaveBeenText(what, done));
+    else
+        reportFailure(lead, failure);
 }
 
 // ---- Load and background passes ----

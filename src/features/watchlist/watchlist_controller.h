@@ -216,6 +216,10 @@ private:
     void prepareSearchKeys() const;
     void say(const QString& text);
     void reportFailure(const QString& lead, const QString& failure);
+    // A group change that threw `thrown`: left unanswered it may have been made (`what` may have
+    // been `done`), and is not reported as failed; otherwise as reportFailure.
+    void reportUpdateFailure(const std::exception_ptr& thrown, const QString& lead, const QString& failure,
+                             const QString& what, const QString& done);
 
     WatchlistServices m_services;
     WatchlistPacing m_pacing;

@@ -116,38 +116,46 @@ QCoro::Task<void> WatchlistController::renameGroup(QString id, QString name) {
     if (name.isEmpty() || !m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
     QString failure;
+    std::exception_ptr thrown;
     try {
         co_await m_services.groups->renameGroup(id, name);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        thrown = std::current_exception();
+        failure = errorText(thrown);
     }
-    if (self && !failure.isEmpty()) reportFailure(S("Couldn’t rename the group: "), failure);
+    if (self && !failure.isEmpty())
+        reportUpdateFailure(thrown, S("Couldn’t rename the group: "), failure, S("the group"), S("renamed"));
 }
 
 QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
     if (!m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
     QString failure;
+    std::exception_ptr thrown;
     try {
         co_await m_services.groups->setShared(id, shared);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        thrown = std::current_exception();
+        failure = errorText(thrown);
     }
-    if (self && !failure.isEmpty()) reportFailure(S("Couldn’t change sharing: "), failure);
+    if (self && !failure.isEmpty())
+        reportUpdateFailure(thrown, S("Couldn’t change sharing: "), failure, S("the sharing"), S("changed"));
 }
 
 QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
     if (!m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
     QString failure;
+    std::exception_ptr thrown;
     try {
         co_await m_services.groups->deleteGroup(id);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        thrown = std::current_exception();
+        failure = errorText(thrown);
     }
     if (!self) co_return;
     if (!failure.isEmpty()) {
-        reportFailure(S("Couldn’t delete the group: "), failure);
+        reportUpdateFailure(thrown, S("Couldn’t delete the group: "), failure, S("the group"), S("deleted"));
         co_return;
     }
     selectGroup(std::nullopt);
@@ -185,17 +193,19 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     const QString from = sourceId.value_or(QString());
     const bool moving = move && plan.sourceMembers && !from.isEmpty() && from != targetId;
     QString failure;
+    std::exception_ptr thrown;
     try {
         if (moving)
             co_await groups->moveCompanies(from, targetId, selected);
         else
             co_await groups->copyCompanies(targetId, selected);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        thrown = std::current_exception();
+        failure = errorText(thrown);
     }
     if (!self) co_return false;
     if (!failure.isEmpty()) {
-        reportFailure(S("Couldn’t update the group: "), failure);
+        reportUpdateFailure(thrown, S("Couldn’t update the group: "), failure, S("the change"), S("saved"));
         co_return false;
     }
     m_selectionMode = false;

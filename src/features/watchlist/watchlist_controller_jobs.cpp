@@ -3,6 +3,7 @@
 #include "features/watchlist/watchlist_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -53,12 +54,14 @@ QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, b
     shown.validatedAt = value ? Clearable<QDateTime>(Clock::now()) : Clearable<QDateTime>(cleared);
     replaceCompany(before.copyWith(shown));
     QString failure;
+    std::exception_ptr thrown;
     std::optional<WatchedCompany> stored;
     try {
         if (!repo) throw ApiException(0, S("The program is closing."));
         stored = co_await repo->setValidated(company.companyNumber, value);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        thrown = std::current_exception();
+        failure = errorText(thrown);
     }
     if (!self) co_return;
     if (stored) {
@@ -66,7 +69,7 @@ QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, b
         co_return;
     }
     replaceCompany(before);
-    say(S("Couldn’t update validation: ") + failure);
+    say(updateFailureText(thrown, S("Couldn’t update validation: ") + failure, S("the change"), S("saved")));
 }
 
 std::optional<QString> WatchlistController::domainFor(const WatchedCompany& company) const {

@@ -14,18 +14,22 @@
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_log.h"
 #include "core/nav/navigator.h"
 #include "features/pipeline/board/deal_column.h"
 #include "support/contrast.h"
 #include "velmora_design/bottom_sheet.h"
+#include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -398,6 +402,19 @@ private slots:
         QTRY_VERIFY(shownNamed(QStringLiteral("companyDetailScreen")));
         frame.settle();
         look(tag + QStringLiteral("company-page"), main());
+        // Its ⋮ menu, inside the window at either width.
+        QVERIFY2(run(openMenuOf(QStringLiteral("moreButton")), &why), qPrintable(why));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        const QRect window(main()->mapToGlobal(QPoint(0, 0)), main()->size());
+        QVERIFY2(window.contains(menu->geometry()), "the company menu runs past the window's edge");
+        look(tag + QStringLiteral("company-menu"), menu);
+        menu->close();
+        // A change the server never answered, as the page says it: a lasting message with its close
+        // button.
+        velmora::showSnack(main(), mayHaveBeenText(QStringLiteral("the change"), QStringLiteral("saved")));
+        look(tag + QStringLiteral("company-page-unanswered"), main());
+        velmora::SnackBarHost::find(main())->hideCurrent();
         QVERIFY(frame.goTo(AppDestination::watch));
         QVERIFY2(run(clickNamed(QStringLiteral("groupTab_ungrouped")), &why), qPrintable(why));
     }

@@ -3,10 +3,59 @@
 // other tools are walked with the admin table).
 #include "walk_test.h"
 
+#include "core/api/api_path.h"
+#include "trial_store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
+
+namespace {
+
+// The seed's enquiry whose processing adds it to an open deal.
+const QString kDealEnquiry = QStringLiteral("AAMkAGI2TG94AAA=");
+
+// Processes that enquiry from its card, and waits for the message offering "Open deal". Processed
+// once, the trial answers "already processed" from then on; so the backend is first told to give
+// the seed's deal for it on every walk, and the pass against a backend in trouble reaches the deal
+// as the healthy one does.
+Step processTheDealEnquiry() {
+    return [](WalkContext& c) {
+        QJsonObject reply;
+        const QJsonValue inbox =
+            c.frame.store().seeded("GET", QStringLiteral("/mailbox/inbox")).value_or(QJsonValue());
+        for (const QJsonValue& m : inbox.toArray())
+            if (m.toObject().value(QStringLiteral("id")).toString() == kDealEnquiry)
+                reply = m.toObject().value(QStringLiteral("process")).toObject();
+        if (!reply.contains(QStringLiteral("dealId"))) {
+            c.why = QStringLiteral("the seed has no enquiry whose processing gives a deal");
+            return false;
+        }
+        const QString route = apiPath(
+            {QStringLiteral("mailbox"), QStringLiteral("inbox"), kDealEnquiry, QStringLiteral("reprocess")});
+        c.frame.backend().handle("POST", route,
+                                 [reply](const FakeRequest&) { return FakeReply::json(reply); });
+        QPushButton* process = nullptr;
+        const bool ready = QTest::qWaitFor([&] {
+            for (QWidget* card : c.scope()->findChildren<QWidget*>(QStringLiteral("messageCard")))
+                if (card->isVisible() && card->property("messageId").toString() == kDealEnquiry)
+                    process = card->findChild<QPushButton*>(QStringLiteral("processButton"));
+            return process && process->isEnabled();
+        });
+        if (!ready) {
+            c.why = QStringLiteral("the enquiry with a deal has no Process button");
+            return false;
+        }
+        process->click();
+        return waitShown(QStringLiteral("Open deal"))(c);
+    };
+}
+
+}  // namespace
 
 class TstWalkAdminTools : public WalkTest {
     Q_OBJECT
@@ -85,6 +134,15 @@ protected:
                            clickNamed(QStringLiteral("inboxTile"))}),
                     clickNamed(QStringLiteral("stateChip"))),
         };
+        // The deal a processed enquiry went to opens at once, loading, from the message's "Open
+        // deal". The message goes once the page opens: one round a walk.
+        WalkRow openDeal =
+            pageRow(QStringLiteral("admin: Enquiry inbox: Open deal"), settings,
+                    steps({toAdminTool(QStringLiteral("email"), QStringLiteral("Enquiry mailbox")),
+                           clickNamed(QStringLiteral("inboxTile")), processTheDealEnquiry()}),
+                    click(QStringLiteral("Open deal")));
+        openDeal.rounds = 1;
+        out.append(openDeal);
         // Every tool's Help.
         for (const auto& [section, entry] : adminTools())
             out.append(sheetRow(QStringLiteral("admin: ") + entry + QStringLiteral(": Help"), settings,

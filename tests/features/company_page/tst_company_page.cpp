@@ -13,6 +13,7 @@
 #include "features/company/widgets/profile_card.h"
 #include "features/documents/documents_screen.h"
 #include "features/documents/widgets/document_row.h"
+#include "velmora_design/input_guards.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace kelvanto;
@@ -323,6 +325,38 @@ private slots:
             QVERIFY(!screen->websiteLink()->isHidden());
             QVERIFY(screen->fetchDomainButton()->isHidden());
         }
+    }
+
+    // At 700 px the ⋮ at the top bar's right end opens its menu inside the window, leftward, as
+    // every menu opened from a window is placed once the theme has installed the kit's guards.
+    void theMoreMenuOpensInsideANarrowWindow() {
+        velmora::installInputGuards();
+        env->window->setGeometry(0, 0, 700, 560);
+        env->serveCompany(kNumber, kName);
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        QToolButton* more = screen->moreButton();
+        QTRY_VERIFY(more->isVisible());
+        // The menu runs a loop of its own: where it lies is seen, and the menu closed, from within.
+        QRect shown;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, screen, [&] {
+            if (!screen->moreMenu()->isVisible()) return;
+            shown = screen->moreMenu()->geometry();
+            look.stop();
+            screen->moreMenu()->close();
+        });
+        look.start();
+        QTimer::singleShot(0, more, [more] { QTest::mouseClick(more, Qt::LeftButton); });
+        QTRY_VERIFY(!shown.isNull());
+        const QRect window(env->window->mapToGlobal(QPoint(0, 0)), env->window->size());
+        QVERIFY2(window.contains(shown), qPrintable(QStringLiteral("menu from x %1 to %2, window to %3")
+                                                        .arg(shown.left())
+                                                        .arg(shown.right())
+                                                        .arg(window.right())));
+        // Still below its button.
+        QVERIFY(shown.top() >= more->mapToGlobal(QPoint(0, 0)).y());
     }
 
     void scrollsToTheHistoryOnceAfterTheFirstLoad() {

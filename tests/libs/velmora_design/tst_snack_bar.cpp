@@ -153,6 +153,34 @@ private slots:
         QVERIFY(!m_host->isShowing());
     }
 
+    // A write left unanswered may have been done: what the message asks (look before doing it
+    // again) is read at leisure, so it stays and has the close button, however it was given.
+    void anUnansweredWriteStaysUntilClosed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("may have been saved")
+            << QStringLiteral("No answer from the server in time: the deal may have been moved.");
+        QTest::newRow("may have been sent, typed words kept") << QStringLiteral(
+            "No answer from the server in time: the changes may have been sent. What you typed "
+            "is kept.");
+        QTest::newRow("still no answer") << QStringLiteral(
+            "Still no answer from the server, so whether the stage arrived is not known. What "
+            "you typed is kept.");
+    }
+    void anUnansweredWriteStaysUntilClosed() {
+        QFETCH(QString, text);
+        showSnack(m_window, text);
+        auto* close = m_host->snackWidget()->findChild<QToolButton*>(QStringLiteral("velmoraSnackClose"));
+        QVERIFY(close && close->isVisible());
+        QVERIFY(m_host->currentDurationMs() >= kLastingSnackMs);
+        // A later message covers it only until that one goes.
+        showSnack(m_window, QStringLiteral("Copied"));
+        QCOMPARE(m_host->currentText(), QStringLiteral("Copied"));
+        m_host->hideCurrent();
+        QCOMPARE(m_host->currentText(), text);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!m_host->isShowing());
+    }
+
     void aShortMessageHasNoCloseButton() {
         showSnack(m_window, QStringLiteral("Copied"));
         auto* close = m_host->snackWidget()->findChild<QToolButton*>(QStringLiteral("velmoraSnackClose"));

@@ -1,6 +1,7 @@
 #include "features/admin/activity_outcomes/activity_outcomes_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -334,7 +335,12 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
         const QString lead = change == Change::toggle   ? QStringLiteral("Could not update that: ")
                              : change == Change::rename ? QStringLiteral("Could not rename that: ")
                                                         : QStringLiteral("Could not add that: ");
-        velmora::showSnack(this, lead + failureDetailWithoutExceptionWord(error));
+        // An add left unanswered is told above; a rename or a switch sent twice does no harm.
+        velmora::showSnack(this,
+                           change == Change::add
+                               ? lead + failureDetailWithoutExceptionWord(error)
+                               : updateFailureText(error, lead + failureDetailWithoutExceptionWord(error),
+                                                   QStringLiteral("the change"), QStringLiteral("saved")));
     }
     render();
     emit actionFinished();

@@ -1,5 +1,6 @@
 #include "features/admin/app_settings/app_settings_screen.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -186,7 +187,9 @@ QCoro::Task<void> AppSettingsScreen::editAndSave(AppSetting setting) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Could not save: ") + failureDetail(error));
+        velmora::showSnack(this,
+                           updateFailureText(error, QStringLiteral("Could not save: ") + failureDetail(error),
+                                             QStringLiteral("the setting"), QStringLiteral("saved")));
     } else {
         velmora::showSnack(this, setting.label + QStringLiteral(" saved"));
         reload();

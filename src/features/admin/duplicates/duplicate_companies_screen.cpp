@@ -1,6 +1,7 @@
 #include "features/admin/duplicates/duplicate_companies_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -401,7 +402,9 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         m_controller->dismiss(fromNumber);
         velmora::showSnack(this, mergedMessage(*merged));
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t merge: ") + failureDetail(failure));
+        velmora::showSnack(
+            this, updateFailureText(failure, QStringLiteral("Couldn’t merge: ") + failureDetail(failure),
+                                    QStringLiteral("the merge"), QStringLiteral("made")));
     }
     emit mergeFinished();
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -288,7 +289,9 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t mark unread: ") + failureDetail(error));
+        velmora::showSnack(
+            this, updateFailureText(error, QStringLiteral("Couldn’t mark unread: ") + failureDetail(error),
+                                    QStringLiteral("the message"), QStringLiteral("marked unread")));
     } else {
         co_await load();
         if (!self) co_return;

@@ -1,6 +1,7 @@
 #include "features/admin/enquiries/enquiry_mailbox_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -164,7 +165,9 @@ QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t change it: ") + failureDetail(error));
+        velmora::showSnack(
+            this, updateFailureText(error, QStringLiteral("Couldn’t change it: ") + failureDetail(error),
+                                    QStringLiteral("the change"), QStringLiteral("saved")));
     } else {
         co_await load();
         if (!self) co_return;

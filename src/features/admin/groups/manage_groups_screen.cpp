@@ -1,5 +1,6 @@
 #include "features/admin/groups/manage_groups_screen.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -240,7 +241,11 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
     if (error) {
         ErrorLog::instance().log(failureDetail(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
                                  false);
-        if (self) velmora::showSnack(this, QStringLiteral("Could not rename group: ") + failureDetail(error));
+        if (self)
+            velmora::showSnack(
+                this,
+                updateFailureText(error, QStringLiteral("Could not rename group: ") + failureDetail(error),
+                                  QStringLiteral("the group"), QStringLiteral("renamed")));
     }
     if (self) emit actionFinished();
 }
@@ -263,7 +268,11 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
     if (error) {
         ErrorLog::instance().log(failureDetail(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
                                  false);
-        if (self) velmora::showSnack(this, QStringLiteral("Could not delete group: ") + failureDetail(error));
+        if (self)
+            velmora::showSnack(
+                this,
+                updateFailureText(error, QStringLiteral("Could not delete group: ") + failureDetail(error),
+                                  QStringLiteral("the group"), QStringLiteral("deleted")));
     }
     if (self) emit actionFinished();
 }

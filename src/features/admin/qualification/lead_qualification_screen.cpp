@@ -1,5 +1,6 @@
 #include "features/admin/qualification/lead_qualification_screen.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -258,7 +259,9 @@ QCoro::Task<void> LeadQualificationScreen::save() {
             this,
             QStringLiteral("Saved. New engagement is judged by this bar; existing leads are unchanged."));
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t save: ") + failureDetail(error));
+        velmora::showSnack(this,
+                           updateFailureText(error, QStringLiteral("Couldn’t save: ") + failureDetail(error),
+                                             QStringLiteral("the bar"), QStringLiteral("saved")));
     }
     refreshForm();
     emit saveFinished();
@@ -331,7 +334,9 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
                                      .arg(done->created));
         schedulePreview();
     } else {
-        velmora::showSnack(this, QStringLiteral("Couldn’t apply: ") + failureDetail(error));
+        velmora::showSnack(this,
+                           updateFailureText(error, QStringLiteral("Couldn’t apply: ") + failureDetail(error),
+                                             QStringLiteral("the bar"), QStringLiteral("applied")));
     }
     refreshForm();
     emit applyFinished();

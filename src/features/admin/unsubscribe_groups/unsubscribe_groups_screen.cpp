@@ -1,6 +1,7 @@
 #include "features/admin/unsubscribe_groups/unsubscribe_groups_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -167,8 +168,10 @@ QCoro::Task<void> UnsubscribeGroupsScreen::runSync() {
         co_await load();
         if (!self) co_return;
     } else {
-        velmora::showSnack(this,
-                           QStringLiteral("Couldn’t sync: ") + failureDetailWithoutExceptionWord(error));
+        velmora::showSnack(
+            this, updateFailureText(
+                      error, QStringLiteral("Couldn’t sync: ") + failureDetailWithoutExceptionWord(error),
+                      QStringLiteral("the sync"), QStringLiteral("done")));
         render();
     }
     emit actionFinished();

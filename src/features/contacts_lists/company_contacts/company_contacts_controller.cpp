@@ -200,7 +200,8 @@ QCoro::Task<void> CompanyContactsController::setFlag(QString companyNumber, QStr
             (validatedFlag ? row->validated : row->targetProspect) = !value;
             touch();
         }
-        emit message(u"Couldn’t update: "_s + failureDetail(failure));
+        emit message(updateFailureText(failure, u"Couldn’t update: "_s + failureDetail(failure),
+                                       u"the change"_s, u"saved"_s));
     }
     emit actionFinished();
 }
@@ -238,7 +239,8 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         emit message(maybeSentText(u"the change"_s));
     } else if (failure) {
         apply(wasIn);
-        emit message(u"Couldn’t update list: "_s + failureDetail(failure));
+        emit message(updateFailureText(failure, u"Couldn’t update list: "_s + failureDetail(failure),
+                                       u"the removal"_s, u"saved"_s));
     }
     emit actionFinished();
 }

@@ -84,8 +84,10 @@ QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
         if (!repo) co_return;
         co_await repo->setListUnsubGroup(listId, choice->id);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self) {
-            velmora::showSnack(self, u"Couldn’t save: "_s + failureDetail(std::current_exception()));
+            velmora::showSnack(self, updateFailureText(thrown, u"Couldn’t save: "_s + failureDetail(thrown),
+                                                       u"the change"_s, u"saved"_s));
             emit self->actionFinished();
         }
         co_return;

@@ -1,5 +1,6 @@
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -540,7 +541,10 @@ QCoro::Task<void> ContactListDetailScreen::removeOne(ContactListMember member) {
         if (!repo) co_return;
         co_await repo->removeMember(listId, member.companyNumber, member.email);
     } catch (...) {
-        if (self) velmora::showSnack(self, u"Couldn’t remove: "_s + failureDetail(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        if (self)
+            velmora::showSnack(self, updateFailureText(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
+                                                       u"the contact"_s, u"removed"_s));
         if (self) emit self->actionFinished();
         co_return;
     }
@@ -566,8 +570,10 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
         if (!repo) co_return;
         co_await repo->bulkRemoveMembers(m_given.listId, targets);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self) {
-            velmora::showSnack(self, u"Couldn’t remove: "_s + failureDetail(std::current_exception()));
+            velmora::showSnack(self, updateFailureText(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
+                                                       u"the contacts"_s, u"removed"_s));
             emit self->actionFinished();
         }
         co_return;

@@ -1,5 +1,6 @@
 #include "features/contacts_lists/lists/contact_lists_screen.h"
 
+#include "core/api/outcome_unknown.h"
 #include "core/company_status_info.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -488,9 +489,11 @@ QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
         if (!repo) co_return;
         co_await repo->rename(list.listId, trimmed);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self)
-            velmora::showSnack(self,
-                               u"Couldn’t rename the list: "_s + failureDetail(std::current_exception()));
+            velmora::showSnack(
+                self, updateFailureText(thrown, u"Couldn’t rename the list: "_s + failureDetail(thrown),
+                                        u"the list"_s, u"renamed"_s));
         co_return;
     }
     if (self) self->reload();
@@ -510,9 +513,11 @@ QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
         if (!repo) co_return;
         co_await repo->deleteList(list.listId);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
         if (self)
-            velmora::showSnack(self,
-                               u"Couldn’t delete the list: "_s + failureDetail(std::current_exception()));
+            velmora::showSnack(
+                self, updateFailureText(thrown, u"Couldn’t delete the list: "_s + failureDetail(thrown),
+                                        u"the list"_s, u"deleted"_s));
         co_return;
     }
     if (self) self->reload();

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -44,6 +45,12 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
     QString line = failureDetail(e);
     line.prepend(lead);
     return line;
+}
+
+// An update left unanswered may have been saved: it is not called failed, and pressing again sends
+// it again.
+QString updateLine(QStringView lead, const std::exception_ptr& e) {
+    return updateFailureText(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved"));
 }
 }  // namespace
 
@@ -196,7 +203,7 @@ QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
         return repo.updateStage(id, trimmed);
     };
     const FailureWords failure = [](const std::exception_ptr& e) {
-        return failureLine(u"Couldn’t rename: ", e);
+        return updateLine(u"Couldn’t rename: ", e);
     };
     co_await writeThenReload(write, failure);
 }
@@ -206,7 +213,7 @@ QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
         return repo.updateStage(id, std::nullopt, active);
     };
     const FailureWords failure = [](const std::exception_ptr& e) {
-        return failureLine(u"Couldn’t update: ", e);
+        return updateLine(u"Couldn’t update: ", e);
     };
     co_await writeThenReload(write, failure);
 }
@@ -262,9 +269,11 @@ QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
         LeadsRepository repo(*api);
         co_await repo.reorderStages(order);
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t reorder: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t reorder: ") + text,
+                                          QStringLiteral("the new order"), QStringLiteral("saved")));
         refused = true;
     }
     if (!self) co_return;

@@ -1,6 +1,7 @@
 #include "features/leads/board/leads_board_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -270,9 +271,11 @@ QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
         LeadsRepository repo(*api);
         co_await repo.moveLead(lead.leadId, stage.stageId);
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t move: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
+                                          QStringLiteral("the lead"), QStringLiteral("moved")));
     }
     if (!self) co_return;
     co_await load();
@@ -362,9 +365,11 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         showSnack(this, text + QStringLiteral("."));
         refreshActive();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t tidy up: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t tidy up: ") + text,
+                                          QStringLiteral("the tidy-up"), QStringLiteral("done")));
     }
     m_tidying = false;
     updateActions();

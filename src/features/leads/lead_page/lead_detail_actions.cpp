@@ -2,6 +2,7 @@
 // put back, merge and delete. Each asks first, runs one request at a time (the action buttons and
 // the menu are disabled meanwhile), reports in words and reloads or closes the page.
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/groups/data/lifecycle_groups.h"
@@ -64,9 +65,11 @@ QCoro::Task<void> LeadDetailScreen::runArchive() {
         closePage();
         co_return;
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(u"Couldn’t archive: "_s + text);
+        message(updateFailureText(thrown, u"Couldn’t archive: "_s + text, QStringLiteral("the lead"),
+                                  QStringLiteral("archived")));
     }
     endAction();
     emit actionFinished();
@@ -102,9 +105,11 @@ QCoro::Task<void> LeadDetailScreen::runSnooze() {
             endAction();
             co_await load();
         } catch (...) {
-            const QString text = failureDetail(std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
+            const QString text = failureDetail(thrown);
             if (!self) co_return;
-            message(u"Couldn’t snooze: "_s + text);
+            message(updateFailureText(thrown, u"Couldn’t snooze: "_s + text, QStringLiteral("the lead"),
+                                      QStringLiteral("snoozed")));
         }
         if (!self) co_return;
     }
@@ -129,9 +134,11 @@ QCoro::Task<void> LeadDetailScreen::runUnsnooze() {
         endAction();
         co_await load();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(u"Couldn’t do that: "_s + text);
+        message(updateFailureText(thrown, u"Couldn’t do that: "_s + text, QStringLiteral("the change"),
+                                  QStringLiteral("saved")));
     }
     if (!self) co_return;
     endAction();
@@ -267,9 +274,11 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
             closePage();
             co_return;
         } catch (...) {
-            const QString text = failureDetail(std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
+            const QString text = failureDetail(thrown);
             if (!self) co_return;
-            message(u"Couldn’t delete: "_s + text);
+            message(updateFailureText(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the lead"),
+                                      QStringLiteral("deleted")));
         }
     }
     endAction();

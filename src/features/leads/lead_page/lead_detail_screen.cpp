@@ -1,6 +1,7 @@
 #include "features/leads/lead_page/lead_detail_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/features/beta_features.h"
@@ -501,11 +502,13 @@ QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
         if (!self) co_return;
         co_await load();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
         m_lead = before;
         renderStageBar();
-        message(u"Couldn’t move: "_s + text);
+        message(updateFailureText(thrown, u"Couldn’t move: "_s + text, QStringLiteral("the lead"),
+                                  QStringLiteral("moved")));
     }
     if (self) emit actionFinished();
 }
@@ -524,11 +527,13 @@ QCoro::Task<void> LeadDetailScreen::runClearAttention() {
         LeadsRepository repo(*api);
         co_await repo.clearLeadAttention(m_lead.leadId);
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
         m_attentionCleared = false;
         m_banner->setVisible(attentionShown());
-        message(u"Couldn’t clear the flag: "_s + text);
+        message(updateFailureText(thrown, u"Couldn’t clear the flag: "_s + text, QStringLiteral("the flag"),
+                                  QStringLiteral("cleared")));
     }
     if (self) emit actionFinished();
 }
@@ -607,9 +612,11 @@ QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
         if (!self) co_return;
         co_await load();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(u"Couldn’t delete: "_s + text);
+        message(updateFailureText(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the activity"),
+                                  QStringLiteral("deleted")));
     }
     if (self) emit actionFinished();
 }

@@ -1,6 +1,7 @@
 #include "features/leads/lead_page/match_company_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
@@ -269,10 +270,12 @@ QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {
         LeadsRepository repo(*api);
         co_await repo.updateLead(m_lead.leadId, result.companyNumber, result.title);
     } catch (...) {
-        const QString failure = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString failure = failureDetail(thrown);
         if (!self) co_return;
         m_saving = false;
-        m_error = QStringLiteral("Couldn't match this lead: ") + failure;
+        m_error = updateFailureText(thrown, QStringLiteral("Couldn't match this lead: ") + failure,
+                                    QStringLiteral("the match"), QStringLiteral("saved"));
         m_errorText->setText(*m_error);
         showFace(QStringLiteral("error"));
         emit matchFailed();

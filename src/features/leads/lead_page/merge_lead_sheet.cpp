@@ -1,6 +1,7 @@
 #include "features/leads/lead_page/merge_lead_sheet.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
@@ -450,11 +451,13 @@ QCoro::Task<void> MergeLeadSheet::runCommit() {
         setBusy(false);
         accept();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
         m_busy = false;
         render();
-        showSnack(this, u"Couldn’t merge: "_s + text);
+        showSnack(this, updateFailureText(thrown, u"Couldn’t merge: "_s + text, QStringLiteral("the merge"),
+                                          QStringLiteral("made")));
         emit mergeFailed();
     }
 }

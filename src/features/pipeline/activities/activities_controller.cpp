@@ -1,6 +1,7 @@
 #include "features/pipeline/activities/activities_controller.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -99,7 +100,8 @@ QCoro::Task<bool> ActivitiesController::markDone(qint64 activityId, std::optiona
     }
     if (!self) co_return !error;
     if (error) {
-        emit message(QStringLiteral("Couldn’t update: ") + failureDetail(error));
+        emit message(updateFailureText(error, QStringLiteral("Couldn’t update: ") + failureDetail(error),
+                                       QStringLiteral("the activity"), QStringLiteral("marked done")));
         co_return false;
     }
     emit completed(activityId);

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
@@ -260,9 +261,11 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         PipelineRepository repo(*api);
         co_await repo.reorderDeals(stage.stageId, order);
     } catch (...) {
-        const QString text = fullErrorText(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = fullErrorText(thrown);
         if (!self) co_return;
-        emit message(QStringLiteral("Couldn’t move: ") + text);
+        emit message(updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
+                                       QStringLiteral("the move"), QStringLiteral("saved")));
     }
     if (!self) co_return;
     co_await load();

@@ -1,6 +1,7 @@
 #include "features/pipeline/board/stage_admin_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -43,6 +44,12 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
     QString line = failureDetail(e);
     line.prepend(lead);
     return line;
+}
+
+// An update left unanswered may have been saved: it is not called failed, and pressing again sends
+// it again.
+QString updateLine(QStringView lead, const std::exception_ptr& e) {
+    return updateFailureText(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved"));
 }
 
 QLabel* badge(const QString& text, ColorRole role, QWidget* parent) {
@@ -142,7 +149,7 @@ void StageAdminScreen::toggleActive(const PipelineStage& s) {
         return repo.updateStage(id, std::nullopt, active);
     };
     spawn(writeThenReload(write,
-                          [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); }),
+                          [](const std::exception_ptr& e) { return updateLine(u"Couldn’t update: ", e); }),
           kStageAdminScreenSource);
 }
 
@@ -241,8 +248,8 @@ QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
     const StageWrite write = [id = stage.stageId, trimmed = name->trimmed()](PipelineRepository& repo) {
         return repo.updateStage(id, trimmed);
     };
-    co_await writeThenReload(
-        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t rename: ", e); });
+    co_await writeThenReload(write,
+                             [](const std::exception_ptr& e) { return updateLine(u"Couldn’t rename: ", e); });
 }
 
 QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {
@@ -293,8 +300,8 @@ QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
         return won ? repo.updateStage(id, std::nullopt, std::nullopt, turnOn)
                    : repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, turnOn);
     };
-    co_await writeThenReload(
-        write, [](const std::exception_ptr& e) { return failureLine(u"Couldn’t update: ", e); });
+    co_await writeThenReload(write,
+                             [](const std::exception_ptr& e) { return updateLine(u"Couldn’t update: ", e); });
 }
 
 QCoro::Task<void> StageAdminScreen::writeThenReload(StageWrite write, FailureWords failure) {
@@ -329,17 +336,19 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
     ++m_generation;
     fillList();
     QPointer<ApiClient> api = m_api;
-    std::optional<QString> failed;
+    std::exception_ptr failed;
     try {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
         co_await repo.reorderStages(order);
     } catch (...) {
-        failed = failureDetail(std::current_exception());
+        failed = std::current_exception();
     }
     if (!self) co_return;
     if (failed) {
-        showSnack(this, QStringLiteral("Couldn’t reorder: ") + *failed);
+        showSnack(this,
+                  updateFailureText(failed, QStringLiteral("Couldn’t reorder: ") + failureDetail(failed),
+                                    QStringLiteral("the new order"), QStringLiteral("saved")));
         // The order the backend holds comes back.
         co_await load();
     }

@@ -1,5 +1,6 @@
 // The deal page's loads and actions: everything that talks to the backend.
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
@@ -178,11 +179,13 @@ QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QS
         }
         co_await load();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
         m_deal = remembered;
         render();
-        showSnack(this, QStringLiteral("Couldn’t move: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
+                                          QStringLiteral("the deal"), QStringLiteral("moved")));
     }
     if (self) emit actionFinished();
 }
@@ -258,9 +261,11 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
         emit actionFinished();
         closePage();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t send back: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t send back: ") + text,
+                                          QStringLiteral("the deal"), QStringLiteral("sent back")));
         emit actionFinished();
     }
 }
@@ -315,9 +320,11 @@ QCoro::Task<void> DealDetailScreen::runDelete() {
         closePage();
         showSnack(window, QStringLiteral("Deal deleted."));
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t delete: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t delete: ") + text,
+                                          QStringLiteral("the deal"), QStringLiteral("deleted")));
         emit actionFinished();
     }
 }
@@ -349,9 +356,11 @@ QCoro::Task<void> DealDetailScreen::runClearAttention() {
         m_attention = false;
         m_banner->setVisible(false);
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t clear: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t clear: ") + text,
+                                          QStringLiteral("the flag"), QStringLiteral("cleared")));
     }
     if (self) emit actionFinished();
 }
@@ -378,16 +387,18 @@ QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
     m_timeline->model()->setActivities(m_activities);
     QPointer<ApiClient> api = m_deps.api;
     if (!api) co_return;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         PipelineRepository repo(*api);
         co_await repo.updateActivity(activity.activityId, flipped);
     } catch (...) {
-        failure = failureDetail(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self) co_return;
     if (failure) {
-        showSnack(this, QStringLiteral("Couldn’t update: ") + *failure);
+        showSnack(this,
+                  updateFailureText(failure, QStringLiteral("Couldn’t update: ") + failureDetail(failure),
+                                    QStringLiteral("the change"), QStringLiteral("saved")));
         // The reload brings back what the backend holds.
         co_await load();
     }
@@ -417,9 +428,11 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
         if (!self) co_return;
         co_await load();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t delete: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t delete: ") + text,
+                                          QStringLiteral("the activity"), QStringLiteral("deleted")));
     }
     if (self) emit actionFinished();
 }

@@ -1,4 +1,5 @@
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -195,12 +196,14 @@ QCoro::Task<void> EditDealSheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
         m_saving = false;
         setBusy(false);
         refresh();
-        showSnack(this, QStringLiteral("Couldn’t save: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t save: ") + text,
+                                          QStringLiteral("the changes"), QStringLiteral("sent"), true));
     }
     emit saveFinished();
 }

@@ -1,4 +1,5 @@
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -322,11 +323,13 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
         accept();
         co_return;
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
         m_busy = false;
         refresh();
-        showSnack(this, QStringLiteral("Couldn’t merge: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t merge: ") + text,
+                                          QStringLiteral("the merge"), QStringLiteral("made")));
     }
     emit commitFinished();
 }

@@ -1,4 +1,5 @@
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/state_view.h"
@@ -252,9 +253,11 @@ QCoro::Task<void> ShareDealSheet::runGrant(QString uid, QString permission) {
         if (!self) co_return;
         reload();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t update access: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t update access: ") + text,
+                                          QStringLiteral("the access"), QStringLiteral("changed")));
     }
     emit changeFinished();
 }
@@ -269,9 +272,11 @@ QCoro::Task<void> ShareDealSheet::runRevoke(QString uid) {
         if (!self) co_return;
         reload();
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, QStringLiteral("Couldn’t revoke: ") + text);
+        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t revoke: ") + text,
+                                          QStringLiteral("the access"), QStringLiteral("revoked")));
     }
     emit changeFinished();
 }
