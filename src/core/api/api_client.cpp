@@ -249,6 +249,8 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     connectTimer.setInterval(m_options.connectTimeout);
+    bool neverConnected = false;
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&neverConnected] { neverConnected = true; });
     QObject::connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
@@ -256,6 +258,9 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     // Once the request has gone out, a missing answer leaves it unknown whether the server did it.
     bool wentOut = false;
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, [&wentOut] { wentOut = true; });
+    // Qt tells of the sending only of a request with a body: a write without one (a DELETE) that
+    // was not stopped while connecting may have gone out as far as anyone here can tell.
+    const bool bodilessWrite = (!body || body->isEmpty()) && method != "GET" && method != "HEAD";
 
     co_await qCoro(reply).waitForFinished();
     connectTimer.stop();
@@ -291,7 +296,7 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     if (status == 0) {
         const QString own = describe(error);
         failure = ApiException(0, own.isEmpty() ? kUnreachable : own);
-        if (wentOut && (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError ||
+        if ((wentOut || (bodilessWrite && !neverConnected)) && (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError ||
                         error == QNetworkReply::RemoteHostClosedError)) {
             OutcomeUnknown unknown(0, failure.message());
             logFailure(unknown, detail);

@@ -97,6 +97,13 @@ private slots:
         row("person's e-mail", through<PersonRepository>([](PersonRepository& r) {
                 return r.addEmail(11, QStringLiteral("b@example.com"));
             }));
+        // Deletes go without a body, of which Qt never says it was sent.
+        row("contact list deleted", through<ContactListsRepository>([](ContactListsRepository& r) {
+                return r.deleteList(5);
+            }));
+        row("contact list member removed", through<ContactListsRepository>([](ContactListsRepository& r) {
+                return r.removeMember(5, QStringLiteral("01234567"), QStringLiteral("a@example.com"));
+            }));
     }
 
     void outcomeIsUnknownOnlyWhenTakenAndUnanswered() {
