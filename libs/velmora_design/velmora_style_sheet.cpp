@@ -67,8 +67,8 @@ QString VelmoraTheme::styleSheet() const {
                 .arg(QLatin1String(t.name))
                 .arg(t.px)
                 .arg(t.weight));
-    // A weight set on one label (setTextWeight) comes after its style's, and so wins.
-    for (const int weight : {600, 700})
+    // A weight of the widget's own (text_weight.h) comes after its style's, and so wins.
+    for (int weight = 100; weight <= 900; weight += 100)
         add(QStringLiteral("*[velmoraWeight=\"%1\"] { font-weight: %1; }").arg(weight));
 
     // Tones (text colours by role).
