@@ -202,6 +202,21 @@ class TstReadableWalk : public QObject {
         picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
+    // Shows the program in the theme and at the width of the running data row (columns "mode" and
+    // "width"), and gives its pictures' name prefix, such as "dark-700-"; empty when the window
+    // does not take the width.
+    QString showInRowsThemeAndWidth() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QString theme;
+        for (const auto& [name, m] : kReadableModes)
+            if (int(m) == mode) theme = QString::fromLatin1(name);
+        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
+        main()->resize(width, 800);
+        if (!waitUntil([&] { return main()->width() == width; }, 5000)) return {};
+        return theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
+    }
+
 private slots:
     void initTestCase() {
         QString why;
@@ -215,15 +230,9 @@ private slots:
             for (int width : {1280, 700}) QTest::addRow("%s at %d", name, width) << int(mode) << width;
     }
     void everyTextWholeAndEveryBoxSeen() {
-        QFETCH(int, mode);
         QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
 
         // The watch list, selecting.
@@ -371,15 +380,8 @@ private slots:
     // The watch list, a group's view and a company's page, as a user first sees them.
     void theWatchListGroupAndCompanyPage_data() { everyTextWholeAndEveryBoxSeen_data(); }
     void theWatchListGroupAndCompanyPage() {
-        QFETCH(int, mode);
-        QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
         QVERIFY(frame.goTo(AppDestination::watch));
         QTRY_VERIFY(shownNamed(QStringLiteral("watchlistRows")));
@@ -415,15 +417,8 @@ private slots:
     // settings the panel goes back to.
     void adminToolsReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
     void adminToolsReadable() {
-        QFETCH(int, mode);
-        QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
 
         QVERIFY(frame.goTo(AppDestination::settings));
@@ -480,15 +475,8 @@ private slots:
     // centred, after its import is cleared (and then restored from an export, as it was).
     void importResultsAndQuestionsReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
     void importResultsAndQuestionsReadable() {
-        QFETCH(int, mode);
-        QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
         FakeFilePicker* picker = FakeFilePicker::install();
         // The program's own dialogs again for whatever comes after.
