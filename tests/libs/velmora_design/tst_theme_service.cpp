@@ -299,7 +299,7 @@ private slots:
     // the style's. Checked as the widget first shows and again after the theme changes.
     void aWeightSetOnAWidgetOutlastsTheTheme_data() {
         QTest::addColumn<bool>("button");
-        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("style");  // of a label; for a button, -1 makes it a filter chip
         QTest::addColumn<int>("weight");  // 0: a font of another size, no weight set
         QTest::addColumn<int>("lightWeight");
         QTest::addColumn<int>("contrastWeight");
@@ -307,6 +307,7 @@ private slots:
         QTest::newRow("a small figure made semi-bold") << false << int(TextStyle::bodySmall) << 600 << 600 << 600;
         QTest::newRow("a heading made medium") << false << int(TextStyle::titleLarge) << 500 << 500 << 500;
         QTest::newRow("a button made bold") << true << 0 << 700 << 700 << 700;
+        QTest::newRow("a chip made bold") << true << -1 << 700 << 700 << 700;
         QTest::newRow("a label only resized keeps its style's weight")
             << false << int(TextStyle::titleLarge) << 0 << 400 << 700;
     }
@@ -324,6 +325,7 @@ private slots:
         auto* col = new QVBoxLayout(&window);
         QWidget* shown = button ? static_cast<QWidget*>(new QPushButton(QStringLiteral("Save"), &window))
                                 : makeLabel(QStringLiteral("Pipeline by stage"), TextStyle(style), nullptr, &window);
+        if (button && style < 0) shown->setProperty("velmoraChip", true);
         // As screens do: the widget's font, changed, set back before the widget shows.
         QFont f = shown->font();
         if (weight)
