@@ -8,8 +8,8 @@
 // drawer of a narrow window; the watch list, a group's view and a company's page; the Admin
 // Panel's tools; and the deal and engagement imports' result cards, Reports for one owner, an
 // activity's bin question and the company import's start view. Every text shown gets the whole
-// height its wrapped lines need, and every check box and radio button shows against what it sits
-// on. With KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a person to look at.
+// height its wrapped lines need, every check box and radio button shows against what it sits on,
+// and every weight a screen gives a text is the weight drawn. With KELVANTO_SHOTS_DIR set, each is also saved there as a picture for a person to look at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
@@ -103,6 +103,23 @@ QString faintIndicatorIn(QWidget* root) {
     return {};
 }
 
+// The first visible widget of `root` given a weight of its own (a bold label, a semi-bold
+// figure) that the theme's style sheet drew in another.
+QString lostWeightIn(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QString own = w->property("velmoraWeight").toString();
+        if (own.isEmpty() || !w->isVisible()) continue;
+        if (w->font().weight() != own.toInt()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            return QStringLiteral("“%1” (%2) drawn at weight %3, not %4")
+                .arg(label ? label->text().left(50) : QString(), w->objectName())
+                .arg(w->font().weight())
+                .arg(own);
+        }
+    }
+    return {};
+}
+
 // A deal's page with its sidebar in view: on a narrow page the sidebar is the Details tab.
 Step readableDealSidebar() {
     return [](WalkContext& c) {
@@ -187,6 +204,8 @@ class TstReadableWalk : public QObject {
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut));
         const QString faint = faintIndicatorIn(shown);
         QVERIFY2(faint.isEmpty(), qPrintable(name + QStringLiteral(": ") + faint));
+        const QString lost = lostWeightIn(shown);
+        QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(": ") + lost));
         const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
         if (folder.isEmpty()) return;
         QImage picture = main()->grab().toImage();
