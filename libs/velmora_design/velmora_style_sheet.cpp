@@ -67,9 +67,6 @@ QString VelmoraTheme::styleSheet() const {
                 .arg(QLatin1String(t.name))
                 .arg(t.px)
                 .arg(t.weight));
-    // A weight set on one label (setTextWeight) comes after its style's, and so wins.
-    for (const int weight : {600, 700})
-        add(QStringLiteral("*[velmoraWeight=\"%1\"] { font-weight: %1; }").arg(weight));
 
     // Tones (text colours by role).
     const std::pair<const char*, QColor> tones[] = {
@@ -306,6 +303,11 @@ QString VelmoraTheme::styleSheet() const {
                        "max-height: 4px;"
                        " min-width: 32px; max-width: 32px; }")
             .arg(cssColor(s.onSurfaceVariant, 0.4)));
+
+    // A weight of the widget's own (text_weight.h) wins over every weight above: a text style's,
+    // a button's, a chip's (as specific as the most specific of them, and last).
+    for (int weight = 100; weight <= 900; weight += 100)
+        add(QStringLiteral("QWidget[velmoraWeight=\"%1\"] { font-weight: %1; }").arg(weight));
 
     return css.join(QLatin1Char('\n'));
 }

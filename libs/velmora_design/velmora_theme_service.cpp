@@ -4,6 +4,7 @@
 #include "velmora_design/dialog_frame.h"
 #include "velmora_design/hover_guard.h"
 #include "velmora_design/input_guards.h"
+#include "velmora_design/text_weight.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_style.h"
 
@@ -90,6 +91,7 @@ void VelmoraThemeService::apply() {
         installComboListLook();
         installInputGuards();
         installHoverGuard();
+        installSetWeightKeeper();
     }
     const VelmoraTheme& t = theme();
     QApplication::setPalette(t.palette());

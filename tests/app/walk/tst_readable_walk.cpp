@@ -8,16 +8,21 @@
 // drawer of a narrow window; the watch list, a group's view and a company's page; the Admin
 // Panel's tools; lead qualification after a save, a new workflow rule's question and its check of a
 // value, the rules with their conditions, a contact's tiles, the held deals' pence and the error
-// log's twins. Every text shown gets the whole height its wrapped lines need, and every check box
-// and radio button shows against what it sits on. With KELVANTO_SHOTS_DIR set, each is also saved
-// there as a picture for a person to look at.
+// log's twins; and the deal and engagement imports' result cards, Reports for one owner, an
+// activity's bin question and the company import's start view. Every text shown gets the whole
+// height its wrapped lines need, every check box and radio button shows against what it sits on,
+// and every weight a screen gives a text is the weight drawn. With KELVANTO_SHOTS_DIR set, each is
+// also saved there as a picture for a person to look at.
 #include "walk_frame.h"
 
 #include "app/kelvanto_app.h"
 #include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_log.h"
 #include "core/nav/navigator.h"
+#include "core/widgets/file_dialogs.h"
+#include "fake_file_picker.h"
 #include "features/pipeline/board/deal_column.h"
+#include "features/pipeline/deal_page/deal_timeline.h"
 #include "support/contrast.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/snack_bar.h"
@@ -27,16 +32,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -101,6 +110,23 @@ QString faintIndicatorIn(QWidget* root) {
     return {};
 }
 
+// The first visible widget of `root` given a weight of its own (a bold label, a semi-bold
+// figure) that the theme's style sheet drew in another.
+QString lostWeightIn(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QString own = w->property("velmoraWeight").toString();
+        if (own.isEmpty() || !w->isVisible()) continue;
+        if (w->font().weight() != own.toInt()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            return QStringLiteral("“%1” (%2) drawn at weight %3, not %4")
+                .arg(label ? label->text().left(50) : QString(), w->objectName())
+                .arg(w->font().weight())
+                .arg(own);
+        }
+    }
+    return {};
+}
+
 // A deal's page with its sidebar in view: on a narrow page the sidebar is the Details tab.
 Step readableDealSidebar() {
     return [](WalkContext& c) {
@@ -135,6 +161,23 @@ Step contactTab(const QString& text) {
         c.why = QStringLiteral("the contact's page shows no tab \"%1\"").arg(text);
         return false;
     };
+}
+
+// Whether `widget` lies whole inside the viewport of the scroll area it scrolls in.
+bool wholeInItsScrollArea(QWidget* widget) {
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            QWidget* viewport = area->viewport();
+            return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+        }
+    return false;
+}
+
+// A finished company import exported earlier: restoring it brings the import's results back.
+QByteArray finishedImportExport() {
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
+        QStringLiteral("../../../tools/trial_backend/samples/import_finished_export.xlsx")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -184,6 +227,8 @@ class TstReadableWalk : public QObject {
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut));
         const QString faint = faintIndicatorIn(shown);
         QVERIFY2(faint.isEmpty(), qPrintable(name + QStringLiteral(": ") + faint));
+        const QString lost = lostWeightIn(shown);
+        QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(": ") + lost));
         const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
         if (folder.isEmpty()) return;
         QImage picture = main()->grab().toImage();
@@ -199,6 +244,21 @@ class TstReadableWalk : public QObject {
         picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
+    // Shows the program in the theme and at the width of the running data row (columns "mode" and
+    // "width"), and gives its pictures' name prefix, such as "dark-700-"; empty when the window
+    // does not take the width.
+    QString showInRowsThemeAndWidth() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QString theme;
+        for (const auto& [name, m] : kReadableModes)
+            if (int(m) == mode) theme = QString::fromLatin1(name);
+        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
+        main()->resize(width, 800);
+        if (!waitUntil([&] { return main()->width() == width; }, 5000)) return {};
+        return theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
+    }
+
 private slots:
     void initTestCase() {
         QString why;
@@ -212,15 +272,9 @@ private slots:
             for (int width : {1280, 700}) QTest::addRow("%s at %d", name, width) << int(mode) << width;
     }
     void everyTextWholeAndEveryBoxSeen() {
-        QFETCH(int, mode);
         QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
 
         // The watch list, selecting.
@@ -368,15 +422,8 @@ private slots:
     // The watch list, a group's view and a company's page, as a user first sees them.
     void theWatchListGroupAndCompanyPage_data() { everyTextWholeAndEveryBoxSeen_data(); }
     void theWatchListGroupAndCompanyPage() {
-        QFETCH(int, mode);
-        QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
         QVERIFY(frame.goTo(AppDestination::watch));
         QTRY_VERIFY(shownNamed(QStringLiteral("watchlistRows")));
@@ -393,7 +440,8 @@ private slots:
             c.why = QStringLiteral("no group tab shows");
             return false;
         };
-        QVERIFY2(run(firstGroup, &why), qPrintable(why));
+        // The group tabs come with the groups, which may load after the list shows.
+        QTRY_VERIFY2_WITH_TIMEOUT(run(firstGroup, &why), qPrintable(why), 10000);
         QTRY_VERIFY(shownNamed(QStringLiteral("groupOptions")));
         frame.settle();
         look(tag + QStringLiteral("watchlist-group"), main());
@@ -425,15 +473,8 @@ private slots:
     // settings the panel goes back to.
     void adminToolsReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
     void adminToolsReadable() {
-        QFETCH(int, mode);
-        QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
 
         QVERIFY(frame.goTo(AppDestination::settings));
@@ -491,15 +532,8 @@ private slots:
     // two entries alike to the millisecond, one of them opened.
     void recentlyChangedScreensReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
     void recentlyChangedScreensReadable() {
-        QFETCH(int, mode);
-        QFETCH(int, width);
-        QString theme;
-        for (const auto& [name, m] : kReadableModes)
-            if (int(m) == mode) theme = QString::fromLatin1(name);
-        const QString tag = theme + QLatin1Char('-') + QString::number(width) + QLatin1Char('-');
-        velmora::VelmoraThemeService::instance().setMode(VelmoraThemeMode(mode));
-        main()->resize(width, 800);
-        QTRY_COMPARE(main()->width(), width);
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
         QString why;
 
         // Lead qualification, saved: the line under the buttons names this save.
@@ -598,6 +632,149 @@ private slots:
         frame.settle();
         look(tag + QStringLiteral("error-log-alike"), main());
         ErrorLog::instance().clear();
+        QVERIFY(frame.goTo(AppDestination::watch));
+    }
+
+    // What a finished import says and what a deletion asks, as a user sees them: the deal
+    // import's and the engagement import's result cards (brought into view where the page scrolls
+    // them), an activity's bin question on a deal's page, and the company import's start view,
+    // centred, after its import is cleared (and then restored from an export, as it was).
+    void importResultsAndQuestionsReadable_data() { everyTextWholeAndEveryBoxSeen_data(); }
+    void importResultsAndQuestionsReadable() {
+        const QString tag = showInRowsThemeAndWidth();
+        QVERIFY2(!tag.isEmpty(), "the window does not take the row's width");
+        QString why;
+        FakeFilePicker* picker = FakeFilePicker::install();
+        // The program's own dialogs again for whatever comes after.
+        const auto dialogsBack = qScopeGuard([] { installFileDialogs(); });
+
+        // The deal import: a file picked, mapped by its headings, imported.
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        QVERIFY2(run(click(QStringLiteral("Import deals & leads")), &why), qPrintable(why));
+        picker->nextFile = PickedFile{QStringLiteral("walk-deals.csv"), QString(),
+                                      QByteArrayLiteral("Deal title,Organization,Value,Stage\n"
+                                                        "Walk renewal,Walk Holdings Ltd,12000,Lead In\n")};
+        QVERIFY2(run(clickNamed(QStringLiteral("chooseFileButton")), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("importButton")));
+        QVERIFY2(run(clickNamed(QStringLiteral("importButton")), &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(shownNamed(QStringLiteral("dealResultCard")), 15000);
+        frame.settle();
+        QWidget* card = nullptr;
+        for (QWidget* w : main()->findChildren<QWidget*>(QStringLiteral("dealResultCard")))
+            if (w->isVisible()) card = w;
+        QVERIFY(card);
+        QTRY_VERIFY(wholeInItsScrollArea(card));
+        look(tag + QStringLiteral("deal-import-result"), main());
+
+        // The engagement import: a SendGrid export picked and imported.
+        QVERIFY(frame.goTo(AppDestination::imports));
+        QVERIFY2(run(click(QStringLiteral("Import email engagement")), &why), qPrintable(why));
+        picker->nextFile = PickedFile{QStringLiteral("walk-events.csv"), QString(),
+                                      QByteArrayLiteral("email,event,timestamp,url,campaign,category\n"
+                                                        "walk.reader@example.com,open,1765900000,,Walk news,news\n"
+                                                        "walk.reader@example.com,click,1765900100,"
+                                                        "https://example.com/,Walk news,news\n")};
+        QVERIFY2(run(clickNamed(QStringLiteral("engagementFileCard")), &why), qPrintable(why));
+        QTRY_VERIFY(shownNamed(QStringLiteral("engagementImport")));
+        QVERIFY2(run(clickNamed(QStringLiteral("engagementImport")), &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(shownNamed(QStringLiteral("engagementResultCard")), 15000);
+        frame.settle();
+        card = main()->findChild<QWidget*>(QStringLiteral("engagementResultCard"));
+        QVERIFY(card);
+        QTRY_VERIFY(wholeInItsScrollArea(card));
+        look(tag + QStringLiteral("engagement-import-result"), main());
+
+        // Reports for one owner: a stage with nothing of theirs ("0 · £0") shows the least sliver
+        // of its bar. The owners are tried in turn for one with such a stage.
+        QVERIFY(frame.goTo(AppDestination::reports));
+        QTRY_VERIFY(shownNamed(QStringLiteral("ownerFilterButton")));
+        auto* owners = main()->findChild<QToolButton*>(QStringLiteral("ownerFilterButton"));
+        QVERIFY(owners && owners->menu() && owners->menu()->actions().size() >= 2);
+        const auto anEmptyStage = [this] {
+            for (QLabel* l : main()->findChildren<QLabel*>(QStringLiteral("stageFigures")))
+                if (l->isVisible() && l->text().startsWith(QStringLiteral("0 · "))) return true;
+            return false;
+        };
+        for (qsizetype i = 1; i < owners->menu()->actions().size(); ++i) {
+            const QString owner = owners->menu()->actions().at(i)->text();
+            QVERIFY2(run(steps({clickNamed(QStringLiteral("ownerFilterButton")), choose(owner)}), &why),
+                     qPrintable(why));
+            QTRY_VERIFY(owners->toolTip().contains(QStringLiteral("Showing")));
+            frame.settle();
+            if (anEmptyStage()) break;
+        }
+        look(tag + QStringLiteral("reports-one-owner"), main());
+        QVERIFY2(run(steps({clickNamed(QStringLiteral("ownerFilterButton")), choose(QStringLiteral("Everyone"))}),
+                     &why),
+                 qPrintable(why));
+        QTRY_VERIFY(!owners->toolTip().contains(QStringLiteral("Showing")));
+
+        // An activity's bin on a deal's page asks first (and is answered No).
+        QVERIFY(frame.goTo(AppDestination::pipeline));
+        QVERIFY2(run(clickRowWhere(QStringLiteral("stageList"),
+                                   [](const QModelIndex& i) {
+                                       return i.data(DealColumnModel::DealIdRole).toLongLong() == 5001;
+                                   }),
+                     &why),
+                 qPrintable(why));
+        DealTimelineView* timeline = nullptr;
+        QTRY_VERIFY(shownNamed(QStringLiteral("dealTabs")));
+        // On a narrow page the timeline is behind its own tab, after Details.
+        if (auto* tabs = main()->findChild<QTabBar*>(QStringLiteral("dealTabs")); tabs && tabs->isVisible())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("All"))
+                    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(i).center());
+        QTRY_VERIFY([&] {
+            for (DealTimelineView* t : main()->findChildren<DealTimelineView*>())
+                if (t->isVisible() && t->list()->model() && t->list()->model()->rowCount() > 0) timeline = t;
+            return timeline != nullptr;
+        }());
+        frame.settle();
+        QListView* list = timeline->list();
+        const QRect item = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          DealTimelineDelegate::deleteRect(item.adjusted(8, 0, -8, -2)).center());
+        QWidget* dialog = waitForWindow();
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle")));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
+                 QStringLiteral("Delete this activity?"));
+        look(tag + QStringLiteral("delete-activity"), dialog);
+        QVERIFY2(run(click(QStringLiteral("Cancel")), &why), qPrintable(why));
+        QTRY_VERIFY(openWindows(main()).isEmpty());
+
+        // The company import's start view: its import cleared, then restored from an export.
+        const QByteArray exported = finishedImportExport();
+        QVERIFY(!exported.isEmpty());
+        QVERIFY(frame.goTo(AppDestination::imports));
+        QVERIFY2(run(click(QStringLiteral("Import companies")), &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(shownNamed(QStringLiteral("importResultsView")) ||
+                                     shownNamed(QStringLiteral("importStartView")),
+                                 15000);
+        if (shownNamed(QStringLiteral("importResultsView"))) {
+            QVERIFY2(run(click(QStringLiteral("Clear")), &why), qPrintable(why));
+            QVERIFY(waitForWindow());
+            QVERIFY2(run(click(QStringLiteral("Clear")), &why), qPrintable(why));
+            QTRY_VERIFY_WITH_TIMEOUT(shownNamed(QStringLiteral("importStartView")), 30000);
+        }
+        frame.settle();
+        QWidget* start = nullptr;
+        for (QWidget* w : main()->findChildren<QWidget*>(QStringLiteral("importStartView")))
+            if (w->isVisible()) start = w;
+        QVERIFY(start);
+        auto* column = start->findChild<QWidget*>(QStringLiteral("importStartColumn"));
+        const int left = column->mapTo(start, QPoint(0, 0)).x();
+        QVERIFY2(std::abs(left - (start->width() - left - column->width())) <= 1,
+                 qPrintable(QStringLiteral("%1 px left of the column, %2 px right")
+                                .arg(left)
+                                .arg(start->width() - left - column->width())));
+        look(tag + QStringLiteral("import-start"), main());
+        picker->nextFile = PickedFile{QStringLiteral("import_finished_export.xlsx"), QString(), exported};
+        QVERIFY2(run(click(QStringLiteral("Restore from a previous export (.xlsx)")), &why), qPrintable(why));
+        QVERIFY(waitForWindow());
+        QVERIFY2(run(click(QStringLiteral("Restore")), &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(shownNamed(QStringLiteral("importResultsView")), 30000);
+        frame.settle();
         QVERIFY(frame.goTo(AppDestination::watch));
     }
 

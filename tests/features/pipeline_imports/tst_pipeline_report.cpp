@@ -9,7 +9,10 @@
 #include "features/pipeline/reports/report_format.h"
 #include "features/pipeline/reports/reports_screen.h"
 #include "recording_url_launcher.h"
+#include "support/contrast.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -139,6 +142,47 @@ private slots:
         QCOMPARE(report::age(then.toString(Qt::ISODate), now), label);
         QCOMPARE(report::age(std::nullopt, now), u"—"_s);
         QCOMPARE(report::age(u"garbage"_s, now), u"—"_s);
+    }
+
+    // A stage with no value ("0 · £0", as an owner's report often has) draws the least fill, a
+    // sliver at the start of its bar, and its track still shows the bar's whole length in every
+    // theme: an empty bar, not a stub standing alone.
+    void anEmptyStageShowsASliverOfItsBar_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(velmora::VelmoraThemeMode::light);
+        QTest::newRow("dark") << int(velmora::VelmoraThemeMode::dark);
+        QTest::newRow("classic") << int(velmora::VelmoraThemeMode::classic);
+        QTest::newRow("high contrast") << int(velmora::VelmoraThemeMode::highContrast);
+    }
+    void anEmptyStageShowsASliverOfItsBar() {
+        QFETCH(int, mode);
+        auto& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        themes.setMode(velmora::VelmoraThemeMode(mode));
+        const auto restore = qScopeGuard([&] { themes.setMode(before); });
+        const QColor surface = velmora::VelmoraThemes::color(velmora::ColorRole::surface);
+        const QColor primary = velmora::VelmoraThemes::color(velmora::ColorRole::primary);
+        // The bar on a card's surface.
+        QWidget card;
+        card.setAutoFillBackground(true);
+        QPalette palette = card.palette();
+        palette.setColor(QPalette::Window, surface);
+        card.setPalette(palette);
+        card.resize(500, 16);
+        auto* bar = new StageBar(report::barFill(0, 1), &card);
+        bar->setGeometry(0, 4, 500, 8);
+        const QImage image = card.grab().toImage();
+        // The fill: 2 % of 500, from the left edge.
+        int filled = 0;
+        for (int x = 0; x < 500; ++x)
+            if (contrast(image.pixelColor(x, 8), primary) < 1.05) ++filled;
+        QVERIFY2(filled >= 8 && filled <= 11, qPrintable(u"%1 px filled"_s.arg(filled)));
+        QVERIFY(contrast(image.pixelColor(4, 8), primary) < 1.05);
+        // The track: seen against the card right up to the bar's far end.
+        double best = 1;
+        for (int y = 4; y < 12; ++y)
+            for (int x = 450; x < 498; ++x) best = qMax(best, contrast(image.pixelColor(x, y), surface));
+        QVERIFY2(best >= 1.2, qPrintable(u"the track's end at %1:1 against the card"_s.arg(best, 0, 'f', 2)));
     }
 
     void theReportForEveryone() {

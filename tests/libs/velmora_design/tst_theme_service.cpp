@@ -294,6 +294,56 @@ private slots:
         menu->hide();
     }
 
+    // A weight a screen sets on a widget's font stays under the theme's style sheet, which gives
+    // each text style and the buttons a weight of their own; a font set without a weight leaves
+    // the style's. Checked as the widget first shows and again after the theme changes.
+    void aWeightSetOnAWidgetOutlastsTheTheme_data() {
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<int>("style");  // of a label; for a button, -1 makes it a filter chip
+        QTest::addColumn<int>("weight");  // 0: a font of another size, no weight set
+        QTest::addColumn<int>("lightWeight");
+        QTest::addColumn<int>("contrastWeight");
+        QTest::newRow("a card title made bold") << false << int(TextStyle::labelLarge) << 700 << 700 << 700;
+        QTest::newRow("a small figure made semi-bold") << false << int(TextStyle::bodySmall) << 600 << 600 << 600;
+        QTest::newRow("a heading made medium") << false << int(TextStyle::titleLarge) << 500 << 500 << 500;
+        QTest::newRow("a button made bold") << true << 0 << 700 << 700 << 700;
+        QTest::newRow("a chip made bold") << true << -1 << 700 << 700 << 700;
+        QTest::newRow("a label only resized keeps its style's weight")
+            << false << int(TextStyle::titleLarge) << 0 << 400 << 700;
+    }
+    void aWeightSetOnAWidgetOutlastsTheTheme() {
+        QFETCH(bool, button);
+        QFETCH(int, style);
+        QFETCH(int, weight);
+        QFETCH(int, lightWeight);
+        QFETCH(int, contrastWeight);
+        auto& service = VelmoraThemeService::instance();
+        service.init();
+        service.setMode(VelmoraThemeMode::light);
+
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        QWidget* shown = button ? static_cast<QWidget*>(new QPushButton(QStringLiteral("Save"), &window))
+                                : makeLabel(QStringLiteral("Pipeline by stage"), TextStyle(style), nullptr, &window);
+        if (button && style < 0) shown->setProperty("velmoraChip", true);
+        // As screens do: the widget's font, changed, set back before the widget shows.
+        QFont f = shown->font();
+        if (weight)
+            f.setWeight(QFont::Weight(weight));
+        else
+            f.setPixelSize(19);
+        shown->setFont(f);
+        col->addWidget(shown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(shown->font().weight(), lightWeight);
+
+        service.setMode(VelmoraThemeMode::highContrast);
+        QTRY_COMPARE(shown->font().weight(), contrastWeight);
+        service.setMode(VelmoraThemeMode::light);
+        QTRY_COMPARE(shown->font().weight(), lightWeight);
+    }
+
 private:
     QTemporaryDir m_dir;
     int m_run = 0;

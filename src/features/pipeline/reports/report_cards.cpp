@@ -114,8 +114,18 @@ void StageBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(VelmoraThemes::color(ColorRole::surfaceContainerHighest));
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    // The track shows the bar's whole length, so that the least fill (an empty stage) reads as a
+    // sliver of an empty bar. Where the theme's container colours are the card's own (high
+    // contrast), a hairline draws its edge instead.
+    const QColor track = VelmoraThemes::color(ColorRole::surfaceContainerHighest);
+    p.setBrush(track);
+    if (track == VelmoraThemes::color(ColorRole::surface)) {
+        p.setPen(QPen(VelmoraThemes::color(ColorRole::outlineVariant), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+        p.setPen(Qt::NoPen);
+    } else {
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
     p.setBrush(VelmoraThemes::color(ColorRole::primary));
     p.drawRoundedRect(QRectF(0, 0, width() * m_fill, height()), 4, 4);
 }
