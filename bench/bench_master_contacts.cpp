@@ -259,37 +259,48 @@ int main(int argc, char** argv) {
     auto* processed = screen->findChild<velmora::Chip*>(u"chip_Processed"_s);
     auto* all = screen->findChild<velmora::Chip*>(u"chip_All"_s);
     auto* letterK = screen->findChild<QToolButton*>(u"letter_K"_s);
-    Stats key, keyPaint, chip, chipPaint, letter, letterPaint;
+    // A large listing is grouped on a worker: a filter counts until its groups are shown.
+    const auto shown = [c] { return QTest::qWaitFor([c] { return !c->isRegrouping(); }, 60000); };
+    Stats key, keyHere, keyPaint, chip, chipPaint, letter, letterPaint;
     for (int r = 0; r < 15; ++r) {
         QElapsedTimer t;
         key.begin();
+        keyHere.begin();
         t.start();
         QTest::keyClick(search, Qt::Key_A);
+        keyHere.add(t.nsecsElapsed());
+        if (!shown()) return 1;
         key.add(t.nsecsElapsed());
         keyPaint.begin();
         t.restart();
         window.repaint();
         keyPaint.add(t.nsecsElapsed());
         key.begin();
+        keyHere.begin();
         t.restart();
         QTest::keyClick(search, Qt::Key_N);
+        keyHere.add(t.nsecsElapsed());
+        if (!shown()) return 1;
         key.add(t.nsecsElapsed());
         keyPaint.begin();
         t.restart();
         window.repaint();
         keyPaint.add(t.nsecsElapsed());
         search->clear();
+        if (!shown()) return 1;
         window.repaint();
 
         chip.begin();
         t.restart();
         processed->click();
+        if (!shown()) return 1;
         chip.add(t.nsecsElapsed());
         chipPaint.begin();
         t.restart();
         window.repaint();
         chipPaint.add(t.nsecsElapsed());
         all->click();
+        if (!shown()) return 1;
         window.repaint();
 
         letter.begin();
@@ -304,6 +315,7 @@ int main(int argc, char** argv) {
         window.repaint();
     }
     key.print("search keystroke: filter and regroup", 50);
+    keyHere.print("  of which on the window's thread", 16);
     keyPaint.print("search keystroke: repaint", 50);
     chip.print("status chip: filter and regroup", 50);
     chipPaint.print("status chip: repaint", 50);

@@ -10,8 +10,11 @@
 #include "velmora_design/busy_indicator.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -41,6 +44,62 @@ QList<PersonImportRow> people(int n) {
     for (int i = 0; i < n; ++i)
         rows.append(PersonImportRow{{}, {}, {}, {}, {}, {}, u"p%1@x.com"_s.arg(i), {}});
     return rows;
+}
+
+// A listing with several domains, organisations, statuses and auto-map outcomes, for filters to
+// tell apart.
+QJsonArray mixedListing() {
+    const char* const domains[] = {"alpha.com", "beta.co.uk", "apex.io", "zulu.org", "9nine.net"};
+    const char* const orgs[] = {"Alpha Ltd", "Beta Farms", "", "Zulu Wind", "Apex Heat"};
+    const char* const statuses[] = {"staged", "processed", "excluded", "staged", "skipped"};
+    QJsonArray rows;
+    for (int i = 0; i < 40; ++i) {
+        const QString email = u"p%1.ab%2@"_s.arg(i).arg(i % 3) + QString::fromLatin1(domains[(i * 7) % 5]);
+        QJsonObject o{{u"id"_s, i + 1},
+                      {u"emailKey"_s, email},
+                      {u"emailWork"_s, email},
+                      {u"status"_s, QString::fromLatin1(statuses[i % 5])},
+                      {u"organisation"_s, QString::fromLatin1(orgs[(i * 3) % 5])}};
+        if (i % 4 == 1) {
+            o.insert(u"premapKind"_s, i % 8 == 1 ? u"suggested"_s : u"committed"_s);
+            o.insert(u"premapCompany"_s, u"0123"_s);
+            o.insert(u"premapName"_s, u"Acme Ltd"_s);
+        }
+        rows.append(o);
+    }
+    rows.append(QJsonObject{{u"id"_s, 99}, {u"emailKey"_s, u"nodomain"_s}, {u"status"_s, u"staged"_s}});
+    return rows;
+}
+
+// Filter changes as a user makes them: "search:text", "status:staged", "premap:review",
+// "premap:linked", "letter:A" ("letter:" clears it).
+void applyFilterSteps(MasterContactsController& c, const QStringList& steps) {
+    for (const QString& step : steps) {
+        const QString kind = step.section(u':', 0, 0);
+        const QString value = step.section(u':', 1);
+        if (kind == u"search") {
+            c.setSearch(value);
+        } else if (kind == u"status") {
+            c.chooseStatus(value.isEmpty() ? std::nullopt
+                                           : std::optional(person_import_status::fromWire(value)));
+        } else if (kind == u"premap") {
+            c.chooseAutoMap(value == u"review" ? staged::PremapFilter::toReview : staged::PremapFilter::autoLinked);
+        } else if (kind == u"letter") {
+            c.chooseLetter(value.isEmpty() ? std::nullopt : std::optional(value));
+        }
+    }
+}
+
+// What a filter shows, to compare two controllers by.
+QStringList shownGroups(const MasterContactsController& c) {
+    QStringList out;
+    for (const staged::Group& g : c.groups()) {
+        QStringList rows;
+        for (int r : g.rows) rows.append(QString::number(r));
+        out.append(g.key + u" " + g.letter + u" " + g.bestOrg.value_or(u"-"_s) + u" " +
+                   QString::number(g.processed) + u" [" + rows.join(u',') + u"]");
+    }
+    return out;
 }
 
 }  // namespace
@@ -429,6 +488,69 @@ private slots:
         QCOMPARE(m_c->groups().first().rows, (QList<int>{0}));
         m_c->setSearch(QString());
         QCOMPARE(m_c->groups().first().rows, (QList<int>{0, 1}));
+    }
+
+    // A large listing is filtered and grouped on a worker: the keys typed while it works leave the
+    // window free (the groups shown stay the last ones until then), only the newest filter's groups
+    // are shown, once, and they are exactly what working them out at once gives.
+    void largeListingRegroupsOnAWorker_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("a search typed key by key")
+            << QStringList{u"search:a"_s, u"search:ab"_s, u"search:ab1"_s, u"search:ab1@"_s};
+        QTest::newRow("a search typed and rubbed out")
+            << QStringList{u"search:z"_s, u"search:zu"_s, u"search:z"_s, u"search:"_s};
+        QTest::newRow("a status chip, then a search, under a letter")
+            << QStringList{u"letter:A"_s, u"status:staged"_s, u"search:p1"_s};
+        QTest::newRow("auto-map chips, then a status")
+            << QStringList{u"premap:review"_s, u"premap:linked"_s, u"status:processed"_s};
+        QTest::newRow("a search nothing matches") << QStringList{u"search:qqq"_s};
+    }
+    void largeListingRegroupsOnAWorker() {
+        QFETCH(QStringList, steps);
+        const QJsonArray rows = mixedListing();
+        loadRows(rows);  // small by default: grouped at once
+        // The same listing and steps worked out at once, as a small listing is.
+        MasterContactsController atOnce(m_repo.get(), m_lists.get());
+        atOnce.setPollInterval(3600 * 1000);
+        awaitTask(atOnce.load());
+        QVERIFY(!atOnce.groups().isEmpty());
+        applyFilterSteps(atOnce, steps);
+        QVERIFY(!atOnce.isRegrouping());
+
+        m_c->setRegroupOnWorkerFrom(1);
+        const QStringList before = shownGroups(*m_c);
+        const quint64 version = m_c->groupsVersion();
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int workers = pool->maxThreadCount();
+        QSemaphore running, mayEnd;
+        for (int i = 0; i < workers; ++i)
+            pool->start([&] {
+                running.release();
+                mayEnd.acquire();
+            });
+        running.acquire(workers);
+        bool held = true;
+        const auto release = qScopeGuard([&] {
+            if (held) mayEnd.release(workers);
+        });
+        applyFilterSteps(*m_c, steps);
+        QCoreApplication::processEvents();
+        // Every key answered; the rows wait for a worker.
+        QVERIFY(m_c->isRegrouping());
+        QCOMPARE(m_c->filter().search, atOnce.filter().search);
+        QCOMPARE(m_c->filter().status, atOnce.filter().status);
+        QCOMPARE(m_c->filter().premap, atOnce.filter().premap);
+        QCOMPARE(m_c->groupsVersion() - version, quint64(steps.first().startsWith(u"letter") ? 1 : 0));
+        if (!steps.first().startsWith(u"letter")) QCOMPARE(shownGroups(*m_c), before);
+
+        mayEnd.release(workers);
+        held = false;
+        QTRY_VERIFY(!m_c->isRegrouping());
+        QCOMPARE(m_c->groupsVersion() - version, quint64(steps.first().startsWith(u"letter") ? 2 : 1));
+        QCOMPARE(m_c->filteredRows(), atOnce.filteredRows());
+        QCOMPARE(shownGroups(*m_c), shownGroups(atOnce));
+        QCOMPARE(m_c->enabledLetters(), atOnce.enabledLetters());
+        QCOMPARE(m_c->emptyListText(), atOnce.emptyListText());
     }
 
     // ---- Bulk actions ----

@@ -7,7 +7,11 @@
 #include "strict_repository_test.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -184,6 +188,47 @@ private slots:
         QCOMPARE(seen, progress);
         const qint64 n = chunks.size();
         QCOMPARE(sum, (PersonUploadResult{2 * n, 3 * n, n, 100 * n}));
+    }
+
+    // The window's thread only sends: with every worker busy, an upload sends nothing until one is
+    // free, and then each chunk goes as the same JSON text its body object gives.
+    void eachChunksJsonIsWrittenOnAWorker() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int workers = pool->maxThreadCount();
+        QSemaphore running, mayEnd;
+        for (int i = 0; i < workers; ++i)
+            pool->start([&] {
+                running.release();
+                mayEnd.acquire();
+            });
+        running.acquire(workers);
+        bool held = true;
+        int sends = 0;  // every request asks for its token first, as it starts
+        m_api->setTokenSource([&sends]() -> QCoro::Task<std::optional<QString>> {
+            ++sends;
+            co_return std::nullopt;
+        });
+        const auto restore = qScopeGuard([&] {
+            if (held) mayEnd.release(workers);
+            m_api->setTokenSource({});
+        });
+        m_backend.onJson("POST", u"/person-import/upload"_s, json(R"({"inserted": 1})"));
+        const QList<PersonImportRow> people = peoplePersonImportRepository(1001);
+        QCoro::Task<PersonUploadResult> upload = m_repo->uploadStaged(people, {}, u"people \"new\".csv"_s);
+        const int sentAtOnce = sends;
+        mayEnd.release(workers);
+        held = false;
+        QCOMPARE(awaitTask(std::move(upload)).inserted, 3);
+        QCOMPARE(sentAtOnce, 0);
+        QCOMPARE(sends, 3);
+        const auto sent = m_backend.requestsTo("POST", u"/person-import/upload"_s);
+        QCOMPARE(sent.size(), 3);
+        for (int c = 0; c < 3; ++c) {
+            QJsonArray chunk;
+            for (int i = c * 500; i < std::min(1001, (c + 1) * 500); ++i) chunk.append(people[i].toJson());
+            const QJsonObject body{{u"sourceFileName"_s, u"people \"new\".csv"_s}, {u"rows"_s, chunk}};
+            QCOMPARE(sent[c].body, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        }
     }
 
     void uploadStopsAtAFailedChunk() {

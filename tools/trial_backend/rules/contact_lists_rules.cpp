@@ -131,10 +131,12 @@ QJsonArray membersReply(TrialStore& store, const QJsonObject& list) {
 // Matches each imported address to a held company by its domain; a matched person is held by the
 // company when new (and the company watched when asked), and put on the list when one is given.
 FakeReply importReply(TrialStore& store, const QJsonObject& body) {
-    const std::optional<qint64> listId =
-        body.value(u"listId"_s).isDouble() ? std::optional<qint64>(qint64(body.value(u"listId"_s).toDouble()))
-                                           : std::nullopt;
-    if (listId && !listName(store, *listId))
+    // A plain number and a flag: GCC cannot follow an optional integer through the loop below and
+    // warns that it may be used unset.
+    const QJsonValue listValue = body.value(u"listId"_s);
+    const bool toList = listValue.isDouble();
+    const qint64 listId = toList ? qint64(listValue.toDouble()) : 0;
+    if (toList && !listName(store, listId))
         return FakeReply::json(QJsonObject{{u"message"_s, u"No such list."_s}}, 404);
     QJsonArray matched, unmatched;
     for (const QJsonValue& v : body.value(u"contacts"_s).toArray()) {
@@ -146,7 +148,7 @@ FakeReply importReply(TrialStore& store, const QJsonObject& body) {
             continue;
         }
         if (body.value(u"addToWatch"_s).toBool()) watchCompany(store, number, {});
-        if (listId) changeMembership(store, *listId, number, email, true);
+        if (toList) changeMembership(store, listId, number, email, true);
         matched.append(QJsonObject{{u"email"_s, email}, {u"companyNumber"_s, number}, {u"watched"_s, true}});
     }
     return FakeReply::json(QJsonObject{{u"matched"_s, matched}, {u"unmatched"_s, unmatched}});

@@ -2,8 +2,10 @@
 
 #include "core/api/strict_requests.h"
 #include "core/util/strict_json.h"
+#include "core/util/worker_thread.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -81,13 +83,24 @@ QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<Perso
     PersonUploadResult sum;
     const qint64 all = rows.size();
     QPointer<ApiClient> api = m_api;
+    const QString path = pi(u"/upload"_s);
+    const QByteArray method("POST");
     for (qint64 start = 0; start < all; start += kUploadChunk) {
         const qint64 end = std::min(all, start + kUploadChunk);
-        QJsonArray chunk;
-        for (qint64 i = start; i < end; ++i) chunk.append(rows[i].toJson());
-        const QJsonObject body{{u"sourceFileName"_s, fileName}, {u"rows"_s, chunk}};
+        // Each chunk's text is written on a worker: a hundred thousand people made into JSON on
+        // the window's thread held it for a noticeable moment at every chunk. The rows are shared,
+        // not copied, and the text is the one the body object would give.
+        auto write = [rows, start, end, fileName] {
+            QJsonArray chunk;
+            for (qint64 i = start; i < end; ++i) chunk.append(rows[i].toJson());
+            const QJsonObject body{{u"sourceFileName"_s, fileName}, {u"rows"_s, chunk}};
+            return QJsonDocument(body).toJson(QJsonDocument::Compact);
+        };
+        QByteArray text = co_await runOnWorkerThread(std::move(write));
+        if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+        const QJsonValue reply = co_await api->sendJsonText(method, path, std::move(text));
         const PersonUploadResult part =
-            co_await fetch(api, "POST", pi(u"/upload"_s), body, &PersonUploadResult::fromJson);
+            strict::readReply(QString::fromLatin1(method), path, reply, &PersonUploadResult::fromJson);
         sum.inserted += part.inserted;
         sum.updated += part.updated;
         sum.skippedNoEmail += part.skippedNoEmail;

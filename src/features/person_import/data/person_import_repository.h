@@ -79,7 +79,8 @@ public:
     ApiClient& api() const { return *m_api; }
 
     QCoro::Task<PersonImportListing> listStaged();
-    // Chunks of 500 in sheet order, one request in flight; progress after each reply. A failure
+    // Chunks of 500 in sheet order, one request in flight, each chunk's JSON written on a worker;
+    // progress after each reply. A failure
     // stops the loop: chunks already answered stay staged, and no sums are returned.
     QCoro::Task<PersonUploadResult> uploadStaged(QList<PersonImportRow> rows, UploadProgress onProgress,
                                                  QString fileName);

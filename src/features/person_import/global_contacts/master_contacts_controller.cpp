@@ -49,6 +49,13 @@ PreparedListing prepared(PersonImportListing listing, staged::Filter filter) {
     return out;
 }
 
+// The rows passing a filter and their groups, worked out on a worker for a large listing.
+struct Regrouped {
+    QList<int> filtered;
+    QList<staged::Group> groups;
+    QSet<QString> letters;
+};
+
 bool sameFilter(const staged::Filter& a, const staged::Filter& b) {
     return a.status == b.status && a.premap == b.premap && a.search == b.search;
 }
@@ -117,6 +124,7 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         destroyOnWorkerThread(std::move(m_rowKeys));
         m_listing = std::move(ready.listing);
         m_rowKeys = std::move(ready.keys);
+        ++m_regroupWanted;  // a regroup still running is of the listing replaced
         m_suggested = ready.suggested;
         m_autoLinked = ready.autoLinked;
         m_loading = false;
@@ -138,6 +146,47 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
 }
 
 void MasterContactsController::regroup() {
+    ++m_regroupWanted;
+    if (!m_listing || m_listing->rows.size() < m_regroupOnWorkerFrom) {
+        regroupHere();
+        return;
+    }
+    // The chips and the search box show the new filter at once; the rows follow from the worker.
+    emit changed();
+    // One worker at a time: the one running starts again with the newest filter when it ends, so
+    // keys typed quickly cost one grouping rather than one each.
+    if (!m_regroupRunning) spawn(regroupOnWorker(), kSource);
+}
+
+QCoro::Task<void> MasterContactsController::regroupOnWorker() {
+    QPointer<MasterContactsController> self(this);
+    m_regroupRunning = true;
+    while (m_listing && m_listing->rows.size() >= m_regroupOnWorkerFrom) {
+        const quint64 wanted = m_regroupWanted;
+        // Shared copies: the worker reads the rows and keys as they are now, whatever replaces them.
+        auto work = [rows = m_listing->rows, keys = m_rowKeys, filter = m_filter] {
+            Regrouped out;
+            out.filtered = staged::filtered(keys, rows, filter);
+            out.groups = staged::groupedByDomain(keys, rows, out.filtered);
+            out.letters = staged::enabledLetters(out.groups);
+            return out;
+        };
+        Regrouped ready = co_await runOnWorkerThread(std::move(work));
+        if (!self) co_return;
+        if (wanted != m_regroupWanted) continue;  // the filter or the listing changed meanwhile
+        m_regroupRunning = false;
+        m_filtered = std::move(ready.filtered);
+        m_allGroups = std::move(ready.groups);
+        m_letters = std::move(ready.letters);
+        showLetter();
+        co_return;
+    }
+    // The listing went or shrank meanwhile: worked out here.
+    m_regroupRunning = false;
+    regroupHere();
+}
+
+void MasterContactsController::regroupHere() {
     if (m_listing) {
         m_filtered = staged::filtered(m_rowKeys, m_listing->rows, m_filter);
         m_allGroups = staged::groupedByDomain(m_rowKeys, m_listing->rows, m_filtered);

@@ -78,6 +78,14 @@ public:
     // Grows whenever the groups are worked out again, so a view rebuilds its rows only then.
     quint64 groupsVersion() const { return m_groupsVersion; }
     const QSet<QString>& enabledLetters() const { return m_letters; }
+    // A listing of at least this many people is filtered and grouped on a worker: at a hundred
+    // thousand a keystroke would hold the window for a good part of a second. Smaller ones are
+    // worked out at once. Tests lower it.
+    static constexpr qsizetype kRegroupOnWorkerFrom = 5000;
+    void setRegroupOnWorkerFrom(qsizetype rows) { m_regroupOnWorkerFrom = rows; }
+    // Whether a filter's rows and groups are still being worked out on a worker; the groups shown
+    // meanwhile are the previous filter's.
+    bool isRegrouping() const { return m_regroupRunning; }
     // "No companies under “Q”." or "No rows match this filter."
     QString emptyListText() const;
 
@@ -144,8 +152,11 @@ signals:
     void pollHandled();
 
 private:
-    // Filters and groups the rows again, then shows the letter's groups.
+    // Filters and groups the rows again, then shows the letter's groups: at once for a small
+    // listing, else on a worker (only the newest filter's groups are shown).
     void regroup();
+    void regroupHere();
+    QCoro::Task<void> regroupOnWorker();
     void showLetter();
     void endSelection();
     void startPolling();
@@ -171,6 +182,9 @@ private:
     QList<staged::Group> m_groups;
     staged::RowKeys m_rowKeys;
     quint64 m_groupsVersion = 0;
+    qsizetype m_regroupOnWorkerFrom = kRegroupOnWorkerFrom;
+    quint64 m_regroupWanted = 0;  // grows with each filter or listing change; a result of an older one is dropped
+    bool m_regroupRunning = false;
     QSet<QString> m_letters;
     qint64 m_suggested = 0;
     qint64 m_autoLinked = 0;
