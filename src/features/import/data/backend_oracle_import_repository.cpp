@@ -237,7 +237,9 @@ BackendOracleImportRepository::StatusCounts BackendOracleImportRepository::statu
 }
 
 int BackendOracleImportRepository::pendingCount() const {
-    return int(outbox().pendingFor(account()).size());
+    const QList<ImportWrite> pending = outbox().pendingFor(account());
+    return int(std::count_if(pending.cbegin(), pending.cend(),
+                             [&](const ImportWrite& w) { return !m_sent.contains(w.seq); }));
 }
 
 // ---- Writes ----

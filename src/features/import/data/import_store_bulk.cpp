@@ -47,7 +47,7 @@ QCoro::Task<void> BackendOracleImportRepository::localTurn() {
 }
 
 bool BackendOracleImportRepository::startCarries() const {
-    const std::optional<ImportWrite> first = outbox().firstAfter(account(), 0);
+    const std::optional<ImportWrite> first = firstUnsentAfter(account(), 0);
     // Only a start ahead of every other write, and not on its way now (a write made meanwhile is
     // not in the body already sent).
     return first && first->target == ImportWrite::Target::wholeImport && first->method == "POST" &&
