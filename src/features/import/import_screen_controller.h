@@ -92,6 +92,8 @@ public:
     // ---- Rows and filters ----
     // The stored rows, read from the store once and then kept in step row by row.
     const QList<ImportedCompany>& rows();
+    // The row at `place` in rows(), or null; unlike rows() it never copies the list.
+    const ImportedCompany* rowAtPlace(qsizetype place);
     // Where the rows passing the filter are in rows(), ascending.
     const QList<qsizetype>& filteredIndexes();
     int filteredCount() { return int(filteredIndexes().size()); }
@@ -218,6 +220,13 @@ private:
     QCoro::Task<void> loadRows();
     // While open() reads the rows, nothing reads them here.
     bool rowsHeld() const { return m_rowsHeld && !m_rows; }
+    // Reads the rows from the store when not read yet (a share of the store's list).
+    void ensureRows();
+    // Puts the saved rows waiting in m_rowsPending into the list (copying it here if shared).
+    void settleRows();
+    // Once the list is shared, a worker copies it for the screen alone.
+    void ownRowsLater();
+    QCoro::Task<void> ownRows();
     bool passesFilter(qsizetype index);
     void refilter();
     // Clears the technology filter once no row of the import has that technology.
@@ -265,6 +274,11 @@ private:
     quint64 m_rowsVersion = 0;
     quint64 m_rowsChange = 0;
     std::optional<QList<ImportedCompany>> m_rows;
+    // Rows saved while m_rows was shared (with the store, or a worker): changing one in place
+    // would copy every row on this thread, so they wait here, by place, until a worker has made
+    // the list the screen's own.
+    QHash<qsizetype, ImportedCompany> m_rowsPending;
+    bool m_rowsCopying = false;
     QHash<qint64, qsizetype> m_rowIndex;
     std::optional<Tallies> m_tallies;
     std::optional<QList<qsizetype>> m_filtered;

@@ -2,6 +2,7 @@
 // step row by row as the run saves them, and the filters, tallies and chip lists derived from them.
 #include "features/import/import_screen_controller.h"
 
+#include "core/diagnostics/spawn.h"
 #include "core/util/worker_thread.h"
 
 #include <QPointer>
@@ -28,16 +29,22 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
         return;
     }
     const qsizetype at = *it;
-    ImportedCompany& row = (*m_rows)[at];
-    if (m_tallies) tally(row, -1);
-    const QString oldTech = row.sourceTechnology.trimmed();
-    const QStringList oldSic = row.sicCodes;
-    row = *stored;
+    const ImportedCompany before = *rowAtPlace(at);
+    const ImportedCompany row = *stored;
+    if (m_tallies) tally(before, -1);
+    if (m_rows->isDetached() && !m_rowsCopying) {
+        settleRows();
+        (*m_rows)[at] = row;
+    } else {
+        // Shared still: changed in place, the list would be copied whole here.
+        m_rowsPending.insert(at, row);
+        ownRowsLater();
+    }
     if (m_tallies) {
         tally(row, 1);
         // The chip lists change only when a technology or a code comes or goes.
-        if (row.sourceTechnology.trimmed() != oldTech) m_technologies.reset();
-        if (row.sicCodes != oldSic) m_sicCodes.reset();
+        if (row.sourceTechnology.trimmed() != before.sourceTechnology.trimmed()) m_technologies.reset();
+        if (row.sicCodes != before.sicCodes) m_sicCodes.reset();
     } else {
         m_technologies.reset();
         m_sicCodes.reset();
@@ -64,11 +71,15 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
 void ImportScreenController::invalidateRows() {
     ++m_rowsVersion;
     ++m_rowsChange;
+    // Often the last hold on a hundred thousand rows: freed on workers.
+    if (m_rows) destroyOnWorkerThread(std::move(*m_rows));
     m_rows.reset();
-    m_rowIndex.clear();
+    m_rowsPending.clear();
+    destroyOnWorkerThread(std::exchange(m_rowIndex, {}));
     m_tallies.reset();
+    if (m_filtered) destroyOnWorkerThread(std::move(*m_filtered));
     m_filtered.reset();
-    m_searchTexts.clear();
+    destroyOnWorkerThread(std::exchange(m_searchTexts, {}));
     m_sicCodes.reset();
     m_technologies.reset();
     dropVanishedTechnology();
@@ -87,22 +98,83 @@ void ImportScreenController::dropVanishedTechnology() {
 const QList<ImportedCompany>& ImportScreenController::rows() {
     static const QList<ImportedCompany> none;
     if (rowsHeld()) return none;
-    if (!m_rows) {
-        // The store keeps its rows decoded: this is a shared copy, not a read of the box.
-        m_rows = m_services.store ? m_services.store->allRows() : QList<ImportedCompany>();
-        m_rowIndex.clear();
-        m_rowIndex.reserve(m_rows->size());
-        for (qsizetype i = 0; i < m_rows->size(); ++i) m_rowIndex.insert(m_rows->at(i).sourceRow, i);
-    }
+    ensureRows();
+    settleRows();
     return *m_rows;
+}
+
+void ImportScreenController::ensureRows() {
+    if (m_rows) return;
+    // The store keeps its rows decoded: this is a shared copy, not a read of the box.
+    m_rows = m_services.store ? m_services.store->allRows() : QList<ImportedCompany>();
+    m_rowsPending.clear();
+    m_rowIndex.clear();
+    m_rowIndex.reserve(m_rows->size());
+    for (qsizetype i = 0; i < m_rows->size(); ++i) m_rowIndex.insert(m_rows->at(i).sourceRow, i);
+}
+
+const ImportedCompany* ImportScreenController::rowAtPlace(qsizetype place) {
+    if (rowsHeld()) return nullptr;
+    ensureRows();
+    if (place < 0 || place >= m_rows->size()) return nullptr;
+    if (const auto p = m_rowsPending.constFind(place); p != m_rowsPending.constEnd()) return &*p;
+    return &m_rows->at(place);
+}
+
+void ImportScreenController::settleRows() {
+    if (!m_rows || m_rowsPending.isEmpty()) return;
+    for (auto it = m_rowsPending.begin(); it != m_rowsPending.end(); ++it)
+        (*m_rows)[it.key()] = std::move(it.value());
+    m_rowsPending.clear();
+}
+
+void ImportScreenController::ownRowsLater() {
+    if (!m_rows || m_rowsCopying || m_rows->isDetached()) return;
+    m_rowsCopying = true;
+    spawn(ownRows(), QStringLiteral("import screen rows"));
+}
+
+QCoro::Task<void> ImportScreenController::ownRows() {
+    QPointer<ImportScreenController> self(this);
+    const quint64 version = m_rowsVersion;
+    // Held here until the copy is back, so the list never turns this screen's alone meanwhile
+    // and changes in place behind the copy's back.
+    QList<ImportedCompany> shared = *m_rows;
+    auto copy = [shared] {
+        QList<ImportedCompany> own;
+        own.reserve(shared.size());
+        for (const ImportedCompany& r : shared) own.append(r);
+        return own;
+    };
+    QList<ImportedCompany> own = co_await runOnWorkerThread(std::move(copy));
+    if (!self) {
+        destroyOnWorkerThread(std::move(own));
+        destroyOnWorkerThread(std::move(shared));
+        co_return;
+    }
+    m_rowsCopying = false;
+    if (m_rowsVersion != version || !m_rows || m_rows->constData() != shared.constData() ||
+        m_rows->size() != own.size()) {
+        // Read again or copied here meanwhile: the copy is of another list.
+        destroyOnWorkerThread(std::move(own));
+        destroyOnWorkerThread(std::move(shared));
+        if (!m_rowsPending.isEmpty()) ownRowsLater();
+        co_return;
+    }
+    for (auto it = m_rowsPending.begin(); it != m_rowsPending.end(); ++it) own[it.key()] = std::move(it.value());
+    m_rowsPending.clear();
+    QList<ImportedCompany> old = std::exchange(*m_rows, std::move(own));
+    destroyOnWorkerThread(std::move(old));
+    destroyOnWorkerThread(std::move(shared));  // usually a reference let go; the last one frees them all
 }
 
 const ImportScreenController::Tallies& ImportScreenController::tallies() {
     static const Tallies none;
     if (rowsHeld()) return none;
     if (!m_tallies) {
+        ensureRows();
         m_tallies.emplace();
-        for (const ImportedCompany& r : rows()) tally(r, 1);
+        for (qsizetype i = 0; i < m_rows->size(); ++i) tally(*rowAtPlace(i), 1);
     }
     return *m_tallies;
 }
@@ -122,7 +194,7 @@ void ImportScreenController::tallyInto(Tallies& t, const ImportedCompany& r, int
 }
 
 bool ImportScreenController::passesFilter(qsizetype index) {
-    const ImportedCompany& r = m_rows->at(index);
+    const ImportedCompany& r = *rowAtPlace(index);
     const QString search = m_filter.search.trimmed().toLower();
     if (search.isEmpty() || search.contains(u'\n')) return import_results::passes(r, m_filter);
     // The search looks in each row's lower-case text, made once rather than on every keystroke.
@@ -134,12 +206,18 @@ bool ImportScreenController::passesFilter(qsizetype index) {
 }
 
 void ImportScreenController::ensureSearchTexts() {
-    if (m_searchTexts.size() != rows().size()) m_searchTexts = import_results::searchTextsOf(*m_rows);
+    ensureRows();
+    if (m_searchTexts.size() == m_rows->size()) return;
+    m_searchTexts = import_results::searchTextsOf(*m_rows);
+    for (auto it = m_rowsPending.cbegin(); it != m_rowsPending.cend(); ++it)
+        m_searchTexts[it.key()] = import_results::searchTextOf(it.value());
 }
 
 QCoro::Task<void> ImportScreenController::prepareSearchTexts() {
     QPointer<ImportScreenController> self(this);
-    const QList<ImportedCompany> all = rows();  // a shared copy the worker reads alone
+    if (rowsHeld()) co_return;
+    ensureRows();
+    const QList<ImportedCompany> all = *m_rows;  // a shared copy the worker reads alone
     if (m_preparingSearch || m_searchTexts.size() == all.size()) co_return;
     m_preparingSearch = true;
     const quint64 change = m_rowsChange;
@@ -158,10 +236,13 @@ QCoro::Task<void> ImportScreenController::prepareSearchTexts() {
     // A row changed meanwhile, or a search came first: what was made is not kept.
     if (m_rowsChange != change || !m_rows || m_searchTexts.size() == m_rows->size()) co_return;
     m_searchTexts = std::move(texts);
+    // Rows saved before it began and not yet in the list.
+    for (auto it = m_rowsPending.cbegin(); it != m_rowsPending.cend(); ++it)
+        m_searchTexts[it.key()] = import_results::searchTextOf(it.value());
 }
 
 void ImportScreenController::refilter() {
-    rows();
+    ensureRows();
     QList<qsizetype> out;
     // A longer search with the other filters unchanged only narrows what is shown.
     ImportFilter before = m_filteredBy;
@@ -191,7 +272,7 @@ const QList<qsizetype>& ImportScreenController::filteredIndexes() {
 const ImportedCompany* ImportScreenController::filteredAt(int i) {
     const QList<qsizetype>& shown = filteredIndexes();
     if (i < 0 || i >= shown.size()) return nullptr;
-    return &m_rows->at(shown.at(i));
+    return rowAtPlace(shown.at(i));
 }
 
 QStringList ImportScreenController::sicCodes() {
@@ -221,10 +302,11 @@ void ImportScreenController::setFilter(const ImportFilter& filter) {
 }
 
 std::optional<ImportedCompany> ImportScreenController::rowByNumber(qint64 sourceRow) {
-    rows();
+    if (rowsHeld()) return std::nullopt;
+    ensureRows();
     const auto it = m_rowIndex.constFind(sourceRow);
     if (it == m_rowIndex.constEnd()) return std::nullopt;
-    return m_rows->at(*it);
+    return *rowAtPlace(*it);
 }
 
 // ---- The first open's rows, read on workers ----
