@@ -191,17 +191,7 @@ void ImportOutbox::removeMany(const QList<qint64>& seqs) {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
     if (!d.transaction()) fail(d.lastError().text());
     try {
-        QSqlQuery outbox(d);
-        QSqlQuery refused(d);
-        if (!outbox.prepare(QStringLiteral("DELETE FROM import_outbox WHERE seq = ?")) ||
-            !refused.prepare(QStringLiteral("DELETE FROM import_refused WHERE seq = ?")))
-            fail(d.lastError().text());
-        for (qint64 seq : seqs) {
-            outbox.addBindValue(seq);
-            if (!outbox.exec()) fail(outbox.lastError().text());
-            refused.addBindValue(seq);
-            if (!refused.exec()) fail(refused.lastError().text());
-        }
+        removeMany(d, seqs);
     } catch (...) {
         d.rollback();
         throw;
@@ -210,6 +200,20 @@ void ImportOutbox::removeMany(const QList<qint64>& seqs) {
         const QString why = d.lastError().text();
         d.rollback();
         fail(why);
+    }
+}
+
+void ImportOutbox::removeMany(QSqlDatabase& d, const QList<qint64>& seqs) {
+    QSqlQuery outbox(d);
+    QSqlQuery refused(d);
+    if (!outbox.prepare(QStringLiteral("DELETE FROM import_outbox WHERE seq = ?")) ||
+        !refused.prepare(QStringLiteral("DELETE FROM import_refused WHERE seq = ?")))
+        fail(d.lastError().text());
+    for (qint64 seq : seqs) {
+        outbox.addBindValue(seq);
+        if (!outbox.exec()) fail(outbox.lastError().text());
+        refused.addBindValue(seq);
+        if (!refused.exec()) fail(refused.lastError().text());
     }
 }
 

@@ -124,7 +124,30 @@ QCoro::Task<void> BackendOracleImportRepository::removeSent() {
     QPointer<BackendOracleImportRepository> self(this);
     if (m_sent.isEmpty()) co_return;
     co_await localTurn();
-    if (self) removeSentNow();
+    if (!self || m_sent.isEmpty()) co_return;
+    // Removed through a connection of a worker: the commit, and the checkpoint of the write-ahead
+    // log it brings now and then with its file syncs, stay off the window's thread. The outbox
+    // shares the box's file: nothing else writes it meanwhile.
+    m_bulkWriting = true;
+    const QList<qint64> seqs = m_sent.values();
+    auto work = [path = box().filePath(), seqs] {
+        Box::writeElsewhere(path, Box::EncodedChange{}, [&](QSqlDatabase& d) {
+            ImportOutbox::ensureTables(d);
+            ImportOutbox::removeMany(d, seqs);
+        });
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await runOnWorkerThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_bulkWriting = false;
+    m_localTurn.wakeAll();
+    if (failure) std::rethrow_exception(failure);
+    for (const qint64 seq : seqs) m_sent.remove(seq);
 }
 
 std::optional<ImportWrite> BackendOracleImportRepository::firstUnsentAfter(const QString& account,
@@ -182,7 +205,10 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
             // Its row or job is gone; a later write says what became of it.
             if (leavesInBatch(*next)) {
                 m_sent.insert(next->seq);
-                if (m_sent.size() >= kSentBatch) removeSentNow();
+                if (m_sent.size() >= kSentBatch) {
+                    co_await removeSent();
+                    if (!self) co_return false;
+                }
             } else {
                 removeSentNow();
                 outbox().remove(next->seq);
@@ -230,7 +256,10 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
             if (start) m_startTriedMs.reset();
             if (leavesInBatch(*next)) {
                 m_sent.insert(next->seq);
-                if (m_sent.size() >= kSentBatch) removeSentNow();
+                if (m_sent.size() >= kSentBatch) {
+                    co_await removeSent();
+                    if (!self) co_return false;
+                }
             } else {
                 // A start or clear sent again after a crash would undo what followed it.
                 removeSentNow();
