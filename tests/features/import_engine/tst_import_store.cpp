@@ -1,6 +1,8 @@
 // The import store's writes and hydrate against the fake backend, on a real SQLite file.
 #include "import_store_env.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 
 using namespace kelvanto;
@@ -43,6 +45,29 @@ private slots:
         QVERIFY(sent[3].body.isEmpty());
         QCOMPARE(env->repo->pendingCount(), 0);
         QVERIFY(!env->repo->loadJob());
+    }
+
+    // A row saved while a reader holds the decoded rows waits beside them until a worker has
+    // copied them for the store alone. Asked for once that copy is made but before the store
+    // takes it (the reader gone by then), the rows show the saved row, and go on showing it.
+    void aRowSavedWhileTheRowsAreCopiedStaysSaved() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 6; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
+        awaitTask(env->repo->startJob(importJob(6), rows));
+        QList<ImportedCompany> share = env->repo->allRows();
+        ImportedCompany saved = importRow(2, u"Saved 2"_s, ImportStatus::done);
+        saved.companyNumber = u"01000002"_s;
+        QCoro::Task<void> saving = env->repo->saveRow(saved);
+        share = QList<ImportedCompany>();              // the reader lets go
+        QThreadPool::globalInstance()->waitForDone();  // the copy is made, not taken yet
+        QCOMPARE(env->repo->rowsView().at(2), saved);
+        awaitTask(std::move(saving));
+        QCoreApplication::processEvents();
+        QCOMPARE(env->repo->row(2), std::optional<ImportedCompany>(saved));
+        QCOMPARE(env->repo->rowsView().at(2), saved);
+        BackendOracleImportRepository fresh(*env->api);
+        fresh.setAccountSource([this] { return env->account; });
+        QCOMPARE(env->repo->allRows(), fresh.allRows());
     }
 
     void theDecodedRowsFollowEveryWrite_data() {
