@@ -222,6 +222,8 @@ private:
     bool rowsHeld() const { return m_rowsHeld && !m_rows; }
     // Reads the rows from the store when not read yet (a share of the store's list).
     void ensureRows();
+    // Where the row of number `sourceRow` is in the list, or none.
+    std::optional<qsizetype> placeOf(qint64 sourceRow) const;
     // Puts the saved rows waiting in m_rowsPending into the list (copying it here if shared).
     void settleRows();
     // Once the list is shared, a worker copies it for the screen alone.
@@ -279,7 +281,10 @@ private:
     // the list the screen's own.
     QHash<qsizetype, ImportedCompany> m_rowsPending;
     bool m_rowsCopying = false;
+    // Places by number; left empty while the rows are in number order (the usual case), which a
+    // binary search finds without an index of every row made on the window's thread.
     QHash<qint64, qsizetype> m_rowIndex;
+    bool m_rowsInOrder = false;
     std::optional<Tallies> m_tallies;
     std::optional<QList<qsizetype>> m_filtered;
     ImportFilter m_filteredBy;     // the filter m_filtered was worked out for

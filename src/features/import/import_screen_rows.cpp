@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace kelvanto {
@@ -22,13 +23,13 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
     }
     if (!m_rows || !m_services.store) return;
     const ImportedCompany* stored = m_services.store->rowAt(sourceRow);
-    const auto it = m_rowIndex.constFind(sourceRow);
-    if (!stored || it == m_rowIndex.constEnd()) {
+    const std::optional<qsizetype> place = placeOf(sourceRow);
+    if (!stored || !place) {
         // A row appended or removed: the list is read again.
         invalidateRows();
         return;
     }
-    const qsizetype at = *it;
+    const qsizetype at = *place;
     const ImportedCompany before = *rowAtPlace(at);
     const ImportedCompany row = *stored;
     if (m_tallies) tally(before, -1);
@@ -109,8 +110,28 @@ void ImportScreenController::ensureRows() {
     m_rows = m_services.store ? m_services.store->allRows() : QList<ImportedCompany>();
     m_rowsPending.clear();
     m_rowIndex.clear();
+    m_rowsInOrder = std::is_sorted(m_rows->cbegin(), m_rows->cend(),
+                                   [](const ImportedCompany& a, const ImportedCompany& b) {
+                                       return a.sourceRow < b.sourceRow;
+                                   });
+    if (m_rowsInOrder) return;
     m_rowIndex.reserve(m_rows->size());
     for (qsizetype i = 0; i < m_rows->size(); ++i) m_rowIndex.insert(m_rows->at(i).sourceRow, i);
+}
+
+std::optional<qsizetype> ImportScreenController::placeOf(qint64 sourceRow) const {
+    if (!m_rows) return std::nullopt;
+    if (!m_rowsInOrder) {
+        const auto it = m_rowIndex.constFind(sourceRow);
+        if (it == m_rowIndex.constEnd()) return std::nullopt;
+        return *it;
+    }
+    // The last row of the number, as an index made in list order keeps it.
+    const QList<ImportedCompany>& rows = *m_rows;
+    const auto after = std::upper_bound(rows.cbegin(), rows.cend(), sourceRow,
+                                        [](qint64 n, const ImportedCompany& r) { return n < r.sourceRow; });
+    if (after == rows.cbegin() || std::prev(after)->sourceRow != sourceRow) return std::nullopt;
+    return qsizetype(std::prev(after) - rows.cbegin());
 }
 
 const ImportedCompany* ImportScreenController::rowAtPlace(qsizetype place) {
@@ -304,9 +325,9 @@ void ImportScreenController::setFilter(const ImportFilter& filter) {
 std::optional<ImportedCompany> ImportScreenController::rowByNumber(qint64 sourceRow) {
     if (rowsHeld()) return std::nullopt;
     ensureRows();
-    const auto it = m_rowIndex.constFind(sourceRow);
-    if (it == m_rowIndex.constEnd()) return std::nullopt;
-    return *rowAtPlace(*it);
+    const std::optional<qsizetype> place = placeOf(sourceRow);
+    if (!place) return std::nullopt;
+    return *rowAtPlace(*place);
 }
 
 // ---- The first open's rows, read on workers ----
@@ -360,6 +381,7 @@ QCoro::Task<void> ImportScreenController::loadRows() {
     }
     m_rows = std::move(derived->rows);
     m_rowIndex = std::move(derived->index);
+    m_rowsInOrder = false;
     m_tallies = std::move(derived->tallies);
     m_technologies = std::move(derived->technologies);
     m_sicCodes = std::move(derived->sicCodes);
