@@ -111,6 +111,10 @@ public:
     // Changes whenever any row changed (a reload or one saved row): the chip counts follow it.
     quint64 rowsChange() const { return m_rowsChange; }
     void invalidateRows();
+    // The store holds rows the list has not: they are read, and what the list and the chips show
+    // worked out, on a worker (as on opening), while the list shows what it had; a later call
+    // supersedes an earlier one's result.
+    void rereadRowsOnWorker();
 
     // ---- Review and filing ----
     bool selectionMode() const { return m_selectionMode; }
@@ -218,8 +222,12 @@ private:
     // meanwhile are put in place afterwards. Leaves the rows unread when something read them again
     // meanwhile (they are then read when next asked).
     QCoro::Task<void> loadRows();
-    // While open() reads the rows, nothing reads them here.
-    bool rowsHeld() const { return m_rowsHeld && !m_rows; }
+    QCoro::Task<void> rereadRows(quint64 token);
+    // Reads the rows here at once in place of a re-read still on a worker (for an action that
+    // needs every row as the store has them now).
+    void finishRereadHere();
+    // While open() reads the rows, or a re-read does with none kept, nothing reads them here.
+    bool rowsHeld() const { return (m_rowsHeld || m_rereading) && !m_rows; }
     // Reads the rows from the store when not read yet (a share of the store's list).
     void ensureRows();
     // Where the row of number `sourceRow` is in the list, or none.
@@ -272,6 +280,9 @@ private:
 
     bool m_rowsHeld = false;
     QList<qint64> m_savedWhileHeld;  // rows the run saved while open() read the rows
+    bool m_rereading = false;
+    quint64 m_rereadToken = 0;           // the re-read whose result is awaited
+    QList<qint64> m_savedWhileRereading;  // rows the run saved meanwhile, put in place after it
     quint64 m_storeGeneration = 0;   // the store's import the rows were last read from
     quint64 m_rowsVersion = 0;
     quint64 m_rowsChange = 0;

@@ -16,6 +16,11 @@ namespace kelvanto {
 // ---- A row saved in place ----
 
 void ImportScreenController::onRowSaved(qint64 sourceRow) {
+    if (m_rereading) {
+        // Put in place once the re-read's result is in: the list meanwhile is the one before it.
+        m_savedWhileRereading.append(sourceRow);
+        return;
+    }
     if (rowsHeld()) {
         // Put in place once open() has the rows: what it reads may be older than this row.
         m_savedWhileHeld.append(sourceRow);
@@ -24,8 +29,14 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
     if (!m_rows || !m_services.store) return;
     const ImportedCompany* stored = m_services.store->rowAt(sourceRow);
     const std::optional<qsizetype> place = placeOf(sourceRow);
-    if (!stored || !place) {
-        // A row appended or removed: the list is read again.
+    if (stored && !place) {
+        // A row appended (an import added to): the list is read again on a worker.
+        rereadRowsOnWorker();
+        m_savedWhileRereading.append(sourceRow);
+        return;
+    }
+    if (!stored) {
+        // A row removed: the list is read again.
         invalidateRows();
         return;
     }
@@ -70,6 +81,10 @@ void ImportScreenController::onRowSaved(qint64 sourceRow) {
 // ---- Rows ----
 
 void ImportScreenController::invalidateRows() {
+    // Read afresh when next asked: a re-read still on a worker is older than that.
+    m_rereading = false;
+    ++m_rereadToken;
+    m_savedWhileRereading.clear();
     ++m_rowsVersion;
     ++m_rowsChange;
     // Often the last hold on a hundred thousand rows: freed on workers.
@@ -98,6 +113,7 @@ void ImportScreenController::dropVanishedTechnology() {
 
 const QList<ImportedCompany>& ImportScreenController::rows() {
     static const QList<ImportedCompany> none;
+    finishRereadHere();
     if (rowsHeld()) return none;
     ensureRows();
     settleRows();
@@ -308,7 +324,12 @@ QStringList ImportScreenController::sicCodes() {
 
 QStringList ImportScreenController::technologies() {
     if (rowsHeld()) return {};
-    if (!m_technologies) m_technologies = import_results::technologiesOf(rows());
+    if (!m_technologies) {
+        // The list as shown, not rows(): that would finish a re-read here.
+        ensureRows();
+        settleRows();
+        m_technologies = import_results::technologiesOf(*m_rows);
+    }
     return *m_technologies;
 }
 
@@ -323,6 +344,7 @@ void ImportScreenController::setFilter(const ImportFilter& filter) {
 }
 
 std::optional<ImportedCompany> ImportScreenController::rowByNumber(qint64 sourceRow) {
+    finishRereadHere();
     if (rowsHeld()) return std::nullopt;
     ensureRows();
     const std::optional<qsizetype> place = placeOf(sourceRow);
@@ -393,6 +415,77 @@ QCoro::Task<void> ImportScreenController::loadRows() {
     // Rows the run saved while they were read, as they now stand.
     const QList<qint64> saved = std::exchange(m_savedWhileHeld, {});
     for (const qint64 n : saved) onRowSaved(n);
+}
+
+// ---- Rows added to the import, read again on workers ----
+
+void ImportScreenController::rereadRowsOnWorker() {
+    if (!m_services.store || m_rowsHeld) {
+        invalidateRows();
+        return;
+    }
+    m_rereading = true;
+    const quint64 token = ++m_rereadToken;
+    spawn(rereadRows(token), QStringLiteral("import screen rows"));
+}
+
+void ImportScreenController::finishRereadHere() {
+    if (!m_rereading) return;
+    // The store's rows as they stand now hold every row saved meanwhile.
+    invalidateRows();
+}
+
+QCoro::Task<void> ImportScreenController::rereadRows(quint64 token) {
+    QPointer<ImportScreenController> self(this);
+    QList<ImportedCompany> all = m_services.store->allRows();  // a share, not a copy
+    const ImportFilter filter = m_filter;
+    auto work = [all = std::move(all), filter]() mutable { return deriveRows(std::move(all), filter); };
+    std::shared_ptr<DerivedRows> derived;
+    try {
+        derived = co_await runOnWorkerThread(std::move(work));
+    } catch (...) {
+        derived.reset();  // out of memory, most likely
+    }
+    if (!self) {
+        if (derived) destroyOnWorkerThread(std::move(derived));
+        co_return;
+    }
+    if (!m_rereading || m_rereadToken != token) {
+        // Read again meanwhile, here or on a later worker: this result is older than that.
+        if (derived) destroyOnWorkerThread(std::move(derived));
+        co_return;
+    }
+    if (!derived) {
+        invalidateRows();  // the rows are read when next asked, as ever
+        co_return;
+    }
+    m_rereading = false;
+    ++m_rowsVersion;
+    ++m_rowsChange;
+    // What the list held before, often the last hold on many rows: freed on workers.
+    if (m_rows) destroyOnWorkerThread(std::move(*m_rows));
+    m_rows = std::move(derived->rows);
+    m_rowsPending.clear();
+    destroyOnWorkerThread(std::exchange(m_rowIndex, std::move(derived->index)));
+    m_rowsInOrder = false;
+    m_tallies = std::move(derived->tallies);
+    m_technologies = std::move(derived->technologies);
+    m_sicCodes = std::move(derived->sicCodes);
+    if (m_filtered) destroyOnWorkerThread(std::move(*m_filtered));
+    m_filtered.reset();
+    if (derived->filtered && derived->filter == m_filter) {
+        m_filtered = std::move(derived->filtered);
+        m_filteredBy = derived->filter;
+    }
+    destroyOnWorkerThread(std::move(derived));
+    destroyOnWorkerThread(std::exchange(m_searchTexts, {}));
+    dropVanishedTechnology();
+    emit rowsReset();
+    // Rows the run saved while they were read, as they now stand.
+    const QList<qint64> saved = std::exchange(m_savedWhileRereading, {});
+    for (const qint64 n : saved) onRowSaved(n);
+    emit changed();
+    spawn(prepareSearchTexts(), QStringLiteral("Import search"));
 }
 
 }  // namespace kelvanto
