@@ -223,8 +223,10 @@ int main(int argc, char** argv) {
         turnUntil([&] { return added.isReady(); });
         QObject::disconnect(hook);
         const int n = awaitTask(std::move(added), 600000);
-        c->invalidateRows();
+        // As the screen does once an append is stored: the list is read again on a worker.
+        c->rereadRowsOnWorker();
         turnUntil([&] { return !service.isRunning() && store.pendingCount() == 0; });
+        turnUntil([&] { return c->counts().all == store.allRows().size(); });
         window.repaint();
         {
             const double st = probe.stop();

@@ -329,7 +329,11 @@ QCoro::Task<void> ImportScreenController::startImport() {
     if (m_services.store)
         if (const std::optional<ImportJob> job = m_services.store->loadJob())
             m_fileName = job->sourceFileName;
-    invalidateRows();
+    // Rows added to an import the list showed: read again on a worker, as on opening.
+    if (append)
+        rereadRowsOnWorker();
+    else
+        invalidateRows();
     emit changed();
 }
 

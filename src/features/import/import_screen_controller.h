@@ -92,6 +92,8 @@ public:
     // ---- Rows and filters ----
     // The stored rows, read from the store once and then kept in step row by row.
     const QList<ImportedCompany>& rows();
+    // The row at `place` in rows(), or null; unlike rows() it never copies the list.
+    const ImportedCompany* rowAtPlace(qsizetype place);
     // Where the rows passing the filter are in rows(), ascending.
     const QList<qsizetype>& filteredIndexes();
     int filteredCount() { return int(filteredIndexes().size()); }
@@ -109,6 +111,10 @@ public:
     // Changes whenever any row changed (a reload or one saved row): the chip counts follow it.
     quint64 rowsChange() const { return m_rowsChange; }
     void invalidateRows();
+    // The store holds rows the list has not: they are read, and what the list and the chips show
+    // worked out, on a worker (as on opening), while the list shows what it had; a later call
+    // supersedes an earlier one's result.
+    void rereadRowsOnWorker();
 
     // ---- Review and filing ----
     bool selectionMode() const { return m_selectionMode; }
@@ -216,8 +222,21 @@ private:
     // meanwhile are put in place afterwards. Leaves the rows unread when something read them again
     // meanwhile (they are then read when next asked).
     QCoro::Task<void> loadRows();
-    // While open() reads the rows, nothing reads them here.
-    bool rowsHeld() const { return m_rowsHeld && !m_rows; }
+    QCoro::Task<void> rereadRows(quint64 token);
+    // Reads the rows here at once in place of a re-read still on a worker (for an action that
+    // needs every row as the store has them now).
+    void finishRereadHere();
+    // While open() reads the rows, or a re-read does with none kept, nothing reads them here.
+    bool rowsHeld() const { return (m_rowsHeld || m_rereading) && !m_rows; }
+    // Reads the rows from the store when not read yet (a share of the store's list).
+    void ensureRows();
+    // Where the row of number `sourceRow` is in the list, or none.
+    std::optional<qsizetype> placeOf(qint64 sourceRow) const;
+    // Puts the saved rows waiting in m_rowsPending into the list (copying it here if shared).
+    void settleRows();
+    // Once the list is shared, a worker copies it for the screen alone.
+    void ownRowsLater();
+    QCoro::Task<void> ownRows();
     bool passesFilter(qsizetype index);
     void refilter();
     // Clears the technology filter once no row of the import has that technology.
@@ -261,11 +280,22 @@ private:
 
     bool m_rowsHeld = false;
     QList<qint64> m_savedWhileHeld;  // rows the run saved while open() read the rows
+    bool m_rereading = false;
+    quint64 m_rereadToken = 0;           // the re-read whose result is awaited
+    QList<qint64> m_savedWhileRereading;  // rows the run saved meanwhile, put in place after it
     quint64 m_storeGeneration = 0;   // the store's import the rows were last read from
     quint64 m_rowsVersion = 0;
     quint64 m_rowsChange = 0;
     std::optional<QList<ImportedCompany>> m_rows;
+    // Rows saved while m_rows was shared (with the store, or a worker): changing one in place
+    // would copy every row on this thread, so they wait here, by place, until a worker has made
+    // the list the screen's own.
+    QHash<qsizetype, ImportedCompany> m_rowsPending;
+    bool m_rowsCopying = false;
+    // Places by number; left empty while the rows are in number order (the usual case), which a
+    // binary search finds without an index of every row made on the window's thread.
     QHash<qint64, qsizetype> m_rowIndex;
+    bool m_rowsInOrder = false;
     std::optional<Tallies> m_tallies;
     std::optional<QList<qsizetype>> m_filtered;
     ImportFilter m_filteredBy;     // the filter m_filtered was worked out for

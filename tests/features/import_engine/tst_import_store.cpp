@@ -1,6 +1,10 @@
 // The import store's writes and hydrate against the fake backend, on a real SQLite file.
 #include "import_store_env.h"
 
+#include <QThreadPool>
+
+#include <algorithm>
+
 using namespace kelvanto;
 using namespace Qt::StringLiterals;
 using namespace kelvanto::test;
@@ -41,6 +45,29 @@ private slots:
         QVERIFY(sent[3].body.isEmpty());
         QCOMPARE(env->repo->pendingCount(), 0);
         QVERIFY(!env->repo->loadJob());
+    }
+
+    // A row saved while a reader holds the decoded rows waits beside them until a worker has
+    // copied them for the store alone. Asked for once that copy is made but before the store
+    // takes it (the reader gone by then), the rows show the saved row, and go on showing it.
+    void aRowSavedWhileTheRowsAreCopiedStaysSaved() {
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < 6; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
+        awaitTask(env->repo->startJob(importJob(6), rows));
+        QList<ImportedCompany> share = env->repo->allRows();
+        ImportedCompany saved = importRow(2, u"Saved 2"_s, ImportStatus::done);
+        saved.companyNumber = u"01000002"_s;
+        QCoro::Task<void> saving = env->repo->saveRow(saved);
+        share = QList<ImportedCompany>();              // the reader lets go
+        QThreadPool::globalInstance()->waitForDone();  // the copy is made, not taken yet
+        QCOMPARE(env->repo->rowsView().at(2), saved);
+        awaitTask(std::move(saving));
+        QCoreApplication::processEvents();
+        QCOMPARE(env->repo->row(2), std::optional<ImportedCompany>(saved));
+        QCOMPARE(env->repo->rowsView().at(2), saved);
+        BackendOracleImportRepository fresh(*env->api);
+        fresh.setAccountSource([this] { return env->account; });
+        QCOMPARE(env->repo->allRows(), fresh.allRows());
     }
 
     void theDecodedRowsFollowEveryWrite_data() {
@@ -180,6 +207,55 @@ private slots:
         QCOMPARE(waiting.size(), 1);
         QCOMPARE(waiting.first().method, QByteArray("DELETE"));
         QCOMPARE(waiting.first().sourceRow, qint64(n - 1));
+    }
+
+    // Sent rows leave the outbox a few hundred at a time. An upload cut off part way leaves exactly
+    // the rows it did not send (none sent again after a restart), and a row saved again while its
+    // sent write still waited to leave keeps its newer write, which goes with the new body.
+    void anUploadCutOffLeavesExactlyTheUnsentRows() {
+        const int n = 400;
+        const int sentBeforeCut = 300;  // past one removal of sent rows, with more set aside
+        QList<ImportedCompany> rows;
+        for (int i = 0; i < n; ++i) rows.append(importRow(i, u"Company %1"_s.arg(i)));
+        awaitTask(env->repo->startJob(importJob(n), rows));
+        env->backend.clearRequests();
+        const ImportedCompany renamed = importRow(3, u"Renamed"_s);
+        std::optional<QCoro::Task<void>> saving;
+        const auto onSent = [&](int done, int) {
+            if (done == 10) saving.emplace(env->repo->saveRow(renamed));
+            if (done == sentBeforeCut) env->offline();
+        };
+        const BackendOracleImportRepository::RowUpload upload =
+            awaitTask(env->repo->uploadRows(onSent), 120000);
+        QVERIFY(saving);
+        awaitTask(std::move(*saving));
+        QCOMPARE(upload.uploaded, sentBeforeCut);
+        QCOMPARE(upload.failed, n - sentBeforeCut);
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/*"_s), sentBeforeCut);
+
+        QList<qint64> expected{3};
+        for (qint64 i = sentBeforeCut; i < n; ++i) expected.append(i);
+        const auto waitingRows = [&] {
+            QList<qint64> out;
+            for (const ImportWrite& w : ImportOutbox(env->box()).pendingFor(env->account)) out.append(w.sourceRow);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        QCOMPARE(waitingRows(), expected);
+        QCOMPARE(env->repo->pendingCount(), int(expected.size()));
+
+        env->reopen();
+        QCOMPARE(waitingRows(), expected);
+        env->online();
+        awaitTask(env->repo->resendPending(false), 120000);
+        QCOMPARE(env->repo->pendingCount(), 0);
+        QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/*"_s), n + 1);
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(env->backend.count("PUT", u"/imports/current/rows/%1"_s.arg(i)), i == 3 ? 2 : 1);
+        QJsonObject lastOfRow3;
+        for (const FakeRequest& r : env->backend.requests())
+            if (r.path == u"/imports/current/rows/3"_s) lastOfRow3 = r.json().toObject();
+        QCOMPARE(lastOfRow3, renamed.toBackendRow());
     }
 
     void aBoxOpenedAgainIsReadAgain() {

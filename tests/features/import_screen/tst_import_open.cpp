@@ -140,6 +140,62 @@ private slots:
         QCOMPARE(c->technologies(), import_results::technologiesOf(all));
         QTRY_COMPARE(env->store->pendingCount(), 0);  // the run's last writes have gone
     }
+
+    // Rows saved while the screen's list is still shared (with the store, or a worker reading
+    // it) show at once in the list, the row look-up and the chips, and stay as saved once the
+    // screen has a list of its own: whatever comes between the saves.
+    void rowsSavedWhileTheListIsSharedShowAtOnce_data() {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("the same row saved again") << u"again"_s;
+        QTest::newRow("every row asked for") << u"whole"_s;
+        QTest::newRow("the rows read again") << u"reread"_s;
+    }
+    void rowsSavedWhileTheListIsSharedShowAtOnce() {
+        QFETCH(QString, between);
+        storeLocally(jobOf(kRows, kRows), workedRows(kRows));
+        restart();
+        ImportScreen* screen = env->openScreen();
+        ImportScreenController* c = screen->controller();
+        ImportResultsModel* model = screen->resultsView()->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), kRows);
+        const QList<ImportedCompany> held = c->rows();  // a reader's share, as a worker's
+        // Row n (failed before) saved matched, as the run saves it and says so: shown at once.
+        const auto save = [&](qint64 n, const QString& name) {
+            const ImportedCompany saved = matchedRow(n, name, u"0%1"_s.arg(8000000 + n), 0.95);
+            awaitTask(env->store->saveRow(saved));
+            emit env->service->rowSaved(n);
+            QCOMPARE(*model->rowAt(int(n)), saved);
+            QCOMPARE(*c->filteredAt(int(n)), saved);
+        };
+        save(1, u"Saved 1"_s);
+        if (QTest::currentTestFailed()) return;
+        if (between == u"again") save(1, u"Saved again 1"_s);
+        if (QTest::currentTestFailed()) return;
+        if (between == u"whole") {
+            save(4, u"Saved 4"_s);
+            if (QTest::currentTestFailed()) return;
+            QCOMPARE(c->rows().at(4).sourceName, u"Saved 4"_s);  // every row, asked for now
+            QCOMPARE(c->rows().at(1).sourceName, u"Saved 1"_s);
+        }
+        if (between == u"reread") c->invalidateRows();
+        save(2, u"Saved 2"_s);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(c->counts().failed, import_results::countsOf(freshRows()).failed);
+
+        // Once nobody else holds the rows as they were, the screen shows them as stored.
+        QTRY_VERIFY(held.isDetached());
+        QCOMPARE(held, workedRows(kRows));
+        const QList<ImportedCompany> all = freshRows();
+        QCOMPARE(all.at(1).sourceName, between == u"again" ? u"Saved again 1"_s : u"Saved 1"_s);
+        QList<ImportedCompany> listed;
+        for (int i = 0; i < model->rowCount(); ++i) listed.append(*model->rowAt(i));
+        QCOMPARE(listed, all);
+        QCOMPARE(c->rows(), all);
+        const ImportCounts n = c->counts(), want = import_results::countsOf(all);
+        QCOMPARE(QList<qint64>({n.all, n.done, n.failed}), QList<qint64>({want.all, want.done, want.failed}));
+    }
 };
 
 QTEST_MAIN(TestImportOpen)

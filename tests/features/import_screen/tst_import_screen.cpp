@@ -837,6 +837,53 @@ private slots:
         QCOMPARE(done->text(), u"Done (%1)"_s.arg(want.done));
     }
 
+    // Rows added to the import reach the list and the chips as a fresh read of the store shows
+    // them, whatever filter is set (they are worked out on a worker once the rows are stored).
+    void addingToAnImportListsWhatAFreshReadLists_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("everything") << u"all"_s << QString();
+        QTest::newRow("done rows") << u"done"_s << QString();
+        QTest::newRow("a search") << u"all"_s << u"a"_s;
+    }
+    void addingToAnImportListsWhatAFreshReadLists() {
+        QFETCH(QString, status);
+        QFETCH(QString, search);
+        env->storeImport(jobOf(1, 1), {matchedRow(0, u"Old Harbour Ltd"_s, u"07654321"_s, 0.95)});
+        ImportScreen* screen = env->openScreen();
+        ImportScreenController* c = screen->controller();
+        ImportFilter f;
+        f.status = status;
+        f.search = search;
+        c->setFilter(f);
+        ImportResultsModel* model = screen->resultsView()->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        awaitTask(c->takePickedFile(u"more.xlsx"_s, fixtureImportScreen(u"three_names.xlsx"_s)));
+        velmora::DialogAnswers::setNextAnswer(u"Add to existing"_s);
+        awaitTask(c->startImport());
+        QTRY_VERIFY_WITH_TIMEOUT(!env->service->isRunning(), 20000);
+        QTRY_COMPARE(c->counts().all, qint64(5));
+
+        BackendOracleImportRepository fresh(*env->api);
+        fresh.setAccountSource([this] { return env->account; });
+        const QList<ImportedCompany> all = fresh.allRows();
+        QCOMPARE(all.size(), 5);  // the sheet's four names beside the row already there
+        const QList<ImportedCompany> want = import_results::apply(all, f);
+        QTRY_COMPARE(model->rowCount(), int(want.size()));
+        QList<ImportedCompany> listed;
+        for (int i = 0; i < model->rowCount(); ++i) listed.append(*model->rowAt(i));
+        QCOMPARE(listed, want);
+        const ImportCounts n = c->counts(), wantCounts = import_results::countsOf(all);
+        QCOMPARE(QList<qint64>({n.all, n.done, n.needsReview, n.failed, n.retriable, n.duplicate, n.high,
+                                n.midHigh, n.midLow, n.low}),
+                 QList<qint64>({wantCounts.all, wantCounts.done, wantCounts.needsReview, wantCounts.failed,
+                                wantCounts.retriable, wantCounts.duplicate, wantCounts.high, wantCounts.midHigh,
+                                wantCounts.midLow, wantCounts.low}));
+        QCOMPARE(c->technologies(), import_results::technologiesOf(all));
+        QCOMPARE(c->sicCodes(), import_results::sicCodesOf(all));
+        QCOMPARE(c->rows(), all);
+    }
+
     void typingASearchListsWhatAFreshFilterLists() {
         const QStringList names = env->registerNames(20);
         QList<ImportedCompany> rows;

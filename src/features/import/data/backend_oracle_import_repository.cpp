@@ -176,6 +176,9 @@ QCoro::Task<void> BackendOracleImportRepository::ownRows() {
     QPointer<BackendOracleImportRepository> self(this);
     const QString boxName = m_cache->box;
     const ImportedCompany* const data = m_cache->rows.constData();
+    // Held here until the copy is taken: let go on the worker, the rows could turn the cache's
+    // alone before that, and a pending row settled into them in place would be lost to the copy.
+    QList<ImportedCompany> held = m_cache->rows;
     auto copy = [shared = m_cache->rows]() mutable {
         QList<ImportedCompany> own;
         own.reserve(shared.size());
@@ -184,6 +187,7 @@ QCoro::Task<void> BackendOracleImportRepository::ownRows() {
         return own;
     };
     QList<ImportedCompany> own = co_await runOnWorkerThread(std::move(copy));
+    destroyOnWorkerThread(std::move(held));
     if (!self) {
         destroyOnWorkerThread(std::move(own));
         co_return;
@@ -237,7 +241,9 @@ BackendOracleImportRepository::StatusCounts BackendOracleImportRepository::statu
 }
 
 int BackendOracleImportRepository::pendingCount() const {
-    return int(outbox().pendingFor(account()).size());
+    const QList<ImportWrite> pending = outbox().pendingFor(account());
+    return int(std::count_if(pending.cbegin(), pending.cend(),
+                             [&](const ImportWrite& w) { return !m_sent.contains(w.seq); }));
 }
 
 // ---- Writes ----

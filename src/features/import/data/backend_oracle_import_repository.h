@@ -210,6 +210,17 @@ private:
     // or clear waiting or refused, another account signed in).
     using Settled = std::function<void(qint64 seq, bool taken)>;
     QCoro::Task<bool> drain(bool refusedToo = false, Settled settled = {});
+    // Sent row and job writes leave the outbox kSentBatch at a time, in one transaction: one small
+    // commit per row would sync the box's file on the window's thread again and again. A crash
+    // before that sends them again, which is harmless (the same row or job as it is then); a
+    // start, a clear, a DELETE or a write refused before leaves at once.
+    static bool leavesInBatch(const ImportWrite& write);
+    // With the box's file free (no bulk write): removes the sent writes set aside.
+    void removeSentNow();
+    // Waits for the box's file, then removeSentNow().
+    QCoro::Task<void> removeSent();
+    // The account's first write after `seq` not sent already (set aside for removal).
+    std::optional<ImportWrite> firstUnsentAfter(const QString& account, qint64 seq) const;
     // The body of a write that takes it from the local copy; none when its row or job is gone.
     std::optional<QJsonValue> bodyOf(const ImportWrite& write) const;
     QCoro::Task<void> send(ImportWrite write, QJsonValue body);
@@ -227,6 +238,7 @@ private:
     std::optional<qint64> m_startTriedMs;
     quint64 m_generation = 0;
     QSet<qint64> m_waiting;                        // writes whose caller waits for their fate
+    QSet<qint64> m_sent;  // writes the backend took, still in the outbox until removeSentNow()
     QHash<qint64, std::exception_ptr> m_refusals;  // their refusals, handed to the caller
     mutable std::optional<RowCache> m_cache;
     // The owner as last read, with the box it was read from; reads ask for it on every call.

@@ -186,6 +186,37 @@ void ImportOutbox::remove(qint64 seq) {
     run(d, QStringLiteral("DELETE FROM import_refused WHERE seq = ?"), {seq});
 }
 
+void ImportOutbox::removeMany(const QList<qint64>& seqs) {
+    if (seqs.isEmpty()) return;
+    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+    if (!d.transaction()) fail(d.lastError().text());
+    try {
+        removeMany(d, seqs);
+    } catch (...) {
+        d.rollback();
+        throw;
+    }
+    if (!d.commit()) {
+        const QString why = d.lastError().text();
+        d.rollback();
+        fail(why);
+    }
+}
+
+void ImportOutbox::removeMany(QSqlDatabase& d, const QList<qint64>& seqs) {
+    QSqlQuery outbox(d);
+    QSqlQuery refused(d);
+    if (!outbox.prepare(QStringLiteral("DELETE FROM import_outbox WHERE seq = ?")) ||
+        !refused.prepare(QStringLiteral("DELETE FROM import_refused WHERE seq = ?")))
+        fail(d.lastError().text());
+    for (qint64 seq : seqs) {
+        outbox.addBindValue(seq);
+        if (!outbox.exec()) fail(outbox.lastError().text());
+        refused.addBindValue(seq);
+        if (!refused.exec()) fail(refused.lastError().text());
+    }
+}
+
 void ImportOutbox::markRefused(qint64 seq) {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
     run(d, QStringLiteral("INSERT OR IGNORE INTO import_refused(seq) VALUES (?)"), {seq});

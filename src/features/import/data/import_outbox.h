@@ -58,6 +58,10 @@ public:
     std::optional<ImportWrite> firstAfter(const QString& account, qint64 seq) const;
     bool hasPendingFor(const QString& account) const;
     void remove(qint64 seq);
+    // Removes them all in one transaction (one sync of the file, not one per write).
+    void removeMany(const QList<qint64>& seqs);
+    // The same within a transaction of `db`, a connection of any thread.
+    static void removeMany(QSqlDatabase& db, const QList<qint64>& seqs);
     int size() const;
 
     // A refusal is kept with the write, which stays in place.

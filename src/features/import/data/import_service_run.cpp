@@ -57,8 +57,13 @@ QCoro::Task<void> ImportService::startAfter(quint64 pauses, QString sourceFileNa
     if (!self || !m_store) co_return;
     m_lookup->setKnownCompanies(known);
     auto build = [rows, known] { return initialRows(rows, 0, known); };
-    const QList<ImportedCompany> built = co_await runOnWorkerThread(std::move(build));
-    if (!self || !m_store) co_return;
+    QList<ImportedCompany> built = co_await runOnWorkerThread(std::move(build));
+    // A sheet of a hundred thousand rows is freed on a worker, not at the end of the run here.
+    destroyOnWorkerThread(std::move(rows));
+    if (!self || !m_store) {
+        destroyOnWorkerThread(std::move(built));
+        co_return;
+    }
     ImportJob job;
     job.sourceFileName = sourceFileName;
     job.total = built.size();
@@ -67,6 +72,7 @@ QCoro::Task<void> ImportService::startAfter(quint64 pauses, QString sourceFileNa
     job.hunterEnabled = hunterEnabled;
     job.hunterCreditBudget = creditBudget;
     co_await m_store->startJob(job, built);
+    destroyOnWorkerThread(std::move(built));
     if (!self) co_return;
     co_await runAfter(pauses);
 }
@@ -108,7 +114,7 @@ QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<Source
             }
             return initialRows(fresh, next, known);
         };
-        const QList<ImportedCompany> built = co_await runOnWorkerThread(std::move(build));
+        QList<ImportedCompany> built = co_await runOnWorkerThread(std::move(build));
         if (!self || !m_store) co_return 0;
         co_await m_store->whenWritable();
         if (!self || !m_store) co_return 0;
@@ -127,6 +133,9 @@ QCoro::Task<int> ImportService::startAppend(QString sourceFileName, QList<Source
         job.hunterEnabled = stored->hunterEnabled || hunterEnabled;
         // A run going on counts the rows as soon as they are in the store.
         co_await m_store->appendRows(built, job);
+        // Freed on workers, not when this run ends.
+        destroyOnWorkerThread(std::move(built));
+        destroyOnWorkerThread(std::move(rows));
         if (!self) co_return added;
         co_await runAfter(pauses);
         co_return added;

@@ -47,7 +47,7 @@ QCoro::Task<void> BackendOracleImportRepository::localTurn() {
 }
 
 bool BackendOracleImportRepository::startCarries() const {
-    const std::optional<ImportWrite> first = outbox().firstAfter(account(), 0);
+    const std::optional<ImportWrite> first = firstUnsentAfter(account(), 0);
     // Only a start ahead of every other write, and not on its way now (a write made meanwhile is
     // not in the body already sent).
     return first && first->target == ImportWrite::Target::wholeImport && first->method == "POST" &&
@@ -100,7 +100,12 @@ QCoro::Task<QList<ImportWrite>> BackendOracleImportRepository::applyBulk(BulkCha
             Box::EncodedChange encoded;
             encoded.clearFirst = clearFirst;
             encoded.removals.reserve(removals.size());
-            for (qint64 n : std::as_const(removals)) encoded.removals.emplaceBack(n);
+            for (qint64 n : std::as_const(removals)) {
+                // A named key copied in: emplacing the number makes a temporary the compiler
+                // cannot tell holds a number, and it warns of an unset text inside it.
+                const BoxKey key(n);
+                encoded.removals.append(key);
+            }
             encoded.puts.resize(size_t(rows.size()) + (job ? 1 : 0), {BoxKey(0), QByteArray()});
             parallelFor(size_t(rows.size()), [&](size_t begin, size_t end) {
                 for (size_t i = begin; i < end; ++i) {

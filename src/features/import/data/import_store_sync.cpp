@@ -18,6 +18,9 @@ namespace kelvanto {
 
 namespace {
 
+// Sent writes set aside before they leave the outbox together.
+constexpr int kSentBatch = 256;
+
 bool leavesItWaiting(const ApiException& e) {
     return e.statusCode() == 0 || e.statusCode() == 503;
 }
@@ -106,8 +109,59 @@ QCoro::Task<void> BackendOracleImportRepository::send(ImportWrite w, QJsonValue 
     }
 }
 
+bool BackendOracleImportRepository::leavesInBatch(const ImportWrite& w) {
+    return w.target != ImportWrite::Target::wholeImport && w.method == "PUT" && !w.refused;
+}
+
+void BackendOracleImportRepository::removeSentNow() {
+    if (m_sent.isEmpty()) return;
+    const QList<qint64> seqs = m_sent.values();
+    outbox().removeMany(seqs);
+    m_sent.clear();
+}
+
+QCoro::Task<void> BackendOracleImportRepository::removeSent() {
+    QPointer<BackendOracleImportRepository> self(this);
+    if (m_sent.isEmpty()) co_return;
+    co_await localTurn();
+    if (!self || m_sent.isEmpty()) co_return;
+    // Removed through a connection of a worker: the commit, and the checkpoint of the write-ahead
+    // log it brings now and then with its file syncs, stay off the window's thread. The outbox
+    // shares the box's file: nothing else writes it meanwhile.
+    m_bulkWriting = true;
+    const QList<qint64> seqs = m_sent.values();
+    auto work = [path = box().filePath(), seqs] {
+        Box::writeElsewhere(path, Box::EncodedChange{}, [&](QSqlDatabase& d) {
+            ImportOutbox::ensureTables(d);
+            ImportOutbox::removeMany(d, seqs);
+        });
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await runOnWorkerThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_bulkWriting = false;
+    m_localTurn.wakeAll();
+    if (failure) std::rethrow_exception(failure);
+    for (const qint64 seq : seqs) m_sent.remove(seq);
+}
+
+std::optional<ImportWrite> BackendOracleImportRepository::firstUnsentAfter(const QString& account,
+                                                                           qint64 seq) const {
+    std::optional<ImportWrite> next = outbox().firstAfter(account, seq);
+    while (next && m_sent.contains(next->seq)) next = outbox().firstAfter(account, next->seq);
+    return next;
+}
+
 QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled settled) {
     QPointer<BackendOracleImportRepository> self(this);
+    // Left over by a drain that failed part way: they go before anything is read.
+    co_await removeSent();
+    if (!self) co_return false;
     const QString me = account();
     bool changed = false;
     // A write that waits (503) stays in place; later writes of other rows or of the job go on, but
@@ -149,9 +203,19 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         }
         if (gone) {
             // Its row or job is gone; a later write says what became of it.
-            outbox().remove(next->seq);
+            if (leavesInBatch(*next)) {
+                m_sent.insert(next->seq);
+                if (m_sent.size() >= kSentBatch) {
+                    co_await removeSent();
+                    if (!self) co_return false;
+                }
+            } else {
+                removeSentNow();
+                outbox().remove(next->seq);
+            }
             changed = true;
             if (settled) settled(next->seq, true);
+            after = next->seq;
             continue;
         }
         std::exception_ptr failure;
@@ -190,8 +254,19 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         changed = true;
         if (!failure) {
             if (start) m_startTriedMs.reset();
-            outbox().remove(next->seq);
+            if (leavesInBatch(*next)) {
+                m_sent.insert(next->seq);
+                if (m_sent.size() >= kSentBatch) {
+                    co_await removeSent();
+                    if (!self) co_return false;
+                }
+            } else {
+                // A start or clear sent again after a crash would undo what followed it.
+                removeSentNow();
+                outbox().remove(next->seq);
+            }
             if (settled) settled(next->seq, true);
+            after = next->seq;
             continue;
         }
         // Refused: kept, so the backend's copy is not left behind for good.
@@ -214,7 +289,10 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         }
         after = next->seq;
     }
-    if (changed && self) emit pendingChanged();
+    // Whoever reads the outbox next finds it exact.
+    co_await removeSent();
+    if (!self) co_return false;
+    if (changed) emit pendingChanged();
     co_return through;
 }
 
@@ -335,7 +413,8 @@ QCoro::Task<BackendOracleImportRepository::RowUpload> BackendOracleImportReposit
     // What a newer write replaced, or another sender sent, went with it; what is still queued
     // waits or was refused.
     QSet<qint64> queued;
-    for (const ImportWrite& w : outbox().pendingFor(me)) queued.insert(w.seq);
+    for (const ImportWrite& w : outbox().pendingFor(me))
+        if (!m_sent.contains(w.seq)) queued.insert(w.seq);
     for (qint64 seq : std::as_const(open)) count(!queued.contains(seq));
     co_return result;
 }
@@ -355,7 +434,7 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     } turn{self};
 
     // Writes that wait take their bodies from the rows: those are read on workers first.
-    if (outbox().hasPendingFor(account())) {
+    if (firstUnsentAfter(account(), 0)) {
         co_await readRows();
         if (!self) co_return result;
     }
@@ -364,7 +443,7 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     if (!self) co_return result;
     const QString me = account();
     // What waits to be sent is newer than the backend's copy: the local copy stays.
-    if (outbox().hasPendingFor(me)) co_return result;
+    if (firstUnsentAfter(me, 0)) co_return result;
 
     QJsonValue metaReply;
     try {
@@ -402,7 +481,7 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     if (!self) co_return result;
     const QJsonValue job = full.toObject().value(QStringLiteral("job"));
     if (!job.isObject()) co_return result;
-    if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
+    if (account() != me || firstUnsentAfter(me, 0)) co_return result;  // changed meanwhile
 
     // The rows are read on a worker, which also lets go of the reply there.
     auto read = [reply = std::move(full)]() mutable {
@@ -421,7 +500,7 @@ QCoro::Task<ImportHydration> BackendOracleImportRepository::hydrate() {
     change.job = job.toObject().toVariantMap();
     change.rows = co_await runOnWorkerThread(std::move(read));
     if (!self) co_return result;
-    if (account() != me || outbox().hasPendingFor(me)) co_return result;  // changed meanwhile
+    if (account() != me || firstUnsentAfter(me, 0)) co_return result;  // changed meanwhile
     ++m_generation;
     QList<ImportWrite> none;
     co_await applyBulk(std::move(change), std::move(none), true);

@@ -133,10 +133,14 @@ void ImportResultsModel::rowSaved(qint64 sourceRow) {
     qsizetype first = 0;
     while (first < common && now.at(first) == m_shown.at(first)) ++first;
     if (first == now.size() && first == m_shown.size()) {
-        const QList<ImportedCompany>& rows = m_controller->rows();
+        // By place, not through rows(): that would copy a list still shared.
+        const auto numberAt = [&](qsizetype i) {
+            const ImportedCompany* r = m_controller->rowAtPlace(i);
+            return r ? r->sourceRow : -1;
+        };
         const auto it = std::lower_bound(m_shown.cbegin(), m_shown.cend(), sourceRow,
-                                         [&](qsizetype i, qint64 n) { return rows.at(i).sourceRow < n; });
-        if (it != m_shown.cend() && rows.at(*it).sourceRow == sourceRow) {
+                                         [&](qsizetype i, qint64 n) { return numberAt(i) < n; });
+        if (it != m_shown.cend() && numberAt(*it) == sourceRow) {
             const int row = int(it - m_shown.cbegin());
             emit dataChanged(index(row), index(row));
         }
@@ -166,9 +170,7 @@ int ImportResultsModel::rowCount(const QModelIndex& parent) const {
 
 const ImportedCompany* ImportResultsModel::rowAt(int row) const {
     if (!m_controller || row < 0 || row >= m_shown.size()) return nullptr;
-    const QList<ImportedCompany>& rows = m_controller->rows();
-    const qsizetype at = m_shown.at(row);
-    return at < rows.size() ? &rows.at(at) : nullptr;
+    return m_controller->rowAtPlace(m_shown.at(row));
 }
 
 QVariant ImportResultsModel::data(const QModelIndex& index, int role) const {
