@@ -3,12 +3,15 @@
 #include "features/auth/sign_in_screen.h"
 #include "features/auth/widgets/auth_text_field.h"
 #include "velmora_design/busy_indicator.h"
+#include "velmora_design/velmora_theme_service.h"
+#include "velmora_design/velmora_themes.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace kelvanto;
@@ -149,9 +152,40 @@ private slots:
     }
 
     // Switching to account creation hides "Remember me" and "Forgot password?" without moving the
-    // card: the fields and the switch itself stay where they were, under the pointer.
+    // card: the fields and the switch itself stay where they were, under the pointer, in every
+    // theme, in a wide and a narrow window. With KELVANTO_SHOTS_DIR set, both modes are saved there
+    // as pictures for a person to look at.
+    void switchingModeMovesNothingUnderThePointer_data() {
+        QTest::addColumn<int>("modeNumber");
+        QTest::addColumn<int>("width");
+        for (const auto& [name, mode] : {std::pair{"light", velmora::VelmoraThemeMode::light},
+                                         std::pair{"dark", velmora::VelmoraThemeMode::dark},
+                                         std::pair{"classic", velmora::VelmoraThemeMode::classic},
+                                         std::pair{"highContrast", velmora::VelmoraThemeMode::highContrast}})
+            for (const int width : {1280, 700})
+                QTest::addRow("%s-%d", name, width) << int(mode) << width;
+    }
     void switchingModeMovesNothingUnderThePointer() {
+        QFETCH(int, modeNumber);
+        QFETCH(int, width);
+        const auto mode = velmora::VelmoraThemeMode(modeNumber);
+        velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        const auto themeBack = qScopeGuard([&] { themes.setMode(before); });
+        themes.setMode(mode);
         open();
+        env->window->resize(width, 800);
+        QTRY_COMPARE(env->window->width(), width);
+        const QString shots = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
+        const auto picture = [&](const char* what) {
+            if (shots.isEmpty()) return;
+            QCoreApplication::processEvents();
+            env->window->grab().save(shots + QStringLiteral("/sign-in-%1-%2-%3.png")
+                                                 .arg(themeModeName(mode))
+                                                 .arg(width)
+                                                 .arg(QLatin1String(what)));
+        };
+        picture("sign-in");
         QWidget* card = screen->findChild<QWidget*>(QStringLiteral("signInCard"));
         QVERIFY(card);
         const auto placeOf = [this](QWidget* w) { return w->mapTo(screen, QPoint(0, 0)); };
@@ -171,6 +205,7 @@ private slots:
         QCOMPARE(card->height(), height);
         QCOMPARE(placeOf(emailEdit()), field);
         QVERIFY(underPointer());
+        picture("create-account");
         click(button("modeSwitchButton"));
         settle();
         QVERIFY(button("forgotPasswordButton")->isVisible());
