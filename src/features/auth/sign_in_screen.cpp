@@ -25,6 +25,12 @@
 
 namespace kelvanto {
 
+namespace {
+// The room above and below "Remember me", which account creation does without.
+constexpr int kRememberSpaceAbove = 10;
+constexpr int kRememberSpaceBelow = 12;
+}  // namespace
+
 SignInScreen::SignInScreen(AuthService& auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
     setObjectName(QStringLiteral("signInScreen"));
     buildUi();
@@ -145,9 +151,11 @@ void SignInScreen::buildUi() {
     body->addWidget(m_email);
     body->addSpacing(16);
     body->addWidget(m_password);
-    body->addSpacing(10);
+    m_rememberSpaceAbove = new QSpacerItem(0, kRememberSpaceAbove, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body->addSpacerItem(m_rememberSpaceAbove);
     body->addWidget(m_remember, 0, Qt::AlignLeft);
-    body->addSpacing(12);
+    m_rememberSpaceBelow = new QSpacerItem(0, kRememberSpaceBelow, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body->addSpacerItem(m_rememberSpaceBelow);
     body->addWidget(m_error);
     body->addSpacing(12);
     body->addWidget(m_submit);
@@ -203,11 +211,18 @@ void SignInScreen::setMode(Mode mode) {
     const int before = m_body ? m_body->sizeHint().height() : 0;
     m_remember->setVisible(signIn);
     m_forgot->setVisible(signIn);
+    // The tick's own spacing goes with it, so the button follows the password.
+    if (m_rememberSpaceAbove && m_rememberSpaceBelow) {
+        m_rememberSpaceAbove->changeSize(0, signIn ? kRememberSpaceAbove : 0, QSizePolicy::Minimum,
+                                         QSizePolicy::Fixed);
+        m_rememberSpaceBelow->changeSize(0, signIn ? kRememberSpaceBelow : 0, QSizePolicy::Minimum,
+                                         QSizePolicy::Fixed);
+    }
     if (m_body && m_modeFiller) {
         m_body->invalidate();
         const int filler = m_modeFiller->sizeHint().height();
-        m_modeFiller->changeSize(0, qMax(0, filler + before - m_body->sizeHint().height()), QSizePolicy::Minimum,
-                                 QSizePolicy::Fixed);
+        m_modeFiller->changeSize(0, qMax(0, filler + before - m_body->sizeHint().height()),
+                                 QSizePolicy::Minimum, QSizePolicy::Fixed);
         m_body->invalidate();
     }
     setErrorText(QString());

@@ -74,6 +74,8 @@ private:
     // keeps its height and nothing moves under the pointer when the mode changes.
     QVBoxLayout* m_body = nullptr;
     QSpacerItem* m_modeFiller = nullptr;
+    QSpacerItem* m_rememberSpaceAbove = nullptr;
+    QSpacerItem* m_rememberSpaceBelow = nullptr;
 };
 
 }  // namespace kelvanto

@@ -162,8 +162,7 @@ private slots:
                                          std::pair{"dark", velmora::VelmoraThemeMode::dark},
                                          std::pair{"classic", velmora::VelmoraThemeMode::classic},
                                          std::pair{"highContrast", velmora::VelmoraThemeMode::highContrast}})
-            for (const int width : {1280, 700})
-                QTest::addRow("%s-%d", name, width) << int(mode) << width;
+            for (const int width : {1280, 700}) QTest::addRow("%s-%d", name, width) << int(mode) << width;
     }
     void switchingModeMovesNothingUnderThePointer() {
         QFETCH(int, modeNumber);
@@ -192,8 +191,15 @@ private slots:
         const QPoint field = placeOf(emailEdit());
         QPushButton* switcher = button("modeSwitchButton");
         const QPoint pointer = switcher->mapTo(screen, switcher->rect().center());
-        const auto underPointer = [&] { return QRect(placeOf(switcher), switcher->size()).contains(pointer); };
+        const auto underPointer = [&] {
+            return QRect(placeOf(switcher), switcher->size()).contains(pointer);
+        };
         const int height = card->height();
+        // The room "Remember me" takes under the password field, and where the button starts.
+        const int fieldBottom =
+            placeOf(passwordEdit()->parentWidget()).y() + passwordEdit()->parentWidget()->height();
+        const int tickRoom = placeOf(rememberBox()).y() + rememberBox()->height() - fieldBottom;
+        const int submitTop = placeOf(button("submitButton")).y();
         // Every layout the click disturbed is settled before anything is measured.
         const auto settle = [] {
             for (int i = 0; i < 6; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -205,11 +211,17 @@ private slots:
         QCOMPARE(card->height(), height);
         QCOMPARE(placeOf(emailEdit()), field);
         QVERIFY(underPointer());
+        // The button follows the password: the tick's whole room goes, not a gap above the button.
+        QVERIFY2(placeOf(button("submitButton")).y() <= submitTop - tickRoom,
+                 qPrintable(QStringLiteral("the button moved up %1 px of the tick's %2")
+                                .arg(submitTop - placeOf(button("submitButton")).y())
+                                .arg(tickRoom)));
         picture("create-account");
         click(button("modeSwitchButton"));
         settle();
         QVERIFY(button("forgotPasswordButton")->isVisible());
         QCOMPARE(card->height(), height);
+        QCOMPARE(placeOf(button("submitButton")).y(), submitTop);
         QVERIFY(underPointer());
     }
 
