@@ -17,10 +17,10 @@ target_link_libraries(kelvanto_pch_widgets PUBLIC kelvanto_build_settings Qt6::C
 target_precompile_headers(kelvanto_pch_widgets PRIVATE ${KELVANTO_PCH_WIDGETS})
 
 # kelvanto_add_library(<name> [WIDGETS] SOURCES ... LIBS ...)
-#   A static library of one area, with precompiled Qt headers and the house build settings.
+#   A library of one area (static, or shared with KELVANTO_SHARED_LIBS), with precompiled Qt headers and the house build settings.
 function(kelvanto_add_library name)
   cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${KELVANTO_LIBRARY_TYPE} ${ARG_SOURCES})
   # Most of a file's compile time goes on the Qt and QCoro headers: compile a library's files
   # in batches (so no two files of one library may define file-local names alike).
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${KELVANTO_UNITY_BATCH_SIZE})
@@ -89,7 +89,7 @@ function(kelvanto_add_test name)
 endfunction()
 
 # kelvanto_add_area(<name> DIR <dir> [WIDGETS] LIBS ...)
-#   A static library made of every .cpp below <dir> (so adding a file needs no build edit).
+#   A library made of every .cpp below <dir> (so adding a file needs no build edit).
 function(kelvanto_add_area name)
   cmake_parse_arguments(ARG "WIDGETS" "DIR" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)

@@ -18,7 +18,9 @@ export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
 # The tests need neither the benchmark programs nor the developer tools. Line tables are enough
 # debug information for the sanitizers' reports and much quicker to build than full. Each
 # library's files are compiled in batches (a unity build): most of a file's time goes on headers.
-export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANTO_UNITY_BUILD=ON}"
+# Our libraries are shared, so the test programs do not each hold a copy of the whole program
+# (about 3 GB of disk in place of 13).
+export KELVANTO_CMAKE_ARGS="${KELVANTO_CMAKE_ARGS:--DKELVANTO_BUILD_BENCH=OFF -DKELVANTO_BUILD_TOOLS=OFF -DKELVANTO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANTO_UNITY_BUILD=ON -DKELVANTO_SHARED_LIBS=ON}"
 scripts/build.sh
 phase "The build"
 if ! wait "$npm_pid"; then
