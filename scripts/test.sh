@@ -33,6 +33,8 @@ rm -f "$npm_log"
 phase "Waiting for the emulator tools"
 cd "$KELVANTO_BUILD_DIR"
 status=0
-ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(nproc)}" "$@" || status=$?
+# Twice as many tests as cores: the walks spend more than half their time waiting (on the
+# emulators, on timers, on the event loop going quiet), so one test per core leaves cores idle.
+ctest --output-on-failure -j "${KELVANTO_TEST_JOBS:-$(($(nproc) * 2))}" "$@" || status=$?
 phase "The tests"
 exit "$status"
