@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <memory>
+
 using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
@@ -40,18 +42,19 @@ class PoolGate {
 public:
     PoolGate() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount()) {
         m_pool->setMaxThreadCount(1);
-        QSemaphore holding;
-        m_pool->start([this, &holding] {
-            holding.release();
-            m_gate.acquire();
+        // Shared with the held task: it may wake only after the gate is gone.
+        auto holding = std::make_shared<QSemaphore>();
+        m_pool->start([gate = m_gate, holding] {
+            holding->release();
+            gate->acquire();
         });
-        holding.acquire();
+        holding->acquire();
     }
     void open() {
         if (m_opened) return;
         m_opened = true;
         m_pool->setMaxThreadCount(m_threads);
-        m_gate.release();
+        m_gate->release();
     }
     ~PoolGate() { open(); }
     PoolGate(const PoolGate&) = delete;
@@ -60,7 +63,7 @@ public:
 private:
     QThreadPool* m_pool;
     int m_threads;
-    QSemaphore m_gate;
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
     bool m_opened = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
+#include "pool_hold.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "features/person_import/widgets/auto_map_panel.h"
@@ -11,10 +12,8 @@
 
 #include <QJsonArray>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -520,19 +519,7 @@ private slots:
         m_c->setRegroupOnWorkerFrom(1);
         const QStringList before = shownGroups(*m_c);
         const quint64 version = m_c->groupsVersion();
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int workers = pool->maxThreadCount();
-        QSemaphore running, mayEnd;
-        for (int i = 0; i < workers; ++i)
-            pool->start([&] {
-                running.release();
-                mayEnd.acquire();
-            });
-        running.acquire(workers);
-        bool held = true;
-        const auto release = qScopeGuard([&] {
-            if (held) mayEnd.release(workers);
-        });
+        PoolHold hold;
         applyFilterSteps(*m_c, steps);
         QCoreApplication::processEvents();
         // Every key answered; the rows wait for a worker.
@@ -543,8 +530,7 @@ private slots:
         QCOMPARE(m_c->groupsVersion() - version, quint64(steps.first().startsWith(u"letter") ? 1 : 0));
         if (!steps.first().startsWith(u"letter")) QCOMPARE(shownGroups(*m_c), before);
 
-        mayEnd.release(workers);
-        held = false;
+        hold.release();
         QTRY_VERIFY(!m_c->isRegrouping());
         QCOMPARE(m_c->groupsVersion() - version, quint64(steps.first().startsWith(u"letter") ? 2 : 1));
         QCOMPARE(m_c->filteredRows(), atOnce.filteredRows());

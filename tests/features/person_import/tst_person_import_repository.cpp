@@ -3,15 +3,14 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
+#include "pool_hold.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "strict_repository_test.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -193,31 +192,18 @@ private slots:
     // The window's thread only sends: with every worker busy, an upload sends nothing until one is
     // free, and then each chunk goes as the same JSON text its body object gives.
     void eachChunksJsonIsWrittenOnAWorker() {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int workers = pool->maxThreadCount();
-        QSemaphore running, mayEnd;
-        for (int i = 0; i < workers; ++i)
-            pool->start([&] {
-                running.release();
-                mayEnd.acquire();
-            });
-        running.acquire(workers);
-        bool held = true;
+        PoolHold hold;
         int sends = 0;  // every request asks for its token first, as it starts
         m_api->setTokenSource([&sends]() -> QCoro::Task<std::optional<QString>> {
             ++sends;
             co_return std::nullopt;
         });
-        const auto restore = qScopeGuard([&] {
-            if (held) mayEnd.release(workers);
-            m_api->setTokenSource({});
-        });
+        const auto restore = qScopeGuard([&] { m_api->setTokenSource({}); });
         m_backend.onJson("POST", u"/person-import/upload"_s, json(R"({"inserted": 1})"));
         const QList<PersonImportRow> people = peoplePersonImportRepository(1001);
         QCoro::Task<PersonUploadResult> upload = m_repo->uploadStaged(people, {}, u"people \"new\".csv"_s);
         const int sentAtOnce = sends;
-        mayEnd.release(workers);
-        held = false;
+        hold.release();
         QCOMPARE(awaitTask(std::move(upload)).inserted, 3);
         QCOMPARE(sentAtOnce, 0);
         QCOMPARE(sends, 3);

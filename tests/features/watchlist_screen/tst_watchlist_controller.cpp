@@ -20,22 +20,22 @@
 #include "platform/spreadsheet/workbook_reader.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/pool_hold.h"
 #include "support/recording_share_service.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimeZone>
 
 using namespace kelvanto;
 using kelvanto::test::awaitTask;
 using kelvanto::test::FakeBackend;
+using kelvanto::test::PoolHold;
 using kelvanto::test::FakeReply;
 using kelvanto::test::FakeRequest;
 using kelvanto::test::RecordingShareService;
@@ -659,20 +659,11 @@ private slots:
         QCOMPARE(loaded.withFigures, 3);
         // Worked out again on a worker; the last totals known stay meanwhile. Every thread of the
         // pool is held first, or a quick working-out could end before the check below.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        QSemaphore running;
-        QSemaphore go;
-        for (int i = 0; i < threads; ++i)
-            pool->start([&running, &go] {
-                running.release();
-                go.acquire();
-            });
-        running.acquire(threads);
+        PoolHold hold;
         c.figuresChanged();
         QVERIFY(c.isSummarising());
         QCOMPARE(c.summary(), loaded);
-        go.release(threads);
+        hold.release();
         QTRY_VERIFY(!c.isSummarising());
         QVERIFY(c.summary() == loaded);
         // Afresh through the company repository, one company at a time.
