@@ -39,7 +39,7 @@ endfunction()
 set(KELVANTO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 # kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s]
-#                   [LEAK_SUPPRESSIONS file])
+#                   [LEAK_SUPPRESSIONS file] [COST n])
 #   One Qt Test registered with CTest: offscreen platform, London time, a time-out. The tests of
 #   one folder are compiled into one executable, kelvanto_tests_<folder>, which CTest runs once
 #   per test with the name of the test's first source file as first argument. In a unity build
@@ -47,7 +47,7 @@ set(KELVANTO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1;UBSAN_OP
 #   file-local names alike. <name> is an interface library the folder's executable links:
 #   target_compile_definitions(<name> INTERFACE ...) gives the test its settings.
 function(kelvanto_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;LEAK_SUPPRESSIONS" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LEAK_SUPPRESSIONS;COST" "SOURCES;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -85,6 +85,11 @@ function(kelvanto_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;${sanitizer_env}")
   if(ARG_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  # CTest starts the costliest tests first; a fresh clone has no record of earlier runs, so the
+  # longest tests say so here and do not start last and end the run alone.
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
   endif()
 endfunction()
 

@@ -41,6 +41,31 @@ stop_started() {
   rm -f "$state/host"
 }
 
+# The emulator answers "/" long before its first document request is quick: on two busy
+# cores a cold emulator took over 15 s for the first writes, and the tests that started
+# with it timed out. Write, read, query and commit until a round answers within two seconds.
+warm_up() {
+  local base="http://127.0.0.1:${1#*:}/v1/projects/kelvanto-warm-up/databases/(default)/documents"
+  local round started
+  for round in $(seq 1 60); do
+    started=$(date +%s%N)
+    curl -s -o /dev/null -m 60 -X PATCH -H "Authorization: Bearer owner" -H "Content-Type: application/json" \
+      -d "{\"fields\":{\"round\":{\"integerValue\":\"$round\"}}}" "$base/warmUp/doc$round" || true
+    curl -s -o /dev/null -m 60 -H "Authorization: Bearer owner" "$base/warmUp/doc$round" || true
+    curl -s -o /dev/null -m 60 -X POST -H "Authorization: Bearer owner" -H "Content-Type: application/json" \
+      -d '{"structuredQuery":{"from":[{"collectionId":"warmUp"}],"where":{"fieldFilter":{"field":{"fieldPath":"round"},"op":"GREATER_THAN","value":{"integerValue":"0"}}}}}' \
+      "$base:runQuery" || true
+    curl -s -o /dev/null -m 60 -X POST -H "Authorization: Bearer owner" -H "Content-Type: application/json" \
+      -d "{\"writes\":[{\"update\":{\"name\":\"projects/kelvanto-warm-up/databases/(default)/documents/warmUp/commit$round\",\"fields\":{}}}]}" \
+      "$base:commit" || true
+    echo "Warm-up round $round: $(( ($(date +%s%N) - started) / 1000000 )) ms"
+    if [ $(( ($(date +%s%N) - started) / 1000000 )) -lt 2000 ] && [ "$round" -ge 3 ]; then
+      echo "Warmed up in $round rounds"
+      return 0
+    fi
+  done
+}
+
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 case "$action" in
@@ -58,6 +83,7 @@ case "$action" in
     echo $! >"$state/pid"
     for _ in $(seq 1 240); do
       if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+        warm_up "127.0.0.1:$port"
         echo "127.0.0.1:$port" >"$state/host"
         echo "Cloud Firestore emulator on 127.0.0.1:$port"
         exit 0
