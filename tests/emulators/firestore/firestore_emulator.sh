@@ -43,10 +43,14 @@ stop_started() {
 
 # The emulator answers "/" long before its first document request is quick: on two busy
 # cores a cold emulator took over 15 s for the first writes, and the tests that started
-# with it timed out. Write, read, query and commit until a round answers within two seconds.
+# with it timed out. Write, read, query and commit, and read as a user through the security rules,
+# until a round answers within two seconds.
 warm_up() {
   local base="http://127.0.0.1:${1#*:}/v1/projects/kelvanto-warm-up/databases/(default)/documents"
-  local round started
+  local round started user
+  # An unsigned token of an admitted user, as the tests send, so the security rules run too.
+  user="$(printf '{"alg":"none","typ":"JWT"}' | base64 -w0 | tr '+/' '-_' | tr -d '=').$(
+    printf '{"sub":"warm-up","user_id":"warm-up","status":"authorised"}' | base64 -w0 | tr '+/' '-_' | tr -d '=')."
   for round in $(seq 1 60); do
     started=$(date +%s%N)
     curl -s -o /dev/null -m 60 -X PATCH -H "Authorization: Bearer owner" -H "Content-Type: application/json" \
@@ -55,6 +59,7 @@ warm_up() {
     curl -s -o /dev/null -m 60 -X POST -H "Authorization: Bearer owner" -H "Content-Type: application/json" \
       -d '{"structuredQuery":{"from":[{"collectionId":"warmUp"}],"where":{"fieldFilter":{"field":{"fieldPath":"round"},"op":"GREATER_THAN","value":{"integerValue":"0"}}}}}' \
       "$base:runQuery" || true
+    curl -s -o /dev/null -m 60 -H "Authorization: Bearer $user" "$base/groups/warm-up-$round" || true
     curl -s -o /dev/null -m 60 -X POST -H "Authorization: Bearer owner" -H "Content-Type: application/json" \
       -d "{\"writes\":[{\"update\":{\"name\":\"projects/kelvanto-warm-up/databases/(default)/documents/warmUp/commit$round\",\"fields\":{}}}]}" \
       "$base:commit" || true
