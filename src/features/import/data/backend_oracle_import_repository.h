@@ -219,6 +219,8 @@ private:
     void removeSentNow();
     // Waits for the box's file, then removeSentNow().
     QCoro::Task<void> removeSent();
+    // A sent or gone write leaves the outbox: set aside for the next batch, or at once.
+    QCoro::Task<void> leaveOutbox(qint64 seq, bool inBatch);
     // The account's first write after `seq` not sent already (set aside for removal).
     std::optional<ImportWrite> firstUnsentAfter(const QString& account, qint64 seq) const;
     // The body of a write that takes it from the local copy; none when its row or job is gone.

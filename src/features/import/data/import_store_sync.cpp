@@ -150,6 +150,17 @@ QCoro::Task<void> BackendOracleImportRepository::removeSent() {
     for (const qint64 seq : seqs) m_sent.remove(seq);
 }
 
+QCoro::Task<void> BackendOracleImportRepository::leaveOutbox(qint64 seq, bool inBatch) {
+    if (!inBatch) {
+        // A start or clear sent again after a crash would undo what followed it.
+        removeSentNow();
+        outbox().remove(seq);
+        co_return;
+    }
+    m_sent.insert(seq);
+    if (m_sent.size() >= kSentBatch) co_await removeSent();
+}
+
 std::optional<ImportWrite> BackendOracleImportRepository::firstUnsentAfter(const QString& account,
                                                                            qint64 seq) const {
     std::optional<ImportWrite> next = outbox().firstAfter(account, seq);
@@ -203,16 +214,10 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         }
         if (gone) {
             // Its row or job is gone; a later write says what became of it.
-            if (leavesInBatch(*next)) {
-                m_sent.insert(next->seq);
-                if (m_sent.size() >= kSentBatch) {
-                    co_await removeSent();
-                    if (!self) co_return false;
-                }
-            } else {
-                removeSentNow();
-                outbox().remove(next->seq);
-            }
+            const qint64 seq = next->seq;
+            const bool inBatch = leavesInBatch(*next);
+            co_await leaveOutbox(seq, inBatch);
+            if (!self) co_return false;
             changed = true;
             if (settled) settled(next->seq, true);
             after = next->seq;
@@ -254,17 +259,10 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
         changed = true;
         if (!failure) {
             if (start) m_startTriedMs.reset();
-            if (leavesInBatch(*next)) {
-                m_sent.insert(next->seq);
-                if (m_sent.size() >= kSentBatch) {
-                    co_await removeSent();
-                    if (!self) co_return false;
-                }
-            } else {
-                // A start or clear sent again after a crash would undo what followed it.
-                removeSentNow();
-                outbox().remove(next->seq);
-            }
+            const qint64 seq = next->seq;
+            const bool inBatch = leavesInBatch(*next);
+            co_await leaveOutbox(seq, inBatch);
+            if (!self) co_return false;
             if (settled) settled(next->seq, true);
             after = next->seq;
             continue;
