@@ -133,11 +133,20 @@ ImportEngagementScreen::ImportEngagementScreen(AuthService* auth, EngagementRepo
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
+    // The page fills the scroll area and centres a column of at most 820 px, as the other import
+    // pages do: capped alone, the page sat at the left of a wide window.
     auto* page = new QWidget(scroll);
     page->setObjectName(u"importEngagementPage"_s);
-    page->setMaximumWidth(820);
-    m_column = new QVBoxLayout(page);
-    m_column->setContentsMargins(20, 16, 20, 24);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(20, 16, 20, 24);
+    auto* column = new QWidget(page);
+    column->setObjectName(u"importEngagementColumn"_s);
+    column->setMaximumWidth(820);
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(14);
     auto* intro = velmora::makeLabel(
         u"Upload a SendGrid event-stats export (CSV or Excel). Each event (open, click, bounce, delivered…) "
@@ -145,11 +154,11 @@ ImportEngagementScreen::ImportEngagementScreen(AuthService* auth, EngagementRepo
         "matched to a contact by email and recorded — opens and clicks build the engagement picture, bounces "
         "flag "
         "the address, and clicks log which link was followed. Re-uploading the same export won’t double-count."_s,
-        TextStyle::bodyMedium, "onSurfaceVariant", page);
+        TextStyle::bodyMedium, "onSurfaceVariant", column);
     intro->setWordWrap(true);
     m_column->addWidget(intro);
 
-    m_fileCard = new velmora::Card(page, velmora::CardKind::outlined);
+    m_fileCard = new velmora::Card(column, velmora::CardKind::outlined);
     m_fileCard->setObjectName(u"engagementFileCard"_s);
     m_fileCard->setCursor(Qt::PointingHandCursor);
     m_fileCard->installEventFilter(this);
@@ -174,7 +183,7 @@ ImportEngagementScreen::ImportEngagementScreen(AuthService* auth, EngagementRepo
     m_fileCard->body()->addLayout(cardRow);
     m_column->addWidget(m_fileCard);
 
-    m_mappingSection = new QWidget(page);
+    m_mappingSection = new QWidget(column);
     m_mappingSection->setObjectName(u"engagementMapping"_s);
     auto* mcol = new QVBoxLayout(m_mappingSection);
     mcol->setContentsMargins(0, 0, 0, 0);

@@ -20,6 +20,9 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <utility>
+
 using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
@@ -471,6 +474,40 @@ private slots:
         QVERIFY(!s->resultCard());
         QCOMPARE(s->fileTitle()->text(), u"Choose a SendGrid CSV or Excel file"_s);
         QCOMPARE(s->fileSubtitle()->text(), u"Event stats export from SendGrid"_s);
+    }
+
+    // The page's column is at most 820 px and centred in the page, in the shell and pushed, on a
+    // wide window and a narrow one.
+    void theColumnIsCentred_data() {
+        QTest::addColumn<bool>("inShell");
+        QTest::addColumn<int>("width");
+        QTest::newRow("in the shell, 1280 px") << true << 1280;
+        QTest::newRow("pushed, 1280 px") << false << 1280;
+        QTest::newRow("in the shell, 700 px") << true << 700;
+        QTest::newRow("pushed, 700 px") << false << 700;
+    }
+    void theColumnIsCentred() {
+        QFETCH(bool, inShell);
+        QFETCH(int, width);
+        env->window->resize(width, 760);
+        auto* s = inShell ? new ImportEngagementScreen(*env->auth, *repo) : new ImportEngagementScreen(*repo);
+        env->nav->push(s);
+        auto* scroll = s->findChild<QScrollArea*>(u"importEngagementScroll"_s);
+        auto* card = s->findChild<QWidget*>(u"engagementFileCard"_s);
+        QVERIFY(scroll && card);
+        QWidget* viewport = scroll->viewport();
+        const auto gaps = [&] {
+            const int left = card->mapTo(viewport, QPoint(0, 0)).x();
+            return std::pair(left, viewport->width() - left - card->width());
+        };
+        QTRY_VERIFY(card->isVisible() && viewport->width() > 0);
+        QTRY_VERIFY2(std::abs(gaps().first - gaps().second) <= 2,
+                     qPrintable(u"left %1, right %2"_s.arg(gaps().first).arg(gaps().second)));
+        QVERIFY(card->width() <= 820);
+        if (viewport->width() >= 820 + 2 * 20)
+            QCOMPARE(card->width(), 820);
+        else
+            QCOMPARE(gaps().first, 20);
     }
 
     // On a short window the result card lands below the fold of the page. Wherever the page is

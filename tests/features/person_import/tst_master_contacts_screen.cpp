@@ -40,6 +40,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -403,7 +405,8 @@ private slots:
         run(u"Never email (suppress)…"_s);
         QTRY_COMPARE(snack(), u"2 addresses suppressed — they will not be emailed again."_s);
         QTRY_VERIFY(!find<QWidget>(u"selectionBar"_s)->isVisible());
-        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QTRY_VERIFY(!m_screen->controller()->isLoading());  // the list stays on show while it reloads
+        QVERIFY(m_screen->listView()->isVisible());
         QCOMPARE(m_screen->controller()->listing()->rows[1].status, PersonImportStatus::suppressed);
 
         find<QToolButton>(u"selectButton"_s)->click();
@@ -413,7 +416,8 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(true);
         run(u"Delete from staging"_s);
         QTRY_COMPARE(snack(), u"Deleted 1 record."_s);
-        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QTRY_VERIFY(!m_screen->controller()->isLoading());
+        QVERIFY(m_screen->listView()->isVisible());
         QCOMPARE(m_screen->controller()->listing()->rows.size(), 8);
         QCOMPARE(rowOf(2), -1);
         QVERIFY(rowOf(3) >= 0);
@@ -494,6 +498,82 @@ private slots:
                                                                       {u"emailWork"_s, u"ann@x.com"_s}}}}}));
         QTRY_COMPARE(snack(), u"Uploaded “people.csv”: 1 new, 0 updated."_s);
         FilePicker::install(nullptr);
+    }
+
+    // A reload after an upload keeps the list on show, its filter and scroll too, while the new
+    // listing is read and grouped (the refresh button turns into a spinner meanwhile); then the new
+    // rows take its place, scrolled and filtered as before.
+    void reloadKeepsTheListShownUntilTheNewOneIsReady() {
+        QJsonArray rows = m_listing[u"rows"_s].toArray();
+        for (int i = 0; i < 12; ++i)
+            rows.append(personJsonMasterContactsScreen(40 + i, u"q%1@acme.com"_s.arg(i), u"Acme Ltd"_s));
+        m_listing[u"rows"_s] = rows;
+        QJsonObject uploaded = m_listing;
+        QJsonArray more = rows;
+        more.append(personJsonMasterContactsScreen(70, u"new@acme.com"_s, u"Acme Ltd"_s));
+        more.append(personJsonMasterContactsScreen(71, u"new@delta.net"_s, u"Delta"_s));
+        uploaded[u"rows"_s] = more;
+        auto* picker = FakeFilePicker::install();
+        picker->nextFile = PickedFile{u"people.csv"_s, {}, QByteArray("Name,Email\nAnn,new@acme.com\n")};
+        const auto uninstall = qScopeGuard([] { FilePicker::install(nullptr); });
+        // The upload is answered; the listing read after it waits until the backend resumes.
+        m_backend.handle("POST", u"/person-import/upload"_s, [this, uploaded](const FakeRequest&) {
+            m_listing = uploaded;
+            m_backend.pause();
+            return FakeReply::json(QJsonObject{{u"inserted"_s, 1}});
+        });
+        const auto resume = qScopeGuard([this] { m_backend.resume(); });
+        QVERIFY(open(QSize(1200, 520)));
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        StagedPeopleModel* model = m_screen->model();
+        QLineEdit* search = find<QLineEdit>(u"searchField"_s);
+        QTest::keyClicks(search, u"acme"_s);
+        model->toggleOpen(u"acme.com"_s);
+        QCOMPARE(model->rowCount(), 1 + 17);  // the header and its people
+        QListView* list = m_screen->listView();
+        QScrollBar* scroll = list->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 100);
+        scroll->setValue(100);
+        const QString firstShown = list->indexAt(QPoint(10, 10)).data().toString();
+        auto* refresh = find<QToolButton>(u"refreshButton"_s);
+        QVERIFY(refresh->isVisible());
+
+        find<QToolButton>(u"uploadButton"_s)->click();
+        QTRY_COMPARE(m_backend.pausedCount(), 1);
+        QVERIFY(m_screen->controller()->isLoading());
+        QCoreApplication::processEvents();
+        QVERIFY(list->isVisible());
+        QCOMPARE(m_screen->findChild<StateView*>()->face(), StateFace::content);
+        QCOMPARE(model->rowCount(), 1 + 17);
+        QCOMPARE(scroll->value(), 100);
+        QCOMPARE(list->indexAt(QPoint(10, 10)).data().toString(), firstShown);
+        QCOMPARE(search->text(), u"acme"_s);
+        QVERIFY(!refresh->isVisible());
+        QVERIFY(refresh->parentWidget()->findChild<velmora::BusyIndicator*>()->isVisible());
+
+        m_backend.resume();
+        QTRY_VERIFY(!m_screen->controller()->isLoading());
+        QTRY_COMPARE(model->rowCount(), 1 + 18);
+        QVERIFY(list->isVisible());
+        QCOMPARE(search->text(), u"acme"_s);
+        QCOMPARE(m_screen->controller()->filter().search, u"acme"_s);
+        QCOMPARE(model->index(0).data().toString(), u"acme.com"_s);
+        QCOMPARE(scroll->value(), 100);
+        QVERIFY(refresh->isVisible());
+    }
+
+    // A first load has no list to keep: the loading face shows until the listing is read.
+    void firstLoadShowsTheLoadingFace() {
+        m_backend.pause();
+        const auto resume = qScopeGuard([this] { m_backend.resume(); });
+        QVERIFY(open());
+        QTRY_VERIFY(m_backend.pausedCount() >= 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_screen->findChild<StateView*>()->face(), StateFace::loading);
+        QVERIFY(!m_screen->listView()->isVisible());
+        m_backend.resume();
+        QTRY_VERIFY(m_screen->listView()->isVisible());
+        QCOMPARE(m_screen->model()->rowCount(), 6);
     }
 
     // The picked file is read on a worker: the upload shows busy until the people are read, and

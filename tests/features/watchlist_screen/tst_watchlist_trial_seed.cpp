@@ -11,6 +11,7 @@
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/watchlist_controller.h"
+#include "features/watchlist/watchlist_logic.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
 #include "rules/trial_rules.h"
@@ -18,6 +19,10 @@
 #include "trial_store.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,13 +128,41 @@ private slots:
         QCOMPARE(m_watchlist->get(S("XX00004521"))->companyName, S("Pennine Loom Textiles"));
     }
 
+    // Every due date the seed writes is a real day and reads as one: a date that is none reads as
+    // no date, and the card of a company the register counts as overdue then shows no accounts chip.
+    void everySeededDueDateReadsAsThatDay() {
+        QFile file(QDir(S(KELVANTO_TRIAL_SEED)).filePath(S("30_watchlist.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray items =
+            QJsonDocument::fromJson(file.readAll())[S("GET /watchlist")][S("items")].toArray();
+        QVERIFY(!items.isEmpty());
+        int dated = 0;
+        for (const QJsonValue& item : items) {
+            const QString written = item[S("accounts_next_due")].toString();
+            if (written.isEmpty()) continue;
+            ++dated;
+            const QString name = item[S("company_name")].toString();
+            const QDate day = QDate::fromString(written.left(10), Qt::ISODate);
+            QVERIFY2(day.isValid(), qPrintable(name + S(": ") + written));
+            const std::optional<WatchedCompany> read = m_watchlist->get(item[S("company_number")].toString());
+            QVERIFY2(read && read->accountsNextDue, qPrintable(name));
+            QCOMPARE(*read->accountsNextDue, day);
+        }
+        QVERIFY(dated > 0);
+        // The flagged company's card says its accounts are overdue.
+        const std::optional<WatchedCompany> fenland = m_watchlist->get(S("04417832"));
+        QVERIFY(fenland && fenland->accountsNextDue);
+        QVERIFY(*fenland->accountsNextDue < kNowWatchlistTrialSeed.date());
+        QVERIFY(watchlist::isOverdue(*fenland, kNowWatchlistTrialSeed.date()));
+    }
+
     void everyQuickFilter_data() {
         QTest::addColumn<WatchFocus>("focus");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("oneOfThem");
         QTest::newRow("active") << WatchFocus::active << 26 << S("Harbour Lane Analytics Ltd");
         QTest::newRow("dissolved or in trouble") << WatchFocus::dissolved << 4 << S("Lomond Care Homes Ltd");
-        QTest::newRow("overdue: flagged, one with an impossible due date, one long past its due date")
+        QTest::newRow("overdue: three flagged, one past its due date")
             << WatchFocus::overdue << 4 << S("Fenland Cold Storage Limited");
         QTest::newRow("due within 30 days")
             << WatchFocus::dueSoon << 3 << S("Peak District Cycle Hire Limited");
@@ -170,16 +203,16 @@ private slots:
         QTest::addColumn<QStringList>("first");
         QTest::newRow("needs attention: overdue first, by due date")
             << WatchSort::attention
-            << QStringList{S("Brightwater Marine Services Ltd"), S("Blackstone Print & Packaging Ltd"),
-                           S("Fenland Cold Storage Limited")};
+            << QStringList{S("Fenland Cold Storage Limited"), S("Brightwater Marine Services Ltd"),
+                           S("Blackstone Print & Packaging Ltd")};
         QTest::newRow("name") << WatchSort::name
                               << QStringList{S("Beacon Hill Architects LLP"),
                                              S("Blackstone Print & Packaging Ltd"),
                                              S("Brecon Beacons Solar Farms Limited")};
         QTest::newRow("accounts due")
             << WatchSort::accountsDue
-            << QStringList{S("Brightwater Marine Services Ltd"), S("Harbour Lane Analytics Ltd"),
-                           S("Cairngorm Outdoor Gear Ltd")};
+            << QStringList{S("Fenland Cold Storage Limited"), S("Brightwater Marine Services Ltd"),
+                           S("Harbour Lane Analytics Ltd")};
         QTest::newRow("recently added")
             << WatchSort::recentlyAdded
             << QStringList{S("Riverside Tutoring Centre Ltd"), S("Medway Fire Safety Solutions Limited"),

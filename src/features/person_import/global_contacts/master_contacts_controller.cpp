@@ -128,14 +128,15 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         m_suggested = ready.suggested;
         m_autoLinked = ready.autoLinked;
         m_loading = false;
-        if (sameFilter(ready.filter, m_filter)) {
-            m_filtered = std::move(ready.filtered);
-            m_allGroups = std::move(ready.groups);
-            m_letters = std::move(ready.letters);
-            showLetter();
-        } else {
-            regroup();  // the filter changed while the worker grouped
-        }
+        // The groups shown always index the listing shown, even when the filter changed while the
+        // worker grouped: the list stays on screen through a reload, so a search can be typed
+        // meanwhile, and the old groups would point at the wrong people.
+        const bool filterChanged = !sameFilter(ready.filter, m_filter);
+        m_filtered = std::move(ready.filtered);
+        m_allGroups = std::move(ready.groups);
+        m_letters = std::move(ready.letters);
+        showLetter();
+        if (filterChanged) regroup();
         co_return;
     } catch (...) {
         if (!self || generation != m_loadGeneration) co_return;

@@ -56,6 +56,7 @@ public:
 
     // ---- Listing ----
     QCoro::Task<void> load(bool resetFilters = false);
+    // True from a load's start until its listing is shown; the listing before it stays meanwhile.
     bool isLoading() const { return m_loading; }
     std::exception_ptr error() const { return m_error; }
     const std::optional<PersonImportListing>& listing() const { return m_listing; }

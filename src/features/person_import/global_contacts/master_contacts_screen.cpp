@@ -122,11 +122,11 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
                                      u"quickImportAllButton"_s));
     bar->addAction(
         buildTopBarButton(m_select, m_selectSpin, u"checklist"_s, u"Select to process"_s, u"selectButton"_s));
-    auto* reload = velmora::makeIconButton(u"refresh"_s, u"Refresh"_s, 22, bar);
-    reload->setObjectName(u"refreshButton"_s);
-    connect(reload, &QToolButton::clicked, this,
+    // Its spinner is the mark of a reload: the list stays on show until the new one is ready.
+    bar->addAction(
+        buildTopBarButton(m_reload, m_reloadSpin, u"refresh"_s, u"Refresh"_s, u"refreshButton"_s, 22));
+    connect(m_reload, &QToolButton::clicked, this,
             [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
-    bar->addAction(reload);
     bar->addAction(new SuggestButton);
     bar->addAction(new HelpButton(masterContactsHelp()));
 
@@ -195,12 +195,12 @@ MasterContactsScreen::MasterContactsScreen(AuthService* auth, PersonImportReposi
 MasterContactsScreen::~MasterContactsScreen() = default;
 
 QWidget* MasterContactsScreen::buildTopBarButton(QToolButton*& button, velmora::BusyIndicator*& spinner,
-                                                 const QString& icon, const QString& tip,
-                                                 const QString& name) {
+                                                 const QString& icon, const QString& tip, const QString& name,
+                                                 int iconSize) {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
-    button = velmora::makeIconButton(icon, tip);
+    button = velmora::makeIconButton(icon, tip, iconSize);
     button->setObjectName(name);
     spinner = new velmora::BusyIndicator(holder, 18);
     spinner->hide();
@@ -404,9 +404,13 @@ void MasterContactsScreen::refresh() {
 
     refreshUpload();
 
-    // The view: loading, error, the list or the empty face.
+    // The view: loading, error, the list or the empty face. A reload keeps the list on show (with
+    // its filter and scroll) and swaps the new rows in when they are grouped; only a load with no
+    // list shown yet shows the loading face.
     const bool hasRows = c->hasRows();
-    if (c->isLoading()) {
+    const bool reloading = c->isLoading() && hasRows && m_view->currentWidget() == m_content;
+    busy(m_reload, m_reloadSpin, reloading, !reloading);
+    if (c->isLoading() && !reloading) {
         m_view->showLoading();
     } else if (c->error()) {
         m_view->showError(c->error(), [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
@@ -415,7 +419,7 @@ void MasterContactsScreen::refresh() {
     } else if (m_view->currentWidget() != m_content) {
         m_view->showContent(m_content);
     }
-    if (!hasRows || c->isLoading() || c->error()) return;
+    if (!hasRows || (c->isLoading() && !reloading) || c->error()) return;
 
     m_panel->refresh();
     refreshChips();

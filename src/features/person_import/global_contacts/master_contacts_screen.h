@@ -68,7 +68,7 @@ private:
     MasterContactsScreen(AuthService* auth, PersonImportRepository& repository, ContactListsRepository& lists,
                          QWidget* parent);
     QWidget* buildTopBarButton(QToolButton*& button, velmora::BusyIndicator*& spinner, const QString& icon,
-                               const QString& tip, const QString& name);
+                               const QString& tip, const QString& name, int iconSize = 20);
     QWidget* buildContent();
     QWidget* buildEmpty();
     void refresh();
@@ -93,12 +93,14 @@ private:
     QToolButton* m_quick = nullptr;
     QToolButton* m_quickAll = nullptr;
     QToolButton* m_select = nullptr;
+    QToolButton* m_reload = nullptr;
     velmora::BusyIndicator* m_uploadSpin = nullptr;
     velmora::BusyIndicator* m_syncSpin = nullptr;
     velmora::BusyIndicator* m_premapSpin = nullptr;
     velmora::BusyIndicator* m_quickSpin = nullptr;
     velmora::BusyIndicator* m_quickAllSpin = nullptr;
     velmora::BusyIndicator* m_selectSpin = nullptr;
+    velmora::BusyIndicator* m_reloadSpin = nullptr;
 
     QWidget* m_uploadStrip = nullptr;
     QLabel* m_uploadText = nullptr;
