@@ -483,6 +483,32 @@ private slots:
         QVERIFY(m_messages.last().startsWith(S("Couldn’t update validation: ")));
     }
 
+    // A tick the backend took and never answered may have been saved: it stays ticked, waiting,
+    // with no "Couldn't", and goes out again when the backend answers (the shell flushes the
+    // waiting changes when the health check hears it again), the server's record then shown.
+    void anUnansweredTickStaysTickedUntilTheServerAnswers() {
+        connectApi(std::chrono::milliseconds(400));
+        WatchedCompany t(number(8), S("Unticked Ltd"), kNow);
+        t.lastRefreshed = kNow;
+        watch(t);
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        m_messages.clear();
+        m_backend->pause();
+        awaitTask(c.toggleValidated(t, true));
+        QVERIFY(c.watched(number(8))->validated);
+        QVERIFY(c.isWaiting(number(8)));
+        for (const QString& said : std::as_const(m_messages)) QVERIFY2(!said.startsWith(S("Couldn’t")), qPrintable(said));
+
+        m_backend->onJson("PUT", S("/watchlist/*/validated"),
+                          QJsonObject{{S("validated"), true}, {S("validated_by"), S("ann@team.co.uk")}});
+        m_backend->resume();
+        awaitTask(m_watchlist->flushPending());
+        QVERIFY(!c.isWaiting(number(8)));
+        QVERIFY(c.watched(number(8))->validated);
+        QCOMPARE(c.watched(number(8))->validatedBy, S("ann@team.co.uk"));
+    }
+
     void watchAllAddsTheMissingMembersInOrder() {
         watch(fresh(number(1), S("Watched Ltd")));
         WatchlistController& c = controller();

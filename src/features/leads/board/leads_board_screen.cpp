@@ -9,6 +9,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
+#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/board/create_lead_sheet.h"
 #include "features/leads/board/lead_column.h"
@@ -119,7 +120,8 @@ LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QWidget* p
 LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButton* fab, QWidget* parent)
     : AppScaffold(AppDestination::leads, auth, new TopBar(QStringLiteral("Leads")), new QWidget, fab, parent),
       m_api(&api),
-      m_fab(fab) {
+      m_fab(fab),
+      m_reread(new RereadWhenBack([this] { return rereadQuietly(); }, this)) {
     setObjectName(QStringLiteral("leadsBoardScreen"));
     TopBar* bar = topBar();
     m_editStages = barButton(QStringLiteral("tune"), QStringLiteral("Edit stages"), "editStagesButton", bar);
@@ -245,6 +247,8 @@ QCoro::Task<void> LeadsBoardScreen::load() {
         if (generation == m_generation) {
             m_board = std::move(board);
             m_loading = false;
+            // The truth is on show: a write left unanswered needs no read of its own any more.
+            m_reread->cancel();
             render();
         }
     } catch (...) {
@@ -258,11 +262,37 @@ QCoro::Task<void> LeadsBoardScreen::load() {
     emit loadFinished();
 }
 
+QCoro::Task<bool> LeadsBoardScreen::rereadQuietly() {
+    QPointer<LeadsBoardScreen> self(this);
+    const int generation = m_generation;
+    const int moves = m_moves;
+    QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    std::optional<LeadBoard> board;
+    try {
+        LeadsRepository repo(*api);
+        board = co_await repo.board();
+    } catch (...) {
+        co_return false;  // the board as shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    // A load since has its own say; a move since was not in this answer yet.
+    if (generation != m_generation) co_return true;
+    if (moves != m_moves) co_return false;
+    m_board = std::move(*board);
+    m_error = nullptr;
+    render();
+    // The league ranks the same leads: one on show reads them again too.
+    if (m_tabIndex == 1 && m_league) m_league->load();
+    co_return true;
+}
+
 QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
     if (lead.stageId == stage.stageId) co_return;
     QPointer<LeadsBoardScreen> self(this);
     // The card shows in its new column at once; any load already under way is now older than this.
     ++m_generation;
+    ++m_moves;
     for (Lead& l : m_board.leads)
         if (l.leadId == lead.leadId) l = l.copyWith(stage.stageId);
     refilter();
@@ -276,6 +306,13 @@ QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
         if (!self) co_return;
         showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
                                           QStringLiteral("the lead"), QStringLiteral("moved")));
+        if (isOutcomeUnknown(thrown)) {
+            // It may have been moved: the card stays in the column it was dropped in until the
+            // server answers again and a read shows the truth. A read now would not be answered.
+            m_reread->arm();
+            emit moveFinished();
+            co_return;
+        }
     }
     if (!self) co_return;
     co_await load();
@@ -370,6 +407,8 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         if (!self) co_return;
         showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t tidy up: ") + text,
                                           QStringLiteral("the tidy-up"), QStringLiteral("done")));
+        // It may have been done: the leads are read again once the server answers.
+        if (isOutcomeUnknown(thrown)) m_reread->arm();
     }
     m_tidying = false;
     updateActions();

@@ -33,6 +33,7 @@ namespace kelvanto {
 class ApiClient;
 class LeadColumn;
 class LeagueTab;
+class RereadWhenBack;
 class StateView;
 
 // The Leads destination: the board of leads by stage with search, origin and sort filters and
@@ -76,7 +77,7 @@ public:
 signals:
     // A board load ended, well or not.
     void loadFinished();
-    // A move ended (after its reload), a tidy-up ended (or stopped at its dialog).
+    // A move ended (after its reload, or left unanswered), a tidy-up ended (or stopped at its dialog).
     void moveFinished();
     void tidyUpFinished();
 
@@ -88,6 +89,8 @@ protected:
 private:
     LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButton* fab, QWidget* parent);
     QCoro::Task<void> load();
+    // A read that leaves the board on show when it fails: true when the server answered.
+    QCoro::Task<bool> rereadQuietly();
     QCoro::Task<void> drop(Lead lead, LeadStage stage);
     QCoro::Task<void> openLead(Lead lead);
     QCoro::Task<void> newLead();
@@ -113,6 +116,8 @@ private:
     std::exception_ptr m_error;
     LeadBoard m_board;
     int m_generation = 0;
+    int m_moves = 0;  // moves shown at once so far
+    RereadWhenBack* m_reread;
     bool m_started = false;
     QString m_searchText;
     LeadOriginFilter m_originFilter = LeadOriginFilter::all;

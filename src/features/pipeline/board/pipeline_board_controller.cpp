@@ -6,6 +6,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/pipeline/data/pipeline_repository.h"
 
@@ -59,7 +60,8 @@ PipelineBoardController::PipelineBoardController(QPointer<ApiClient> api,
     : QObject(parent),
       m_api(std::move(api)),
       m_groups(std::move(groups)),
-      m_currentUid(std::move(currentUid)) {}
+      m_currentUid(std::move(currentUid)),
+      m_reread(new RereadWhenBack([this] { return rereadQuietly(); }, this)) {}
 
 std::optional<QString> PipelineBoardController::currentUid() const {
     return m_currentUid ? m_currentUid() : std::nullopt;
@@ -192,16 +194,47 @@ QCoro::Task<void> PipelineBoardController::load() {
         error = std::current_exception();
     }
     if (!self || generation != self->m_generation) co_return;
-    if (board) setBoard(std::move(*board));
-    // A pipeline chosen earlier that no deal carries any more would only empty every column.
-    if (board && m_pipeline && !pipelines().contains(*m_pipeline)) {
-        m_pipeline.reset();
-        emit filtersChanged();
+    if (board) {
+        takeBoard(std::move(*board));
+        // The truth is on show: a drop left unanswered needs no read of its own any more.
+        m_reread->cancel();
     }
     m_error = error;
     m_loading = false;
     emit stateChanged();
     emit loadFinished();
+}
+
+void PipelineBoardController::takeBoard(BoardData board) {
+    setBoard(std::move(board));
+    // A pipeline chosen earlier that no deal carries any more would only empty every column.
+    if (m_pipeline && !pipelines().contains(*m_pipeline)) {
+        m_pipeline.reset();
+        emit filtersChanged();
+    }
+}
+
+QCoro::Task<bool> PipelineBoardController::rereadQuietly() {
+    QPointer<PipelineBoardController> self(this);
+    const int generation = m_generation;
+    const int drops = m_drops;
+    QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    std::optional<BoardData> board;
+    try {
+        PipelineRepository repo(*api);
+        board = co_await repo.board();
+    } catch (...) {
+        co_return false;  // the board as shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    // A load since has its own say; a drop since was not in this answer yet.
+    if (generation != m_generation) co_return true;
+    if (drops != m_drops) co_return false;
+    takeBoard(std::move(*board));
+    m_error = nullptr;
+    emit stateChanged();
+    co_return true;
 }
 
 void PipelineBoardController::drop(const Deal& deal, const PipelineStage& stage, const DealDropPoint& point) {
@@ -225,6 +258,7 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
     }
 
     // Shown at once; the reload at the end shows what the backend made of it.
+    ++m_drops;
     setBoard(m_board.withStageOrder(stage.stageId, order));
     emit stateChanged();
 
@@ -266,6 +300,13 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         if (!self) co_return;
         emit message(updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
                                        QStringLiteral("the move"), QStringLiteral("saved")));
+        if (isOutcomeUnknown(thrown)) {
+            // It may have been saved: the card stays where it was dropped until the server
+            // answers again and a read shows what it made of it. A read now would not be answered.
+            m_reread->arm();
+            emit dropFinished();
+            co_return;
+        }
     }
     if (!self) co_return;
     co_await load();

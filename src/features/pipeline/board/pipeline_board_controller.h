@@ -15,6 +15,7 @@ namespace kelvanto {
 
 class ApiClient;
 class OracleMirroredGroupRepository;
+class RereadWhenBack;
 
 // One column as the board shows it: the stage and its deals after the filters, in the sort's order.
 struct BoardColumnView {
@@ -98,6 +99,10 @@ signals:
 private:
     std::optional<QString> currentUid() const;
     void setBoard(BoardData board);
+    // Shows a board read from the server (a pipeline choice no deal carries any more is cleared).
+    void takeBoard(BoardData board);
+    // A read that leaves the board on show when it fails: true when the server answered.
+    QCoro::Task<bool> rereadQuietly();
 
     // Each stage's deals by sortOrder with their search texts, worked out once per board, so a
     // keystroke only filters them.
@@ -117,6 +122,8 @@ private:
     mutable QHash<qint64, StageDeals> m_byStage;  // emptied whenever the board changes
     mutable std::optional<QStringList> m_pipelines;
     int m_generation = 0;
+    int m_drops = 0;  // changes shown at once so far
+    RereadWhenBack* m_reread;
 
     QString m_search;
     DealSort m_sort = DealSort::stageOrder;
