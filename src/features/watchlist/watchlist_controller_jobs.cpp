@@ -56,14 +56,23 @@ QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, b
     QString failure;
     std::exception_ptr thrown;
     std::optional<WatchedCompany> stored;
+    bool stands = false;
     try {
         if (!repo) throw ApiException(0, S("The program is closing."));
         stored = co_await repo->setValidated(company.companyNumber, value);
+    } catch (const ApiException& e) {
+        thrown = std::current_exception();
+        failure = errorText(thrown);
+        // Busy or out of reach: the tick is kept here and waits in the outbox to be sent, so
+        // taking it back and saying it failed would be contradicted when it goes out.
+        stands = BackendOracleWatchlistRepository::changeStands(e) && repo &&
+                 repo->isWaiting(company.companyNumber);
     } catch (...) {
         thrown = std::current_exception();
         failure = errorText(thrown);
     }
     if (!self) co_return;
+    if (stands && repo) stored = repo->get(company.companyNumber);
     if (stored) {
         replaceCompany(*stored);
         co_return;

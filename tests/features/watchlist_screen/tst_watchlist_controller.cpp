@@ -483,10 +483,17 @@ private slots:
         QVERIFY(m_messages.last().startsWith(S("Couldn’t update validation: ")));
     }
 
-    // A tick the backend took and never answered may have been saved: it stays ticked, waiting,
-    // with no "Couldn't", and goes out again when the backend answers (the shell flushes the
-    // waiting changes when the health check hears it again), the server's record then shown.
-    void anUnansweredTickStaysTickedUntilTheServerAnswers() {
+    // A tick the backend took and never answered may have been saved, and one a busy backend (503)
+    // could not take waits in the outbox: either way it stays ticked, waiting, with no "Couldn't",
+    // and goes out again when the backend answers (the shell flushes the waiting changes when the
+    // health check hears it again), the server's record then shown.
+    void aTickTheBackendDidNotTakeStaysTickedUntilItAnswers_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("busy (503)") << true;
+    }
+    void aTickTheBackendDidNotTakeStaysTickedUntilItAnswers() {
+        QFETCH(bool, busy);
         connectApi(std::chrono::milliseconds(400));
         WatchedCompany t(number(8), S("Unticked Ltd"), kNow);
         t.lastRefreshed = kNow;
@@ -494,7 +501,10 @@ private slots:
         WatchlistController& c = controller();
         loadAndSettle(c);
         m_messages.clear();
-        m_backend->pause();
+        if (busy)
+            m_backend->onJson("PUT", S("/watchlist/*/validated"), QJsonObject{{S("message"), S("Busy")}}, 503);
+        else
+            m_backend->pause();
         awaitTask(c.toggleValidated(t, true));
         QVERIFY(c.watched(number(8))->validated);
         QVERIFY(c.isWaiting(number(8)));
@@ -502,7 +512,7 @@ private slots:
 
         m_backend->onJson("PUT", S("/watchlist/*/validated"),
                           QJsonObject{{S("validated"), true}, {S("validated_by"), S("ann@team.co.uk")}});
-        m_backend->resume();
+        if (!busy) m_backend->resume();
         awaitTask(m_watchlist->flushPending());
         QVERIFY(!c.isWaiting(number(8)));
         QVERIFY(c.watched(number(8))->validated);
