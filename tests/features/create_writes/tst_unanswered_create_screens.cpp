@@ -1,7 +1,7 @@
 // The screens of the create-writes when the backend takes a create and never answers: the sheet,
 // dialog or page keeps what was typed and says it may have been sent; sending again first looks
 // whether it arrived, says so when it did and sends nothing, and sends it once more when it did not.
-#include "fake_backend.h"
+#include "screen_writes_env.h"
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
@@ -53,53 +53,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A window with a navigator and a snack bar, and a client of the fake backend that gives up on an
-// answer soon.
-struct ScreensEnv {
-    QTemporaryDir dir;
-    FakeBackend backend;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<ContactListsRepository> lists;
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
-
+// The admin screens among them find the client through the admin services.
+struct ScreensEnv : ScreenWritesEnv {
     bool start() {
-        ErrorLog::resetForTests();
-        Preferences::useFile(dir.filePath(u"prefs.ini"_s));
-        if (!backend.start()) return false;
-        backend.setFallback(FakeReply::json(QJsonObject{}));
-        ApiClientOptions o;
-        o.baseUrl = backend.baseUrl();
-        o.receiveTimeout = 400ms;
-        o.connectTimeout = 2s;
-        api = std::make_unique<ApiClient>(o);
-        lists = std::make_unique<ContactListsRepository>(*api);
-        auth = std::make_unique<AuthService>();
+        if (!ScreenWritesEnv::start()) return false;
         AdminServices services;
         services.api = api.get();
         AdminServices::install(services);
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        nav->push(new QLabel(u"home"_s));
-        column->addWidget(nav);
-        velmora::SnackBarHost::install(window.get());
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
+        return true;
     }
     ~ScreensEnv() {
         window.reset();
         AdminServices::install({});
-        auth.reset();
-        lists.reset();
-        api.reset();
-    }
-    QString snack() const {
-        velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->seenText() : QString();
     }
 };
 

@@ -4,7 +4,7 @@
 // The boards that show a move at once keep showing it, and read the truth again by themselves once
 // the server answers.
 #include "await_task.h"
-#include "fake_backend.h"
+#include "screen_writes_env.h"
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
@@ -56,51 +56,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A window with a navigator and a snack bar, and a client of the fake backend that gives up on an
-// answer soon.
-struct UpdatesEnv {
-    QTemporaryDir dir;
-    FakeBackend backend;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<ContactListsRepository> lists;
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
-
-    bool start() {
-        ErrorLog::resetForTests();
-        Preferences::useFile(dir.filePath(u"prefs.ini"_s));
-        if (!backend.start()) return false;
-        backend.setFallback(FakeReply::json(QJsonObject{}));
-        ApiClientOptions o;
-        o.baseUrl = backend.baseUrl();
-        o.receiveTimeout = 400ms;
-        o.connectTimeout = 2s;
-        o.pingTimeout = 400ms;
-        api = std::make_unique<ApiClient>(o);
-        lists = std::make_unique<ContactListsRepository>(*api);
-        auth = std::make_unique<AuthService>();
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        nav->push(new QLabel(u"home"_s));
-        column->addWidget(nav);
-        velmora::SnackBarHost::install(window.get());
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
-    }
-    ~UpdatesEnv() {
-        window.reset();
-        auth.reset();
-        lists.reset();
-        api.reset();
-    }
-    QString snack() const {
-        velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->seenText() : QString();
-    }
+// The update tests wait on the client's health check hearing the server again.
+struct UpdatesEnv : ScreenWritesEnv {
+    bool start() { return ScreenWritesEnv::start(std::chrono::milliseconds(400)); }
 };
 
 // One update or delete write as a screen sends it.
