@@ -539,6 +539,36 @@ private slots:
         QCOMPARE(m_c->emptyListText(), atOnce.emptyListText());
     }
 
+    // A worker grouping a large listing shares its rows: choosing people meanwhile reads them
+    // without copying a hundred thousand of them on the window's thread.
+    void choosingPeopleWhileAWorkerGroupsCopiesNoRows_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("every row shown") << u"shown"_s;
+        QTest::newRow("a group") << u"group"_s;
+        QTest::newRow("suppressing the chosen") << u"suppress"_s;
+    }
+    void choosingPeopleWhileAWorkerGroupsCopiesNoRows() {
+        QFETCH(QString, action);
+        loadRows(mixedListing());
+        m_c->toggleSelectionMode();
+        m_c->setRegroupOnWorkerFrom(1);
+        m_c->setSuppressAsk([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        const StagedPerson* const rows = m_c->listing()->rows.constData();
+        PoolHold hold;
+        m_c->setSearch(u"ab1"_s);
+        QVERIFY(m_c->isRegrouping());
+        if (action == u"group"_s) {
+            m_c->setGroupSelected(m_c->groups().first(), true);
+        } else {
+            m_c->selectShown();
+            if (action == u"suppress"_s) awaitTask(m_c->suppressSelected());
+        }
+        QVERIFY(!m_c->selectedIds().isEmpty());
+        QCOMPARE(m_c->listing()->rows.constData(), rows);
+        hold.release();
+        QTRY_VERIFY(!m_c->isRegrouping());
+    }
+
     // ---- Bulk actions ----
 
     void suppressAsksAboutUsableAddresses() {

@@ -7,6 +7,7 @@
 #include "features/person_import/data/person_import_repository.h"
 #include "strict_repository_test.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -318,6 +319,50 @@ private slots:
         m_backend.onJson("GET", u"/person-import"_s, QJsonObject{{u"rows"_s, rows}});
         QCOMPARE(awaitFailure<ReplyTooLarge>(repo.listStaged()).message(),
                  u"The server's reply is larger than 64 KB."_s);
+    }
+
+    // The texts many staged people hold alike are kept once for the whole listing, whatever the
+    // threads that read them; each row still reads its own values.
+    void listingSharesRepeatedTexts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        for (const char* key : {"organisation", "position", "companyName", "companyStatus", "listName",
+                                "premapName", "premapKind", "sourceFileName", "uploadedAt"})
+            QTest::newRow(key) << QString::fromLatin1(key) << u"Tamar Bridge Software"_s;
+    }
+    void listingSharesRepeatedTexts() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QJsonArray rows;
+        for (int i = 0; i < 3000; ++i) {
+            const QString email = u"person%1@tamarbridge.co.uk"_s.arg(i);
+            QJsonObject o{{u"id"_s, i + 1}, {u"emailKey"_s, email}, {u"emailWork"_s, email}};
+            o.insert(key, i == 7 ? u"Another One"_s : value);
+            rows.append(o);
+        }
+        m_backend.onJson("GET", u"/person-import"_s, QJsonObject{{u"rows"_s, rows}});
+        const PersonImportListing listing = awaitTask(m_repo->listStaged());
+        QCOMPARE(listing.rows.size(), 3000);
+        const QHash<QString, std::optional<QString> StagedPerson::*> fields{
+            {u"organisation"_s, &StagedPerson::organisation}, {u"position"_s, &StagedPerson::position},
+            {u"companyName"_s, &StagedPerson::companyName},   {u"companyStatus"_s, &StagedPerson::companyStatus},
+            {u"listName"_s, &StagedPerson::listName},         {u"premapName"_s, &StagedPerson::premapName},
+            {u"premapKind"_s, &StagedPerson::premapKind},     {u"sourceFileName"_s, &StagedPerson::sourceFileName},
+            {u"uploadedAt"_s, &StagedPerson::uploadedAt}};
+        const auto field = fields.value(key);
+        const QString& first = *(listing.rows.first().*field);
+        QCOMPARE(first, value);
+        QCOMPARE(listing.rows[7].*field, std::optional<QString>(u"Another One"_s));
+        for (const StagedPerson& p : listing.rows) {
+            if (p.id == 8) continue;
+            QCOMPARE(p.*field, std::optional<QString>(value));
+            QVERIFY2((p.*field)->isSharedWith(first), qPrintable(u"row %1"_s.arg(p.id)));
+        }
+        // A work e-mail equal to the key is the key's text.
+        for (const StagedPerson& p : listing.rows) {
+            QCOMPARE(p.emailWork, std::optional<QString>(p.emailKey));
+            QVERIFY2(p.emailWork->isSharedWith(p.emailKey), qPrintable(u"row %1"_s.arg(p.id)));
+        }
     }
 
     void malformedRepliesFail() {

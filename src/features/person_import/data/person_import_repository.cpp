@@ -72,9 +72,14 @@ AutoResolveResult AutoResolveResult::fromJson(const QJsonObject& o) {
 QCoro::Task<PersonImportListing> PersonImportRepository::listStaged() {
     // The whole staging list: it grows with every upload, so it takes the collection's room.
     const ApiQuery noQuery;
-    // A hundred thousand people are read on several threads at once.
+    // A hundred thousand people are read on several threads at once; then, still on the worker,
+    // the texts many of them hold alike are made one shared text each.
+    auto withRows = [](const QJsonObject& o, QList<StagedPerson> rows) {
+        shareRepeatedTexts(rows);
+        return PersonImportListing::withRows(o, std::move(rows));
+    };
     return strict::fetchCollectionListAndRead(m_api, pi({}), noQuery, u"rows"_s, NonList::empty,
-                                              &StagedPerson::fromJson, &PersonImportListing::withRows);
+                                              &StagedPerson::fromJson, withRows);
 }
 
 QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<PersonImportRow> rows,

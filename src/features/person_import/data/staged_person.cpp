@@ -2,6 +2,7 @@
 
 #include "core/util/strict_json.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace kelvanto {
@@ -170,6 +171,28 @@ PersonImportListing PersonImportListing::withRows(const QJsonObject& o, QList<St
     const QJsonObject counts = strict::objectOrNone(o, u"counts"_s);
     l.counts = strict::nested(u"counts"_s, counts, &PersonImportCounts::fromJson);
     return l;
+}
+
+void shareRepeatedTexts(QList<StagedPerson>& rows) {
+    // One table for all the fields: a company's number and its name may well be the same text.
+    QHash<QString, QString> seen;
+    auto share = [&seen](std::optional<QString>& value) {
+        if (!value || value->isEmpty()) return;
+        const auto it = seen.constFind(*value);
+        if (it == seen.cend())
+            seen.insert(*value, *value);
+        else
+            *value = *it;
+    };
+    for (StagedPerson& p : rows) {
+        for (std::optional<QString>* field :
+             {&p.organisation, &p.position, &p.companyNumber, &p.companyName, &p.companyStatus, &p.listName,
+              &p.bounceType, &p.premapCompany, &p.premapName, &p.premapKind, &p.sourceFileName, &p.uploadedAt,
+              &p.processedAt, &p.updatedAt})
+            share(*field);
+        for (std::optional<QString>* email : {&p.emailWork, &p.emailOther})
+            if (*email && !(*email)->isEmpty() && **email == p.emailKey) *email = p.emailKey;
+    }
 }
 
 // ---- Uploaded rows and results ----

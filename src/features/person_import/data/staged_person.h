@@ -91,6 +91,12 @@ struct PersonImportListing {
     static PersonImportListing withRows(const QJsonObject& o, QList<StagedPerson> rows);
 };
 
+// Makes equal texts of the rows one shared text: the company, list, status, source, auto-map and
+// time fields that many people hold alike, and a work or other e-mail equal to the row's key.
+// Values stay as they were; at a hundred thousand people read from one reply, the copies would
+// otherwise each take memory of their own.
+void shareRepeatedTexts(QList<StagedPerson>& rows);
+
 // One person read from an uploaded sheet; absent fields are left out of the JSON, never null.
 struct PersonImportRow {
     std::optional<QString> organisation;

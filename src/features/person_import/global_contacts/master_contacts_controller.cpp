@@ -12,6 +12,12 @@
 #include "features/person_import/data/people_sheet.h"
 #include "platform/file_picker/file_picker.h"
 
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -55,6 +61,20 @@ struct Regrouped {
     QList<staged::Group> groups;
     QSet<QString> letters;
 };
+
+// Frees the listing replaced by a load, and its keys, on a thread of Qt's pool, then hands the
+// memory freed meanwhile back to the system. A hundred thousand people are read on several threads
+// at once, each into its own heap: what the reading and the list replaced leave free there stays
+// with the process otherwise, several hundred megabytes of it after a few loads.
+void releaseReplaced(std::optional<PersonImportListing> listing, staged::RowKeys keys) {
+    QThreadPool::globalInstance()->start([listing = std::move(listing), keys = std::move(keys)]() mutable {
+        listing.reset();
+        keys = staged::RowKeys();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
+}
 
 bool sameFilter(const staged::Filter& a, const staged::Filter& b) {
     return a.status == b.status && a.premap == b.premap && a.search == b.search;
@@ -120,10 +140,8 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         PreparedListing ready = co_await runOnWorkerThread(std::move(work));
         if (!self || generation != m_loadGeneration) co_return;
         // The list being replaced can hold a hundred thousand people: freed on a worker too.
-        if (m_listing) destroyOnWorkerThread(std::move(*m_listing));
-        destroyOnWorkerThread(std::move(m_rowKeys));
-        m_listing = std::move(ready.listing);
-        m_rowKeys = std::move(ready.keys);
+        releaseReplaced(std::exchange(m_listing, std::move(ready.listing)),
+                        std::exchange(m_rowKeys, std::move(ready.keys)));
         ++m_regroupWanted;  // a regroup still running is of the listing replaced
         m_suggested = ready.suggested;
         m_autoLinked = ready.autoLinked;
@@ -267,8 +285,10 @@ void MasterContactsController::setSelected(qint64 id, bool on) {
 
 void MasterContactsController::setGroupSelected(const staged::Group& group, bool on) {
     if (!m_listing) return;
+    // Read through a const list: a worker may share it, and a write access would copy it whole.
+    const QList<StagedPerson>& rows = std::as_const(m_listing->rows);
     for (int i : group.rows) {
-        const qint64 id = m_listing->rows[i].id;
+        const qint64 id = rows[i].id;
         if (on && !m_selectedSet.contains(id)) {
             m_selected.append(id);
             m_selectedSet.insert(id);
@@ -282,9 +302,10 @@ void MasterContactsController::setGroupSelected(const staged::Group& group, bool
 void MasterContactsController::selectShown() {
     if (!m_listing) return;
     // What the list shows: the filtered rows in the groups under the chosen letter.
+    const QList<StagedPerson>& rows = std::as_const(m_listing->rows);
     for (const staged::Group& g : std::as_const(m_groups))
         for (int i : g.rows) {
-            const qint64 id = m_listing->rows[i].id;
+            const qint64 id = rows[i].id;
             if (!m_selectedSet.contains(id)) {
                 m_selected.append(id);
                 m_selectedSet.insert(id);
@@ -444,7 +465,7 @@ QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus
 QCoro::Task<void> MasterContactsController::suppressSelected() {
     if (m_selected.isEmpty() || !m_listing) co_return;
     QStringList addresses;
-    for (const StagedPerson& p : m_listing->rows)
+    for (const StagedPerson& p : std::as_const(m_listing->rows))
         if (m_selectedSet.contains(p.id) && !p.emailKey.trimmed().isEmpty()) addresses.append(p.emailKey);
     if (addresses.isEmpty()) {
         say(u"No email addresses in the selection."_s);
