@@ -25,6 +25,14 @@ function(kelvanto_add_library name)
   # in batches (so no two files of one library may define file-local names alike).
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${KELVANTO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${KELVANTO_UNITY_BATCH_SIZE})
   target_link_libraries(${name} PUBLIC kelvanto_build_settings Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network ${ARG_LIBS})
+  # A library's files are found by a glob. In a build folder made before a file was added, moc ran
+  # again only when a file it had read changed, and a new file changes none of them: the new
+  # file's moc output was never made ("moc_….cpp: No such file"). The list of the library's files
+  # (rewritten only when it changes) is one more file moc's step depends on: moc's step depends on
+  # its folder's configure dependencies (AUTOGEN_TARGET_DEPENDS would only order it).
+  string(REPLACE ";" "\n" listed "${ARG_SOURCES}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${listed}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
   if(ARG_WIDGETS)
     target_link_libraries(${name} PUBLIC Qt6::Gui Qt6::Widgets)
     target_precompile_headers(${name} REUSE_FROM kelvanto_pch_widgets)
