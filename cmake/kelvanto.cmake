@@ -88,9 +88,15 @@ function(kelvanto_add_test name)
     string(REPLACE "detect_leaks=0" "detect_leaks=1" sanitizer_env "${sanitizer_env}")
     list(APPEND sanitizer_env "LSAN_OPTIONS=suppressions=${ARG_LEAK_SUPPRESSIONS}")
   endif()
+  # Qt Test stops a test function after 300 s, counting all of a data-driven function's rows
+  # together; a long test's limit is its own, with a few seconds left for Qt Test's stack trace.
+  math(EXPR function_timeout "${ARG_TIMEOUT} * 1000 - 15000")
+  if(function_timeout LESS 300000)
+    set(function_timeout 300000)
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;${sanitizer_env}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;QTEST_FUNCTION_TIMEOUT=${function_timeout};${sanitizer_env}")
   if(ARG_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
