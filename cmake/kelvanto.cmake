@@ -47,15 +47,17 @@ endfunction()
 set(KELVANTO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 # kelvanto_add_test(<name> SOURCES ... LIBS ... [FIXTURES fixture...] [TIMEOUT s]
-#                   [LEAK_SUPPRESSIONS file] [COST n])
+#                   [LEAK_SUPPRESSIONS file] [COST n] [PARTS name:function,function ...])
 #   One Qt Test registered with CTest: offscreen platform, London time, a time-out. The tests of
 #   one folder are compiled into one executable, kelvanto_tests_<folder>, which CTest runs once
 #   per test with the name of the test's first source file as first argument. In a unity build
 #   the folder's test files are compiled in batches, so no two test files of one folder may define
 #   file-local names alike. <name> is an interface library the folder's executable links:
 #   target_compile_definitions(<name> INTERFACE ...) gives the test its settings.
+#   PARTS registers the test's functions as several CTest tests in its place, each named and
+#   listing the functions it runs, so a long test's halves run side by side.
 function(kelvanto_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;LEAK_SUPPRESSIONS;COST" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LEAK_SUPPRESSIONS;COST" "SOURCES;LIBS;FIXTURES;PARTS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -82,7 +84,20 @@ function(kelvanto_add_test name)
   list(FILTER ARG_SOURCES INCLUDE REGEX "\\.cpp$")
   list(GET ARG_SOURCES 0 entry)
   get_filename_component(entry ${entry} NAME_WE)
-  add_test(NAME ${name} COMMAND ${bundle} ${entry})
+  set(tests "")
+  if(ARG_PARTS)
+    foreach(part ${ARG_PARTS})
+      string(REPLACE ":" ";" part "${part}")
+      list(GET part 0 part_name)
+      list(GET part 1 functions)
+      string(REPLACE "," ";" functions "${functions}")
+      add_test(NAME ${part_name} COMMAND ${bundle} ${entry} ${functions})
+      list(APPEND tests ${part_name})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${bundle} ${entry})
+    set(tests ${name})
+  endif()
   set(sanitizer_env "${KELVANTO_SANITIZER_ENV}")
   if(ARG_LEAK_SUPPRESSIONS)
     string(REPLACE "detect_leaks=0" "detect_leaks=1" sanitizer_env "${sanitizer_env}")
@@ -94,16 +109,16 @@ function(kelvanto_add_test name)
   if(function_timeout LESS 300000)
     set(function_timeout 300000)
   endif()
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${tests} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LC_ALL=C.UTF-8;KELVANTO_TEST_MODE=1;QT_LOGGING_RULES=qt.qpa.*=false;QTEST_FUNCTION_TIMEOUT=${function_timeout};${sanitizer_env}")
   if(ARG_FIXTURES)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   # CTest starts the costliest tests first; a fresh clone has no record of earlier runs, so the
   # longest tests say so here and do not start last and end the run alone.
   if(ARG_COST)
-    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    set_tests_properties(${tests} PROPERTIES COST ${ARG_COST})
   endif()
 endfunction()
 
