@@ -22,11 +22,6 @@ QString mayHaveBeenText(const QString& what, const QString& done, bool typedKept
     return text;
 }
 
-QString updateFailureText(const std::exception_ptr& failure, const QString& couldnt, const QString& what,
-                          const QString& done, bool typedKept) {
-    return isOutcomeUnknown(failure) ? mayHaveBeenText(what, done, typedKept) : couldnt;
-}
-
 QCoro::Task<ArrivalCheck> lookWhetherArrived(std::function<QCoro::Task<bool>()> find) {
     try {
         const bool found = co_await find();

@@ -32,14 +32,9 @@ QString maybeSentText(const QString& what);
 
 // "No answer from the server in time: <what> may have been <done>." and, where the screen keeps what
 // was typed for another press, "What you typed is kept." An update or a delete sent twice does no
-// harm, so pressing again simply sends it again.
+// harm, so pressing again simply sends it again. Screens meet a write's failure through
+// WriteFailure (write_failure.h), which gives these words.
 QString mayHaveBeenText(const QString& what, const QString& done, bool typedKept = false);
-
-// The message for an update or delete write that threw `failure`: left unanswered it may have been
-// done (mayHaveBeenText); a failure known as such (an answer from the server, or none sent) keeps
-// `couldnt`, the screen's "Couldn't …" text.
-QString updateFailureText(const std::exception_ptr& failure, const QString& couldnt, const QString& what,
-                          const QString& done, bool typedKept = false);
 
 // What a look for an unanswered write found.
 enum class ArrivalCheck { arrived, missing, unknown };

@@ -53,6 +53,14 @@ void RereadWhenBack::follow(BackendHealthService* health) {
     });
 }
 
+RereadWhenBack* RereadWhenBack::of(QObject* owner, const std::function<QCoro::Task<bool>()>& reread) {
+    static const QString name = QStringLiteral("rereadWhenBack");
+    if (auto* held = owner->findChild<RereadWhenBack*>(name, Qt::FindDirectChildrenOnly)) return held;
+    auto* made = new RereadWhenBack(reread, owner);
+    made->setObjectName(name);
+    return made;
+}
+
 void RereadWhenBack::arm() {
     // The health service the shell runs now (tests set their own).
     follow(ShellServices::get().backendHealth);

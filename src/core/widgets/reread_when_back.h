@@ -22,6 +22,11 @@ public:
     // `reread` reads and shows the truth; true when the server answered, false to wait again.
     RereadWhenBack(std::function<QCoro::Task<bool>()> reread, QObject* parent);
 
+    // The one `owner` keeps for reading again after its writes, made with `reread` the first time:
+    // for a screen that meets a write left unanswered (WriteFailure::mayHaveArrived) by reading
+    // itself again once the server answers.
+    static RereadWhenBack* of(QObject* owner, const std::function<QCoro::Task<bool>()>& reread);
+
     // Starts waiting for the server (already waiting: the wait goes on as it is).
     void arm();
     // Stops waiting: a read since has shown the truth.

@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -430,9 +431,9 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::addManualEmai
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (self)
-            emit message(updateFailureText(thrown,
+            emit message(WriteFailure(thrown,
                                            QStringLiteral("Couldn’t add the email: ") + errorText(thrown),
-                                           QStringLiteral("the email"), QStringLiteral("added")));
+                                           QStringLiteral("the email"), QStringLiteral("added")).text());
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
@@ -451,9 +452,9 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::deleteContact
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (self)
-            emit message(updateFailureText(thrown,
+            emit message(WriteFailure(thrown,
                                            QStringLiteral("Couldn’t remove the email: ") + errorText(thrown),
-                                           QStringLiteral("the email"), QStringLiteral("removed")));
+                                           QStringLiteral("the email"), QStringLiteral("removed")).text());
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
@@ -472,9 +473,9 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::clearContacts
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (self)
-            emit message(updateFailureText(thrown,
+            emit message(WriteFailure(thrown,
                                            QStringLiteral("Couldn’t remove the emails: ") + errorText(thrown),
-                                           QStringLiteral("the emails"), QStringLiteral("removed")));
+                                           QStringLiteral("the emails"), QStringLiteral("removed")).text());
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;

@@ -1,6 +1,7 @@
 #include "features/company/map_company_sheet.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
@@ -276,9 +277,9 @@ QCoro::Task<void> MapCompanySheet::runChoose(CompanySearchResult result) {
         const std::exception_ptr failure = std::current_exception();
         if (!self) co_return;
         setWorking(false);
-        setError(updateFailureText(
+        setError(WriteFailure(
             failure, QStringLiteral("Could not map this company: ") + kelvanto::errorText(failure),
-            QStringLiteral("the match"), QStringLiteral("made")));
+            QStringLiteral("the match"), QStringLiteral("made")).text());
     }
     emit chooseFinished();
 }

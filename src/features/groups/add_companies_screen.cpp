@@ -1,6 +1,7 @@
 #include "features/groups/add_companies_screen.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -393,8 +394,8 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
     if (failure) {
         refreshControls();
         velmora::showSnack(
-            this, updateFailureText(failure, QStringLiteral("Could not add companies: ") + errorText(failure),
-                                    QStringLiteral("the companies"), QStringLiteral("added")));
+            this, WriteFailure(failure, QStringLiteral("Could not add companies: ") + errorText(failure),
+                                    QStringLiteral("the companies"), QStringLiteral("added")).text());
         co_return;
     }
     // Reported on the window, which stays when this screen is popped.

@@ -1,6 +1,7 @@
 #include "features/groups/group_assignment_sheet.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/mnemonic.h"
@@ -161,8 +162,8 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
         if (host)
             velmora::showSnack(
                 host,
-                updateFailureText(thrown, QStringLiteral("Couldn’t update groups: ") + errorText(thrown),
-                                  QStringLiteral("the groups"), QStringLiteral("saved")));
+                WriteFailure(thrown, QStringLiteral("Couldn’t update groups: ") + errorText(thrown),
+                                  QStringLiteral("the groups"), QStringLiteral("saved")).text());
         throw;
     }
 }

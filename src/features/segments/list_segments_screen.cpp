@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -259,8 +260,8 @@ QCoro::Task<void> ListSegmentsScreen::runDelete(Segment segment) {
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (!self) co_return;
-        velmora::showSnack(this, updateFailureText(thrown, u"Couldn’t delete: "_s + failureDetail(thrown),
-                                                   u"the segment"_s, u"deleted"_s));
+        velmora::showSnack(this, WriteFailure(thrown, u"Couldn’t delete: "_s + failureDetail(thrown),
+                                                   u"the segment"_s, u"deleted"_s).text());
     }
     emit deleteFinished();
 }

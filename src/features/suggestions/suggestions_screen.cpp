@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -365,8 +366,8 @@ QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatu
         const std::exception_ptr thrown = std::current_exception();
         const QString text = kelvanto::errorText(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Could not update that: ") + text,
-                                          QStringLiteral("the change"), QStringLiteral("saved")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Could not update that: ") + text,
+                                          QStringLiteral("the change"), QStringLiteral("saved")).text());
         emit actionFinished();
         co_return;
     }

@@ -4,6 +4,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -78,7 +79,7 @@ QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, b
         co_return;
     }
     replaceCompany(before);
-    say(updateFailureText(thrown, S("Couldn’t update validation: ") + failure, S("the change"), S("saved")));
+    say(WriteFailure(thrown, S("Couldn’t update validation: ") + failure, S("the change"), S("saved")).text());
 }
 
 std::optional<QString> WatchlistController::domainFor(const WatchedCompany& company) const {

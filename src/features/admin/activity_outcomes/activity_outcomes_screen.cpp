@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -339,8 +340,8 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
         velmora::showSnack(this,
                            change == Change::add
                                ? lead + failureDetailWithoutExceptionWord(error)
-                               : updateFailureText(error, lead + failureDetailWithoutExceptionWord(error),
-                                                   QStringLiteral("the change"), QStringLiteral("saved")));
+                               : WriteFailure(error, lead + failureDetailWithoutExceptionWord(error),
+                                                   QStringLiteral("the change"), QStringLiteral("saved")).text());
     }
     render();
     emit actionFinished();

@@ -1,6 +1,7 @@
 #include "features/admin/app_settings/app_settings_screen.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -188,8 +189,8 @@ QCoro::Task<void> AppSettingsScreen::editAndSave(AppSetting setting) {
     if (!self) co_return;
     if (error) {
         velmora::showSnack(this,
-                           updateFailureText(error, QStringLiteral("Could not save: ") + failureDetail(error),
-                                             QStringLiteral("the setting"), QStringLiteral("saved")));
+                           WriteFailure(error, QStringLiteral("Could not save: ") + failureDetail(error),
+                                             QStringLiteral("the setting"), QStringLiteral("saved")).text());
     } else {
         velmora::showSnack(this, setting.label + QStringLiteral(" saved"));
         reload();

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -403,8 +404,8 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         velmora::showSnack(this, mergedMessage(*merged));
     } else {
         velmora::showSnack(
-            this, updateFailureText(failure, QStringLiteral("Couldn’t merge: ") + failureDetail(failure),
-                                    QStringLiteral("the merge"), QStringLiteral("made")));
+            this, WriteFailure(failure, QStringLiteral("Couldn’t merge: ") + failureDetail(failure),
+                                    QStringLiteral("the merge"), QStringLiteral("made")).text());
     }
     emit mergeFinished();
 }

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -290,8 +291,8 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
     if (!self) co_return;
     if (error) {
         velmora::showSnack(
-            this, updateFailureText(error, QStringLiteral("Couldn’t mark unread: ") + failureDetail(error),
-                                    QStringLiteral("the message"), QStringLiteral("marked unread")));
+            this, WriteFailure(error, QStringLiteral("Couldn’t mark unread: ") + failureDetail(error),
+                                    QStringLiteral("the message"), QStringLiteral("marked unread")).text());
     } else {
         co_await load();
         if (!self) co_return;

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -166,8 +167,8 @@ QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
     if (!self) co_return;
     if (error) {
         velmora::showSnack(
-            this, updateFailureText(error, QStringLiteral("Couldn’t change it: ") + failureDetail(error),
-                                    QStringLiteral("the change"), QStringLiteral("saved")));
+            this, WriteFailure(error, QStringLiteral("Couldn’t change it: ") + failureDetail(error),
+                                    QStringLiteral("the change"), QStringLiteral("saved")).text());
     } else {
         co_await load();
         if (!self) co_return;

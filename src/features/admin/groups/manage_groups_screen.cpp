@@ -1,6 +1,7 @@
 #include "features/admin/groups/manage_groups_screen.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -244,8 +245,8 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
         if (self)
             velmora::showSnack(
                 this,
-                updateFailureText(error, QStringLiteral("Could not rename group: ") + failureDetail(error),
-                                  QStringLiteral("the group"), QStringLiteral("renamed")));
+                WriteFailure(error, QStringLiteral("Could not rename group: ") + failureDetail(error),
+                                  QStringLiteral("the group"), QStringLiteral("renamed")).text());
     }
     if (self) emit actionFinished();
 }
@@ -271,8 +272,8 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
         if (self)
             velmora::showSnack(
                 this,
-                updateFailureText(error, QStringLiteral("Could not delete group: ") + failureDetail(error),
-                                  QStringLiteral("the group"), QStringLiteral("deleted")));
+                WriteFailure(error, QStringLiteral("Could not delete group: ") + failureDetail(error),
+                                  QStringLiteral("the group"), QStringLiteral("deleted")).text());
     }
     if (self) emit actionFinished();
 }

@@ -1,6 +1,7 @@
 #include "features/admin/qualification/lead_qualification_screen.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -260,8 +261,8 @@ QCoro::Task<void> LeadQualificationScreen::save() {
             QStringLiteral("Saved. New engagement is judged by this bar; existing leads are unchanged."));
     } else {
         velmora::showSnack(this,
-                           updateFailureText(error, QStringLiteral("Couldn’t save: ") + failureDetail(error),
-                                             QStringLiteral("the bar"), QStringLiteral("saved")));
+                           WriteFailure(error, QStringLiteral("Couldn’t save: ") + failureDetail(error),
+                                             QStringLiteral("the bar"), QStringLiteral("saved")).text());
     }
     refreshForm();
     emit saveFinished();
@@ -335,8 +336,8 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
         schedulePreview();
     } else {
         velmora::showSnack(this,
-                           updateFailureText(error, QStringLiteral("Couldn’t apply: ") + failureDetail(error),
-                                             QStringLiteral("the bar"), QStringLiteral("applied")));
+                           WriteFailure(error, QStringLiteral("Couldn’t apply: ") + failureDetail(error),
+                                             QStringLiteral("the bar"), QStringLiteral("applied")).text());
     }
     refreshForm();
     emit applyFinished();

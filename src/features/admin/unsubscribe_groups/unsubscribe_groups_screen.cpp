@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -169,9 +170,9 @@ QCoro::Task<void> UnsubscribeGroupsScreen::runSync() {
         if (!self) co_return;
     } else {
         velmora::showSnack(
-            this, updateFailureText(
+            this, WriteFailure(
                       error, QStringLiteral("Couldn’t sync: ") + failureDetailWithoutExceptionWord(error),
-                      QStringLiteral("the sync"), QStringLiteral("done")));
+                      QStringLiteral("the sync"), QStringLiteral("done")).text());
         render();
     }
     emit actionFinished();

@@ -1,6 +1,7 @@
 #include "features/admin/widgets/admin_accounts_page.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/admin/admin_services.h"
@@ -81,8 +82,8 @@ QCoro::Task<void> AdminAccountsPage::runChange(Change change, QString success, Q
     if (!self) co_return;
     if (error) {
         // Unanswered, the change may have been made: pressing again sends it again, to no harm.
-        velmora::showSnack(this, updateFailureText(error, failurePrefix + failureText(error),
-                                                   QStringLiteral("the change"), QStringLiteral("made")));
+        velmora::showSnack(this, WriteFailure(error, failurePrefix + failureText(error),
+                                                   QStringLiteral("the change"), QStringLiteral("made")).text());
     } else {
         velmora::showSnack(this, success);
         co_await load();

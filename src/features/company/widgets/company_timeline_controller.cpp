@@ -1,6 +1,7 @@
 #include "features/company/widgets/company_timeline_controller.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/worker_thread.h"
@@ -184,12 +185,12 @@ QCoro::Task<void> CompanyTimelineController::sendDone(qint64 activityId, bool do
         failure = std::current_exception();
     }
     if (!self || !failure) co_return;
-    emit doneFailed(updateFailureText(failure,
+    emit doneFailed(WriteFailure(failure,
                                       (done ? QStringLiteral("Couldn’t mark this entry done: ")
                                             : QStringLiteral("Couldn’t reopen this entry: ")) +
                                           errorText(failure),
                                       QStringLiteral("the entry"),
-                                      done ? QStringLiteral("marked done") : QStringLiteral("reopened")));
+                                      done ? QStringLiteral("marked done") : QStringLiteral("reopened")).text());
     // The stored state comes back with the next load, which undoes the tick on screen.
     reload();
 }

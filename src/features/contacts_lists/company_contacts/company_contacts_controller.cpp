@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -200,8 +201,8 @@ QCoro::Task<void> CompanyContactsController::setFlag(QString companyNumber, QStr
             (validatedFlag ? row->validated : row->targetProspect) = !value;
             touch();
         }
-        emit message(updateFailureText(failure, u"Couldn’t update: "_s + failureDetail(failure),
-                                       u"the change"_s, u"saved"_s));
+        emit message(WriteFailure(failure, u"Couldn’t update: "_s + failureDetail(failure),
+                                       u"the change"_s, u"saved"_s).text());
     }
     emit actionFinished();
 }
@@ -239,8 +240,8 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         emit message(maybeSentText(u"the change"_s));
     } else if (failure) {
         apply(wasIn);
-        emit message(updateFailureText(failure, u"Couldn’t update list: "_s + failureDetail(failure),
-                                       u"the removal"_s, u"saved"_s));
+        emit message(WriteFailure(failure, u"Couldn’t update list: "_s + failureDetail(failure),
+                                       u"the removal"_s, u"saved"_s).text());
     }
     emit actionFinished();
 }

@@ -1,6 +1,7 @@
 // The list page's two actions that reach beyond its own members: moving or copying the selection
 // to another list, and binding the list to an unsubscribe group.
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
@@ -86,8 +87,8 @@ QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (self) {
-            velmora::showSnack(self, updateFailureText(thrown, u"Couldn’t save: "_s + failureDetail(thrown),
-                                                       u"the change"_s, u"saved"_s));
+            velmora::showSnack(self, WriteFailure(thrown, u"Couldn’t save: "_s + failureDetail(thrown),
+                                                       u"the change"_s, u"saved"_s).text());
             emit self->actionFinished();
         }
         co_return;

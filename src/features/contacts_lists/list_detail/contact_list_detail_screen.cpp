@@ -1,6 +1,7 @@
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -543,8 +544,8 @@ QCoro::Task<void> ContactListDetailScreen::removeOne(ContactListMember member) {
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (self)
-            velmora::showSnack(self, updateFailureText(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
-                                                       u"the contact"_s, u"removed"_s));
+            velmora::showSnack(self, WriteFailure(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
+                                                       u"the contact"_s, u"removed"_s).text());
         if (self) emit self->actionFinished();
         co_return;
     }
@@ -572,8 +573,8 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
     } catch (...) {
         const std::exception_ptr thrown = std::current_exception();
         if (self) {
-            velmora::showSnack(self, updateFailureText(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
-                                                       u"the contacts"_s, u"removed"_s));
+            velmora::showSnack(self, WriteFailure(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
+                                                       u"the contacts"_s, u"removed"_s).text());
             emit self->actionFinished();
         }
         co_return;

@@ -1,6 +1,7 @@
 #include "features/contacts_lists/lists/contact_lists_screen.h"
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/company_status_info.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -492,8 +493,8 @@ QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
         const std::exception_ptr thrown = std::current_exception();
         if (self)
             velmora::showSnack(
-                self, updateFailureText(thrown, u"Couldn’t rename the list: "_s + failureDetail(thrown),
-                                        u"the list"_s, u"renamed"_s));
+                self, WriteFailure(thrown, u"Couldn’t rename the list: "_s + failureDetail(thrown),
+                                        u"the list"_s, u"renamed"_s).text());
         co_return;
     }
     if (self) self->reload();
@@ -516,8 +517,8 @@ QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
         const std::exception_ptr thrown = std::current_exception();
         if (self)
             velmora::showSnack(
-                self, updateFailureText(thrown, u"Couldn’t delete the list: "_s + failureDetail(thrown),
-                                        u"the list"_s, u"deleted"_s));
+                self, WriteFailure(thrown, u"Couldn’t delete the list: "_s + failureDetail(thrown),
+                                        u"the list"_s, u"deleted"_s).text());
         co_return;
     }
     if (self) self->reload();

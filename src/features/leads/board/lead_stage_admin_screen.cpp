@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -50,7 +51,7 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
 // An update left unanswered may have been saved: it is not called failed, and pressing again sends
 // it again.
 QString updateLine(QStringView lead, const std::exception_ptr& e) {
-    return updateFailureText(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved"));
+    return WriteFailure(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved")).text();
 }
 }  // namespace
 
@@ -272,8 +273,8 @@ QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t reorder: ") + text,
-                                          QStringLiteral("the new order"), QStringLiteral("saved")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t reorder: ") + text,
+                                          QStringLiteral("the new order"), QStringLiteral("saved")).text());
         refused = true;
     }
     if (!self) co_return;

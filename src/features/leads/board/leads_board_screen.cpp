@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -304,8 +305,8 @@ QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                          QStringLiteral("the lead"), QStringLiteral("moved")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
+                                          QStringLiteral("the lead"), QStringLiteral("moved")).text());
         if (isOutcomeUnknown(thrown)) {
             // It may have been moved: the card stays in the column it was dropped in until the
             // server answers again and a read shows the truth. A read now would not be answered.
@@ -405,8 +406,8 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t tidy up: ") + text,
-                                          QStringLiteral("the tidy-up"), QStringLiteral("done")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t tidy up: ") + text,
+                                          QStringLiteral("the tidy-up"), QStringLiteral("done")).text());
         // It may have been done: the leads are read again once the server answers.
         if (isOutcomeUnknown(thrown)) m_reread->arm();
     }

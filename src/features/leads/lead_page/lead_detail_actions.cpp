@@ -3,6 +3,7 @@
 // the menu are disabled meanwhile), reports in words and reloads or closes the page.
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/groups/data/lifecycle_groups.h"
@@ -68,8 +69,8 @@ QCoro::Task<void> LeadDetailScreen::runArchive() {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(updateFailureText(thrown, u"Couldn’t archive: "_s + text, QStringLiteral("the lead"),
-                                  QStringLiteral("archived")));
+        message(WriteFailure(thrown, u"Couldn’t archive: "_s + text, QStringLiteral("the lead"),
+                                  QStringLiteral("archived")).text());
     }
     endAction();
     emit actionFinished();
@@ -108,8 +109,8 @@ QCoro::Task<void> LeadDetailScreen::runSnooze() {
             const std::exception_ptr thrown = std::current_exception();
             const QString text = failureDetail(thrown);
             if (!self) co_return;
-            message(updateFailureText(thrown, u"Couldn’t snooze: "_s + text, QStringLiteral("the lead"),
-                                      QStringLiteral("snoozed")));
+            message(WriteFailure(thrown, u"Couldn’t snooze: "_s + text, QStringLiteral("the lead"),
+                                      QStringLiteral("snoozed")).text());
         }
         if (!self) co_return;
     }
@@ -137,8 +138,8 @@ QCoro::Task<void> LeadDetailScreen::runUnsnooze() {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(updateFailureText(thrown, u"Couldn’t do that: "_s + text, QStringLiteral("the change"),
-                                  QStringLiteral("saved")));
+        message(WriteFailure(thrown, u"Couldn’t do that: "_s + text, QStringLiteral("the change"),
+                                  QStringLiteral("saved")).text());
     }
     if (!self) co_return;
     endAction();
@@ -277,8 +278,8 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
             const std::exception_ptr thrown = std::current_exception();
             const QString text = failureDetail(thrown);
             if (!self) co_return;
-            message(updateFailureText(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the lead"),
-                                      QStringLiteral("deleted")));
+            message(WriteFailure(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the lead"),
+                                      QStringLiteral("deleted")).text());
         }
     }
     endAction();

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/features/beta_features.h"
@@ -507,8 +508,8 @@ QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
         if (!self) co_return;
         m_lead = before;
         renderStageBar();
-        message(updateFailureText(thrown, u"Couldn’t move: "_s + text, QStringLiteral("the lead"),
-                                  QStringLiteral("moved")));
+        message(WriteFailure(thrown, u"Couldn’t move: "_s + text, QStringLiteral("the lead"),
+                                  QStringLiteral("moved")).text());
     }
     if (self) emit actionFinished();
 }
@@ -532,8 +533,8 @@ QCoro::Task<void> LeadDetailScreen::runClearAttention() {
         if (!self) co_return;
         m_attentionCleared = false;
         m_banner->setVisible(attentionShown());
-        message(updateFailureText(thrown, u"Couldn’t clear the flag: "_s + text, QStringLiteral("the flag"),
-                                  QStringLiteral("cleared")));
+        message(WriteFailure(thrown, u"Couldn’t clear the flag: "_s + text, QStringLiteral("the flag"),
+                                  QStringLiteral("cleared")).text());
     }
     if (self) emit actionFinished();
 }
@@ -615,8 +616,8 @@ QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(updateFailureText(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the activity"),
-                                  QStringLiteral("deleted")));
+        message(WriteFailure(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the activity"),
+                                  QStringLiteral("deleted")).text());
     }
     if (self) emit actionFinished();
 }

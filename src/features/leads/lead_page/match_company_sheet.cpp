@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "features/company/data/backend_company_repository.h"
@@ -274,8 +275,8 @@ QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {
         const QString failure = failureDetail(thrown);
         if (!self) co_return;
         m_saving = false;
-        m_error = updateFailureText(thrown, QStringLiteral("Couldn't match this lead: ") + failure,
-                                    QStringLiteral("the match"), QStringLiteral("saved"));
+        m_error = WriteFailure(thrown, QStringLiteral("Couldn't match this lead: ") + failure,
+                                    QStringLiteral("the match"), QStringLiteral("saved")).text();
         m_errorText->setText(*m_error);
         showFace(QStringLiteral("error"));
         emit matchFailed();

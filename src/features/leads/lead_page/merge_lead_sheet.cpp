@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
@@ -456,8 +457,8 @@ QCoro::Task<void> MergeLeadSheet::runCommit() {
         if (!self) co_return;
         m_busy = false;
         render();
-        showSnack(this, updateFailureText(thrown, u"Couldn’t merge: "_s + text, QStringLiteral("the merge"),
-                                          QStringLiteral("made")));
+        showSnack(this, WriteFailure(thrown, u"Couldn’t merge: "_s + text, QStringLiteral("the merge"),
+                                          QStringLiteral("made")).text());
         emit mergeFailed();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
@@ -100,8 +101,8 @@ QCoro::Task<bool> ActivitiesController::markDone(qint64 activityId, std::optiona
     }
     if (!self) co_return !error;
     if (error) {
-        emit message(updateFailureText(error, QStringLiteral("Couldn’t update: ") + failureDetail(error),
-                                       QStringLiteral("the activity"), QStringLiteral("marked done")));
+        emit message(WriteFailure(error, QStringLiteral("Couldn’t update: ") + failureDetail(error),
+                                       QStringLiteral("the activity"), QStringLiteral("marked done")).text());
         co_return false;
     }
     emit completed(activityId);

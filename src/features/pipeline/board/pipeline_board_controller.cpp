@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
@@ -298,8 +299,8 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         const std::exception_ptr thrown = std::current_exception();
         const QString text = fullErrorText(thrown);
         if (!self) co_return;
-        emit message(updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                       QStringLiteral("the move"), QStringLiteral("saved")));
+        emit message(WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
+                                       QStringLiteral("the move"), QStringLiteral("saved")).text());
         if (isOutcomeUnknown(thrown)) {
             // It may have been saved: the card stays where it was dropped until the server
             // answers again and a read shows what it made of it. A read now would not be answered.

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -49,7 +50,7 @@ QString failureLine(QStringView lead, const std::exception_ptr& e) {
 // An update left unanswered may have been saved: it is not called failed, and pressing again sends
 // it again.
 QString updateLine(QStringView lead, const std::exception_ptr& e) {
-    return updateFailureText(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved"));
+    return WriteFailure(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved")).text();
 }
 
 QLabel* badge(const QString& text, ColorRole role, QWidget* parent) {
@@ -347,8 +348,8 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
     if (!self) co_return;
     if (failed) {
         showSnack(this,
-                  updateFailureText(failed, QStringLiteral("Couldn’t reorder: ") + failureDetail(failed),
-                                    QStringLiteral("the new order"), QStringLiteral("saved")));
+                  WriteFailure(failed, QStringLiteral("Couldn’t reorder: ") + failureDetail(failed),
+                                    QStringLiteral("the new order"), QStringLiteral("saved")).text());
         // The order the backend holds comes back.
         co_await load();
     }

@@ -1,6 +1,7 @@
 // The deal page's loads and actions: everything that talks to the backend.
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
@@ -184,8 +185,8 @@ QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QS
         if (!self) co_return;
         m_deal = remembered;
         render();
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                          QStringLiteral("the deal"), QStringLiteral("moved")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
+                                          QStringLiteral("the deal"), QStringLiteral("moved")).text());
     }
     if (self) emit actionFinished();
 }
@@ -264,8 +265,8 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t send back: ") + text,
-                                          QStringLiteral("the deal"), QStringLiteral("sent back")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t send back: ") + text,
+                                          QStringLiteral("the deal"), QStringLiteral("sent back")).text());
         emit actionFinished();
     }
 }
@@ -323,8 +324,8 @@ QCoro::Task<void> DealDetailScreen::runDelete() {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t delete: ") + text,
-                                          QStringLiteral("the deal"), QStringLiteral("deleted")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t delete: ") + text,
+                                          QStringLiteral("the deal"), QStringLiteral("deleted")).text());
         emit actionFinished();
     }
 }
@@ -359,8 +360,8 @@ QCoro::Task<void> DealDetailScreen::runClearAttention() {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t clear: ") + text,
-                                          QStringLiteral("the flag"), QStringLiteral("cleared")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t clear: ") + text,
+                                          QStringLiteral("the flag"), QStringLiteral("cleared")).text());
     }
     if (self) emit actionFinished();
 }
@@ -397,8 +398,8 @@ QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
     if (!self) co_return;
     if (failure) {
         showSnack(this,
-                  updateFailureText(failure, QStringLiteral("Couldn’t update: ") + failureDetail(failure),
-                                    QStringLiteral("the change"), QStringLiteral("saved")));
+                  WriteFailure(failure, QStringLiteral("Couldn’t update: ") + failureDetail(failure),
+                                    QStringLiteral("the change"), QStringLiteral("saved")).text());
         // The reload brings back what the backend holds.
         co_await load();
     }
@@ -431,8 +432,8 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t delete: ") + text,
-                                          QStringLiteral("the activity"), QStringLiteral("deleted")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t delete: ") + text,
+                                          QStringLiteral("the activity"), QStringLiteral("deleted")).text());
     }
     if (self) emit actionFinished();
 }

@@ -1,5 +1,6 @@
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -202,8 +203,8 @@ QCoro::Task<void> EditDealSheet::runSave() {
         m_saving = false;
         setBusy(false);
         refresh();
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t save: ") + text,
-                                          QStringLiteral("the changes"), QStringLiteral("sent"), true));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t save: ") + text,
+                                          QStringLiteral("the changes"), QStringLiteral("sent"), true).text());
     }
     emit saveFinished();
 }

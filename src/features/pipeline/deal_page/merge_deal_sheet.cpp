@@ -1,5 +1,6 @@
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -328,8 +329,8 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
         if (!self) co_return;
         m_busy = false;
         refresh();
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t merge: ") + text,
-                                          QStringLiteral("the merge"), QStringLiteral("made")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t merge: ") + text,
+                                          QStringLiteral("the merge"), QStringLiteral("made")).text());
     }
     emit commitFinished();
 }

@@ -1,5 +1,6 @@
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/state_view.h"
@@ -256,8 +257,8 @@ QCoro::Task<void> ShareDealSheet::runGrant(QString uid, QString permission) {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t update access: ") + text,
-                                          QStringLiteral("the access"), QStringLiteral("changed")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t update access: ") + text,
+                                          QStringLiteral("the access"), QStringLiteral("changed")).text());
     }
     emit changeFinished();
 }
@@ -275,8 +276,8 @@ QCoro::Task<void> ShareDealSheet::runRevoke(QString uid) {
         const std::exception_ptr thrown = std::current_exception();
         const QString text = failureDetail(thrown);
         if (!self) co_return;
-        showSnack(this, updateFailureText(thrown, QStringLiteral("Couldn’t revoke: ") + text,
-                                          QStringLiteral("the access"), QStringLiteral("revoked")));
+        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t revoke: ") + text,
+                                          QStringLiteral("the access"), QStringLiteral("revoked")).text());
     }
     emit changeFinished();
 }
