@@ -14,7 +14,9 @@ How it reads the code (text only, no compiler):
     too (by name, until nothing more is found);
   - each try block that awaits a write must meet the failure, in every one of its catch handlers,
     with `WriteFailure` (or `createUnlessArrived`, which meets an unknown outcome of a create
-    itself), or pass it on with `throw`;
+    itself), or pass it on with `throw`; a handler that only keeps the failure
+    (`error = std::current_exception();`) is met when the function later hands `error` to
+    `WriteFailure`;
   - each function that sends a write has its rows (no answer, refused) in the table TABLE.
 A handler the rule does not fit is named in EXCEPTIONS below with why.
 
@@ -50,10 +52,59 @@ TABLE = "tests/features/create_writes/tst_unanswered_every_write.cpp"
 # Writes the table need not hold, with why: a private step of a repository whose public writes
 # have rows, or a write that only an outbox sends (it keeps what it could not send).
 TABLE_EXEMPT = {
+    # The watch list's outbox: a change is kept on this device and sent by drain until it is taken.
+    "BackendOracleWatchlistRepository::send": "the watch list outbox's sender; drain resends what it keeps",
+    # A company's contacts are stored here first, marked unsent, and sent again before the next refresh.
+    "BackendCompanyRepository::sendContacts": "a step of writeContacts and refreshContacts; unsent contacts are kept and resent",
+    # The import outbox: every change of an import is recorded first and sent by drain; unanswered
+    # it waits and goes again, refused it is kept and sent when the import resumes.
+    "BackendOracleImportRepository::saveJob": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::saveRow": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::appendRows": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::removeRows": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::startJob": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::clear": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::write": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::writeBulk": "recorded in the import outbox and sent by drain",
+    "BackendOracleImportRepository::sendRecorded": "the import outbox's sender",
+    "BackendOracleImportRepository::resendPending": "the import outbox's resend of what it keeps",
+    "BackendOracleImportRepository::send": "the import outbox's sender",
+    "BackendOracleImportRepository::drain": "the import outbox's sender",
+    "BackendOracleImportRepository::uploadRows": "the import outbox's upload of what it keeps",
+    "BackendOracleImportRepository::hydrate": "reads the import, after sending what the outbox keeps",
+    "BackendOracleImportRepository::startCarries": "not a write: tells a queued write's method",
+    "BackendOracleImportRepository::leavesInBatch": "not a write: tells a queued write's method",
+    # The groups live in the cloud store first; the backend gets a copy, kept in the mirror outbox
+    # and sent again when it goes unanswered or cannot be sent. Its failure never reaches a screen.
+    "OracleMirroredGroupRepository::createGroup": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::renameGroup": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::setShared": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::deleteGroup": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::addCompany": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::removeCompany": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::setCompanies": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::copyCompanies": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::moveCompanies": "the backend's copy goes through the group mirror outbox",
+    "OracleMirroredGroupRepository::send": "a step of the group mirror outbox",
+    "OracleMirroredGroupRepository::mirror": "a step of the group mirror outbox",
+    "OracleMirroredGroupRepository::upsert": "a step of the group mirror outbox",
+    "OracleMirroredGroupRepository::replaceMembers": "a step of the group mirror outbox",
+    "OracleMirroredGroupRepository::finishCopyOrMove": "a step of the group mirror outbox",
+    "OracleMirroredGroupRepository::mirrorMembers": "a step of the group mirror outbox",
+    "OracleMirroredGroupRepository::resendGroup": "the group mirror outbox's resend of what it keeps",
+    "OracleMirroredGroupRepository::resendPending": "the group mirror outbox's resend of what it keeps",
 }
 
 # POSTs that only read: their failure is a read's ("Couldn't load …"), not a write's.
 READS_SENT_AS_POST = {
+    "preview": "a segment's or a lead-qualification rule's count, worked out and not kept",
+    "previewMergeDeal": "a merge's dry run changes nothing",
+    "previewMergeLead": "a merge's dry run changes nothing",
+    "checkMailshotLeads": "the tidy-up's dry run changes nothing",
+    "linkPreview": "a web page's title and picture, fetched for the card and not kept",
+    "parseDocumentAccounts": "figures read from a filing's document, given back and not kept",
+    "aggregate": "the staged people's counts for the chosen ids, worked out and not kept",
+    "checkDomain": "whether a domain answers for mail, looked up and not kept",
 }
 
 CONTROL = {"if", "for", "while", "switch", "catch", "return", "co_return", "sizeof", "decltype",
@@ -216,13 +267,18 @@ def declaration_of(analysis, rel, toks, f, name):
     return None
 
 
+def is_client_write(toks, i):
+    """Whether token i names a write sent straight through the client (`api->post(`)."""
+    return (toks[i].text in CLIENT_WRITE_CALLS and toks[i - 1].text in (".", "->") and toks[i + 1].text == "("
+            and re.search(r"api|client", toks[i - 2].text, re.I) is not None)
+
+
 def sends_directly(toks, f):
     for i in range(f.open, f.close):
         t = toks[i]
         if t.kind == "str" and t.text.strip('"') in WRITE_METHODS:
             return True
-        if (t.kind == "id" and t.text in CLIENT_WRITE_CALLS and toks[i - 1].text in (".", "->")
-                and toks[i + 1].text == "(" and re.search(r"api|client", toks[i - 2].text, re.I)):
+        if t.kind == "id" and is_client_write(toks, i):
             return True
     return False
 
@@ -270,7 +326,9 @@ def awaited_calls(toks, f, writes):
     locals_holding = {}
     for i in range(f.open + 1, f.close):
         t = toks[i]
-        if t.kind != "id" or t.text not in writes or toks[i + 1].text != "(":
+        if t.kind != "id" or toks[i + 1].text != "(":
+            continue
+        if t.text not in writes and not is_client_write(toks, i):
             continue
         if toks[i - 1].text == "::" and toks[i - 2].kind == "id" and toks[i - 3].text not in (".", "->"):
             # A qualified name: a definition's or a static call; calls are still calls.
@@ -346,6 +404,38 @@ def handler_uses_shared_path(toks, handler):
     return any(toks[k].text in SHARED_PATH for k in range(o + 1, c))
 
 
+def captured_into(toks, handler):
+    """The variable a handler only keeps the failure in (`error = std::current_exception();`), or None."""
+    o, c = handler
+    words = [toks[k].text for k in range(o + 1, c)]
+    if len(words) == 8 and words[1:] == ["=", "std", "::", "current_exception", "(", ")", ";"] and toks[o + 1].kind == "id":
+        return words[0]
+    return None
+
+
+def met_later(toks, f, handler, name):
+    """Whether, after the handler, the function hands `name` to WriteFailure."""
+    for k in range(handler[1] + 1, f.close):
+        if toks[k].text != "WriteFailure":
+            continue
+        if toks[k + 1].kind == "id":  # a named one: `WriteFailure failure(error, …)`
+            k += 1
+        if toks[k + 1].text in ("(", "{"):
+            close = None
+            depth = 0
+            for m in range(k + 1, f.close):
+                if toks[m].text in "({":
+                    depth += 1
+                elif toks[m].text in ")}":
+                    depth -= 1
+                    if depth == 0:
+                        close = m
+                        break
+            if close and any(toks[m].text == name for m in range(k + 2, close)):
+                return True
+    return False
+
+
 def try_uses_shared_path(toks, t):
     return any(toks[k].text in SHARED_PATH for k in range(t.open + 1, t.close))
 
@@ -382,7 +472,7 @@ class Analysis:
             changed = False
             for rel, toks, match, funcs in self.units:
                 for f in funcs:
-                    if self.is_write(f) or self.excepted(f):
+                    if self.is_write(f) or self.excepted(f) or short(f.name) in READS_SENT_AS_POST:
                         continue
                     tries = try_blocks(toks, match, f)
                     for i in self.awaited_writes(rel, toks, f):
@@ -407,6 +497,9 @@ class Analysis:
         of that name is not one."""
         out = []
         for i in awaited_calls(toks, f, self.writes):
+            if is_client_write(toks, i):
+                out.append(i)
+                continue
             classes = self.writes[toks[i].text]
             before = toks[i - 1].text
             if before in (".", "->") and toks[i - 2].kind == "id":
@@ -446,6 +539,9 @@ class Analysis:
                             for h in t.handlers):
                         continue
                     for h in t.handlers:
+                        kept = captured_into(toks, h)
+                        if kept and met_later(toks, f, h, kept):
+                            continue
                         if not (handler_uses_shared_path(toks, h) or handler_passes_on(toks, h)):
                             out.append("%s:%d: %s awaits the write %s and meets its failure without "
                                        "WriteFailure" % (rel, toks[h[0]].line, f.name, toks[i].text))
@@ -513,10 +609,20 @@ QCoro::Task<void> Controller::passesOn() { auto task = m_repo->save(2); co_await
 QCoro::Task<void> Screen::viaController() {
     try { co_await m_controller->passesOn(); } catch (const ApiException& e) { say(e.message()); }
 }
+QCoro::Task<void> Screen::keepsThenMeets() {
+    std::exception_ptr error;
+    try { co_await m_repo->save(1); } catch (...) { error = std::current_exception(); }
+    if (error) say(WriteFailure(error, couldnt, what, done).text());
+}
+QCoro::Task<void> Screen::keepsOnly() {
+    std::exception_ptr error;
+    try { co_await m_repo->save(1); } catch (...) { error = std::current_exception(); }
+    if (error) say(u"Couldn't"_s);
+}
 QCoro::Task<void> Screen::rethrows() {
     try { co_await m_repo->save(1); } catch (...) { throw; }
 }
-''')], 2),
+''')], 3),
 ]
 
 

@@ -294,6 +294,7 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
     ApiException failure(0, kUnreachable);
     if (status == 0) {
+        emit unanswered();
         const QString own = describe(error);
         failure = ApiException(0, own.isEmpty() ? kUnreachable : own);
         if ((wentOut || (bodilessWrite && !neverConnected)) && (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError ||

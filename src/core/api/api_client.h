@@ -63,6 +63,13 @@ public:
     // Whether a bearer token may go to this address: HTTPS, or plain HTTP to a loopback host.
     static bool mayCarryToken(const QUrl& url);
 
+signals:
+    // A request got no answer (none in time, or no connection): the server may be out of reach,
+    // which the health check then looks at without waiting for its turn.
+    void unanswered();
+
+public:
+
     using Timeout = std::optional<std::chrono::milliseconds>;
 
     QCoro::Task<QJsonValue> get(QString path, ApiQuery query = {}, Timeout receiveTimeout = {});

@@ -20,6 +20,16 @@ BackendHealthService::BackendHealthService(ApiClient& api, Intervals intervals, 
         }(QPointer<BackendHealthService>(this)),
               QStringLiteral("Health"));
     });
+    // A request left unanswered is a sign the server is out of reach: look now, not at the next
+    // turn, so the window says so within seconds.
+    connect(&m_api, &ApiClient::unanswered, this, [this] {
+        if (m_disposed || m_checking || m_state == BackendHealth::down) return;
+        if (m_failures == 0) {
+            m_failures = 1;
+            if (m_state == BackendHealth::up) emit changed();
+        }
+        spawn(check(), QStringLiteral("Health"));
+    });
 }
 
 void BackendHealthService::start() {
@@ -55,11 +65,19 @@ QCoro::Task<void> BackendHealthService::check() {
     if (!self) co_return;
     m_checking = false;
     if (answer) {
+        const bool missed = m_failures > 0;
         m_failures = 0;
+        if (missed && m_state == BackendHealth::up) emit changed();
         setState(BackendHealth::up);
     } else {
         ++m_failures;
-        if (m_failures >= 2) setState(BackendHealth::down);
+        if (m_failures >= 2) {
+            setState(BackendHealth::down);
+        } else {
+            // One miss: "Online" is no longer known, and the second look comes soon.
+            if (m_state == BackendHealth::up) emit changed();
+            arm();
+        }
     }
 }
 

@@ -11,8 +11,9 @@ namespace kelvanto {
 
 enum class BackendHealth { unknown, up, down };
 
-// Probes the backend's "/health" on a timer: every 15 s, every 5 s while it is down. Two failed
-// probes in a row mean down; one answer means up.
+// Probes the backend's "/health" on a timer: every 15 s, every 5 s while it is down or after a
+// miss. Two failed probes in a row mean down (a request left unanswered counts as the first, and
+// the look follows at once); one answer means up.
 class BackendHealthService : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +31,10 @@ public:
     BackendHealth state() const { return m_state; }
     bool isChecking() const { return m_checking; }
     int failureCount() const { return m_failures; }
-    // The wait before the next timed check.
-    std::chrono::milliseconds currentInterval() const { return m_state == BackendHealth::down ? m_intervals.whileDown : m_intervals.normal; }
+    // The wait before the next timed check: the short one while down or after a miss.
+    std::chrono::milliseconds currentInterval() const {
+        return m_state == BackendHealth::down || m_failures > 0 ? m_intervals.whileDown : m_intervals.normal;
+    }
     bool timerActive() const { return m_timer.isActive(); }
 
 signals:

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace kelvanto {
 
 using velmora::ColorRole;
@@ -94,8 +96,14 @@ void BackendStatusPill::refresh() {
             color = VelmoraThemes::color(ColorRole::onSurfaceVariant);
             break;
         case BackendHealth::up:
-            label = QStringLiteral("Online");
-            color = VelmoraThemes::color(ColorRole::success);
+            if (m_service.failureCount() > 0) {
+                // A request or a look went unanswered: not known to be online until one answers.
+                label = QStringLiteral("Checking");
+                color = VelmoraThemes::color(ColorRole::onSurfaceVariant);
+            } else {
+                label = QStringLiteral("Online");
+                color = VelmoraThemes::color(ColorRole::success);
+            }
             break;
         case BackendHealth::down:
             label = QStringLiteral("Offline");
@@ -156,14 +164,15 @@ BackendOfflineBanner::BackendOfflineBanner(BackendHealthService& service, QWidge
     setObjectName(QStringLiteral("offlineBanner"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 12, 8);
-    row->setSpacing(12);
-    auto* icon = new velmora::IconLabel(QStringLiteral("cloud_off"), 20, ColorRole::onErrorContainer, this);
-    auto* text = velmora::makeLabel(
-        QStringLiteral("Can’t reach the server — the app is offline. Data won’t load or save until it’s back."),
-        velmora::TextStyle::bodyMedium, nullptr, this);
+    // One line, as high as the strip it stands in for: its coming moves nothing under the pointer.
+    row->setContentsMargins(16, 0, 8, 0);
+    row->setSpacing(10);
+    auto* icon = new velmora::IconLabel(QStringLiteral("cloud_off"), 18, ColorRole::onErrorContainer, this);
+    const QString said =
+        QStringLiteral("Can’t reach the server — the app is offline. Data won’t load or save until it’s back.");
+    auto* text = new velmora::ElidedLabel(said, this);
+    velmora::setTextStyle(text, velmora::TextStyle::bodyMedium);
     text->setObjectName(QStringLiteral("offlineText"));
-    text->setWordWrap(true);
     auto* retry = velmora::makeButton(QStringLiteral("Retry"), velmora::ButtonKind::text, {}, this);
     retry->setObjectName(QStringLiteral("offlineRetry"));
     row->addWidget(icon);
@@ -201,6 +210,7 @@ BackendStatusStrip::BackendStatusStrip(BackendHealthService* backend, MailboxHea
     if (backend) row->addWidget(new BackendStatusPill(*backend, m_strip));
     column->addWidget(m_strip);
     if (backend) {
+        // The banner takes the strip's place at the strip's height, so the page below stays put.
         m_banner = new BackendOfflineBanner(*backend, this);
         column->addWidget(m_banner);
         connect(backend, &BackendHealthService::changed, this, &BackendStatusStrip::refresh);
@@ -211,6 +221,11 @@ BackendStatusStrip::BackendStatusStrip(BackendHealthService* backend, MailboxHea
 void BackendStatusStrip::refresh() {
     const bool down = m_backend && m_backend->state() == BackendHealth::down;
     m_strip->setVisible(!down);
+    if (m_banner) {
+        const int height = std::max(m_strip->sizeHint().height(), m_banner->sizeHint().height());
+        m_strip->setFixedHeight(height);
+        m_banner->setFixedHeight(height);
+    }
     update();
 }
 

@@ -54,7 +54,8 @@ private:
     MailboxHealthService& m_service;
 };
 
-// The full-width band shown while the backend is down, with "Retry".
+// The full-width band shown while the backend is down, with "Retry": one line, its text cut to
+// the width with the whole of it in the tooltip.
 class BackendOfflineBanner : public QWidget {
     Q_OBJECT
 public:
@@ -66,7 +67,7 @@ private:
 };
 
 // Between a screen's top bar and its body: the two pills, or the offline banner while the backend
-// is down.
+// is down, both at one height so that the page below never moves.
 class BackendStatusStrip : public QWidget {
     Q_OBJECT
 public:

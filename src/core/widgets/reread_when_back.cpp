@@ -22,6 +22,11 @@ RereadDelays& rereadDelays() {
 
 const QString kRereadSource = QStringLiteral("Read again");
 
+QCoro::Task<bool> runReload(std::function<void()> reload) {
+    reload();
+    co_return true;
+}
+
 }  // namespace
 
 void RereadWhenBack::setDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
@@ -59,6 +64,10 @@ RereadWhenBack* RereadWhenBack::of(QObject* owner, const std::function<QCoro::Ta
     auto* made = new RereadWhenBack(reread, owner);
     made->setObjectName(name);
     return made;
+}
+
+void RereadWhenBack::reloadWhenBack(QObject* owner, const std::function<void()>& reload) {
+    of(owner, [reload] { return runReload(reload); })->arm();
 }
 
 void RereadWhenBack::arm() {

@@ -26,6 +26,9 @@ public:
     // for a screen that meets a write left unanswered (WriteFailure::mayHaveArrived) by reading
     // itself again once the server answers.
     static RereadWhenBack* of(QObject* owner, const std::function<QCoro::Task<bool>()>& reread);
+    // The same for a screen whose reload shows its own outcome: `reload` runs once the server
+    // answers again.
+    static void reloadWhenBack(QObject* owner, const std::function<void()>& reload);
 
     // Starts waiting for the server (already waiting: the wait goes on as it is).
     void arm();

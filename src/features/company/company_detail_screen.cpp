@@ -291,6 +291,16 @@ QWidget* CompanyDetailScreen::buildColumn() {
     const CompanyProfile& profile = *c.profile();
     const std::optional<WatchedCompany>& watched = c.watched();
     m_shownTechnology = watched ? watched->technology : std::nullopt;
+    if (c.isShowingSavedCopy()) {
+        // Said plainly, so a page read while the server was out of reach is not taken for today's.
+        QLabel* saved = velmora::makeLabel(QStringLiteral("Saved copy: the server did not answer, so this is the "
+                                                          "page as this device last read it. It updates by "
+                                                          "itself when the server is back."),
+                                           velmora::TextStyle::bodySmall, "onSurfaceVariant", page);
+        saved->setObjectName(QStringLiteral("savedCopyNote"));
+        saved->setWordWrap(true);
+        col->addWidget(saved);
+    }
     m_profileCard = new ProfileCard(profile, m_shownTechnology, page);
     // Under the name the title bar and the watch list show, not the register's capitals.
     m_profileCard->setShownName(c.nameOr(profile.companyName));

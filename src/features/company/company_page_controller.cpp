@@ -5,12 +5,17 @@
 #include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/health/backend_health_service.h"
+#include "core/nav/shell_services.h"
 #include "core/util/clock.h"
 #include "core/util/plural.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
+
+#include <QCoro/QCoroTimer>
 
 #include <stdexcept>
 
@@ -115,50 +120,108 @@ QCoro::Task<void> CompanyPageController::load() {
     QPointer<CompanyPageController> self(this);
     const int generation = ++m_generation;
     const auto stale = [&self, generation] { return !self || generation != self->m_generation; };
-    m_loading = true;
+    // A saved copy on show stays while the page is read again.
+    m_loading = !m_showingSaved;
     m_error = nullptr;
     emit loadStateChanged();
 
     const QPointer<BackendCompanyRepository> companies = m_deps.companies;
     const QString number = m_number;
-    CompanyProfile profile;
+    if (!m_showingSaved) spawn(showSavedCopyIfSlow(generation), kPageSource);
+    BackendCompanyRepository::ProfileAnswer answer;
     try {
         if (!companies) throw std::runtime_error("The company data is not available.");
-        profile = co_await companies->profile(number);
+        answer = co_await companies->profileAnswer(number);
     } catch (...) {
         if (stale()) co_return;
-        m_error = std::current_exception();
         m_loading = false;
+        if (m_showingSaved)
+            RereadWhenBack::of(this, [this] { return rereadWhenBack(); })->arm();
+        else
+            m_error = std::current_exception();
         emit loadStateChanged();
         emit loadFinished();
         co_return;
     }
     if (stale() || !companies) co_return;
 
-    // The three register parts run together; each failure leaves its part empty.
-    auto summaryTask = registerPartOr(companies->accountsSummary(number), AccountsSummary{});
-    auto officersTask = registerPartOr(companies->officers(number), QList<Officer>{});
-    auto filingsTask = registerPartOr(companies->filingHistory(number), QList<FilingItem>{});
-    AccountsSummary summary = co_await std::move(summaryTask);
-    QList<Officer> officers = co_await std::move(officersTask);
-    QList<FilingItem> filings = co_await std::move(filingsTask);
-    if (stale() || !companies) co_return;
+    AccountsSummary summary;
+    QList<Officer> officers;
+    QList<FilingItem> filings;
+    const std::optional<BackendCompanyRepository::SavedPage> saved =
+        answer.fromCache ? companies->savedPage(number) : std::nullopt;
+    if (saved) {
+        // The server is out of reach: the other parts as saved, without waiting on each in turn.
+        summary = saved->summary;
+        officers = saved->officers;
+        filings = saved->filings;
+    } else {
+        // The three register parts run together; each failure leaves its part empty.
+        auto summaryTask = registerPartOr(companies->accountsSummary(number), AccountsSummary{});
+        auto officersTask = registerPartOr(companies->officers(number), QList<Officer>{});
+        auto filingsTask = registerPartOr(companies->filingHistory(number), QList<FilingItem>{});
+        summary = co_await std::move(summaryTask);
+        officers = co_await std::move(officersTask);
+        filings = co_await std::move(filingsTask);
+        if (stale() || !companies) co_return;
+    }
 
     if (const std::optional<AccountsSummary> parsed = companies->cachedAccountsForCompany(number))
         summary = summary.mergeWith(*parsed);
 
-    m_profile = std::move(profile);
+    m_profile = std::move(answer.profile);
     m_summary = std::move(summary);
     m_officers = std::move(officers);
     m_filings = std::move(filings);
     m_contacts = companies->cachedContactsForCompany(number);
     m_watched = m_deps.watchlist ? m_deps.watchlist->get(number) : std::nullopt;
     m_loading = false;
+    m_showingSaved = answer.fromCache;
+    if (m_showingSaved) RereadWhenBack::of(this, [this] { return rereadWhenBack(); })->arm();
     emit loadStateChanged();
     emit loadFinished();
 
     spawn(refreshContactsInBackground(generation), kPageSource);
     spawn(refreshListsInBackground(generation), kPageSource);
+}
+
+namespace {
+std::chrono::milliseconds& savedCopyDelay() {
+    static std::chrono::milliseconds delay{1'500};
+    return delay;
+}
+}  // namespace
+
+void CompanyPageController::setSavedCopyDelay(std::chrono::milliseconds delay) {
+    savedCopyDelay() = delay;
+}
+
+QCoro::Task<void> CompanyPageController::showSavedCopyIfSlow(int generation) {
+    QPointer<CompanyPageController> self(this);
+    const BackendHealthService* health = ShellServices::get().backendHealth;
+    if (!health || health->state() != BackendHealth::down) co_await QCoro::sleepFor(savedCopyDelay());
+    if (!self || generation != m_generation || !m_loading || !m_deps.companies) co_return;
+    std::optional<BackendCompanyRepository::SavedPage> saved = m_deps.companies->savedPage(m_number);
+    if (!saved) co_return;
+    m_profile = std::move(saved->profile);
+    m_summary = saved->summary;
+    if (const std::optional<AccountsSummary> parsed = m_deps.companies->cachedAccountsForCompany(m_number))
+        m_summary = m_summary->mergeWith(*parsed);
+    m_officers = std::move(saved->officers);
+    m_filings = std::move(saved->filings);
+    m_contacts = m_deps.companies->cachedContactsForCompany(m_number);
+    m_watched = m_deps.watchlist ? m_deps.watchlist->get(m_number) : std::nullopt;
+    m_loading = false;
+    m_showingSaved = true;
+    emit loadStateChanged();
+    emit loadFinished();
+}
+
+QCoro::Task<bool> CompanyPageController::rereadWhenBack() {
+    if (!m_showingSaved) co_return true;
+    QPointer<CompanyPageController> self(this);
+    co_await load();
+    co_return self && !m_showingSaved;
 }
 
 QCoro::Task<void> CompanyPageController::refreshContactsInBackground(int generation) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <chrono>
 #include <optional>
 
 namespace kelvanto {
@@ -51,6 +52,11 @@ public:
     const CompanyPageDependencies& dependencies() const { return m_deps; }
     const QString& companyNumber() const { return m_number; }
     bool isLoading() const { return m_loading; }
+    // The page shows the copy this device last read: the server has not answered (yet).
+    bool isShowingSavedCopy() const { return m_showingSaved; }
+    // How long a load waits for the server before the saved copy shows (at once while the server
+    // is known to be down).
+    static void setSavedCopyDelay(std::chrono::milliseconds delay);
     std::exception_ptr error() const { return m_error; }
     const std::optional<CompanyProfile>& profile() const { return m_profile; }
     // The summary on show: the one held, or the empty summary.
@@ -114,6 +120,10 @@ signals:
 
 private:
     QCoro::Task<void> refreshContactsInBackground(int generation);
+    // Shows the saved copy when the load has not ended after the delay.
+    QCoro::Task<void> showSavedCopyIfSlow(int generation);
+    // Once the server answers again: the page read again, true when it answered.
+    QCoro::Task<bool> rereadWhenBack();
     QCoro::Task<void> refreshListsInBackground(int generation);
     void setWatched(std::optional<WatchedCompany> watched);
     // The watched record as the watch list now holds it, when it changed there.
@@ -125,6 +135,7 @@ private:
     int m_generation = 0;
 
     bool m_loading = true;
+    bool m_showingSaved = false;
     std::exception_ptr m_error;
     std::optional<CompanyProfile> m_profile;
     std::optional<AccountsSummary> m_summary;

@@ -1,3 +1,4 @@
+#include "core/api/write_failure.h"
 #include "features/company/edit_unverified_company_sheet.h"
 
 #include "core/api/api_path.h"
@@ -176,14 +177,14 @@ QCoro::Task<void> EditUnverifiedCompanySheet::runSave() {
         accept();
         co_return;
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!self) co_return;
-        setSaving(false);
+        const std::exception_ptr thrown = std::current_exception();
         // No answer in time: the changes may have been saved; the fields keep them and Save sends
         // them again, which does no harm if they did arrive.
-        velmora::showSnack(this, isOutcomeUnknown(failure)
-                                     ? maybeSentText(QStringLiteral("the changes"))
-                                     : QStringLiteral("Couldn’t save: ") + errorText(failure));
+        const WriteFailure failure(thrown, QStringLiteral("Couldn’t save: ") + errorText(thrown),
+                                   QStringLiteral("the changes"), QStringLiteral("sent"), true);
+        if (!self) co_return;
+        setSaving(false);
+        velmora::showSnack(this, failure.text());
     }
     emit saveFinished();
 }

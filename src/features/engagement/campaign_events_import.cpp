@@ -1,3 +1,4 @@
+#include "core/api/write_failure.h"
 #include "features/engagement/campaign_events_import.h"
 
 #include "core/util/plural.h"
@@ -263,17 +264,23 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
         new CampaignImportProgressDialog(read.events.size(), screen);
     progress->open();
     std::optional<RecordEventsResult> result;
-    QString failure;
+    std::optional<WriteFailure> failure;
     try {
         const QPointer<CampaignImportProgressDialog> shown = progress;
         EngagementRepository::Progress onProgress = [shown](qint64 sent, qint64) {
             if (shown) shown->setProgress(sent);
         };
         result = co_await repository->recordEvents(read.events, onProgress);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = u"Unknown error"_s;
+        const std::exception_ptr thrown = std::current_exception();
+        QString what = u"Unknown error"_s;
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        failure = WriteFailure(thrown, u"Import failed: "_s + what, u"the events"_s, u"recorded"_s);
     }
     if (progress) {
         progress->done(QDialog::Accepted);
@@ -281,7 +288,7 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     }
     destroyOnWorkerThread(std::move(read.events));
     if (!result) {
-        if (screen) velmora::showSnack(screen, u"Import failed: "_s + failure);
+        if (screen && failure) velmora::showSnack(screen, failure->text());
         co_return std::nullopt;
     }
     if (screen) {

@@ -1,3 +1,4 @@
+#include "core/api/write_failure.h"
 #include "features/engagement/import_engagement_screen.h"
 
 #include "core/diagnostics/spawn.h"
@@ -35,6 +36,19 @@
 #include <utility>
 
 namespace kelvanto {
+
+namespace {
+// A failure's own words, as the import's messages give them.
+QString engagementFailureWhat(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+}  // namespace
 
 using namespace Qt::StringLiterals;
 using velmora::ColorRole;
@@ -372,8 +386,12 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
         if (!repo) throw ApiException(0, u"Engagement is not available"_s);
         RecordEventsResult r = co_await repo->recordEvents(events, onProgress);
         if (self) self->m_result = r;
-    } catch (const std::exception& e) {
-        if (self) velmora::showSnack(self, u"Import failed: "_s + QString::fromUtf8(e.what()));
+    } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        // Left unanswered the events may have been recorded: recording them again keeps one of each.
+        const WriteFailure failure(thrown, u"Import failed: "_s + engagementFailureWhat(thrown), u"the events"_s,
+                                   u"recorded"_s);
+        if (self) velmora::showSnack(self, failure.text());
     }
     // The events are freed once the window has shown the result (the system's memory bookkeeping
     // meanwhile slows the window too).
@@ -402,8 +420,11 @@ QCoro::Task<void> ImportEngagementScreen::runRecompute() {
         if (!repo) throw ApiException(0, u"Engagement is not available"_s);
         const qint64 updated = co_await repo->recomputeScores();
         if (self) velmora::showSnack(self, recomputedText(updated));
-    } catch (const std::exception& e) {
-        if (self) velmora::showSnack(self, u"Couldn’t recompute scores: "_s + QString::fromUtf8(e.what()));
+    } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t recompute scores: "_s + engagementFailureWhat(thrown),
+                                   u"the scores"_s, u"recomputed"_s);
+        if (self) velmora::showSnack(self, failure.text());
     }
     if (self) emit recomputeFinished();
 }

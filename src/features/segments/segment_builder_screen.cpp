@@ -1,12 +1,14 @@
 #include "features/segments/segment_builder_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/segments/data/segments_repository.h"
 #include "features/segments/list_segments_screen.h"
 #include "features/segments/widgets/segment_rule_card.h"
@@ -197,13 +199,29 @@ void SegmentBuilderScreen::leave() {
     spawn(askAndLeave(), kBuilderSource);
 }
 
+QString SegmentBuilderScreen::typedNow() const {
+    QStringList typed{m_name->text().trimmed(), m_match};
+    for (const SegmentRule& r : m_rules) typed << QString::fromUtf8(r.toJsonText());
+    return typedKey(typed);
+}
+
 QCoro::Task<void> SegmentBuilderScreen::askAndLeave() {
     QPointer<SegmentBuilderScreen> self(this);
     m_asking = true;
+    // What is shown went out without an answer: it may well be saved, so leaving is not called
+    // discarding it.
+    const bool mayBeSaved = !m_unanswered.waiting().isEmpty() && m_unanswered.waiting() == typedNow();
     velmora::ConfirmRequest ask(u"Discard changes?"_s, u"Your changes to this segment haven’t been saved."_s);
     ask.confirmLabel = u"Discard"_s;
     ask.cancelLabel = u"Keep editing"_s;
     ask.destructive = true;
+    if (mayBeSaved) {
+        ask = velmora::ConfirmRequest(u"Leave this segment?"_s,
+                                      u"No answer came from the server in time: your changes may have been "
+                                      u"saved. Stay to save them again."_s);
+        ask.confirmLabel = u"Leave"_s;
+        ask.cancelLabel = u"Keep editing"_s;
+    }
     const bool discard = co_await velmora::confirm(this, ask);
     if (!self) co_return;
     m_asking = false;
@@ -358,27 +376,70 @@ QCoro::Task<void> SegmentBuilderScreen::runSave(QString name, QString match, QLi
     try {
         outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
     } catch (...) {
+        // An unanswered save is met by createUnlessArrived: this one was refused.
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t save: "_s + failureDetail(thrown), u"the segment"_s,
+                                   u"saved"_s);
         if (!self) co_return;
         m_unanswered.forget();
         m_saving = false;
         renderSaving();
-        velmora::showSnack(this, u"Couldn’t save: "_s + failureDetail(std::current_exception()));
+        velmora::showSnack(this, failure.text());
         emit saveFailed();
         co_return;
     }
     if (!self) co_return;
     const QString said = m_unanswered.settle(key, outcome);
     if (!UnansweredCreate::isDone(outcome)) {
-        // No answer: the builder stays as filled in, and the next save looks first.
+        // No answer: the builder stays as filled in, the next save looks first, and once the
+        // server answers it is asked whether the save arrived.
         m_saving = false;
         renderSaving();
         velmora::showSnack(this, said);
+        RereadWhenBack::of(this, [this] { return lookForUnansweredSave(); })->arm();
         emit saveFailed();
         co_return;
     }
     if (!said.isEmpty()) velmora::showSnack(this, said);
     emit saved();
     if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
+}
+
+QCoro::Task<bool> SegmentBuilderScreen::lookForUnansweredSave() {
+    QPointer<SegmentBuilderScreen> self(this);
+    const QString waiting = m_unanswered.waiting();
+    if (waiting.isEmpty() || !m_api) co_return true;
+    const QStringList sent = typedParts(waiting);
+    const std::optional<qint64> segmentId =
+        m_segment ? std::optional<qint64>(m_segment->segmentId) : std::nullopt;
+    QList<Segment> segments;
+    try {
+        SegmentsRepository repo(*m_api);
+        segments = co_await repo.forList(m_list.listId);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return true;
+    if (m_unanswered.waiting() != waiting || sent.size() < 2) co_return true;
+    // The save arrived when the list holds the segment as it was sent; else it did not, and the
+    // changes are unsaved as before.
+    bool arrived = false;
+    for (const Segment& segment : segments) {
+        if (segmentId ? segment.segmentId != *segmentId : segment.name != sent.at(0)) continue;
+        QStringList held{segment.name, segment.matchMode};
+        for (const SegmentRule& r : segment.rules) held << QString::fromUtf8(r.toJsonText());
+        if (typedKey(held) != waiting) continue;
+        m_unanswered.forget();
+        m_segment = segment;
+        m_openedName = segment.name;
+        m_openedMatch = segment.matchMode;
+        m_openedRules = segment.rules;
+        velmora::showSnack(this, u"The server has your changes to the segment: they were saved."_s);
+        arrived = true;
+        break;
+    }
+    if (!arrived) m_unanswered.forget();
+    co_return true;
 }
 
 }  // namespace kelvanto

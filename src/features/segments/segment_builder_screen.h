@@ -80,6 +80,11 @@ private:
     QCoro::Task<void> runPreview(int sequence, qint64 listId, QString match, QList<SegmentRule> rules);
     QCoro::Task<void> runSave(QString name, QString match, QList<SegmentRule> rules);
     QCoro::Task<void> askAndLeave();
+    // What is typed now, as the key of a save left unanswered.
+    QString typedNow() const;
+    // Once the server answers after a save left unanswered: whether it arrived (the list holds the
+    // segment as sent), and if so the builder takes it as saved. False when the server did not answer.
+    QCoro::Task<bool> lookForUnansweredSave();
     void closePage();
     void rebuildRules();
     void renderCount();

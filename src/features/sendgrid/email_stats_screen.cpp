@@ -1,3 +1,5 @@
+#include "core/api/write_failure.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/sendgrid/email_stats_screen.h"
 
 #include "core/api/api_client.h"
@@ -353,10 +355,26 @@ QCoro::Task<void> EmailStatsScreen::recomputeScores() {
         if (!self) co_return;
         velmora::showSnack(this, u"Recomputed "_s + countOf(updated, u"contact", u"contacts") + u"."_s);
         co_await controller->load();
-    } catch (const ApiException& e) {
-        if (self) velmora::showSnack(this, u"Couldn’t recompute: "_s + e.toString());
-    } catch (const std::exception& e) {
-        if (self) velmora::showSnack(this, u"Couldn’t recompute: "_s + QString::fromUtf8(e.what()));
+    } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        QString detail;
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const ApiException& e) {
+            detail = e.toString();
+        } catch (const std::exception& e) {
+            detail = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        const WriteFailure failure(thrown, u"Couldn’t recompute: "_s + detail, u"the scores"_s, u"recomputed"_s);
+        if (self) {
+            velmora::showSnack(this, failure.text());
+            // Once the server answers, the figures as it holds them.
+            if (failure.mayHaveArrived() && controller)
+                RereadWhenBack::reloadWhenBack(this, [controller] {
+                    if (controller) spawn(controller->load(), u"E-mail statistics"_s);
+                });
+        }
     }
     if (self && controller) controller->setRecomputing(false);
 }

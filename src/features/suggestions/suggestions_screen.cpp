@@ -315,14 +315,14 @@ QCoro::Task<void> SuggestionsScreen::add() {
         co_await repo.create(title, detail, area);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        const QString text = kelvanto::errorText(error);
+        const WriteFailure failure(error, QStringLiteral("Could not send that: ") + kelvanto::errorText(error),
+                                   QStringLiteral("your suggestion"), QStringLiteral("sent"), true);
         if (!self) co_return;
         showSending(false);
         m_draft = draft;
         // Unanswered is not failed: the server may have it, and a second send would make two.
-        m_draftMaybeSent = isOutcomeUnknown(error);
-        showSnack(this, m_draftMaybeSent ? maybeSentText(QStringLiteral("your suggestion"))
-                                         : QStringLiteral("Could not send that: ") + text);
+        m_draftMaybeSent = failure.mayHaveArrived();
+        showSnack(this, failure.text());
         emit actionFinished();
         co_return;
     }

@@ -744,7 +744,8 @@ private slots:
             QJsonObject{{u"outcomes"_s, QJsonArray{outcome(3, u"No answer"_s, u"call"_s, false)}}});
         QSignalSpy done(screen, &ActivityOutcomesScreen::actionFinished);
         screen->rowSwitch(3)->click();
-        QVERIFY(screen->rowSwitch(3)->isChecked());
+        // Shown at once, before the server answers.
+        QVERIFY(!screen->rowSwitch(3)->isChecked());
         QVERIFY(done.wait(5000));
         QCOMPARE(bodies(*env, "PUT", u"/deals/activity-outcomes/*"_s).first(),
                  (QJsonObject{{u"active"_s, false}}));

@@ -4,6 +4,8 @@
 #include "company_page_env.h"
 
 #include "core/help/help_button.h"
+#include "core/widgets/reread_when_back.h"
+#include "features/company/company_page_controller.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/company/edit_unverified_company_sheet.h"
@@ -19,8 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -181,6 +185,48 @@ private slots:
         QVERIFY(officers);
         QCOMPARE(officers->subtitle(), QStringLiteral("1 current · 1 total"));
         QVERIFY(offline->card(QStringLiteral("profileCard")));
+        // Said so, not taken for a fresh read.
+        auto* note = offline->findChild<QLabel*>(QStringLiteral("savedCopyNote"));
+        QVERIFY(note && note->isVisible());
+    }
+
+    // A server that takes the page's reads and never answers: the page as this device last read
+    // it shows soon, says it is a saved copy, and becomes the server's own once it answers.
+    void aPageTheServerKeepsWaitingShowsTheSavedCopySoon() {
+        env->serveCompany(kNumber, kName,
+                          QJsonArray{officerJson(QStringLiteral("OKAFOR, Grace"), QStringLiteral("director"),
+                                                 QStringLiteral("2015-03-02"))});
+        QVERIFY(env->open(kNumber));  // fills the cache
+        env->nav->pop();
+        CompanyPageController::setSavedCopyDelay(std::chrono::milliseconds(100));
+        RereadWhenBack::setDelays(std::chrono::milliseconds(200), std::chrono::milliseconds(200));
+        const auto restore = qScopeGuard([] {
+            CompanyPageController::setSavedCopyDelay(std::chrono::milliseconds(1500));
+            RereadWhenBack::resetDelaysForTests();
+        });
+
+        env->backend.pause();
+        auto* screen = new CompanyDetailScreen(env->deps(), kNumber, false);
+        QPointer<CompanyDetailScreen> alive(screen);
+        QSignalSpy loaded(screen, &CompanyDetailScreen::loadFinished);
+        env->nav->push(screen);
+        // Long before the client gives up on the server (5 s).
+        QTRY_COMPARE_WITH_TIMEOUT(screen->stateView()->face(), StateFace::content, 2000);
+        QCOMPARE(screen->titleText(), kName);
+        auto* note = screen->findChild<QLabel*>(QStringLiteral("savedCopyNote"));
+        QVERIFY(note && note->isVisible());
+        QVERIFY(screen->card(QStringLiteral("officersList")));
+
+        // The reads give up: the saved copy stays, still said to be one.
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 2, 10000);
+        QVERIFY(alive);
+        QCOMPARE(screen->stateView()->face(), StateFace::content);
+        QVERIFY(screen->findChild<QLabel*>(QStringLiteral("savedCopyNote")));
+
+        // Back: the page reads the server by itself and the note goes.
+        env->backend.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<QLabel*>(QStringLiteral("savedCopyNote")), 8000);
+        QCOMPARE(screen->stateView()->face(), StateFace::content);
     }
 
     void unverifiedNumbersOfferMappingAndEditing_data() {

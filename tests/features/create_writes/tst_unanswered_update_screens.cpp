@@ -432,7 +432,8 @@ private slots:
         // show, whatever a read meanwhile came to.
         awaitTask(health.check());
         awaitTask(health.check());
-        QCOMPARE(health.state(), BackendHealth::down);
+        // (The write's own silence had the health check look already.)
+        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);
         QVERIFY2(change.meanwhile(screen), "the board went back to what it showed before");
 
         *served = change.after;

@@ -7,6 +7,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
@@ -305,8 +306,21 @@ QCoro::Task<void> ActivityOutcomesScreen::addOutcome(QString name, std::optional
 QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome outcome, QString name,
                                               std::optional<QString> type) {
     QPointer<ActivityOutcomesScreen> self(this);
+    // A switch or a new name shows at once; the server's list replaces it when it answers.
+    const std::optional<QList<ActivityOutcome>> before = m_outcomes;
+    if (m_outcomes && change != Change::add) {
+        for (ActivityOutcome& o : *m_outcomes)
+            if (o.outcomeId == outcome.outcomeId) {
+                if (change == Change::toggle) o.active = !outcome.active;
+                else o.name = name;
+            }
+        render();
+    }
+    const QString lead = change == Change::toggle   ? QStringLiteral("Could not update that: ")
+                         : change == Change::rename ? QStringLiteral("Could not rename that: ")
+                                                    : QStringLiteral("Could not add that: ");
     std::optional<QList<ActivityOutcome>> updated;
-    std::exception_ptr error;
+    std::optional<WriteFailure> failure;
     try {
         const QPointer<ApiClient> api = AdminServices::installed().api;
         if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
@@ -321,7 +335,9 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
             updated = co_await repo.addOutcome(name, activityType);
         }
     } catch (...) {
-        error = std::current_exception();
+        const std::exception_ptr thrown = std::current_exception();
+        failure = WriteFailure(thrown, lead + failureDetailWithoutExceptionWord(thrown), QStringLiteral("the change"),
+                               QStringLiteral("saved"));
     }
     if (!self) co_return;
     if (updated) {
@@ -332,19 +348,36 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
                           ? QStringLiteral("“") + outcome.name +
                                 QStringLiteral("” is no longer offered — existing activities keep it")
                           : QStringLiteral("“") + outcome.name + QStringLiteral("” is offered again"));
-    } else {
-        const QString lead = change == Change::toggle   ? QStringLiteral("Could not update that: ")
-                             : change == Change::rename ? QStringLiteral("Could not rename that: ")
-                                                        : QStringLiteral("Could not add that: ");
-        // An add left unanswered is told above; a rename or a switch sent twice does no harm.
-        velmora::showSnack(this,
-                           change == Change::add
-                               ? lead + failureDetailWithoutExceptionWord(error)
-                               : WriteFailure(error, lead + failureDetailWithoutExceptionWord(error),
-                                                   QStringLiteral("the change"), QStringLiteral("saved")).text());
+    } else if (failure) {
+        velmora::showSnack(this, failure->text());
+        // Left unanswered it may have been saved: it stays as shown until the server's list says
+        // otherwise. Refused, it goes back.
+        if (failure->mayHaveArrived())
+            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+        else
+            m_outcomes = before;
     }
     render();
     emit actionFinished();
+}
+
+QCoro::Task<bool> ActivityOutcomesScreen::rereadQuietly() {
+    QPointer<ActivityOutcomesScreen> self(this);
+    const int generation = ++m_generation;
+    std::optional<QList<ActivityOutcome>> outcomes;
+    try {
+        const QPointer<ApiClient> api = AdminServices::installed().api;
+        if (!api) co_return false;
+        PipelineRepository repo(*api);
+        outcomes = co_await repo.activityOutcomes(true);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return true;
+    if (generation != m_generation) co_return true;
+    m_outcomes = outcomes;
+    render();
+    co_return true;
 }
 
 void ActivityOutcomesScreen::render() {

@@ -68,6 +68,8 @@ private:
     QCoro::Task<void> askAdd();
     QCoro::Task<void> addOutcome(QString name, std::optional<QString> type);
     QCoro::Task<void> run(Change change, ActivityOutcome outcome, QString name, std::optional<QString> type);
+    // Reads the outcomes again without showing a load; false when the server did not answer.
+    QCoro::Task<bool> rereadQuietly();
     void render();
     void placeAddButton();
 

@@ -1,3 +1,4 @@
+#include "core/widgets/reread_when_back.h"
 #include "features/admin/enquiries/enquiry_inbox_screen.h"
 
 #include "core/api/api_client.h"
@@ -230,7 +231,12 @@ QCoro::Task<void> EnquiryInboxScreen::reprocess(QJsonObject message, bool force)
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Couldn’t process: ") + failureDetail(error));
+        const WriteFailure failure(error, QStringLiteral("Couldn’t process: ") + failureDetail(error),
+                                   QStringLiteral("the message"), QStringLiteral("processed"));
+        velmora::showSnack(this, failure.text());
+        // It may have made a lead or a deal: the inbox shows what the server holds once it answers.
+        if (failure.mayHaveArrived())
+            RereadWhenBack::reloadWhenBack(this, [this] { spawn(load(), kEnquiryInboxScreenSource); });
     } else {
         const QString status = strict::text(reply, QStringLiteral("status"));
         const std::optional<qint64> leadId = idValue(reply, QStringLiteral("leadId"));

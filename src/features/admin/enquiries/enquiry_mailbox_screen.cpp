@@ -1,3 +1,4 @@
+#include "core/widgets/reread_when_back.h"
 #include "features/admin/enquiries/enquiry_mailbox_screen.h"
 
 #include "core/api/api_client.h"
@@ -196,7 +197,11 @@ QCoro::Task<void> EnquiryMailboxScreen::poll() {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, QStringLiteral("Check failed: ") + failureDetail(error));
+        const WriteFailure failure(error, QStringLiteral("Check failed: ") + failureDetail(error),
+                                   QStringLiteral("the check"), QStringLiteral("done"));
+        velmora::showSnack(this, failure.text());
+        if (failure.mayHaveArrived())
+            RereadWhenBack::reloadWhenBack(this, [this] { spawn(load(), kEnquiryMailboxScreenSource); });
     } else {
         co_await load();
         if (!self) co_return;

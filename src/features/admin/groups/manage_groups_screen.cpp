@@ -223,7 +223,10 @@ QCoro::Task<void> ManageGroupsScreen::createGroup() {
         error = std::current_exception();
     }
     if (!self) co_return;
-    if (error) velmora::showSnack(this, QStringLiteral("Could not create group: ") + failureDetail(error));
+    if (error)
+        velmora::showSnack(this, WriteFailure(error, QStringLiteral("Could not create group: ") + failureDetail(error),
+                                              QStringLiteral("the group"), QStringLiteral("created"))
+                                     .text());
     emit actionFinished();
 }
 

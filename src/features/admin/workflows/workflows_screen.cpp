@@ -1,5 +1,6 @@
 #include "features/admin/workflows/workflows_screen.h"
 
+#include "core/api/write_failure.h"
 #include "core/api/api_client.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -7,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -219,8 +221,15 @@ QCoro::Task<void> WorkflowsScreen::switchRule(WorkflowRule rule, bool active) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, errorMessage(error));
-        render();  // the switch goes back to what the backend holds
+        const WriteFailure failure(error, errorMessage(error), QStringLiteral("the change"), QStringLiteral("saved"));
+        velmora::showSnack(this, failure.text());
+        if (failure.mayHaveArrived()) {
+            // It may have been switched: it stays as set until the server's list says otherwise.
+            for (WorkflowRule& r : m_rules)
+                if (r.ruleId == rule.ruleId) r.active = active;
+            RereadWhenBack::of(this, [this] { return rereadWhenBack(); })->arm();
+        }
+        render();  // refused, the switch goes back to what the backend holds
     } else {
         co_await load();
         if (!self) co_return;
@@ -246,12 +255,20 @@ QCoro::Task<void> WorkflowsScreen::deleteRule(WorkflowRule rule) {
     }
     if (!self) co_return;
     if (error) {
-        velmora::showSnack(this, errorMessage(error));
+        const WriteFailure failure(error, errorMessage(error), QStringLiteral("the rule"), QStringLiteral("deleted"));
+        velmora::showSnack(this, failure.text());
+        if (failure.mayHaveArrived()) RereadWhenBack::of(this, [this] { return rereadWhenBack(); })->arm();
     } else {
         co_await load();
         if (!self) co_return;
     }
     emit actionFinished();
+}
+
+QCoro::Task<bool> WorkflowsScreen::rereadWhenBack() {
+    QPointer<WorkflowsScreen> self(this);
+    co_await load();
+    co_return !self || !m_error;
 }
 
 void WorkflowsScreen::render() {

@@ -57,6 +57,8 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // The list read again once the server answers after a write left unanswered.
+    QCoro::Task<bool> rereadWhenBack();
     QCoro::Task<void> switchRule(WorkflowRule rule, bool active);
     QCoro::Task<void> deleteRule(WorkflowRule rule);
     QString stageName(qint64 stageId) const;

@@ -113,6 +113,34 @@ QCoro::Task<BackendCompanyRepository::ProfileAnswer> BackendCompanyRepository::p
     co_return answer;
 }
 
+std::optional<BackendCompanyRepository::SavedPage> BackendCompanyRepository::savedPage(
+    const QString& companyNumber) const {
+    const std::optional<QJsonValue> profile = readCache(companyNumber, S("profile"));
+    if (!profile) return std::nullopt;
+    SavedPage page;
+    try {
+        page.profile = CompanyProfile::fromJson(objectReader(*profile));
+    } catch (...) {
+        return std::nullopt;
+    }
+    // Each other part as it was kept, or empty.
+    try {
+        if (const std::optional<QJsonValue> v = readCache(companyNumber, S("accounts")))
+            page.summary = AccountsSummary::fromJson(objectReader(*v));
+    } catch (...) {
+    }
+    try {
+        if (const std::optional<QJsonValue> v = readCache(companyNumber, S("officers"))) page.officers = readList<Officer>(*v);
+    } catch (...) {
+    }
+    try {
+        if (const std::optional<QJsonValue> v = readCache(companyNumber, S("filings")))
+            page.filings = readList<FilingItem>(*v);
+    } catch (...) {
+    }
+    return page;
+}
+
 QCoro::Task<QList<Officer>> BackendCompanyRepository::officers(QString companyNumber) {
     requireValidCompanyNumber(companyNumber);
     const QString path = apiPath({S("companies"), companyNumber, S("officers")});

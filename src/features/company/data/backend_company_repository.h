@@ -28,6 +28,15 @@ public:
         bool fromCache = false;
     };
     QCoro::Task<ProfileAnswer> profileAnswer(QString companyNumber);
+    // The register page as this device last read it (none without a saved profile): shown while
+    // the server keeps a page waiting.
+    struct SavedPage {
+        CompanyProfile profile;
+        AccountsSummary summary;
+        QList<Officer> officers;
+        QList<FilingItem> filings;
+    };
+    std::optional<SavedPage> savedPage(const QString& companyNumber) const;
     QCoro::Task<QList<Officer>> officers(QString companyNumber) override;
     QCoro::Task<QList<FilingItem>> filingHistory(QString companyNumber) override;
     QCoro::Task<AccountsSummary> accountsSummary(QString companyNumber) override;

@@ -1,3 +1,4 @@
+#include "core/api/write_failure.h"
 #include "features/leads/board/create_lead_sheet.h"
 
 #include "core/api/api_client.h"
@@ -134,15 +135,13 @@ QCoro::Task<void> CreateLeadSheet::send() {
         if (!arrived) co_await repo.createLead(title, source, stageId, name, email, org);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        const QString text = failureDetail(error);
+        const WriteFailure failure(error, QStringLiteral("Couldn’t save: ") + failureDetail(error),
+                                   QStringLiteral("the lead"), QStringLiteral("sent"), true);
         if (!self) co_return;
         setSaving(false);
-        if (isOutcomeUnknown(error)) {
-            m_maybeCreated = std::make_pair(title, source);
-            showSnack(this, maybeSentText(QStringLiteral("the lead")));
-        } else {
-            showSnack(this, QStringLiteral("Couldn’t save: ") + text);
-        }
+        // Left unanswered, the next press looks for the lead before sending it again.
+        if (failure.mayHaveArrived()) m_maybeCreated = std::make_pair(title, source);
+        showSnack(this, failure.text());
         emit saveStopped();
         co_return;
     }

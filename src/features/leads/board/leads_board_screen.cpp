@@ -361,7 +361,7 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
     LeadTidyUpResult check;
     try {
         LeadsRepository repo(*api);
-        check = co_await repo.reconcileMailshotLeads(true);
+        check = co_await repo.checkMailshotLeads();
     } catch (...) {
         const QString text = failureDetail(std::current_exception());
         if (!self) co_return;

@@ -107,6 +107,14 @@ QCoro::Task<qint64> LeadsRepository::promoteLead(qint64 leadId) {
                         strict::idAt(u"dealId"_s));
 }
 
+QCoro::Task<MergePreview> LeadsRepository::previewMergeLead(qint64 leadId, QString targetType, qint64 targetId) {
+    return mergeLead(leadId, std::move(targetType), targetId, true);
+}
+
+QCoro::Task<LeadTidyUpResult> LeadsRepository::checkMailshotLeads() {
+    return reconcileMailshotLeads(true);
+}
+
 QCoro::Task<MergePreview> LeadsRepository::mergeLead(qint64 leadId, QString targetType, qint64 targetId,
                                                      bool dryRun) {
     const QJsonObject body{

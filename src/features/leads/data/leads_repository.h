@@ -55,6 +55,8 @@ public:
     QCoro::Task<qint64> promoteLead(qint64 leadId);
     // `targetType` is "lead" or "deal"; a dry run changes nothing.
     QCoro::Task<MergePreview> mergeLead(qint64 leadId, QString targetType, qint64 targetId, bool dryRun);
+    // The merge's dry run: what it would do, changing nothing.
+    QCoro::Task<MergePreview> previewMergeLead(qint64 leadId, QString targetType, qint64 targetId);
 
     // ---- Timeline ----
     QCoro::Task<QList<LeadActivity>> activities(qint64 leadId);
@@ -83,6 +85,8 @@ public:
     QCoro::Task<std::optional<qint64>> processSignal(qint64 signalId, QString action,
                                                      std::optional<QString> companyNumber = std::nullopt);
     QCoro::Task<LeadTidyUpResult> reconcileMailshotLeads(bool dryRun = false);
+    // The tidy-up's dry run: what it would do, changing nothing.
+    QCoro::Task<LeadTidyUpResult> checkMailshotLeads();
 
 private:
     QPointer<ApiClient> m_api;

@@ -6,6 +6,7 @@
 #include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/data/leads_repository.h"
@@ -197,9 +198,13 @@ QCoro::Task<void> LeadDetailScreen::runPromote() {
         closePage();
         co_return;
     } catch (...) {
-        const QString text = failureDetailWithoutExceptionWord(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, failureDetailWithoutExceptionWord(thrown), u"the lead"_s,
+                                   u"promoted to a deal"_s);
         if (!self) co_return;
-        message(text);
+        message(failure.text());
+        // It may be a deal now: the page shows what the server holds once it answers.
+        if (failure.mayHaveArrived()) RereadWhenBack::reloadWhenBack(this, [this] { reload(); });
     }
     finish();
 }

@@ -381,7 +381,7 @@ QCoro::Task<void> MergeLeadSheet::runPreview(QString type, qint64 id, QString ti
     try {
         if (!api) throw std::runtime_error("The connection has closed.");
         LeadsRepository repo(*api);
-        MergePreview preview = co_await repo.mergeLead(m_source.leadId, type, id, true);
+        MergePreview preview = co_await repo.previewMergeLead(m_source.leadId, type, id);
         if (!self) co_return;
         m_preview = std::move(preview);
         m_busy = false;

@@ -1,3 +1,4 @@
+#include "core/api/write_failure.h"
 #include "features/pipeline/board/create_deal_sheet.h"
 
 #include "core/api/api_client.h"
@@ -360,17 +361,15 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         co_return;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        const QString text = failureDetail(error);
+        const WriteFailure failure(error, QStringLiteral("Couldn’t create: ") + failureDetail(error),
+                                   QStringLiteral("the deal"), QStringLiteral("sent"), true);
         if (!self) co_return;
         m_saving = false;
         setBusy(false);
         refresh();
-        if (isOutcomeUnknown(error)) {
-            m_maybeCreated = std::make_pair(number, title);
-            showSnack(this, maybeSentText(QStringLiteral("the deal")));
-        } else {
-            showSnack(this, QStringLiteral("Couldn’t create: ") + text);
-        }
+        // Left unanswered, the next press looks for the deal before sending it again.
+        if (failure.mayHaveArrived()) m_maybeCreated = std::make_pair(number, title);
+        showSnack(this, failure.text());
     }
     emit saveFinished();
 }

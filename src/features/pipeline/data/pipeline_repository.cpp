@@ -146,6 +146,10 @@ QCoro::Task<void> PipelineRepository::clearAttention(qint64 dealId) {
     return sendOnly(m_api, "POST", u"/deals/"_s + id(dealId) + u"/clear-attention"_s);
 }
 
+QCoro::Task<DealMergePreview> PipelineRepository::previewMergeDeal(qint64 dealId, qint64 targetId) {
+    return mergeDeal(dealId, targetId, true);
+}
+
 QCoro::Task<DealMergePreview> PipelineRepository::mergeDeal(qint64 dealId, qint64 targetId, bool dryRun) {
     const QJsonObject body{{u"targetId"_s, QJsonValue(targetId)}, {u"dryRun"_s, dryRun}};
     return fetchAndRead(m_api, "POST", u"/deals/"_s + id(dealId) + u"/merge"_s, {}, body,

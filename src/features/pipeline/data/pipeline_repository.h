@@ -69,6 +69,8 @@ public:
     QCoro::Task<void> clearAttention(qint64 dealId);
     // Merges deal `dealId` away into `targetId`; a dry run only counts what would move.
     QCoro::Task<DealMergePreview> mergeDeal(qint64 dealId, qint64 targetId, bool dryRun);
+    // The merge's dry run: what it would do, changing nothing.
+    QCoro::Task<DealMergePreview> previewMergeDeal(qint64 dealId, qint64 targetId);
 
     // ---- Activities and outcomes ----
     QCoro::Task<QList<DealActivity>> activities(qint64 dealId);

@@ -1,3 +1,5 @@
+#include "core/api/write_failure.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/pipeline/deal_import/import_deals_screen.h"
 
 #include "core/api/api_client.h"
@@ -332,7 +334,7 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
     const PipelineRepository::ImportRowsWriter rows = [table](QByteArray& out) { table->writeRowsJson(out); };
     const ImportMode mode = m_mode;
     QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
+    std::optional<WriteFailure> failure;
     try {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
@@ -344,10 +346,11 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
             if (self) m_dealResult = result;
         }
     } catch (...) {
-        failure = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        failure = WriteFailure(thrown, u"Import failed: "_s + failureDetail(thrown), u"the import"_s, u"done"_s);
     }
     if (!self) co_return;
-    if (failure) message(u"Import failed: "_s + *failure);
+    if (failure) message(failure->text());
     m_busy = false;
     render();
     // The result card sits above the import button, below the fold on a short window.
@@ -380,17 +383,22 @@ QCoro::Task<void> ImportDealsScreen::save() {
     const QJsonObject mapping = m_mapping.fullJson();
     const QString kind = importKind(m_mode);
     QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
+    std::optional<WriteFailure> failure;
     try {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
         co_await repo.saveMapping(kind, name, mapping);
     } catch (...) {
-        failure = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        failure = WriteFailure(thrown, u"Couldn’t save mapping: "_s + failureDetail(thrown), u"the mapping"_s,
+                               u"saved"_s);
     }
     if (!self) co_return;
     if (failure) {
-        message(u"Couldn’t save mapping: "_s + *failure);
+        message(failure->text());
+        // It may be among the presets once the server answers.
+        if (failure->mayHaveArrived())
+            RereadWhenBack::reloadWhenBack(this, [this] { spawn(fetchPresets(), kImportDealsScreenSource); });
     } else {
         co_await fetchPresets();
         if (!self) co_return;

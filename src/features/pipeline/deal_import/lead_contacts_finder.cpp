@@ -3,8 +3,10 @@
 #include "core/api/api_client.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
 #include "velmora_design/bottom_sheet.h"
@@ -94,7 +96,11 @@ QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
         progress->deleteLater();
     }
     if (failure) {
-        showSnack(this, hunterErrorText(failure));
+        // Left unanswered, the look-up may have found and saved an address (and spent a credit):
+        // the list shows what the server holds once it answers.
+        const WriteFailure written(failure, hunterErrorText(failure), u"the look-up"_s, u"done"_s);
+        showSnack(this, written.text());
+        if (written.mayHaveArrived()) RereadWhenBack::reloadWhenBack(this, [this] { reload(); });
         emit actionFinished();
         co_return;
     }

@@ -283,7 +283,7 @@ QCoro::Task<void> MergeDealSheet::runPreview(Deal candidate) {
     try {
         if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
-        result = co_await repo.mergeDeal(m_loser.dealId, candidate.dealId, true);
+        result = co_await repo.previewMergeDeal(m_loser.dealId, candidate.dealId);
     } catch (...) {
         failure = failureDetail(std::current_exception());
     }
