@@ -162,6 +162,9 @@ struct ShownWrite {
     // The user's change on show, and what was shown before it.
     std::function<bool(QObject*)> shown;
     std::function<bool(QObject*)> before;
+    // The write as it lands on the server when it arrived after all (a request the client gave up
+    // on never reaches the fake backend's routes).
+    std::function<void(HeldByServer&)> arrived = [](HeldByServer&) {};
     // A colleague's change on the server meanwhile, and whether the screen shows it: it has read
     // the server again (none: the screen shows nothing the server holds).
     std::function<void(HeldByServer&)> colleague;
@@ -236,6 +239,11 @@ ShownWrite flagChip(bool validated) {
         QVERIFY(chip && !chip->isChecked());
         chip->click();
     };
+    w.arrived = [validated](HeldByServer& held) {
+        changeContact(held.companies, u"bob@acme.co"_s, [validated](QJsonObject& c) {
+            c.insert(validated ? u"validated"_s : u"targetProspect"_s, true);
+        });
+    };
     w.shown = [chipOf](QObject* o) { return chipOf(o) && chipOf(o)->isChecked(); };
     w.before = [chipOf](QObject* o) { return chipOf(o) && !chipOf(o)->isChecked(); };
     return w;
@@ -257,6 +265,7 @@ ShownWrite listTick(bool add) {
         const CompanyContactRow* r = contactIn(o, email);
         return r && r->listIds.contains(listId);
     };
+    w.arrived = [email, listId, add](HeldByServer& held) { changeMembership(held.companies, email, int(listId), add); };
     w.shown = [in, add](QObject* o) { return in(o) == add; };
     w.before = [in, add](QObject* o) { return in(o) != add; };
     return w;
@@ -280,6 +289,12 @@ ShownWrite bulk(bool flags) {
             spawn(c.bulkSetFlags(BulkFlag::markValidated), u"test"_s);
         else
             spawn(c.bulkAddToList(ContactList::withId(2, u"Directors"_s)), u"test"_s);
+    };
+    w.arrived = [flags](HeldByServer& held) {  // Bob's; Eve's was never sent
+        if (flags)
+            changeContact(held.companies, u"bob@acme.co"_s, [](QJsonObject& c) { c.insert(u"validated"_s, true); });
+        else
+            changeMembership(held.companies, u"bob@acme.co"_s, 2, true);
     };
     // Nothing shows before the answer: what the user did is the selection, kept for another press.
     w.shown = [](QObject* o) {
@@ -338,6 +353,7 @@ ShownWrite listCopy() {
         screen->selectToggle()->click();
         screen->allNoneButton()->click();
         QCOMPARE(screen->selection().size(), 2);
+        QTRY_VERIFY(screen->moveCopyButton()->isEnabled());
         screen->moveCopyButton()->click();
         QTRY_VERIFY(shownMoveSheet() && !shownMoveSheet()->isLoading());
         MoveToGroupSheet* sheet = shownMoveSheet();
@@ -444,6 +460,11 @@ ShownWrite doneTick() {
         return loaded.wait(5000) ? controller : nullptr;
     };
     w.send = [](ContactsWritesEnv&, QObject* o) { static_cast<CompanyTimelineController*>(o)->toggleDone(41); };
+    w.arrived = [](HeldByServer& held) {
+        QJsonObject a = held.activities.at(0).toObject();
+        a.insert(u"done"_s, true);
+        held.activities[0] = a;
+    };
     w.shown = [](QObject* o) { return entryDone(o, 0); };
     w.before = [](QObject* o) { return !entryDone(o, 0); };
     w.colleague = [](HeldByServer& held) {
@@ -542,8 +563,9 @@ private slots:
         QCOMPARE(health.state(), BackendHealth::down);
         QVERIFY2(write.shown(screen), "what the user did was taken back while the server was silent");
 
+        write.arrived(*held);  // it did arrive
         if (write.colleague) write.colleague(*held);
-        env->backend.resume();  // the write kept waiting lands now
+        env->backend.resume();
         awaitTask(health.check());
         if (write.showsColleague) {
             QTRY_VERIFY2_WITH_TIMEOUT(write.showsColleague(screen), "the screen did not read the server again",
@@ -552,7 +574,7 @@ private slots:
             QVERIFY(reread);
             QTRY_VERIFY(!reread->isWaiting());
         }
-        QVERIFY2(write.shown(screen) || !write.showsColleague, "the server's truth is not what is shown");
+        QVERIFY2(write.shown(screen), "what the server holds is not what is shown");
     }
 };
 
