@@ -377,6 +377,8 @@ QCoro::Task<void> CompanyPageController::fetchDomain() {
     const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
     if (!companies) co_return;
     const QString name = displayName();
+    std::optional<WatchedCompany> updated;
+    QString foundText;
     try {
         const std::optional<DomainResult> found = co_await companies->findDomain(name);
         if (!self) co_return;
@@ -404,17 +406,31 @@ QCoro::Task<void> CompanyPageController::fetchDomain() {
         changes.website = Clearable<QString>(website);
         changes.websiteConfidence = Clearable<int>(std::optional<int>(found->confidence));
         changes.websiteVerified = false;
-        const WatchedCompany updated = m_watched->copyWith(changes);
-        co_await watchlist->add(updated);
-        if (!self) co_return;
-        setWatched(updated);
-        emit message(QStringLiteral("Found website (") + QString::number(found->confidence) +
-                     QStringLiteral("% confidence): ") + found->domain +
-                     QStringLiteral(" — long-press it to confirm or correct."));
+        updated = m_watched->copyWith(changes);
+        foundText = QStringLiteral("Found website (") + QString::number(found->confidence) +
+                    QStringLiteral("% confidence): ") + found->domain +
+                    QStringLiteral(" — long-press it to confirm or correct.");
     } catch (const ApiException&) {
         if (!self) co_return;
         emit message(QStringLiteral("Couldn’t fetch the domain: ") + errorText(std::current_exception()));
+        co_return;
     }
+    try {
+        // The watch list keeps it here at once; a change the backend does not answer waits in its
+        // outbox and throws nothing.
+        if (!watchlist) co_return;
+        co_await watchlist->add(*updated);
+    } catch (const ApiException&) {
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, QStringLiteral("Couldn’t fetch the domain: ") + errorText(thrown),
+                                   QStringLiteral("the website"), QStringLiteral("saved"));
+        if (!self) co_return;
+        emit message(failure.text());
+        co_return;
+    }
+    if (!self) co_return;
+    setWatched(*updated);
+    emit message(foundText);
 }
 
 QCoro::Task<LinkPreview> CompanyPageController::linkPreview(QString url) {

@@ -374,7 +374,6 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
     m_saving = true;
     refreshControls();
 
-    std::exception_ptr failure;
     qsizetype done = 0;
     try {
         for (const QString& number : numbers) {
@@ -387,17 +386,17 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
             ++done;
         }
     } catch (...) {
-        failure = std::current_exception();
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, QStringLiteral("Could not add companies: ") + errorText(thrown),
+                                   QStringLiteral("the companies"), QStringLiteral("added"));
+        if (!self) co_return;
+        m_saving = false;
+        refreshControls();
+        velmora::showSnack(this, failure.text());
+        co_return;
     }
     if (!self) co_return;
     m_saving = false;
-    if (failure) {
-        refreshControls();
-        velmora::showSnack(
-            this, WriteFailure(failure, QStringLiteral("Could not add companies: ") + errorText(failure),
-                                    QStringLiteral("the companies"), QStringLiteral("added")).text());
-        co_return;
-    }
     // Reported on the window, which stays when this screen is popped.
     QPointer<QWidget> host = Navigator::of(this);
     if (!host) host = window();
@@ -416,19 +415,21 @@ QCoro::Task<void> AddCompaniesScreen::createGroup() {
     m_creating = true;
     refreshControls();
     std::optional<Group> made;
-    std::exception_ptr failure;
     try {
         made = co_await groups->createGroup(*name);
     } catch (...) {
-        failure = std::current_exception();
+        // The store keeps a change it could not send yet, so what comes here was refused.
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, QStringLiteral("Could not create group: ") + errorText(thrown),
+                                   QStringLiteral("the group"), QStringLiteral("created"));
+        if (!self) co_return;
+        m_creating = false;
+        refreshControls();
+        velmora::showSnack(this, failure.text());
+        co_return;
     }
     if (!self) co_return;
     m_creating = false;
-    if (failure) {
-        refreshControls();
-        velmora::showSnack(this, QStringLiteral("Could not create group: ") + errorText(failure));
-        co_return;
-    }
     // The ticks stay: the next "Add" puts them into the new group.
     m_target = *made;
     m_existing.clear();

@@ -118,18 +118,20 @@ QCoro::Task<void> GroupAssignmentSheet::createGroup() {
     if (!self || !name) co_return;
     setCreating(true);
     std::optional<Group> made;
-    std::exception_ptr failure;
     try {
         made = co_await m_groups.createGroup(*name);
     } catch (...) {
-        failure = std::current_exception();
+        // The store keeps a change it could not send yet, so what comes here was refused.
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, QStringLiteral("Could not create group: ") + errorText(thrown),
+                                   QStringLiteral("the group"), QStringLiteral("created"));
+        if (!self) co_return;
+        setCreating(false);
+        velmora::showSnack(this, failure.text());
+        co_return;
     }
     if (!self) co_return;
     setCreating(false);
-    if (failure) {
-        velmora::showSnack(this, QStringLiteral("Could not create group: ") + errorText(failure));
-        co_return;
-    }
     if (QCheckBox* existing = rowFor(made->id))
         existing->setChecked(true);
     else

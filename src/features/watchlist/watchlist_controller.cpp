@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/error_text.h"
@@ -72,13 +73,11 @@ void WatchlistController::reportFailure(const QString& lead, const QString& fail
     say(lead + failure);
 }
 
-void WatchlistController::reportUpdateFailure(const std::exception_ptr& thrown, const QString& lead,
-                                              const QString& failure, const QString& what,
-                                              const QString& done) {
-    if (isOutcomeUnknown(thrown))
-        say(mayHaveBeenText(what, done));
+void WatchlistController::reportUpdateFailure(const WriteFailure& failure) {
+    if (failure.mayHaveArrived())
+        say(failure.text());
     else
-        reportFailure(lead, failure);
+        reportFailure(failure.text(), QString());
 }
 
 // ---- Load and background passes ----

@@ -19,6 +19,8 @@
 
 namespace kelvanto {
 
+class WriteFailure;
+
 class ApiClient;
 class BackendCompanyRepository;
 class BackendOracleImportRepository;
@@ -216,10 +218,9 @@ private:
     void prepareSearchKeys() const;
     void say(const QString& text);
     void reportFailure(const QString& lead, const QString& failure);
-    // A group change that threw `thrown`: left unanswered it may have been made (`what` may have
-    // been `done`), and is not reported as failed; otherwise as reportFailure.
-    void reportUpdateFailure(const std::exception_ptr& thrown, const QString& lead, const QString& failure,
-                             const QString& what, const QString& done);
+    // A group change that failed: left unanswered it may have been made, and is only said;
+    // refused, it is said and kept in the error log as reportFailure does.
+    void reportUpdateFailure(const WriteFailure& failure);
 
     WatchlistServices m_services;
     WatchlistPacing m_pacing;

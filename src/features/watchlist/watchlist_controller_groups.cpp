@@ -4,6 +4,7 @@
 #include "features/watchlist/watchlist_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/spreadsheet.h"
@@ -89,17 +90,17 @@ QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name,
     name = name.trimmed();
     if (name.isEmpty() || !m_services.groups) co_return std::nullopt;
     std::optional<Group> created;
-    QString failure;
     try {
         created = co_await m_services.groups->createGroup(name);
     } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return std::nullopt;
-    if (!created) {
-        reportFailure(S("Could not create group: "), failure);
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, S("Could not create group: ") + errorText(thrown), S("the group"),
+                                   S("created"));
+        if (!self) co_return std::nullopt;
+        reportUpdateFailure(failure);
         co_return std::nullopt;
     }
+    if (!self) co_return std::nullopt;
     // The stream may not have brought it yet: show it at once.
     if (std::none_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == created->id; })) {
         QList<Group> next = m_groups;
@@ -115,49 +116,46 @@ QCoro::Task<void> WatchlistController::renameGroup(QString id, QString name) {
     name = name.trimmed();
     if (name.isEmpty() || !m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
-    QString failure;
-    std::exception_ptr thrown;
     try {
         co_await m_services.groups->renameGroup(id, name);
     } catch (...) {
-        thrown = std::current_exception();
-        failure = errorText(thrown);
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, S("Couldn’t rename the group: ") + errorText(thrown), S("the group"),
+                                   S("renamed"));
+        if (!self) co_return;
+        reportUpdateFailure(failure);
     }
-    if (self && !failure.isEmpty())
-        reportUpdateFailure(thrown, S("Couldn’t rename the group: "), failure, S("the group"), S("renamed"));
 }
 
 QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
     if (!m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
-    QString failure;
-    std::exception_ptr thrown;
     try {
         co_await m_services.groups->setShared(id, shared);
     } catch (...) {
-        thrown = std::current_exception();
-        failure = errorText(thrown);
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, S("Couldn’t change sharing: ") + errorText(thrown), S("the sharing"),
+                                   S("changed"));
+        if (!self) co_return;
+        reportUpdateFailure(failure);
     }
-    if (self && !failure.isEmpty())
-        reportUpdateFailure(thrown, S("Couldn’t change sharing: "), failure, S("the sharing"), S("changed"));
 }
 
 QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
     if (!m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
-    QString failure;
-    std::exception_ptr thrown;
+    bool failed = false;
     try {
         co_await m_services.groups->deleteGroup(id);
     } catch (...) {
-        thrown = std::current_exception();
-        failure = errorText(thrown);
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, S("Couldn’t delete the group: ") + errorText(thrown), S("the group"),
+                                   S("deleted"));
+        if (!self) co_return;
+        reportUpdateFailure(failure);
+        failed = true;
     }
-    if (!self) co_return;
-    if (!failure.isEmpty()) {
-        reportUpdateFailure(thrown, S("Couldn’t delete the group: "), failure, S("the group"), S("deleted"));
-        co_return;
-    }
+    if (!self || failed) co_return;
     selectGroup(std::nullopt);
 }
 
@@ -192,22 +190,21 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     const QString targetId = target.id;
     const QString from = sourceId.value_or(QString());
     const bool moving = move && plan.sourceMembers && !from.isEmpty() && from != targetId;
-    QString failure;
-    std::exception_ptr thrown;
+    bool failed = false;
     try {
         if (moving)
             co_await groups->moveCompanies(from, targetId, selected);
         else
             co_await groups->copyCompanies(targetId, selected);
     } catch (...) {
-        thrown = std::current_exception();
-        failure = errorText(thrown);
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, S("Couldn’t update the group: ") + errorText(thrown), S("the change"),
+                                   S("saved"));
+        if (!self) co_return false;
+        reportUpdateFailure(failure);
+        failed = true;
     }
-    if (!self) co_return false;
-    if (!failure.isEmpty()) {
-        reportUpdateFailure(thrown, S("Couldn’t update the group: "), failure, S("the change"), S("saved"));
-        co_return false;
-    }
+    if (!self || failed) co_return false;
     m_selectionMode = false;
     m_selection.clear();
     m_selectionSet.clear();
@@ -272,7 +269,6 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     const QPointer<BackendCompanyRepository> companies = m_services.companies;
     emit watchAllProgress(0, count);
     int done = 0;
-    QString failure;
     try {
         for (const QString& n : missing) {
             std::optional<CompanyProfile> profile;
@@ -293,15 +289,19 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
             if (!self) co_return;
         }
     } catch (...) {
-        failure = errorText(std::current_exception());
+        // A change the backend did not answer waits in the watch list's outbox and throws
+        // nothing; what comes here was refused (or the backend is busy, and it waits too).
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, S("Couldn’t add to your watch list: ") + errorText(thrown),
+                                   S("the companies"), S("added"));
+        if (!self) co_return;
+        emit watchAllProgress(-1, count);
+        // The members added before the failing one stay watched; the list is not reloaded.
+        reportUpdateFailure(failure);
+        co_return;
     }
     if (!self) co_return;
     emit watchAllProgress(-1, count);
-    if (!failure.isEmpty()) {
-        // The members added before the failing one stay watched; the list is not reloaded.
-        reportFailure(S("Couldn’t add to your watch list: "), failure);
-        co_return;
-    }
     co_await load();
     if (!self) co_return;
     say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) +

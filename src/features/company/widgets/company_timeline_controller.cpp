@@ -5,6 +5,7 @@
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/worker_thread.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/company/data/backend_company_repository.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ void CompanyTimelineController::toggleDone(qint64 activityId) {
     CompanyActivity flipped = m_model.at(row);
     flipped.done = !flipped.done;
     m_model.replaceAt(row, flipped);
+    ++m_ticks;
     emit changed();
     spawn(sendDone(activityId, flipped.done), kTimelineSource);
 }
@@ -177,22 +179,63 @@ QCoro::Task<void> CompanyTimelineController::fetchMore() {
 
 QCoro::Task<void> CompanyTimelineController::sendDone(qint64 activityId, bool done) {
     QPointer<CompanyTimelineController> self(this);
-    std::exception_ptr failure;
     try {
         requireRepository(m_repository);
         co_await m_repository->setActivityDone(activityId, done);
     } catch (...) {
-        failure = std::current_exception();
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown,
+                                   (done ? QStringLiteral("Couldn’t mark this entry done: ")
+                                         : QStringLiteral("Couldn’t reopen this entry: ")) +
+                                       errorText(thrown),
+                                   QStringLiteral("the entry"),
+                                   done ? QStringLiteral("marked done") : QStringLiteral("reopened"));
+        if (!self) co_return;
+        emit doneFailed(failure.text());
+        // Unanswered, it may have been saved: the tick stays until a read once the server answers
+        // shows what it holds. Refused: the stored state comes back with a load, which undoes it.
+        if (failure.mayHaveArrived())
+            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+        else
+            reload();
     }
-    if (!self || !failure) co_return;
-    emit doneFailed(WriteFailure(failure,
-                                      (done ? QStringLiteral("Couldn’t mark this entry done: ")
-                                            : QStringLiteral("Couldn’t reopen this entry: ")) +
-                                          errorText(failure),
-                                      QStringLiteral("the entry"),
-                                      done ? QStringLiteral("marked done") : QStringLiteral("reopened")).text());
-    // The stored state comes back with the next load, which undoes the tick on screen.
-    reload();
+}
+
+QCoro::Task<bool> CompanyTimelineController::rereadQuietly() {
+    QPointer<CompanyTimelineController> self(this);
+    const quint64 generation = m_generation;
+    const quint64 ticks = m_ticks;
+    const QPointer<BackendCompanyRepository> repository = m_repository;
+    if (!repository) co_return false;
+    // As many entries as are shown, so a read does not fold away the pages loaded since.
+    const int size = std::max(kPageSize, m_model.rowCount());
+    QCoro::Task<CompanyActivityPage> pageTask =
+        repository->activities(m_companyNumber, size, 0, m_typeFilter, m_openOnly);
+    QCoro::Task<CompanyActivityCounts> countsTask = repository->activityCounts(m_companyNumber);
+    std::optional<CompanyActivityPage> page;
+    std::optional<CompanyActivityCounts> counts;
+    try {
+        page = co_await std::move(pageTask);
+    } catch (...) {
+    }
+    try {
+        counts = co_await std::move(countsTask);
+    } catch (...) {
+    }
+    if (!self || !page || !counts) co_return false;  // what is shown stays; the next try follows
+    // A load since has its own say; a tick since was not in this answer yet.
+    if (generation != m_generation) co_return true;
+    if (ticks != m_ticks) co_return false;
+    QList<TimelineEntryLook> looks = co_await lookAt(page->activities);
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;
+    if (ticks != m_ticks) co_return false;
+    m_model.setEntries(page->activities, std::move(looks));
+    m_total = page->total;
+    m_counts = *counts;
+    m_error = nullptr;
+    emit changed();
+    co_return true;
 }
 
 }  // namespace kelvanto

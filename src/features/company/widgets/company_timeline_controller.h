@@ -44,7 +44,8 @@ public slots:
     void toggleType(const QString& type);
     void setOpenOnly(bool openOnly);
     void clearFilters();
-    // Flips the entry's done flag at once and sends it; a refusal reloads the stored state.
+    // Flips the entry's done flag at once and sends it; a refusal reloads the stored state, and an
+    // unanswered one keeps the tick until a read once the server answers shows what it holds.
     void toggleDone(qint64 activityId);
 
 signals:
@@ -61,6 +62,8 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> fetchMore();
     QCoro::Task<void> sendDone(qint64 activityId, bool done);
+    // Reads the shown entries and the counts again; true when the server answered.
+    QCoro::Task<bool> rereadQuietly();
 
     QPointer<BackendCompanyRepository> m_repository;
     QString m_companyNumber;
@@ -73,6 +76,7 @@ private:
     QStringList m_typeFilter;  // in the order chosen
     bool m_openOnly = false;
     quint64 m_generation = 0;
+    quint64 m_ticks = 0;  // done ticks sent: a read begun before one is not its truth
 };
 
 }  // namespace kelvanto

@@ -5,6 +5,7 @@
 #include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -167,6 +168,42 @@ QCoro::Task<void> CompanyContactsController::load() {
     emit loadFinished();
 }
 
+void CompanyContactsController::rereadWhenBack() {
+    RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+}
+
+QCoro::Task<bool> CompanyContactsController::rereadQuietly() {
+    const QPointer<CompanyContactsController> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    const int generation = m_generation;
+    const int writes = m_writes;
+    if (!repo) co_return false;
+    QList<CompanyWithContacts> companies;
+    QList<ContactList> lists;
+    QCoro::Task<QList<CompanyWithContacts>> companiesTask = repo->companiesWithContacts();
+    QCoro::Task<QList<ContactList>> listsTask = repo->all();
+    bool answered = true;
+    try {
+        companies = co_await std::move(companiesTask);
+    } catch (...) {
+        answered = false;  // what is shown stays; the next try follows
+    }
+    try {
+        lists = co_await std::move(listsTask);
+    } catch (...) {
+        answered = false;
+    }
+    if (!self || !answered) co_return false;
+    // A load since has its own say; a write since was not in this answer yet.
+    if (generation != m_generation) co_return true;
+    if (writes != m_writes) co_return false;
+    m_companies = std::move(companies);
+    m_lists = std::move(lists);
+    m_error = nullptr;
+    touch();
+    co_return true;
+}
+
 // ---- Single-contact writes ----
 
 QCoro::Task<void> CompanyContactsController::setValidated(QString companyNumber, QString email, bool value) {
@@ -186,24 +223,27 @@ QCoro::Task<void> CompanyContactsController::setFlag(QString companyNumber, QStr
         (validatedFlag ? row->validated : row->targetProspect) = value;
         touch();
     }
-    std::exception_ptr failure;
+    ++m_writes;
     try {
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
         const std::optional<bool> v = validatedFlag ? std::optional<bool>(value) : std::nullopt;
         const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
         co_await repo->setFlags(companyNumber, email, v, t);
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        if (CompanyContactRow* row = findRow(companyNumber, email)) {
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t update: "_s + failureDetail(thrown), u"the change"_s,
+                                   u"saved"_s);
+        if (!self) co_return;
+        emit message(failure.text());
+        if (failure.mayHaveArrived()) {
+            // It may have been saved: the chip stays as set until a read shows what the server holds.
+            rereadWhenBack();
+        } else if (CompanyContactRow* row = findRow(companyNumber, email)) {
             (validatedFlag ? row->validated : row->targetProspect) = !value;
             touch();
         }
-        emit message(WriteFailure(failure, u"Couldn’t update: "_s + failureDetail(failure),
-                                       u"the change"_s, u"saved"_s).text());
     }
+    if (!self) co_return;
     emit actionFinished();
 }
 
@@ -223,7 +263,7 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         touch();
     };
     apply(!wasIn);
-    std::exception_ptr failure;
+    ++m_writes;
     try {
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
         if (wasIn)
@@ -231,18 +271,19 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         else
             co_await repo->addMember(listId, companyNumber, email);
     } catch (...) {
-        failure = std::current_exception();
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t update list: "_s + failureDetail(thrown), u"the change"_s,
+                                   u"saved"_s);
+        if (!self) co_return;
+        emit message(failure.text());
+        // Unanswered: the tick stays as set, as the server may have it, until a read shows the
+        // truth; a second press sends the other way, so there is nothing to look for first.
+        if (failure.mayHaveArrived())
+            rereadWhenBack();
+        else
+            apply(wasIn);
     }
     if (!self) co_return;
-    if (failure && !wasIn && isOutcomeUnknown(failure)) {
-        // Unanswered: the tick stays, as the server may have it; a second press removes rather
-        // than sends again, so there is nothing to look for first, and the next load shows the truth.
-        emit message(maybeSentText(u"the change"_s));
-    } else if (failure) {
-        apply(wasIn);
-        emit message(WriteFailure(failure, u"Couldn’t update list: "_s + failureDetail(failure),
-                                       u"the removal"_s, u"saved"_s).text());
-    }
     emit actionFinished();
 }
 
@@ -367,6 +408,7 @@ QCoro::Task<void> CompanyContactsController::bulkSetFlags(BulkFlag flag) {
                                     u"cleared Target prospect"_s};
     const QString word = words[int(flag)];
     int done = 0;
+    ++m_writes;
     for (const ContactRef& ref : refs) {
         try {
             if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
@@ -374,9 +416,19 @@ QCoro::Task<void> CompanyContactsController::bulkSetFlags(BulkFlag flag) {
             const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
             co_await repo->setFlags(ref.companyNumber, ref.email, v, t);
         } catch (...) {
-            const QString text = failureDetail(std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
+            const WriteFailure failure(thrown, u"Updated "_s + QString::number(done) + u", then failed: "_s +
+                                                   failureDetail(thrown),
+                                       u"the changes"_s, u"saved"_s);
             if (!self) co_return;
-            emit message(u"Updated "_s + QString::number(done) + u", then failed: "_s + text);
+            emit message(failure.text());
+            if (failure.mayHaveArrived()) {
+                // It may have been saved: the selection stays for another press (sending it again
+                // does no harm), and a read once the server answers shows what it holds.
+                rereadWhenBack();
+                emit actionFinished();
+                co_return;
+            }
             break;
         }
         if (!self) co_return;
@@ -398,14 +450,25 @@ QCoro::Task<void> CompanyContactsController::bulkAddToList(ContactList list) {
     const QList<ContactRef> refs = selectedRefs();
     if (refs.isEmpty()) co_return;
     int done = 0;
+    ++m_writes;
     for (const ContactRef& ref : refs) {
         try {
             if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
             co_await repo->addMember(list.listId, ref.companyNumber, ref.email);
         } catch (...) {
-            const QString text = failureDetail(std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
+            const WriteFailure failure(thrown, u"Added "_s + QString::number(done) + u", then failed: "_s +
+                                                   failureDetail(thrown),
+                                       u"the additions"_s, u"saved"_s);
             if (!self) co_return;
-            emit message(u"Added "_s + QString::number(done) + u", then failed: "_s + text);
+            emit message(failure.text());
+            if (failure.mayHaveArrived()) {
+                // It may have been saved: the selection stays for another press (sending it again
+                // does no harm), and a read once the server answers shows what it holds.
+                rereadWhenBack();
+                emit actionFinished();
+                co_return;
+            }
             break;
         }
         if (!self) co_return;

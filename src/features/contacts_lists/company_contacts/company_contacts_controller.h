@@ -30,8 +30,10 @@ enum class BulkFlag { markValidated, clearValidated, markTarget, clearTarget };
 
 // The state and actions of Company Contacts, without widgets: the loaded companies and lists, the
 // filter, the selection, and the writes of flags and list memberships. A single change shows at
-// once and is put back when the backend refuses; bulk changes go one request at a time, stop at the
-// first failure and reload. Only the latest load is applied. Messages for the user come out of
+// once and is put back when the backend refuses; one left unanswered stays as set (it may have been
+// saved) and a read once the server answers shows what it holds. Bulk changes go one request at a
+// time, stop at the first failure and reload (unanswered: the selection stays, and the read waits for
+// the server). Only the latest load is applied. Messages for the user come out of
 // `message`; nothing comes out once the controller is gone.
 class CompanyContactsController : public QObject {
     Q_OBJECT
@@ -94,6 +96,10 @@ signals:
 private:
     CompanyContactRow* findRow(const QString& companyNumber, const QString& email);
     QCoro::Task<void> setFlag(QString companyNumber, QString email, bool validatedFlag, bool value);
+    // After a write left unanswered: reads again once the server answers.
+    void rereadWhenBack();
+    // Reads the companies and lists and shows them; a read that fails leaves what is shown.
+    QCoro::Task<bool> rereadQuietly();
     void touch();
 
     QPointer<ContactListsRepository> m_repo;
@@ -107,6 +113,7 @@ private:
     QStringList m_selection;
     QSet<QString> m_selected;
     int m_generation = 0;
+    int m_writes = 0;  // single-contact writes sent: a read begun before one is not its truth
 
     mutable bool m_filteredStale = true;
     mutable QList<CompanyWithContacts> m_filtered;

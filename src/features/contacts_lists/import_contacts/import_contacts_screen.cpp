@@ -1,5 +1,6 @@
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -404,20 +405,21 @@ QCoro::Task<void> ImportContactsScreen::runImport() {
     m_result.reset();
     renderResult();
     render();
-    std::exception_ptr failure;
-    ContactImportResult result;
+    std::optional<ContactImportResult> result;
     try {
         if (!repo) throw std::runtime_error("The contact lists are not available.");
         result = co_await repo->importContacts(toSend, m_watch->isChecked(), m_lookup->isChecked(), listId());
     } catch (...) {
-        failure = std::current_exception();
+        // Unanswered, the import may have run: it is said so, and the file stays for another press
+        // once the list has been looked at.
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Import failed: "_s + failureDetail(thrown), u"the import"_s,
+                                   u"done"_s);
+        if (self) velmora::showSnack(this, failure.text());
     }
     if (!self) co_return;
     m_importing = false;
-    if (failure)
-        velmora::showSnack(this, u"Import failed: "_s + failureDetail(failure));
-    else
-        m_result = result;
+    if (result) m_result = *result;
     renderResult();
     render();
     emit importFinished();

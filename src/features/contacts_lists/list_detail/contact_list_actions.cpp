@@ -4,6 +4,7 @@
 #include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
 #include "features/contacts_lists/list_detail/move_to_group_sheet.h"
@@ -32,7 +33,6 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
     if (!self || !choice) co_return;
     const bool move = choice->move && !system;
 
-    std::exception_ptr error;
     try {
         for (const ContactListMember& m : targets) {
             if (!self || !repo) co_return;  // the page has closed: send nothing more
@@ -43,22 +43,16 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
             co_await repo->bulkRemoveMembers(pageListId, targets);
         }
     } catch (...) {
-        error = std::current_exception();
-    }
-    if (error && self && isOutcomeUnknown(error)) {
-        // Unanswered: some may be in the group already (adding one twice makes no second), and
-        // the page reads the list again to show what arrived.
-        velmora::showSnack(self, u"No answer from the server in time: the "_s + (move ? u"move"_s : u"copy"_s) +
-                                     u" may have been made. Check the group before trying again."_s);
-        co_await load();
-        if (self) emit self->actionFinished();
-        co_return;
-    }
-    if (error) {
-        if (self) {
-            velmora::showSnack(self, u"Couldn’t complete: "_s + failureDetail(error));
-            emit self->actionFinished();
-        }
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t complete: "_s + failureDetail(thrown),
+                                   move ? u"the move"_s : u"the copy"_s, u"made"_s);
+        if (!self) co_return;
+        velmora::showSnack(self, failure.text());
+        // Unanswered: some may be in the group already (adding one twice makes no second); the
+        // selection stays, and the page reads the list again once the server answers to show
+        // what arrived. Refused: nothing is undone, and the selection stays for another try.
+        if (failure.mayHaveArrived()) RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+        emit actionFinished();
         co_return;
     }
     if (!self) co_return;

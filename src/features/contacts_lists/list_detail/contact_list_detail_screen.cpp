@@ -212,6 +212,29 @@ QCoro::Task<void> ContactListDetailScreen::load() {
     emit loadFinished();
 }
 
+// After a write left unanswered: the members as the server holds them, shown only when it answers
+// (a read that fails too leaves the page as it is).
+QCoro::Task<bool> ContactListDetailScreen::rereadQuietly() {
+    const QPointer<ContactListDetailScreen> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    const qint64 listId = m_given.listId;
+    const int generation = m_generation;
+    if (!repo) co_return false;
+    QList<ContactListMember> members;
+    try {
+        members = co_await repo->members(listId);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;  // a load since has its own say
+    m_error = nullptr;
+    m_members = members;
+    m_filterKeys.clear();
+    render();
+    co_return true;
+}
+
 // ---- Drawing ----
 
 void ContactListDetailScreen::render() {

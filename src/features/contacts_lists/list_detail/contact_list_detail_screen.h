@@ -96,6 +96,8 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // Reads the members again and shows them; true when the server answered.
+    QCoro::Task<bool> rereadQuietly();
     void render();
     void renderBar();
     void renderGroups();
