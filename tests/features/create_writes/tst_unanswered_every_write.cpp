@@ -11,11 +11,17 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/settings/app_settings_service.h"
+#include "core/nav/navigator.h"
+#include "features/admin/admin_services.h"
 #include "features/admin/data/admin_repository.h"
+#include "features/admin/enquiries/enquiry_inbox_screen.h"
+#include "features/admin/enquiries/enquiry_mailbox_screen.h"
 #include "features/admin/data/qualification_repository.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/company_merge_repository.h"
 #include "features/company/data/contact_models.h"
+#include "features/company/edit_unverified_company_sheet.h"
+#include "features/company/unverified_company.h"
 #include "features/contacts/data/person_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/engagement/data/engagement_repository.h"
@@ -26,9 +32,18 @@
 #include "features/suggestions/data/suggestions_repository.h"
 #include "platform/box_store/box_store.h"
 #include "platform/preferences/preferences.h"
+#include "velmora_design/dialogs.h"
+#include "velmora_design/snack_bar.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QApplication>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,9 +89,113 @@ void keepOneContactLocally() {
         kWriteNumber, QVariantMap{{QStringLiteral("companyNumber"), kWriteNumber}, {QStringLiteral("result"), record.toMap()}});
 }
 
+// A screen that sends its own request, in a window with a navigator and a snack bar, on a client
+// of the fake backend installed for the administration screens.
+struct RequestScreenRig {
+    FakeBackend fake;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<BackendCompanyRepository> companies;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    // What a row leaves open (a sheet), closed before the window goes.
+    std::function<void()> finish;
+
+    bool start() {
+        if (!fake.start()) return false;
+        ApiClientOptions o;
+        o.baseUrl = fake.baseUrl();
+        o.receiveTimeout = 300ms;
+        o.connectTimeout = 2s;
+        api = std::make_unique<ApiClient>(o);
+        companies = std::make_unique<BackendCompanyRepository>(*api);
+        AdminServices services;
+        services.api = api.get();
+        AdminServices::install(services);
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 760);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        nav->push(new QLabel(QStringLiteral("home")));
+        column->addWidget(nav);
+        velmora::SnackBarHost::install(window.get());
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+    ~RequestScreenRig() {
+        if (finish) finish();
+        window.reset();
+        AdminServices::install({});
+        companies.reset();
+    }
+    // Opens `screen` and waits for its first load.
+    template <typename S, typename Signal>
+    S* open(S* screen, Signal loaded) {
+        QSignalSpy spy(screen, loaded);
+        nav->push(screen);
+        return spy.wait(8000) ? screen : nullptr;
+    }
+    QString snack() const {
+        velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
+        return host ? host->seenText() : QString();
+    }
+};
+
+// One screen's own request: opens the screen on the rig, starts the action and gives the signal
+// spy of its end (null when the screen did not open).
+struct ScreenRequest {
+    QByteArray method;
+    std::function<std::unique_ptr<QSignalSpy>(RequestScreenRig&, std::function<void()> beforeSending)> start;
+};
+
+QJsonObject inboxMessage() {
+    return QJsonObject{{QStringLiteral("id"), QStringLiteral("m1")},
+                       {QStringLiteral("subject"), QStringLiteral("Quote for office move")},
+                       {QStringLiteral("fromAddress"), QStringLiteral("ann@shop.example")},
+                       {QStringLiteral("receivedDateTime"), QStringLiteral("2026-03-09T08:15:00Z")},
+                       {QStringLiteral("isRead"), true},
+                       {QStringLiteral("processedHere"), false},
+                       {QStringLiteral("looksLikeEnquiry"), true}};
+}
+
+EnquiryInboxScreen* openInbox(RequestScreenRig& rig) {
+    rig.fake.onJson("GET", QStringLiteral("/mailbox/inbox"), QJsonArray{inboxMessage()});
+    return rig.open(new EnquiryInboxScreen(), &EnquiryInboxScreen::loadFinished);
+}
+
+// The sheet for the details of an unverified company, opened over the rig's window.
+EditUnverifiedCompanySheet* openUnverifiedCompanySheet(RequestScreenRig& rig) {
+    auto closed = std::make_shared<bool>(false);
+    [](QWidget* context, CompanySheetDependencies deps, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        const QString name = QStringLiteral("Acme GmbH");
+        const QString number = QStringLiteral("XX00000007");
+        (void)co_await showEditUnverifiedCompanySheet(context, name, number, deps);
+        *done = true;
+    }(rig.window.get(), CompanySheetDependencies{rig.companies.get()}, closed);
+    EditUnverifiedCompanySheet* sheet = nullptr;
+    const auto shown = [&sheet] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<EditUnverifiedCompanySheet*>(w); s && s->isVisible()) sheet = s;
+        return sheet != nullptr;
+    };
+    if (!QTest::qWaitFor(shown, 5000)) return nullptr;
+    rig.finish = [&rig, sheet = QPointer<EditUnverifiedCompanySheet>(sheet), closed] {
+        rig.fake.resume();
+        if (sheet) sheet->reject();
+        (void)QTest::qWaitFor([closed] { return *closed; }, 5000);
+    };
+    return sheet;
+}
+
+EnquiryMailboxScreen* openMailbox(RequestScreenRig& rig) {
+    rig.fake.onJson("GET", QStringLiteral("/mailbox/status"), QJsonObject{{QStringLiteral("pollEnabled"), true}});
+    return rig.open(new EnquiryMailboxScreen(), &EnquiryMailboxScreen::loadFinished);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(SentWrite)
+Q_DECLARE_METATYPE(ScreenRequest)
 
 // A write the backend took without answering may have been done: it comes back as an unknown
 // outcome, so a screen never calls it failed. A 503 or a refused connection is a failure known as
@@ -91,8 +210,10 @@ class TstUnansweredEveryWrite : public QObject {
     template <typename Repo, typename F>
     static void row(const char* name, const char* method, F call) {
         const SentWrite write{QByteArray(method), [call](ApiClient& api) { return awaitOn<Repo>(&api, call); }};
-        QTest::newRow((QByteArray(name) + ", no answer").constData()) << write << true;
-        QTest::newRow((QByteArray(name) + ", refused").constData()) << write << false;
+        const QByteArray unanswered = QByteArray(name) + ", no answer";
+        const QByteArray refused = QByteArray(name) + ", refused";
+        QTest::newRow(unanswered.constData()) << write << true;
+        QTest::newRow(refused.constData()) << write << false;
     }
 
     // The write's request as the backend got it, run against the fake backend answering `reply`.
@@ -149,6 +270,18 @@ private slots:
 
     void aWriteWithoutAnAnswerMayHaveArrived_data();
     void aWriteWithoutAnAnswerMayHaveArrived();
+    void aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed_data();
+    void aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed();
+
+private:
+    static void screenRow(const char* name, const char* method,
+                          std::function<std::unique_ptr<QSignalSpy>(RequestScreenRig&, std::function<void()>)> start) {
+        const ScreenRequest request{QByteArray(method), std::move(start)};
+        const QByteArray unanswered = QByteArray(name) + ", no answer";
+        const QByteArray refused = QByteArray(name) + ", refused";
+        QTest::newRow(unanswered.constData()) << request << true;
+        QTest::newRow(refused.constData()) << request << false;
+    }
 };
 
 void TstUnansweredEveryWrite::aWriteWithoutAnAnswerMayHaveArrived_data() {
@@ -333,6 +466,70 @@ void TstUnansweredEveryWrite::aWriteWithoutAnAnswerMayHaveArrived() {
         if (reply == WriteAnswer::status503) QCOMPARE(fake.requests().constLast().method, write.method);
         QVERIFY2(!isOutcomeUnknown(error), "a refused write was reported as maybe done");
     }
+}
+
+// The screens that send a request themselves: what they say when it goes unanswered is never that
+// it failed, and a refusal says "Couldn’t …".
+void TstUnansweredEveryWrite::aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed_data() {
+    QTest::addColumn<ScreenRequest>("request");
+    QTest::addColumn<bool>("unanswered");
+    using Spy = std::unique_ptr<QSignalSpy>;
+    screenRow("EnquiryMailboxScreen::switchCheck", "POST", [](RequestScreenRig& rig, std::function<void()> beforeSending) {
+        EnquiryMailboxScreen* screen = openMailbox(rig);
+        if (!screen) return Spy();
+        auto done = std::make_unique<QSignalSpy>(screen, &EnquiryMailboxScreen::actionFinished);
+        beforeSending();
+        screen->setEnabledHere(false);
+        return done;
+    });
+    screenRow("EnquiryInboxScreen::markUnread", "POST", [](RequestScreenRig& rig, std::function<void()> beforeSending) {
+        EnquiryInboxScreen* screen = openInbox(rig);
+        if (!screen) return Spy();
+        auto done = std::make_unique<QSignalSpy>(screen, &EnquiryInboxScreen::actionFinished);
+        beforeSending();
+        screen->handBack(inboxMessage());
+        velmora::ConfirmDialog* ask = nullptr;
+        if (!QTest::qWaitFor([&] { return (ask = screen->findChild<velmora::ConfirmDialog*>()) && ask->isVisible(); }, 5000))
+            return Spy();
+        ask->confirmButton()->click();
+        return done;
+    });
+    screenRow("EditUnverifiedCompanySheet::runSave", "PUT", [](RequestScreenRig& rig, std::function<void()> beforeSending) {
+        EditUnverifiedCompanySheet* sheet = openUnverifiedCompanySheet(rig);
+        if (!sheet) return Spy();
+        QTest::keyClicks(sheet->websiteField(), QStringLiteral("acme.de"));
+        auto done = std::make_unique<QSignalSpy>(sheet, &EditUnverifiedCompanySheet::saveFinished);
+        beforeSending();
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        return done;
+    });
+}
+
+void TstUnansweredEveryWrite::aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed() {
+    QFETCH(ScreenRequest, request);
+    QFETCH(bool, unanswered);
+    RequestScreenRig rig;
+    QVERIFY(rig.start());
+    int before = 0;
+    const auto beforeSending = [&rig, &before, unanswered] {
+        before = int(rig.fake.requests().size());
+        if (unanswered)
+            rig.fake.pause();
+        else
+            rig.fake.setOverride(FakeReply::json(
+                QJsonObject{{QStringLiteral("message"), QStringLiteral("Service unavailable")}}, 503));
+    };
+    const std::unique_ptr<QSignalSpy> done = request.start(rig, beforeSending);
+    QVERIFY2(done, "the screen did not open or did not start its request");
+    QVERIFY(done->count() > 0 || done->wait(10000));
+    QVERIFY(rig.fake.requests().size() > before);
+    QCOMPARE(rig.fake.requests().at(before).method, request.method);
+    const QString said = rig.snack();
+    if (unanswered)
+        QVERIFY2(said.startsWith(QStringLiteral("No answer from the server in time")), qPrintable(said));
+    else
+        // Each screen keeps its own words for a refusal ("Couldn’t …", "Check failed: …").
+        QVERIFY2(!said.isEmpty() && !said.startsWith(QStringLiteral("No answer")), qPrintable(said));
 }
 
 QTEST_MAIN(TstUnansweredEveryWrite)
