@@ -216,7 +216,7 @@ class TstUnansweredEveryWrite : public QObject {
         QTest::newRow(refused.constData()) << write << false;
     }
 
-    // The write's request as the backend got it, run against the fake backend answering `reply`.
+    // Runs the write against the fake backend answering as `reply` says; gives what it threw.
     static std::exception_ptr runAgainst(const SentWrite& write, WriteAnswer reply, FakeBackend& fake) {
         ApiClientOptions o;
         o.baseUrl = reply == WriteAnswer::connectionRefused ? FakeBackend::refusedUrl() : fake.baseUrl();
