@@ -364,9 +364,10 @@ QCoro::Task<SurplusResult> BackendCompanyRepository::spendSurplusCredits(std::op
     QJsonObject body;
     if (maxCredits) body.insert(S("maxCredits"), *maxCredits);
     const QString path = apiPath({S("hunter"), S("spend-surplus")});
+    const ApiClient::Timeout timeout = m_surplusTimeout;
     co_return co_await m_api.post(
         path, body,
-        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); }, 600s);
+        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); }, timeout);
 }
 
 }  // namespace kelvanto
