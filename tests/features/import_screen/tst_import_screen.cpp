@@ -8,6 +8,8 @@
 #include "features/import/widgets/import_start_view.h"
 #include "import_screen_env.h"
 
+#include "platform/spreadsheet/xlsx_writer.h"
+
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
@@ -378,6 +380,30 @@ private slots:
         QTRY_COMPARE(env->store->allRows().size(), 4);
         QTRY_VERIFY(!env->service->isRunning());
         QCOMPARE(env->store->loadJob()->hunterEnabled, finder);
+    }
+
+    // A sheet wider than the alphabet: the mapping view names its columns as a spreadsheet does.
+    void columnsPastZAreNamedAsInASpreadsheet() {
+        QStringList header;
+        QStringList row;
+        for (int i = 1; i <= 54; ++i) {
+            header.append(u"Col %1"_s.arg(i));
+            row.append(u"x"_s);
+        }
+        header[27] = u"Company"_s;  // the 28th: AB
+        row[27] = u"Acme Wind"_s;
+        const QByteArray wide = writeXlsx({XlsxSheet{u"Sheet1"_s, header, {row}, {}}});
+        ImportScreen* screen = env->openScreen();
+        pick(*env, u"wide.xlsx"_s, wide);
+        awaitTask(screen->controller()->pickFile());
+        QCOMPARE(screen->currentView(), screen->mappingView());
+        QComboBox* names = screen->mappingView()->nameChooser();
+        QCOMPARE(names->count(), 54);
+        QCOMPARE(names->itemText(25), u"Z — Col 26"_s);
+        QCOMPARE(names->itemText(26), u"AA — Col 27"_s);
+        QCOMPARE(names->currentText(), u"AB — Company"_s);
+        QCOMPARE(names->itemText(51), u"AZ — Col 52"_s);
+        QCOMPARE(names->itemText(52), u"BA — Col 53"_s);
     }
 
     // Rows added to an import spend against its own credit cap; the mapping view says so beside
