@@ -370,6 +370,22 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
     co_return decode(reply, "DELETE", path);
 }
 
+QCoro::Task<void> ApiClient::write(QByteArray method, QString path, QJsonValue body, ApiQuery query,
+                                   Timeout receiveTimeout) {
+    std::optional<QByteArray> payload;
+    if (method != "DELETE" && method != "GET") payload = encodeJsonValue(body);
+    // The reply's body is not decoded: what a success carries does not matter to a write.
+    (void)co_await send(method, path, std::move(query), std::move(payload),
+                        receiveTimeout.value_or(m_options.receiveTimeout), m_options.maxReplyBytes);
+}
+
+QCoro::Task<void> ApiClient::writeJsonText(QByteArray method, QString path, QByteArray jsonText,
+                                           Timeout receiveTimeout) {
+    const ApiQuery noQuery;
+    (void)co_await send(method, path, noQuery, std::move(jsonText),
+                        receiveTimeout.value_or(m_options.receiveTimeout), m_options.maxReplyBytes);
+}
+
 QCoro::Task<QByteArray> ApiClient::postBytes(QString path, QJsonValue body, Timeout receiveTimeout) {
     const QByteArray payload = encodeJsonValue(body);
     const ApiQuery noQuery;

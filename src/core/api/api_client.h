@@ -81,6 +81,14 @@ public:
     // in a fixed order (QJsonObject writes them sorted).
     QCoro::Task<QJsonValue> sendJsonText(QByteArray method, QString path, QByteArray jsonText,
                                          Timeout receiveTimeout = {});
+    // A write whose reply is not read: any success status completes it, whatever the reply's body
+    // holds (JSON, "OK", a page, nothing); failures are thrown and logged as for the calls above.
+    // A DELETE goes without a body.
+    QCoro::Task<void> write(QByteArray method, QString path, QJsonValue body = QJsonObject(), ApiQuery query = {},
+                            Timeout receiveTimeout = {});
+    // The same with a body that is already JSON text (see sendJsonText).
+    QCoro::Task<void> writeJsonText(QByteArray method, QString path, QByteArray jsonText,
+                                    Timeout receiveTimeout = {});
     // The receive time-out is the bytes time-out unless one is given.
     QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
     // POST whose reply comes back as raw bytes (a JSON reply's size limit and receive time-out).

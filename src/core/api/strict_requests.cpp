@@ -13,7 +13,9 @@ QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, 
 
 QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body,
                            ApiQuery query) {
-    (void)co_await sendRequest(api, method, path, query, body);
+    if (!api) throw ApiException(0, QStringLiteral("The backend client is no longer available."));
+    // The reply is not read, so whatever a success carries is no failure.
+    co_await api->write(method, path, body, query);
 }
 
 }  // namespace kelvanto::strict

@@ -107,7 +107,8 @@ auto fetchCollectionListAndRead(QPointer<ApiClient> api, QString path, ApiQuery 
                                        });
 }
 
-// A request whose reply carries nothing to read.
+// A request whose reply carries nothing to read: any success status completes it, whatever the
+// reply's body holds (ApiClient::write).
 QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
                            QJsonValue body = QJsonObject(), ApiQuery query = {});
 

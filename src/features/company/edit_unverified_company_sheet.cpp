@@ -170,7 +170,7 @@ QCoro::Task<void> EditUnverifiedCompanySheet::runSave() {
         if (!api) throw std::runtime_error("The backend is not available.");
         const QString path = apiPath({QStringLiteral("watchlist"), m_number, QStringLiteral("details")});
         const QJsonObject sent = body();
-        co_await api->put(path, sent);
+        co_await api->write("PUT", path, sent);
         if (!self) co_return;
         m_saved = true;
         setSaving(false);

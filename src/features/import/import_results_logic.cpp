@@ -209,10 +209,17 @@ QString exportFileName(const QString& sourceFileName, bool workbook) {
     return base + (workbook ? QStringLiteral("-results.xlsx") : QStringLiteral("-results.csv"));
 }
 
+// Spreadsheet letters: A … Z, then AA … AZ, BA … (a position counted from 0).
+static QString columnLetters(int column) {
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26) letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));
+    return letters;
+}
+
 QString columnLabel(int column, const QString& header) {
-    const QChar letter(char16_t(65 + column));
+    const QString letter = columnLetters(column);
     if (header.trimmed().isEmpty()) return QStringLiteral("Column ") + letter;
-    return QString(letter) + QStringLiteral(" — ") + header;
+    return letter + QStringLiteral(" — ") + header;
 }
 
 int roundedShare(int n, double fraction) {

@@ -203,6 +203,9 @@ QCoro::Task<void> ImportScreenController::takePickedFile(QString name, QByteArra
     m_nameColumn = guess.name < 0 ? 0 : guess.name;
     m_technologyColumn = guess.technology;
     m_regionColumn = guess.region;
+    // Added to the current import, the companies are looked up as its own are: the switch starts
+    // as that import's setting, and a replacement takes it as the user leaves it.
+    if (finderKeptOn()) m_hunter = true;
     m_phase = Phase::mapColumn;
     emit changed();
 }
@@ -307,8 +310,8 @@ QCoro::Task<void> ImportScreenController::startImport() {
     invalidateRows();
     emit changed();
     QPointer<ImportService> service = m_services.service;
-    // As the mapping view showed it.
-    const bool finder = hunterEnabled();
+    // Rows added to an import keep its setting; a replacement takes the switch as the user set it.
+    const bool finder = append ? m_hunter || finderKeptOn() : m_hunter;
     try {
         if (append) {
             const int added = co_await service->startAppend(file, rows, m_cap, finder, known);

@@ -163,11 +163,11 @@ public:
     int technologyColumn() const { return m_technologyColumn; }
     int regionColumn() const { return m_regionColumn; }
     bool firstRowIsHeader() const { return m_header; }
-    // The contact switch as an import started now would use it: on when the user switched it on,
-    // and on whenever the current import looks up contacts (companies added to it are looked up
-    // too, so the switch never shows off while credits would be spent).
-    bool hunterEnabled() const { return m_hunter || finderKeptOn(); }
-    // The current import, which holds rows, looks up contact e-mails.
+    // The contact switch as the user sets it: what a replacement uses. It starts on when a sheet
+    // is picked while the current import looks up contacts.
+    bool hunterEnabled() const { return m_hunter; }
+    // The current import, which holds rows, looks up contact e-mails: companies added to it
+    // ("Add to existing") are looked up too, whatever the switch says.
     bool finderKeptOn() const;
     // The import rows would be added to ("Add to existing"), when there is one: an append keeps
     // its credit cap and the credits it used.

@@ -3,6 +3,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
+#include "core/api/strict_requests.h"
 #include "core/diagnostics/error_log.h"
 
 #include <QJsonArray>
@@ -163,6 +164,58 @@ private slots:
         const QJsonValue put = awaitTask(api->put(QStringLiteral("/things/1"), QJsonObject{{QStringLiteral("a"), 2}}));
         QCOMPARE(put.toObject().value(QLatin1String("id")).toInt(), 1);
         QCOMPARE(backend->last().json().toObject().value(QLatin1String("a")).toInt(), 2);
+    }
+
+    // A write whose reply is not read (the client's write(), strict::sendOnly) succeeds on any
+    // success status whatever the reply holds, and still fails on a failure status.
+    void writesWhoseReplyIsNotReadTakeAnySuccess_data() {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("failure");  // the status it fails with; -1 when it succeeds
+        for (const char* via : {"client", "sendOnly"}) {
+            const QString v = QString::fromLatin1(via);
+            QTest::addRow("%s: PUT answered 200 \"OK\"", via) << v << QByteArray("PUT") << 200 << QByteArray("OK")
+                                                               << QByteArray("text/plain") << -1;
+            QTest::addRow("%s: POST answered 201 with a page", via)
+                << v << QByteArray("POST") << 201 << QByteArray("<html><body>Created</body></html>")
+                << QByteArray("text/html") << -1;
+            QTest::addRow("%s: DELETE answered 200 \"OK\"", via)
+                << v << QByteArray("DELETE") << 200 << QByteArray("OK") << QByteArray("text/plain") << -1;
+            QTest::addRow("%s: PUT answered 200 with bad JSON", via)
+                << v << QByteArray("PUT") << 200 << QByteArray("{\"ok\":") << QByteArray("application/json") << -1;
+            QTest::addRow("%s: PUT answered 204", via)
+                << v << QByteArray("PUT") << 204 << QByteArray() << QByteArray("application/json") << -1;
+            QTest::addRow("%s: PUT refused 500 \"OK\"", via)
+                << v << QByteArray("PUT") << 500 << QByteArray("OK") << QByteArray("text/plain") << 500;
+        }
+    }
+    void writesWhoseReplyIsNotReadTakeAnySuccess() {
+        QFETCH(QString, via);
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, failure);
+        const QString path = QStringLiteral("/deals/7");
+        backend->on(method, path, FakeReply::text(reply, status, contentType));
+        const QJsonObject body{{QStringLiteral("title"), QStringLiteral("Renewal")}};
+        QCoro::Task<void> write = via == QLatin1String("client")
+                                      ? api->write(method, path, body)
+                                      : strict::sendOnly(QPointer<ApiClient>(api.get()), method, path, body);
+        if (failure < 0) {
+            awaitTask(std::move(write));
+            QCOMPARE(ErrorLog::instance().entries().size(), 0);
+        } else {
+            const auto e = awaitFailure<ApiException>(std::move(write));
+            QCOMPARE(e.statusCode(), failure);
+            QCOMPARE(e.message(), QStringLiteral("The server answered with status %1.").arg(failure));
+            QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        }
+        QCOMPARE(backend->requestsTo(method, path).size(), 1);
+        QCOMPARE(backend->last().body, method == "DELETE" ? QByteArray() : QByteArray(R"({"title":"Renewal"})"));
     }
 
     void getBytes() {

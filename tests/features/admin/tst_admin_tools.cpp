@@ -328,25 +328,32 @@ private slots:
         qApp->setStyleSheet(QString());
     }
 
-    void refusedRunsShowTheirTexts_data() {
-        QTest::addColumn<int>("status");
+    // A refused run says why; a run left without an answer says credits may have been spent, never
+    // that it failed. Either way the credit position is read again.
+    void runsRefusedOrUnansweredShowTheirTexts_data() {
+        QTest::addColumn<int>("status");  // 0: no answer in time
         QTest::addColumn<QString>("text");
         QTest::newRow("402") << 402 << u"No Hunter credits left this month — nothing to spend."_s;
         QTest::newRow("401") << 401 << u"Admin access is required to run this."_s;
         QTest::newRow("403") << 403 << u"Admin access is required to run this."_s;
         QTest::newRow("500") << 500 << u"Couldn’t run: ApiException(500): broke"_s;
+        QTest::newRow("no answer in time")
+            << 0 << u"No answer from the server in time: credits may have been spent."_s;
     }
-    void refusedRunsShowTheirTexts() {
+    void runsRefusedOrUnansweredShowTheirTexts() {
         QFETCH(int, status);
         QFETCH(QString, text);
+        env->companies->setSurplusReceiveTimeout(std::chrono::milliseconds(300));
         env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
         env->backend.onJson("POST", u"/hunter/spend-surplus"_s, QJsonObject{{u"message"_s, u"broke"_s}},
-                            status);
+                            status ? status : 200);
         auto* screen = new HunterSurplusScreen();
         QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);
         env->nav->push(screen);
         QVERIFY(usage.wait(5000));
         QCOMPARE(screen->creditText(), u"Couldn’t read the credit position."_s);
+        env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"remaining"_s, 180}});
+        if (!status) env->backend.pause();
         QSignalSpy finished(screen, &HunterSurplusScreen::runFinished);
         velmora::DialogAnswers::setNextAnswer(true);
         screen->runButton()->click();
@@ -354,6 +361,11 @@ private slots:
         QCOMPARE(screen->errorText(), std::optional<QString>(text));
         QVERIFY(!screen->resultCard());
         QVERIFY(screen->runButton()->isEnabled());
+        // The position is asked for again at once, and shown once the backend answers.
+        QTRY_COMPARE(env->backend.count("GET", u"/hunter/usage"_s), 2);
+        if (!status) env->backend.resume();
+        QTRY_COMPARE(screen->creditText(), u"180 credits remaining"_s);
+        QCOMPARE(screen->errorText(), std::optional<QString>(text));
     }
 
     void aRunThatDidNotRunShowsTheInformationIcon() {

@@ -67,6 +67,18 @@ private:
     bool m_opened = false;
 };
 
+// One piece of work that saves a row: the run, "Retry failed", or a row tied to a number.
+QCoro::Task<void> workOnRowZero(ImportService* service, QString work) {
+    if (work == u"run"_s) {
+        co_await service->run();
+    } else if (work == u"retry failed"_s) {
+        co_await service->retryFailed();
+    } else {
+        const QString number = u"12345678"_s;
+        co_await service->reprocess(0, number);
+    }
+}
+
 ImportProgress lastOf(const QSignalSpy& spy) {
     return spy.last().first().value<ImportProgress>();
 }
@@ -502,6 +514,52 @@ private slots:
         QCOMPARE(awaitTask(service->retryFailed()), 0);
         QCOMPARE(env->backend.count("GET", u"/hunter/contacts"_s), 1);
         QCOMPARE(env->repo->pendingCount(), 0);  // a later job write carried the credits
+    }
+
+    // A row is announced once it is in the store: whoever reads it then (the screen's list, its
+    // chips) reads it as saved, also while a worker holds the store's file (an upload to the
+    // server, sent writes leaving the outbox).
+    void aRowIsAnnouncedOnceStored_data() {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("held");
+        for (const char* work : {"run", "retry failed", "tie to a number"}) {
+            QTest::addRow("%s, the store free", work) << QString::fromLatin1(work) << false;
+            QTest::addRow("%s, the store's file held by a worker", work) << QString::fromLatin1(work) << true;
+        }
+    }
+    void aRowIsAnnouncedOnceStored() {
+        QFETCH(QString, work);
+        QFETCH(bool, held);
+        const bool run = work == u"run"_s;
+        const ImportJob job = importJob(1, run ? 0 : 1);
+        const QList<ImportedCompany> rows{importRow(0, u"Acme"_s, run ? ImportStatus::pending : ImportStatus::failed)};
+        awaitTask(env->repo->startJob(job, rows));
+        // The upload starts as the row is looked up; its worker holds the file until let go.
+        std::optional<PoolGate> gate;
+        std::optional<QCoro::Task<BackendOracleImportRepository::RowUpload>> upload;
+        onRegister = [&](const QString&) {
+            if (!held || gate) return;
+            gate.emplace();
+            upload.emplace(env->repo->uploadRows({}));
+        };
+        QList<std::optional<ImportedCompany>> announced;  // the row as read when announced
+        QObject listener;
+        connect(service.get(), &ImportService::rowSaved, &listener,
+                [&](qint64 n) { announced.append(env->repo->row(n)); });
+
+        QCoro::Task<void> working = workOnRowZero(service.get(), work);
+        if (held) {
+            // The row is worked and its save waits for the file (announced already, were it early).
+            QTRY_VERIFY(gate && env->repo->writesWaiting());
+            gate->open();
+            QCOMPARE(awaitTask(std::move(*upload)).failed, 0);
+        }
+        awaitTask(std::move(working));
+        awaitTask(ImportService::whenIdle());
+        QCOMPARE(announced.size(), 1);
+        QVERIFY(announced[0]);
+        QCOMPARE(announced[0]->status, ImportStatus::done);
+        QCOMPARE(*announced[0], *env->repo->row(0));
     }
 
     void retryFailedCountsTheRowsThatResolve() {

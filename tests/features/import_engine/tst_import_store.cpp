@@ -296,6 +296,26 @@ private slots:
         QCOMPARE(env->repo->pendingCount(), 0);
     }
 
+    // The backend takes a write and answers with a body that is no JSON: the write is done, and
+    // nothing is kept to send again.
+    void aWriteTakenWithAReplyThatIsNoJsonLeavesTheOutbox_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("a row saved") << QByteArray("PUT");
+        QTest::newRow("rows filed") << QByteArray("DELETE");
+    }
+    void aWriteTakenWithAReplyThatIsNoJsonLeavesTheOutbox() {
+        QFETCH(QByteArray, method);
+        env->box().put(4, importRow(4, QStringLiteral("Acme")).toMap());
+        env->backend.on(method, QStringLiteral("/imports/current/rows/4"), FakeReply::text("OK", 200));
+        if (method == "PUT")
+            awaitTask(env->repo->saveRow(importRow(4, QStringLiteral("Acme Wind"))));
+        else
+            awaitTask(env->repo->removeRows({4}));
+        QCOMPARE(env->backend.count(method, QStringLiteral("/imports/current/rows/4")), 1);
+        QCOMPARE(env->repo->pendingCount(), 0);
+        QCOMPARE(env->repo->refusedCount(), 0);
+    }
+
     void removeRowsOfNothingSendsNothingAndGoesOnAfterAWaitingOne() {
         awaitTask(env->repo->removeRows({}));
         QVERIFY(env->backend.requests().isEmpty());

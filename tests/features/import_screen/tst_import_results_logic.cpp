@@ -201,9 +201,25 @@ private slots:
         QCOMPARE(import_results::exportFileName(source, workbook), name);
     }
 
+    void columnLabels_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first column") << 0 << u"Company"_s << u"A — Company"_s;
+        QTest::newRow("blank header") << 2 << u"  "_s << u"Column C"_s;
+        QTest::newRow("26th is Z") << 25 << u"Town"_s << u"Z — Town"_s;
+        QTest::newRow("27th is AA") << 26 << u"Region"_s << u"AA — Region"_s;
+        QTest::newRow("28th is AB, blank") << 27 << QString() << u"Column AB"_s;
+        QTest::newRow("52nd is AZ") << 51 << u"x"_s << u"AZ — x"_s;
+        QTest::newRow("53rd is BA") << 52 << u"x"_s << u"BA — x"_s;
+        QTest::newRow("702nd is ZZ") << 701 << u"x"_s << u"ZZ — x"_s;
+        QTest::newRow("703rd is AAA") << 702 << u"x"_s << u"AAA — x"_s;
+    }
     void columnLabels() {
-        QCOMPARE(import_results::columnLabel(0, u"Company"_s), u"A — Company"_s);
-        QCOMPARE(import_results::columnLabel(2, u"  "_s), u"Column C"_s);
+        QFETCH(int, column);
+        QFETCH(QString, header);
+        QFETCH(QString, label);
+        QCOMPARE(import_results::columnLabel(column, header), label);
     }
 
     void progressTitles_data() {

@@ -8,6 +8,8 @@
 #include "features/import/widgets/import_start_view.h"
 #include "import_screen_env.h"
 
+#include "platform/spreadsheet/xlsx_writer.h"
+
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
@@ -337,16 +339,26 @@ private slots:
         if (answer == u"Add to existing") QCOMPARE(env->store->loadJob()->sourceFileName, u"list.xlsx (+3)"_s);
     }
 
-    void theContactSwitchShowsTheCurrentImportsSetting_data() {
+    // The contact switch starts as the current import's setting and stays the user's to set:
+    // rows added to an import that looks up contacts are looked up whatever it says, and a
+    // replacement looks them up only when it is on.
+    void theContactSwitchKeepsOnlyAnAppendLookingUp_data() {
         QTest::addColumn<bool>("storedFinder");
+        QTest::addColumn<bool>("switchedOver");  // the user clicks the switch once
         QTest::addColumn<QString>("answer");
-        QTest::newRow("finder on, added") << true << u"Add to existing"_s;
-        QTest::newRow("finder on, replaced") << true << u"Replace"_s;
-        QTest::newRow("finder off, added") << false << u"Add to existing"_s;
+        QTest::addColumn<bool>("finder");  // the import's setting afterwards
+        QTest::newRow("finder on, added") << true << false << u"Add to existing"_s << true;
+        QTest::newRow("finder on, switched off, added") << true << true << u"Add to existing"_s << true;
+        QTest::newRow("finder on, replaced") << true << false << u"Replace"_s << true;
+        QTest::newRow("finder on, switched off, replaced") << true << true << u"Replace"_s << false;
+        QTest::newRow("finder off, added") << false << false << u"Add to existing"_s << false;
+        QTest::newRow("finder off, switched on, replaced") << false << true << u"Replace"_s << true;
     }
-    void theContactSwitchShowsTheCurrentImportsSetting() {
+    void theContactSwitchKeepsOnlyAnAppendLookingUp() {
         QFETCH(bool, storedFinder);
+        QFETCH(bool, switchedOver);
         QFETCH(QString, answer);
+        QFETCH(bool, finder);
         ImportJob job = jobOf(1, 1);
         job.hunterEnabled = storedFinder;
         env->storeImport(job, {matchedRow(0, u"Acme Wind"_s, u"01234567"_s, 0.95)});
@@ -356,18 +368,42 @@ private slots:
         awaitTask(screen->controller()->pickFile());
         QCOMPARE(screen->currentView(), screen->mappingView());
         ImportMappingView* view = screen->mappingView();
-        // What the switch shows is what the run does: an import that looks up contacts keeps
-        // doing so, and the switch says why it cannot be turned off.
         QCOMPARE(view->contactSwitch()->isChecked(), storedFinder);
-        QCOMPARE(view->contactSwitch()->isEnabled(), !storedFinder);
+        QVERIFY(view->contactSwitch()->isEnabled());
         QCOMPARE(view->contactsKeptNote()->isVisible(), storedFinder);
-        if (storedFinder) QTest::mouseClick(view->contactSwitch(), Qt::LeftButton);
-        QCOMPARE(view->contactSwitch()->isChecked(), storedFinder);
+        // On its box, at the left: the switch spans the view, its label does not.
+        const QPoint box(8, view->contactSwitch()->height() / 2);
+        if (switchedOver) QTest::mouseClick(view->contactSwitch(), Qt::LeftButton, {}, box);
+        QCOMPARE(view->contactSwitch()->isChecked(), storedFinder != switchedOver);
         velmora::DialogAnswers::setNextAnswer(answer);
         QTest::mouseClick(view->startButton(), Qt::LeftButton);
         QTRY_COMPARE(env->store->allRows().size(), 4);
         QTRY_VERIFY(!env->service->isRunning());
-        QCOMPARE(env->store->loadJob()->hunterEnabled, view->contactSwitch()->isChecked());
+        QCOMPARE(env->store->loadJob()->hunterEnabled, finder);
+    }
+
+    // A sheet wider than the alphabet: the mapping view names its columns as a spreadsheet does.
+    void columnsPastZAreNamedAsInASpreadsheet() {
+        QStringList header;
+        QStringList row;
+        for (int i = 1; i <= 54; ++i) {
+            header.append(u"Col %1"_s.arg(i));
+            row.append(u"x"_s);
+        }
+        header[27] = u"Company"_s;  // the 28th: AB
+        row[27] = u"Acme Wind"_s;
+        const QByteArray wide = writeXlsx({XlsxSheet{u"Sheet1"_s, header, {row}, {}}});
+        ImportScreen* screen = env->openScreen();
+        pick(*env, u"wide.xlsx"_s, wide);
+        awaitTask(screen->controller()->pickFile());
+        QCOMPARE(screen->currentView(), screen->mappingView());
+        QComboBox* names = screen->mappingView()->nameChooser();
+        QCOMPARE(names->count(), 54);
+        QCOMPARE(names->itemText(25), u"Z — Col 26"_s);
+        QCOMPARE(names->itemText(26), u"AA — Col 27"_s);
+        QCOMPARE(names->currentText(), u"AB — Company"_s);
+        QCOMPARE(names->itemText(51), u"AZ — Col 52"_s);
+        QCOMPARE(names->itemText(52), u"BA — Col 53"_s);
     }
 
     // Rows added to an import spend against its own credit cap; the mapping view says so beside

@@ -77,8 +77,8 @@ private slots:
             << QStringList{u"Company Name"_s, u"Full Name"_s, u"Email"_s} << s(u"c0") << s(u"c1");
         QTest::newRow("Company Name, Name: Name")
             << QStringList{u"Company Name"_s, u"Name"_s, u"Email"_s} << s(u"c0") << s(u"c1");
-        QTest::newRow("Company Name alone holds name: both")
-            << QStringList{u"Company Name"_s, u"Email"_s} << s(u"c0") << s(u"c0");
+        QTest::newRow("Company Name alone: the organisation, no name")
+            << QStringList{u"Company Name"_s, u"Email"_s} << s(u"c0") << Opt();
         QTest::newRow("First Name, Last Name: joined")
             << QStringList{u"Company"_s, u"First Name"_s, u"Last Name"_s, u"Email"_s} << s(u"c0")
             << s(u"c1 c2");
@@ -88,6 +88,34 @@ private slots:
             << QStringList{u"First Name"_s, u"Last Name"_s, u"Full Name"_s, u"Email"_s} << Opt() << s(u"c2");
         QTest::newRow("First Name alone: First Name")
             << QStringList{u"First Name"_s, u"Email"_s} << Opt() << s(u"c0");
+        // A CRM export: the account is the person's organisation, never their name.
+        QTest::newRow("First Name, Last Name, Account Name: joined, Account Name the organisation")
+            << QStringList{u"First Name"_s, u"Last Name"_s, u"Account Name"_s, u"Email"_s} << s(u"c2")
+            << s(u"c0 c1");
+        QTest::newRow("Account Name, Contact Name: Contact Name, Account Name the organisation")
+            << QStringList{u"Account Name"_s, u"Contact Name"_s, u"Email"_s} << s(u"c0") << s(u"c1");
+        QTest::newRow("Account Name alone: the organisation, no name")
+            << QStringList{u"Account Name"_s, u"Email"_s} << s(u"c0") << Opt();
+        QTest::newRow("Company and Account Name: Company the organisation, names joined")
+            << QStringList{u"Company"_s, u"Account Name"_s, u"First Name"_s, u"Last Name"_s, u"Email"_s}
+            << s(u"c0") << s(u"c2 c3");
+        QTest::newRow("Account Owner is not an organisation")
+            << QStringList{u"Account Owner"_s, u"Name"_s, u"Email"_s} << Opt() << s(u"c1");
+        QTest::newRow("Username alone: no name") << QStringList{u"Username"_s, u"Email"_s} << Opt() << Opt();
+        QTest::newRow("First Name, Last Name, User Name: joined")
+            << QStringList{u"User Name"_s, u"First Name"_s, u"Last Name"_s, u"Email"_s} << Opt()
+            << s(u"c1 c2");
+        QTest::newRow("First Name, Last Name, Organisation Name: joined")
+            << QStringList{u"First Name"_s, u"Last Name"_s, u"Organisation Name"_s, u"Email"_s} << s(u"c2")
+            << s(u"c0 c1");
+        QTest::newRow("First Name, Last Name, Name: Name")
+            << QStringList{u"First Name"_s, u"Last Name"_s, u"Name"_s, u"Email"_s} << Opt() << s(u"c2");
+        QTest::newRow("First Name, Last Name, Contact Name: Contact Name")
+            << QStringList{u"Contact Name"_s, u"First Name"_s, u"Last Name"_s, u"Email"_s} << Opt()
+            << s(u"c0");
+        QTest::newRow("First Name, Last Name, Middle Name: joined")
+            << QStringList{u"First Name"_s, u"Middle Name"_s, u"Last Name"_s, u"Email"_s} << Opt()
+            << s(u"c0 c2");
     }
     void nameColumn() {
         QFETCH(QStringList, headers);

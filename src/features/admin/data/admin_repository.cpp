@@ -65,14 +65,14 @@ QCoro::Task<void> BackendAdminRepository::authoriseUser(QString email, QString r
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("role"), role},
                            {QStringLiteral("screens"), QJsonArray::fromStringList(screens)}};
-    co_await m_api.post(path, body);
+    co_await m_api.write("POST", path, body);
 }
 
 QCoro::Task<void> BackendAdminRepository::disableUser(QString email) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("disable")});
     const QJsonObject body = emailBody(email);
-    co_await m_api.post(path, body);
+    co_await m_api.write("POST", path, body);
 }
 
 QCoro::Task<QList<AdminUser>> BackendAdminRepository::listAdmins() {
@@ -88,14 +88,14 @@ QCoro::Task<void> BackendAdminRepository::grantAdmin(QString email) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("grant")});
     const QJsonObject body = emailBody(email);
-    co_await m_api.post(path, body);
+    co_await m_api.write("POST", path, body);
 }
 
 QCoro::Task<void> BackendAdminRepository::revokeAdmin(QString email) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("revoke")});
     const QJsonObject body = emailBody(email);
-    co_await m_api.post(path, body);
+    co_await m_api.write("POST", path, body);
 }
 
 }  // namespace kelvanto

@@ -290,7 +290,8 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
         if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
         const QString path =
             apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("unread")});
-        co_await api->post(path, QJsonObject());
+        const QJsonObject noBody;
+        co_await api->write("POST", path, noBody);
     } catch (...) {
         error = std::current_exception();
     }

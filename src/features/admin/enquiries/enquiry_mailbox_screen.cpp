@@ -161,7 +161,8 @@ QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
                                {QStringLiteral("note"),
                                 enabled ? QJsonValue(QJsonValue::Null)
                                         : QJsonValue(QStringLiteral("Switched off from the Admin Panel."))}};
-        co_await api->post(QStringLiteral("/mailbox/poll-enabled"), body);
+        const QString path = QStringLiteral("/mailbox/poll-enabled");
+        co_await api->write("POST", path, body);
     } catch (...) {
         error = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -113,7 +114,10 @@ QString HunterSurplusScreen::friendlyError(const std::exception_ptr& error) {
             return QStringLiteral("No Hunter credits left this month — nothing to spend.");
     } catch (...) {
     }
-    return QStringLiteral("Couldn’t run: ") + failureDetailWithoutExceptionWord(error);
+    // No answer in time (a run takes minutes): it may have spent credits all the same, so it is
+    // not called failed, which would invite a second paid run.
+    return updateFailureText(error, QStringLiteral("Couldn’t run: ") + failureDetailWithoutExceptionWord(error),
+                             QStringLiteral("credits"), QStringLiteral("spent"));
 }
 
 HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
@@ -267,13 +271,13 @@ QCoro::Task<void> HunterSurplusScreen::confirmAndRun() {
     }
     if (!self) co_return;
     m_running = false;
-    if (result) {
+    if (result)
         m_result = result;
-        spawn(loadUsage(), kHunterSurplusScreenSource);
-    } else {
+    else
         m_error = friendlyError(error);
-    }
     render();
+    // The position after every run, answered or not: an unanswered one may have spent credits.
+    spawn(loadUsage(), kHunterSurplusScreenSource);
     emit runFinished();
 }
 

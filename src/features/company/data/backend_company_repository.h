@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <chrono>
+
 namespace kelvanto {
 
 // The one service through which the program reaches company data on the backend, with the
@@ -56,6 +58,8 @@ public:
     QCoro::Task<int> uploadAllContacts() override;
     QCoro::Task<HunterUsage> hunterUsage() override;
     QCoro::Task<SurplusResult> spendSurplusCredits(std::optional<int> maxCredits = std::nullopt) override;
+    // How long a surplus run's answer is waited for (600 s; shorter in tests).
+    void setSurplusReceiveTimeout(std::chrono::milliseconds timeout) { m_surplusTimeout = timeout; }
     // True while a change of this company's contacts waits to reach the backend.
     bool hasUnsentContacts(const QString& companyNumber) const;
 
@@ -110,6 +114,7 @@ private:
 
     ApiClient& m_api;
     KeyedLock m_contactsLock;
+    std::chrono::milliseconds m_surplusTimeout{600'000};
 };
 
 }  // namespace kelvanto

@@ -61,7 +61,7 @@ QCoro::Task<void> BackendCompanyRepository::setActivityDone(qint64 activityId, b
     const QString path = apiPath({S("company-activities"), QString::number(activityId)});
     QJsonObject body;
     body.insert(S("done"), done);
-    co_await m_api.put(path, body);
+    co_await m_api.write("PUT", path, body);
 }
 
 }  // namespace kelvanto

@@ -141,7 +141,7 @@ QCoro::Task<void> BackendCompanyRepository::sendContacts(QString companyNumber,
     const QString path = apiPath({S("companies"), companyNumber, S("contacts")});
     QJsonObject body;
     body.insert(S("contacts"), backendForm(contacts));
-    co_await m_api.put(path, body);
+    co_await m_api.write("PUT", path, body);
 }
 
 // Local first, marked unsent until the backend has it. An unreachable or unavailable backend
@@ -346,7 +346,7 @@ QCoro::Task<int> BackendCompanyRepository::uploadAllContacts() {
             batch.append(collected.at(i));
         QJsonObject body;
         body.insert(S("companies"), batch);
-        co_await m_api.post(path, body);
+        co_await m_api.write("POST", path, body);
         if (!self) throw closing();
         sent += int(batch.size());
     }
@@ -364,9 +364,10 @@ QCoro::Task<SurplusResult> BackendCompanyRepository::spendSurplusCredits(std::op
     QJsonObject body;
     if (maxCredits) body.insert(S("maxCredits"), *maxCredits);
     const QString path = apiPath({S("hunter"), S("spend-surplus")});
+    const ApiClient::Timeout timeout = m_surplusTimeout;
     co_return co_await m_api.post(
         path, body,
-        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); }, 600s);
+        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); }, timeout);
 }
 
 }  // namespace kelvanto

@@ -73,7 +73,8 @@ public:
 
     // Writes change the box first (one transaction with their outbox entry), then send what waits.
     // A refusal of the write itself (a status other than 0 and 503, or another error) reaches the
-    // caller; the local change stays.
+    // caller; the local change stays. With the box writable (see whenWritable()), a row or job is
+    // in the box, and readable, before saveRow() or saveJob() first returns to its caller.
     QCoro::Task<void> saveJob(ImportJob job) override;
     QCoro::Task<void> saveRow(ImportedCompany row) override;
     QCoro::Task<void> removeRows(QList<qint64> sourceRows) override;
@@ -116,6 +117,8 @@ public:
     // Completes when the box can be written at once: a large change (written on a worker) is not
     // under way. A job read before this and written after could undo such a change.
     QCoro::Task<void> whenWritable() { return localTurn(); }
+    // Some local write waits for the box's file (held by a large change or a read of the rows).
+    bool writesWaiting() const { return m_localTurn.hasWaiters(); }
 
     // Changes with every start, clear and taken backend copy: work begun on an older import
     // drops its writes.

@@ -38,6 +38,9 @@ QCoro::Task<int> ImportService::reprocessStatuses(QSet<ImportStatus> statuses) {
                 const ImportedCompany reset = before->copyWith({.status = ImportStatus::pending});
                 const ImportedCompany result = co_await m_lookup->_processRow(reset);
                 if (!self || !m_store || m_store->generation() != generation) break;
+                // Announced once stored: the store's file must be free for the save (see workRow).
+                co_await m_store->whenWritable();
+                if (!self || !m_store || m_store->generation() != generation) break;
                 const std::optional<ImportedCompany> now = m_store->row(n);
                 if (!now || now->status != before->status || now->processedAt != before->processedAt)
                     continue;
@@ -89,6 +92,9 @@ QCoro::Task<ImportedCompany> ImportService::reprocess(qint64 sourceRow, QString 
     // typo must not turn a good match into a failure beside the old company's data.
     if (result.status == ImportStatus::failed || result.status == ImportStatus::retriable)
         throw std::runtime_error(result.error.value_or(QStringLiteral("no such company")).toStdString());
+    // Announced once stored: the store's file must be free for the save (see workRow).
+    co_await m_store->whenWritable();
+    if (!self || !m_store || m_store->generation() != generation) co_return result;
     // As stored now: a run may have saved the row meanwhile; the user's choice wins.
     const std::optional<ImportedCompany> now = m_store->row(sourceRow);
     if (!now) throw std::logic_error(QStringLiteral("No such import row: %1").arg(sourceRow).toStdString());

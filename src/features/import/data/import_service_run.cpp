@@ -279,10 +279,14 @@ QCoro::Task<bool> ImportService::workRow(qint64 number, quint64 generation, bool
     if (!before || before->isProcessed()) co_return false;  // filed away, or done meanwhile
     const ImportedCompany result = co_await m_lookup->_processRow(*before);
     if (!self || !m_store || m_store->generation() != generation) co_return false;
+    // While a large change holds the store's file (an upload, sent writes leaving the outbox) a
+    // save would wait for it: the row is announced only once it can be stored at once.
+    co_await m_store->whenWritable();
+    if (!self || !m_store || m_store->generation() != generation) co_return false;
     // Read again: a removal or a reprocess that got there first wins.
     const std::optional<ImportedCompany> now = m_store->row(number);
     if (!now || now->status != before->status || now->processedAt != before->processedAt) co_return false;
-    // Stored locally as the write begins: counted even when the backend refuses it.
+    // Stored locally as the write begins: announced and counted even when the backend refuses it.
     QCoro::Task<void> saved = m_store->saveRow(result);
     emit rowSaved(number);
     bump(before->status, result.status);

@@ -101,11 +101,10 @@ QCoro::Task<void> BackendOracleImportRepository::send(ImportWrite w, QJsonValue 
     if (w.method == "POST") {
         const ApiClient::Timeout timeout =
             w.receiveTimeout.count() > 0 ? ApiClient::Timeout(w.receiveTimeout) : std::nullopt;
-        co_await m_api.post(w.path, body, timeout);
-    } else if (w.method == "PUT") {
-        co_await m_api.put(w.path, body);
+        const ApiQuery noQuery;
+        co_await m_api.write(w.method, w.path, body, noQuery, timeout);
     } else {
-        co_await m_api.del(w.path);
+        co_await m_api.write(w.method, w.path, body);
     }
 }
 
@@ -231,7 +230,7 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
                 const ApiClient::Timeout timeout = next->receiveTimeout.count() > 0
                                                        ? ApiClient::Timeout(next->receiveTimeout)
                                                        : std::nullopt;
-                co_await m_api.sendJsonText("POST", next->path, std::move(*startText), timeout);
+                co_await m_api.writeJsonText("POST", next->path, std::move(*startText), timeout);
             } else {
                 co_await send(*next, body);
             }

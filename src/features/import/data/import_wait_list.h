@@ -31,6 +31,7 @@ public:
     ~ImportWaitList() { wakeAll(); }
 
     Awaiter wait() { return Awaiter(this); }
+    bool hasWaiters() const { return !m_waiting.empty(); }
 
     void wakeAll() {
         QCoreApplication* app = QCoreApplication::instance();

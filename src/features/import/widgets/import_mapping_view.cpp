@@ -90,9 +90,9 @@ ImportMappingView::ImportMappingView(ImportScreenController* controller, QWidget
                                 "credit per company."),
                               velmora::TextStyle::bodySmall, "onSurfaceVariant", page));
     m_contactsKept =
-        wrapped(S("Your current import looks up contact emails, so the companies of this sheet are "
-                  "looked up too, whether you add them or replace the import. To import them without "
-                  "contact emails, clear the current import first."),
+        wrapped(S("Your current import looks up contact emails, so companies added to it are looked "
+                  "up too, even with this switch off. A replacement looks them up only with the switch "
+                  "on."),
                 velmora::TextStyle::bodySmall, nullptr, page);
     m_contactsKept->setObjectName(S("contactsKeptNote"));
     column->addWidget(m_contactsKept);
@@ -178,15 +178,16 @@ void ImportMappingView::refresh() {
     m_title->setText(m_controller->fileName());
     m_count->setText(import_texts::rowCount(count));
     m_start->setText(import_texts::lookUpButton(count));
-    // The current import's own setting shows: an import that looks up contacts keeps doing so.
+    // The switch as the user sets it; an import that looks up contacts keeps doing so for the
+    // companies added to it, which the note says.
     const bool kept = m_controller->finderKeptOn();
     const bool wasBuilding = m_building;
     m_building = true;
     m_contacts->setChecked(m_controller->hunterEnabled());
     m_building = wasBuilding;
-    m_contacts->setEnabled(!kept);
     m_contactsKept->setVisible(kept);
-    m_capBox->setVisible(m_controller->hunterEnabled());
+    // Shown also with the switch off while added rows would spend against the import's own cap.
+    m_capBox->setVisible(m_controller->hunterEnabled() || kept);
     m_estimate->setText(
         import_texts::creditEstimate(import_results::creditEstimate(m_controller->cap(), count)));
     // Rows added to the current import spend against its own cap, not the one typed here.

@@ -29,7 +29,7 @@ public:
     QComboBox* regionChooser() const { return m_region; }
     QCheckBox* headerSwitch() const { return m_header; }
     QCheckBox* contactSwitch() const { return m_contacts; }
-    // Why the switch is on and cannot be switched off (shown only then).
+    // That the current import looks up contacts for companies added to it (shown only then).
     QLabel* contactsKeptNote() const { return m_contactsKept; }
     QLineEdit* capField() const { return m_cap; }
     QLabel* estimateLabel() const { return m_estimate; }

@@ -89,7 +89,8 @@ QCoro::Task<void> uploadWatchlist(ApiClient* api) {
         for (const WatchedCompany& company : local) {
             if (held.contains(company.companyNumber)) continue;
             const QString path = apiPath({S("watchlist"), company.companyNumber});
-            co_await api->put(path, LocalToOracleMigration::watchBody(company));
+            const QJsonObject body = LocalToOracleMigration::watchBody(company);
+            co_await api->write("PUT", path, body);
             ++uploaded;
         }
     } catch (const ApiException& e) {
@@ -163,7 +164,7 @@ QCoro::Task<int> uploadImport(ApiClient* api, QPointer<BackendOracleImportReposi
         body.insert(S("job"), job.toBackendJson());
         body.insert(S("rows"), QJsonArray());
         const QString path = apiPath({S("imports")});
-        co_await api->post(path, body);
+        co_await api->write("POST", path, body);
     }
     if (!imports) co_return -1;
 

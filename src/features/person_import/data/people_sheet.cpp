@@ -40,16 +40,66 @@ int lastNameColumn(const QStringList& headers) {
     return namePartColumn(headers, u"last", {u"surname", u"family name"});
 }
 
-// The leftmost header holding "name" other than the organisation's and the given- and family-name
-// columns; else, when there is no given-and-family pair, the leftmost holding "name" other than the
-// organisation's, and the organisation's own when it is the only one; -1 when there is none.
+// The words of a header, split at anything that is not a letter ("Account_Name" → account, name).
+QStringList headerWords(const QString& header) {
+    QStringList words;
+    QString word;
+    for (const QChar c : header) {
+        if (c.isLetter()) {
+            word.append(c);
+        } else if (!word.isEmpty()) {
+            words.append(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty()) words.append(word);
+    return words;
+}
+
+// A header that names something other than a person: an account, a company, an organisation or a
+// user's log-in ("Account Name", "Company Name", "Username").
+bool namesSomethingElse(const QString& header) {
+    static const QStringList others{u"account"_s,  u"company"_s,  u"organisation"_s, u"organization"_s,
+                                    u"org"_s,      u"employer"_s, u"business"_s,     u"user"_s,
+                                    u"username"_s, u"login"_s};
+    const QStringList words = headerWords(header);
+    return std::any_of(words.begin(), words.end(), [](const QString& w) { return others.contains(w); });
+}
+
+// A header that is plainly a person's full name, and so wins over a given- and family-name pair.
+bool plainlyFullName(const QString& header) {
+    static const QStringList plain{u"name"_s,         u"full name"_s,         u"fullname"_s,
+                                   u"contact name"_s, u"contact full name"_s, u"person name"_s};
+    return plain.contains(headerWords(header).join(u' '));
+}
+
+// The person's full-name column, -1 when there is none (the given- and family-name pair is then
+// joined when the sheet has one). With a pair, only a header that is plainly a full name counts;
+// without one, the leftmost header holding "name". Never the organisation's column nor a header
+// naming an account, a company or a user.
 int nameColumn(const QStringList& headers, int organisationColumn, int first, int last) {
-    for (int i = 0; i < headers.size(); ++i)
-        if (i != organisationColumn && i != first && i != last && headers[i].contains(u"name"_s)) return i;
-    if (first >= 0 && last >= 0) return -1;
-    for (int i = 0; i < headers.size(); ++i)
-        if (i != organisationColumn && headers[i].contains(u"name"_s)) return i;
-    return columnIndex(headers, {u"name"_s}, -1);
+    const bool pair = first >= 0 && last >= 0;
+    for (int i = 0; i < headers.size(); ++i) {
+        if (i == organisationColumn || i == first || i == last || namesSomethingElse(headers[i])) continue;
+        if (pair ? plainlyFullName(headers[i]) : headers[i].contains(u"name"_s)) return i;
+    }
+    if (pair) return -1;
+    // A lone given- or family-name column ("First Name") is the best name there is.
+    for (const int part : {first, last})
+        if (part >= 0 && headers[part].contains(u"name"_s)) return part;
+    return -1;
+}
+
+// The organisation: the first header holding one of its aliases; else an account's name ("Account
+// Name", "Account"), which CRM exports use for the company a person works for.
+int organisationColumn(const QStringList& headers) {
+    const int organisation = columnIndex(headers, {u"organisation"_s, u"organization"_s, u"company"_s}, -1);
+    if (organisation >= 0) return organisation;
+    for (int i = 0; i < headers.size(); ++i) {
+        const QString words = headerWords(headers[i]).join(u' ');
+        if (words == u"account name"_s || words == u"account"_s) return i;
+    }
+    return -1;
 }
 
 std::optional<QString> cell(const QStringList& row, int column) {
@@ -69,7 +119,7 @@ QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows) {
     const int fallback = columnIndex(headers, {u"email"_s}, -1);
     if (fallback < 0) return people;
 
-    const int organisation = columnIndex(headers, {u"organisation"_s, u"organization"_s, u"company"_s}, -1);
+    const int organisation = organisationColumn(headers);
     const int first = firstNameColumn(headers);
     const int last = lastNameColumn(headers);
     const int fullName = nameColumn(headers, organisation, first, last);

@@ -489,7 +489,7 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
             QJsonObject body{{u"email"_s, address}};
             if (!note.isEmpty()) body.insert(u"note"_s, note);
             const QString path = u"/person-import/suppress"_s;
-            (void)co_await repo->api().post(path, body);
+            co_await repo->api().write("POST", path, body);
             if (!self) co_return;
             ++done;
         }
