@@ -364,6 +364,56 @@ private slots:
                    }));
                    reportAgreesWithBoard(t);
                });
+        QTest::newRow("a held deal row keeps every mapped cell: placed, it is the deal a matched row makes")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   PipelineRepository repo(t.api());
+                   const QJsonObject mapping{{S("title"), S("Deal")},       {S("company"), S("Org")},
+                                             {S("value"), S("Value")},      {S("stage"), S("Stage")},
+                                             {S("status"), S("Status")},    {S("owner"), S("Owner")},
+                                             {S("expectedClose"), S("Close")}, {S("primaryEmail"), S("Email")}};
+                   const QByteArray rows =
+                       R"([{"Deal":"Matched","Org":"Harbour Lane Analytics Ltd","Value":"1,200","Stage":"Negotiation",)"
+                       R"("Status":"Won","Owner":"Priya Shah","Close":"31/03/2027","Email":"grace.okafor@harbourlaneanalytics.example"},)"
+                       R"({"Deal":"Held","Org":"Nobody Known Ltd","Value":"1,200","Stage":"Negotiation",)"
+                       R"("Status":"Won","Owner":"Priya Shah","Close":"31/03/2027","Email":"grace.okafor@harbourlaneanalytics.example"},)"
+                       R"({"Deal":"Lost, no stage","Org":"Harbour Lane Analytics Ltd","Status":"lost","Owner":"Nobody"}])";
+                   const DealImportResult r = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
+                   QCOMPARE(r.staged, qint64(1));
+                   qint64 heldId = 0;
+                   for (const DealImportStagingRow& h : awaitTask(repo.importStaging()))
+                       if (h.title == S("Held")) heldId = h.stgId;
+                   QVERIFY(heldId > 0);
+                   const qint64 placedId = awaitTask(repo.matchImportStaging(heldId, S("09876543")));
+                   std::optional<Deal> matched, placed, lost;
+                   for (const Deal& d : dealsBoard(t).deals) {
+                       if (d.title == S("Matched")) matched = d;
+                       if (d.dealId == placedId) placed = d;
+                       if (d.title == S("Lost, no stage")) lost = d;
+                   }
+                   QVERIFY(matched && placed && lost);
+                   for (const Deal& d : {*matched, *placed}) {
+                       QCOMPARE(d.value, std::optional(1200.0));
+                       QCOMPARE(d.stageName, std::optional<QString>(S("Negotiation")));
+                       QCOMPARE(d.status, S("won"));
+                       QCOMPARE(d.ownerUid, std::optional<QString>(S("uid-priya-colleague")));
+                       QCOMPARE(d.expectedClose.value_or(QString()).left(10), S("2027-03-31"));
+                       QCOMPARE(d.primaryEmail,
+                                std::optional<QString>(S("grace.okafor@harbourlaneanalytics.example")));
+                   }
+                   // A lost row without a stage sits in the lost stage; an owner nobody is stays with
+                   // whoever imported it.
+                   QVERIFY(lost->stageIsLost);
+                   QCOMPARE(lost->status, S("lost"));
+                   QCOMPARE(lost->ownerUid, std::optional<QString>(TrialRoundTrip::kUid));
+                   reportAgreesWithBoard(t);
+                   // A seeded held row keeps its other mapped cells too.
+                   const qint64 seeded = awaitTask(repo.matchImportStaging(701, S("09876543")));
+                   const std::optional<Deal> d = dealOnBoard(t, seeded);
+                   QVERIFY(d);
+                   QCOMPARE(d->ownerUid, std::optional<QString>(S("uid-priya-colleague")));
+                   QCOMPARE(d->expectedClose.value_or(QString()).left(10),
+                            QDate::currentDate().addDays(45).toString(Qt::ISODate));
+               });
         QTest::newRow("give a lead contact an address, look one up, promote, delete")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
