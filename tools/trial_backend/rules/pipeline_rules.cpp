@@ -9,11 +9,13 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvanto::trial {
 
@@ -328,6 +330,15 @@ FakeReply addActivity(QJsonObject& d, const QJsonObject& body, const QString& ca
     return FakeReply::json(QJsonObject{{u"activityId"_s, id}});
 }
 
+// Pounds as the screens write them: "£1,234" (pence only when there are some).
+QString moneyText(double value) {
+    const double pounds = std::abs(value);
+    const bool whole = std::abs(pounds - std::round(pounds)) < 0.005;
+    const QString digits = QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               .toString(pounds, 'f', whole ? 0 : 2);
+    return (value < 0 ? u"-£"_s : u"£"_s) + digits;
+}
+
 // What a merge of `loser` into `target` moves; a real merge also applies it.
 FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
     PipelineTrialState& s = state();
@@ -356,8 +367,10 @@ FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
     QJsonObject preview{{u"activitiesMoved"_s, qint64(moved.size())},
                         {u"companyActivitiesMoved"_s, companyActivities},
                         {u"grantsMoved"_s, qint64(newGrants.size())}};
-    const bool valueMoves = loser.value(u"value"_s).isDouble() && !target->value(u"value"_s).isDouble();
-    if (valueMoves) preview.insert(u"valueMoved"_s, loser.value(u"value"_s));
+    // Two deals for the same work are not twice the money: the target keeps its own value, and
+    // the loser's is reported (and noted on the timeline) whenever it has one.
+    const QJsonValue droppedValue = loser.value(u"value"_s);
+    if (droppedValue.isDouble()) preview.insert(u"valueMoved"_s, droppedValue);
     if (body.value(u"dryRun"_s).toBool()) return FakeReply::json(preview);
 
     for (QJsonObject a : p.timelines.take(loserId)) {
@@ -368,8 +381,10 @@ FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
         if (idOf(a, u"dealId"_s) == loserId) a.insert(u"dealId"_s, targetId);
     p.grants[targetId].append(newGrants);
     p.grants.remove(loserId);
-    if (valueMoves) target->insert(u"value"_s, loser.value(u"value"_s));
-    logEntry(targetId, u"note"_s, u"Merged in: "_s + loser.value(u"title"_s).toString());
+    logEntry(targetId, u"note"_s, u"Merged in: "_s + loser.value(u"title"_s).toString(),
+             droppedValue.isDouble()
+                 ? u"Its value of %1 was not added to this deal."_s.arg(moneyText(droppedValue.toDouble()))
+                 : QString());
     loser.insert(u"status"_s, u"merged"_s);
     loser.insert(u"updatedAt"_s, nowIso());
     target->insert(u"updatedAt"_s, nowIso());
