@@ -167,6 +167,42 @@ private slots:
             QCOMPARE(TrialRoundTrip::statusOf(repo.dealDetail(5002)), 404);
             reportAgreesWithBoard(t);
         });
+        for (const bool sendBack : {false, true})
+            QTest::newRow(sendBack ? "send a deal back: its scheduled activities leave Activities and the badge"
+                                   : "delete a deal: its scheduled activities leave Activities and the badge")
+                << RoundTripRow([sendBack](TrialRoundTrip& t) {
+                       PipelineRepository repo(t.api());
+                       const qint64 dealId = 5006;  // one overdue activity and one done
+                       auto theirs = [&repo, dealId] {
+                           QList<AgendaActivity> out;
+                           for (const AgendaActivity& a : awaitTask(repo.agenda(true)))
+                               if (a.activity.dealId == dealId) out.append(a);
+                           return out;
+                       };
+                       const QList<AgendaActivity> before = theirs();
+                       QVERIFY(!before.isEmpty());
+                       const qint64 overdue = awaitTask(repo.overdueCount());
+                       const qint64 overdueTheirs =
+                           std::count_if(before.begin(), before.end(), [](const AgendaActivity& a) {
+                               return a.activity.status == ActivityStatus::overdue;
+                           });
+                       QVERIFY(overdueTheirs > 0);
+                       if (sendBack) {
+                           const qint64 leadId = awaitTask(repo.demoteDeal(dealId));
+                           // What happened on the deal is the lead's history now.
+                           LeadsRepository leads(t.api());
+                           const QList<LeadActivity> history = awaitTask(leads.activities(leadId));
+                           for (const AgendaActivity& a : before)
+                               if (!a.activity.subject.value_or(QString()).isEmpty())
+                                   QVERIFY(std::any_of(history.begin(), history.end(), [&a](const LeadActivity& h) {
+                                       return h.subject == a.activity.subject;
+                                   }));
+                       } else {
+                           awaitTask(repo.deleteDeal(dealId));
+                       }
+                       QVERIFY(theirs().isEmpty());
+                       QCOMPARE(awaitTask(repo.overdueCount()), overdue - overdueTheirs);
+                   });
         QTest::newRow("clear a deal's flag") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
             awaitTask(repo.clearAttention(5001));

@@ -426,6 +426,9 @@ void forget(qint64 dealId) {
                   s.deals.end());
     pages().timelines.remove(dealId);
     pages().grants.remove(dealId);
+    // Its scheduled activities go with it: off Activities and the overdue count. A deal sent back
+    // has already handed them to its lead's history.
+    agendaActivities().removeIf([dealId](const QJsonObject& a) { return idOf(a, u"dealId"_s) == dealId; });
 }
 
 // ---- Routes ----
