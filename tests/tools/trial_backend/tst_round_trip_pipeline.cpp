@@ -172,7 +172,7 @@ private slots:
                                    : "delete a deal: its scheduled activities leave Activities and the badge")
                 << RoundTripRow([sendBack](TrialRoundTrip& t) {
                        PipelineRepository repo(t.api());
-                       const qint64 dealId = 5006;  // one overdue activity and one done
+                       const qint64 dealId = 5003;  // one activity overdue since yesterday, one in six weeks
                        auto theirs = [&repo, dealId] {
                            QList<AgendaActivity> out;
                            for (const AgendaActivity& a : awaitTask(repo.agenda(true)))
