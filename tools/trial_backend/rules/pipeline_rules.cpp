@@ -173,7 +173,9 @@ void logEntry(qint64 dealId, const QString& type, const QString& subject, const 
     pages().timelines[dealId].append(a);
 }
 
-// The earliest open due time of the deal, as the board's "next step".
+// The earliest open due time of the deal, as the board's "next step": worked out from its open
+// activities (its own and the agenda's, however they were ticked or scheduled) whenever it is read,
+// never kept, so no card shows a next step that nothing backs.
 void refreshNextActivity(QJsonObject& deal) {
     std::optional<QDateTime> next;
     for (const QJsonObject& a : timelineOf(idOf(deal, u"dealId"_s))) {
@@ -736,6 +738,7 @@ bool PipelineTrialState::mayEdit(const QJsonObject& deal) {
 
 QJsonObject PipelineTrialState::dealFor(const QJsonObject& deal, const QString& uid) const {
     QJsonObject d = deal;
+    refreshNextActivity(d);
     d.insert(u"ownerUid"_s, shownUid(d.value(u"ownerUid"_s).toString(), uid));
     if (const QJsonObject* s = stage(idOf(d, u"stageId"_s))) {
         d.insert(u"stageName"_s, s->value(u"name"_s));
