@@ -1,6 +1,7 @@
 // One person's scores on the trial stack are the same on every screen that shows them: Top
 // Contacts, the members of a segment, the Person card of a deal's page, the leads board's cards and
-// the league; and a segment's own writes are read back by its list.
+// the league; their opens, clicks and bounces are the same on the league, the lead page, a
+// segment and the contact page; and a segment's own writes are read back by its list.
 #include "trial_round_trip.h"
 
 #include "features/engagement/data/engagement_repository.h"
@@ -71,6 +72,57 @@ private slots:
         QCOMPARE(find(id)->matchMode, QStringLiteral("any"));
         awaitTask(segments.remove(id));
         QVERIFY(!find(id));
+    }
+
+    // The Bounced segment lists exactly the people whose contact page says they bounced, and a
+    // hard bounce keeps their score at 10 at most there too.
+    void theBouncedSegmentIsWhoTheContactPageSaysBounced() {
+        SegmentsRepository segments(trip->api());
+        EngagementRepository engagement(trip->api());
+        const qint64 allContacts = 5;
+        SegmentRule everyone = SegmentRule::forField(SegmentField::email);
+        everyone.op = SegmentOp::contains;
+        everyone.value = QStringLiteral("@");
+        const qint64 all = awaitTask(
+            segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Everyone"), {everyone}));
+        const qint64 bounced = awaitTask(segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Bounced"),
+                                                         {SegmentRule::forField(SegmentField::bounced)}));
+        QHash<QString, std::optional<qint64>> listed;
+        for (const SegmentMember& m : awaitTask(segments.members(bounced, allContacts)))
+            listed.insert(m.email.toLower(), m.leadScore);
+        int bouncedPeople = 0;
+        for (const SegmentMember& m : awaitTask(segments.members(all, allContacts))) {
+            const ContactEngagement page = awaitTask(engagement.contactEngagement(QString(), m.email));
+            QVERIFY2(page.bounced == listed.contains(m.email.toLower()), qPrintable(m.email));
+            QVERIFY2(m.leadScore == page.leadScore, qPrintable(m.email));
+            if (page.bounced && page.bounceType == QStringLiteral("hard"))
+                QVERIFY2(m.leadScore.value_or(0) <= 10, qPrintable(m.email));
+            bouncedPeople += page.bounced;
+        }
+        QVERIFY(bouncedPeople > 0);
+    }
+
+    // A lead's opens and clicks in the league are the ones its page's timeline shows, and its score
+    // is one the explainer's rules can reach: 6 an open and 20 a click (at most 100), plus at most
+    // 60 for the fit; so a lead nobody opened or clicked for is never hot.
+    void theLeagueAgreesWithTheLeadPagesAndTheExplainer() {
+        LeadsRepository leads(trip->api());
+        int compared = 0;
+        for (const LeagueEntry& e : awaitTask(leads.league())) {
+            const QByteArray where = QByteArray::number(e.lead.leadId);
+            qint64 opens = 0, clicks = 0;
+            for (const LeadActivity& a : awaitTask(leads.activities(e.lead.leadId))) {
+                if (a.type != QStringLiteral("email")) continue;
+                opens += a.subject.value_or(QString()).startsWith(QStringLiteral("Opened: "));
+                clicks += a.subject.value_or(QString()).startsWith(QStringLiteral("Clicked: "));
+            }
+            QVERIFY2(e.openCount == opens, where.constData());
+            QVERIFY2(e.clickCount == clicks, where.constData());
+            QVERIFY2(e.score <= std::min<qint64>(100, 6 * opens + 20 * clicks) + 60, where.constData());
+            if (e.score >= 70) QVERIFY2(opens + clicks > 0, where.constData());
+            ++compared;
+        }
+        QVERIFY(compared >= 10);
     }
 
     void aDealsPeopleHaveTheirTopContactsScore() {
