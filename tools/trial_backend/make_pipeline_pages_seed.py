@@ -2,7 +2,9 @@
 """Writes the deal pages of the trial stack into tools/trial_backend/seed/70_pipeline.json, so that
 every seeded deal opens on its page with a detail (company facts, contacts, history, imported
 fields), a timeline (notes, calls, meetings, e-mails, tasks, documents and stage changes) and its
-sharing; plus the four team members. The board of that file is read, never changed.
+sharing; plus the four team members. Of the board of that file only the closing dates of won and
+lost deals change (each is the move into its closed stage); no next-step time is stored, since the
+backend works it out from the open activities.
 
 Contacts come from the company's seeded e-mail contacts (40_companies.json). Everything is made up
 from the deal record the same way every run (no randomness), so the output changes only when this
@@ -58,13 +60,22 @@ def iso(t):
     return t.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
+STORY = datetime(2026, 12, 16)
+# The story's latest moment, which "@now" stands for (relative_seed_dates.py).
+STORY_NOW = STORY + timedelta(days=1, hours=9)
+
+
 def parse(text):
     # The board's dates are written from the day the stack starts (relative_seed_dates.py): read
     # them against the day the story was written for.
     m = re.match(r"^@today([+-]\d+)?T(.{8})", text)
     if m:
-        day = datetime(2026, 12, 16) + timedelta(days=int(m.group(1) or 0))
+        day = STORY + timedelta(days=int(m.group(1) or 0))
         return datetime.strptime(day.strftime("%Y-%m-%dT") + m.group(2), "%Y-%m-%dT%H:%M:%S")
+    m = re.match(r"^@now(?:-(?:(\d+)d)?(?:(\d+)h)?(?:(\d+)m)?)?$", text)
+    if m:
+        return STORY_NOW - timedelta(days=int(m.group(1) or 0), hours=int(m.group(2) or 0),
+                                     minutes=int(m.group(3) or 0))
     return datetime.strptime(text[:19], "%Y-%m-%dT%H:%M:%S")
 
 
@@ -221,6 +232,11 @@ def main():
             extra["source"] = "watch list"
         rows = timeline(deal, stages, contacts, next_id)
         next_id += 100
+        # A closed deal closed when it moved into its won or lost stage, never before it was made.
+        if deal.get("closedAt") and deal.get("status") in ("won", "lost"):
+            deal["closedAt"] = [r for r in rows if r["type"] == "stage_change"][-1]["activityAt"]
+        # The next step is worked out from the open activities when the backend starts.
+        deal.pop("nextActivityAt", None)
         out["GET /deals/%d/detail" % did] = {
             "deal": extra,
             "company": company,

@@ -286,13 +286,47 @@ private slots:
         const qint64 targetEntries = timeline(5007).size();
         const DealMergePreview preview = awaitTask(repo.mergeDeal(5035, 5007, true));
         QCOMPARE(preview.activitiesMoved, loserEntries);
-        QVERIFY(!preview.valueMoved);  // the target has a value of its own
+        QCOMPARE(preview.valueMoved, std::optional(3900.0));  // reported, though the target has its own
         QCOMPARE(qint64(timeline(5035).size()), loserEntries);
         QCOMPARE(awaitTask(repo.mergeDeal(5035, 5007, false)), preview);
         QCOMPARE(qint64(timeline(5007).size()), targetEntries + loserEntries + 1);  // and a note of the merge
         QCOMPARE(detail(5035).deal.status, QStringLiteral("merged"));
         QCOMPARE(statusOf(repo.mergeDeal(5039, 5033, true)), 409);  // into a merged deal
         QCOMPARE(statusOf(repo.mergeDeal(5012, 5001, true)), 403);  // edit rights only
+    }
+
+    // The loser's value is reported whenever it has one and never added: the target keeps its own
+    // value (or none), and the merge note names what was dropped.
+    void aMergeKeepsTheTargetsValueAndNotesTheDroppedOne_data() {
+        QTest::addColumn<qint64>("loser");
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<std::optional<double>>("dropped");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("both have a value") << qint64(5035) << qint64(5007) << std::optional(3900.0)
+                                           << QStringLiteral("Its value of £3,900 was not added to this deal.");
+        QTest::newRow("only the loser has one") << qint64(5039) << qint64(5003) << std::optional(6400.0)
+                                                << QStringLiteral("Its value of £6,400 was not added to this deal.");
+        QTest::newRow("the loser has none") << qint64(5020) << qint64(5016) << std::optional<double>()
+                                            << QString();
+    }
+    void aMergeKeepsTheTargetsValueAndNotesTheDroppedOne() {
+        QFETCH(qint64, loser);
+        QFETCH(qint64, target);
+        QFETCH(std::optional<double>, dropped);
+        QFETCH(QString, note);
+        PipelineRepository repo(*api);
+        const std::optional<double> kept = detail(target).deal.value;
+        QCOMPARE(awaitTask(repo.mergeDeal(loser, target, true)).valueMoved, dropped);
+        QCOMPARE(detail(target).deal.value, kept);
+        QCOMPARE(awaitTask(repo.mergeDeal(loser, target, false)).valueMoved, dropped);
+        QCOMPARE(detail(target).deal.value, kept);
+        QCOMPARE(find(board(), target)->value, kept);
+        const QList<DealActivity> after = timeline(target);
+        const auto merged = std::find_if(after.begin(), after.end(), [](const DealActivity& a) {
+            return a.subject.value_or(QString()).startsWith(QStringLiteral("Merged in: "));
+        });
+        QVERIFY(merged != after.end());
+        QCOMPARE(merged->body.value_or(QString()), note);
     }
 
     // A new deal lands at the end of the first open stage with its company's name and a page;

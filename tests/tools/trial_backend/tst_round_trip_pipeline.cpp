@@ -167,6 +167,42 @@ private slots:
             QCOMPARE(TrialRoundTrip::statusOf(repo.dealDetail(5002)), 404);
             reportAgreesWithBoard(t);
         });
+        for (const bool sendBack : {false, true})
+            QTest::newRow(sendBack ? "send a deal back: its scheduled activities leave Activities and the badge"
+                                   : "delete a deal: its scheduled activities leave Activities and the badge")
+                << RoundTripRow([sendBack](TrialRoundTrip& t) {
+                       PipelineRepository repo(t.api());
+                       const qint64 dealId = 5003;  // one activity overdue since yesterday, one in six weeks
+                       auto theirs = [&repo, dealId] {
+                           QList<AgendaActivity> out;
+                           for (const AgendaActivity& a : awaitTask(repo.agenda(true)))
+                               if (a.activity.dealId == dealId) out.append(a);
+                           return out;
+                       };
+                       const QList<AgendaActivity> before = theirs();
+                       QVERIFY(!before.isEmpty());
+                       const qint64 overdue = awaitTask(repo.overdueCount());
+                       const qint64 overdueTheirs =
+                           std::count_if(before.begin(), before.end(), [](const AgendaActivity& a) {
+                               return a.activity.status == ActivityStatus::overdue;
+                           });
+                       QVERIFY(overdueTheirs > 0);
+                       if (sendBack) {
+                           const qint64 leadId = awaitTask(repo.demoteDeal(dealId));
+                           // What happened on the deal is the lead's history now.
+                           LeadsRepository leads(t.api());
+                           const QList<LeadActivity> history = awaitTask(leads.activities(leadId));
+                           for (const AgendaActivity& a : before)
+                               if (!a.activity.subject.value_or(QString()).isEmpty())
+                                   QVERIFY(std::any_of(history.begin(), history.end(), [&a](const LeadActivity& h) {
+                                       return h.subject == a.activity.subject;
+                                   }));
+                       } else {
+                           awaitTask(repo.deleteDeal(dealId));
+                       }
+                       QVERIFY(theirs().isEmpty());
+                       QCOMPARE(awaitTask(repo.overdueCount()), overdue - overdueTheirs);
+                   });
         QTest::newRow("clear a deal's flag") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
             awaitTask(repo.clearAttention(5001));
@@ -363,6 +399,56 @@ private slots:
                        return h.stgId == 701 || h.stgId == 702;
                    }));
                    reportAgreesWithBoard(t);
+               });
+        QTest::newRow("a held deal row keeps every mapped cell: placed, it is the deal a matched row makes")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   PipelineRepository repo(t.api());
+                   const QJsonObject mapping{{S("title"), S("Deal")},       {S("company"), S("Org")},
+                                             {S("value"), S("Value")},      {S("stage"), S("Stage")},
+                                             {S("status"), S("Status")},    {S("owner"), S("Owner")},
+                                             {S("expectedClose"), S("Close")}, {S("primaryEmail"), S("Email")}};
+                   const QByteArray rows =
+                       R"([{"Deal":"Matched","Org":"Harbour Lane Analytics Ltd","Value":"1,200","Stage":"Negotiation",)"
+                       R"("Status":"Won","Owner":"Priya Shah","Close":"31/03/2027","Email":"grace.okafor@harbourlaneanalytics.example"},)"
+                       R"({"Deal":"Held","Org":"Nobody Known Ltd","Value":"1,200","Stage":"Negotiation",)"
+                       R"("Status":"Won","Owner":"Priya Shah","Close":"31/03/2027","Email":"grace.okafor@harbourlaneanalytics.example"},)"
+                       R"({"Deal":"Lost, no stage","Org":"Harbour Lane Analytics Ltd","Status":"lost","Owner":"Nobody"}])";
+                   const DealImportResult r = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
+                   QCOMPARE(r.staged, qint64(1));
+                   qint64 heldId = 0;
+                   for (const DealImportStagingRow& h : awaitTask(repo.importStaging()))
+                       if (h.title == S("Held")) heldId = h.stgId;
+                   QVERIFY(heldId > 0);
+                   const qint64 placedId = awaitTask(repo.matchImportStaging(heldId, S("09876543")));
+                   std::optional<Deal> matched, placed, lost;
+                   for (const Deal& d : dealsBoard(t).deals) {
+                       if (d.title == S("Matched")) matched = d;
+                       if (d.dealId == placedId) placed = d;
+                       if (d.title == S("Lost, no stage")) lost = d;
+                   }
+                   QVERIFY(matched && placed && lost);
+                   for (const Deal& d : {*matched, *placed}) {
+                       QCOMPARE(d.value, std::optional(1200.0));
+                       QCOMPARE(d.stageName, std::optional<QString>(S("Negotiation")));
+                       QCOMPARE(d.status, S("won"));
+                       QCOMPARE(d.ownerUid, std::optional<QString>(S("uid-priya-colleague")));
+                       QCOMPARE(d.expectedClose.value_or(QString()).left(10), S("2027-03-31"));
+                       QCOMPARE(d.primaryEmail,
+                                std::optional<QString>(S("grace.okafor@harbourlaneanalytics.example")));
+                   }
+                   // A lost row without a stage sits in the lost stage; an owner nobody is stays with
+                   // whoever imported it.
+                   QVERIFY(lost->stageIsLost);
+                   QCOMPARE(lost->status, S("lost"));
+                   QCOMPARE(lost->ownerUid, std::optional<QString>(TrialRoundTrip::kUid));
+                   reportAgreesWithBoard(t);
+                   // A seeded held row keeps its other mapped cells too.
+                   const qint64 seeded = awaitTask(repo.matchImportStaging(701, S("09876543")));
+                   const std::optional<Deal> d = dealOnBoard(t, seeded);
+                   QVERIFY(d);
+                   QCOMPARE(d->ownerUid, std::optional<QString>(S("uid-priya-colleague")));
+                   QCOMPARE(d->expectedClose.value_or(QString()).left(10),
+                            QDate::currentDate().addDays(45).toString(Qt::ISODate));
                });
         QTest::newRow("give a lead contact an address, look one up, promote, delete")
             << RoundTripRow([](TrialRoundTrip& t) {

@@ -1,17 +1,52 @@
 // One person's scores on the trial stack are the same on every screen that shows them: Top
 // Contacts, the members of a segment, the Person card of a deal's page, the leads board's cards and
-// the league; and a segment's own writes are read back by its list.
+// the league; their opens, clicks and bounces are the same on the league, the lead page, a
+// segment, the contact page, Email Stats and Campaign Stats; and a segment's own writes are read
+// back by its list.
 #include "trial_round_trip.h"
 
+#include "features/contacts/data/person_repository.h"
 #include "features/engagement/data/engagement_repository.h"
+#include "features/sendgrid/data/sendgrid_repository.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/segments/data/segments_repository.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QtTest>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
+
+namespace {
+
+// What a contact page shows of one person's mail (of one campaign, or since a moment): their opens
+// and clicks by hand, bounces, deliveries and their latest event.
+struct PageMail {
+    qint64 opens = 0, clicks = 0, bounces = 0, delivered = 0;
+    QDateTime last;
+};
+
+QDateTime momentOf(const std::optional<QString>& at) {
+    return at ? QDateTime::fromString(*at, Qt::ISODateWithMs) : QDateTime();
+}
+
+PageMail pageMail(const PersonDossier& page, const std::optional<QString>& campaign, const QDateTime& since) {
+    PageMail m;
+    for (const PersonEvent& e : page.events) {
+        const QDateTime at = momentOf(e.eventAt);
+        if (campaign ? e.campaign != campaign : at < since) continue;
+        m.opens += e.eventType == QStringLiteral("open") && !e.isMachine;
+        m.clicks += e.eventType == QStringLiteral("click") && !e.isMachine;
+        m.bounces += e.eventType == QStringLiteral("bounce");
+        m.delivered += e.eventType == QStringLiteral("delivered");
+        if (!m.last.isValid() || at > m.last) m.last = at;
+    }
+    return m;
+}
+
+}  // namespace
 
 class TstTrialScoresAgree : public QObject {
     Q_OBJECT
@@ -71,6 +106,150 @@ private slots:
         QCOMPARE(find(id)->matchMode, QStringLiteral("any"));
         awaitTask(segments.remove(id));
         QVERIFY(!find(id));
+    }
+
+    // The Bounced segment lists exactly the people whose contact page says they bounced, and a
+    // hard bounce keeps their score at 10 at most there too.
+    void theBouncedSegmentIsWhoTheContactPageSaysBounced() {
+        SegmentsRepository segments(trip->api());
+        EngagementRepository engagement(trip->api());
+        const qint64 allContacts = 5;
+        SegmentRule everyone = SegmentRule::forField(SegmentField::email);
+        everyone.op = SegmentOp::contains;
+        everyone.value = QStringLiteral("@");
+        const qint64 all = awaitTask(
+            segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Everyone"), {everyone}));
+        const qint64 bounced = awaitTask(segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Bounced"),
+                                                         {SegmentRule::forField(SegmentField::bounced)}));
+        QHash<QString, std::optional<qint64>> listed;
+        for (const SegmentMember& m : awaitTask(segments.members(bounced, allContacts)))
+            listed.insert(m.email.toLower(), m.leadScore);
+        int bouncedPeople = 0;
+        for (const SegmentMember& m : awaitTask(segments.members(all, allContacts))) {
+            const ContactEngagement page = awaitTask(engagement.contactEngagement(QString(), m.email));
+            QVERIFY2(page.bounced == listed.contains(m.email.toLower()), qPrintable(m.email));
+            QVERIFY2(m.leadScore == page.leadScore, qPrintable(m.email));
+            if (page.bounced && page.bounceType == QStringLiteral("hard"))
+                QVERIFY2(m.leadScore.value_or(0) <= 10, qPrintable(m.email));
+            bouncedPeople += page.bounced;
+        }
+        QVERIFY(bouncedPeople > 0);
+    }
+
+    // A lead's opens and clicks in the league are the ones its page's timeline shows, and its score
+    // is one the explainer's rules can reach: 6 an open and 20 a click (at most 100), plus at most
+    // 60 for the fit; so a lead nobody opened or clicked for is never hot.
+    void theLeagueAgreesWithTheLeadPagesAndTheExplainer() {
+        LeadsRepository leads(trip->api());
+        int compared = 0;
+        for (const LeagueEntry& e : awaitTask(leads.league())) {
+            const QByteArray where = QByteArray::number(e.lead.leadId);
+            qint64 opens = 0, clicks = 0;
+            for (const LeadActivity& a : awaitTask(leads.activities(e.lead.leadId))) {
+                if (a.type != QStringLiteral("email")) continue;
+                opens += a.subject.value_or(QString()).startsWith(QStringLiteral("Opened: "));
+                clicks += a.subject.value_or(QString()).startsWith(QStringLiteral("Clicked: "));
+            }
+            QVERIFY2(e.openCount == opens, where.constData());
+            QVERIFY2(e.clickCount == clicks, where.constData());
+            QVERIFY2(e.score <= std::min<qint64>(100, 6 * opens + 20 * clicks) + 60, where.constData());
+            if (e.score >= 70) QVERIFY2(opens + clicks > 0, where.constData());
+            ++compared;
+        }
+        QVERIFY(compared >= 10);
+    }
+
+    // Campaign Stats, Email Stats and the contact page tell one story of each send: the verified
+    // opens and clicks are the people the Opened and Clicked sheets list, the Delivered and Bounced
+    // sheets hold the send's delivered and bounced figures, and each person listed has on their page
+    // the opens, clicks and bounces the sheet counts for them, the latest on the same moment; and
+    // everyone whose page shows an open, click, bounce or delivery of the send is on its sheet. A
+    // page's headline counts are the opens and clicks its events show. All e-mail of the last 7
+    // days is read the same way.
+    void campaignFiguresAreThePeoplesOwnEvents() {
+        SendgridRepository sendgrid(trip->api());
+        EngagementRepository engagement(trip->api());
+        PersonRepository people(trip->api());
+        QHash<QString, PersonDossier> pages;
+        const auto pageOf = [&](const QString& email) -> PersonDossier {
+            const QString key = email.toLower();
+            if (!pages.contains(key)) pages.insert(key, awaitTask(people.dossier(key)));
+            return pages.value(key);
+        };
+        const QStringList figures{QStringLiteral("delivered"), QStringLiteral("open"), QStringLiteral("click"),
+                                  QStringLiteral("bounce")};
+        const auto compareSheets = [&](const std::optional<QString>& campaign, std::optional<int> days,
+                                       const QDateTime& since, QHash<QString, QSet<QString>>& listed) {
+            listed.clear();
+            for (const QString& figure : figures)
+                for (const CampaignRecipient& r : awaitTask(engagement.campaignRecipients(campaign, days, figure))) {
+                    const QString who = figure + u' ' + campaign.value_or(QStringLiteral("all")) + u' ' + r.email;
+                    const PersonDossier page = pageOf(r.email);
+                    const PageMail mail = pageMail(page, campaign, since);
+                    QVERIFY2(r.opens == mail.opens, qPrintable(who));
+                    QVERIFY2(r.clicks == mail.clicks, qPrintable(who));
+                    QVERIFY2(r.bounces == mail.bounces, qPrintable(who));
+                    QVERIFY2(momentOf(r.lastAt) == mail.last, qPrintable(who));
+                    qint64 opens = 0, clicks = 0;
+                    for (const PersonEvent& e : page.events) {
+                        opens += e.eventType == QStringLiteral("open") && !e.isMachine;
+                        clicks += e.eventType == QStringLiteral("click") && !e.isMachine;
+                    }
+                    QVERIFY2(page.totals.opens == opens && page.totals.clicks == clicks, qPrintable(who));
+                    if (mail.bounces > 0) QVERIFY2(page.totals.bounced, qPrintable(who));
+                    listed[figure].insert(r.email.toLower());
+                }
+            // Nobody whose page shows the send's mail is left off its sheets.
+            for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+                const PageMail mail = pageMail(*it, campaign, since);
+                const QString who = campaign.value_or(QStringLiteral("all")) + u' ' + it.key();
+                QVERIFY2((mail.opens > 0) == listed[QStringLiteral("open")].contains(it.key()), qPrintable(who));
+                QVERIFY2((mail.clicks > 0) == listed[QStringLiteral("click")].contains(it.key()), qPrintable(who));
+                QVERIFY2((mail.bounces > 0) == listed[QStringLiteral("bounce")].contains(it.key()), qPrintable(who));
+                QVERIFY2((mail.delivered > 0) == listed[QStringLiteral("delivered")].contains(it.key()),
+                         qPrintable(who));
+            }
+        };
+        // Everyone Top Contacts ranks is looked at, besides whoever a sheet lists.
+        for (auto it = ranked.cbegin(); it != ranked.cend(); ++it) (void)pageOf(it.key());
+
+        int sends = 0;
+        for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix())) {
+            if (!row.verifiedOpens) continue;
+            const QByteArray where = row.name.toUtf8();
+            const CampaignTruth truth = awaitTask(engagement.campaignTruth(row.name));
+            QCOMPARE(row.verifiedOpens, std::optional<qint64>(truth.humanOpens));
+            QCOMPARE(row.verifiedClicks, std::optional<qint64>(truth.humanClicks));
+            const SendgridStats send = awaitTask(sendgrid.campaignStats(row.id));
+            for (const QString& stat : {QStringLiteral("delivered"), QStringLiteral("unique_opens"),
+                                        QStringLiteral("bounces")})
+                QVERIFY2(send.get(stat) == row.stat(stat), where.constData());
+            for (int pass = 0; pass < 2; ++pass) {  // the second sees everyone the first one's sheets named
+                QHash<QString, QSet<QString>> listed;
+                compareSheets(row.name, std::nullopt, QDateTime(), listed);
+                if (QTest::currentTestFailed()) return;
+                QVERIFY2(listed.value(QStringLiteral("open")).size() == truth.humanOpens, where.constData());
+                QVERIFY2(listed.value(QStringLiteral("click")).size() == truth.humanClicks, where.constData());
+                QVERIFY2(listed.value(QStringLiteral("delivered")).size() == row.stat(QStringLiteral("delivered")),
+                         where.constData());
+                QVERIFY2(listed.value(QStringLiteral("bounce")).size() == row.stat(QStringLiteral("bounces")),
+                         where.constData());
+                QVERIFY2(row.stat(QStringLiteral("unique_opens")) >= truth.humanOpens, where.constData());
+            }
+            ++sends;
+        }
+        QVERIFY(sends >= 3);
+
+        // All e-mail of the last 7 days.
+        const QDateTime weekAgo = QDateTime::currentDateTime().addDays(-7);
+        const SendgridStats week = awaitTask(sendgrid.stats());
+        for (int pass = 0; pass < 2; ++pass) {
+            QHash<QString, QSet<QString>> listed;
+            compareSheets(std::nullopt, 7, weekAgo, listed);
+            if (QTest::currentTestFailed()) return;
+            QCOMPARE(qint64(listed.value(QStringLiteral("delivered")).size()), week.get(QStringLiteral("delivered")));
+            QVERIFY(qint64(listed.value(QStringLiteral("open")).size()) <= week.get(QStringLiteral("unique_opens")));
+        }
     }
 
     void aDealsPeopleHaveTheirTopContactsScore() {

@@ -56,8 +56,9 @@ QJsonArray ranked(const QJsonArray& list, const QString& scoreKey) {
     return out;
 }
 
-const char* const kFigures[] = {"openCount", "clickCount", "leadScore",    "engagementScore",
-                                "bounced",   "bounceType", "unsubscribed", "lastEngagedAt"};
+// A person's engagement facts, the one set every screen reads (with the events they come from).
+const char* const kFigures[] = {"openCount",    "clickCount",    "leadScore", "engagementScore", "bounced",
+                                "bounceType",   "unsubscribed",  "lastEngagedAt", "events"};
 
 QJsonObject figuresOf(const QJsonObject& held) {
     QJsonObject out;

@@ -5,10 +5,14 @@
 #include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <optional>
@@ -30,6 +34,7 @@ struct ImportState {
     QList<QJsonObject> staged;        // held deal rows
     QList<QJsonObject> leadContacts;  // each may carry "finder": how the e-mail finder answers for it
     QSet<QString> imported;           // the mapped cells of rows already imported
+    QHash<qint64, QJsonObject> heldCells;  // every mapped cell of a held row, by field key
     qint64 nextId = 9000;
 };
 
@@ -123,32 +128,98 @@ QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
-// A deal the import made, last in its stage; a deal put in a won or lost stage is closed.
-void addDeal(const QString& number, const QString& companyName, const QString& title, const QJsonValue& value,
-             qint64 stageId, const QString& expectedClose) {
+QJsonValue numberOrNull(const QString& text) {
+    bool ok = false;
+    const double v = QString(text).remove(u',').remove(u'£').toDouble(&ok);
+    return ok ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
+}
+
+// A date cell as the deal's expected close: ISO or day-first British dates; none when unreadable.
+QString closeDateOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {};
+    QDate date = QDate::fromString(t.left(10), Qt::ISODate);
+    for (const QString& format : {u"d/M/yyyy"_s, u"d.M.yyyy"_s, u"d MMM yyyy"_s, u"d MMMM yyyy"_s})
+        if (!date.isValid()) date = QLocale::c().toDate(t, format);
+    return date.isValid() ? QDateTime(date, QTime(0, 0), QTimeZone::utc()).toString(Qt::ISODateWithMs) : QString();
+}
+
+// The team member an owner cell names (by name or address), else whoever is signed in.
+QString ownerFor(const QString& text) {
+    const QString t = text.simplified();
+    if (!t.isEmpty())
+        for (const QJsonObject& m : pipelineTeam())
+            for (const QString& key : {u"displayName"_s, u"email"_s, u"uid"_s})
+                if (m.value(key).toString().simplified().compare(t, Qt::CaseInsensitive) == 0)
+                    return m.value(u"uid"_s).toString();
+    return PipelineTrialState::kSignedInOwner;
+}
+
+// A status cell as a deal's outcome; none when it names none.
+QString statusFromCell(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    for (const QString& status : {u"open"_s, u"won"_s, u"lost"_s})
+        if (t == status) return status;
+    return {};
+}
+
+// The first active stage of an outcome.
+qint64 closedStage(const QString& status) {
+    for (const QJsonObject& st : pipelineTrialState().stages)
+        if (st.value(u"active"_s).toBool(true) &&
+            st.value(status == u"won"_s ? u"isWon"_s : u"isLost"_s).toBool())
+            return st.value(u"stageId"_s).toInteger();
+    return 0;
+}
+
+// Every mapped cell of a deal row, by field key, as the import read it.
+QJsonObject dealCells(const QJsonObject& row, const QJsonObject& mapping) {
+    QJsonObject cells;
+    for (const QString& key : mapping.keys())
+        if (const QString text = cell(row, mapping, key); !text.isEmpty()) cells.insert(key, text);
+    return cells;
+}
+
+// A deal the import made from a row's mapped cells, last in its stage. The status cell, when it
+// names an outcome, is the deal's (a won or lost deal without a stage goes to that outcome's
+// stage); otherwise the stage decides. The owner cell names a team member.
+qint64 addDeal(const QString& number, const QString& companyName, const QJsonObject& cells, int* stagesCreated) {
     PipelineTrialState& p = pipelineTrialState();
+    const QString stageName = cells.value(u"stage"_s).toString();
+    QString status = statusFromCell(cells.value(u"status"_s).toString());
+    qint64 stageId = 0;
+    if (stageName.isEmpty() && (status == u"won"_s || status == u"lost"_s)) stageId = closedStage(status);
+    if (!stageId) stageId = stageFor(stageName, stagesCreated);
     qint64 last = 0;
     for (const QJsonObject& d : p.deals)
         if (d.value(u"stageId"_s).toInteger() == stageId)
             last = std::max(last, d.value(u"sortOrder"_s).toInteger());
     const QJsonObject* stage = p.stage(stageId);
-    const QString status = stage && stage->value(u"isWon"_s).toBool()    ? u"won"_s
-                           : stage && stage->value(u"isLost"_s).toBool() ? u"lost"_s
-                                                                         : u"open"_s;
-    QJsonObject deal{{u"dealId"_s, nextDealId()},
+    if (status.isEmpty())
+        status = stage && stage->value(u"isWon"_s).toBool()    ? u"won"_s
+                 : stage && stage->value(u"isLost"_s).toBool() ? u"lost"_s
+                                                               : u"open"_s;
+    const qint64 id = nextDealId();
+    const QString title = cells.value(u"title"_s).toString();
+    QJsonObject deal{{u"dealId"_s, id},
                      {u"companyNumber"_s, number},
                      {u"companyName"_s, companyName},
-                     {u"title"_s, title},
+                     {u"title"_s, title.isEmpty() ? u"(untitled)"_s : title},
                      {u"stageId"_s, stageId},
                      {u"sortOrder"_s, last + 10},
-                     {u"ownerUid"_s, PipelineTrialState::kSignedInOwner},
+                     {u"ownerUid"_s, ownerFor(cells.value(u"owner"_s).toString())},
                      {u"status"_s, status},
                      {u"createdAt"_s, nowIso()},
                      {u"updatedAt"_s, nowIso()}};
     if (status != QLatin1String("open")) deal.insert(u"closedAt"_s, nowIso());
-    if (!value.isNull() && !value.isUndefined()) deal.insert(u"value"_s, value);
+    const QJsonValue value = numberOrNull(cells.value(u"value"_s).toString());
+    if (value.isDouble()) deal.insert(u"value"_s, value);
+    const QString expectedClose = closeDateOf(cells.value(u"expectedClose"_s).toString());
     if (!expectedClose.isEmpty()) deal.insert(u"expectedClose"_s, expectedClose);
+    const QString email = cells.value(u"primaryEmail"_s).toString();
+    if (email.contains(u'@')) deal.insert(u"primaryEmail"_s, email);
     p.deals.append(deal);
+    return id;
 }
 
 // What an import compares to tell a row already imported: every mapped cell of the row, so two
@@ -161,11 +232,6 @@ QString rowKey(const QString& kind, const QJsonObject& row, const QJsonObject& m
     return parts.join(QChar(0x1f));
 }
 
-QJsonValue numberOrNull(const QString& text) {
-    bool ok = false;
-    const double v = QString(text).remove(u',').remove(u'£').toDouble(&ok);
-    return ok ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
-}
 
 FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
     ImportState& s = state();
@@ -183,21 +249,23 @@ FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
             continue;
         }
         s.imported.insert(key);
-        const QJsonValue value = numberOrNull(cell(row, mapping, u"value"_s));
-        const QString stageName = cell(row, mapping, u"stage"_s);
+        const QJsonObject cells = dealCells(row, mapping);
         if (const auto hit = matchCompany(store, company)) {
             ++matched;
             ++imported;
-            addDeal(hit->first, hit->second, title, value, stageFor(stageName, &stagesCreated),
-                    cell(row, mapping, u"expectedClose"_s));
+            addDeal(hit->first, hit->second, cells, &stagesCreated);
         } else {
             ++staged;
             if (!company.isEmpty() && !unmatched.contains(company)) unmatched.append(company);
+            // The queue shows the row's title, organisation, value and stage; every other mapped
+            // cell waits here for the deal the row becomes.
+            const QString stageName = cells.value(u"stage"_s).toString();
             QJsonObject held{{u"stgId"_s, ++s.nextId}};
             held.insert(u"title"_s, title.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(title));
             held.insert(u"organisation"_s, company.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(company));
-            held.insert(u"value"_s, value);
+            held.insert(u"value"_s, numberOrNull(cells.value(u"value"_s).toString()));
             held.insert(u"stageName"_s, stageName.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(stageName));
+            s.heldCells.insert(s.nextId, cells);
             s.staged.append(held);
         }
     }
@@ -313,8 +381,14 @@ FakeReply findEmail(QJsonObject& c) {
 
 void installPipelineImportRules(TrialStore& store) {
     ImportState& s = state();
+    s = ImportState();
     s.mappings = store.collectionItems(u"/deals/mappings"_s).value_or(QList<QJsonObject>());
-    s.staged = store.collectionItems(u"/deals/import-staging"_s).value_or(QList<QJsonObject>());
+    // A seeded held row's other mapped cells ("cells") stay here, off the queue's listing.
+    for (QJsonObject row : store.collectionItems(u"/deals/import-staging"_s).value_or(QList<QJsonObject>())) {
+        const QJsonObject cells = row.take(u"cells"_s).toObject();
+        if (!cells.isEmpty()) s.heldCells.insert(row.value(u"stgId"_s).toInteger(), cells);
+        s.staged.append(row);
+    }
     s.leadContacts = store.collectionItems(u"/deals/lead-contacts"_s).value_or(QList<QJsonObject>());
 
     static const QRegularExpression stagingPath(u"^/deals/import-staging/(\\d+)/(match|discard)$"_s);
@@ -347,17 +421,28 @@ void installPipelineImportRules(TrialStore& store) {
             if (it == st.staged.end()) return failure(404, u"No such held row"_s);
             const QJsonObject row = *it;
             st.staged.erase(it);
-            if (m.captured(2) == u"discard"_s) return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            if (m.captured(2) == u"discard"_s) {
+                st.heldCells.remove(id);
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            }
             const QString number = r.json().toObject().value(u"companyNumber"_s).toString();
             QString name = number;
             const QList<QJsonObject> companies =
                 store.collectionItems(u"/contact-lists/company-contacts"_s).value_or(QList<QJsonObject>());
             for (const QJsonObject& c : companies)
                 if (c.value(u"companyNumber"_s).toString() == number) name = c.value(u"companyName"_s).toString();
+            // The row becomes what a matched row would have: every mapped cell it was held with (a
+            // seeded row has only what the queue shows).
+            QJsonObject cells = st.heldCells.take(id);
+            if (cells.isEmpty()) {
+                if (!row.value(u"title"_s).toString().isEmpty()) cells.insert(u"title"_s, row.value(u"title"_s));
+                if (row.value(u"value"_s).isDouble())
+                    cells.insert(u"value"_s, QString::number(row.value(u"value"_s).toDouble(), 'f', 2));
+                if (!row.value(u"stageName"_s).toString().isEmpty())
+                    cells.insert(u"stage"_s, row.value(u"stageName"_s));
+            }
             int created = 0;
-            const qint64 dealId = nextDealId();
-            addDeal(number, name, row.value(u"title"_s).toString(u"(untitled)"_s), row.value(u"value"_s),
-                    stageFor(row.value(u"stageName"_s).toString(), &created), QString());
+            const qint64 dealId = addDeal(number, name, cells, &created);
             return FakeReply::json(QJsonObject{{u"dealId"_s, dealId}});
         }
         if (method == "GET" && path == u"/deals/lead-contacts"_s)

@@ -9,11 +9,13 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvanto::trial {
 
@@ -171,7 +173,9 @@ void logEntry(qint64 dealId, const QString& type, const QString& subject, const 
     pages().timelines[dealId].append(a);
 }
 
-// The earliest open due time of the deal, as the board's "next step".
+// The earliest open due time of the deal, as the board's "next step": worked out from its open
+// activities (its own and the agenda's, however they were ticked or scheduled) whenever it is read,
+// never kept, so no card shows a next step that nothing backs.
 void refreshNextActivity(QJsonObject& deal) {
     std::optional<QDateTime> next;
     for (const QJsonObject& a : timelineOf(idOf(deal, u"dealId"_s))) {
@@ -328,6 +332,15 @@ FakeReply addActivity(QJsonObject& d, const QJsonObject& body, const QString& ca
     return FakeReply::json(QJsonObject{{u"activityId"_s, id}});
 }
 
+// Pounds as the screens write them: "£1,234" (pence only when there are some).
+QString moneyText(double value) {
+    const double pounds = std::abs(value);
+    const bool whole = std::abs(pounds - std::round(pounds)) < 0.005;
+    const QString digits = QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               .toString(pounds, 'f', whole ? 0 : 2);
+    return (value < 0 ? u"-£"_s : u"£"_s) + digits;
+}
+
 // What a merge of `loser` into `target` moves; a real merge also applies it.
 FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
     PipelineTrialState& s = state();
@@ -356,8 +369,10 @@ FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
     QJsonObject preview{{u"activitiesMoved"_s, qint64(moved.size())},
                         {u"companyActivitiesMoved"_s, companyActivities},
                         {u"grantsMoved"_s, qint64(newGrants.size())}};
-    const bool valueMoves = loser.value(u"value"_s).isDouble() && !target->value(u"value"_s).isDouble();
-    if (valueMoves) preview.insert(u"valueMoved"_s, loser.value(u"value"_s));
+    // Two deals for the same work are not twice the money: the target keeps its own value, and
+    // the loser's is reported (and noted on the timeline) whenever it has one.
+    const QJsonValue droppedValue = loser.value(u"value"_s);
+    if (droppedValue.isDouble()) preview.insert(u"valueMoved"_s, droppedValue);
     if (body.value(u"dryRun"_s).toBool()) return FakeReply::json(preview);
 
     for (QJsonObject a : p.timelines.take(loserId)) {
@@ -368,8 +383,10 @@ FakeReply merge(QJsonObject& loser, const QJsonObject& body) {
         if (idOf(a, u"dealId"_s) == loserId) a.insert(u"dealId"_s, targetId);
     p.grants[targetId].append(newGrants);
     p.grants.remove(loserId);
-    if (valueMoves) target->insert(u"value"_s, loser.value(u"value"_s));
-    logEntry(targetId, u"note"_s, u"Merged in: "_s + loser.value(u"title"_s).toString());
+    logEntry(targetId, u"note"_s, u"Merged in: "_s + loser.value(u"title"_s).toString(),
+             droppedValue.isDouble()
+                 ? u"Its value of %1 was not added to this deal."_s.arg(moneyText(droppedValue.toDouble()))
+                 : QString());
     loser.insert(u"status"_s, u"merged"_s);
     loser.insert(u"updatedAt"_s, nowIso());
     target->insert(u"updatedAt"_s, nowIso());
@@ -411,6 +428,9 @@ void forget(qint64 dealId) {
                   s.deals.end());
     pages().timelines.remove(dealId);
     pages().grants.remove(dealId);
+    // Its scheduled activities go with it: off Activities and the overdue count. A deal sent back
+    // has already handed them to its lead's history.
+    agendaActivities().removeIf([dealId](const QJsonObject& a) { return idOf(a, u"dealId"_s) == dealId; });
 }
 
 // ---- Routes ----
@@ -718,6 +738,7 @@ bool PipelineTrialState::mayEdit(const QJsonObject& deal) {
 
 QJsonObject PipelineTrialState::dealFor(const QJsonObject& deal, const QString& uid) const {
     QJsonObject d = deal;
+    refreshNextActivity(d);
     d.insert(u"ownerUid"_s, shownUid(d.value(u"ownerUid"_s).toString(), uid));
     if (const QJsonObject* s = stage(idOf(d, u"stageId"_s))) {
         d.insert(u"stageName"_s, s->value(u"name"_s));

@@ -215,7 +215,9 @@ QJsonArray withDays(const QJsonArray& timeline, const CampaignTally& t) {
 }
 
 // The recipient lists of one campaign (or of all e-mail) with the events counted in: a person
-// joins the list of their event's figure, and every row of theirs counts the event.
+// joins the list of their event's figure, and every row of theirs counts the event. Opened and
+// Clicked are people, as the verified figures beside them: an open or click a machine made lists
+// nobody and counts in no row's opens or clicks, as on the person's own page.
 QJsonObject withRecipients(const TrialStore& store, const QJsonObject& sets,
                            const QList<QJsonObject>& events) {
     QMap<QString, QList<QJsonObject>> lists;                  // figure → rows
@@ -230,7 +232,8 @@ QJsonObject withRecipients(const TrialStore& store, const QJsonObject& sets,
     for (const QJsonObject& e : events) {
         const QString email = addressOf(e.value(u"email"_s));
         const QString type = e.value(u"event"_s).toString();
-        const QString figure = figureOf(type);
+        const bool byMachine = (type == u"open"_s || type == u"click"_s) && automated(e);
+        const QString figure = byMachine ? QString() : figureOf(type);
         const QString at = e.value(u"eventAt"_s).toString();
         QList<QPair<QString, qsizetype>>& mine = rowsOf[email];
         const bool listed =
@@ -247,8 +250,8 @@ QJsonObject withRecipients(const TrialStore& store, const QJsonObject& sets,
             QJsonObject& row = lists[list][at_];
             const auto bump = [&row](const QString& key) { row.insert(key, row.value(key).toInteger() + 1); };
             bump(u"eventCount"_s);
-            if (type == u"open"_s) bump(u"opens"_s);
-            if (type == u"click"_s) bump(u"clicks"_s);
+            if (type == u"open"_s && !byMachine) bump(u"opens"_s);
+            if (type == u"click"_s && !byMachine) bump(u"clicks"_s);
             if (type == u"bounce"_s) bump(u"bounces"_s);
             if (type == u"delivered"_s) bump(u"delivereds"_s);
             if (!at.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "rules/segments_rules.h"
 
 #include "rules/engagement_rules.h"
+#include "rules/recorded_events.h"
 
 #include "trial_store.h"
 
@@ -25,7 +26,7 @@ FakeReply failure(const QString& message, int status) {
     return FakeReply::json(QJsonObject{{u"message"_s, message}}, status);
 }
 
-// A stable number from an address, for the engagement the seed does not give.
+// A stable number from an address, for when a contact was added and last updated.
 quint32 spread(const QString& email) {
     quint32 h = 2166136261u;
     for (const QChar c : email.toLower()) {
@@ -39,36 +40,36 @@ QString day(QDate d) {
     return d.toString(Qt::ISODate) + u"T10:00:00.000"_s;
 }
 
-// One contact of a list, with what segment rules test.
-QJsonObject withEngagement(QJsonObject m, const QJsonObject& seeded) {
+// One contact of a list, with what segment rules test. When they were added and last updated is
+// made up from the address; everything about their e-mail (scores, bounce, opt-out, when they were
+// last mailed, opened, clicked or engaged) is the person's own engagement as every other screen
+// shows it, and nothing at all for someone with none.
+QJsonObject withEngagement(QJsonObject m, const QJsonObject& held) {
     const QString email = m.value(u"email"_s).toString();
     const quint32 h = spread(email);
     const QDate added = QDate(2025, 1, 6).addDays(h % 500);
     m.insert(u"dateAdded"_s, day(added));
     m.insert(u"lastUpdated"_s, day(added.addDays((h >> 3) % 200)));
-    m.insert(u"leadScore"_s, int(h % 101));
-    m.insert(u"engagementScore"_s, int((h >> 7) % 101));
-    m.insert(u"bounced"_s, h % 9 == 0);
-    m.insert(u"unsubscribed"_s, (h >> 5) % 11 == 0);
-    if (h % 5 != 0) {
-        const QDate opened = QDate(2025, 11, 1).addDays((h >> 9) % 300);
-        m.insert(u"lastEmailed"_s, day(opened.addDays(-1)));
-        m.insert(u"lastOpened"_s, day(opened));
-        m.insert(u"lastEngaged"_s, day(opened));
-        if (h % 3 == 0) {
-            m.insert(u"lastClicked"_s, day(opened.addDays(1)));
-            m.insert(u"lastEngaged"_s, day(opened.addDays(1)));
-        }
+    for (const QString& key : {u"leadScore"_s, u"engagementScore"_s})
+        if (held.value(key).isDouble()) m.insert(key, held.value(key));
+    m.insert(u"bounced"_s, held.value(u"bounced"_s).toBool());
+    m.insert(u"unsubscribed"_s, held.value(u"unsubscribed"_s).toBool());
+    QString emailed, opened, clicked;
+    for (const QJsonValue& v : held.value(u"events"_s).toArray()) {
+        const QJsonObject e = v.toObject();
+        const QString at = e.value(u"eventAt"_s).toString();
+        const QString type = e.value(u"eventType"_s).toString();
+        if (type == u"delivered"_s || type == u"processed"_s || type == u"open"_s || type == u"click"_s)
+            emailed = std::max(emailed, at);
+        if (automatedEvent(e)) continue;
+        if (type == u"open"_s) opened = std::max(opened, at);
+        if (type == u"click"_s) clicked = std::max(clicked, at);
     }
-    // The engagement seed wins where it knows the contact, a score it does not hold included.
-    for (const QString& key : {u"leadScore"_s, u"engagementScore"_s, u"bounced"_s}) {
-        if (seeded.contains(key) && !seeded.value(key).isNull())
-            m.insert(key, seeded.value(key));
-        else if (!seeded.isEmpty() && key != QLatin1String("bounced"))
-            m.remove(key);
-    }
-    if (seeded.value(u"lastEngagedAt"_s).isString())
-        m.insert(u"lastEngaged"_s, seeded.value(u"lastEngagedAt"_s));
+    if (!emailed.isEmpty()) m.insert(u"lastEmailed"_s, emailed);
+    if (!opened.isEmpty()) m.insert(u"lastOpened"_s, opened);
+    if (!clicked.isEmpty()) m.insert(u"lastClicked"_s, clicked);
+    const QString engaged = held.value(u"lastEngagedAt"_s).toString(std::max(opened, clicked));
+    if (!engaged.isEmpty()) m.insert(u"lastEngaged"_s, engaged);
     return m;
 }
 

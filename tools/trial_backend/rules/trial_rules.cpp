@@ -26,7 +26,30 @@
 #include "rules/watchlist_rules.h"
 #include "trial_store.h"
 
+#include <QDateTime>
+#include <QJsonObject>
+
 namespace kelvanto::trial {
+
+namespace {
+
+// A VAT check is made when it is asked for: HMRC's stamp on the seeded answer is that moment.
+void installVatCheckRule(TrialStore& store) {
+    TrialStore* st = &store;
+    store.addRule([st](const test::FakeRequest& r) -> std::optional<test::FakeReply> {
+        if (r.method != "GET" || !r.decodedPath.startsWith(QLatin1String("/vat/check/"))) return std::nullopt;
+        const std::optional<QJsonValue> seeded = st->seeded("GET", r.decodedPath);
+        if (!seeded) return std::nullopt;
+        QJsonObject answer = seeded->toObject();
+        if (answer.contains(QStringLiteral("processingDate")))
+            answer.insert(QStringLiteral("processingDate"),
+                          QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                              .toString(Qt::ISODate));
+        return test::FakeReply::json(answer);
+    });
+}
+
+}  // namespace
 
 void installTrialRules(TrialStore& store) {
     // Asked first: notes who sent each request, for the rules that record who did what.
@@ -58,6 +81,7 @@ void installTrialRules(TrialStore& store) {
     installPersonImportRules(store);
     installSegmentsRules(store);
     installSuggestionsRules(store);
+    installVatCheckRule(store);
     installFinderFallback(store);
 }
 
