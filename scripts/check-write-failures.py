@@ -43,6 +43,15 @@ SHARED_PATH = {"WriteFailure", "createUnlessArrived"}
 
 # Functions whose failures are met outside the shared path on purpose: "file:function" -> why.
 EXCEPTIONS = {
+    "src/features/groups/data/lifecycle_groups.cpp:moveCompanyToLifecycleGroup":
+        "the groups live in the cloud store first and the backend's copy goes through the mirror "
+        "outbox, so what fails here is the store, never a write left unanswered",
+    "src/features/migration/data/local_to_oracle_migration.cpp:uploadContacts":
+        "a step of the one-time upload of this device's data: it stops, says what is left, and "
+        "the next run sends only what the server does not hold yet",
+    "src/features/migration/data/local_to_oracle_migration.cpp:uploadWatchlist":
+        "a step of the one-time upload of this device's data: it stops, says what is left, and "
+        "the next run sends only what the server does not hold yet",
 }
 
 # The table of every write sent without an answer and refused: each function that sends a write
@@ -54,6 +63,7 @@ TABLE = "tests/features/create_writes/tst_unanswered_every_write.cpp"
 TABLE_EXEMPT = {
     # The watch list's outbox: a change is kept on this device and sent by drain until it is taken.
     "BackendOracleWatchlistRepository::send": "the watch list outbox's sender; drain resends what it keeps",
+    "BackendOracleWatchlistRepository::drain": "the watch list outbox's sender",
     # A company's contacts are stored here first, marked unsent, and sent again before the next refresh.
     "BackendCompanyRepository::sendContacts": "a step of writeContacts and refreshContacts; unsent contacts are kept and resent",
     # The import outbox: every change of an import is recorded first and sent by drain; unanswered
@@ -483,7 +493,10 @@ class Analysis:
                             break
 
     def excepted(self, f):
-        return "%s:%s" % (f.path, short(f.name)) in EXCEPTIONS
+        # A named exception, or a step of an outbox: it keeps what it could not send and sends it
+        # again, so its failure never means a change that may or may not have arrived.
+        return ("%s:%s" % (f.path, short(f.name)) in EXCEPTIONS
+                or (owner(f) and owner(f) + "::" + short(f.name) in TABLE_EXEMPT))
 
     def add_write(self, f):
         self.writes.setdefault(short(f.name), {})[owner(f)] = f
@@ -524,8 +537,7 @@ class Analysis:
         out = []
         for rel, toks, match, funcs in self.units:
             for f in funcs:
-                key = "%s:%s" % (rel, short(f.name))
-                if key in EXCEPTIONS:
+                if self.excepted(f):
                     continue
                 tries = try_blocks(toks, match, f)
                 seen = set()

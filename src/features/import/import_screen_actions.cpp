@@ -1,6 +1,7 @@
 // The import screen's actions on an import that is there: pausing and resuming its run,
 // re-matching, retrying, finding domains, the upload, clearing and exporting, and the review and
 // filing of rows.
+#include "core/api/write_failure.h"
 #include "features/import/import_screen_controller.h"
 
 #include "core/api/api_exception.h"
@@ -136,8 +137,11 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
         const int n = co_await migration.migrateImport(std::move(onProgress));
         if (self) say(n < 0 ? S("Already uploaded — nothing new to send.") : import_texts::uploaded(n));
     } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (self) say(S("Upload failed (nothing lost locally): ") + text);
+        const std::exception_ptr thrown = std::current_exception();
+        // Pressing again sends only what the server does not hold yet.
+        const WriteFailure failure(thrown, S("Upload failed (nothing lost locally): ") + errorText(thrown),
+                                   S("the last rows"), S("uploaded"));
+        if (self) say(failure.text());
     }
     if (!self) co_return;
     m_busy = false;
@@ -265,17 +269,19 @@ QCoro::Task<QString> ImportScreenController::reprocessWithOverride(qint64 source
     QPointer<ImportScreenController> self(this);
     if (!m_services.service) co_return QString();
     std::optional<ImportedCompany> updated;
-    QString failure;
+    std::exception_ptr failure;
     try {
         updated = co_await m_services.service->reprocess(sourceRow, number);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self) co_return QString();
     invalidateRows();
     if (m_services.service) m_services.service->refreshProgress();
     emit changed();
-    if (!updated) co_return failurePrefix + S(": ") + failure;
+    if (!updated)
+        co_return WriteFailure(failure, failurePrefix + S(": ") + errorText(failure), S("the change"), S("saved"))
+            .text();
     const bool unmatched = updated->status == ImportStatus::failed ||
                            updated->status == ImportStatus::retriable || !import_results::isMatched(*updated);
     if (unmatched) co_return failurePrefix + S(": ") + updated->error.value_or(S("no such company"));

@@ -503,6 +503,22 @@ void TstUnansweredEveryWrite::aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         return done;
     });
+    screenRow("EnquiryInboxScreen::reprocess", "POST", [](RequestScreenRig& rig, std::function<void()> beforeSending) {
+        EnquiryInboxScreen* screen = openInbox(rig);
+        if (!screen) return Spy();
+        auto done = std::make_unique<QSignalSpy>(screen, &EnquiryInboxScreen::actionFinished);
+        beforeSending();
+        screen->process(inboxMessage());
+        return done;
+    });
+    screenRow("EnquiryMailboxScreen::poll", "POST", [](RequestScreenRig& rig, std::function<void()> beforeSending) {
+        EnquiryMailboxScreen* screen = openMailbox(rig);
+        if (!screen) return Spy();
+        auto done = std::make_unique<QSignalSpy>(screen, &EnquiryMailboxScreen::actionFinished);
+        beforeSending();
+        screen->pollNow();
+        return done;
+    });
 }
 
 void TstUnansweredEveryWrite::aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed() {

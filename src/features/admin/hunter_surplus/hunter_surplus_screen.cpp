@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -114,10 +115,7 @@ QString HunterSurplusScreen::friendlyError(const std::exception_ptr& error) {
             return QStringLiteral("No Hunter credits left this month — nothing to spend.");
     } catch (...) {
     }
-    // No answer in time (a run takes minutes): it may have spent credits all the same, so it is
-    // not called failed, which would invite a second paid run.
-    return updateFailureText(error, QStringLiteral("Couldn’t run: ") + failureDetailWithoutExceptionWord(error),
-                             QStringLiteral("credits"), QStringLiteral("spent"));
+    return QStringLiteral("Couldn’t run: ") + failureDetailWithoutExceptionWord(error);
 }
 
 HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
@@ -274,7 +272,9 @@ QCoro::Task<void> HunterSurplusScreen::confirmAndRun() {
     if (result)
         m_result = result;
     else
-        m_error = friendlyError(error);
+        // No answer in time (a run takes minutes): it may have spent credits all the same, so it
+        // is not called failed, which would invite a second paid run.
+        m_error = WriteFailure(error, friendlyError(error), QStringLiteral("credits"), QStringLiteral("spent")).text();
     render();
     // The position after every run, answered or not: an unanswered one may have spent credits.
     spawn(loadUsage(), kHunterSurplusScreenSource);
