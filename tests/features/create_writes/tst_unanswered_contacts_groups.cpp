@@ -533,7 +533,6 @@ private slots:
         auto held = std::make_shared<HeldByServer>();
         QPointer<QObject> screen = write.open(*env, held);
         QVERIFY(screen);
-        QTest::qWait(50);  // the screen's own first reads
         QVERIFY(write.before(screen));
         write.prepare(*env, screen);
         if (QTest::currentTestFailed()) return;
