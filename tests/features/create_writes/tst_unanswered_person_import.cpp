@@ -219,6 +219,32 @@ QCoro::Task<bool> sayYesToDelete(int) {
     co_return true;
 }
 
+UnansweredWrite markDoNotProcess() {
+    UnansweredWrite w;
+    w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
+    w.refused = u"Couldn’t update: "_s;
+    w.writePath = u"/person-import/set-status"_s;
+    w.readPath = u"/person-import"_s;
+    w.before = listing({stagedPerson(1, u"ann@acme.com"_s)});
+    w.after = listing({stagedPerson(1, u"ann@acme.com"_s, {}, u"excluded"_s)});
+    w.open = openContacts;
+    w.send = [](PersonImportEnv&, QWidget* s) {
+        MasterContactsController* c = contactsOf(s)->controller();
+        c->toggleSelectionMode();
+        c->setSelected(1, true);
+        spawn(c->setSelectedStatus(PersonImportStatus::excluded), u"test"_s);
+    };
+    const auto staged = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
+    };
+    w.asBefore = staged;
+    w.meanwhile = staged;
+    w.afterwards = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::excluded; });
+    };
+    return w;
+}
+
 UnansweredWrite deleteSelected() {
     UnansweredWrite w;
     w.unanswered = mayHaveBeenText(u"1 record"_s, u"deleted"_s);
@@ -284,6 +310,39 @@ UnansweredWrite undoDomainMatch() {
     w.asBefore = linked;
     w.meanwhile = linked;
     w.afterwards = [](QWidget* s) { return !wizardOf(s)->accepted().contains(u"acme.com"_s); };
+    return w;
+}
+
+QCoro::Task<std::optional<QString>> nameTheList() {
+    co_return u"Spring mailing"_s;
+}
+
+UnansweredWrite createListInWizard() {
+    UnansweredWrite w;
+    w.unanswered = mayHaveBeenText(u"the list “Spring mailing”"_s, u"created"_s);
+    w.refused = u"Couldn’t create the list: "_s;
+    w.writePath = u"/contact-lists"_s;
+    w.readPath = u"/contact-lists"_s;
+    w.before = QJsonObject{{u"lists"_s, QJsonArray{}}};
+    w.after = QJsonObject{
+        {u"lists"_s, QJsonArray{QJsonObject{{u"listId"_s, 9}, {u"name"_s, u"Spring mailing"_s}}}}};
+    w.open = [](PersonImportEnv& env) -> QWidget* {
+        auto* screen = new ProcessBatchScreen({1}, *env.people, *env.lists);
+        env.nav->push(screen);
+        ProcessBatchController* c = screen->controller();
+        if (!QTest::qWaitFor([c] { return c->aggregate().has_value(); }, 5000)) return nullptr;
+        c->forward();  // no domain to match: on to the lists
+        c->setNameAsk(nameTheList);
+        return QTest::qWaitFor([c] { return c->lists().has_value(); }, 5000) ? screen : nullptr;
+    };
+    w.send = [](PersonImportEnv&, QWidget* s) { spawn(wizardOf(s)->createList(), u"test"_s); };
+    const auto none = [](QWidget* s) {
+        return wizardOf(s)->lists()->isEmpty() && !wizardOf(s)->chosenList();
+    };
+    w.asBefore = none;
+    w.meanwhile = none;
+    // The list was made: it is read and chosen, not made a second time.
+    w.afterwards = [](QWidget* s) { return wizardOf(s)->chosenList() == 9; };
     return w;
 }
 
@@ -421,9 +480,11 @@ private slots:
             {"reject an auto-map suggestion", rejectSuggestion},
             {"undo an auto-link", undoAutoLink},
             {"restore a person to staged", restoreOne},
+            {"mark the selected people do not process", markDoNotProcess},
             {"delete the selected people", deleteSelected},
             {"quick import to All Contacts", quickImportAll},
             {"undo a domain match in the batch wizard", undoDomainMatch},
+            {"create a contact list in the batch wizard", createListInWizard},
             {"dismiss a signal", [] { return processSignal(u"dismiss"_s); }},
             {"add a signal as a lead", [] { return processSignal(u"create"_s); }},
         };
@@ -463,7 +524,9 @@ private slots:
         write.send(*env, screen);
         QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
         QVERIFY(lastingSnackShown(write.unanswered));
-        QVERIFY(lastingSnackShown(write.unanswered)->findChild<QToolButton*>(u"velmoraSnackClose"_s)->isVisible());
+        QVERIFY(lastingSnackShown(write.unanswered)
+                    ->findChild<QToolButton*>(u"velmoraSnackClose"_s)
+                    ->isVisible());
         // The server is still silent (the health check hears nothing twice): what the screen
         // showed stays.
         awaitTask(health.check());
