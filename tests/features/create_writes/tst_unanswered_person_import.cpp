@@ -10,10 +10,13 @@
 #include "core/api/outcome_unknown.h"
 #include "core/diagnostics/spawn.h"
 #include "core/health/backend_health_service.h"
+#include "core/nav/destination_screens.h"
+#include "core/nav/nav_icon.h"
 #include "core/nav/navigator.h"
 #include "core/nav/shell_services.h"
 #include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view_recovery.h"
+#include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/to_process/signal_list.h"
 #include "features/leads/to_process/signals_screen.h"
 #include "features/person_import/data/person_import_repository.h"
@@ -29,6 +32,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -540,6 +544,47 @@ private slots:
         env->backend.resume();
         awaitTask(health.check());
         QTRY_VERIFY2_WITH_TIMEOUT(write.afterwards(screen), "the screen did not read the server again", 5000);
+    }
+
+    // The rail's count of To Process is read again with the list once the server answers: a
+    // signal added as a lead without an answer is no longer counted once it did arrive.
+    void theRailCountsWhatTheServerHoldsOnceItAnswers() {
+        RereadWhenBack::setDelays(1h, 1h);
+        setStateViewRecoveryDelays(1h, 1h);
+        BackendHealthService health(*env->api, BackendHealthService::Intervals{1h, 1h});
+        ShellServices::set(ShellServices{&health, nullptr, nullptr});
+        env->backend.onJson("GET", u"/health"_s, QJsonObject{{u"status"_s, u"ok"_s}});
+        const UnansweredWrite write = processSignal(u"create"_s);
+        auto served = std::make_shared<QJsonObject>(write.before);
+        auto count = std::make_shared<int>(2);
+        env->backend.handle("GET", write.readPath,
+                            [served](const FakeRequest&) { return FakeReply::json(*served); });
+        env->backend.handle("GET", u"/leads/signals/count"_s, [count](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{u"count"_s, *count}});
+        });
+        DestinationScreens::clear();
+        const auto unset = qScopeGuard([] { DestinationScreens::clear(); });
+        SignalCountBadge::install(QPointer<ApiClient>(env->api.get()));
+        auto* icon = new NavIcon(AppDestination::leadSignals, 22, env->window.get());
+        icon->show();
+        QTRY_COMPARE(icon->badgeCount(), 2);
+        QPointer<QWidget> screen = write.open(*env);
+        QVERIFY(screen);
+
+        env->backend.pause();
+        write.send(*env, screen);
+        QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
+        awaitTask(health.check());
+        awaitTask(health.check());
+        QCOMPARE(health.state(), BackendHealth::down);
+        QCOMPARE(icon->badgeCount(), 2);
+
+        *served = write.after;
+        *count = 1;
+        env->backend.resume();
+        awaitTask(health.check());
+        QTRY_VERIFY_WITH_TIMEOUT(write.afterwards(screen), 5000);
+        QTRY_COMPARE(icon->badgeCount(), 1);
     }
 };
 
