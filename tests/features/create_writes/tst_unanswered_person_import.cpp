@@ -380,6 +380,8 @@ UnansweredWrite quickImportAll() {
     w.after = quickMapping({});  // both were imported
     w.open = [](PersonImportEnv& env) -> QWidget* {
         auto* screen = new QuickImportAllScreen(*env.people);
+        QObject::connect(screen, &QuickImportAllScreen::finished, screen,
+                         [screen](bool imported) { screen->setProperty("imported", imported); });
         env.nav->push(screen);
         return QTest::qWaitFor([screen] { return screen->rows().has_value(); }, 5000) ? screen : nullptr;
     };
@@ -387,7 +389,10 @@ UnansweredWrite quickImportAll() {
     w.asBefore = [](QWidget* s) { return quickOf(s)->rows()->size() == 2 && confirmOf(s)->isEnabled(); };
     // The rows stay, and Confirm does not offer the same import again.
     w.meanwhile = [](QWidget* s) { return quickOf(s)->rows()->size() == 2 && !confirmOf(s)->isEnabled(); };
-    w.afterwards = [](QWidget* s) { return quickOf(s)->rows() && quickOf(s)->rows()->isEmpty(); };
+    // The people imported are gone, and the list it returns to is told to read again.
+    w.afterwards = [](QWidget* s) {
+        return quickOf(s)->rows() && quickOf(s)->rows()->isEmpty() && s->property("imported").toBool();
+    };
     return w;
 }
 

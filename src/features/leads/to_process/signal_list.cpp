@@ -113,6 +113,7 @@ QVariant SignalListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole: {
             QStringList parts{s.email, countsLine(s)};
             if (!campaignLine(s).isEmpty()) parts << campaignLine(s);
+            if (m_waiting.contains(s.signalId)) parts << m_waiting.value(s.signalId);
             return parts.join(u", "_s);
         }
         case SignalRole:

@@ -237,6 +237,9 @@ QCoro::Task<bool> SignalsScreen::rereadQuietly() {
     m_model->setSignals(std::move(*read));
     render();
     restoreListPlace(*m_list, place, SignalListModel::SignalIdRole);
+    // A refresh that failed during the silence shows its error over the rows: the server answers
+    // now, so it loads again.
+    if (m_load->error()) m_load->reload();
     // The rail counts what the server holds too.
     SignalCountBadge::refreshShown();
     co_return true;

@@ -183,7 +183,10 @@ QCoro::Task<bool> QuickImportAllScreen::rereadQuietly() {
     // The people still matched keep their ticks; those imported are gone from the rows.
     QSet<qint64> still;
     for (const QuickMatchRow& r : std::as_const(*rows)) still.insert(r.id);
+    const qsizetype ticked = m_selected.size();
     m_selected.removeIf([&still](qint64 id) { return !still.contains(id); });
+    // Some did arrive: the list this screen returns to reads them afresh.
+    if (m_selected.size() < ticked) emit finished(true);
     m_rows = std::move(rows);
     m_list = nullptr;
     m_error = nullptr;
