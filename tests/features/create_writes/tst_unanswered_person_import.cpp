@@ -219,6 +219,100 @@ UnansweredWrite restoreOne() {
     return w;
 }
 
+UnansweredWrite uploadPeople() {
+    UnansweredWrite w;
+    w.unanswered = mayHaveBeenText(u"the upload of “people.csv”"_s, u"saved"_s);
+    w.refused = u"Upload failed: "_s;
+    w.writePath = u"/person-import/upload"_s;
+    w.readPath = u"/person-import"_s;
+    w.before = listing({stagedPerson(1, u"ann@acme.com"_s)});
+    w.after = listing({stagedPerson(1, u"ann@acme.com"_s), stagedPerson(2, u"bob@beta.org"_s)});
+    w.open = openContacts;
+    w.send = [](PersonImportEnv&, QWidget* s) {
+        PersonImportRow row;
+        row.fullName = u"Bob"_s;
+        row.emailWork = u"bob@beta.org"_s;
+        spawn(contactsOf(s)->controller()->uploadPeople({row}, u"people.csv"_s), u"test"_s);
+    };
+    const auto one = [](QWidget* s) { return shownPerson(s, 1) && !shownPerson(s, 2); };
+    w.asBefore = one;
+    w.meanwhile = one;
+    w.afterwards = [](QWidget* s) { return shownPerson(s, 1) && shownPerson(s, 2); };
+    return w;
+}
+
+QCoro::Task<std::optional<QString>> noReason(QString) {
+    co_return QString();
+}
+
+UnansweredWrite suppressSelected() {
+    UnansweredWrite w;
+    w.unanswered = mayHaveBeenText(u"the suppression"_s, u"saved"_s);
+    w.refused = u"Suppressed 0 of 1; failed: "_s;
+    w.writePath = u"/person-import/suppress"_s;
+    w.readPath = u"/person-import"_s;
+    w.before = listing({stagedPerson(1, u"ann@acme.com"_s)});
+    w.after = listing({stagedPerson(1, u"ann@acme.com"_s, {}, u"suppressed"_s)});
+    w.open = openContacts;
+    w.send = [](PersonImportEnv&, QWidget* s) {
+        MasterContactsController* c = contactsOf(s)->controller();
+        c->setSuppressAsk(noReason);
+        c->toggleSelectionMode();
+        c->setSelected(1, true);
+        spawn(c->suppressSelected(), u"test"_s);
+    };
+    const auto staged = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
+    };
+    w.asBefore = staged;
+    w.meanwhile = staged;
+    w.afterwards = [](QWidget* s) {
+        return personIs(s, 1,
+                        [](const StagedPerson& p) { return p.status == PersonImportStatus::suppressed; });
+    };
+    return w;
+}
+
+// The backend to fall silent once the quick import's preview (a read) is answered.
+FakeBackend* silentAfterPreview = nullptr;
+
+QCoro::Task<std::optional<QuickImportListChoice>> noList(qint64) {
+    if (silentAfterPreview) silentAfterPreview->pause();
+    co_return QuickImportListChoice{};
+}
+
+UnansweredWrite quickImport() {
+    UnansweredWrite w;
+    w.unanswered = mayHaveBeenText(u"the quick import"_s, u"done"_s);
+    w.refused = u"Quick import failed: "_s;
+    w.writePath = u"/person-import/quick-import"_s;
+    w.readPath = u"/person-import"_s;
+    w.before = listing({stagedPerson(1, u"ann@acme.com"_s)});
+    w.after = listing({stagedPerson(1, u"ann@acme.com"_s, {}, u"processed"_s)});
+    w.open = [](PersonImportEnv& env) {
+        env.backend.onJson("GET", u"/person-import/quick-import/preview"_s, QJsonObject{{u"matched"_s, 1}});
+        return openContacts(env);
+    };
+    w.send = [](PersonImportEnv& env, QWidget* s) {
+        MasterContactsController* c = contactsOf(s)->controller();
+        // The preview before it is a read: only the import itself goes unanswered.
+        silentAfterPreview = env.backend.isPaused() ? &env.backend : nullptr;
+        env.backend.resume();
+        c->setListPick(noList);
+        spawn(c->quickImport(), u"test"_s);
+    };
+    const auto staged = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
+    };
+    w.asBefore = staged;
+    w.meanwhile = staged;
+    w.afterwards = [](QWidget* s) {
+        return personIs(s, 1,
+                        [](const StagedPerson& p) { return p.status == PersonImportStatus::processed; });
+    };
+    return w;
+}
+
 QCoro::Task<bool> sayYesToDelete(int) {
     co_return true;
 }
@@ -476,6 +570,7 @@ private slots:
     }
     void cleanup() {
         velmora::DialogAnswers::clear();
+        silentAfterPreview = nullptr;
         env.reset();
         ShellServices::set({});
         RereadWhenBack::resetDelaysForTests();
@@ -489,8 +584,11 @@ private slots:
             {"reject an auto-map suggestion", rejectSuggestion},
             {"undo an auto-link", undoAutoLink},
             {"restore a person to staged", restoreOne},
+            {"upload people", uploadPeople},
             {"mark the selected people do not process", markDoNotProcess},
+            {"suppress the selected people", suppressSelected},
             {"delete the selected people", deleteSelected},
+            {"quick import the matched people", quickImport},
             {"quick import to All Contacts", quickImportAll},
             {"undo a domain match in the batch wizard", undoDomainMatch},
             {"create a contact list in the batch wizard", createListInWizard},
