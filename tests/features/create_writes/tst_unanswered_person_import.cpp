@@ -219,6 +219,32 @@ UnansweredWrite restoreOne() {
     return w;
 }
 
+UnansweredWrite startAutoMap() {
+    UnansweredWrite w;
+    w.unanswered = mayHaveBeenText(u"the auto-map"_s, u"started"_s);
+    w.refused = u"Auto-map failed: "_s;
+    w.writePath = u"/person-import/premap"_s;
+    w.readPath = u"/person-import/premap/status"_s;
+    w.before = QJsonObject{{u"running"_s, false}};
+    w.after = QJsonObject{{u"running"_s, true}, {u"total"_s, 3}, {u"done"_s, 1}};
+    w.open = openContacts;
+    w.send = [](PersonImportEnv&, QWidget* s) {
+        spawn(contactsOf(s)->controller()->startPremap(), u"test"_s);
+    };
+    const auto idle = [](QWidget* s) {
+        const MasterContactsController* c = contactsOf(s)->controller();
+        return !c->premapBusy() && !c->isPolling();
+    };
+    w.asBefore = idle;
+    w.meanwhile = idle;
+    // It did start: the run is followed as any other.
+    w.afterwards = [](QWidget* s) {
+        const MasterContactsController* c = contactsOf(s)->controller();
+        return c->premapBusy() && c->isPolling() && c->premapJob() && c->premapJob()->total == 3;
+    };
+    return w;
+}
+
 UnansweredWrite uploadPeople() {
     UnansweredWrite w;
     w.unanswered = mayHaveBeenText(u"the upload of “people.csv”"_s, u"saved"_s);
@@ -583,6 +609,7 @@ private slots:
             {"accept an auto-map suggestion", acceptSuggestion},
             {"reject an auto-map suggestion", rejectSuggestion},
             {"undo an auto-link", undoAutoLink},
+            {"start the auto-map", startAutoMap},
             {"restore a person to staged", restoreOne},
             {"upload people", uploadPeople},
             {"mark the selected people do not process", markDoNotProcess},
