@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvanto {
@@ -65,10 +66,22 @@ QString present(const std::optional<QString>& s) {
 void SignalListModel::setSignals(QList<LeadSignal> list) {
     beginResetModel();
     m_signals = std::move(list);
+    m_waiting.clear();  // what the server holds now, processed or not
     endResetModel();
 }
 
+void SignalListModel::setWaiting(qint64 signalId, const QString& note) {
+    m_waiting.insert(signalId, note);
+    const int row = rowOf(signalId);
+    if (row >= 0) emit dataChanged(index(row), index(row), {WaitingRole, BusyRole});
+}
+
+QString SignalListModel::waitingNote() {
+    return u"Sent — waiting for the server"_s;
+}
+
 void SignalListModel::removeSignal(qint64 signalId) {
+    m_waiting.remove(signalId);
     for (int row = rowOf(signalId); row >= 0; row = rowOf(signalId)) {
         beginRemoveRows({}, row, row);
         m_signals.removeAt(row);
@@ -100,6 +113,7 @@ QVariant SignalListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole: {
             QStringList parts{s.email, countsLine(s)};
             if (!campaignLine(s).isEmpty()) parts << campaignLine(s);
+            if (m_waiting.contains(s.signalId)) parts << m_waiting.value(s.signalId);
             return parts.join(u", "_s);
         }
         case SignalRole:
@@ -107,7 +121,9 @@ QVariant SignalListModel::data(const QModelIndex& index, int role) const {
         case SignalIdRole:
             return s.signalId;
         case BusyRole:
-            return m_busy;
+            return m_busy || m_waiting.contains(s.signalId);
+        case WaitingRole:
+            return m_waiting.value(s.signalId);
         case CountsLineRole:
             return countsLine(s);
         case CampaignLineRole:
@@ -231,6 +247,13 @@ void SignalRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         velmora::paintButton(*p, b == SignalButton::add ? g.add : g.dismiss, face.text, face.icon, face.kind,
                              state, option.font);
     }
+    // A processing left unanswered: said beside the buttons it holds back.
+    const QString waiting = index.data(SignalListModel::WaitingRole).toString();
+    if (!waiting.isEmpty()) {
+        const QRect note(g.dismiss.right() + 1 + 12, g.dismiss.top(),
+                         std::max(0, r.right() - kSignalListPadX - g.dismiss.right() - 12), g.dismiss.height());
+        line(note, waiting, countsFont(option.font));
+    }
     // The one-pixel divider under every row.
     p->setPen(QPen(VelmoraThemes::current().divider, 1));
     p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
@@ -307,6 +330,7 @@ void SignalListView::mouseReleaseEvent(QMouseEvent* event) {
 void SignalListView::press(int row, SignalButton button) {
     SignalListModel* m = signalModel();
     if (!m || m->isBusy() || row < 0 || row >= m->rowCount()) return;
+    if (m->index(row).data(SignalListModel::BusyRole).toBool()) return;  // its processing is waiting
     emit buttonClicked(m->index(row).data(SignalListModel::SignalIdRole).toLongLong(), button);
 }
 

@@ -3,6 +3,7 @@
 #include "features/leads/data/lead_models.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -21,6 +22,7 @@ public:
         CampaignLineRole,  // "Campaign: June", or empty
         AddLabelRole,      // "Add lead (matched)" or "Add lead"
         MarkIconRole,      // "link" or "question_mark"
+        WaitingRole,       // what the row says while its processing went unanswered, or empty
     };
     using QAbstractListModel::QAbstractListModel;
 
@@ -28,6 +30,10 @@ public:
     void setSignals(QList<LeadSignal> list);
     // Takes out the rows of one signal; the others keep their places.
     void removeSignal(qint64 signalId);
+    // A signal whose processing went out without an answer: its row stays, saying so, and offers
+    // neither button until a read shows what the server holds. A load ends every wait.
+    void setWaiting(qint64 signalId, const QString& note);
+    bool isWaiting(qint64 signalId) const { return m_waiting.contains(signalId); }
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     const QList<LeadSignal>& leadSignals() const { return m_signals; }
@@ -41,9 +47,12 @@ public:
     static QString campaignLine(const LeadSignal& signal);
     static QString addLabel(const LeadSignal& signal);
     static QString markIcon(const LeadSignal& signal);
+    // "Sent — waiting for the server"
+    static QString waitingNote();
 
 private:
     QList<LeadSignal> m_signals;
+    QHash<qint64, QString> m_waiting;
     bool m_busy = false;
 };
 

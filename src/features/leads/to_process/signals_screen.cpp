@@ -1,12 +1,15 @@
 #include "features/leads/to_process/signals_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/list_place.h"
+#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +151,11 @@ QStringList SignalsScreen::rowTexts(qint64 signalId) const {
     return texts;
 }
 
+QString SignalsScreen::rowWaiting(qint64 signalId) const {
+    const int row = m_model->rowOf(signalId);
+    return row < 0 ? QString() : m_model->index(row).data(SignalListModel::WaitingRole).toString();
+}
+
 QString SignalsScreen::rowIcon(qint64 signalId) const {
     const int row = m_model->rowOf(signalId);
     return row < 0 ? QString() : m_model->index(row).data(SignalListModel::MarkIconRole).toString();
@@ -155,7 +164,8 @@ QString SignalsScreen::rowIcon(qint64 signalId) const {
 void SignalsScreen::process(qint64 signalId, const QString& action) {
     if (m_busy) return;
     const int row = m_model->rowOf(signalId);
-    if (row < 0) return;
+    // A row whose processing went unanswered waits for the read that shows whether it was done.
+    if (row < 0 || m_model->isWaiting(signalId)) return;
     setBusy(true);
     spawn(runProcess(m_model->leadSignals().at(row), action), kSignalsScreenSource);
 }
@@ -193,13 +203,46 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
             showSnack(this, u"Added "_s + signal.email + u" to leads"_s);
         }
     } catch (...) {
-        const QString text = failureDetail(std::current_exception());
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t process: "_s + failureDetail(thrown), signal.email,
+                                   action == u"dismiss"_s ? u"dismissed"_s : u"added to leads"_s);
         if (!self) co_return;
-        showSnack(this, u"Couldn’t process: "_s + text);
+        showSnack(this, failure.text());
+        if (failure.mayHaveArrived()) {
+            // It may have been done: the row stays, marked as sent and offering neither button
+            // (a second "Add lead" would make a second lead), until a read once the server
+            // answers shows whether it went.
+            m_model->setWaiting(signal.signalId, SignalListModel::waitingNote());
+            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+        }
     }
     if (!self) co_return;
     setBusy(false);
     emit processFinished();
+}
+
+QCoro::Task<bool> SignalsScreen::rereadQuietly() {
+    QPointer<SignalsScreen> self(this);
+    QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    std::optional<QList<LeadSignal>> read;
+    try {
+        LeadsRepository repo(*api);
+        read = co_await repo.leadSignals();
+    } catch (...) {
+        co_return false;  // the rows as shown stay, still waiting; the next try follows
+    }
+    if (!self) co_return false;
+    const ListPlace place = takeListPlace(*m_list, SignalListModel::SignalIdRole);
+    m_model->setSignals(std::move(*read));
+    render();
+    restoreListPlace(*m_list, place, SignalListModel::SignalIdRole);
+    // A refresh that failed during the silence shows its error over the rows: the server answers
+    // now, so it loads again.
+    if (m_load->error()) m_load->reload();
+    // The rail counts what the server holds too.
+    SignalCountBadge::refreshShown();
+    co_return true;
 }
 
 void SignalsScreen::openLead(qint64 leadId) {

@@ -39,6 +39,8 @@ public:
     // The texts of the row of `signalId`, top to bottom (the last is the add button's).
     QStringList rowTexts(qint64 signalId) const;
     QString rowIcon(qint64 signalId) const;
+    // What the row of `signalId` says while its processing went unanswered (empty when it does not wait).
+    QString rowWaiting(qint64 signalId) const;
 
     void reload();
     void process(qint64 signalId, const QString& action);
@@ -54,6 +56,9 @@ protected:
 private:
     QCoro::Task<void> fetch(LeadsRepository repo, int generation);
     QCoro::Task<void> runProcess(LeadSignal signal, QString action);
+    // After a processing left unanswered, once the server answers: the signals it holds, and the
+    // rail's count; false when it did not answer.
+    QCoro::Task<bool> rereadQuietly();
     void render();
     void setBusy(bool busy);
 

@@ -1,6 +1,7 @@
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 
@@ -34,8 +35,13 @@ QCoro::Task<void> MasterContactsController::startPremap() {
             m_premapBusy = false;
         }
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Auto-map failed: "_s + printedError(thrown), u"the auto-map"_s,
+                                   u"started"_s);
         if (!self) co_return;
-        say(u"Auto-map failed: "_s + printedError(std::current_exception()));
+        // Unanswered, it may be running: the status read once the server answers shows which.
+        if (failure.mayHaveArrived()) m_premapUnknown = true;
+        meet(failure);
         m_premapBusy = false;
     }
     emit changed();
@@ -163,8 +169,17 @@ QCoro::Task<void> MasterContactsController::cancelPremap() {
         m_job = job;
         emit changed();
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t reach the server to stop it — re-run to continue."_s,
+                                   u"the auto-map"_s, u"stopped"_s);
         if (!self) co_return;
-        markInterrupted(u"Couldn’t reach the server to stop it — re-run to continue."_s);
+        if (failure.refused()) {
+            markInterrupted(failure.text());
+            co_return;
+        }
+        // It may have stopped: the panel stays as it is until a status read shows what happened.
+        m_premapUnknown = true;
+        meet(failure);
     }
 }
 
@@ -190,7 +205,10 @@ QCoro::Task<void> MasterContactsController::acceptSuggestion(StagedPerson person
             co_await load();
         }
     } catch (...) {
-        if (self) say(u"Couldn’t accept: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t accept: "_s + printedError(thrown), u"the suggestion"_s,
+                                   u"accepted"_s);
+        if (self) meet(failure);
     }
     if (!self) co_return;
     m_rowBusy = false;
@@ -214,7 +232,10 @@ QCoro::Task<void> MasterContactsController::rejectSuggestion(StagedPerson person
             co_await load();
         }
     } catch (...) {
-        if (self) say(u"Couldn’t reject: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t reject: "_s + printedError(thrown), u"the suggestion"_s,
+                                   u"rejected"_s);
+        if (self) meet(failure);
     }
     if (!self) co_return;
     m_rowBusy = false;
@@ -238,7 +259,10 @@ QCoro::Task<void> MasterContactsController::undoAutoLink(StagedPerson person) {
             co_await load();
         }
     } catch (...) {
-        if (self) say(u"Couldn’t undo: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t undo: "_s + printedError(thrown), u"the link"_s,
+                                   u"undone"_s);
+        if (self) meet(failure);
     }
     if (!self) co_return;
     m_rowBusy = false;

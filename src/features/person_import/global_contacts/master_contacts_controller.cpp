@@ -1,6 +1,7 @@
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -10,6 +11,7 @@
 #include "core/util/worker_thread.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/people_sheet.h"
+#include "core/widgets/reread_when_back.h"
 #include "platform/file_picker/file_picker.h"
 
 #include <QThreadPool>
@@ -115,21 +117,30 @@ void MasterContactsController::start() {
 // ---- Listing ----
 
 QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
+    (void)co_await loadListing(resetFilters, false);
+}
+
+QCoro::Task<bool> MasterContactsController::loadListing(bool resetFilters, bool quiet) {
     QPointer<MasterContactsController> self(this);
-    m_loading = true;
-    m_error = nullptr;
+    if (!quiet) {
+        m_loading = true;
+        m_error = nullptr;
+    }
     if (resetFilters) {
         m_filter.search.clear();
         m_filter.status.reset();
         m_letter.reset();
     }
-    const quint64 generation = ++m_loadGeneration;
-    emit changed();
+    // A quiet read takes no generation of its own: a load started since has the last word, and a
+    // load under way is as fresh as it is.
+    const quint64 generation = quiet ? m_loadGeneration : ++m_loadGeneration;
+    if (!quiet) emit changed();
     QPointer<PersonImportRepository> repo = m_repo;
     try {
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         PersonImportListing listing = co_await repo->listStaged();
-        if (!self || generation != m_loadGeneration) co_return;
+        if (!self) co_return false;
+        if (generation != m_loadGeneration) co_return true;
         if (resetFilters) {
             m_filter.search.clear();
             m_filter.status.reset();
@@ -138,7 +149,8 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
             return prepared(std::move(listing), std::move(filter));
         };
         PreparedListing ready = co_await runOnWorkerThread(std::move(work));
-        if (!self || generation != m_loadGeneration) co_return;
+        if (!self) co_return false;
+        if (generation != m_loadGeneration) co_return true;
         // The list being replaced can hold a hundred thousand people: freed on a worker too.
         releaseReplaced(std::exchange(m_listing, std::move(ready.listing)),
                         std::exchange(m_rowKeys, std::move(ready.keys)));
@@ -153,15 +165,61 @@ QCoro::Task<void> MasterContactsController::load(bool resetFilters) {
         m_filtered = std::move(ready.filtered);
         m_allGroups = std::move(ready.groups);
         m_letters = std::move(ready.letters);
+        m_error = nullptr;
         showLetter();
         if (filterChanged) regroup();
-        co_return;
+        co_return true;
     } catch (...) {
-        if (!self || generation != m_loadGeneration) co_return;
+        if (!self || generation != m_loadGeneration) co_return false;
+        // A quiet read that failed leaves the listing shown as it is.
+        if (quiet) co_return false;
         m_error = std::current_exception();
         m_loading = false;
     }
     regroup();
+    co_return false;
+}
+
+QCoro::Task<bool> MasterContactsController::rereadQuietly() {
+    QPointer<MasterContactsController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    if (!repo) co_return false;
+    if (m_premapUnknown) {
+        std::optional<PremapJob> job;
+        try {
+            job = co_await repo->premapStatus();
+        } catch (...) {
+            co_return false;  // the auto-map shown stays; the next try follows
+        }
+        if (!self) co_return false;
+        m_premapUnknown = false;
+        m_stopping = false;
+        m_interrupted = false;
+        if (job->running) {
+            m_job = job;
+            m_premapBusy = true;
+            if (!m_pollTimer.isActive()) startPolling();
+        } else {
+            m_pollTimer.stop();
+            ++m_pollRun;
+            m_premapBusy = false;
+            if (job->total != 0 || job->cancelled)
+                m_job = job;
+            else
+                m_job.reset();
+        }
+        emit changed();
+    }
+    const bool answered = co_await loadListing(false, true);
+    co_return self && answered;
+}
+
+bool MasterContactsController::meet(const WriteFailure& failure) {
+    say(failure.text());
+    // Nothing is shown before the server answers, so a refusal has nothing to take back; one that
+    // may have arrived is shown as the server holds it once it answers again.
+    if (failure.mayHaveArrived()) RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+    return failure.mayHaveArrived();
 }
 
 void MasterContactsController::regroup() {
@@ -387,7 +445,10 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
             spawn(load(), kSource);
         }
     } catch (...) {
-        if (self) say(u"Upload failed: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Upload failed: "_s + printedError(thrown),
+                                   u"the upload of “"_s + fileName + u"”"_s, u"saved"_s);
+        if (self) meet(failure);
     }
     if (!self) co_return;
     m_uploading = false;
@@ -419,7 +480,16 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
             }
         }
     } catch (...) {
-        if (self && !silent) say(u"Sync failed: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Sync failed: "_s + printedError(thrown), u"the sync"_s, u"done"_s);
+        if (self) {
+            // The quiet sync on opening says nothing either way; one that may have changed
+            // something is read again all the same.
+            if (!silent)
+                meet(failure);
+            else if (failure.mayHaveArrived())
+                RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+        }
     }
     if (!self) co_return;
     m_syncing = false;
@@ -439,7 +509,10 @@ QCoro::Task<void> MasterContactsController::restoreOne(StagedPerson person) {
         say(person.displayName() + u" restored to staged."_s);
         co_await load();
     } catch (...) {
-        if (self) say(u"Couldn’t restore: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t restore: "_s + printedError(thrown), person.displayName(),
+                                   u"restored to staged"_s);
+        if (self) meet(failure);
     }
 }
 
@@ -458,7 +531,10 @@ QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus
         endSelection();
         co_await load(true);
     } catch (...) {
-        if (self) say(u"Couldn’t update: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t update: "_s + printedError(thrown), u"the change"_s,
+                                   u"saved"_s);
+        if (self) meet(failure);
     }
 }
 
@@ -498,10 +574,12 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
     }
     if (!self) co_return;
     if (failure) {
-        say(u"Suppressed %1 of %2; failed: "_s.arg(formatCount(double(done)),
-                                                   formatCount(double(addresses.size()))) +
-            printedError(failure));
-        co_await load();
+        const WriteFailure met(failure,
+                               u"Suppressed %1 of %2; failed: "_s.arg(formatCount(double(done)),
+                                                                      formatCount(double(addresses.size()))) +
+                                   printedError(failure),
+                               u"the suppression"_s, u"saved"_s);
+        if (!meet(met)) co_await load();
         co_return;
     }
     say(countOf(addresses.size(), u"address", u"addresses") +
@@ -525,7 +603,10 @@ QCoro::Task<void> MasterContactsController::deleteSelected() {
         endSelection();
         co_await load(true);
     } catch (...) {
-        if (self) say(u"Couldn’t delete: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t delete: "_s + printedError(thrown),
+                                   countOf(ids.size(), u"record", u"records"), u"deleted"_s);
+        if (self) meet(failure);
     }
 }
 
@@ -541,6 +622,7 @@ QCoro::Task<void> MasterContactsController::quickImport() {
     QPointer<PersonImportRepository> repo = m_repo;
     m_quickBusy = true;
     emit changed();
+    bool sent = false;  // the import itself went out (before it, only reads)
     try {
         if (!repo) throw ApiException(0, u"The person import service is not available."_s);
         const qint64 matched = co_await repo->quickImportPreview();
@@ -550,6 +632,7 @@ QCoro::Task<void> MasterContactsController::quickImport() {
         } else if (m_pickList) {
             const std::optional<QuickImportListChoice> choice = co_await m_pickList(matched);
             if (self && choice) {
+                sent = true;
                 const QuickImportResult r = co_await repo->quickImport(choice->id);
                 if (!self) co_return;
                 QString text = u"Quick import: %1 processed, %2 attached to a company"_s.arg(
@@ -561,7 +644,15 @@ QCoro::Task<void> MasterContactsController::quickImport() {
             }
         }
     } catch (...) {
-        if (self) say(u"Quick import failed: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const QString refusal = u"Quick import failed: "_s + printedError(thrown);
+        const WriteFailure failure(thrown, refusal, u"the quick import"_s, u"done"_s);
+        if (self) {
+            if (sent)
+                meet(failure);
+            else
+                say(refusal);  // the preview, a read, failed: nothing was sent
+        }
     }
     if (!self) co_return;
     m_quickBusy = false;

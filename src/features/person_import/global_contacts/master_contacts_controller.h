@@ -17,6 +17,8 @@
 
 namespace kelvanto {
 
+class WriteFailure;
+
 // Where a quick import files its people: no id and no name means no list.
 struct QuickImportListChoice {
     std::optional<qint64> id;
@@ -164,6 +166,14 @@ private:
     void markInterrupted(const QString& text);
     QCoro::Task<void> poll();
     void say(const QString& text);
+    // The listing read again; `quiet`: a failure leaves what is shown and gives false.
+    QCoro::Task<bool> loadListing(bool resetFilters, bool quiet);
+    // After a write left unanswered: what the server holds, read once it answers (the auto-map's
+    // state too when a start or stop went unanswered); false when it did not answer.
+    QCoro::Task<bool> rereadQuietly();
+    // Says what came of a write that failed: the refusal, or that it may have been done, and then
+    // reads again once the server answers. True when it may have arrived.
+    bool meet(const WriteFailure& failure);
 
     QPointer<PersonImportRepository> m_repo;
     QPointer<ContactListsRepository> m_lists;
@@ -209,6 +219,7 @@ private:
     bool m_pollInFlight = false;
     bool m_stopping = false;
     bool m_interrupted = false;
+    bool m_premapUnknown = false;  // a start or stop of the auto-map went unanswered
     int m_failedPolls = 0;
     int m_stalledTicks = 0;
     qint64 m_lastDone = -1;

@@ -1,9 +1,11 @@
 #include "features/person_import/process_batch/process_batch_controller.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/write_failure.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 
 namespace kelvanto {
@@ -96,6 +98,64 @@ void ProcessBatchController::enterListStep() {
     if (!m_lists) spawn(loadLists(), u"Process contacts"_s);
 }
 
+// ---- Reading again after a write left unanswered ----
+
+void ProcessBatchController::rereadWhenBack() {
+    RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+}
+
+QCoro::Task<bool> ProcessBatchController::rereadQuietly() {
+    QPointer<ProcessBatchController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    QPointer<ContactListsRepository> lists = m_listsRepo;
+    const QList<qint64> ids = m_ids;
+    if (!repo) co_return false;
+    std::optional<BatchAggregate> read;
+    try {
+        read = co_await repo->aggregate(ids);
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    if (!m_aggregate) {
+        m_aggregate = std::move(read);
+        m_error = nullptr;
+        m_loading = false;
+    } else {
+        // The cards stay those of the first roll-up; each shows as linked what the server now
+        // matches to a company, and as open again what it does not.
+        QHash<QString, DomainMatch> matchedNow;
+        for (const DomainMatch& m : std::as_const(read->matched)) matchedNow.insert(m.domain, m);
+        for (const DomainUnmatched& u : std::as_const(m_aggregate->unmatched)) {
+            const auto it = matchedNow.constFind(u.domain);
+            if (it != matchedNow.cend()) {
+                if (!m_accepted.contains(u.domain))
+                    link(u.domain, AcceptedMatch{it->companyNumber, it->companyDisplay(), false});
+            } else if (m_accepted.contains(u.domain)) {
+                m_accepted.remove(u.domain);
+                m_autoMatched.remove(u.domain);
+                m_matches.remove(u.domain);
+            }
+        }
+    }
+    emit changed();
+    if (m_listAwaited && lists) {
+        QList<ContactList> all;
+        try {
+            all = co_await lists->all();
+        } catch (...) {
+            co_return false;
+        }
+        if (!self) co_return false;
+        m_lists = std::move(all);
+        for (const ContactList& l : std::as_const(*m_lists))
+            if (l.name == *m_listAwaited) m_chosenList = l.listId;
+        m_listAwaited.reset();
+        emit changed();
+    }
+    co_return true;
+}
+
 // ---- Step 2 ----
 
 void ProcessBatchController::link(const QString& domain, const AcceptedMatch& match) {
@@ -134,8 +194,13 @@ QCoro::Task<void> ProcessBatchController::autoMatch() {
                             : u"Auto-matched "_s + formatCount(double(r.resolved.size())) + u" of "_s +
                                   countOf(sent, u"domain", u"domains") + u". Check the rest below."_s;
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        // Auto-match stores what it resolves: unanswered, it may have linked some domains.
+        const WriteFailure failure(thrown, u"Auto-match unavailable — search manually below."_s,
+                                   u"the auto-match"_s, u"done"_s);
         if (!self) co_return;
-        m_autoMessage = u"Auto-match unavailable — search manually below."_s;
+        m_autoMessage = failure.text();
+        if (failure.mayHaveArrived()) rereadWhenBack();
     }
     m_autoRunning = false;
     m_autoAttempted = true;
@@ -153,8 +218,18 @@ QCoro::Task<void> ProcessBatchController::acceptCandidate(QString domain, ChCand
     QPointer<PersonImportRepository> repo = m_repo;
     if (!repo) throw ApiException(0, batchNoService());
     const std::optional<QString> name = candidate.title;
-    const AcceptDomainResult r = co_await repo->acceptDomain(candidate.companyNumber, domain, name);
+    std::optional<AcceptDomainResult> accepted;
+    try {
+        accepted = co_await repo->acceptDomain(candidate.companyNumber, domain, name);
+    } catch (...) {
+        // The card says what came of it; one that may have arrived shows as the server holds it
+        // once it answers again.
+        const WriteFailure failure(std::current_exception(), u"Couldn’t accept"_s, u"the match"_s, u"saved"_s);
+        if (self && failure.mayHaveArrived()) rereadWhenBack();
+        throw;
+    }
     if (!self) co_return;
+    const AcceptDomainResult r = *accepted;
     link(domain, AcceptedMatch{candidate.companyNumber, candidate.title, r.watchAdded});
     emit changed();
     emit message(u"Linked "_s + domain + u" → "_s + candidate.title);
@@ -165,7 +240,16 @@ QCoro::Task<void> ProcessBatchController::markNotFound(QString domain) {
     QPointer<PersonImportRepository> repo = m_repo;
     if (!repo) throw ApiException(0, batchNoService());
     const QStringList domains{domain};
-    co_await repo->markNotFound(domains);
+    try {
+        co_await repo->markNotFound(domains);
+    } catch (...) {
+        // Marking it undoes a link the domain had: unanswered, the card shows as the server holds
+        // it once it answers again.
+        const WriteFailure failure(std::current_exception(), u"Couldn’t mark as not found"_s, u"the domain"_s,
+                                   u"marked “company not found”"_s);
+        if (self && failure.mayHaveArrived()) rereadWhenBack();
+        throw;
+    }
     if (!self) co_return;
     m_notFound.insert(domain);
     m_accepted.remove(domain);
@@ -186,7 +270,10 @@ QCoro::Task<void> ProcessBatchController::undo(QString domain) {
             emit changed();
             emit message(domain + u" restored — search again."_s);
         } catch (...) {
-            if (self) emit message(u"Couldn’t undo: "_s + printedError(std::current_exception()));
+            const std::exception_ptr thrown = std::current_exception();
+            const WriteFailure failure(thrown, u"Couldn’t undo: "_s + printedError(thrown), u"the undo"_s,
+                                       u"done"_s);
+            if (self) emit message(failure.text());
         }
         co_return;
     }
@@ -209,7 +296,11 @@ QCoro::Task<void> ProcessBatchController::undo(QString domain) {
                                  : QString(domain + u" unlinked — search again."_s);
         emit message(text);
     } catch (...) {
-        if (self) emit message(u"Couldn’t undo: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t undo: "_s + printedError(thrown), u"the undo"_s, u"done"_s);
+        if (!self) co_return;
+        emit message(failure.text());
+        if (failure.mayHaveArrived()) rereadWhenBack();
     }
 }
 
@@ -256,7 +347,16 @@ QCoro::Task<void> ProcessBatchController::createList() {
         m_chosenList = id;
         emit changed();
     } catch (...) {
-        if (self) emit message(u"Couldn’t create the list: "_s + printedError(std::current_exception()));
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Couldn’t create the list: "_s + printedError(thrown),
+                                   u"the list “"_s + name + u"”"_s, u"created"_s);
+        if (!self) co_return;
+        emit message(failure.text());
+        if (failure.mayHaveArrived()) {
+            // Once the server answers, the lists are read again and the new one chosen if it is there.
+            m_listAwaited = name;
+            rereadWhenBack();
+        }
     }
 }
 
@@ -276,8 +376,13 @@ QCoro::Task<void> ProcessBatchController::process() {
         m_result = std::move(r);
         m_step = doneStep;
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        // Unanswered, it may have been processed; sending it again skips the people already
+        // processed, and the list the wizard returns to reads the server afresh.
+        const WriteFailure failure(thrown, u"Processing failed: "_s + printedError(thrown), u"the batch"_s,
+                                   u"processed"_s);
         if (!self) co_return;
-        emit message(u"Processing failed: "_s + printedError(std::current_exception()));
+        emit message(failure.text());
     }
     m_processing = false;
     emit changed();

@@ -100,6 +100,10 @@ signals:
 private:
     void enterListStep();
     void link(const QString& domain, const AcceptedMatch& match);
+    // After a write left unanswered, once the server answers: which domains the server holds as
+    // linked (from a fresh roll-up), and the lists; false when it did not answer.
+    QCoro::Task<bool> rereadQuietly();
+    void rereadWhenBack();
 
     const QList<qint64> m_ids;
     QPointer<PersonImportRepository> m_repo;
@@ -124,6 +128,7 @@ private:
     std::optional<QList<ContactList>> m_lists;
     bool m_listsLoading = false;
     std::optional<qint64> m_chosenList;
+    std::optional<QString> m_listAwaited;  // a new list whose create went unanswered, by name
     bool m_processing = false;
     std::optional<PersonProcessResult> m_result;
 };

@@ -1,5 +1,6 @@
 #include "features/person_import/quick_import/quick_import_all_screen.h"
 
+#include "core/api/write_failure.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
@@ -7,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/empty_state.h"
+#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "velmora_design/bottom_bar.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -150,11 +153,47 @@ QCoro::Task<void> QuickImportAllScreen::confirm() {
         if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
         co_return;
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        const WriteFailure failure(thrown, u"Import failed: "_s + printedError(thrown), u"the import"_s,
+                                   u"done"_s);
         if (!self) co_return;
-        velmora::showSnack(this, u"Import failed: "_s + printedError(std::current_exception()));
+        velmora::showSnack(this, failure.text());
+        if (failure.mayHaveArrived()) {
+            // It may have been imported: Confirm stays busy, not offering the same import again,
+            // until the matches read once the server answers show what is left.
+            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+            co_return;
+        }
     }
     m_importing = false;
     refresh();
+}
+
+QCoro::Task<bool> QuickImportAllScreen::rereadQuietly() {
+    QPointer<QuickImportAllScreen> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    if (!repo) co_return false;
+    std::optional<QList<QuickMatchRow>> rows;
+    try {
+        rows = co_await repo->quickImportAllMapping();
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    // The people still matched keep their ticks; those imported are gone from the rows.
+    QSet<qint64> still;
+    for (const QuickMatchRow& r : std::as_const(*rows)) still.insert(r.id);
+    const qsizetype ticked = m_selected.size();
+    m_selected.removeIf([&still](qint64 id) { return !still.contains(id); });
+    // Some did arrive: the list this screen returns to reads them afresh.
+    if (m_selected.size() < ticked) emit finished(true);
+    m_rows = std::move(rows);
+    m_list = nullptr;
+    m_error = nullptr;
+    m_loading = false;
+    m_importing = false;
+    refresh();
+    co_return true;
 }
 
 QWidget* QuickImportAllScreen::buildList(const QList<QuickMatchRow>& rows) {

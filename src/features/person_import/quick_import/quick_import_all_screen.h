@@ -42,6 +42,9 @@ protected:
 
 private:
     void refresh();
+    // After an import left unanswered, once the server answers: the matches it still holds (the
+    // people imported are gone from them); false when it did not answer.
+    QCoro::Task<bool> rereadQuietly();
     QWidget* buildList(const QList<QuickMatchRow>& rows);
 
     QPointer<PersonImportRepository> m_repo;

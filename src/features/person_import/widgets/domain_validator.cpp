@@ -1,5 +1,6 @@
 #include "features/person_import/widgets/domain_validator.h"
 
+#include "core/api/write_failure.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
@@ -118,10 +119,12 @@ QCoro::Task<void> DomainValidator::runAccept(ChCandidate candidate) {
     try {
         co_await accept(candidate);
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        const QString error = printedError(thrown);
+        const WriteFailure failure(thrown, u"Couldn’t accept: "_s + error, u"the match"_s, u"saved"_s);
         if (self) {
-            const QString error = printedError(std::current_exception());
             ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
-            say(u"Couldn’t accept: "_s + error);
+            say(failure.text());
         }
     }
     if (!self) co_return;
@@ -138,10 +141,13 @@ QCoro::Task<void> DomainValidator::runNotFound() {
     try {
         co_await mark();
     } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        const QString error = printedError(thrown);
+        const WriteFailure failure(thrown, u"Couldn’t mark as not found: "_s + error, u"the domain"_s,
+                                   u"marked “company not found”"_s);
         if (self) {
-            const QString error = printedError(std::current_exception());
             ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
-            say(u"Couldn’t mark as not found: "_s + error);
+            say(failure.text());
         }
     }
     if (!self) co_return;

@@ -1,8 +1,10 @@
 #include "features/person_import/widgets/person_import_dialogs.h"
 
+#include "core/api/write_failure.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/dialog_frame.h"
@@ -15,6 +17,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -62,6 +67,45 @@ QCoro::Task<std::optional<QString>> askSuppressReason(QWidget* parent, QString t
     co_return answer;
 }
 
+namespace {
+
+// A row of the quick import's list sheet: pressing it picks the list.
+QPushButton* addListRow(QPointer<velmora::BottomSheet> sheet, QVBoxLayout* column, int at,
+                        std::shared_ptr<std::optional<QuickImportListChoice>> choice, const ContactList& l) {
+    auto* b = velmora::makeButton(l.name + u"\n"_s + countOf(l.count, u"contact", u"contacts"),
+                                  velmora::ButtonKind::text, u"list"_s);
+    b->setObjectName(u"quickList_%1"_s.arg(l.listId));
+    column->insertWidget(at, b);
+    QObject::connect(b, &QPushButton::clicked, sheet, [sheet, choice, id = l.listId, name = l.name] {
+        *choice = QuickImportListChoice{id, name};
+        if (sheet) sheet->accept();
+    });
+    return b;
+}
+
+// After a new list's create went unanswered, once the server answers: the list, when it was made,
+// joins the sheet's rows to be picked. False when the server did not answer.
+QCoro::Task<bool> showListMadeMeanwhile(QPointer<velmora::BottomSheet> sheet, QPointer<QWidget> content,
+                                        std::shared_ptr<std::optional<QuickImportListChoice>> choice,
+                                        QPointer<ContactListsRepository> repo, QString name) {
+    if (!repo) co_return false;
+    QList<ContactList> all;
+    try {
+        all = co_await repo->all();
+    } catch (...) {
+        co_return false;
+    }
+    if (!sheet || !content) co_return true;
+    auto* column = qobject_cast<QVBoxLayout*>(content->layout());
+    if (!column) co_return true;
+    for (const ContactList& l : std::as_const(all))
+        if (l.name == name && !content->findChild<QPushButton*>(u"quickList_%1"_s.arg(l.listId)))
+            addListRow(sheet, column, column->count() - 1, choice, l);  // above the closing stretch
+    co_return true;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* parent,
                                                                       QPointer<ContactListsRepository> lists,
                                                                       qint64 matched) {
@@ -96,11 +140,13 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
                          *choice = QuickImportListChoice{};
                          sheet->accept();
                      });
+    QPointer<QWidget> face(content);
     QObject::connect(addRow(u"add"_s, u"New list…"_s, u"quickNewList"_s), &QPushButton::clicked, sheet,
-                     [sheet, choice, lists] {
+                     [sheet, choice, lists, face] {
                          auto task = [](QPointer<velmora::BottomSheet> s,
                                         std::shared_ptr<std::optional<QuickImportListChoice>> c,
-                                        QPointer<ContactListsRepository> repo) -> QCoro::Task<void> {
+                                        QPointer<ContactListsRepository> repo,
+                                        QPointer<QWidget> inSheet) -> QCoro::Task<void> {
                              NameEntryTexts texts;
                              texts.title = u"New contact list"_s;
                              texts.fieldLabel = u"List name"_s;
@@ -119,23 +165,24 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
                                  *c = QuickImportListChoice{id, trimmed};
                                  s->accept();
                              } catch (...) {
-                                 if (s)
-                                     velmora::showSnack(s->parentWidget(),
-                                                        u"Couldn’t create the list: "_s +
-                                                            printedError(std::current_exception()));
+                                 const std::exception_ptr thrown = std::current_exception();
+                                 const WriteFailure failure(
+                                     thrown, u"Couldn’t create the list: "_s + printedError(thrown),
+                                     u"the list “"_s + trimmed + u"”"_s, u"created"_s);
+                                 if (!s) co_return;
+                                 velmora::showSnack(s->parentWidget(), failure.text());
+                                 // It may have been made: once the server answers, it is offered
+                                 // here to pick rather than made a second time.
+                                 if (failure.mayHaveArrived())
+                                     RereadWhenBack::of(s, [s, c, repo, inSheet, trimmed] {
+                                         return showListMadeMeanwhile(s, inSheet, c, repo, trimmed);
+                                     })->arm();
                              }
                          };
-                         spawn(task(sheet, choice, lists), u"Global Contact List"_s);
+                         spawn(task(sheet, choice, lists, face), u"Global Contact List"_s);
                      });
     column->addWidget(velmora::makeDivider());
-    for (const ContactList& l : all) {
-        auto* b = addRow(u"list"_s, l.name + u"\n"_s + countOf(l.count, u"contact", u"contacts"),
-                         u"quickList_%1"_s.arg(l.listId));
-        QObject::connect(b, &QPushButton::clicked, sheet, [sheet, choice, id = l.listId, name = l.name] {
-            *choice = QuickImportListChoice{id, name};
-            sheet->accept();
-        });
-    }
+    for (const ContactList& l : all) addListRow(sheet, column, column->count(), choice, l);
     column->addStretch();
     sheet->setContent(content);
     sheet->open();
