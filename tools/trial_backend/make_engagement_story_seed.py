@@ -17,7 +17,7 @@ The events each person holds (seed/90_engagement.json, "GET /engagement/contact"
   campaign's ranking, and all e-mail's totals and recipients of the last 7 days. A sent campaign
   nobody holds events of has no verified figures (the screens show "—").
 
-Run it once on the seed; it is not idempotent for the events it adds.
+Running it again on its own output changes nothing.
 """
 
 import json
@@ -155,8 +155,9 @@ def give(email, name, offset, kind, **extra):
     people[email]["events"].append(e)
 
 
+given = {e.get("campaign") for rec in people.values() for e in rec.get("events", [])}
 security_links = [l["url"] for l in links_seed[SECURITY]]
-for i, email in enumerate(reached[:9]):
+for i, email in enumerate(reached[:9] if SECURITY not in given else []):
     give(email, SECURITY, 0, "processed")
     give(email, SECURITY, 1, "delivered")
     # The corporate filters open the briefing and fetch both its links before anyone reads it.
@@ -168,7 +169,7 @@ for i, email in enumerate(reached[:9]):
         give(email, SECURITY, 300 + i * 47, "open", isUnique=True, userAgent=HUMAN_AGENT, subject="Security briefing")
 
 partner_links = [l["url"] for l in links_seed[PARTNER]]
-for i, email in enumerate(reached[3:15]):
+for i, email in enumerate(reached[3:15] if PARTNER not in given else []):
     give(email, PARTNER, 0, "processed")
     give(email, PARTNER, 1, "delivered")
     if i % 2 == 0:
