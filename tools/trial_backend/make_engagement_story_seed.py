@@ -15,7 +15,8 @@ The events each person holds (seed/90_engagement.json, "GET /engagement/contact"
 - a contact page holds no e-mail events of its own (seed/60_people.json) beside the store's;
 - from those events (seed/85_sendgrid.json): the campaign matrix's and the single sends' figures,
   the verified counts (people who opened or clicked by hand; opens and clicks a scanner or script
-  made count as machine ones), the links, the daily timeline, the recipients of each figure, each
+  made count as machine ones), the links, the timeline (the moments of the opens and clicks by hand,
+  which the backend adds up by day), the recipients of each figure, each
   campaign's ranking, and all e-mail's totals and recipients of the last 7 days. A sent campaign
   nobody holds events of has no verified figures (the screens show "—").
 
@@ -308,12 +309,14 @@ for name, events in by_campaign.items():
             l["uniqueClicks"].add(email)
     links[name] = sorted(({**l, "uniqueClicks": len(l["uniqueClicks"]), "rawUnique": len(l["rawUnique"])}
                           for l in by_url.values()), key=lambda l: -l["totalClicks"])
-    days = defaultdict(lambda: [0, 0])
+    # The moments of the opens and clicks by hand: the backend adds them up by the day they fall on
+    # once it knows when it started.
+    moments = defaultdict(lambda: [0, 0])
     for email, e in events:
         if e["eventType"] in ("open", "click") and not automated(e):
-            days[ago(e["eventAt"]) // 1440][e["eventType"] == "click"] += 1
-    timelines[name] = [{"bucket": "@today-%d" % d, "opens": o, "clicks": c}
-                       for d, (o, c) in sorted(days.items(), reverse=True)]
+            moments[ago(e["eventAt"])][e["eventType"] == "click"] += 1
+    timelines[name] = [{"bucket": moment(m), "opens": o, "clicks": c}
+                       for m, (o, c) in sorted(moments.items(), reverse=True)]
     per = defaultdict(lambda: [0, 0])
     for email, e in events:
         if e["eventType"] in ("open", "click") and not automated(e):

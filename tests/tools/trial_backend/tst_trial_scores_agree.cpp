@@ -165,7 +165,8 @@ private slots:
     // the opens, clicks and bounces the sheet counts for them, the latest on the same moment; and
     // everyone whose page shows an open, click, bounce or delivery of the send is on its sheet. A
     // page's headline counts are the opens and clicks its events show. So it stays once more events
-    // are recorded; and all e-mail of the last 7 days is read the same way.
+    // are recorded; each send's timeline adds up its people's opens and clicks by the day their
+    // pages give; and all e-mail of the last 7 days is read the same way.
     void campaignFiguresAreThePeoplesOwnEvents() {
         SendgridRepository sendgrid(trip->api());
         EngagementRepository engagement(trip->api());
@@ -234,6 +235,23 @@ private slots:
                          where.constData());
                 QVERIFY2(row.stat(QStringLiteral("unique_opens")) >= truth.humanOpens, where.constData());
             }
+            // Its opens and clicks over time are the people's, on the days their pages give.
+            QHash<QString, QPair<qint64, qint64>> byDay, shown;
+            QSet<QString> counted;  // a person with two addresses is one page
+            for (const PersonDossier& page : std::as_const(pages)) {
+                if (page.personId && counted.contains(QString::number(*page.personId))) continue;
+                if (page.personId) counted.insert(QString::number(*page.personId));
+                for (const PersonEvent& e : page.events) {
+                    if (e.campaign != row.name || e.isMachine || !e.eventAt) continue;
+                    byDay[e.eventAt->left(10)].first += e.eventType == QStringLiteral("open");
+                    byDay[e.eventAt->left(10)].second += e.eventType == QStringLiteral("click");
+                }
+            }
+            for (auto it = byDay.begin(); it != byDay.end();)
+                it = *it == qMakePair(qint64(0), qint64(0)) ? byDay.erase(it) : std::next(it);
+            for (const EngagementPoint& p : awaitTask(engagement.campaignTimeline(row.name)))
+                if (p.opens || p.clicks) shown.insert(p.bucket.left(10), {p.opens, p.clicks});
+            QVERIFY2(shown == byDay, where.constData());
         };
         int sends = 0;
         for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix())) {
