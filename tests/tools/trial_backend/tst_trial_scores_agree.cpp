@@ -164,9 +164,10 @@ private slots:
     // sheets hold the send's delivered and bounced figures, and each person listed has on their page
     // the opens, clicks and bounces the sheet counts for them, the latest on the same moment; and
     // everyone whose page shows an open, click, bounce or delivery of the send is on its sheet. A
-    // page's headline counts are the opens and clicks its events show. So it stays once more events
-    // are recorded; each send's timeline adds up its people's opens and clicks by the day their
-    // pages give; and all e-mail of the last 7 days is read the same way.
+    // page's headline counts are the opens and clicks its events show. Each send's top contacts
+    // have their pages' opens and clicks of it, and its timeline adds them up by the day the pages
+    // give. So it stays once more events are recorded; and all e-mail of the last 7 days is read
+    // the same way.
     void campaignFiguresAreThePeoplesOwnEvents() {
         SendgridRepository sendgrid(trip->api());
         EngagementRepository engagement(trip->api());
@@ -234,6 +235,12 @@ private slots:
                 QVERIFY2(listed.value(QStringLiteral("bounce")).size() == row.stat(QStringLiteral("bounces")),
                          where.constData());
                 QVERIFY2(row.stat(QStringLiteral("unique_opens")) >= truth.humanOpens, where.constData());
+            }
+            // Its top contacts have the opens and clicks of it their pages show.
+            for (const TopContact& c : awaitTask(engagement.topContacts(row.name, 100))) {
+                const PageMail mail = pageMail(pageOf(c.email), row.name, QDateTime());
+                QVERIFY2(c.openCount == mail.opens && c.clickCount == mail.clicks,
+                         qPrintable(row.name + u' ' + c.email));
             }
             // Its opens and clicks over time are the people's, on the days their pages give.
             QHash<QString, QPair<qint64, qint64>> byDay, shown;
