@@ -10,14 +10,17 @@ The events each person holds (seed/90_engagement.json, "GET /engagement/contact"
   messages were processed, and nobody opens it before then;
 - everyone a campaign reached has its processed and delivered (or bounce) events;
 - Security Briefing and Partner Offer + Q&A are given to some of the same people, as events;
+- the mailshots the leads' contacts hold events of are single sends of their own, sent just before
+  their first event to everyone who holds an event of them;
 - a contact page holds no e-mail events of its own (seed/60_people.json) beside the store's;
 - from those events (seed/85_sendgrid.json): the campaign matrix's and the single sends' figures,
   the verified counts (people who opened or clicked by hand; opens and clicks a scanner or script
-  made count as machine ones), the links, the daily timeline, the recipients of each figure, each
+  made count as machine ones), the links, the timeline (the moments of the opens and clicks by hand,
+  which the backend adds up by day), the recipients of each figure, each
   campaign's ranking, and all e-mail's totals and recipients of the last 7 days. A sent campaign
   nobody holds events of has no verified figures (the screens show "—").
 
-Run it once on the seed; it is not idempotent for the events it adds.
+Running it again on its own output changes nothing.
 """
 
 import json
@@ -155,8 +158,9 @@ def give(email, name, offset, kind, **extra):
     people[email]["events"].append(e)
 
 
+given = {e.get("campaign") for rec in people.values() for e in rec.get("events", [])}
 security_links = [l["url"] for l in links_seed[SECURITY]]
-for i, email in enumerate(reached[:9]):
+for i, email in enumerate(reached[:9] if SECURITY not in given else []):
     give(email, SECURITY, 0, "processed")
     give(email, SECURITY, 1, "delivered")
     # The corporate filters open the briefing and fetch both its links before anyone reads it.
@@ -168,7 +172,7 @@ for i, email in enumerate(reached[:9]):
         give(email, SECURITY, 300 + i * 47, "open", isUnique=True, userAgent=HUMAN_AGENT, subject="Security briefing")
 
 partner_links = [l["url"] for l in links_seed[PARTNER]]
-for i, email in enumerate(reached[3:15]):
+for i, email in enumerate(reached[3:15] if PARTNER not in given else []):
     give(email, PARTNER, 0, "processed")
     give(email, PARTNER, 1, "delivered")
     if i % 2 == 0:
@@ -178,6 +182,30 @@ for i, email in enumerate(reached[3:15]):
              userAgent=HUMAN_AGENT)
     if i == 5:
         give(email, PARTNER, 3, "open", isUnique=True, userAgent=SCANNER_OPEN, subject="A partner offer")
+
+# The mailshots the leads' contacts opened and clicked are single sends too: each went half an hour
+# before its first event, to everyone who holds an event of it.
+mailshots = sorted({e["campaign"] for rec in people.values() for e in rec.get("events", [])
+                    if e.get("campaign") and e["campaign"] not in send_at})
+next_id = 1 + max(int(c["id"].split("-")[1]) for c in matrix)
+for name in mailshots:
+    first = max(ago(e["eventAt"]) for rec in people.values() for e in campaign_events(rec, name))
+    send_at[name] = first + 30
+    sid = "ss-%03d" % next_id
+    next_id += 1
+    matrix.append({"id": sid, "name": name, "status": "triggered", "sendAt": moment(send_at[name]), "stats": {}})
+    sendgrid["GET /sendgrid/singlesends"]["campaigns"].append(
+        {"id": sid, "name": name, "status": "triggered", "sendAt": moment(send_at[name])})
+    sendgrid["GET /sendgrid/singlesends/*/stats"]["byId"][sid] = {"stats": {}}
+    for rec in people.values():
+        mine = campaign_events(rec, name)
+        if mine and not any(e["eventType"] == "processed" for e in mine):
+            rec["events"].append({"eventType": "processed", "eventAt": moment(send_at[name]), "campaign": name})
+            rec["events"].append({"eventType": "delivered", "eventAt": moment(send_at[name] - 1), "campaign": name})
+# Newest send first, as SendGrid lists them; unsent ones (no send time, or an empty one) on top.
+order = lambda c: (bool(c.get("sendAt")), ago(c["sendAt"]) if c.get("sendAt") else 0)
+matrix.sort(key=order)
+sendgrid["GET /sendgrid/singlesends"]["campaigns"].sort(key=order)
 
 # Each person's counts are their events.
 for email, rec in people.items():
@@ -281,12 +309,14 @@ for name, events in by_campaign.items():
             l["uniqueClicks"].add(email)
     links[name] = sorted(({**l, "uniqueClicks": len(l["uniqueClicks"]), "rawUnique": len(l["rawUnique"])}
                           for l in by_url.values()), key=lambda l: -l["totalClicks"])
-    days = defaultdict(lambda: [0, 0])
+    # The moments of the opens and clicks by hand: the backend adds them up by the day they fall on
+    # once it knows when it started.
+    moments = defaultdict(lambda: [0, 0])
     for email, e in events:
         if e["eventType"] in ("open", "click") and not automated(e):
-            days[ago(e["eventAt"]) // 1440][e["eventType"] == "click"] += 1
-    timelines[name] = [{"bucket": "@today-%d" % d, "opens": o, "clicks": c}
-                       for d, (o, c) in sorted(days.items(), reverse=True)]
+            moments[ago(e["eventAt"])][e["eventType"] == "click"] += 1
+    timelines[name] = [{"bucket": moment(m), "opens": o, "clicks": c}
+                       for m, (o, c) in sorted(moments.items(), reverse=True)]
     per = defaultdict(lambda: [0, 0])
     for email, e in events:
         if e["eventType"] in ("open", "click") and not automated(e):
@@ -304,7 +334,7 @@ for name, events in by_campaign.items():
 
 for key in ("GET /sendgrid/campaign-matrix",):
     for c in sendgrid[key]["campaigns"]:
-        if not c.get("sendAt") or not c.get("stats"):
+        if not c.get("sendAt") or (not c.get("stats") and c["name"] not in truths):
             continue
         if c["name"] in truths:
             t = truths[c["name"]]

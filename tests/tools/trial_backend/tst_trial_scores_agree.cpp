@@ -164,8 +164,10 @@ private slots:
     // sheets hold the send's delivered and bounced figures, and each person listed has on their page
     // the opens, clicks and bounces the sheet counts for them, the latest on the same moment; and
     // everyone whose page shows an open, click, bounce or delivery of the send is on its sheet. A
-    // page's headline counts are the opens and clicks its events show. All e-mail of the last 7
-    // days is read the same way.
+    // page's headline counts are the opens and clicks its events show. Each send's top contacts
+    // have their pages' opens and clicks of it, and its timeline adds them up by the day the pages
+    // give. So it stays once more events are recorded; and all e-mail of the last 7 days is read
+    // the same way.
     void campaignFiguresAreThePeoplesOwnEvents() {
         SendgridRepository sendgrid(trip->api());
         EngagementRepository engagement(trip->api());
@@ -213,9 +215,7 @@ private slots:
         // Everyone Top Contacts ranks is looked at, besides whoever a sheet lists.
         for (auto it = ranked.cbegin(); it != ranked.cend(); ++it) (void)pageOf(it.key());
 
-        int sends = 0;
-        for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix())) {
-            if (!row.verifiedOpens) continue;
+        const auto compareSend = [&](const CampaignMatrixRow& row) {
             const QByteArray where = row.name.toUtf8();
             const CampaignTruth truth = awaitTask(engagement.campaignTruth(row.name));
             QCOMPARE(row.verifiedOpens, std::optional<qint64>(truth.humanOpens));
@@ -236,9 +236,62 @@ private slots:
                          where.constData());
                 QVERIFY2(row.stat(QStringLiteral("unique_opens")) >= truth.humanOpens, where.constData());
             }
+            // Its top contacts have the opens and clicks of it their pages show.
+            for (const TopContact& c : awaitTask(engagement.topContacts(row.name, 100))) {
+                const PageMail mail = pageMail(pageOf(c.email), row.name, QDateTime());
+                QVERIFY2(c.openCount == mail.opens && c.clickCount == mail.clicks,
+                         qPrintable(row.name + u' ' + c.email));
+            }
+            // Its opens and clicks over time are the people's, on the days their pages give.
+            QHash<QString, QPair<qint64, qint64>> byDay, shown;
+            QSet<QString> counted;  // a person with two addresses is one page
+            for (const PersonDossier& page : std::as_const(pages)) {
+                if (page.personId && counted.contains(QString::number(*page.personId))) continue;
+                if (page.personId) counted.insert(QString::number(*page.personId));
+                for (const PersonEvent& e : page.events) {
+                    if (e.campaign != row.name || e.isMachine || !e.eventAt) continue;
+                    byDay[e.eventAt->left(10)].first += e.eventType == QStringLiteral("open");
+                    byDay[e.eventAt->left(10)].second += e.eventType == QStringLiteral("click");
+                }
+            }
+            for (auto it = byDay.begin(); it != byDay.end();)
+                it = *it == qMakePair(qint64(0), qint64(0)) ? byDay.erase(it) : std::next(it);
+            for (const EngagementPoint& p : awaitTask(engagement.campaignTimeline(row.name)))
+                if (p.opens || p.clicks) shown.insert(p.bucket.left(10), {p.opens, p.clicks});
+            QVERIFY2(shown == byDay, where.constData());
+        };
+        int sends = 0;
+        for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix())) {
+            if (!row.verifiedOpens) continue;
+            compareSend(row);
+            if (QTest::currentTestFailed()) return;
             ++sends;
         }
         QVERIFY(sends >= 3);
+
+        // What is recorded later tells the same story: a scanner's open of someone who had only been
+        // delivered to lists nobody as Opened, and a click by hand lists its person as Clicked.
+        const QString spring = QStringLiteral("Spring Newsletter");
+        const QString now = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+        EmailEvent scanner;
+        scanner.email = QStringLiteral("fiona@thistleforge.example");
+        scanner.event = QStringLiteral("open");
+        scanner.campaign = spring;
+        scanner.eventAt = now;
+        scanner.isUnique = true;
+        scanner.userAgent = QStringLiteral("Mozilla/5.0 (via ggpht.com GoogleImageProxy)");
+        EmailEvent click = scanner;
+        click.email = QStringLiteral("tom.whitlock@harbourlaneanalytics.example");
+        click.event = QStringLiteral("click");
+        click.url = QStringLiteral("https://kelvanto.example/webinar");
+        click.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0) Firefox/128.0");
+        const QList<EmailEvent> batch{scanner, click};
+        QCOMPARE(awaitTask(engagement.recordEvents(batch, [](qint64, qint64) {})).recorded, qint64(2));
+        pages.clear();
+        for (auto it = ranked.cbegin(); it != ranked.cend(); ++it) (void)pageOf(it.key());
+        for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix()))
+            if (row.name == spring) compareSend(row);
+        if (QTest::currentTestFailed()) return;
 
         // All e-mail of the last 7 days.
         const QDateTime weekAgo = QDateTime::currentDateTime().addDays(-7);

@@ -243,6 +243,13 @@ QJsonObject withRecipients(const TrialStore& store, const QJsonObject& sets,
             row.insert(u"email"_s, email);
             const QJsonObject figures = engagementOf(store, email);
             if (figures.contains(u"leadScore"_s)) row.insert(u"leadScore"_s, figures.value(u"leadScore"_s));
+            // Someone already listed under another figure joins with the events that row counts.
+            if (!mine.isEmpty()) {
+                const QJsonObject counted = lists[mine.first().first][mine.first().second];
+                for (const QString& k : {u"eventCount"_s, u"opens"_s, u"clicks"_s, u"bounces"_s, u"delivereds"_s,
+                                         u"firstAt"_s, u"lastAt"_s})
+                    if (counted.contains(k)) row.insert(k, counted.value(k));
+            }
             mine.append({figure, lists[figure].size()});
             lists[figure].append(row);
         }

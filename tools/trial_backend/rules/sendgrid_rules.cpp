@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 
 namespace kelvanto::trial {
@@ -63,8 +64,23 @@ void installSendgridRules(TrialStore& store) {
         }
         if (path == sgStr("/engagement/campaign/links"))
             return FakeReply::json(byCampaign(*st, "/engagement/campaign/links", r, QJsonArray()));
-        if (path == sgStr("/engagement/campaign/timeline"))
-            return FakeReply::json(byCampaign(*st, "/engagement/campaign/timeline", r, QJsonArray()));
+        if (path == sgStr("/engagement/campaign/timeline")) {
+            // The seed holds the moments of the opens and clicks, recording adds days: one bucket a
+            // day, the day each fell on since the stack started.
+            QMap<QString, QPair<qint64, qint64>> days;
+            for (const QJsonValue& v : byCampaign(*st, "/engagement/campaign/timeline", r, QJsonArray()).toArray()) {
+                const QJsonObject b = v.toObject();
+                QPair<qint64, qint64>& day = days[b.value(sgStr("bucket")).toString().left(10)];
+                day.first += b.value(sgStr("opens")).toInteger();
+                day.second += b.value(sgStr("clicks")).toInteger();
+            }
+            QJsonArray out;
+            for (auto it = days.cbegin(); it != days.cend(); ++it)
+                out.append(QJsonObject{{sgStr("bucket"), it.key()},
+                                       {sgStr("opens"), it->first},
+                                       {sgStr("clicks"), it->second}});
+            return FakeReply::json(out);
+        }
         if (path == sgStr("/engagement/campaign/recipients")) {
             const QJsonObject seed = sgSeeded(*st, "/engagement/campaign/recipients");
             const QString type = r.queryValue(sgStr("type"));
