@@ -444,7 +444,8 @@ void SnackBarHost::handOver() {
     SnackBarHost* below = opener ? find(opener) : nullptr;
     const auto pass = [below](Message m, int durationMs) {
         if (!below) return;
-        m.options.durationMs = durationMs;
+        // A lasting message stays a lasting one below: its close button, covered and not replaced.
+        m.options.durationMs = m.lasting() ? qMax(durationMs, kLastingSnackMs) : durationMs;
         m.options.warning = m.warning;
         below->enqueue(m.text, std::move(m.options), true);
     };

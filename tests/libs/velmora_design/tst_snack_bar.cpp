@@ -200,6 +200,42 @@ private slots:
         QTRY_COMPARE(m_host->currentText(), QStringLiteral("Added to deal #9."));
     }
 
+    // A lasting message raised in a sheet stays, lasting, on the window below once the sheet is
+    // cancelled (by its button, by Escape), and is still covered, not replaced, by what follows.
+    void aLastingMessageFromASheetStaysBelowWhenItIsCancelled_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("asLasting");  // given as lasting, not known by its words
+        QTest::addColumn<bool>("byEscape");
+        const QString unanswered =
+            QStringLiteral("No answer from the server in time: the segment may have been saved.");
+        QTest::newRow("no answer, Cancel") << unanswered << false << false;
+        QTest::newRow("no answer, Escape") << unanswered << false << true;
+        QTest::newRow("a path to read, Cancel") << QStringLiteral("Saved to /tmp/export.xlsx") << true << false;
+    }
+    void aLastingMessageFromASheetStaysBelowWhenItIsCancelled() {
+        QFETCH(QString, text);
+        QFETCH(bool, asLasting);
+        QFETCH(bool, byEscape);
+        QPointer<BottomSheet> sheet = openSheet(3, true);
+        auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("cancel"));
+        connect(cancel, &QPushButton::clicked, sheet.data(), &QDialog::reject);
+        showSnack(cancel, text, asLasting ? lastingSnack() : SnackOptions{});
+        QTest::qWait(20);  // some of its time has passed
+        if (byEscape)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(m_host->currentText(), text);
+        auto* close = m_host->snackWidget()->findChild<QToolButton*>(QStringLiteral("velmoraSnackClose"));
+        QVERIFY(close->isVisible());
+        showSnack(m_window, QStringLiteral("Copied"));
+        m_host->hideCurrent();
+        QCOMPARE(m_host->currentText(), text);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!m_host->isShowing());
+    }
+
     // A message with an action ("Undo") stays while the pointer rests on it or the keyboard is in
     // it, however long; once they leave, its time starts again and it goes when that is up.
     void anActionStaysWhileAPersonIsAtIt_data() {
