@@ -208,6 +208,13 @@ void SnackBarHost::hideOnNavigation(quint64 keepFrom) {
     m_queue.removeIf(gone);
     m_covered.removeIf(gone);
     if (gone(m_current)) hideCurrent();
+    if (!isShowing()) return;
+    // What stays floats clear of the new page's own buttons (its main action, a bottom bar): placed
+    // again now, and once the page is laid out.
+    place();
+    QTimer::singleShot(0, this, [this] {
+        if (isShowing()) place();
+    });
 }
 
 void SnackBarHost::showNext() {

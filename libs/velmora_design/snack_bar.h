@@ -54,7 +54,7 @@ bool isInSnackBar(const QWidget* widget);
 //   replaced: it comes back once the messages that covered it are gone, until closed or used.
 // The message floats clear of what a person needs next: a page's marked bottom bar, floating
 // buttons, and the buttons of a sheet or dialog it is shown in (above a bottom sheet's panel when
-// there is room).
+// there is room); a message that outlives a move to another page finds its place on that page.
 // A message with an action stays while the pointer rests on it or the keyboard is in it, and its
 // time starts again once they leave; a click made just as it goes reaches nothing beneath it.
 //

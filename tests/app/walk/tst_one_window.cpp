@@ -183,6 +183,42 @@ private slots:
         QVERIFY(snacks()->snackWidget()->isVisible());
     }
 
+    // A lasting message given on a page as it closes stays on the page below, and there it floats
+    // clear of that page's main action ("New segment", laid over the page's foot).
+    void aLastingMessageLeavesThePageBelowItsMainAction_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280 px") << 1280;
+        QTest::newRow("700 px") << 700;
+    }
+    void aLastingMessageLeavesThePageBelowItsMainAction() {
+        QFETCH(int, width);
+        const QSize before = main()->size();
+        main()->resize(width, 800);
+        const int depth = nav().depth();
+        openListSegments(nav().current(), 1, QStringLiteral("Directors"));
+        QTRY_COMPARE(nav().depth(), depth + 1);
+        QWidget* segments = nav().current();
+        frame.settle();
+        auto* newSegment = segments->findChild<QPushButton*>(QStringLiteral("newSegmentButton"));
+        QVERIFY(newSegment);
+        QTRY_VERIFY(newSegment->isVisible());
+        QTest::mouseClick(newSegment, Qt::LeftButton);
+        QTRY_COMPARE(nav().depth(), depth + 2);
+        frame.settle();
+        const QString text =
+            QStringLiteral("No answer from the server in time: the segment may have been saved.");
+        velmora::showSnack(nav().current(), text);
+        nav().pop();
+        QTRY_COMPARE(nav().current(), segments);
+        QCOMPARE(snacks()->currentText(), text);
+        frame.settle();
+        QCoreApplication::processEvents();
+        const QRect snack = snacks()->snackWidget()->geometry();
+        const QRect button(newSegment->mapTo(main(), QPoint(0, 0)), newSegment->size());
+        main()->resize(before);
+        QVERIFY2(!snack.intersects(button), qPrintable(QStringLiteral("the message covers \"%1\"").arg(newSegment->text())));
+    }
+
     void aPagesLastWordsShowOnThePageBelow() {
         QWidget* page = pushCompanyPage();
         QVERIFY(page);
