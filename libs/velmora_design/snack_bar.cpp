@@ -5,12 +5,14 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegion>
 #include <QStringList>
@@ -31,6 +33,16 @@ constexpr int kMargin = 24;
 constexpr int kGapAboveBar = 8;
 constexpr int kMaxWidth = 640;
 constexpr int kMinWidth = 344;
+// How often a message a person is at looks whether they have left it (real time, not scaled).
+constexpr int kHoldPollMs = 200;
+// How long a press where a message with an action just went reaches nothing (real time).
+constexpr int kClickGuardMs = 700;
+
+int scaledDuration(int durationMs) {
+    // A message meant to stay (a day or more) scaled up for tests must not wrap round to an instant.
+    const double scaled = double(durationMs) * timeScale();
+    return int(qBound(1.0, scaled, double(std::numeric_limits<int>::max())));
+}
 }  // namespace
 
 void SnackBarHost::setTimeScaleForTests(double scale) {
@@ -101,13 +113,25 @@ SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) 
     m_frame->hide();
 
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
+    connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::timeUp);
+    m_guardTimer.setSingleShot(true);
+    connect(&m_guardTimer, &QTimer::timeout, this, [this] {
+        m_guarded = QRect();
+        qApp->removeEventFilter(this);
+    });
     connect(m_action, &QPushButton::clicked, this, [this] {
         auto action = m_current.options.onAction;
+        m_closingByHand = true;
         hideCurrent();
+        m_closingByHand = false;
         if (action) action();
     });
-    connect(m_close, &QToolButton::clicked, this, &SnackBarHost::hideCurrent);
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        m_closingByHand = true;
+        hideCurrent();
+        m_closingByHand = false;
+    });
+    m_frame->installEventFilter(this);
     m_action->installEventFilter(this);
     m_close->installEventFilter(this);
     window->installEventFilter(this);
@@ -184,6 +208,13 @@ void SnackBarHost::hideOnNavigation(quint64 keepFrom) {
     m_queue.removeIf(gone);
     m_covered.removeIf(gone);
     if (gone(m_current)) hideCurrent();
+    if (!isShowing()) return;
+    // What stays floats clear of the new page's own buttons (its main action, a bottom bar): placed
+    // again now, and once the page is laid out.
+    place();
+    QTimer::singleShot(0, this, [this] {
+        if (isShowing()) place();
+    });
 }
 
 void SnackBarHost::showNext() {
@@ -206,23 +237,19 @@ void SnackBarHost::showNext() {
 
 void SnackBarHost::showMessage(Message m) {
     m_label->setText(m.text);
-    const bool hasAction = m.options.onAction && !m.options.actionLabel.isEmpty();
+    const bool hasAction = SnackBarHost::hasAction(m.options);
     m_action->setText(m.options.actionLabel);
     m_action->setVisible(hasAction);
     m_close->setIcon(icon(QStringLiteral("close"), ColorRole::onInverseSurface));
     m_close->setVisible(hasAction || m.lasting());
     m_currentDuration = m.options.durationMs;
     int scaledMs = m.remainingMs;
-    if (scaledMs < 0) {
-        // A message meant to stay (a day or more) scaled up for tests must not wrap round to an
-        // instant.
-        const double scaled = double(m.options.durationMs) * timeScale();
-        scaledMs = int(qBound(1.0, scaled, double(std::numeric_limits<int>::max())));
-    }
+    if (scaledMs < 0) scaledMs = scaledDuration(m.options.durationMs);
     const bool announce = !m.announced;
     const QString text = m.text;
     m.remainingMs = -1;
     m_current = std::move(m);
+    m_held = false;
     place();
     m_frame->show();
     m_frame->raise();
@@ -230,11 +257,44 @@ void SnackBarHost::showMessage(Message m) {
     if (announce) emit messageShown(text);
 }
 
+bool SnackBarHost::heldByUser() const {
+    if (!isShowing() || !hasAction(m_current.options)) return false;
+    if (m_frame->underMouse()) return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && m_frame->isAncestorOf(focus);
+}
+
+void SnackBarHost::timeUp() {
+    if (heldByUser()) {
+        m_held = true;
+        m_timer.start(kHoldPollMs);
+        return;
+    }
+    if (m_held) {
+        // The person has left it: its time starts again.
+        m_held = false;
+        m_timer.start(scaledDuration(m_current.options.durationMs));
+        return;
+    }
+    hideCurrent();
+}
+
+void SnackBarHost::guardClicksWhereItWas() {
+    m_guarded = QRect(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->size());
+    if (!m_guardTimer.isActive()) qApp->installEventFilter(this);
+    m_guardTimer.start(kClickGuardMs);
+}
+
 SnackBarHost::Message SnackBarHost::takeCurrent() {
     Message m = std::move(m_current);
     m_current = Message{};
-    m.remainingMs = m_timer.isActive() ? qMax(1, m_timer.remainingTime()) : 1;
+    m.remainingMs = m_held                ? scaledDuration(m.options.durationMs)
+                    : m_timer.isActive() ? qMax(1, m_timer.remainingTime())
+                                         : 1;
+    m_held = false;
     m_timer.stop();
+    // A press meant for its action must not land on what lay beneath it.
+    if (hasAction(m.options) && !m_closingByHand && m_frame->isVisible()) guardClicksWhereItWas();
     m_frame->hide();
     m_currentDuration = 0;
     emit messageHidden(m.text);
@@ -351,6 +411,23 @@ void SnackBarHost::place() {
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (!m_guarded.isNull() && watched->isWidgetType() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        const auto* target = static_cast<QWidget*>(watched);
+        const bool onMessage = m_frame->isVisible() && (target == m_frame || m_frame->isAncestorOf(target));
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (target->window() == m_window && !onMessage && m_guarded.contains(at)) return true;
+    }
+    // A person at a message with an action keeps it; leaving it starts its time again.
+    if (watched == m_frame && type == QEvent::Enter && heldByUser()) {
+        m_held = true;
+        m_timer.start(kHoldPollMs);
+    }
+    if (m_held && ((watched == m_frame && type == QEvent::Leave) ||
+                   ((watched == m_action || watched == m_close) && type == QEvent::FocusOut)))
+        m_timer.start(0);
     if (event->type() == QEvent::KeyPress && isShowing() && m_close->isVisible()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Escape closes a message that stays: from its own buttons, and on a window where the key
@@ -374,7 +451,8 @@ void SnackBarHost::handOver() {
     SnackBarHost* below = opener ? find(opener) : nullptr;
     const auto pass = [below](Message m, int durationMs) {
         if (!below) return;
-        m.options.durationMs = durationMs;
+        // A lasting message stays a lasting one below: its close button, covered and not replaced.
+        m.options.durationMs = m.lasting() ? qMax(durationMs, kLastingSnackMs) : durationMs;
         m.options.warning = m.warning;
         below->enqueue(m.text, std::move(m.options), true);
     };

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -53,7 +54,9 @@ bool isInSnackBar(const QWidget* widget);
 //   replaced: it comes back once the messages that covered it are gone, until closed or used.
 // The message floats clear of what a person needs next: a page's marked bottom bar, floating
 // buttons, and the buttons of a sheet or dialog it is shown in (above a bottom sheet's panel when
-// there is room).
+// there is room); a message that outlives a move to another page finds its place on that page.
+// A message with an action stays while the pointer rests on it or the keyboard is in it, and its
+// time starts again once they leave; a click made just as it goes reaches nothing beneath it.
 //
 // A window gets its host with install(); widgets reach it through showSnack(widget, …), which finds
 // the host of the widget's window (or of the window that opened it, for sheets and dialogs).
@@ -111,6 +114,13 @@ private:
     void handOver();
     void showNext();
     void place();
+    // Its time is up, unless a person is at the message: then it waits for them to leave.
+    void timeUp();
+    // Whether the pointer rests on the message on show, or the keyboard is in it (one with an action).
+    bool heldByUser() const;
+    // For a moment, a press where a message with an action just was reaches nothing.
+    void guardClicksWhereItWas();
+    static bool hasAction(const SnackOptions& options) { return options.onAction && !options.actionLabel.isEmpty(); }
 
     struct Message {
         QString text;
@@ -133,6 +143,10 @@ private:
     QPushButton* m_action;
     QToolButton* m_close;
     QTimer m_timer;
+    bool m_held = false;            // the message on show waits for the person at it to leave
+    bool m_closingByHand = false;   // its own action or close button is closing it
+    QRect m_guarded;                // where a message with an action just went (global coordinates)
+    QTimer m_guardTimer;
     Message m_current;
     QQueue<Message> m_queue;     // waiting behind a warning on show, oldest first
     QList<Message> m_covered;    // lasting messages a newer one covers, oldest first

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -80,6 +81,7 @@ void LinesConfirmDialog::addQuestion(const LinesConfirmSpec& spec) {
     body->addStretch();
     scroll->setWidget(content);
     m_column->insertWidget(m_column->count() - 1, scroll, 1);
+    m_lines = scroll;
 
     QPushButton* confirm =
         velmora::makeButton(spec.confirmText, velmora::ButtonKind::filled, spec.confirmIcon, this);
@@ -97,7 +99,42 @@ void LinesConfirmDialog::addQuestion(const LinesConfirmSpec& spec) {
 void LinesConfirmDialog::showQuestion(const LinesConfirmSpec& spec) {
     if (m_meanwhile) m_meanwhile->hide();
     addQuestion(spec);
-    adjustSize();
+    fitQuestion();
+}
+
+void LinesConfirmDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_fitted) fitQuestion();
+}
+
+void LinesConfirmDialog::fitQuestion() {
+    if (!m_lines || !m_lines->widget() || !m_lines->widget()->layout()) return;
+    m_fitted = true;
+    // Measured in the fonts the theme gives them.
+    ensurePolished();
+    m_lines->widget()->ensurePolished();
+    // As wide as the question asks, within the window it is asked over.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const int room = over ? over->width() - 32 : maximumWidth();
+    const int width = qMax(minimumWidth(), qMin(maximumWidth(), room));
+    const QMargins margins = m_column->contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    // Every line whole: the scrolling box is as high as its lines, unless the window has no room
+    // for them, when the rest scrolls.
+    int others = margins.top() + margins.bottom();
+    int shownItems = 0;
+    for (int i = 0; i < m_column->count(); ++i) {
+        QLayoutItem* item = m_column->itemAt(i);
+        if (item->widget() == m_lines || (item->widget() && item->widget()->isHidden())) continue;
+        others += item->hasHeightForWidth() ? item->heightForWidth(inner) : item->sizeHint().height();
+        ++shownItems;
+    }
+    others += m_column->spacing() * shownItems;
+    const int linesHeight = m_lines->widget()->layout()->totalHeightForWidth(inner);
+    const int roomHeight = over ? over->height() - 48 : linesHeight + others;
+    const int shown = qMin(linesHeight, qMax(120, roomHeight - others));
+    m_lines->setMinimumHeight(shown);
+    resize(width, others + shown);
 }
 
 QCoro::Task<bool> askLinesConfirm(QString title, std::function<LinesConfirmDialog*()> make) {

@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kelvanto {
@@ -62,15 +63,21 @@ protected:
     QWidget* meanwhile() const { return m_meanwhile; }
     // Adds `widget` under what the dialog says so far, above its buttons.
     void addAboveButtons(QWidget* widget);
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build(const QString& title, bool wrapTitle, const QString& cancelName);
     void addQuestion(const LinesConfirmSpec& spec);
+    // Grows the dialog to show every line whole (as wide as the question asks and the window it is
+    // asked over allows; the lines scroll only when that window is too short for them).
+    void fitQuestion();
 
     QVBoxLayout* m_column = nullptr;
     QHBoxLayout* m_buttons = nullptr;
     QPushButton* m_cancel = nullptr;
     QWidget* m_meanwhile = nullptr;
+    QScrollArea* m_lines = nullptr;
+    bool m_fitted = false;
     bool m_confirmed = false;
 };
 

@@ -39,9 +39,8 @@ QCoro::Task<void> WatchlistController::undoUnwatch(WatchedCompany company) {
     QPointer<WatchlistController> self(this);
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     if (!repo) co_return;
-    co_await repo->add(company);
-    // The add body carries no tick: a ticked company is ticked again.
-    if (company.validated && repo) co_await repo->setValidated(company.companyNumber, true);
+    // Back as it was: note, tick (with its time and author) and validation source in one write.
+    co_await repo->restore(company);
     if (!self) co_return;
     co_await load();
 }

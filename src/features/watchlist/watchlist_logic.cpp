@@ -66,8 +66,19 @@ DueSoonWindow::DueSoonWindow(const QDateTime& now) {
     }
 }
 
+namespace {
+// A company gone from the register (dissolved, closed) has nothing left to file.
+bool goneFromTheRegister(const WatchedCompany& c) {
+    if (!c.status) return false;
+    const QString status = c.status->trimmed().toLower();
+    return status == QLatin1String("dissolved") || status == QLatin1String("converted-closed") ||
+           status == QLatin1String("closed") || status == QLatin1String("removed");
+}
+}  // namespace
+
 bool isOverdue(const WatchedCompany& c, const QDate& today) {
-    return c.accountsOverdue || (c.accountsNextDue && today.isValid() && *c.accountsNextDue < today);
+    if (c.accountsOverdue) return true;
+    return !goneFromTheRegister(c) && c.accountsNextDue && today.isValid() && *c.accountsNextDue < today;
 }
 
 bool isDueSoon(const WatchedCompany& c, const DueSoonWindow& window) {

@@ -51,7 +51,8 @@ private:
 };
 
 // The register flags the accounts as overdue, or their next due date has passed by `today` (the
-// register's flag lags behind: a filing due in July still reads not overdue in December).
+// register's flag lags behind: a filing due in July still reads not overdue in December). A company
+// gone from the register (dissolved, closed) has no filing due: only the register's flag counts.
 bool isOverdue(const WatchedCompany& c, const QDate& today);
 // Next due date set, not overdue, and inside the window.
 bool isDueSoon(const WatchedCompany& c, const DueSoonWindow& window);

@@ -11,13 +11,20 @@
 #include "features/admin/widgets/admin_panel_widgets.h"
 #include "features/contacts/contact_detail_screen.h"
 #include "features/import/import_screen.h"
+#include "features/watchlist/watchlist_controller.h"
+#include "features/watchlist/watchlist_screen.h"
+#include "features/watchlist/widgets/watchlist_rows_model.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/input_guards.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "trial_store.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QToolButton>
@@ -181,6 +188,134 @@ private slots:
         QCOMPARE(snacks()->currentText(), QStringLiteral("Couldn’t save: ApiException(500): No"));
         QTRY_VERIFY(!sheet);
         QVERIFY(snacks()->snackWidget()->isVisible());
+    }
+
+    // "Stopped watching … | Undo" waits for a person resting the pointer on Undo past its time, and
+    // Undo brings the company back as it was (note, tick, confirmed match, groups), in the store
+    // too, at both widths.
+    void undoAfterStopWatchingWaitsAndPutsItBackWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280 px") << 1280;
+        QTest::newRow("700 px") << 700;
+    }
+    void undoAfterStopWatchingWaitsAndPutsItBackWhole() {
+        QFETCH(int, width);
+        const QString number = QStringLiteral("09876543");
+        const QString name = QStringLiteral("Harbour Lane Analytics Ltd");
+        const QSize before = main()->size();
+        main()->resize(width, 800);
+        // A ticked company with a note, in groups, whose match was confirmed when it was processed.
+        QList<QJsonObject> items = *frame.store().collectionItems(QStringLiteral("/watchlist"));
+        QJsonObject stored;
+        for (QJsonObject& item : items) {
+            if (item.value(QStringLiteral("company_number")).toString() != number) continue;
+            item.insert(QStringLiteral("validation_source"), QStringLiteral("processed"));
+            item.insert(QStringLiteral("validated_by"), QStringLiteral("sam.patel@kelvanto.test"));
+            item.insert(QStringLiteral("validated_at"), QStringLiteral("2026-01-12T09:30:00Z"));
+            stored = item;
+        }
+        QVERIFY(!stored.isEmpty() && stored.value(QStringLiteral("validated")).toBool());
+        QVERIFY(!stored.value(QStringLiteral("notes")).toString().isEmpty());
+        frame.store().setCollectionItems(QStringLiteral("/watchlist"), items);
+        QVERIFY(frame.goTo(AppDestination::watch));
+        WalkContext c{frame, {}};
+        QVERIFY2(steps({clickNamed(QStringLiteral("refreshButton")),
+                        type(QStringLiteral("watchlistSearch"), QStringLiteral("Harbour Lane"))})(c),
+                 qPrintable(c.why));
+        frame.settle();
+        auto* rows = main()->findChild<QAbstractItemView*>(QStringLiteral("watchlistRows"));
+        QVERIFY(rows);
+        auto* model = qobject_cast<WatchlistRowsModel*>(rows->model());
+        QVERIFY(model);
+        QTRY_VERIFY(model->rowCount() == 1 && model->card(0).company &&
+                    model->card(0).company->companyNumber == number);
+        const WatchedCompany shown = *model->card(0).company;
+        QCOMPARE(shown.validationTrust(), ValidationTrust::valid);
+        auto* watchScreen = main()->findChild<WatchlistScreen*>();
+        QVERIFY(watchScreen);
+        const auto groupsOf = [&] {
+            QStringList names;
+            for (const Group& g : watchScreen->controller().visibleGroups())
+                if (g.companyNumbers.contains(number)) names << g.name;
+            return names;
+        };
+        QTRY_VERIFY(watchScreen->controller().groupedNumbers().contains(number));
+        const QStringList groupsBefore = groupsOf();
+        QVERIFY(!groupsBefore.isEmpty());
+
+        QVERIFY2(steps({clickRowAt(QStringLiteral("watchlistRows"), 0, QPoint(-40, 25)),
+                        choose(QStringLiteral("Stop watching"))})(c),
+                 qPrintable(c.why));
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QVERIFY2(click(QStringLiteral("Stop watching"))(c), qPrintable(c.why));
+        QTRY_COMPARE(snacks()->currentText(), QStringLiteral("Stopped watching ") + name);
+        QTRY_COMPARE(model->rowCount(), 0);
+        // The pointer rests on Undo well past the message's 5 seconds (on a clock ten times quicker).
+        velmora::SnackBarHost::setTimeScaleForTests(0.1);
+        auto* undo = snacks()->snackWidget()->findChild<QPushButton*>(QStringLiteral("velmoraSnackAction"));
+        QVERIFY(undo && undo->isVisible());
+        QTest::mouseMove(undo);
+        QTest::qWait(1500);
+        velmora::SnackBarHost::setTimeScaleForTests(1.0);
+        QVERIFY2(snacks()->isShowing(), "the message left from under the pointer");
+        frame.backend().clearRequests();
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QTRY_VERIFY(model->rowCount() == 1 && model->card(0).company);
+        frame.settle();
+        QTRY_COMPARE(*model->card(0).company, shown);
+        QCOMPARE(nav().depth(), 1);  // no card beneath was opened
+        // One write puts it back; the store holds it as it was.
+        const QList<FakeRequest> puts = frame.backend().requestsTo("PUT", QStringLiteral("/watchlist/**"));
+        QCOMPARE(puts.size(), 1);
+        QJsonObject back;
+        const QList<QJsonObject> after = *frame.store().collectionItems(QStringLiteral("/watchlist"));
+        for (const QJsonObject& item : after)
+            if (item.value(QStringLiteral("company_number")).toString() == number) back = item;
+        for (const QString& key : {QStringLiteral("notes"), QStringLiteral("validated"), QStringLiteral("validated_by"),
+                                   QStringLiteral("validation_source"), QStringLiteral("sic_codes")})
+            QVERIFY2(back.value(key) == stored.value(key), qPrintable(key));
+        QCOMPARE(QDateTime::fromString(back.value(QStringLiteral("validated_at")).toString(), Qt::ISODate),
+                 QDateTime::fromString(stored.value(QStringLiteral("validated_at")).toString(), Qt::ISODate));
+        // Still in its groups (North prospects, Customers), as it was before.
+        QVERIFY(watchScreen->controller().groupedNumbers().contains(number));
+        QCOMPARE(groupsOf(), groupsBefore);
+        main()->resize(before);
+    }
+
+    // A lasting message given on a page as it closes stays on the page below, and there it floats
+    // clear of that page's main action ("New segment", laid over the page's foot).
+    void aLastingMessageLeavesThePageBelowItsMainAction_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280 px") << 1280;
+        QTest::newRow("700 px") << 700;
+    }
+    void aLastingMessageLeavesThePageBelowItsMainAction() {
+        QFETCH(int, width);
+        const QSize before = main()->size();
+        main()->resize(width, 800);
+        const int depth = nav().depth();
+        openListSegments(nav().current(), 1, QStringLiteral("Directors"));
+        QTRY_COMPARE(nav().depth(), depth + 1);
+        QWidget* segments = nav().current();
+        frame.settle();
+        auto* newSegment = segments->findChild<QPushButton*>(QStringLiteral("newSegmentButton"));
+        QVERIFY(newSegment);
+        QTRY_VERIFY(newSegment->isVisible());
+        QTest::mouseClick(newSegment, Qt::LeftButton);
+        QTRY_COMPARE(nav().depth(), depth + 2);
+        frame.settle();
+        const QString text =
+            QStringLiteral("No answer from the server in time: the segment may have been saved.");
+        velmora::showSnack(nav().current(), text);
+        nav().pop();
+        QTRY_COMPARE(nav().current(), segments);
+        QCOMPARE(snacks()->currentText(), text);
+        frame.settle();
+        QCoreApplication::processEvents();
+        const QRect snack = snacks()->snackWidget()->geometry();
+        const QRect button(newSegment->mapTo(main(), QPoint(0, 0)), newSegment->size());
+        main()->resize(before);
+        QVERIFY2(!snack.intersects(button), qPrintable(QStringLiteral("the message covers \"%1\"").arg(newSegment->text())));
     }
 
     void aPagesLastWordsShowOnThePageBelow() {

@@ -11,6 +11,7 @@
 #include "features/admin/duplicates/merge_confirm_dialog.h"
 #include "features/admin/duplicates/pick_merge_target_sheet.h"
 #include "velmora_design/chip.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -510,6 +513,75 @@ private slots:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[1].json().toObject()[u"dryRun"_s], QJsonValue(false));
         QCOMPARE(rowOf(s, u"XX00000001"_s), -1);
+    }
+
+    // The question the checking dialog turns into grows to show every line whole, long names and
+    // ten kinds of records included, on a wide and a narrow window in every theme: nothing cut,
+    // nothing left to scroll to.
+    void theMergeQuestionShowsWhole_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width");
+        for (const auto& [mode, name] : {std::pair{velmora::VelmoraThemeMode::light, "Light"},
+                                         std::pair{velmora::VelmoraThemeMode::dark, "Dark"},
+                                         std::pair{velmora::VelmoraThemeMode::classic, "Classic"},
+                                         std::pair{velmora::VelmoraThemeMode::highContrast, "High Contrast"}})
+            for (const int width : {1280, 700}) QTest::addRow("%s at %d px", name, width) << int(mode) << width;
+    }
+    void theMergeQuestionShowsWhole() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        themes.setMode(velmora::VelmoraThemeMode(mode));
+        const QSize windowBefore = env->window->size();
+        env->window->resize(width, 800);
+        DuplicateCompaniesScreen* s = openScreen(fivePairs());
+        QVERIFY(s);
+        const QString moved =
+            u"{\"company_contact\":212,\"deal\":31,\"lead\":17,\"activity\":940,\"document\":12,"
+            "\"note\":55,\"contact_list_member\":8,\"engagement_event\":1300,\"group_member\":3,"
+            "\"watchlist_entry\":1,\"company_activity\":44}"_s;
+        env->backend.handle("POST", u"/companies/merge"_s, [moved](const FakeRequest& r) {
+            const QJsonObject body = r.json().toObject();
+            QJsonObject reply = QJsonDocument::fromJson(mergeReply(body[u"loser"_s].toString(),
+                                                                   body[u"winner"_s].toString(), moved))
+                                    .object();
+            reply[u"loserName"_s] = u"Northern Lights Renewable Energy Consultancy Services (Holdings) Ltd"_s;
+            reply[u"winnerName"_s] = u"NORTHERN LIGHTS RENEWABLE ENERGY CONSULTANCY SERVICES (HOLDINGS) LIMITED"_s;
+            reply[u"droppedDuplicates"_s] = QJsonObject{{u"company_contact"_s, 4}};
+            return FakeReply::json(reply);
+        });
+        click(s, rowOf(s, u"XX00000001"_s), Action::merge);
+        MergeCheckingDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = s->findChild<MergeCheckingDialog*>()) && dialog->isVisible() && !dialog->isChecking());
+        QCoreApplication::processEvents();
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const QList<QLabel*> lines = dialog->findChildren<QLabel*>(u"mergeLine"_s);
+        QVERIFY(lines.size() >= 5);
+        const auto whatIsCut = [&] {
+            QString why;
+            if (scroll->verticalScrollBar()->maximum() > 0)
+                why += u"the lines scroll in a box %1 px high; "_s.arg(scroll->height());
+            const QRect box = scroll->viewport()->rect();
+            for (QLabel* line : lines) {
+                const QRect shown(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
+                if (line->height() < line->heightForWidth(line->width()) || shown.top() < 0 ||
+                    shown.bottom() > box.bottom() || shown.right() > box.right())
+                    why += u"cut: %1 (%2 of %3 px high, at %4 in a box %5 px high); "_s.arg(line->text().left(40))
+                               .arg(line->height()).arg(line->heightForWidth(line->width())).arg(shown.y())
+                               .arg(box.height());
+            }
+            if (dialog->width() > width) why += u"wider than the window"_s;
+            return why;
+        };
+        // Once laid out (a moment after it grew).
+        QTest::qWaitFor([&] { return whatIsCut().isEmpty(); }, 2000);
+        const QString why = whatIsCut();
+        dialog->reject();
+        themes.setMode(before);
+        env->window->resize(windowBefore);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void mergeStops_data() {

@@ -444,11 +444,15 @@ private slots:
         QCOMPARE(m_backend->count("GET", S("/filing-history")), 0);
     }
 
-    void undoOfARemovalTicksAgain() {
+    // Undo puts the removed record back whole in one write: the note, the tick with its time and
+    // author, and the validation source that makes its match confirmed.
+    void undoOfARemovalPutsTheRecordBackWhole() {
         WatchedCompany t(number(7), S("Ticked Ltd"), kNow);
         t.lastRefreshed = kNow;
         t.validated = true;
+        t.validatedAt = kNow.addDays(-30);
         t.validatedBy = S("ann@team.co.uk");
+        t.validationSource = S("processed");
         t.notes = S("Keep an eye on it");
         watch(t);
         m_backend->onJson("DELETE", S("/watchlist/*"), QJsonObject{});
@@ -462,11 +466,14 @@ private slots:
         m_backend->clearRequests();
         awaitTask(c.undoUnwatch(removed.first().first().value<WatchedCompany>()));
         const QList<FakeRequest> puts = m_backend->requestsTo("PUT", S("/watchlist/**"));
-        QCOMPARE(puts.size(), 2);
+        QCOMPARE(puts.size(), 1);
         QCOMPARE(puts[0].path, S("/watchlist/") + number(7));
-        QCOMPARE(puts[0].json()[S("notes")].toString(), S("Keep an eye on it"));
-        QCOMPARE(puts[1].path, S("/watchlist/") + number(7) + S("/validated"));
-        QCOMPARE(puts[1].json()[S("validated")].toBool(), true);
+        const QJsonObject body = puts[0].json().toObject();
+        QCOMPARE(body[S("notes")].toString(), S("Keep an eye on it"));
+        QCOMPARE(body[S("validated")].toBool(), true);
+        QCOMPARE(body[S("validatedBy")].toString(), S("ann@team.co.uk"));
+        QCOMPARE(QDateTime::fromString(body[S("validatedAt")].toString(), Qt::ISODate), kNow.addDays(-30));
+        QCOMPARE(body[S("validationSource")].toString(), S("processed"));
         QCOMPARE(c.companies()->size(), 1);
         QVERIFY(c.companies()->first().validated);
     }

@@ -202,26 +202,37 @@ private slots:
         QCOMPARE(kelvanto::watchlist::isDueSoon(c, at), expected);
     }
 
-    // The register's flag lags: a due date that has passed makes the accounts overdue all the same.
+    // The register's flag lags: a due date that has passed makes the accounts overdue all the same,
+    // unless the company is gone from the register (dissolved, closed): it has nothing left to file,
+    // and only the register's own flag counts.
     void isOverdue_data() {
         QTest::addColumn<QDate>("due");  // invalid: no date
         QTest::addColumn<bool>("flag");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("due in July of last year, no flag") << QDate(2025, 7, 28) << false << true;
-        QTest::newRow("due yesterday") << QDate(2026, 12, 16) << false << true;
-        QTest::newRow("due today is not late yet") << QDate(2026, 12, 17) << false << false;
-        QTest::newRow("due later") << QDate(2027, 1, 5) << false << false;
-        QTest::newRow("flagged, later date") << QDate(2027, 1, 5) << true << true;
-        QTest::newRow("flagged, no date") << QDate() << true << true;
-        QTest::newRow("no date, no flag") << QDate() << false << false;
+        const QString active = S("active");
+        QTest::newRow("due in July of last year, no flag") << QDate(2025, 7, 28) << false << active << true;
+        QTest::newRow("due yesterday") << QDate(2026, 12, 16) << false << active << true;
+        QTest::newRow("due today is not late yet") << QDate(2026, 12, 17) << false << active << false;
+        QTest::newRow("due later") << QDate(2027, 1, 5) << false << active << false;
+        QTest::newRow("flagged, later date") << QDate(2027, 1, 5) << true << active << true;
+        QTest::newRow("flagged, no date") << QDate() << true << active << true;
+        QTest::newRow("no date, no flag") << QDate() << false << active << false;
+        QTest::newRow("no status, date passed") << QDate(2025, 7, 28) << false << QString() << true;
+        QTest::newRow("in liquidation, date passed") << QDate(2025, 7, 28) << false << S("liquidation") << true;
+        QTest::newRow("dissolved, date passed") << QDate(2025, 7, 28) << false << S("dissolved") << false;
+        QTest::newRow("closed, date passed") << QDate(2025, 7, 28) << false << S("converted-closed") << false;
+        QTest::newRow("dissolved, flagged by the register") << QDate(2025, 7, 28) << true << S("dissolved") << true;
     }
     void isOverdue() {
         QFETCH(QDate, due);
         QFETCH(bool, flag);
+        QFETCH(QString, status);
         QFETCH(bool, expected);
         WatchedCompany c = make(S("1"), S("A"));
         if (due.isValid()) c.accountsNextDue = due;
         c.accountsOverdue = flag;
+        c.status = status.isEmpty() ? std::nullopt : std::optional<QString>(status);
         QCOMPARE(kelvanto::watchlist::isOverdue(c, QDate(2026, 12, 17)), expected);
     }
 

@@ -200,6 +200,103 @@ private slots:
         QTRY_COMPARE(m_host->currentText(), QStringLiteral("Added to deal #9."));
     }
 
+    // A lasting message raised in a sheet stays, lasting, on the window below once the sheet is
+    // cancelled (by its button, by Escape), and is still covered, not replaced, by what follows.
+    void aLastingMessageFromASheetStaysBelowWhenItIsCancelled_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("asLasting");  // given as lasting, not known by its words
+        QTest::addColumn<bool>("byEscape");
+        const QString unanswered =
+            QStringLiteral("No answer from the server in time: the segment may have been saved.");
+        QTest::newRow("no answer, Cancel") << unanswered << false << false;
+        QTest::newRow("no answer, Escape") << unanswered << false << true;
+        QTest::newRow("a path to read, Cancel") << QStringLiteral("Saved to /tmp/export.xlsx") << true << false;
+    }
+    void aLastingMessageFromASheetStaysBelowWhenItIsCancelled() {
+        QFETCH(QString, text);
+        QFETCH(bool, asLasting);
+        QFETCH(bool, byEscape);
+        QPointer<BottomSheet> sheet = openSheet(3, true);
+        auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("cancel"));
+        connect(cancel, &QPushButton::clicked, sheet.data(), &QDialog::reject);
+        showSnack(cancel, text, asLasting ? lastingSnack() : SnackOptions{});
+        QTest::qWait(20);  // some of its time has passed
+        if (byEscape)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(m_host->currentText(), text);
+        auto* close = m_host->snackWidget()->findChild<QToolButton*>(QStringLiteral("velmoraSnackClose"));
+        QVERIFY(close->isVisible());
+        showSnack(m_window, QStringLiteral("Copied"));
+        m_host->hideCurrent();
+        QCOMPARE(m_host->currentText(), text);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!m_host->isShowing());
+    }
+
+    // A message with an action ("Undo") stays while the pointer rests on it or the keyboard is in
+    // it, however long; once they leave, its time starts again and it goes when that is up.
+    void anActionStaysWhileAPersonIsAtIt_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("pointer on it") << false;
+        QTest::newRow("keyboard in it") << true;
+    }
+    void anActionStaysWhileAPersonIsAtIt() {
+        QFETCH(bool, byKeyboard);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        auto* elsewhere = new QLineEdit(m_window);
+        elsewhere->move(10, 10);
+        elsewhere->show();
+        QTest::mouseMove(m_window, QPoint(5, 5));
+        int undone = 0;
+        SnackOptions o;
+        o.durationMs = 5000;  // 50 ms on the tests' clock
+        o.actionLabel = QStringLiteral("Undo");
+        o.onAction = [&undone] { ++undone; };
+        showSnack(m_window, QStringLiteral("Stopped watching Acme Ltd"), o);
+        auto* action = m_host->snackWidget()->findChild<QPushButton*>(QStringLiteral("velmoraSnackAction"));
+        if (byKeyboard)
+            action->setFocus(Qt::TabFocusReason);
+        else
+            QTest::mouseMove(action);
+        QTest::qWait(400);  // eight times its time
+        QVERIFY(m_host->isShowing());
+        if (byKeyboard)
+            elsewhere->setFocus(Qt::TabFocusReason);
+        else
+            QTest::mouseMove(m_window, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        QVERIFY2(m_host->isShowing(), "its time starts again as the person leaves it");
+        QTRY_VERIFY(!m_host->isShowing());
+        QCOMPARE(undone, 0);
+    }
+
+    // A click made just as a message with an action goes reaches nothing of what lay beneath it
+    // (a card there would open another page); a moment later the page takes clicks there again.
+    void aClickAsAnActionGoesFallsThroughToNothing() {
+        auto* beneath = new QPushButton(QStringLiteral("A card"), m_window);
+        beneath->setGeometry(m_window->rect());
+        beneath->show();
+        QSignalSpy opened(beneath, &QPushButton::clicked);
+        QTest::mouseMove(m_window, QPoint(5, 5));
+        SnackOptions o;
+        o.durationMs = 5000;
+        o.actionLabel = QStringLiteral("Undo");
+        o.onAction = [] {};
+        showSnack(m_window, QStringLiteral("Stopped watching Acme Ltd"), o);
+        auto* action = m_host->snackWidget()->findChild<QPushButton*>(QStringLiteral("velmoraSnackAction"));
+        const QPoint onUndo = action->mapTo(m_window, action->rect().center());
+        QTRY_VERIFY(!m_host->isShowing());
+        QTest::mouseClick(beneath, Qt::LeftButton, {}, beneath->mapFrom(m_window, onUndo));
+        QCOMPARE(opened.count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QTest::mouseClick(beneath, Qt::LeftButton, {}, beneath->mapFrom(m_window, onUndo)), opened.count() > 0),
+            3000);
+    }
+
     void durationIsKept() {
         SnackOptions o;
         o.durationMs = 1000;

@@ -342,13 +342,23 @@ void BackendOracleWatchlistRepository::reapplyPending() {
 // ---- Changes ----
 
 QCoro::Task<void> BackendOracleWatchlistRepository::add(WatchedCompany company) {
+    const QJsonObject body = company.toBody();
+    co_await putOne(std::move(company), body);
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::restore(WatchedCompany company) {
+    const QJsonObject body = company.toRestoringBody();
+    co_await putOne(std::move(company), body);
+}
+
+QCoro::Task<void> BackendOracleWatchlistRepository::putOne(WatchedCompany company, QJsonObject body) {
     requireValidNumber(company.companyNumber);
     const std::optional<WatchedCompany> before = get(company.companyNumber);
     box().put(company.companyNumber, company.toMap());
     WatchlistChange change;
     change.kind = WatchlistChange::Kind::put;
     change.companyNumber = company.companyNumber;
-    change.body = company.toBody();
+    change.body = std::move(body);
     change.after = company.toMap();
     change.before = mapOrNull(before);
     const qint64 seq = enqueue(change);

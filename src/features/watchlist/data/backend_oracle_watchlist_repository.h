@@ -39,6 +39,9 @@ public:
     // Any other failure reaches the caller: a definite refusal puts the box entry back first;
     // after a 503 the change stays in the box and waits.
     QCoro::Task<void> add(WatchedCompany company);
+    // Puts a removed record back whole (the undo of a removal), as add() does, with the body that
+    // carries its tick, validation source and the rest the write body leaves out.
+    QCoro::Task<void> restore(WatchedCompany company);
     QCoro::Task<void> addAll(QList<WatchedCompany> companies);
     QCoro::Task<void> remove(QString companyNumber);
     QCoro::Task<WatchedCompany> setValidated(QString companyNumber, bool validated);
@@ -88,6 +91,7 @@ private:
     void reapplyPending();
     void putBack(const WatchlistChange& change);
     void applyValidatedReply(const QString& companyNumber, const QJsonValue& reply);
+    QCoro::Task<void> putOne(WatchedCompany company, QJsonObject body);
     QCoro::Task<QJsonValue> send(WatchlistChange change);
     QCoro::Task<void> drain();
     // Appends to the outbox and tells the screens: the entries are in the box, the change waits.

@@ -366,6 +366,18 @@ QJsonObject WatchedCompany::toBody() const {
     };
 }
 
+QJsonObject WatchedCompany::toRestoringBody() const {
+    QJsonObject body = toBody();
+    body.insert(QStringLiteral("sicCodes"), QJsonArray::fromStringList(sicCodes));
+    body.insert(QStringLiteral("validated"), validated);
+    body.insert(QStringLiteral("validatedAt"), jsonDate(validatedAt));
+    body.insert(QStringLiteral("validatedBy"), jsonText(validatedBy));
+    body.insert(QStringLiteral("validationSource"), jsonText(validationSource));
+    body.insert(QStringLiteral("jurisdiction"), jsonText(jurisdiction));
+    body.insert(QStringLiteral("registryRef"), jsonText(registryRef));
+    return body;
+}
+
 QString companyNameToShow(const QString& held, const QString& registerName) {
     const QString fresh = registerName.trimmed();
     if (fresh.isEmpty()) return held;

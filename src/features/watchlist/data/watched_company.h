@@ -64,6 +64,10 @@ public:
     QVariantMap toMap() const;
     // The camelCase write body: exactly 19 keys, never the tick, SIC codes or unverified details.
     QJsonObject toBody() const;
+    // The write body of a record put back whole (the undo of a removal): the write body and what it
+    // leaves out, the tick with its time and author, the validation source, the SIC codes and the
+    // unverified details, so nothing the removal took is lost.
+    QJsonObject toRestoringBody() const;
 
     WatchedCompany copyWith(const WatchedCompanyChanges& changes) const;
     ValidationTrust validationTrust() const;
