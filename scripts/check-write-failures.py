@@ -64,6 +64,9 @@ TABLE_EXEMPT = {
     # The watch list's outbox: a change is kept on this device and sent by drain until it is taken.
     "BackendOracleWatchlistRepository::send": "the watch list outbox's sender; drain resends what it keeps",
     "BackendOracleWatchlistRepository::drain": "the watch list outbox's sender",
+    # A screen's own request, with its rows in that screen's table.
+    "MasterContactsController::suppressSelected":
+        "the Global Contact List's own request; its rows are in tst_unanswered_person_import",
     # A company's contacts are stored here first, marked unsent, and sent again before the next refresh.
     "BackendCompanyRepository::sendContacts": "a step of writeContacts and refreshContacts; unsent contacts are kept and resent",
     # The import outbox: every change of an import is recorded first and sent by drain; unanswered
