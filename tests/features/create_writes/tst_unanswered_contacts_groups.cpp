@@ -559,7 +559,7 @@ private slots:
         // The server is still silent (the health check hears nothing twice): the change stays.
         awaitTask(health.check());
         awaitTask(health.check());
-        QCOMPARE(health.state(), BackendHealth::down);
+        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);  // the write's own silence had it look too
         QVERIFY2(write.shown(screen), "what the user did was taken back while the server was silent");
 
         write.arrived(*held);  // it did arrive

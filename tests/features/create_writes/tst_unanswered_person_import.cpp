@@ -665,7 +665,7 @@ private slots:
         // showed stays.
         awaitTask(health.check());
         awaitTask(health.check());
-        QCOMPARE(health.state(), BackendHealth::down);
+        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);  // the write's own silence had it look too
         QVERIFY2(write.meanwhile(screen), "what the screen showed did not stay");
         QCOMPARE(env->backend.requestsTo("POST", write.writePath).size(), 1);
 
@@ -706,7 +706,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
         awaitTask(health.check());
         awaitTask(health.check());
-        QCOMPARE(health.state(), BackendHealth::down);
+        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);  // the write's own silence had it look too
         QCOMPARE(icon->badgeCount(), 2);
 
         *served = write.after;

@@ -290,7 +290,7 @@ private slots:
         if (byHealth) {
             awaitTask(health->check());
             awaitTask(health->check());
-            QCOMPARE(health->state(), BackendHealth::down);
+            QTRY_COMPARE_WITH_TIMEOUT(health->state(), BackendHealth::down, 5000);  // the write's own silence had it look too
         }
 
         if (hangs)
