@@ -7,9 +7,11 @@
 #include "core/diagnostics/error_log.h"
 #include "core/health/backend_health_service.h"
 #include "core/nav/status_strip.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -21,6 +23,8 @@ using namespace kelvanto;
 using namespace kelvanto::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using velmora::VelmoraThemeMode;
+using velmora::VelmoraThemeService;
 
 namespace {
 
@@ -103,11 +107,21 @@ private slots:
 
     void theBannerMovesNothingBelowIt_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("1280 px") << 1280;
-        QTest::newRow("700 px") << 700;
+        QTest::addColumn<VelmoraThemeMode>("mode");
+        const QList<std::pair<const char*, VelmoraThemeMode>> themes{{"light", VelmoraThemeMode::light},
+                                                                     {"dark", VelmoraThemeMode::dark},
+                                                                     {"classic", VelmoraThemeMode::classic},
+                                                                     {"high contrast", VelmoraThemeMode::highContrast}};
+        for (const auto& [name, mode] : themes) {
+            QTest::addRow("%s, 1280 px", name) << 1280 << mode;
+            QTest::addRow("%s, 700 px", name) << 700 << mode;
+        }
     }
     void theBannerMovesNothingBelowIt() {
         QFETCH(int, width);
+        QFETCH(VelmoraThemeMode, mode);
+        VelmoraThemeService::instance().setMode(mode);
+        const auto light = qScopeGuard([] { VelmoraThemeService::instance().setMode(VelmoraThemeMode::light); });
         FakeBackend backend;
         QVERIFY(backend.start());
         backend.onJson("GET", u"/health"_s, QJsonObject{{u"status"_s, u"ok"_s}});
@@ -140,6 +154,9 @@ private slots:
         auto* retry = banner->findChild<QWidget*>(u"offlineRetry"_s);
         QVERIFY(retry && retry->isVisible());
         QVERIFY(banner->rect().contains(retry->geometry()));
+        // A picture to look at, when asked.
+        if (const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR"); !folder.isEmpty())
+            window.grab().save(folder + u"/offline_banner_%1_%2.png"_s.arg(int(mode)).arg(width));
 
         backend.resume();
         awaitTask(health.check());
