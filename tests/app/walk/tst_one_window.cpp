@@ -260,6 +260,7 @@ private slots:
         QVERIFY2(snacks()->isShowing(), "the message left from under the pointer");
         frame.backend().clearRequests();
         QTest::mouseClick(undo, Qt::LeftButton);
+        QTest::mouseMove(main(), QPoint(main()->width() / 2, 5));
         QTRY_VERIFY(model->rowCount() == 1 && model->card(0).company);
         frame.settle();
         QTRY_COMPARE(*model->card(0).company, shown);
