@@ -284,7 +284,7 @@ void SnackBarHost::guardClicksWhereItWas() {
 SnackBarHost::Message SnackBarHost::takeCurrent() {
     Message m = std::move(m_current);
     m_current = Message{};
-    m.remainingMs = m_held                ? scaledDuration(m.options.durationMs)
+    m.remainingMs = m_held               ? scaledDuration(m.options.durationMs)
                     : m_timer.isActive() ? qMax(1, m_timer.remainingTime())
                                          : 1;
     m_held = false;

@@ -120,7 +120,9 @@ private:
     bool heldByUser() const;
     // For a moment, a press where a message with an action just went by its time reaches nothing.
     void guardClicksWhereItWas();
-    static bool hasAction(const SnackOptions& options) { return options.onAction && !options.actionLabel.isEmpty(); }
+    static bool hasAction(const SnackOptions& options) {
+        return options.onAction && !options.actionLabel.isEmpty();
+    }
 
     struct Message {
         QString text;
@@ -143,8 +145,8 @@ private:
     QPushButton* m_action;
     QToolButton* m_close;
     QTimer m_timer;
-    bool m_held = false;            // the message on show waits for the person at it to leave
-    QRect m_guarded;                // where a message with an action just timed out (global coordinates)
+    bool m_held = false;  // the message on show waits for the person at it to leave
+    QRect m_guarded;      // where a message with an action just timed out (global coordinates)
     QTimer m_guardTimer;
     Message m_current;
     QQueue<Message> m_queue;     // waiting behind a warning on show, oldest first
