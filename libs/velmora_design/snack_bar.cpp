@@ -121,16 +121,10 @@ SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) 
     });
     connect(m_action, &QPushButton::clicked, this, [this] {
         auto action = m_current.options.onAction;
-        m_closingByHand = true;
         hideCurrent();
-        m_closingByHand = false;
         if (action) action();
     });
-    connect(m_close, &QToolButton::clicked, this, [this] {
-        m_closingByHand = true;
-        hideCurrent();
-        m_closingByHand = false;
-    });
+    connect(m_close, &QToolButton::clicked, this, &SnackBarHost::hideCurrent);
     m_frame->installEventFilter(this);
     m_action->installEventFilter(this);
     m_close->installEventFilter(this);
@@ -276,6 +270,8 @@ void SnackBarHost::timeUp() {
         m_timer.start(scaledDuration(m_current.options.durationMs));
         return;
     }
+    // A press meant for its action must not land on what lay beneath it.
+    if (hasAction(m_current.options) && m_frame->isVisible()) guardClicksWhereItWas();
     hideCurrent();
 }
 
@@ -288,13 +284,11 @@ void SnackBarHost::guardClicksWhereItWas() {
 SnackBarHost::Message SnackBarHost::takeCurrent() {
     Message m = std::move(m_current);
     m_current = Message{};
-    m.remainingMs = m_held                ? scaledDuration(m.options.durationMs)
+    m.remainingMs = m_held               ? scaledDuration(m.options.durationMs)
                     : m_timer.isActive() ? qMax(1, m_timer.remainingTime())
                                          : 1;
     m_held = false;
     m_timer.stop();
-    // A press meant for its action must not land on what lay beneath it.
-    if (hasAction(m.options) && !m_closingByHand && m_frame->isVisible()) guardClicksWhereItWas();
     m_frame->hide();
     m_currentDuration = 0;
     emit messageHidden(m.text);

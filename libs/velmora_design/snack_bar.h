@@ -118,9 +118,11 @@ private:
     void timeUp();
     // Whether the pointer rests on the message on show, or the keyboard is in it (one with an action).
     bool heldByUser() const;
-    // For a moment, a press where a message with an action just was reaches nothing.
+    // For a moment, a press where a message with an action just went by its time reaches nothing.
     void guardClicksWhereItWas();
-    static bool hasAction(const SnackOptions& options) { return options.onAction && !options.actionLabel.isEmpty(); }
+    static bool hasAction(const SnackOptions& options) {
+        return options.onAction && !options.actionLabel.isEmpty();
+    }
 
     struct Message {
         QString text;
@@ -143,9 +145,8 @@ private:
     QPushButton* m_action;
     QToolButton* m_close;
     QTimer m_timer;
-    bool m_held = false;            // the message on show waits for the person at it to leave
-    bool m_closingByHand = false;   // its own action or close button is closing it
-    QRect m_guarded;                // where a message with an action just went (global coordinates)
+    bool m_held = false;  // the message on show waits for the person at it to leave
+    QRect m_guarded;      // where a message with an action just timed out (global coordinates)
     QTimer m_guardTimer;
     Message m_current;
     QQueue<Message> m_queue;     // waiting behind a warning on show, oldest first

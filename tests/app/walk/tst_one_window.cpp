@@ -14,12 +14,12 @@
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/watchlist_screen.h"
 #include "features/watchlist/widgets/watchlist_rows_model.h"
+#include "trial_store.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/input_guards.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
-#include "trial_store.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -260,6 +260,7 @@ private slots:
         QVERIFY2(snacks()->isShowing(), "the message left from under the pointer");
         frame.backend().clearRequests();
         QTest::mouseClick(undo, Qt::LeftButton);
+        QTest::mouseMove(main(), QPoint(main()->width() / 2, 5));
         QTRY_VERIFY(model->rowCount() == 1 && model->card(0).company);
         frame.settle();
         QTRY_COMPARE(*model->card(0).company, shown);
@@ -271,8 +272,9 @@ private slots:
         const QList<QJsonObject> after = *frame.store().collectionItems(QStringLiteral("/watchlist"));
         for (const QJsonObject& item : after)
             if (item.value(QStringLiteral("company_number")).toString() == number) back = item;
-        for (const QString& key : {QStringLiteral("notes"), QStringLiteral("validated"), QStringLiteral("validated_by"),
-                                   QStringLiteral("validation_source"), QStringLiteral("sic_codes")})
+        for (const QString& key :
+             {QStringLiteral("notes"), QStringLiteral("validated"), QStringLiteral("validated_by"),
+              QStringLiteral("validation_source"), QStringLiteral("sic_codes")})
             QVERIFY2(back.value(key) == stored.value(key), qPrintable(key));
         QCOMPARE(QDateTime::fromString(back.value(QStringLiteral("validated_at")).toString(), Qt::ISODate),
                  QDateTime::fromString(stored.value(QStringLiteral("validated_at")).toString(), Qt::ISODate));
@@ -315,7 +317,8 @@ private slots:
         const QRect snack = snacks()->snackWidget()->geometry();
         const QRect button(newSegment->mapTo(main(), QPoint(0, 0)), newSegment->size());
         main()->resize(before);
-        QVERIFY2(!snack.intersects(button), qPrintable(QStringLiteral("the message covers \"%1\"").arg(newSegment->text())));
+        QVERIFY2(!snack.intersects(button),
+                 qPrintable(QStringLiteral("the message covers \"%1\"").arg(newSegment->text())));
     }
 
     void aPagesLastWordsShowOnThePageBelow() {

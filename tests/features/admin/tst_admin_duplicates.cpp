@@ -525,7 +525,8 @@ private slots:
                                          std::pair{velmora::VelmoraThemeMode::dark, "Dark"},
                                          std::pair{velmora::VelmoraThemeMode::classic, "Classic"},
                                          std::pair{velmora::VelmoraThemeMode::highContrast, "High Contrast"}})
-            for (const int width : {1280, 700}) QTest::addRow("%s at %d px", name, width) << int(mode) << width;
+            for (const int width : {1280, 700})
+                QTest::addRow("%s at %d px", name, width) << int(mode) << width;
     }
     void theMergeQuestionShowsWhole() {
         QFETCH(int, mode);
@@ -547,13 +548,15 @@ private slots:
                                                                    body[u"winner"_s].toString(), moved))
                                     .object();
             reply[u"loserName"_s] = u"Northern Lights Renewable Energy Consultancy Services (Holdings) Ltd"_s;
-            reply[u"winnerName"_s] = u"NORTHERN LIGHTS RENEWABLE ENERGY CONSULTANCY SERVICES (HOLDINGS) LIMITED"_s;
+            reply[u"winnerName"_s] =
+                u"NORTHERN LIGHTS RENEWABLE ENERGY CONSULTANCY SERVICES (HOLDINGS) LIMITED"_s;
             reply[u"droppedDuplicates"_s] = QJsonObject{{u"company_contact"_s, 4}};
             return FakeReply::json(reply);
         });
         click(s, rowOf(s, u"XX00000001"_s), Action::merge);
         MergeCheckingDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = s->findChild<MergeCheckingDialog*>()) && dialog->isVisible() && !dialog->isChecking());
+        QTRY_VERIFY((dialog = s->findChild<MergeCheckingDialog*>()) && dialog->isVisible() &&
+                    !dialog->isChecking());
         QCoreApplication::processEvents();
         auto* scroll = dialog->findChild<QScrollArea*>();
         QVERIFY(scroll);
@@ -568,8 +571,11 @@ private slots:
                 const QRect shown(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
                 if (line->height() < line->heightForWidth(line->width()) || shown.top() < 0 ||
                     shown.bottom() > box.bottom() || shown.right() > box.right())
-                    why += u"cut: %1 (%2 of %3 px high, at %4 in a box %5 px high); "_s.arg(line->text().left(40))
-                               .arg(line->height()).arg(line->heightForWidth(line->width())).arg(shown.y())
+                    why += u"cut: %1 (%2 of %3 px high, at %4 in a box %5 px high); "_s
+                               .arg(line->text().left(40))
+                               .arg(line->height())
+                               .arg(line->heightForWidth(line->width()))
+                               .arg(shown.y())
                                .arg(box.height());
             }
             if (dialog->width() > width) why += u"wider than the window"_s;

@@ -219,10 +219,12 @@ private slots:
         QTest::newRow("flagged, no date") << QDate() << true << active << true;
         QTest::newRow("no date, no flag") << QDate() << false << active << false;
         QTest::newRow("no status, date passed") << QDate(2025, 7, 28) << false << QString() << true;
-        QTest::newRow("in liquidation, date passed") << QDate(2025, 7, 28) << false << S("liquidation") << true;
+        QTest::newRow("in liquidation, date passed")
+            << QDate(2025, 7, 28) << false << S("liquidation") << true;
         QTest::newRow("dissolved, date passed") << QDate(2025, 7, 28) << false << S("dissolved") << false;
         QTest::newRow("closed, date passed") << QDate(2025, 7, 28) << false << S("converted-closed") << false;
-        QTest::newRow("dissolved, flagged by the register") << QDate(2025, 7, 28) << true << S("dissolved") << true;
+        QTest::newRow("dissolved, flagged by the register")
+            << QDate(2025, 7, 28) << true << S("dissolved") << true;
     }
     void isOverdue() {
         QFETCH(QDate, due);

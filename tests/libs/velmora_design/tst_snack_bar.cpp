@@ -210,7 +210,8 @@ private slots:
             QStringLiteral("No answer from the server in time: the segment may have been saved.");
         QTest::newRow("no answer, Cancel") << unanswered << false << false;
         QTest::newRow("no answer, Escape") << unanswered << false << true;
-        QTest::newRow("a path to read, Cancel") << QStringLiteral("Saved to /tmp/export.xlsx") << true << false;
+        QTest::newRow("a path to read, Cancel")
+            << QStringLiteral("Saved to /tmp/export.xlsx") << true << false;
     }
     void aLastingMessageFromASheetStaysBelowWhenItIsCancelled() {
         QFETCH(QString, text);
@@ -293,7 +294,8 @@ private slots:
         QTest::mouseClick(beneath, Qt::LeftButton, {}, beneath->mapFrom(m_window, onUndo));
         QCOMPARE(opened.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(
-            (QTest::mouseClick(beneath, Qt::LeftButton, {}, beneath->mapFrom(m_window, onUndo)), opened.count() > 0),
+            (QTest::mouseClick(beneath, Qt::LeftButton, {}, beneath->mapFrom(m_window, onUndo)),
+             opened.count() > 0),
             3000);
     }
 
