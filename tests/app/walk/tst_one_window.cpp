@@ -218,6 +218,14 @@ private slots:
         QVERIFY(!stored.value(QStringLiteral("notes")).toString().isEmpty());
         frame.store().setCollectionItems(QStringLiteral("/watchlist"), items);
         QVERIFY(frame.goTo(AppDestination::watch));
+        // The list's first load ends before Refresh can be pressed; on a busy machine that is slow.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget* w : main()->findChildren<QWidget*>(QStringLiteral("refreshButton")))
+                    if (w->isVisible() && w->isEnabled()) return true;
+                return false;
+            }(),
+            30000);
         WalkContext c{frame, {}};
         QVERIFY2(steps({clickNamed(QStringLiteral("refreshButton")),
                         type(QStringLiteral("watchlistSearch"), QStringLiteral("Harbour Lane"))})(c),
