@@ -15,7 +15,7 @@
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
 
-#include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -127,7 +127,7 @@ QCoro::Task<void> CompanyPageController::load() {
 
     const QPointer<BackendCompanyRepository> companies = m_deps.companies;
     const QString number = m_number;
-    if (!m_showingSaved) spawn(showSavedCopyIfSlow(generation), kPageSource);
+    if (!m_showingSaved) showSavedCopyIfSlow(generation);
     BackendCompanyRepository::ProfileAnswer answer;
     try {
         if (!companies) throw std::runtime_error("The company data is not available.");
@@ -196,13 +196,18 @@ void CompanyPageController::setSavedCopyDelay(std::chrono::milliseconds delay) {
     savedCopyDelay() = delay;
 }
 
-QCoro::Task<void> CompanyPageController::showSavedCopyIfSlow(int generation) {
-    QPointer<CompanyPageController> self(this);
+void CompanyPageController::showSavedCopyIfSlow(int generation) {
+    // A timer of this controller's, not a suspended wait: it goes with the page.
     const BackendHealthService* health = ShellServices::get().backendHealth;
-    if (!health || health->state() != BackendHealth::down) co_await QCoro::sleepFor(savedCopyDelay());
-    if (!self || generation != m_generation || !m_loading || !m_deps.companies) co_return;
+    const bool down = health && health->state() == BackendHealth::down;
+    QTimer::singleShot(down ? std::chrono::milliseconds(0) : savedCopyDelay(), this,
+                       [this, generation] { showSavedCopy(generation); });
+}
+
+void CompanyPageController::showSavedCopy(int generation) {
+    if (generation != m_generation || !m_loading || !m_deps.companies) return;
     std::optional<BackendCompanyRepository::SavedPage> saved = m_deps.companies->savedPage(m_number);
-    if (!saved) co_return;
+    if (!saved) return;
     m_profile = std::move(saved->profile);
     m_summary = saved->summary;
     if (const std::optional<AccountsSummary> parsed = m_deps.companies->cachedAccountsForCompany(m_number))

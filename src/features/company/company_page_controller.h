@@ -121,7 +121,8 @@ signals:
 private:
     QCoro::Task<void> refreshContactsInBackground(int generation);
     // Shows the saved copy when the load has not ended after the delay.
-    QCoro::Task<void> showSavedCopyIfSlow(int generation);
+    void showSavedCopyIfSlow(int generation);
+    void showSavedCopy(int generation);
     // Once the server answers again: the page read again, true when it answered.
     QCoro::Task<bool> rereadWhenBack();
     QCoro::Task<void> refreshListsInBackground(int generation);

@@ -2,6 +2,7 @@
 // a time, never showing an earlier contact's figures), and the sheet's tiles, timeline and links.
 #include "engagement_env.h"
 
+#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/widgets/contact_engagement_chip.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QToolTip>
@@ -152,6 +154,30 @@ private slots:
         holder->show();
         QCoreApplication::processEvents();
         QCOMPARE(env->backend.count("GET", u"/engagement/contact"_s), 1);
+    }
+
+    // A load the server never answered is no answer about the contact: the chip loads again once
+    // the server answers, without the page being built anew.
+    void aChipTheServerLeftUnansweredLoadsOnceItAnswers() {
+        RereadWhenBack::setDelays(std::chrono::milliseconds(100), std::chrono::milliseconds(100));
+        const auto restore = qScopeGuard([] { RereadWhenBack::resetDelaysForTests(); });
+        auto asked = std::make_shared<int>(0);
+        env->backend.handle("GET", u"/engagement/contact"_s, [asked](const FakeRequest&) {
+            if ((*asked)++ == 0) {
+                FakeReply never;
+                never.hang = true;
+                return never;
+            }
+            return FakeReply::json(QJsonObject{{u"openCount"_s, 3}, {u"clickCount"_s, 1}});
+        });
+        QWidget* holder = row();
+        holder->show();
+        auto* chip = new ContactEngagementChip(u"SC1"_s, u"a@x.com"_s, holder);
+        QSignalSpy loaded(chip, &ContactEngagementChip::loaded);
+        QVERIFY(loaded.wait(15000));
+        QVERIFY(chip->isVisibleTo(holder));
+        QCOMPARE(chip->button()->text(), u"Opened ×3 · Clicked ×1"_s);
+        QCOMPARE(*asked, 2);
     }
 
     void aReboundChipNeverShowsTheEarlierContact() {

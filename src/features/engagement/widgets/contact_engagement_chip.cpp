@@ -1,6 +1,8 @@
 #include "features/engagement/widgets/contact_engagement_chip.h"
 
+#include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/reread_when_back.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/widgets/contact_engagement_sheet.h"
 #include "velmora_design/velmora_icons.h"
@@ -134,13 +136,26 @@ QCoro::Task<void> ContactEngagementChip::run(int generation) {
     const QString companyNumber = m_companyNumber;
     const QString email = m_email;
     std::optional<ContactEngagement> result;
+    bool unanswered = false;
     try {
         if (repo) result = co_await repo->contactEngagement(companyNumber, email);
-    } catch (...) {
+    } catch (const ApiException& e) {
         // A chip is a secondary piece: a failure leaves it hidden (the client has logged it).
+        unanswered = e.statusCode() == 0;
+    } catch (...) {
     }
     ChipLoadQueue::instance().finished();
     if (!self || generation != self->m_generation) co_return;
+    if (unanswered) {
+        // The server did not answer: the chip loads again once it does, rather than staying
+        // hidden until the page is built anew.
+        m_requested = false;
+        m_startedGeneration = -1;
+        RereadWhenBack::reloadWhenBack(this, [this] {
+            if (wantsLoad()) requestLoad();
+        });
+        co_return;
+    }
     // Loaded once for this contact, whatever came back; no retry while it stays on screen.
     m_engagement = result ? result : std::optional<ContactEngagement>(ContactEngagement{});
     render();
