@@ -12,6 +12,7 @@
 #include "platform/preferences/preferences.h"
 #include "velmora_design/snack_bar.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -24,6 +25,16 @@
 #include <optional>
 
 namespace kelvanto::test {
+
+// The message on show with `text`, on the window or over the sheet it was said in.
+inline QWidget* shownSnack(const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* frame : top->findChildren<QWidget*>(QStringLiteral("velmoraSnackBar")))
+            if (frame->isVisible())
+                for (QLabel* label : frame->findChildren<QLabel*>())
+                    if (label->text() == text) return frame;
+    return nullptr;
+}
 
 struct ScreenWritesEnv {
     QTemporaryDir dir;

@@ -567,16 +567,6 @@ UnansweredWrite processSignal(const QString& action) {
     return w;
 }
 
-// The message on show with `text`.
-QWidget* lastingSnackShown(const QString& text) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* frame : top->findChildren<QWidget*>(u"velmoraSnackBar"_s))
-            if (frame->isVisible())
-                for (QLabel* label : frame->findChildren<QLabel*>())
-                    if (label->text() == text) return frame;
-    return nullptr;
-}
-
 using UnansweredWriteMaker = std::function<UnansweredWrite()>;
 
 }  // namespace
@@ -657,8 +647,8 @@ private slots:
         env->backend.pause();
         write.send(*env, screen);
         QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
-        QVERIFY(lastingSnackShown(write.unanswered));
-        QVERIFY(lastingSnackShown(write.unanswered)
+        QVERIFY(shownSnack(write.unanswered));
+        QVERIFY(shownSnack(write.unanswered)
                     ->findChild<QToolButton*>(u"velmoraSnackClose"_s)
                     ->isVisible());
         // The server is still silent (the health check hears nothing twice): what the screen

@@ -162,16 +162,6 @@ UpdateWrite renameContactList() {
     return w;
 }
 
-// The message on show with `text`, on the window or over the sheet it was said in.
-QWidget* shownSnack(const QString& text) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* frame : top->findChildren<QWidget*>(u"velmoraSnackBar"_s))
-            if (frame->isVisible())
-                for (QLabel* label : frame->findChildren<QLabel*>())
-                    if (label->text() == text) return frame;
-    return nullptr;
-}
-
 using UpdateWriteMaker = std::function<UpdateWrite()>;
 
 // A change a board shows at once, sent while the backend takes requests and answers none.
