@@ -4,6 +4,7 @@
 // "Class::function, refused"; scripts/check-write-failures.py looks for each write's name here.
 #include "await_task.h"
 #include "fake_backend.h"
+#include "screen_writes_env.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -91,36 +92,18 @@ void keepOneContactLocally() {
 
 // A screen that sends its own request, in a window with a navigator and a snack bar, on a client
 // of the fake backend installed for the administration screens.
-struct RequestScreenRig {
-    FakeBackend fake;
-    std::unique_ptr<ApiClient> api;
+struct RequestScreenRig : ScreenWritesEnv {
     std::unique_ptr<BackendCompanyRepository> companies;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
     // What a row leaves open (a sheet), closed before the window goes.
     std::function<void()> finish;
 
     bool start() {
-        if (!fake.start()) return false;
-        ApiClientOptions o;
-        o.baseUrl = fake.baseUrl();
-        o.receiveTimeout = 300ms;
-        o.connectTimeout = 2s;
-        api = std::make_unique<ApiClient>(o);
+        if (!ScreenWritesEnv::start()) return false;
         companies = std::make_unique<BackendCompanyRepository>(*api);
         AdminServices services;
         services.api = api.get();
         AdminServices::install(services);
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 760);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        nav->push(new QLabel(QStringLiteral("home")));
-        column->addWidget(nav);
-        velmora::SnackBarHost::install(window.get());
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
+        return true;
     }
     ~RequestScreenRig() {
         if (finish) finish();
@@ -134,10 +117,6 @@ struct RequestScreenRig {
         QSignalSpy spy(screen, loaded);
         nav->push(screen);
         return spy.wait(8000) ? screen : nullptr;
-    }
-    QString snack() const {
-        velmora::SnackBarHost* host = velmora::SnackBarHost::find(window.get());
-        return host ? host->seenText() : QString();
     }
 };
 
@@ -159,7 +138,7 @@ QJsonObject inboxMessage() {
 }
 
 EnquiryInboxScreen* openInbox(RequestScreenRig& rig) {
-    rig.fake.onJson("GET", QStringLiteral("/mailbox/inbox"), QJsonArray{inboxMessage()});
+    rig.backend.onJson("GET", QStringLiteral("/mailbox/inbox"), QJsonArray{inboxMessage()});
     return rig.open(new EnquiryInboxScreen(), &EnquiryInboxScreen::loadFinished);
 }
 
@@ -180,7 +159,7 @@ EditUnverifiedCompanySheet* openUnverifiedCompanySheet(RequestScreenRig& rig) {
     };
     if (!QTest::qWaitFor(shown, 5000)) return nullptr;
     rig.finish = [&rig, sheet = QPointer<EditUnverifiedCompanySheet>(sheet), closed] {
-        rig.fake.resume();
+        rig.backend.resume();
         if (sheet) sheet->reject();
         (void)QTest::qWaitFor([closed] { return *closed; }, 5000);
     };
@@ -188,7 +167,7 @@ EditUnverifiedCompanySheet* openUnverifiedCompanySheet(RequestScreenRig& rig) {
 }
 
 EnquiryMailboxScreen* openMailbox(RequestScreenRig& rig) {
-    rig.fake.onJson("GET", QStringLiteral("/mailbox/status"), QJsonObject{{QStringLiteral("pollEnabled"), true}});
+    rig.backend.onJson("GET", QStringLiteral("/mailbox/status"), QJsonObject{{QStringLiteral("pollEnabled"), true}});
     return rig.open(new EnquiryMailboxScreen(), &EnquiryMailboxScreen::loadFinished);
 }
 
@@ -528,18 +507,18 @@ void TstUnansweredEveryWrite::aScreensOwnRequestWithoutAnAnswerIsNotCalledFailed
     QVERIFY(rig.start());
     int before = 0;
     const auto beforeSending = [&rig, &before, unanswered] {
-        before = int(rig.fake.requests().size());
+        before = int(rig.backend.requests().size());
         if (unanswered)
-            rig.fake.pause();
+            rig.backend.pause();
         else
-            rig.fake.setOverride(FakeReply::json(
+            rig.backend.setOverride(FakeReply::json(
                 QJsonObject{{QStringLiteral("message"), QStringLiteral("Service unavailable")}}, 503));
     };
     const std::unique_ptr<QSignalSpy> done = request.start(rig, beforeSending);
     QVERIFY2(done, "the screen did not open or did not start its request");
     QVERIFY(done->count() > 0 || done->wait(10000));
-    QVERIFY(rig.fake.requests().size() > before);
-    QCOMPARE(rig.fake.requests().at(before).method, request.method);
+    QVERIFY(rig.backend.requests().size() > before);
+    QCOMPARE(rig.backend.requests().at(before).method, request.method);
     const QString said = rig.snack();
     if (unanswered)
         QVERIFY2(said.startsWith(QStringLiteral("No answer from the server in time")), qPrintable(said));
