@@ -307,6 +307,13 @@ void SnackBarHost::clear() {
     hideCurrent();
 }
 
+void SnackBarHost::withdraw(const QString& text) {
+    const auto same = [&text](const Message& m) { return m.text == text; };
+    m_queue.removeIf(same);
+    m_covered.removeIf(same);
+    if (isShowing() && m_current.text == text) hideCurrent();
+}
+
 bool SnackBarHost::isShowing() const {
     return !m_frame->isHidden();
 }
@@ -476,6 +483,13 @@ bool showSnack(const QWidget* context, const QString& text, SnackOptions options
         host = SnackBarHost::installOver(window, host);
     host->show(text, std::move(options));
     return true;
+}
+
+void withdrawSnack(const QString& text) {
+    if (text.isEmpty()) return;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (SnackBarHost* host : window->findChildren<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
+            host->withdraw(text);
 }
 
 void hideSnackOnNavigation(const QWidget* context, std::optional<quint64> closingPageOpenedAt) {

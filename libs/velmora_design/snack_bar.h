@@ -75,6 +75,9 @@ public:
     void hideCurrent();
     // Hides the message on show and drops every waiting one.
     void clear();
+    // Takes every message reading `text` away, on show, waiting or covered: what it said no longer
+    // holds (a write left unanswered that a read since has shown the truth of).
+    void withdraw(const QString& text);
     // A page was pushed or popped: hides the messages on show, waiting or covered, unless asked for
     // in this same turn of the event loop or, for a message without an action, after mark() was
     // `keepFrom` (a page's last words as it closes stay on the page below). A message with an
@@ -163,6 +166,8 @@ private:
 // going on in the window below once it closes). Returns false (and shows nothing) when neither that
 // window nor one that opened it has a snack-bar host.
 bool showSnack(const QWidget* context, const QString& text, SnackOptions options = {});
+// Takes every message reading `text` away from every window's host.
+void withdrawSnack(const QString& text);
 // For the navigation code: call whenever a screen is pushed or popped on the window of `context`.
 // The message on show is hidden, unless it was asked for in the same turn of the event loop or, when
 // a page closed, while that page was open (`closingPageOpenedAt`: snackMark() as it opened): what a
