@@ -1,31 +1,40 @@
 #!/usr/bin/env python3
-"""Finds the failure of a write to the backend handled outside the one shared path.
+"""Finds a write to the backend whose failure is met anywhere but the one runner.
 
-A write that gets no answer may have arrived: it is never called failed, what the screen shows
-stays, and the screen reads the server again once it answers. A refusal says "Couldn't …" and takes
-the change back. Every screen meets a write's failure through `WriteFailure`
-(src/core/api/write_failure.h), which tells the two apart and gives the words; this check finds a
-write's failure caught anywhere without it.
+A write (PUT, POST, PATCH or DELETE) that gets no answer may have arrived: what the screen shows
+stays, it says "may have been …" and reads the server again once it answers. A refusal says
+"Couldn't …" in plain words and takes the change back. `runWrite` and `runBulkWrite`
+(src/core/widgets/write_runner.h) do both; no screen or controller meets a write's failure itself.
 
-How it reads the code (text only, no compiler):
-  - a write is a function whose body sends "PUT", "POST", "PATCH" or "DELETE" (or calls the
-    client's put, post, del, postBytes or sendJsonText), outside src/core/api and src/platform;
-  - a function that awaits a write with no try around it passes the failure on, so it is a write
-    too (by name, until nothing more is found);
-  - each try block that awaits a write must meet the failure, in every one of its catch handlers,
-    with `WriteFailure` (or `createUnlessArrived`, which meets an unknown outcome of a create
-    itself), or pass it on with `throw`; a handler that only keeps the failure
-    (`error = std::current_exception();`) is met when the function later hands `error` to
-    `WriteFailure`;
+The rule: a function that sends a write, itself or through helpers in any file, may be awaited only
+  (a) inside the client (src/core/api) and the platform (src/platform);
+  (b) where the failure is passed on to the caller (no catch, or a catch that always throws again):
+      the caller is then held to the same rule, up to the screen;
+  (c) as the `send` of runWrite/runBulkWrite (the lambda or function handed to it);
+  (d) in a named way out, with why (WAYS_OUT, READS_SENT_AS_POST below).
+Everything else is a finding: a catch around it (with or without WriteFailure, which is retired), a
+write handed to spawn() (which only logs its failure), a write in a lambda or std::function handed
+to some other runner that words its own failure, a write never awaited.
+
+How it reads the code (no compiler; comments, strings and preprocessor lines are lexed properly):
+  - bodies of functions and lambdas are found by matching brackets; a name is followed across
+    files (a header's constants included, through the files each file includes);
+  - a write is sent where a PUT/POST/PATCH/DELETE string (or a constant or a function that holds
+    one) reaches a call, or the client's put, post, del, postBytes, sendJsonText, write or
+    writeJsonText is called; a function that passes such a call on is a write too, by name (and
+    class, where the declaration of the object it is called on tells it), until nothing more is
+    found; a lambda that passes one on is followed to where it goes (the runner's `send`, a local,
+    a parameter of another function, which is read in turn);
   - each function that sends a write has its rows (no answer, refused) in the table TABLE.
-A handler the rule does not fit is named in EXCEPTIONS below with why.
 
   scripts/check-write-failures.py            check src/
-  scripts/check-write-failures.py --list     list every write found, with the file it is in
+  scripts/check-write-failures.py --summary  what was found: writes, sent through the runner, ways out
+  scripts/check-write-failures.py --list     every write found, with the file it is in
   scripts/check-write-failures.py --self-test
 Exit status 1 with "file:line: …" for each finding; 0 when none.
 """
 
+import bisect
 import os
 import re
 import sys
@@ -33,79 +42,75 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-# Where the client itself and the platform's own clients live: their sends are not a screen's writes.
+# The client itself and the platform's own clients: their sends are not a screen's writes.
 SKIPPED_DIRS = ("src/core/api/", "src/platform/")
+# The runner: the one place a screen's write is awaited inside a catch.
+RUNNER_FILES = ("src/core/widgets/write_runner.h", "src/core/widgets/write_runner.cpp")
+RUNNERS = {"runWrite", "runBulkWrite"}
+# The steps handed to a runner, and the place of `send` among them when given in order.
+STEPS_TYPES = {"WriteSteps", "BulkWriteSteps"}
+SEND_MEMBER = "send"
+SEND_INDEX = 1
 
 WRITE_METHODS = {"PUT", "POST", "PATCH", "DELETE"}
-CLIENT_WRITE_CALLS = {"put", "post", "del", "postBytes", "sendJsonText"}
-# Names that say a handler meets the failure through the shared path.
-SHARED_PATH = {"WriteFailure", "createUnlessArrived"}
+# The client's calls that send a write: put, post, del, postBytes, sendJsonText, write, writeJsonText
+# (and any later putBytes, patch… of the same kind).
+CLIENT_WRITE_CALL = re.compile(r"^(put|post|patch|del|delete|write|send)([A-Z]\w*)?$")
+# Calls that hand on the value they are given: a callable wrapped, a method string made a QByteArray.
+CALLABLE_WRAPPERS = {"move", "bind", "bind_front", "forward", "function"}
+VALUE_WRAPPERS = {"QByteArray", "QByteArrayLiteral", "QByteArrayView", "move"}
+# A method string made text (QStringLiteral, u"…"_s) is a label for a log or a reader, never sent.
+TEXT_WRAPPERS = {"QStringLiteral", "QString", "QLatin1String", "QLatin1StringView", "QStringView", "tr",
+                 "fromLatin1", "fromUtf8"}
+# Names that tell a catch which outcome it met: used to word a finding, never to pass one.
+OUTCOME_TESTS = {"isOutcomeUnknown", "mayHaveArrived", "OutcomeUnknown", "isUnanswered", "unanswered"}
+TAKE_BACK_CALLS = re.compile(r"^(restore|revert|takeBack|undo|rollback|putBack|setChecked|setCurrentIndex|"
+                             r"setText|setPlainText|removeOne|removeAt|insert|append|prepend|setValue)")
 
-# Functions whose failures are met outside the shared path on purpose: "file:function" -> why.
-EXCEPTIONS = {
-    "src/features/groups/data/lifecycle_groups.cpp:moveCompanyToLifecycleGroup":
-        "the groups live in the cloud store first and the backend's copy goes through the mirror "
-        "outbox, so what fails here is the store, never a write left unanswered",
-    "src/features/migration/data/local_to_oracle_migration.cpp:uploadContacts":
-        "a step of the one-time upload of this device's data: it stops, says what is left, and "
-        "the next run sends only what the server does not hold yet",
-    "src/features/migration/data/local_to_oracle_migration.cpp:uploadWatchlist":
-        "a step of the one-time upload of this device's data: it stops, says what is left, and "
-        "the next run sends only what the server does not hold yet",
+# Named ways out: functions whose writes do not go through the runner, and why. A key is
+# "Class::function", or "path:function" for a free function.
+WAY_WHY = {
+    "import outbox":
+        "every change of an import is recorded on this device first and sent by the outbox's drain; "
+        "unanswered it waits and goes again, refused it is kept and sent when the import resumes",
+    "watch-list outbox":
+        "a watch-list change is kept on this device and sent by the outbox's drain until it is taken",
+    "group mirror":
+        "the groups live in the cloud store first; the backend's copy is kept in the mirror outbox and "
+        "sent again when it goes unanswered or cannot be sent, so its failure never reaches a screen",
+    "company contacts saved locally":
+        "a company's contacts are stored on this device first, marked unsent, and sent again before "
+        "the next refresh",
+    "one-time migration upload":
+        "a step of the one-time upload of this device's data: it stops, says what is left, and the "
+        "next run sends only what the server does not hold yet",
+}
+WAYS_OUT = {
+    "BackendOracleImportRepository::removeRows": "import outbox",
+    "BackendOracleImportRepository::clear": "import outbox",
+    "BackendOracleImportRepository::send": "import outbox",
+    "BackendOracleImportRepository::drain": "import outbox",
+    "BackendOracleWatchlistRepository::send": "watch-list outbox",
+    "OracleMirroredGroupRepository::createGroup": "group mirror",
+    "OracleMirroredGroupRepository::deleteGroup": "group mirror",
+    "OracleMirroredGroupRepository::addCompany": "group mirror",
+    "OracleMirroredGroupRepository::removeCompany": "group mirror",
+    "OracleMirroredGroupRepository::send": "group mirror",
+    "OracleMirroredGroupRepository::upsert": "group mirror",
+    "OracleMirroredGroupRepository::replaceMembers": "group mirror",
+    "OracleMirroredGroupRepository::finishCopyOrMove": "group mirror",
+    "OracleMirroredGroupRepository::resendGroup": "group mirror",
+    "OracleMirroredGroupRepository::resendPending": "group mirror",
+    "BackendCompanyRepository::sendContacts": "company contacts saved locally",
+    "src/features/migration/data/local_to_oracle_migration.cpp:uploadContacts": "one-time migration upload",
+    "src/features/migration/data/local_to_oracle_migration.cpp:uploadWatchlist": "one-time migration upload",
 }
 
-# The table of every write sent without an answer and refused: each function that sends a write
-# has a row there named "Class::function" (or "function" for a free one).
-TABLE = "tests/features/create_writes/tst_unanswered_every_write.cpp"
-
-# Writes the table need not hold, with why: a private step of a repository whose public writes
-# have rows, or a write that only an outbox sends (it keeps what it could not send).
-TABLE_EXEMPT = {
-    # The watch list's outbox: a change is kept on this device and sent by drain until it is taken.
-    "BackendOracleWatchlistRepository::send": "the watch list outbox's sender; drain resends what it keeps",
-    "BackendOracleWatchlistRepository::drain": "the watch list outbox's sender",
-    # A screen's own request, with its rows in that screen's table.
-    "MasterContactsController::suppressSelected":
-        "the Global Contact List's own request; its rows are in tst_unanswered_person_import",
-    # A company's contacts are stored here first, marked unsent, and sent again before the next refresh.
-    "BackendCompanyRepository::sendContacts": "a step of writeContacts and refreshContacts; unsent contacts are kept and resent",
-    # The import outbox: every change of an import is recorded first and sent by drain; unanswered
-    # it waits and goes again, refused it is kept and sent when the import resumes.
-    "BackendOracleImportRepository::saveJob": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::saveRow": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::appendRows": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::removeRows": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::startJob": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::clear": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::write": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::writeBulk": "recorded in the import outbox and sent by drain",
-    "BackendOracleImportRepository::sendRecorded": "the import outbox's sender",
-    "BackendOracleImportRepository::resendPending": "the import outbox's resend of what it keeps",
-    "BackendOracleImportRepository::send": "the import outbox's sender",
-    "BackendOracleImportRepository::drain": "the import outbox's sender",
-    "BackendOracleImportRepository::uploadRows": "the import outbox's upload of what it keeps",
-    "BackendOracleImportRepository::hydrate": "reads the import, after sending what the outbox keeps",
-    "BackendOracleImportRepository::startCarries": "not a write: tells a queued write's method",
-    "BackendOracleImportRepository::leavesInBatch": "not a write: tells a queued write's method",
-    # The groups live in the cloud store first; the backend gets a copy, kept in the mirror outbox
-    # and sent again when it goes unanswered or cannot be sent. Its failure never reaches a screen.
-    "OracleMirroredGroupRepository::createGroup": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::renameGroup": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::setShared": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::deleteGroup": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::addCompany": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::removeCompany": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::setCompanies": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::copyCompanies": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::moveCompanies": "the backend's copy goes through the group mirror outbox",
-    "OracleMirroredGroupRepository::send": "a step of the group mirror outbox",
-    "OracleMirroredGroupRepository::mirror": "a step of the group mirror outbox",
-    "OracleMirroredGroupRepository::upsert": "a step of the group mirror outbox",
-    "OracleMirroredGroupRepository::replaceMembers": "a step of the group mirror outbox",
-    "OracleMirroredGroupRepository::finishCopyOrMove": "a step of the group mirror outbox",
-    "OracleMirroredGroupRepository::mirrorMembers": "a step of the group mirror outbox",
-    "OracleMirroredGroupRepository::resendGroup": "the group mirror outbox's resend of what it keeps",
-    "OracleMirroredGroupRepository::resendPending": "the group mirror outbox's resend of what it keeps",
+# Writes of the platform's own clients (which the check does not read) that a screen sends all the
+# same, with why they count.
+PLATFORM_WRITES = {
+    "FirebaseAuth::updatePassword": "the password change: a change the user makes, refused or left unanswered "
+                                    "like any other write",
 }
 
 # POSTs that only read: their failure is a read's ("Couldn't load …"), not a write's.
@@ -114,540 +119,1932 @@ READS_SENT_AS_POST = {
     "previewMergeDeal": "a merge's dry run changes nothing",
     "previewMergeLead": "a merge's dry run changes nothing",
     "checkMailshotLeads": "the tidy-up's dry run changes nothing",
-    "linkPreview": "a web page's title and picture, fetched for the card and not kept",
-    "parseDocumentAccounts": "figures read from a filing's document, given back and not kept",
     "aggregate": "the staged people's counts for the chosen ids, worked out and not kept",
     "checkDomain": "whether a domain answers for mail, looked up and not kept",
 }
 
-CONTROL = {"if", "for", "while", "switch", "catch", "return", "co_return", "sizeof", "decltype",
-           "alignof", "static_assert", "new", "delete", "throw", "co_await", "co_yield"}
-SPECIFIERS = {"const", "override", "final", "noexcept", "mutable", "volatile", "&", "&&"}
+# The table of every write sent without an answer and refused: each function that sends a write
+# has a row there named "Class::function".
+TABLE = "tests/features/create_writes/tst_unanswered_every_write.cpp"
+# Writes the table need not hold, with why (besides the ways out above).
+TABLE_EXEMPT = {
+    "MasterContactsController::suppressSelected":
+        "the Global Contact List's own request; its rows are in tst_unanswered_person_import",
+}
 
-TOKEN_RE = re.compile(r"""
-    (?P<ws>\s+)
-  | (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<raw>[uUL8]*R"(?P<delim>[^()\\ ]{0,16})\(.*?\)(?P=delim)")
-  | (?P<str>[uUL8]*"(?:\\.|[^"\\\n])*")
-  | (?P<chr>[uUL8]*'(?:\\.|[^'\\\n])+')
-  | (?P<num>\.?[0-9](?:[0-9A-Za-z_.]|'(?=[0-9A-Za-z]))*)
-  | (?P<id>[A-Za-z_][A-Za-z0-9_]*)
-  | (?P<punct>::|->|\.\.\.|&&|\|\||<<=|>>=|[-+*/%&|^!=<>]=|\+\+|--|.)
-""", re.S | re.X)
+KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "co_return", "sizeof", "decltype", "alignof",
+            "static_assert", "new", "delete", "throw", "co_await", "co_yield", "else", "do", "try", "case",
+            "default", "const", "constexpr", "auto", "static", "inline", "virtual", "explicit", "template",
+            "typename", "operator", "noexcept", "override", "final", "mutable", "this", "nullptr", "true",
+            "false", "goto", "break", "continue", "using", "namespace", "public", "private", "protected"}
+LAMBDA_AFTER_KEYWORDS = {"return", "co_return", "co_await", "co_yield", "throw", "case", "else", "do"}
+SPECIFIERS = {"const", "override", "final", "noexcept", "mutable", "volatile", "&", "&&", "constexpr",
+              "consteval", "static", "requires"}
+ACCESS = {"public", "private", "protected", "signals", "slots", "Q_SIGNALS", "Q_SLOTS"}
+# --------------------------------------------------------------------------------------------
+# Reading the text
 
-
-class Tok:
-    __slots__ = ("text", "kind", "line")
-
-    def __init__(self, text, kind, line):
-        self.text, self.kind, self.line = text, kind, line
-
-
-def tokenize(source):
-    # Preprocessor lines go (with their continuations); their line breaks stay.
-    source = re.sub(r"(?m)^[ \t]*#(?:[^\n\\]|\\.)*", lambda m: "\n" * m.group(0).count("\n"), source)
-    toks, line = [], 1
-    for m in TOKEN_RE.finditer(source):
-        kind = m.lastgroup if m.lastgroup != "delim" else "raw"
-        text = m.group(0)
-        if kind not in ("ws", "comment"):
-            if kind == "raw":
-                kind = "str"
-            toks.append(Tok(text, kind, line))
-        line += text.count("\n")
-    return toks
+# One token after any space and comments: a preprocessor line, a raw string, a string, a character,
+# a number, a name, or punctuation.
+TOKEN_RE = re.compile(r"""(?:\s+|//[^\n]*|/\*.*?(?:\*/|\Z))*(
+    \#(?:[^\n\\]|\\.)*
+  | (?:u8|[uUL])?R"([^()\\\s]{0,16})\(.*?\)\2"
+  | (?:u8|[uUL])?"(?:\\.|[^"\\\n])*"
+  | (?:u8|[uUL])?'(?:\\.|[^'\\\n])+'
+  | \.?[0-9](?:[0-9A-Za-z_.]|'(?=[0-9A-Za-z]))*
+  | [A-Za-z_][A-Za-z0-9_]*
+  | ::|->|\.\.\.|&&|\|\||<<=|>>=|[-+*/%&|^!=<>]=|\+\+|--|[^\s]
+)""", re.S | re.X)
+INCLUDE_RE = re.compile(r'#\s*include\s*"([^"]+)"')
+DEFINE_RE = re.compile(r'#\s*define\s+([A-Za-z_]\w*)\s+(?:QByteArrayLiteral\(\s*)?"(PUT|POST|PATCH|DELETE)"')
 
 
-def match_brackets(toks):
-    match, stack = {}, []
-    for i, t in enumerate(toks):
-        if t.kind != "punct":
-            continue
-        if t.text in "([{":
-            stack.append(i)
-        elif t.text in ")]}":
-            while stack and "([{".index(toks[stack[-1]].text) != ")]}".index(t.text):
-                stack.pop()
-            if stack:
-                j = stack.pop()
-                match[i], match[j] = j, i
-    return match
+BRACKETS = set("([{)]}")
+OPENERS = set("([{")
+CLOSES = {")": "(", "]": "[", "}": "{"}
+# A token's kind from its first character where that alone tells it ("s" string, "c" character,
+# "n" number, "i" name, "p" punctuation); the rest (a prefixed string, ".5") are looked at whole.
+FIRST_KIND = {c: "i" for c in "abcdefghijklmnopqrstvwxyzABCDEFGHIJKMNOPQSTVWXYZ_"}
+FIRST_KIND.update({c: "n" for c in "0123456789"})
+FIRST_KIND.update({'"': "s", "'": "c"})
+FIRST_KIND.update({c: "p" for c in "()[]{};,:<>=+-*/%&|^!~?#@$\\"})
 
 
-class Function:
-    def __init__(self, path, name, open_brace, close_brace, line):
-        self.path, self.name, self.open, self.close, self.line = path, name, open_brace, close_brace, line
+def kind_of(tok):
+    c = tok[0]
+    if tok[-1] == '"' and len(tok) > 1 and '"' in tok[:4]:
+        return "s"
+    if tok[-1] == "'" and len(tok) > 2 and "'" in tok[:3]:
+        return "c"
+    if c == "." and len(tok) > 1 and tok[1].isdigit():
+        return "n"
+    if c.isalpha() or c == "_":
+        return "i"
+    return "p"
 
 
-def function_name_before(toks, match, brace):
-    """The name of the function whose body opens at `brace`, or None (a lambda, a control block,
-    a class, an initialiser)."""
-    j = brace - 1
-    # Trailing return type: `-> QCoro::Task<void>`.
-    k = j
-    depth = 0
-    while k > 0 and (toks[k].kind == "id" or toks[k].text in ("::", "<", ">", ",", "*", "&") or depth):
-        if toks[k].text == ">":
-            depth += 1
-        elif toks[k].text == "<":
-            depth -= 1
-        k -= 1
-        if toks[k].text == "->" and depth == 0:
-            j = k - 1
-            break
-    while j >= 0 and toks[j].text in SPECIFIERS:
-        j -= 1
-    if j < 0 or toks[j].text != ")":
+def literal_text(tok):
+    """The characters of a string literal, without its prefix and quotes."""
+    a = tok.find('"')
+    return tok[a + 1:tok.rfind('"')]
+
+
+class Unit:
+    """One file: its tokens (text, kind, offset), matched brackets, the bodies in it."""
+
+    def __init__(self, rel, text):
+        self.rel, self.text = rel, text
+        self.includes, self.defines = [], set()
+        T, O = [], []
+        t_append, o_append = T.append, O.append
+        for m in TOKEN_RE.finditer(text):
+            t_append(m.group(1))
+            o_append(m.start(1))
+        if "#" in text:
+            keep = []
+            for i, tok in enumerate(T):
+                if tok[0] == "#":
+                    inc = INCLUDE_RE.match(tok)
+                    if inc:
+                        self.includes.append(inc.group(1))
+                    d = DEFINE_RE.match(tok)
+                    if d:
+                        self.defines.add(d.group(1))
+                else:
+                    keep.append(i)
+            if len(keep) != len(T):
+                T = [T[i] for i in keep]
+                O = [O[i] for i in keep]
+        K = [FIRST_KIND.get(tok[0]) or kind_of(tok) for tok in T]
+        # Sentinels, so that looking a few tokens ahead or back never leaves the list.
+        T += [""] * 4
+        K += [""] * 4
+        O += [len(text)] * 4
+        self.T, self.K, self.O = T, K, O
+        match = self.match = {}
+        stack = []
+        for i in [i for i, t in enumerate(T) if t in BRACKETS]:
+            t = T[i]
+            if t in OPENERS:
+                stack.append(i)
+            else:
+                want = CLOSES[t]
+                while stack and T[stack[-1]] != want:
+                    stack.pop()
+                if stack:
+                    j = stack.pop()
+                    match[i], match[j] = j, i
+        self.ctxs = []
+        self.ctx_of = [None] * len(T)
+        self.consts = set()      # write-method constants declared here outside any function
+        self.namespaces, self.classes = set(), set()
+        self.bases = {}          # class -> the classes it derives from
+        self.decls = {}          # name -> the class it is declared with here, once looked for
+        self._lines = None
+
+    def line(self, i):
+        if self._lines is None:
+            self._lines = [m.start() for m in re.finditer("\n", self.text)]
+        return bisect.bisect_right(self._lines, self.O[i] - 1) + 1 if i < len(self.O) else 0
+
+
+class Ctx:
+    """A function's or a lambda's body."""
+
+    def __init__(self, unit, kind, open_, close, start, params, parent):
+        self.unit, self.kind, self.open, self.close = unit, kind, open_, close
+        self.start, self.params, self.parent = start, params, parent
+        self.name, self.short, self.owner, self.is_task = "", "", "", False
+        self.func = None if kind == "lambda" else self     # the named function around it
+        if parent is not None and kind == "lambda":
+            self.func = parent.func
+        self.direct = []     # (token, what): where this body itself sends a write
+        self.calls = []      # tokens of calls (`name(`) in this body itself
+
+    def label(self):
+        if self.kind == "func":
+            return self.name
+        f = self.func
+        where = "a lambda at line %d" % self.unit.line(self.start)
+        return "%s (%s)" % (f.name, where) if f else where
+
+    def owner_class(self):
+        return self.func.owner if self.func else ""
+
+
+# --------------------------------------------------------------------------------------------
+# Finding the bodies
+
+def lambda_at(u, j, end):
+    """(intro '[', params '(' or None, body '{') when token j opens a lambda, else None."""
+    T, K, match = u.T, u.K, u.match
+    if T[j + 1] == "[":
         return None
-    open_paren = match.get(j)
-    if open_paren is None or open_paren == 0:
+    prev = T[j - 1]
+    if (K[j - 1] == "i" and prev not in LAMBDA_AFTER_KEYWORDS) or prev in (")", "]") or K[j - 1] in ("s", "n"):
         return None
-    before = toks[open_paren - 1]
-    if before.kind != "id" or before.text in CONTROL:
+    close = match.get(j)
+    if close is None:
         return None
-    # A lambda's parameters follow `]`; a call with a block after it (a macro) is rare enough.
-    name = before.text
-    if open_paren >= 3 and toks[open_paren - 2].text == "::":
-        name = toks[open_paren - 3].text + "::" + name
-    return name
-
-
-def enclosing_class(toks, match, at):
-    """The class whose body holds token `at` (a function defined in its class), or ""."""
-    for i in range(at - 1, -1, -1):
-        if toks[i].text == "{" and match.get(i, -1) > at:
-            k = i - 1
-            while k > 0 and toks[k].text not in (";", "}", "{"):
-                if toks[k].text in ("class", "struct") and toks[k + 1].kind == "id":
-                    return toks[k + 1].text
-                k -= 1
-    return ""
-
-
-def functions_in(path, toks, match):
-    out = []
-    for i, t in enumerate(toks):
-        if t.text != "{" or t.kind != "punct" or i not in match:
+    k = close + 1
+    params = None
+    if T[k] == "<":  # template parameters
+        depth = 0
+        while k < end:
+            if T[k] == "<":
+                depth += 1
+            elif T[k] == ">":
+                depth -= 1
+                if depth == 0:
+                    break
+            k += 1
+        k += 1
+    if T[k] == "(":
+        params = k
+        k = match.get(k, k) + 1
+    limit = k + 60
+    while k < end and k < limit:
+        t = T[k]
+        if t == "{":
+            return (j, params, k) if k in match else None
+        if t in ("(", "["):
+            k = match.get(k, k) + 1
             continue
-        name = function_name_before(toks, match, i)
-        if name is None:
-            continue
-        # A function inside another one's body is a local class's member: rare, kept apart anyway.
-        fn = Function(path, name, i, match[i], t.line)
-        fn.klass = enclosing_class(toks, match, i)
-        out.append(fn)
-    # Only the outermost: a lambda inside a function was never taken as one, but an inner block
-    # that looks like a function (a macro's) is dropped.
-    out.sort(key=lambda f: f.open)
-    kept, end = [], -1
-    for f in out:
-        if f.open > end:
-            kept.append(f)
-            end = f.close
-    return kept
-
-
-def short(name):
-    return name.split("::")[-1]
-
-
-def owner(f):
-    """The class a function belongs to ("" for a free one), from its qualified name or, for a
-    function defined in a class body, the class around it."""
-    if "::" in f.name:
-        return f.name.split("::")[-2]
-    return getattr(f, "klass", "")
-
-
-def declaration_of(analysis, rel, toks, f, name):
-    """The identifiers of the declaration of `name` (a local, a parameter, a member in the file or
-    its header), or None when none is found."""
-    pattern = re.compile(r"([A-Za-z_][\w:<>,\s*&]*?)[\s*&>]+\b%s\b\s*(?:[=;{(,)]|$)" % re.escape(name), re.M)
-    texts = []
-    body = " ".join(t.text for t in toks[max(0, f.open - 200):f.close])
-    texts.append(body)
-    base = os.path.splitext(rel)[0]
-    for other in (base + ".h", rel):
-        if other in analysis.sources:
-            texts.append(analysis.sources[other])
-    for text in texts:
-        for m in pattern.finditer(text):
-            words = re.findall(r"[A-Za-z_]\w*", m.group(1))
-            words = [w for w in words if w not in ("const", "auto", "return", "co_return", "co_await",
-                                                   "static", "mutable", "std", "QPointer")]
-            if words:
-                return words
+        if t in (";", ")", ",", "}", "]", "=") or K[k] == "s":
+            return None
+        k += 1
     return None
 
 
-def is_client_write(toks, i):
-    """Whether token i names a write sent straight through the client (`api->post(`)."""
-    return (toks[i].text in CLIENT_WRITE_CALLS and toks[i - 1].text in (".", "->") and toks[i + 1].text == "("
-            and re.search(r"api|client", toks[i - 2].text, re.I) is not None)
+def scan_scope(u, a, b, klass):
+    """A namespace's or a class's declarations between tokens a and b."""
+    T, K, match = u.T, u.K, u.match
+    head = a
+    i = a
+    while i < b:
+        t = T[i]
+        if K[i] == "p":
+            if t == ";":
+                head = i + 1
+            elif t == ":" and T[i - 1] in ACCESS:
+                head = i + 1
+            elif t == "(":
+                i = match.get(i, i) + 1
+                continue
+            elif t == "[" and T[i + 1] != "[":
+                lam = lambda_at(u, i, b)
+                if lam:
+                    add_lambda(u, lam, None, head)
+                    i = match[lam[2]] + 1
+                    continue
+            elif t == "{":
+                close = match.get(i)
+                if close is None:
+                    i += 1
+                    continue
+                kind, name, extra = classify_head(u, head, i)
+                if kind == "ns":
+                    if name:
+                        u.namespaces.add(name)
+                    scan_scope(u, i + 1, close, klass)
+                elif kind == "class":
+                    if name:
+                        u.classes.add(name)
+                        u.bases.setdefault(name, []).extend(extra or [])
+                    scan_scope(u, i + 1, close, name)
+                elif kind == "func":
+                    add_function(u, head, i, close, name, extra, klass)
+                elif kind == "member-init":
+                    i = close + 1
+                    continue
+                else:
+                    note_constant(u, head, i, close)
+                i = close + 1
+                if kind in ("ns", "class", "func") or T[i] != ";" and kind != "init":
+                    head = i
+                continue
+            elif t == "=" and T[i + 1] != "=":
+                pass
+        i += 1
+        if T[i - 1] == ";":
+            note_constant(u, head_before(u, i - 1, a), i - 1, i - 1)
 
 
-def sends_directly(toks, f):
-    for i in range(f.open, f.close):
-        t = toks[i]
-        if t.kind == "str" and t.text.strip('"') in WRITE_METHODS:
-            return True
-        if t.kind == "id" and is_client_write(toks, i):
-            return True
+def head_before(u, semi, lower):
+    """The start of the declaration that ends at `semi`."""
+    T, match = u.T, u.match
+    j = semi - 1
+    while j > lower:
+        t = T[j]
+        if t in (")", "]", "}") and j in match:
+            j = match[j] - 1
+            continue
+        if t in (";", "{", "}") or (t == ":" and T[j - 1] in ACCESS):
+            return j + 1
+        j -= 1
+    return lower
+
+
+def note_constant(u, head, end, close):
+    """`NAME = "DELETE"`, `NAME("DELETE")`, `NAME{"DELETE"}` outside a function: a method constant."""
+    T, K = u.T, u.K
+    lits = [k for k in range(head, max(end, close) + 1) if K[k] == "s" and literal_text(T[k]) in WRITE_METHODS
+            and not text_literal(u, k)]
+    if len(lits) != 1:
+        return
+    k = head
+    while k < lits[0]:
+        if K[k] == "i" and T[k + 1] in ("=", "(", "{", "[") and T[k] not in VALUE_WRAPPERS and T[k] not in KEYWORDS:
+            u.consts.add(T[k])
+            return
+        k += 1
+
+
+def classify_head(u, h, b):
+    """What the braces at b open, from the declaration head h..b: ("ns"|"class"|"func"|"init"|
+    "member-init", name, (params '(', is_task))."""
+    T, K, match = u.T, u.K, u.match
+    toks = []
+    k = h
+    while k < b:
+        t = T[k]
+        if t == "template" and T[k + 1] == "<":
+            depth, k = 0, k + 1
+            while k < b:
+                if T[k] == "<":
+                    depth += 1
+                elif T[k] == ">":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                k += 1
+            k += 1
+            continue
+        toks.append(k)
+        if t in ("(", "[", "{") and k in match and match[k] < b:
+            toks.append(match[k])
+            k = match[k] + 1
+            continue
+        k += 1
+    words = [T[k] for k in toks]
+    if "namespace" in words:
+        n = words.index("namespace")
+        return ("ns", words[n + 1] if n + 1 < len(words) and K[toks[n + 1]] == "i" else "", None)
+    if "extern" in words and any(K[k] == "s" for k in toks):
+        return ("ns", "", None)
+    if "enum" in words:
+        return ("init", "", None)
+    for n, w in enumerate(words):
+        if w in ("class", "struct", "union") and "(" not in words[:n]:
+            name, bases, after = "", [], False
+            for m in range(n + 1, len(words)):
+                if words[m] == ":":
+                    after = True
+                elif after and K[toks[m]] == "i" and words[m] not in ACCESS and words[m] != "virtual" \
+                        and words[m + 1:m + 2] != ["::"]:
+                    bases.append(words[m])
+                elif not after and words[m] != "final" and K[toks[m]] == "i":
+                    name = words[m]
+            return ("class", name, bases)
+    # A constructor's member initialisers: `Foo::Foo() : m_a{1} {` (the first braces are m_a's).
+    colon = None
+    for n, w in enumerate(words):
+        if w == ":" and n > 0 and (words[n - 1] == ")" or words[n - 1] in SPECIFIERS):
+            colon = n
+            break
+        if w == "->":
+            break
+    if colon is not None and (K[b - 1] == "i" or T[b - 1] == ">") and T[b - 1] not in SPECIFIERS:
+        return ("member-init", "", None)
+    cut = len(words)
+    for n, w in enumerate(words):
+        if w == "->" or (w == ":" and n == colon):
+            cut = n
+            break
+    for n in range(cut):
+        if words[n] == "=" and not (n > 0 and words[n - 1] == "operator"):
+            return ("init", "", None)
+    parens = [n for n in range(cut) if words[n] == "("]
+    if not parens:
+        return ("init", "", None)
+    p = parens[-1]
+    # After the parameters only specifiers (and a trailing return or initialisers, cut above).
+    for n in range(p + 2, cut):
+        if words[n] not in SPECIFIERS and words[n] not in ("(", ")", "throw"):
+            return ("init", "", None)
+    n = p - 1
+    if n < 0:
+        return ("init", "", None)
+    if words[n] == ")" and n >= 2 and words[n - 2] == "operator":
+        name, first = "operator()", n - 2
+    elif K[toks[n]] == "p" and n >= 1 and words[n - 1] == "operator":
+        name, first = "operator" + words[n], n - 1
+    elif K[toks[n]] == "i" and words[n] not in KEYWORDS:
+        name, first = words[n], n
+        if n >= 1 and words[n - 1] == "~":
+            name, first = "~" + name, n - 1
+    else:
+        return ("init", "", None)
+    while first >= 2 and words[first - 1] == "::" and K[toks[first - 2]] == "i":
+        name = words[first - 2] + "::" + name
+        first -= 2
+    is_task = "Task" in words[:first] or "Task" in words[cut:]
+    return ("func", name, (toks[p], is_task))
+
+
+def add_function(u, head, open_, close, name, extra, klass):
+    params, is_task = extra
+    c = Ctx(u, "func", open_, close, head, params, None)
+    parts = name.split("::")
+    c.name = name if "::" in name or not klass else klass + "::" + name
+    c.short = parts[-1]
+    owner = parts[-2] if len(parts) > 1 else klass
+    c.qualifier = parts[-2] if len(parts) > 1 else ""
+    c.owner = owner
+    c.is_task = is_task
+    u.ctxs.append(c)
+    for k in range(head, open_):
+        u.ctx_of[k] = c
+    scan_body(u, c)
+
+
+def add_lambda(u, lam, parent, head):
+    start, params, open_ = lam
+    c = Ctx(u, "lambda", open_, u.match[open_], start, params, parent)
+    c.is_task = True
+    u.ctxs.append(c)
+    scan_body(u, c)
+
+
+def scan_body(u, c):
+    T, ctx_of = u.T, u.ctx_of
+    i, end = c.open, c.close
+    ctx_of[i] = c
+    i += 1
+    while i < end:
+        ctx_of[i] = c
+        if T[i] == "[" and u.K[i] == "p":
+            lam = lambda_at(u, i, end)
+            if lam:
+                for k in range(i, lam[2]):
+                    ctx_of[k] = c
+                add_lambda(u, lam, c, i)
+                i = u.match[lam[2]] + 1
+                continue
+        i += 1
+    ctx_of[end] = c
+
+
+# --------------------------------------------------------------------------------------------
+# Statements
+
+def is_block_open(u, j):
+    """Whether the brace at j opens a block (a statement), not a lambda's body or an initialiser."""
+    T, K = u.T, u.K
+    c = u.ctx_of[j]
+    if c is not None and c.open == j:
+        return c.kind == "func"
+    p = T[j - 1]
+    if p in (")", ";", "{", "}", ":", "else", "do", "try") or p == "":
+        return True
     return False
 
 
-def statement_start(toks, i, lower):
-    """The first token of the statement holding token i (not before `lower`)."""
+def statement_bounds(u, i, c):
+    """The statement of body c that holds token i: (first, last) tokens, last excluded."""
+    T, match = u.T, u.match
     j = i - 1
-    depth = 0
-    while j > lower:
-        t = toks[j].text
-        if t in ")]":
-            depth += 1
-        elif t in "([":
-            if depth == 0:
-                pass
-            else:
-                depth -= 1
-        elif depth == 0 and t in (";", "{", "}"):
-            return j + 1
+    while j > c.open:
+        t = T[j]
+        if t in (")", "]") and j in match:
+            j = match[j] - 1
+            continue
+        if t == "}" and j in match:
+            if is_block_open(u, match[j]):
+                break
+            j = match[j] - 1
+            continue
+        if t == ";" or (t == "{" and is_block_open(u, j)):
+            break
+        if t == ":" and T[j - 2] in ("case", "default", "public", "private") :
+            break
         j -= 1
-    return lower + 1
-
-
-def statement_end(toks, i, upper):
-    j = i
-    depth = 0
-    while j < upper:
-        t = toks[j].text
-        if t in "([{":
-            depth += 1
-        elif t in ")]}":
-            if depth == 0:
-                return j
-            depth -= 1
-        elif depth == 0 and t == ";":
-            return j
-        j += 1
-    return upper
-
-
-def awaited_calls(toks, f, writes):
-    """Indexes of the calls of `writes` that the function awaits: in a statement with co_await, or
-    kept in a local that a later statement awaits."""
-    found = []
-    locals_holding = {}
-    for i in range(f.open + 1, f.close):
-        t = toks[i]
-        if t.kind != "id" or toks[i + 1].text != "(":
+    first = j + 1
+    k = i
+    while k < c.close:
+        t = T[k]
+        if t in ("(", "[") and k in match:
+            k = match[k] + 1
             continue
-        if t.text not in writes and not is_client_write(toks, i):
+        if t == "{" and k in match:
+            if is_block_open(u, k):
+                break
+            k = match[k] + 1
             continue
-        if toks[i - 1].text == "::" and toks[i - 2].kind == "id" and toks[i - 3].text not in (".", "->"):
-            # A qualified name: a definition's or a static call; calls are still calls.
-            pass
-        start = statement_start(toks, i, f.open)
-        end = statement_end(toks, i, f.close)
-        words = [toks[k].text for k in range(start, end)]
-        if "co_await" in words or (words and words[0] == "return"):
-            # Awaited here, or its task handed back to the caller to await.
-            found.append(i)
-        elif "=" in words:
-            # `auto task = repo->save(…);` then `co_await std::move(task);`
-            eq = words.index("=")
-            if eq > 0 and toks[start + eq - 1].kind == "id":
-                locals_holding[toks[start + eq - 1].text] = i
-    if locals_holding:
-        for k in range(f.open + 1, f.close):
-            if toks[k].text == "co_await":
-                end = statement_end(toks, k, f.close)
-                for m in range(k, end):
-                    if toks[m].text in locals_holding:
-                        found.append(locals_holding.pop(toks[m].text))
-                        break
-    return sorted(found)
+        if t in (";", "}", ")", "]"):
+            break
+        k += 1
+    return first, k
 
 
-class TryBlock:
-    def __init__(self, body_open, body_close, handlers):
-        self.open, self.close, self.handlers = body_open, body_close, handlers  # handlers: (open, close)
+def enclosing_opener(u, i, lower):
+    """The innermost unclosed bracket before token i (not before `lower`), and i's place among
+    the items inside it (depth-0 commas)."""
+    T, match = u.T, u.match
+    j, index = i - 1, 0
+    while j > lower:
+        t = T[j]
+        if t in (")", "]", "}") and j in match:
+            j = match[j] - 1
+            continue
+        if t in ("(", "[", "{"):
+            return j, index
+        if t == ",":
+            index += 1
+        if t == ";":
+            return None, 0
+        j -= 1
+    return None, 0
 
 
-def try_blocks(toks, match, f):
+def call_start(u, name_tok):
+    """The first token of a call's name, qualifiers and object included (`a->b.c(` -> a)."""
+    T, K, match = u.T, u.K, u.match
+    j = name_tok
+    while True:
+        p = T[j - 1]
+        if p in ("::", ".", "->"):
+            q = j - 2
+            if T[q] in (")", "]", ">") and q in match:
+                j = match[q] - 1 if K[match[q] - 1] == "i" else match[q]
+                continue
+            if K[q] == "i":
+                j = q
+                continue
+        return j
+
+
+def in_range(x, c):
+    return c.open < x < c.close
+
+
+# --------------------------------------------------------------------------------------------
+# Try blocks
+
+class Try:
+    def __init__(self, try_tok, open_, close, handlers):
+        self.tok, self.open, self.close, self.handlers = try_tok, open_, close, handlers
+
+
+def tries_of(u, c, cache={}):
+    key = (id(u), c.open)
+    if key in cache:
+        return cache[key]
+    T, match = u.T, u.match
     out = []
-    for i in range(f.open + 1, f.close):
-        if toks[i].text != "try" or toks[i + 1].text != "{":
+    for i in range(c.open + 1, c.close):
+        if T[i] != "try" or u.ctx_of[i] is not c or T[i + 1] != "{" or (i + 1) not in match:
             continue
-        body_close = match.get(i + 1)
-        if body_close is None:
-            continue
+        body_close = match[i + 1]
         handlers = []
         k = body_close + 1
-        while k < f.close and toks[k].text == "catch" and toks[k + 1].text == "(":
-            paren_close = match.get(k + 1)
-            if paren_close is None or toks[paren_close + 1].text != "{":
+        while T[k] == "catch" and T[k + 1] == "(" and (k + 1) in match:
+            pc = match[k + 1]
+            if T[pc + 1] != "{" or (pc + 1) not in match:
                 break
-            handler_close = match.get(paren_close + 1)
-            handlers.append((paren_close + 1, handler_close))
-            k = handler_close + 1
-        out.append(TryBlock(i + 1, body_close, handlers))
+            handlers.append((k, k + 1, pc, pc + 1, match[pc + 1]))
+            k = match[pc + 1] + 1
+        out.append(Try(i, i + 1, body_close, handlers))
+    cache[key] = out
     return out
 
 
-def innermost_try(tries, i):
-    best = None
-    for t in tries:
-        if t.open < i < t.close and (best is None or t.open > best.open):
-            best = t
-    return best
-
-
-def handler_passes_on(toks, handler):
-    o, c = handler
-    for k in range(o + 1, c):
-        if toks[k].text == "throw" and toks[k + 1].text == ";":
+def handler_passes_on(u, h):
+    """Whether a handler always throws again: a throw among its own statements, none before it
+    that could leave first."""
+    T, match = u.T, u.match
+    _, _, _, o, c = h
+    k, stmt_start = o + 1, True
+    while k < c:
+        t = T[k]
+        if t in ("return", "co_return", "break", "continue", "goto"):
+            return False
+        if stmt_start and (t == "throw" or t == "rethrow_exception" or
+                           (t == "std" and T[k + 2] == "rethrow_exception")):
             return True
-        if toks[k].text == "rethrow_exception":
-            return True
-    return False
-
-
-def handler_uses_shared_path(toks, handler):
-    o, c = handler
-    return any(toks[k].text in SHARED_PATH for k in range(o + 1, c))
-
-
-def captured_into(toks, handler):
-    """The variable a handler only keeps the failure in (`error = std::current_exception();`), or None."""
-    o, c = handler
-    words = [toks[k].text for k in range(o + 1, c)]
-    if len(words) == 8 and words[1:] == ["=", "std", "::", "current_exception", "(", ")", ";"] and toks[o + 1].kind == "id":
-        return words[0]
-    return None
-
-
-def met_later(toks, f, handler, name):
-    """Whether, after the handler, the function hands `name` to WriteFailure."""
-    for k in range(handler[1] + 1, f.close):
-        if toks[k].text != "WriteFailure":
+        if t in ("(", "[", "{") and k in match:
+            inner = match[k]
+            if any(T[m] in ("return", "co_return") for m in range(k, inner)):
+                return False
+            stmt_start = t == "{"
+            k = inner + 1
+            if t == "{":
+                stmt_start = True
             continue
-        if toks[k + 1].kind == "id":  # a named one: `WriteFailure failure(error, …)`
-            k += 1
-        if toks[k + 1].text in ("(", "{"):
-            close = None
-            depth = 0
-            for m in range(k + 1, f.close):
-                if toks[m].text in "({":
-                    depth += 1
-                elif toks[m].text in ")}":
-                    depth -= 1
-                    if depth == 0:
-                        close = m
-                        break
-            if close and any(toks[m].text == name for m in range(k + 2, close)):
-                return True
+        stmt_start = t == ";"
+        k += 1
     return False
 
 
-def try_uses_shared_path(toks, t):
-    return any(toks[k].text in SHARED_PATH for k in range(t.open + 1, t.close))
+def handler_throws_sometimes(u, h):
+    T = u.T
+    _, _, _, o, c = h
+    return any(T[k] in ("throw", "rethrow_exception") for k in range(o + 1, c))
 
 
-def source_files(root):
-    for base in ("src",):
-        for folder, _, names in os.walk(os.path.join(root, base)):
-            for name in sorted(names):
-                if name.endswith((".cpp", ".h")):
-                    path = os.path.join(folder, name)
-                    rel = os.path.relpath(path, root)
-                    if not rel.startswith(SKIPPED_DIRS):
-                        yield rel, path
+def handler_type(u, h):
+    T = u.T
+    _, po, pc, _, _ = h
+    return " ".join(T[po + 1:pc])
+
+
+# --------------------------------------------------------------------------------------------
+# The analysis
+
+class Outcome:
+    """What became of a write's failure: "pass" (handed to the caller of `ctx`), "met" (a catch
+    in `ctx`), "spawn", "lost" (never awaited), "runner" (a runner's send), "handed" (given to a
+    function that meets it itself)."""
+    __slots__ = ("kind", "ctx", "tok", "detail")
+
+    def __init__(self, kind, ctx, tok, detail=None):
+        self.kind, self.ctx, self.tok, self.detail = kind, ctx, tok, detail
+
+
+class PlatformWrite:
+    """A write of the platform's clients named in PLATFORM_WRITES."""
+
+    def __init__(self, owner, short):
+        self.owner, self.short, self.name, self.is_task, self.unit = owner, short, owner + "::" + short, True, None
 
 
 class Analysis:
     def __init__(self, files):
-        """files: (relative path, source text)."""
         self.units = []
         for rel, text in files:
-            toks = tokenize(text)
-            match = match_brackets(toks)
-            self.units.append((rel, toks, match, functions_in(rel, toks, match)))
-        self.sources = dict(files)
-        self.defined = {(owner(f), short(f.name)) for _, _, _, funcs in self.units for f in funcs}
-        self.writes = {}  # short name -> {class ("" for a free function): the function}
-        for rel, toks, match, funcs in self.units:
-            for f in funcs:
-                if sends_directly(toks, f) and short(f.name) not in READS_SENT_AS_POST and not self.excepted(f):
-                    self.add_write(f)
-        # A function that awaits a write and does not meet its failure passes it on.
-        changed = True
-        while changed:
-            changed = False
-            for rel, toks, match, funcs in self.units:
-                for f in funcs:
-                    if self.is_write(f) or self.excepted(f) or short(f.name) in READS_SENT_AS_POST:
-                        continue
-                    tries = try_blocks(toks, match, f)
-                    for i in self.awaited_writes(rel, toks, f):
-                        t = innermost_try(tries, i)
-                        if t is None or all(handler_passes_on(toks, h) for h in t.handlers):
-                            self.add_write(f)
-                            changed = True
-                            break
+            u = Unit(rel, text)
+            scan_scope(u, 0, len(u.T) - 4, "")
+            self.units.append(u)
+        self.by_rel = {u.rel: u for u in self.units}
+        self.namespaces = set().union(*[u.namespaces for u in self.units]) if self.units else set()
+        self.classes = set().union(*[u.classes for u in self.units]) if self.units else set()
+        self.class_bodies = set(self.classes)
+        self.bases = {}
+        for u in self.units:
+            for k, v in u.bases.items():
+                self.bases.setdefault(k, []).extend(v)
+        self.defs = {}       # short name -> [function ctx]
+        for u in self.units:
+            for c in u.ctxs:
+                if c.kind == "func":
+                    if c.qualifier in self.namespaces:
+                        c.owner = ""
+                    self.defs.setdefault(c.short, []).append(c)
+                    if c.owner:
+                        self.classes.add(c.owner)
+        self.defined = {(c.owner, c.short) for cs in self.defs.values() for c in cs}
+        self._closure = {}
+        self._flows = {}
+        self._decl = {}
+        self.calls_by_name = {}
+        self.refs_by_name = {}   # `&Class::name`
+        self.verbs = self.find_verb_functions()
+        for u in self.units:
+            self.index(u)
+        self.writes = {}         # short name -> {owner class ("" for a free function): [function]}
+        self.marked = set()
+        self.way_uses = {}       # way -> set of function names
+        self.read_uses = {}      # read name -> set of function names
+        self.fixpoint()
 
-    def excepted(self, f):
-        # A named exception, or a step of an outbox: it keeps what it could not send and sends it
-        # again, so its failure never means a change that may or may not have arrived.
-        return ("%s:%s" % (f.path, short(f.name)) in EXCEPTIONS
-                or (owner(f) and owner(f) + "::" + short(f.name) in TABLE_EXEMPT))
+    # ---- files and names
 
-    def add_write(self, f):
-        self.writes.setdefault(short(f.name), {})[owner(f)] = f
+    def closure(self, u):
+        """The files u includes, itself and transitively."""
+        if u.rel in self._closure:
+            return self._closure[u.rel]
+        seen, todo = {u.rel}, [u]
+        while todo:
+            v = todo.pop()
+            base = os.path.dirname(v.rel)
+            for inc in v.includes:
+                for cand in ("src/" + inc, os.path.normpath(os.path.join(base, inc)), inc):
+                    w = self.by_rel.get(cand)
+                    if w is not None:
+                        if w.rel not in seen:
+                            seen.add(w.rel)
+                            todo.append(w)
+                        break
+        self._closure[u.rel] = seen
+        return seen
 
-    def is_write(self, f):
-        return owner(f) in self.writes.get(short(f.name), {})
-
-    def awaited_writes(self, rel, toks, f):
-        """The awaited calls in f that reach a write, as far as the text tells whose function is
-        called: a call through an object whose declaration names none of the classes with a write
-        of that name is not one."""
-        out = []
-        for i in awaited_calls(toks, f, self.writes):
-            if is_client_write(toks, i):
-                out.append(i)
-                continue
-            classes = self.writes[toks[i].text]
-            before = toks[i - 1].text
-            if before in (".", "->") and toks[i - 2].kind == "id":
-                declared = declaration_of(self, rel, toks, f, toks[i - 2].text)
-                # Declared as a class with a write of that name, or as one we cannot see into (an
-                # interface): a write. Declared as a class whose function of that name writes
-                # nothing: not one.
-                if declared is not None and not (set(declared) & set(classes)) and any(
-                        (w, toks[i].text) in self.defined for w in declared):
-                    continue
-            elif before == "::" and toks[i - 2].kind == "id":
-                if toks[i - 2].text not in classes:
-                    continue
-            elif before not in (".", "->"):
-                # A plain call: this class's own function, or a free one.
-                if owner(f) not in classes and "" not in classes:
-                    continue
-            out.append(i)
+    def constants_seen(self, u):
+        out = {}
+        for rel in self.closure(u):
+            v = self.by_rel[rel]
+            for name in v.consts | v.defines:
+                out[name] = v.rel
         return out
+
+    def find_verb_functions(self):
+        """Functions that give a method string back (`return "DELETE";`): a call is a method."""
+        out = set()
+        for u in self.units:
+            if skipped(u.rel):
+                continue
+            T, K = u.T, u.K
+            for i, t in enumerate(T):
+                if K[i] == "s" and t.endswith('"') and literal_text(t) in WRITE_METHODS and T[i - 1] in ("return",) \
+                        and not text_literal(u, i):
+                    c = u.ctx_of[i]
+                    if c is not None and c.kind == "func" and not c.is_task:
+                        out.add(c.short)
+        return out
+
+    def index(self, u):
+        """Calls, references and direct sends of every body in u."""
+        if skipped(u.rel):
+            return
+        T, K, ctx_of = u.T, u.K, u.ctx_of
+        consts = self.constants_seen(u)
+        n = len(T) - 4
+        for i in range(n):
+            c = ctx_of[i]
+            if c is None:
+                continue
+            k = K[i]
+            if k == "i":
+                t = T[i]
+                if T[i + 1] == "(":
+                    if c.open < i:
+                        c.calls.append(i)
+                        self.calls_by_name.setdefault(t, []).append((u, i))
+                    if t in self.verbs and not is_definition_name(u, i, c):
+                        c.direct.append((i, "a method given by %s()" % t))
+                    elif CLIENT_WRITE_CALL.match(t) and self.is_client(u, c, i):
+                        c.direct.append((i, "the client's %s()" % t))
+                elif t in consts and c.open < i and T[i - 1] not in (".", "->"):
+                    if T[i + 1] not in ("=",) or T[i + 2] == "=":
+                        c.direct.append((i, '"%s" through the constant %s (%s)' % (
+                            self.constant_value(consts[t], t), t, consts[t])))
+                elif T[i - 1] == "::" and T[i - 3] == "&" and T[i + 1] not in ("(", "<"):
+                    self.refs_by_name.setdefault(t, []).append((u, i))
+            elif k == "s" and c.open < i:
+                t = T[i]
+                if t.endswith('"') and literal_text(t) in WRITE_METHODS and not text_literal(u, i) \
+                        and T[i - 1] not in ("==", "!=") and T[i + 1] not in ("==", "!="):
+                    c.direct.append((i, '"%s"' % literal_text(t)))
+
+    def constant_value(self, rel, name):
+        u = self.by_rel[rel]
+        for i, t in enumerate(u.T):
+            if t == name:
+                for k in range(i, min(i + 8, len(u.T))):
+                    if u.K[k] == "s" and literal_text(u.T[k]) in WRITE_METHODS:
+                        return literal_text(u.T[k])
+        m = re.search(r"define\s+%s\s+\S*?\"(\w+)\"" % re.escape(name), u.text)
+        return m.group(1) if m else "?"
+
+    def is_client(self, u, c, i):
+        T = u.T
+        if T[i - 1] not in (".", "->"):
+            return False
+        o = i - 2
+        name = T[o]
+        if name == ")" and o in u.match:
+            name = T[u.match[o] - 1]
+        if re.search(r"api|client", name, re.I):
+            return True
+        decl = self.declared(u, c, name)
+        return bool(decl) and "ApiClient" in decl
+
+    def declared(self, u, c, name):
+        """The class `name` is declared with (a local or parameter of the function around c, then
+        a member or a function in the file, its header and the files they include), or None."""
+        f = c.func or c
+        key = (u.rel, f.open, name)
+        if key in self._decl:
+            return self._decl[key]
+        found = declared_in(u.text[u.O[max(0, f.start - 1)]:u.O[f.close]], name)
+        if found is None:
+            base = os.path.splitext(u.rel)[0]
+            order = [base + ".h", u.rel] + sorted(self.closure(u))
+            for rel in order:
+                v = self.by_rel.get(rel)
+                if v is None:
+                    continue
+                if name not in v.decls:
+                    v.decls[name] = declared_in(v.text, name)
+                found = v.decls[name]
+                if found is not None:
+                    break
+        result = [found] if found and found != "auto" else None
+        self._decl[key] = result
+        return result
+
+    # ---- which calls are writes
+
+    def chain(self, cls):
+        """A class and the classes it derives from, nearest first."""
+        out, todo = [], [cls]
+        while todo and len(out) < 12:
+            k = todo.pop(0)
+            if k not in out:
+                out.append(k)
+                todo += self.bases.get(k, [])
+        return out
+
+    def call_is_write(self, u, c, i):
+        """(owner class of the write a call reaches, "" for a free one; whether the text tells it
+        for sure), or None. Called on an object whose declaration is not found, a name some class
+        writes with is taken for that write only where the call is awaited or spawned."""
+        T = u.T
+        name = T[i]
+        owners = dict(self.writes.get(name, {}))
+        if "" in owners and not any(self.sees(u, f) for f in owners[""]):
+            del owners[""]
+        if not owners:
+            return None
+        if is_definition_name(u, i, c):
+            return None
+        prev = T[i - 1]
+        if prev in (".", "->"):
+            o = i - 2
+            if T[o] == "this":
+                return self.plain_owner(c, owners, name)
+            if T[o] == ")" and o in u.match:
+                obj, is_call = T[u.match[o] - 1], True
+            else:
+                obj, is_call = T[o], False
+            decl = self.declared(u, c, obj) if u.K[o] == "i" or is_call else None
+            classed = [w for w in owners if w]
+            if decl is None:
+                return (classed[0], False) if classed else None
+            known = [w for w in decl if w in self.classes]
+            if not known:
+                return None
+            for w in known:
+                for k in self.chain(w):
+                    if k in owners:
+                        return (k, True)
+            if any((k, name) in self.defined for w in known for k in self.chain(w)):
+                return None
+            # An interface (its functions declared, defined by a class that derives from it).
+            return (classed[0], True) if classed else None
+        if prev == "::" and u.K[i - 2] == "i":
+            q = T[i - 2]
+            for k in self.chain(q):
+                if k in owners:
+                    return (k, True)
+            if (q in self.namespaces or q == "std") and "" in owners:
+                return ("", True)
+            return None
+        return self.plain_owner(c, owners, name)
+
+    def sees(self, u, f):
+        """Whether a free function f can be called from file u: its own, or one it includes."""
+        return f.unit is u or (f.unit.rel.endswith(".h") and f.unit.rel in self.closure(u))
+
+    def plain_owner(self, c, owners, name):
+        """A call by plain name: the class's own function (or a base's) before a free one."""
+        for k in self.chain(c.owner_class()) if c.owner_class() else []:
+            if k in owners:
+                return (k, True)
+            if (k, name) in self.defined:
+                return None
+        if "" in owners:
+            return ("", True)
+        return None
+
+    def sites(self, c):
+        """(token, what, is_task, sure) of every write body c sends or passes on itself: calls
+        first, so that a call and the method string in it are told as the call."""
+        u = c.unit
+        out = []
+        for i in c.calls:
+            found = self.call_is_write(u, c, i)
+            if found is not None:
+                owner, sure = found
+                w = self.writes[u.T[i]][owner][0]
+                out.append((i, "the write %s" % (w.name if owner else w.short), w.is_task, sure))
+        out += [(i, what, what.startswith("the client"), True) for i, what in c.direct]
+        return out
+
+    def outcomes(self, c, site):
+        """What becomes of the failure of a write sent at a site of body c. A call the text does
+        not tell for sure is a write only where it is used as one (awaited, spawned, handed back
+        by a coroutine)."""
+        i, what, is_task, sure = site
+        out = self.site_outcomes(c.unit, c, i, is_task)
+        if not sure:
+            out = [o for o in out if o.kind not in ("lost",) and not (
+                o.kind == "pass" and o.ctx is not None and o.ctx.kind == "func" and not o.ctx.is_task)]
+        return out
+
+    def way_out(self, c):
+        f = c.func
+        if f is None:
+            return None
+        return WAYS_OUT.get("%s::%s" % (f.owner, f.short)) or WAYS_OUT.get("%s:%s" % (f.unit.rel, f.short))
+
+    def read_post(self, c):
+        f = c.func
+        return f.short if f is not None and f.short in READS_SENT_AS_POST else None
+
+    # ---- where a write's failure goes
+
+    def site_outcomes(self, u, c, i, is_task, depth=0):
+        """What becomes of the failure of the write sent at token i of body c."""
+        T = u.T
+        if T[i - 1] in ("co_await",) or (T[i - 1] in ("::", ".", "->") and T[call_start(u, i) - 1] == "co_await"):
+            return [self.awaited(u, c, i)]
+        first, last = statement_bounds(u, i, c)
+        # Handed to spawn(): only logged.
+        j = i
+        while True:
+            op, _ = enclosing_opener(u, j, first - 1)
+            if op is None or op < first:
+                break
+            if T[op] == "(" and T[op - 1] == "spawn":
+                return [Outcome("spawn", c, i)]
+            if T[op] == "(" and T[op - 1] == "connect" and T[op - 2] == "::" and T[op - 3] == "QCoro":
+                return [Outcome("lost", c, i, "handed to QCoro::connect, which only logs its failure")]
+            j = op
+        body = [k for k in range(first, last) if u.ctx_of[k] is c]
+        words = {T[k] for k in body}
+        if "co_await" in words:
+            return [self.awaited(u, c, i)]
+        if "return" in words or "co_return" in words:
+            return [Outcome("pass", c, i)]
+        # Kept in a local (`auto task = repo->save(…);`, `const QByteArray method("PUT");`).
+        var = declared_var(u, c, i, first)
+        if var:
+            if depth > 3:
+                return [Outcome("pass", c, i)]
+            out = []
+            for use in uses(u, c.func or c, var, i + 1):
+                q = u.ctx_of[use]
+                if q is None:
+                    continue
+                if is_task:
+                    out += self.task_var_use(u, q, use, depth)
+                else:
+                    op, _ = enclosing_opener(u, use, q.open)
+                    if op is not None and T[op] == "(" and u.K[op - 1] == "i":
+                        out += self.site_outcomes(u, q, op - 1, False, depth + 1)
+            if out:
+                return out
+            return [Outcome("lost" if is_task else "pass", c, i, "kept in %s and never awaited" % var)]
+        if not is_task:
+            # A method string: the call it is given to sends it.
+            op, _ = enclosing_opener(u, i, first - 1)
+            while op is not None and op >= first and T[op] == "(" and T[op - 1] in VALUE_WRAPPERS:
+                op, _ = enclosing_opener(u, op - 1, first - 1)
+            if op is not None and op >= first and T[op] == "(" and u.K[op - 1] == "i" and op - 1 != i:
+                callee = op - 1
+                defs = [d for d in self.defs.get(T[callee], []) if d.is_task]
+                return self.site_outcomes(u, c, callee, bool(defs) or self.is_client(u, c, callee), depth + 1)
+            # Put into a description another function sends (`w.method = "PUT"`): passed on.
+            return [Outcome("pass", c, i)]
+        return [Outcome("lost", c, i, "never awaited")]
+
+    def task_var_use(self, u, q, use, depth):
+        T = u.T
+        first, last = statement_bounds(u, use, q)
+        words = {T[k] for k in range(first, last) if u.ctx_of[k] is q}
+        j = use
+        while True:
+            op, _ = enclosing_opener(u, j, first - 1)
+            if op is None or op < first:
+                break
+            if T[op] == "(" and T[op - 1] == "spawn":
+                return [Outcome("spawn", q, use)]
+            if T[op] == "(" and T[op - 1] in ("append", "push_back", "emplace_back") and T[op - 2] in (".", "->"):
+                holder = T[op - 3]
+                out = []
+                for more in uses(u, q.func or q, holder, use + 1):
+                    r = u.ctx_of[more]
+                    if r is not None:
+                        out += self.task_var_use(u, r, more, depth + 1)
+                return out or [Outcome("lost", q, use, "kept in %s and never awaited" % holder)]
+            j = op
+        if "co_await" in words:
+            return [self.awaited(u, q, use)]
+        if "return" in words or "co_return" in words:
+            return [Outcome("pass", q, use)]
+        return []
+
+    def awaited(self, u, c, i):
+        """A write awaited at token i of body c: met by the innermost catch that does not always
+        throw again, or passed on."""
+        for t in sorted((t for t in tries_of(u, c) if t.open < i < t.close), key=lambda t: -t.open):
+            if t.handlers and not all(handler_passes_on(u, h) for h in t.handlers):
+                return Outcome("met", c, i, t)
+        return Outcome("pass", c, i)
+
+    # ---- lambdas and callables
+
+    def value_outcomes(self, u, a, b, depth=0):
+        """Where a callable that sends a write goes: the expression from token a to b (a lambda, a
+        reference `&Class::f`, a local holding one)."""
+        T, K = u.T, u.K
+        c = u.ctx_of[a - 1] if a > 0 else None
+        if depth > 6:
+            return [Outcome("lost", c, a, "followed too far")]
+        prev = T[a - 1]
+        if prev == "=" and T[a - 2] != "=":
+            lhs = a - 2
+            if K[lhs] == "i" and T[lhs - 1] in (".", "->"):
+                member = T[lhs]
+                if member != SEND_MEMBER:
+                    return [Outcome("lost", c, a, "given as the %s of %s" % (member, T[lhs - 2] or "steps"))]
+                if T[lhs - 1] == "." and T[lhs - 2] in ("{", ","):
+                    return self.steps_brace(u, enclosing_opener(u, lhs - 1, 0)[0], c, a)
+                decl = self.declared(u, c, T[lhs - 2]) if c else None
+                if decl and not set(decl) & STEPS_TYPES and any(w in self.classes for w in decl):
+                    return [Outcome("lost", c, a, "given as the send of a %s, not of the runner's steps" % decl[-1])]
+                return [Outcome("runner", c, a)]
+            if K[lhs] == "i" or T[lhs] == "]":
+                var = T[lhs] if K[lhs] == "i" else None
+                if var:
+                    return self.callable_var(u, c, var, b + 1, depth + 1)
+            return [Outcome("lost", c, a, "kept where the check cannot follow it")]
+        if prev in ("return", "co_return"):
+            return [Outcome("lost", c, a, "handed back as a callable the check cannot follow")]
+        op, index = enclosing_opener(u, a, 0)
+        if op is None:
+            return []
+        if T[op] == "(":
+            callee = op - 1
+            name = T[callee]
+            if K[callee] != "i" and T[callee] == ">" and T[op - 2]:
+                # `std::function<…>(lambda)`
+                return self.value_outcomes(u, generic_start(u, callee), u.match[op], depth + 1)
+            if name in CALLABLE_WRAPPERS:
+                return self.value_outcomes(u, call_start(u, callee), u.match[op], depth + 1)
+            if name in RUNNERS:
+                return [Outcome("runner", c, a)]
+            if K[callee] == "i" and (K[callee - 1] == "i" and T[callee - 1] not in KEYWORDS or T[callee - 1] in (">", "&", "*")) \
+                    and T[callee - 2] not in (".", "->"):
+                # `std::function<…> name(lambda)`: a local.
+                return self.callable_var(u, c, name, u.match[op] + 1, depth + 1)
+            return self.handed(u, c, callee, index, a, depth)
+        if T[op] == "{":
+            before = T[op - 1]
+            if K[op - 1] == "i" and K[op - 2] == "i" and T[op - 2] not in KEYWORDS and index == 0:
+                # `Type name{lambda}`
+                return self.callable_var(u, c, before, u.match[op] + 1, depth + 1)
+            if index == SEND_INDEX:
+                out = self.steps_brace(u, op, c, a)
+                if out[0].kind == "runner":
+                    return out
+            what = "%s %s" % (T[op - 2], before) if K[op - 2] == "i" and K[op - 1] == "i" else before
+            return [Outcome("lost", c, a, "put in %s{…}, which is not the runner's steps" % what)]
+        return [Outcome("lost", c, a, "kept where the check cannot follow it")]
+
+    def steps_brace(self, u, op, c, a):
+        """A runner's steps `{…}` holding the send, or other braces."""
+        T, K = u.T, u.K
+        if op is None:
+            return [Outcome("runner", c, a)]
+        before = T[op - 1]
+        if before in STEPS_TYPES:
+            return [Outcome("runner", c, a)]
+        if before in ("(", ","):
+            outer, _ = enclosing_opener(u, op, 0)
+            if outer is not None and T[outer - 1] in RUNNERS:
+                return [Outcome("runner", c, a)]
+        if K[op - 1] == "i" and T[op - 2] in STEPS_TYPES:
+            return [Outcome("runner", c, a)]
+        if before == "=" and T[op - 3] in STEPS_TYPES:
+            return [Outcome("runner", c, a)]
+        if before == "=" or before == "return":
+            return [Outcome("runner", c, a)]
+        return [Outcome("lost", c, a, "given as the send of %s{…}, not of the runner's steps" % before)]
+
+    def callable_var(self, u, c, var, after, depth):
+        """Where a local (or member) holding a callable write goes."""
+        scope = (c.func or c) if c is not None else None
+        if scope is None or var.startswith("m_"):
+            spans = [(0, len(u.T) - 4)]
+        else:
+            spans = [(after, scope.close)]
+        out = []
+        for a0, b0 in spans:
+            for use in uses_between(u, var, max(a0, after if not var.startswith("m_") else a0), b0):
+                q = u.ctx_of[use]
+                if q is None:
+                    continue
+                if in_capture(u, q, use):
+                    continue
+                if u.T[use + 1] == "(":
+                    for o in self.site_outcomes(u, q, use, True, depth):
+                        out += self.lift(o, depth)
+                elif u.T[use - 1] in ("=", "(", ",", "{"):
+                    out += self.value_outcomes(u, use, use, depth + 1)
+        return out
+
+    def lift(self, o, depth):
+        """A write's outcome in a body: a lambda that passes it on is followed to where it goes."""
+        if o.kind == "pass" and o.ctx is not None and o.ctx.kind == "lambda" and depth < 8:
+            return self.lambda_outcomes(o.ctx, depth + 1)
+        return [o]
+
+    def lambda_outcomes(self, lam, depth=0):
+        key = (id(lam.unit), lam.open)
+        if key in self._flows:
+            return self._flows[key]
+        self._flows[key] = []     # a lambda handed to itself goes nowhere new
+        out = self.value_outcomes(lam.unit, lam.start, lam.close, depth)
+        self._flows[key] = out
+        return out
+
+    def handed(self, u, c, callee, index, a, depth):
+        """A callable write given as argument `index` to the call at `callee`."""
+        name = u.T[callee]
+        defs = [d for d in self.defs.get(name, []) if not skipped(d.unit.rel) and d.params is not None]
+        T = u.T
+        if T[callee - 1] in (".", "->") and T[callee - 2] != "this":
+            obj = T[callee - 2]
+            if obj == ")" and (callee - 2) in u.match:
+                obj = T[u.match[callee - 2] - 1]
+            decl = self.declared(u, c, obj) if c else None
+            classes = self.chain(decl[0]) if decl else None
+        elif T[callee - 1] == "::":
+            classes = self.chain(T[callee - 2])
+        else:
+            classes = (self.chain(c.owner_class()) if c and c.owner_class() else []) + [""]
+        if classes is not None:
+            near = [d for d in defs if d.owner in classes]
+            if near or decl_is_known(self, classes):
+                defs = near
+        if not defs:
+            # A function outside (the client's helpers, Qt): the call itself carries the write.
+            out = []
+            for o in self.site_outcomes(u, c, callee, True, depth + 1):
+                if o.kind == "lost":
+                    o = Outcome("lost", o.ctx, o.tok, "handed to %s, which never awaits it" % name)
+                out += self.lift(o, depth)
+            return out
+        out = []
+        for d in defs:
+            pname = param_name(d, index)
+            if pname is None:
+                continue
+            for o in self.param_outcomes(d, pname, depth):
+                if o.kind == "pass":
+                    for o2 in self.site_outcomes(u, c, callee, True, depth + 1):
+                        out += self.lift(o2, depth)
+                elif o.kind == "runner":
+                    out.append(o)
+                else:
+                    out.append(Outcome("handed", c, a, (d, o)))
+        return out
+
+    def param_outcomes(self, d, pname, depth):
+        key = ("param", id(d.unit), d.open, pname)
+        if key in self._flows:
+            return self._flows[key]
+        self._flows[key] = []
+        out = []
+        for o in self.callable_var(d.unit, d, pname, d.open, depth + 1):
+            if o.kind == "pass" and o.ctx is d:
+                out.append(o)
+            else:
+                out.append(o)
+        self._flows[key] = out
+        return out
+
+    # ---- the writes, until nothing more is found
+
+    def fixpoint(self):
+        for key in PLATFORM_WRITES:
+            owner, short = key.split("::")
+            self.writes.setdefault(short, {}).setdefault(owner, []).append(PlatformWrite(owner, short))
+            self.classes.add(owner)
+        todo = [c for u in self.units for c in u.ctxs if c.direct]
+        todo += [u.ctx_of[i] for key in PLATFORM_WRITES for u, i in self.calls_by_name.get(key.split("::")[1], [])]
+        seen_todo = set(id(c) for c in todo)
+        while todo:
+            c = todo.pop()
+            seen_todo.discard(id(c))
+            if self.way_out(c) or self.read_post(c):
+                continue
+            for site in self.sites(c):
+                for o in self.outcomes(c, site):
+                    if o.kind == "pass":
+                        for more in self.mark(o.ctx):
+                            if id(more) not in seen_todo:
+                                seen_todo.add(id(more))
+                                todo.append(more)
+
+    def mark(self, c):
+        """Body c passes a write's failure on: it is a write. Gives the bodies to look at again."""
+        if c is None or id(c) in self.marked or self.way_out(c) or self.read_post(c):
+            return []
+        self.marked.add(id(c))
+        if c.kind == "func":
+            self.writes.setdefault(c.short, {}).setdefault(c.owner, []).append(c)
+            more = [u.ctx_of[i] for u, i in self.calls_by_name.get(c.short, [])]
+            for u, i in self.refs_by_name.get(c.short, []):
+                if u.T[i - 2] == c.owner or not c.owner:
+                    for o in self.value_outcomes(u, i - 3, i):
+                        if o.kind == "pass":
+                            more += self.mark(o.ctx)
+            return [m for m in more if m is not None]
+        more = []
+        for o in self.lambda_outcomes(c):
+            if o.kind == "pass":
+                more += self.mark(o.ctx)
+        return more
+
+    # ---- findings
 
     def findings(self):
-        out = []
-        for rel, toks, match, funcs in self.units:
-            for f in funcs:
-                if self.excepted(f):
+        out = {}
+        self.runner_sends = set()
+        for u in self.units:
+            if skipped(u.rel) or u.rel in RUNNER_FILES:
+                continue
+            for c in u.ctxs:
+                way, read = self.way_out(c), self.read_post(c)
+                sites = self.sites(c)
+                if sites and way:
+                    self.way_uses.setdefault(way, set()).add(c.func.name)
                     continue
-                tries = try_blocks(toks, match, f)
-                seen = set()
-                for i in self.awaited_writes(rel, toks, f):
-                    t = innermost_try(tries, i)
-                    if t is None or id(t) in seen:
-                        continue
-                    seen.add(id(t))
-                    if try_uses_shared_path(toks, t) and all(
-                            handler_uses_shared_path(toks, h) or handler_passes_on(toks, h)
-                            for h in t.handlers):
-                        continue
-                    for h in t.handlers:
-                        kept = captured_into(toks, h)
-                        if kept and met_later(toks, f, h, kept):
-                            continue
-                        if not (handler_uses_shared_path(toks, h) or handler_passes_on(toks, h)):
-                            out.append("%s:%d: %s awaits the write %s and meets its failure without "
-                                       "WriteFailure" % (rel, toks[h[0]].line, f.name, toks[i].text))
-                            break
+                if sites and read:
+                    self.read_uses.setdefault(read, set()).add(c.func.name)
+                    continue
+                if way or read:
+                    continue
+                for site in sites:
+                    for o in self.outcomes(c, site):
+                        self.report(out, o, site[1])
+                if c.kind == "lambda" and id(c) in self.marked:
+                    for o in self.lambda_outcomes(c):
+                        self.report(out, o, "the write in %s" % lambda_what(c))
+            self.write_failure_uses(u, out)
+        return [v for _, v in sorted(out.items())]
+
+    def stale_findings(self):
+        """A way out, a read or an exemption from the table that names no function, or one that
+        sends no write, would let a new one of that name through unseen: each must still be needed."""
+        out = []
+        for key, way in WAYS_OUT.items():
+            fs = self.functions_named(key)
+            if not fs:
+                out.append("%s: the way out %s (%s) names no function in src/: take it out of WAYS_OUT" % (
+                    SELF, key, way))
+            elif not any(self.sends(f) for f in fs):
+                out.append("%s: the way out %s (%s) sends no write: take it out of WAYS_OUT" % (SELF, key, way))
+        for name in READS_SENT_AS_POST:
+            if not any(self.sends(f) for f in self.defs.get(name, [])):
+                out.append("%s: %s sends no POST: take it out of READS_SENT_AS_POST" % (SELF, name))
+        for key in TABLE_EXEMPT:
+            fs = self.functions_named(key)
+            if not any(self.tabled(f, exempting=False) for f in fs):
+                out.append("%s: %s %s: take it out of TABLE_EXEMPT" % (
+                    SELF, key, "names no function in src/" if not fs else "is no write the table would hold"))
         return out
 
+    def functions_named(self, key):
+        """The functions a key of WAYS_OUT or TABLE_EXEMPT names."""
+        if key.startswith("src/"):
+            rel, short = key.rsplit(":", 1)
+            return [d for d in self.defs.get(short, []) if d.unit.rel == rel]
+        owner, short = key.split("::")
+        return [d for d in self.defs.get(short, []) if d.owner == owner]
 
-def table_findings(analysis, root):
-    """The writes that have no row in the table."""
-    try:
-        with open(os.path.join(root, TABLE), encoding="utf-8") as fh:
-            table = fh.read()
-    except OSError:
-        table = ""
-    rows = set(re.findall(r'"([A-Za-z_][\w:]*)"', table))
-    out = []
-    for rel, toks, match, funcs in analysis.units:
-        for f in funcs:
-            if not tabled(analysis, toks, f):
+    def sends(self, f):
+        """Whether function f (or a lambda in it) sends a write or awaits one, way out or not."""
+        return any(self.sites(c) for c in f.unit.ctxs if c is f or c.func is f)
+
+    def report(self, out, o, what):
+        c = o.ctx
+        if c is None or o.kind == "pass":
+            return
+        if o.kind == "runner":
+            self.runner_sends.add((c.unit.rel, o.tok))
+            return
+        if self.way_out(c) or self.read_post(c) or skipped(c.unit.rel) or c.unit.rel in RUNNER_FILES:
+            return
+        u = c.unit
+        line = u.line(o.tok)
+        who = c.label()
+        if o.kind == "met":
+            text = self.met_text(u, c, o, what)
+            line = u.line(o.tok)
+        elif o.kind == "spawn":
+            text = ("%s hands %s to spawn(), which only logs its failure: neither refused nor unanswered is "
+                    "said, and nothing is taken back or read again; send it through runWrite" % (who, what))
+        elif o.kind == "handed":
+            d, inner = o.detail
+            where = "%s:%d" % (inner.ctx.unit.rel, inner.ctx.unit.line(inner.tok)) if inner.ctx else d.unit.rel
+            how = {"met": "meets its failure itself", "spawn": "hands it to spawn(), which only logs its failure",
+                   "lost": "never awaits it", "handed": "hands it on to one that meets its failure itself"}.get(
+                       inner.kind, "meets its failure itself")
+            text = ("%s hands %s to %s, a runner of its own that %s (%s): give it to runWrite or runBulkWrite as "
+                    "their send" % (who, what, d.name, how, where))
+        else:
+            text = "%s sends %s and its failure is lost (%s): send it through runWrite" % (who, what, o.detail)
+        out.setdefault((u.rel, line, who), "%s:%d: %s" % (u.rel, line, text))
+
+    def met_text(self, u, c, o, what):
+        t = o.detail
+        T = u.T
+        met = [h for h in t.handlers if not handler_passes_on(u, h)]
+        passing = [h for h in t.handlers if handler_passes_on(u, h) or handler_throws_sometimes(u, h)]
+        catch_line = u.line(met[0][0])
+        region = set()
+        for h in met:
+            region |= set(range(h[3], h[4]))
+        kept = captured(u, met[0])
+        if kept:
+            end = block_end(u, t.close)
+            region |= set(range(t.close, end))
+        words = {T[k] for k in region}
+        who = c.label()
+        head = "%s awaits %s and meets its failure itself (catch at line %d)" % (who, what, catch_line)
+        unused = unused_write_failure(u, sorted(region), c.func or c)
+        if unused:
+            why = "and builds a WriteFailure (%s) it never uses, so the failure is neither worded nor met" % unused
+        elif "WriteFailure" in words:
+            why = "with WriteFailure, which is retired"
+        elif passing and any(handler_type(u, h) != "..." for h in passing):
+            why = ("its typed catch passes some failures on and calls the rest \"Couldn't\", unanswered ones "
+                   "included")
+        elif not words & OUTCOME_TESTS and takes_back(u, region):
+            why = "and takes the change back whatever the outcome, though an unanswered write may have been done"
+        elif not words & OUTCOME_TESTS:
+            why = "and words it the same whether the server refused it or never answered"
+        else:
+            why = "by hand"
+        return ("%s, %s: a write's failure is met only by runWrite/runBulkWrite (hand the write to it as its "
+                "send)" % (head, why))
+
+    def write_failure_uses(self, u, out):
+        """WriteFailure is retired: any use outside the client's own files is a finding."""
+        T = u.T
+        for i, t in enumerate(T):
+            if t != "WriteFailure" or u.K[i] != "i":
                 continue
-            name = owner(f) + "::" + short(f.name)
-            if name not in rows:
-                out.append("%s:%d: the write %s has no row in %s" % (rel, f.line, name, TABLE))
-    return out
+            c = u.ctx_of[i]
+            if c is None or self.way_out(c):
+                continue
+            line = u.line(i)
+            if any(k[0] == u.rel and k[2] == c.label() for k in out):
+                continue
+            f = c.func or c
+            named = unused_write_failure(u, [i], f)
+            if named:
+                text = ("%s builds a WriteFailure (%s) it never uses: the write's failure is neither worded nor met; "
+                        "hand the write to runWrite" % (c.label(), named))
+            else:
+                text = ("%s meets a write's failure with WriteFailure, which is retired: runWrite/runBulkWrite "
+                        "meet it" % c.label())
+            key = (u.rel, line, "WriteFailure")
+            out[key] = "%s:%d: %s" % (u.rel, line, text)
+
+    # ---- the table and the summary
+
+    def sends_directly(self, f):
+        """Whether function f sends a write in its own body or a lambda of it."""
+        return any(c.direct and (c is f or c.func is f) for c in f.unit.ctxs if f.open <= c.open <= f.close)
+
+    def table_findings(self, root):
+        try:
+            with open(os.path.join(root, TABLE), encoding="utf-8") as fh:
+                table = fh.read()
+        except OSError:
+            table = ""
+        rows = set(re.findall(r'"([A-Za-z_][\w:]*)"', table))
+        out = []
+        for u in self.units:
+            if skipped(u.rel) or u.rel in RUNNER_FILES:
+                continue
+            for f in u.ctxs:
+                if not self.tabled(f):
+                    continue
+                name = f.owner + "::" + f.short
+                if name not in rows:
+                    out.append("%s:%d: the write %s has no row in %s" % (u.rel, u.line(f.open), name, TABLE))
+        return out
+
+    def tabled(self, f, exempting=True):
+        if f.kind != "func" or not f.owner or self.way_out(f) or self.read_post(f) or f.short.startswith("~"):
+            return False
+        if exempting and f.owner + "::" + f.short in TABLE_EXEMPT:
+            return False
+        if id(f) in self.marked and f.owner.endswith("Repository"):
+            return True
+        return self.sends_directly(f) and any(
+            self.sites(c) for c in f.unit.ctxs if c is f or c.func is f)
+
+    def summary(self):
+        leaves = sorted({c.func.name for u in self.units for c in u.ctxs
+                         if c.func is not None and c.direct and not self.way_out(c) and not self.read_post(c)
+                         and not skipped(u.rel) and u.rel not in RUNNER_FILES})
+        passing = sorted(c.name for u in self.units for c in u.ctxs if c.kind == "func" and id(c) in self.marked
+                         and c.name not in leaves)
+        lines = ["%d functions send a write (PUT, POST, PATCH, DELETE) to the backend, and %d more pass one on" % (
+            len(leaves), len(passing)),
+            "%d writes are awaited through the runner (a send of runWrite or runBulkWrite)" % len(self.runner_sends)]
+        for way in WAY_WHY:
+            names = self.way_uses.get(way, set())
+            lines.append("%d through the %s (%s): %s" % (len(names), way, ", ".join(sorted(names)) or "none",
+                                                          WAY_WHY[way]))
+        reads = sorted(n for s in self.read_uses.values() for n in s)
+        lines.append("%d POSTs that only read, their failure a read's (%s)" % (len(reads), ", ".join(reads) or "none"))
+        for name in sorted(self.read_uses):
+            lines.append("    %s: %s" % (name, READS_SENT_AS_POST[name]))
+        return lines
 
 
-def tabled(analysis, toks, f):
-    """Whether f is a write the table must hold: a repository's (or a service's, or a screen's
-    own request) function that sends a write, itself or through a helper of its file."""
-    if not owner(f) or not analysis.is_write(f) or analysis.excepted(f):
-        return False
-    if short(f.name) in READS_SENT_AS_POST or short(f.name).startswith("~"):
-        return False
-    if owner(f) + "::" + short(f.name) in TABLE_EXEMPT:
-        return False
-    return owner(f).endswith("Repository") or sends_directly(toks, f)
+SELF = "scripts/check-write-failures.py"
+
+
+def skipped(rel):
+    return rel.startswith(SKIPPED_DIRS)
+
+
+def decl_is_known(a, classes):
+    """Whether any of the classes has its body in src/ (so its bases are known, and a function not
+    found on them is not one of theirs)."""
+    return any(k and k in a.class_bodies for k in classes)
+
+
+def text_literal(u, i):
+    """Whether the string at token i is text (a QString), not a method the client sends."""
+    T = u.T
+    t = T[i]
+    if t[0] in "uUL" or T[i + 1] in ("_s", "_L1", "_qs"):
+        return True
+    return T[i - 1] == "(" and T[i - 2] in TEXT_WRAPPERS
+
+
+def is_definition_name(u, i, c):
+    """Whether the call-shaped token i is the name of the function c's own definition head."""
+    return c.kind == "func" and i < c.open
+
+
+def declared_var(u, c, i, first):
+    """The local the statement from `first` declares or assigns with token i in its value."""
+    T, K = u.T, u.K
+    k = first
+    while k < i:
+        t = T[k]
+        if t in ("(", "[", "{") and k in u.match and u.match[k] < i:
+            k = u.match[k] + 1
+            continue
+        if t == "=" and K[k - 1] == "i" and T[k - 2] not in (".", "->"):
+            return T[k - 1]
+        if t in ("(", "{") and K[k - 1] == "i" and (K[k - 2] == "i" and T[k - 2] not in KEYWORDS or T[k - 2] in (">", "&", "*")) \
+                and u.match.get(k, 0) > i and T[k - 2] not in (".", "->"):
+            return T[k - 1]
+        k += 1
+    return None
+
+
+DECL_RE = r"""
+    ((?:[A-Za-z_]\w*\s*::\s*)*[A-Za-z_]\w*            # a type, qualified
+     (?:\s*<(?:[^<>;{}]|<(?:[^<>;{}]|<[^<>;{}]*>)*>)*>)?)  # and its template arguments
+    (?:\s*(?:const\b|[*&]))*\s*[*&\s]\s*
+    \b%s\s*(?=[=;{(,)\[:])                            # the name declared
+"""
+_decl_res = {}
+SMART = {"QPointer", "shared_ptr", "unique_ptr", "weak_ptr", "QSharedPointer", "QScopedPointer", "optional",
+         "reference_wrapper", "QWeakPointer", "not_null"}
+NOT_TYPES = KEYWORDS | {"emit", "co_await", "return", "else", "new", "delete", "goto", "case", "using", "typedef",
+                        "public", "private", "protected", "friend", "struct", "class", "enum"}
+
+
+def declared_in(text, name):
+    """The class `name` is first declared with in the text (a smart pointer gives what it points
+    to; "auto" where the text does not say), or None."""
+    if name not in text:
+        return None
+    rx = _decl_res.get(name)
+    if rx is None:
+        rx = _decl_res[name] = re.compile(DECL_RE % re.escape(name), re.X)
+    for m in rx.finditer(text):
+        cls = type_class(m.group(1))
+        if cls is not None:
+            return cls
+    return None
+
+
+def type_class(text):
+    """The class a declared type names: `QList<X>` is a QList, `QPointer<X>` an X."""
+    words = re.findall(r"[A-Za-z_]\w*|[<>,]", text)
+    while words and words[0] in ("const", "static", "mutable", "inline", "constexpr", "volatile", "typename"):
+        words = words[1:]
+    if not words or words[0] in NOT_TYPES - {"auto"}:
+        return None
+    name, k = None, 0
+    while k < len(words) and words[k] not in ("<", ">", ","):
+        name = words[k]
+        k += 1
+    if name is None:
+        return None
+    if k < len(words) and words[k] == "<" and name in SMART:
+        return type_class(" ".join(words[k + 1:]))
+    return name
+
+
+def uses(u, scope, name, after):
+    return uses_between(u, name, after, scope.close)
+
+
+def uses_between(u, name, a, b):
+    T = u.T
+    return [k for k in range(a, b) if T[k] == name and T[k - 1] not in (".", "->", "::") and u.K[k] == "i"]
+
+
+def in_capture(u, q, use):
+    """Whether token `use` sits in a lambda's capture list."""
+    for c in u.ctxs:
+        if c.kind == "lambda" and c.start < use < u.match.get(c.start, -1):
+            return True
+    return False
+
+
+def param_name(d, index):
+    u = d.unit
+    T = u.T
+    a, b = d.params, u.match.get(d.params)
+    if b is None:
+        return None
+    params, cur, k = [], [], a + 1
+    while k < b:
+        t = T[k]
+        if t in ("(", "[", "{", "<") and k in u.match:
+            k = u.match[k] + 1
+            continue
+        if t == "<":
+            depth = 0
+            while k < b:
+                if T[k] == "<":
+                    depth += 1
+                elif T[k] == ">":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                k += 1
+            k += 1
+            continue
+        if t == ",":
+            params.append(cur)
+            cur = []
+        else:
+            cur.append(k)
+        k += 1
+    if cur:
+        params.append(cur)
+    if index >= len(params):
+        return None
+    p = params[index]
+    if "=" in [T[k] for k in p]:
+        p = p[:[T[k] for k in p].index("=")]
+    ids = [T[k] for k in p if u.K[k] == "i"]
+    return ids[-1] if len(ids) >= 2 else None
+
+
+def generic_start(u, gt):
+    """The first token of `ns::name<…>` ending at the '>' gt."""
+    T = u.T
+    depth, k = 0, gt
+    while k > 0:
+        if T[k] == ">":
+            depth += 1
+        elif T[k] == "<":
+            depth -= 1
+            if depth == 0:
+                break
+        k -= 1
+    return call_start(u, k - 1)
+
+
+def captured(u, h):
+    """Whether a handler only keeps the failure (`error = std::current_exception();`)."""
+    T = u.T
+    _, _, _, o, c = h
+    words = T[o + 1:c]
+    return len(words) == 8 and words[1:] == ["=", "std", "::", "current_exception", "(", ")", ";"]
+
+
+def block_end(u, k):
+    """The end of the block holding token k."""
+    T, match = u.T, u.match
+    j = k + 1
+    while j < len(T) - 4:
+        if T[j] in ("(", "[", "{") and j in match:
+            j = match[j] + 1
+            continue
+        if T[j] == "}":
+            return j
+        j += 1
+    return j
+
+
+def unused_write_failure(u, region, f):
+    """The name of a WriteFailure built in the region (`WriteFailure failure(…)`) and never used
+    after in function f, or None."""
+    T = u.T
+    for i in region:
+        if T[i] == "WriteFailure" and u.K[i + 1] == "i" and T[i + 2] in ("(", "{"):
+            name, end = T[i + 1], u.match.get(i + 2, i + 2)
+            if not any(T[k] == name for k in range(end + 1, f.close)):
+                return name
+    return None
+
+
+def takes_back(u, region):
+    T = u.T
+    for k in region:
+        t = T[k]
+        if t.startswith("m_") and T[k + 1] == "=" and T[k + 2] != "=":
+            return True
+        if T[k + 1] == "(" and TAKE_BACK_CALLS.match(t):
+            return True
+    return False
+
+
+def lambda_what(c):
+    return "the lambda at line %d" % c.unit.line(c.start)
+
+
+def source_files(root):
+    for folder, _, names in os.walk(os.path.join(root, "src")):
+        for name in sorted(names):
+            if name.endswith((".cpp", ".h")):
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                if not skipped(rel):
+                    yield rel, path
 
 
 def check(root):
     files = []
-    for rel, path in source_files(root):
+    for rel, path in sorted(source_files(root)):
         with open(path, encoding="utf-8") as fh:
             files.append((rel, fh.read()))
     return Analysis(files)
 
 
-SELF_TEST = [
-    # (files, expected count of findings)
-    ([("src/features/x/data/repo.cpp", '''
-QCoro::Task<void> Repo::save(int id) { co_await sendOnly(api, "PUT", path(id)); }
-QCoro::Task<Thing> Repo::read(int id) { co_return co_await fetchAndRead(api, "GET", p, q, b, r); }
-'''), ("src/features/x/screen.cpp", '''
-QCoro::Task<void> Screen::bad() {
-    try { co_await m_repo->save(1); } catch (...) { showSnack(this, u"Couldn't save"_s); }
+# --------------------------------------------------------------------------------------------
+# The self-test: a small probe of each kind the check must find, and of what it must let pass.
+
+PROBE_REPO = [
+    ("src/features/x/data/repo.h", '''
+#pragma once
+#include "core/api/strict_requests.h"
+namespace kelvanto {
+class Repo {
+public:
+    QCoro::Task<void> save(int id);
+    QCoro::Task<Thing> read(int id);
+    QCoro::Task<int> preview(Rule rule);
+    // Not a write: a method named in a comment, "PUT", is no send.
+    QCoro::Task<void> remove(int id) { co_await strict::sendOnly(m_api, "DELETE", pathOf(id)); }
+private:
+    QPointer<ApiClient> m_api;
+};
+}  // namespace kelvanto
+'''),
+    ("src/features/x/data/repo.cpp", r'''
+#include "features/x/data/repo.h"
+namespace kelvanto {
+QCoro::Task<void> Repo::save(int id) {
+    const QString path = u"/things/%1"_s.arg(id);   // "DELETE" in a comment is nothing
+    co_await strict::sendOnly(m_api, QByteArray("PUT"), path);
+    logSent(u"POST"_s, path);
 }
-QCoro::Task<void> Screen::good() {
-    try { co_await m_repo->save(1); } catch (...) {
-        const WriteFailure failure(std::current_exception(), words);
+QCoro::Task<Thing> Repo::read(int id) {
+    const QByteArray method = "GET";
+    if (method == "POST") co_return Thing();
+    co_return co_await strict::fetchAndRead(m_api, method, pathOf(id), {}, QJsonValue(), &Thing::fromJson);
+}
+QCoro::Task<int> Repo::preview(Rule rule) {
+    co_return co_await strict::fetchAndRead(m_api, "POST", u"/preview"_s, {}, rule.toJson(), strict::countAt(u"n"_s));
+}
+}  // namespace kelvanto
+'''),
+]
+
+# kind -> (the function the finding names, what it must say, files)
+PROBES = {
+    "a: a write sent with the client's write()": ("Inbox::markUnread", "the client's write()", [("src/features/x/inbox.cpp", r'''
+QCoro::Task<void> Inbox::markUnread(QByteArray verb, QString id) {
+    QPointer<Inbox> self(this);
+    try {
+        co_await m_api->write(verb, pathOf(id));
+    } catch (...) {
+        if (self) showSnack(this, u"Couldn’t mark it unread: "_s + failureDetail(std::current_exception()));
     }
 }
-QCoro::Task<void> Screen::reads() {
-    try { co_await m_repo->read(1); } catch (...) { showSnack(this, u"Couldn't load"_s); }
-}
-QCoro::Task<void> Controller::passesOn() { auto task = m_repo->save(2); co_await std::move(task); }
-QCoro::Task<void> Screen::viaController() {
-    try { co_await m_controller->passesOn(); } catch (const ApiException& e) { say(e.message()); }
-}
-QCoro::Task<void> Screen::keepsThenMeets() {
+''')]),
+    "a: a write sent with the client's writeJsonText()": ("Inbox::sendText", "the client's writeJsonText()", [("src/features/x/inbox.cpp", r'''
+QCoro::Task<void> Inbox::sendText(QByteArray verb, QByteArray text) {
     std::exception_ptr error;
-    try { co_await m_repo->save(1); } catch (...) { error = std::current_exception(); }
-    if (error) say(WriteFailure(error, couldnt, what, done).text());
+    try {
+        const QByteArray body = text;
+        co_await services().client->writeJsonText(verb, u"/inbox"_s, body);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) say(u"Couldn’t send"_s);
 }
-QCoro::Task<void> Screen::keepsOnly() {
+''')]),
+    "b: a write inside a lambda": ("Lists::rename", "the write in the lambda", [("src/features/x/lists.cpp", r'''
+QCoro::Task<void> Lists::rename(QString name) {
+    const QPointer<Repo> repo = m_repo;
+    const auto send = [repo, name]() { return repo->save(1); };
+    try {
+        co_await send();
+    } catch (...) {
+        showSnack(this, u"Couldn’t rename the list"_s);
+    }
+}
+''')]),
+    "b: a write in a lambda connected to a signal": ("Lists::wire", "handed to connect", [("src/features/x/lists.cpp", r'''
+void Lists::wire() {
+    connect(m_button, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+        co_await m_repo->save(2);
+    });
+}
+''')]),
+    "c: a write handed as a change to a runner of a screen's own": ("Admins::authorise", "to Page::runAction, a runner of its own", [
+        ("src/features/x/widgets/page.h", r'''
+class Page : public QWidget {
+public:
+    using Change = std::function<QCoro::Task<void>(Repo&)>;
+    QCoro::Task<void> runChange(Change change, QString failurePrefix);
+    QCoro::Task<void> runAction(Change change, QString failurePrefix) { co_await runChange(change, failurePrefix); }
+};
+'''),
+        ("src/features/x/widgets/page.cpp", r'''
+QCoro::Task<void> Page::runChange(Change change, QString failurePrefix) {
+    QPointer<Page> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await change(*m_repo);
+    } catch (...) {
+        failure = failureDetail(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failure) showSnack(this, failurePrefix + *failure);
+}
+'''),
+        ("src/features/x/admins.cpp", r'''
+QCoro::Task<void> Admins::authorise(QString email) {
+    const Change change = [email](Repo& repo) { return repo.save(3); };
+    co_await runAction(change, u"Couldn’t authorise: "_s);
+}
+''')]),
+    "d: a WriteFailure built but not used": ("Notes::quietly", "builds a WriteFailure (failure) it never uses", [("src/features/x/notes.cpp", r'''
+QCoro::Task<void> Notes::quietly() {
     std::exception_ptr error;
-    try { co_await m_repo->save(1); } catch (...) { error = std::current_exception(); }
-    if (error) say(u"Couldn't"_s);
+    try {
+        co_await m_repo->save(4);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        const WriteFailure failure(error, u"Couldn’t save the note"_s, u"the note"_s, u"saved"_s);
+    }
 }
-QCoro::Task<void> Screen::rethrows() {
-    try { co_await m_repo->save(1); } catch (...) { throw; }
+''')]),
+    "d: a WriteFailure meeting a write's failure": ("Notes::worded", "with WriteFailure, which is retired", [("src/features/x/notes.cpp", r'''
+QCoro::Task<void> Notes::worded() {
+    try {
+        co_await m_repo->save(4);
+    } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        showSnack(this, WriteFailure(thrown, u"Couldn’t save"_s, u"the note"_s, u"saved"_s).text());
+    }
 }
-''')], 3),
+''')]),
+    "e: a change taken back whatever the outcome": ("DealPage::moveStage", "takes the change back whatever the outcome", [("src/features/x/deal_page.cpp", r'''
+QCoro::Task<void> DealPage::moveStage(int stage) {
+    const Deal remembered = m_deal;
+    m_deal.stage = stage;
+    render();
+    try {
+        co_await m_repo->save(stage);
+    } catch (...) {
+        m_deal = remembered;
+        render();
+        showSnack(this, u"No answer from the server in time: the deal may have been moved."_s);
+    }
+}
+''')]),
+    "f: a typed catch passing some failures on": ("Stages::remove", "typed catch passes some failures on", [("src/features/x/stages.cpp", r'''
+QCoro::Task<void> Stages::remove(int id) {
+    try {
+        co_await m_repo->save(id);
+    } catch (const OutcomeUnknown&) {
+        throw;
+    } catch (const ApiException& e) {
+        showSnack(this, u"Couldn’t delete the stage: "_s + e.message());
+    }
+}
+''')]),
+    "f: a catch that throws some failures again": ("Stages::rename", "typed catch passes some failures on", [("src/features/x/stages.cpp", r'''
+QCoro::Task<void> Stages::rename(int id) {
+    try {
+        co_await m_repo->save(id);
+    } catch (const ApiException& e) {
+        if (e.statusCode() == 0) throw;
+        showSnack(this, u"Couldn’t rename the stage"_s);
+    }
+}
+''')]),
+    "g: a write handed to spawn()": ("Board::wire", "to spawn(), which only logs", [("src/features/x/board.cpp", r'''
+QCoro::Task<void> Board::saveNow() {
+    const QPointer<Repo> repo = m_repo;
+    co_await repo->save(6);
+}
+void Board::wire() {
+    connect(m_button, &QPushButton::clicked, this, [this] { spawn(saveNow(), u"Board.saveNow"_s); });
+}
+''')]),
+    "g: a write's task handed to spawn() from a local": ("Board::later", "to spawn(), which only logs", [("src/features/x/board.cpp", r'''
+void Board::later() {
+    auto task = m_repo->save(7);
+    spawn(std::move(task), u"Board.later"_s);
+}
+''')]),
+    "h: a helper in another file whose verb is a constant in its header": ("Cleanup::removeOne", "Remover::removeAt", [
+        ("src/features/y/data/remover.h", r'''
+#pragma once
+namespace kelvanto {
+class Remover {
+public:
+    QCoro::Task<void> removeAt(int id);
+private:
+    static constexpr auto kMethod = "DELETE";
+    QPointer<ApiClient> m_api;
+};
+}
+'''),
+        ("src/features/y/data/remover.cpp", r'''
+#include "features/y/data/remover.h"
+namespace kelvanto {
+QCoro::Task<void> Remover::removeAt(int id) {
+    co_await strict::sendOnly(m_api, kMethod, pathOf(id));
+}
+}
+'''),
+        ("src/features/y/cleanup.cpp", r'''
+#include "features/y/cleanup.h"
+QCoro::Task<void> Cleanup::removeOne(int id) {
+    QPointer<Cleanup> self(this);
+    try {
+        co_await m_remover->removeAt(id);
+    } catch (...) {
+        if (self) showSnack(this, u"Couldn’t remove it"_s);
+    }
+}
+''')]),
+}
+
+PASSING = [
+    ("src/features/x/good_screen.cpp", r'''
+QCoro::Task<void> GoodScreen::renameViaRunner(QString name) {
+    const QPointer<Repo> repo = m_repo;
+    co_await runWrite(this, sayOn(this), WriteSteps{
+        .show = [this, name] { m_title->setText(name); },
+        .send = [repo, name]() { return repo->save(8); },
+        .takeBack = [this] { m_title->setText(m_name); },
+        .reread = [this]() { return reread(); },
+        .words = {u"Couldn’t rename the list"_s, u"the list"_s, u"renamed"_s}});
+}
+QCoro::Task<void> GoodScreen::bulk(QList<int> ids) {
+    const QPointer<Repo> repo = m_repo;
+    BulkWriteSteps steps;
+    steps.count = int(ids.size());
+    auto send = [repo, ids](int i) { return repo->remove(ids[i]); };
+    steps.send = send;
+    co_await runBulkWrite(this, sayOn(this), std::move(steps));
+}
+QCoro::Task<void> GoodScreen::createOnce(QString name) {
+    const QPointer<Repo> repo = m_repo;
+    std::function<QCoro::Task<void>()> write = [repo]() { return repo->save(9); };
+    std::function<QCoro::Task<bool>()> find = [repo]() { return repo->has(9); };
+    WriteSteps steps;
+    steps.send = [write, find]() { return sendCreate(find, write); };
+    co_await runWrite(this, sayOn(this), std::move(steps));
+}
+QCoro::Task<void> GoodScreen::sendCreate(std::function<QCoro::Task<bool>()> find,
+                                         std::function<QCoro::Task<void>()> write) {
+    (void)co_await createUnlessArrived(true, std::move(find), std::move(write));
+}
+QCoro::Task<void> GoodScreen::viaHelper() {
+    co_await runWrite(this, sayOn(this), WriteSteps{nullptr, [this]() { return saveBoth(); }});
+}
+QCoro::Task<void> GoodScreen::saveBoth() {
+    co_await m_repo->save(10);
+    co_await m_service->saveLogged(11);
+}
+QCoro::Task<void> GoodScreen::load() {
+    try {
+        const Thing t = co_await m_repo->read(1);
+        const int n = co_await m_repo->preview(Rule());
+    } catch (...) {
+        showSnack(this, u"Couldn’t load: co_await m_repo->save(1) in a string is nothing"_s);
+    }
+}
+void GoodScreen::wire() {
+    // spawn(m_repo->save(1), "a comment is nothing");
+    connect(m_button, &QPushButton::clicked, this, [this] { spawn(renameViaRunner(u"x"_s), u"Good"_s); });
+    QTimer::singleShot(0, this, &GoodScreen::load);
+}
+'''),
+    ("src/features/x/data/service.cpp", r'''
+QCoro::Task<void> Service::saveLogged(int id) {
+    try {
+        co_await m_repo->save(id);
+    } catch (const ApiException& e) {
+        logFailure(e);
+        throw;
+    }
+}
+'''),
+    ("src/features/watchlist/data/backend_oracle_watchlist_repository.cpp", r'''
+QCoro::Task<bool> BackendOracleWatchlistRepository::send(WatchlistChange change) {
+    try {
+        co_await m_api.write(change.method, change.path, change.body);
+    } catch (...) {
+        m_stalled = true;
+        co_return false;
+    }
+    co_return true;
+}
+'''),
 ]
 
 
 def self_test():
     ok = True
-    for files, expected in SELF_TEST:
-        got = Analysis(files).findings()
-        if len(got) != expected:
+    for kind, (who, says, files) in PROBES.items():
+        got = Analysis(PROBE_REPO + files).findings()
+        if not any(who in line and says in line for line in got):
             ok = False
-            print("self-test: expected %d findings, got %d:\n  %s" % (expected, len(got), "\n  ".join(got)))
+            print("self-test: missed %s (%s, \"%s\"); found:\n  %s" % (kind, who, says, "\n  ".join(got) or "nothing"))
+    a = Analysis(PROBE_REPO + PASSING)
+    got = a.findings()
+    if got:
+        ok = False
+        print("self-test: flagged what passes:\n  %s" % "\n  ".join(got))
+    if len(a.runner_sends) != 4:
+        ok = False
+        print("self-test: expected 4 sends through the runner, counted %d" % len(a.runner_sends))
+    if a.way_uses.get("watch-list outbox") != {"BackendOracleWatchlistRepository::send"}:
+        ok = False
+        print("self-test: the watch-list outbox was not counted as a way out: %s" % a.way_uses)
+    if "Repo::remove" not in {c.name for u in a.units for c in u.ctxs if id(c) in a.marked}:
+        ok = False
+        print("self-test: the write defined in a class body (Repo::remove) was not found")
     print("self-test passed" if ok else "self-test FAILED")
     return 0 if ok else 1
 
@@ -655,18 +2052,25 @@ def self_test():
 def main(argv):
     if "--self-test" in argv:
         return self_test()
-    analysis = check(ROOT)
+    root = argv[argv.index("--root") + 1] if "--root" in argv else ROOT
+    analysis = check(root)
     if "--list" in argv:
-        for name, by_class in sorted(analysis.writes.items()):
-            for klass, f in sorted(by_class.items()):
-                print("%s\t%s:%d" % (f.name if "::" in f.name else (klass + "::" if klass else "") + name, f.path, f.line))
+        for u in analysis.units:
+            for c in u.ctxs:
+                if c.kind == "func" and id(c) in analysis.marked:
+                    print("%s\t%s:%d" % (c.name, u.rel, u.line(c.open)))
         return 0
-    found = analysis.findings() + table_findings(analysis, ROOT)
+    found = analysis.findings() + analysis.table_findings(root) + analysis.stale_findings()
+    if "--summary" in argv:
+        for line in analysis.summary():
+            print(line)
+        print("%d findings" % len(found))
+        return 1 if found else 0
     for line in found:
         print(line)
     if found:
-        print("%d findings: write failures met outside WriteFailure, or writes without a row in the "
-              "table (see scripts/check-write-failures.py)" % len(found))
+        print("%d findings: writes whose failure is met outside runWrite/runBulkWrite, or writes without a row in "
+              "the table (see scripts/check-write-failures.py)" % len(found))
         return 1
     return 0
 
