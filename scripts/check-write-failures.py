@@ -123,6 +123,13 @@ READS_SENT_AS_POST = {
     "checkDomain": "whether a domain answers for mail, looked up and not kept",
 }
 
+# Writes with a dry run: the call with `true` at that argument only reads (what the write would do,
+# for the question before it). "Class::function": (the argument's place, why).
+DRY_RUNS = {
+    "CompanyMergeRepository::merge": (2, "a merge's dry run changes nothing: what it would move, for the question"),
+    "QualificationRepository::apply": (0, "the rule's dry run changes nothing: what it would change, for the question"),
+}
+
 # The table of every write sent without an answer and refused: each function that sends a write
 # has a row there named "Class::function".
 TABLE = "tests/features/create_writes/tst_unanswered_every_write.cpp"
@@ -239,6 +246,7 @@ class Unit:
         self.consts = set()      # write-method constants declared here outside any function
         self.namespaces, self.classes = set(), set()
         self.bases = {}          # class -> the classes it derives from
+        self.fields = {}         # class -> its data members, in order
         self.decls = {}          # name -> the class it is declared with here, once looked for
         self._lines = None
 
@@ -258,6 +266,7 @@ class Ctx:
         self.func = None if kind == "lambda" else self     # the named function around it
         if parent is not None and kind == "lambda":
             self.func = parent.func
+        self.internal = False  # a free function of its file only (an unnamed namespace, static)
         self.direct = []     # (token, what): where this body itself sends a write
         self.calls = []      # tokens of calls (`name(`) in this body itself
 
@@ -316,7 +325,7 @@ def lambda_at(u, j, end):
     return None
 
 
-def scan_scope(u, a, b, klass):
+def scan_scope(u, a, b, klass, internal=False):
     """A namespace's or a class's declarations between tokens a and b."""
     T, K, match = u.T, u.K, u.match
     head = a
@@ -325,6 +334,7 @@ def scan_scope(u, a, b, klass):
         t = T[i]
         if K[i] == "p":
             if t == ";":
+                note_constant(u, head, i, i)
                 head = i + 1
             elif t == ":" and T[i - 1] in ACCESS:
                 head = i + 1
@@ -346,49 +356,30 @@ def scan_scope(u, a, b, klass):
                 if kind == "ns":
                     if name:
                         u.namespaces.add(name)
-                    scan_scope(u, i + 1, close, klass)
+                    scan_scope(u, i + 1, close, klass, internal or (not name and T[i - 1] == "namespace"))
                 elif kind == "class":
                     if name:
                         u.classes.add(name)
                         u.bases.setdefault(name, []).extend(extra or [])
+                        u.fields.setdefault(name, class_fields(u, i + 1, close))
                     scan_scope(u, i + 1, close, name)
                 elif kind == "func":
                     add_function(u, head, i, close, name, extra, klass)
+                    u.ctxs[-1].internal = internal or "static" in T[head:i] and not klass
                 elif kind == "member-init":
                     i = close + 1
                     continue
-                else:
-                    note_constant(u, head, i, close)
                 i = close + 1
                 if kind in ("ns", "class", "func") or T[i] != ";" and kind != "init":
                     head = i
                 continue
-            elif t == "=" and T[i + 1] != "=":
-                pass
         i += 1
-        if T[i - 1] == ";":
-            note_constant(u, head_before(u, i - 1, a), i - 1, i - 1)
 
 
-def head_before(u, semi, lower):
-    """The start of the declaration that ends at `semi`."""
-    T, match = u.T, u.match
-    j = semi - 1
-    while j > lower:
-        t = T[j]
-        if t in (")", "]", "}") and j in match:
-            j = match[j] - 1
-            continue
-        if t in (";", "{", "}") or (t == ":" and T[j - 1] in ACCESS):
-            return j + 1
-        j -= 1
-    return lower
-
-
-def note_constant(u, head, end, close):
+def note_constant(u, head, end, _close):
     """`NAME = "DELETE"`, `NAME("DELETE")`, `NAME{"DELETE"}` outside a function: a method constant."""
     T, K = u.T, u.K
-    lits = [k for k in range(head, max(end, close) + 1) if K[k] == "s" and literal_text(T[k]) in WRITE_METHODS
+    lits = [k for k in range(head, end) if K[k] == "s" and literal_text(T[k]) in WRITE_METHODS
             and not text_literal(u, k)]
     if len(lits) != 1:
         return
@@ -398,6 +389,57 @@ def note_constant(u, head, end, close):
             u.consts.add(T[k])
             return
         k += 1
+
+
+def class_fields(u, a, b):
+    """The data members of the class whose body is between tokens a and b, in order (what a
+    brace initialiser's items fill)."""
+    T, K, match = u.T, u.K, u.match
+    fields, stmt, k = [], [], a
+    while k < b:
+        t = T[k]
+        if t == "{" and k in match:
+            if is_function_head(u, stmt):
+                stmt = []
+            else:
+                stmt.append(k)
+            k = match[k] + 1
+            continue
+        if t in ("(", "[") and k in match:
+            stmt.append(k)
+            k = match[k] + 1
+            continue
+        if t == ";" or (t == ":" and T[k - 1] in ACCESS):
+            if stmt and T[stmt[0]] not in ("using", "friend", "typedef", "static", "enum", "class", "struct",
+                                           "template") and not is_function_head(u, stmt):
+                names = [T[m] for m in stmt if K[m] == "i" and T[m] not in KEYWORDS]
+                cut = [m for m in stmt if T[m] in ("=", "{")]
+                if cut:
+                    names = [T[m] for m in stmt if m < cut[0] and K[m] == "i" and T[m] not in KEYWORDS]
+                if names:
+                    fields.append(names[-1])
+            stmt = []
+        else:
+            stmt.append(k)
+        k += 1
+    return fields
+
+
+def is_function_head(u, stmt):
+    """Whether the tokens of a declaration in a class hold a parameter list (outside <…>)."""
+    T = u.T
+    angle = 0
+    for m in stmt:
+        t = T[m]
+        if t == "<":
+            angle += 1
+        elif t == ">":
+            angle = max(0, angle - 1)
+        elif t == "(" and angle == 0:
+            return True
+        elif t in ("=", "{") and angle == 0:
+            return False
+    return False
 
 
 def classify_head(u, h, b):
@@ -686,6 +728,40 @@ def handler_passes_on(u, h):
     return False
 
 
+def kept_for_throw(u, t, h):
+    """Whether a handler only keeps what failed (`refused = e;`, `unanswered = true;`), to throw
+    it again (translated) after the try: each local it sets is tested by an `if (…) throw …;`
+    in the rest of the block. A service passes the failure on that way."""
+    T, K = u.T, u.K
+    _, _, _, o, c = h
+    kept = set()
+    for k in range(o + 1, c):
+        if T[k] in ("return", "co_return", "co_await", "break", "continue") or K[k] == "s":
+            return False
+        if T[k] == "=" and K[k - 1] == "i" and T[k - 2] not in (".", "->") and T[k + 1] != "=":
+            kept.add(T[k - 1])
+        elif K[k] == "i" and T[k + 1] == "(" and T[k - 1] not in (".", "->", "::") and T[k] not in KEYWORDS \
+                and T[k] not in ("current_exception", "QString", "QStringLiteral"):
+            return False      # a call of its own: it may say something
+    if not kept:
+        return False
+    end = block_end(u, t.close)
+    thrown = set()
+    k = t.close + 1
+    while k < end:
+        if T[k] == "if" and T[k + 1] == "(" and (k + 1) in u.match:
+            close = u.match[k + 1]
+            body = close + 1
+            if T[body] == "{":
+                body += 1
+            if T[body] == "throw" or T[body] == "rethrow_exception" or (T[body] == "std" and T[body + 2] == "rethrow_exception"):
+                thrown |= {T[m] for m in range(k + 2, close)} & kept
+            k = close + 1
+            continue
+        k += 1
+    return kept <= thrown
+
+
 def handler_throws_sometimes(u, h):
     T = u.T
     _, _, _, o, c = h
@@ -700,6 +776,10 @@ def handler_type(u, h):
 
 # --------------------------------------------------------------------------------------------
 # The analysis
+
+# How many steps a write handed on as a value (a lambda, a struct holding one) is followed.
+MAX_DEPTH = 40
+
 
 class Outcome:
     """What became of a write's failure: "pass" (handed to the caller of `ctx`), "met" (a catch
@@ -733,6 +813,10 @@ class Analysis:
         for u in self.units:
             for k, v in u.bases.items():
                 self.bases.setdefault(k, []).extend(v)
+        self.fields = {}
+        for u in self.units:
+            for k, v in u.fields.items():
+                self.fields.setdefault(k, v)
         self.defs = {}       # short name -> [function ctx]
         for u in self.units:
             for c in u.ctxs:
@@ -755,6 +839,7 @@ class Analysis:
         self.marked = set()
         self.way_uses = {}       # way -> set of function names
         self.read_uses = {}      # read name -> set of function names
+        self.dry_uses = set()    # (write, file, line) of each dry run
         self.fixpoint()
 
     # ---- files and names
@@ -942,8 +1027,14 @@ class Analysis:
         return self.plain_owner(c, owners, name)
 
     def sees(self, u, f):
-        """Whether a free function f can be called from file u: its own, or one it includes."""
-        return f.unit is u or (f.unit.rel.endswith(".h") and f.unit.rel in self.closure(u))
+        """Whether a free function f can be called from file u: its own, or one declared in a
+        header u includes."""
+        if f.unit is u:
+            return True
+        if f.internal:
+            return False
+        seen = self.closure(u)
+        return f.unit.rel in seen or os.path.splitext(f.unit.rel)[0] + ".h" in seen
 
     def plain_owner(self, c, owners, name):
         """A call by plain name: the class's own function (or a base's) before a free one."""
@@ -966,6 +1057,10 @@ class Analysis:
             if found is not None:
                 owner, sure = found
                 w = self.writes[u.T[i]][owner][0]
+                dry = DRY_RUNS.get("%s::%s" % (owner, w.short))
+                if dry and [u.T[k] for k in argument(u, i + 1, dry[0])] == ["true"]:
+                    self.dry_uses.add(("%s::%s" % (owner, w.short), u.rel, u.line(i)))
+                    continue
                 out.append((i, "the write %s" % (w.name if owner else w.short), w.is_task, sure))
         out += [(i, what, what.startswith("the client"), True) for i, what in c.direct]
         return out
@@ -1078,115 +1173,178 @@ class Analysis:
         """A write awaited at token i of body c: met by the innermost catch that does not always
         throw again, or passed on."""
         for t in sorted((t for t in tries_of(u, c) if t.open < i < t.close), key=lambda t: -t.open):
-            if t.handlers and not all(handler_passes_on(u, h) for h in t.handlers):
+            if t.handlers and not all(handler_passes_on(u, h) or kept_for_throw(u, t, h) for h in t.handlers):
                 return Outcome("met", c, i, t)
         return Outcome("pass", c, i)
 
     # ---- lambdas and callables
 
-    def value_outcomes(self, u, a, b, depth=0):
+    def value_outcomes(self, u, a, b, depth=0, member=None):
         """Where a callable that sends a write goes: the expression from token a to b (a lambda, a
-        reference `&Class::f`, a local holding one)."""
+        reference `&Class::f`, a local holding one). With `member`, the expression is a struct
+        whose member of that name holds the write."""
         T, K = u.T, u.K
         c = u.ctx_of[a - 1] if a > 0 else None
-        if depth > 6:
-            return [Outcome("lost", c, a, "followed too far")]
+        if depth > MAX_DEPTH:
+            return [Outcome("lost", c, a, "followed further than the check goes")]
         prev = T[a - 1]
         if prev == "=" and T[a - 2] != "=":
             lhs = a - 2
             if K[lhs] == "i" and T[lhs - 1] in (".", "->"):
-                member = T[lhs]
-                if member != SEND_MEMBER:
-                    return [Outcome("lost", c, a, "given as the %s of %s" % (member, T[lhs - 2] or "steps"))]
+                if member is not None:
+                    return [Outcome("lost", c, a, "kept in %s where the check cannot follow it" % T[lhs])]
+                field = T[lhs]
                 if T[lhs - 1] == "." and T[lhs - 2] in ("{", ","):
-                    return self.steps_brace(u, enclosing_opener(u, lhs - 1, 0)[0], c, a)
-                decl = self.declared(u, c, T[lhs - 2]) if c else None
-                if decl and not set(decl) & STEPS_TYPES and any(w in self.classes for w in decl):
-                    return [Outcome("lost", c, a, "given as the send of a %s, not of the runner's steps" % decl[-1])]
-                return [Outcome("runner", c, a)]
-            if K[lhs] == "i" or T[lhs] == "]":
-                var = T[lhs] if K[lhs] == "i" else None
-                if var:
-                    return self.callable_var(u, c, var, b + 1, depth + 1)
+                    # `{.send = …}`
+                    op = enclosing_opener(u, lhs - 1, 0)[0]
+                    return self.brace_outcomes(u, op, c, a, field, depth)
+                holder = T[lhs - 2]
+                decl = self.declared(u, c, holder) if c is not None and K[lhs - 2] == "i" else None
+                if decl is None or decl[0] in STEPS_TYPES or decl[0] not in self.class_bodies:
+                    return self.steps_field(c, a, field)
+                # A struct of the screen's own holding the write: followed.
+                return self.callable_var(u, c, holder, b + 1, depth + 1, field)
+            if K[lhs] == "i":
+                return self.callable_var(u, c, T[lhs], b + 1, depth + 1, member)
             return [Outcome("lost", c, a, "kept where the check cannot follow it")]
         if prev in ("return", "co_return"):
-            return [Outcome("lost", c, a, "handed back as a callable the check cannot follow")]
+            return self.returned(u, c, a, depth, member)
+        if prev in ("!", "&&", "||", "==", "!=", "?", ":", "<<", "+"):
+            return []       # tested or printed, not handed on
         op, index = enclosing_opener(u, a, 0)
         if op is None:
             return []
         if T[op] == "(":
             callee = op - 1
             name = T[callee]
+            if name in KEYWORDS:
+                return []   # `if (send)`
             if K[callee] != "i" and T[callee] == ">" and T[op - 2]:
                 # `std::function<…>(lambda)`
-                return self.value_outcomes(u, generic_start(u, callee), u.match[op], depth + 1)
+                return self.value_outcomes(u, generic_start(u, callee), u.match[op], depth + 1, member)
             if name in CALLABLE_WRAPPERS:
-                return self.value_outcomes(u, call_start(u, callee), u.match[op], depth + 1)
-            if name in RUNNERS:
+                return self.value_outcomes(u, call_start(u, callee), u.match[op], depth + 1, member)
+            if name in RUNNERS and member is None:
                 return [Outcome("runner", c, a)]
             if K[callee] == "i" and (K[callee - 1] == "i" and T[callee - 1] not in KEYWORDS or T[callee - 1] in (">", "&", "*")) \
                     and T[callee - 2] not in (".", "->"):
                 # `std::function<…> name(lambda)`: a local.
-                return self.callable_var(u, c, name, u.match[op] + 1, depth + 1)
-            return self.handed(u, c, callee, index, a, depth)
+                return self.callable_var(u, c, name, u.match[op] + 1, depth + 1, member)
+            if K[callee] == "i" and T[callee - 1] in (":", ",") and c is not None and c.kind == "func" \
+                    and callee < c.open:
+                # A constructor's `m_in(std::move(input))`: the member holds it.
+                return self.callable_var(u, c, name, 0, depth + 1, member)
+            return self.handed(u, c, callee, index, a, depth, member)
         if T[op] == "{":
-            before = T[op - 1]
-            if K[op - 1] == "i" and K[op - 2] == "i" and T[op - 2] not in KEYWORDS and index == 0:
-                # `Type name{lambda}`
-                return self.callable_var(u, c, before, u.match[op] + 1, depth + 1)
-            if index == SEND_INDEX:
-                out = self.steps_brace(u, op, c, a)
-                if out[0].kind == "runner":
-                    return out
-            what = "%s %s" % (T[op - 2], before) if K[op - 2] == "i" and K[op - 1] == "i" else before
-            return [Outcome("lost", c, a, "put in %s{…}, which is not the runner's steps" % what)]
+            if member is not None:
+                return [Outcome("lost", c, a, "put in braces where the check cannot follow it")]
+            return self.brace_outcomes(u, op, c, a, "#%d" % index, depth)
         return [Outcome("lost", c, a, "kept where the check cannot follow it")]
 
-    def steps_brace(self, u, op, c, a):
-        """A runner's steps `{…}` holding the send, or other braces."""
+    def steps_field(self, c, a, field):
+        """A write given as a field of the runner's steps."""
+        if field in (SEND_MEMBER, "#%d" % SEND_INDEX):
+            return [Outcome("runner", c, a)]
+        return [Outcome("lost", c, a, "given as the %s of the runner's steps, which the runner does not meet "
+                                      "as a write" % field.lstrip("#"))]
+
+    def brace_outcomes(self, u, op, c, a, field, depth):
+        """A write put in the braces at op as `field` (a name, or "#k" for the k-th item)."""
         T, K = u.T, u.K
         if op is None:
-            return [Outcome("runner", c, a)]
+            return [Outcome("lost", c, a, "put in braces where the check cannot follow it")]
+        close = u.match.get(op, op)
         before = T[op - 1]
-        if before in STEPS_TYPES:
-            return [Outcome("runner", c, a)]
+        kind = None
+        if K[op - 1] == "i" and (K[op - 2] == "i" and T[op - 2] not in KEYWORDS or T[op - 2] in (">", "::")):
+            if T[op - 2] != "::":
+                kind, var = T[op - 2], before          # `Type name{…}`
+            else:
+                kind, var = before, None               # `ns::Type{…}`
+        elif K[op - 1] == "i":
+            kind, var = before, None                   # `Type{…}`
+        elif before == "=" and K[op - 2] == "i":
+            var = T[op - 2]                            # `name = {…}`
+            decl = self.declared(u, c, var) if c is not None else None
+            kind = decl[0] if decl else None
+        elif before in ("(", ","):
+            outer, index = enclosing_opener(u, op, 0)
+            if outer is not None and T[outer] == "(" and T[outer - 1] in RUNNERS:
+                return self.steps_field(c, a, field)
+            var = None
+        else:
+            var = None
+        if kind in STEPS_TYPES or (kind is None and var is None and before in ("(", ",") and False):
+            return self.steps_field(c, a, field)
+        if field.startswith("#"):
+            fields = self.fields.get(kind) if kind else None
+            k = int(field[1:])
+            if not fields or k >= len(fields):
+                return [Outcome("lost", c, a, "put in %s{…}, which is not the runner's steps" % (kind or before))]
+            field = fields[k]
+        if var is not None:
+            return self.callable_var(u, c, var, close + 1, depth + 1, field)
+        if kind is not None:
+            start = call_start(u, op - 1)
+            return self.value_outcomes(u, start, close, depth + 1, field)
         if before in ("(", ","):
-            outer, _ = enclosing_opener(u, op, 0)
-            if outer is not None and T[outer - 1] in RUNNERS:
-                return [Outcome("runner", c, a)]
-        if K[op - 1] == "i" and T[op - 2] in STEPS_TYPES:
-            return [Outcome("runner", c, a)]
-        if before == "=" and T[op - 3] in STEPS_TYPES:
-            return [Outcome("runner", c, a)]
-        if before == "=" or before == "return":
-            return [Outcome("runner", c, a)]
-        return [Outcome("lost", c, a, "given as the send of %s{…}, not of the runner's steps" % before)]
+            return self.value_outcomes(u, op, close, depth + 1, field)
+        return [Outcome("lost", c, a, "put in braces where the check cannot follow it")]
 
-    def callable_var(self, u, c, var, after, depth):
-        """Where a local (or member) holding a callable write goes."""
+    def returned(self, u, c, a, depth, member):
+        """A write handed back by the function around token a: followed to each call of it."""
+        f = c.func if c is not None else None
+        if f is None or c.kind != "func":
+            return [Outcome("lost", c, a, "handed back where the check cannot follow it")]
+        out = []
+        for v, i in self.calls_by_name.get(f.short, []):
+            q = v.ctx_of[i]
+            if q is None or f not in self.call_targets(v, q, i):
+                continue
+            out += self.value_outcomes(v, call_start(v, i), v.match.get(i + 1, i + 1), depth + 1, member)
+        return out
+
+    def callable_var(self, u, c, var, after, depth, member=None):
+        """Where a local (or member) holding a callable write goes, or, with `member`, a struct
+        whose member of that name holds one."""
+        T = u.T
         scope = (c.func or c) if c is not None else None
         if scope is None or var.startswith("m_"):
-            spans = [(0, len(u.T) - 4)]
+            a0, b0 = 0, len(T) - 4
         else:
-            spans = [(after, scope.close)]
+            a0, b0 = after, scope.close
+        key = ("var", id(u), a0, b0, var, member)
+        if key in self._flows:
+            return self._flows[key]
+        self._flows[key] = []     # a value that flows back into itself goes nowhere new
         out = []
-        for a0, b0 in spans:
-            for use in uses_between(u, var, max(a0, after if not var.startswith("m_") else a0), b0):
-                q = u.ctx_of[use]
-                if q is None:
-                    continue
-                if in_capture(u, q, use):
-                    continue
-                if u.T[use + 1] == "(":
-                    for o in self.site_outcomes(u, q, use, True, depth):
-                        out += self.lift(o, depth)
-                elif u.T[use - 1] in ("=", "(", ",", "{"):
-                    out += self.value_outcomes(u, use, use, depth + 1)
+        for use in uses_between(u, var, a0, b0):
+            q = u.ctx_of[use]
+            if q is None or in_capture(u, q, use):
+                continue
+            if T[use + 1] == "=" or (T[use + 1] in ("(", "{") and T[use - 1] in (":", ",") and q.kind == "func"
+                                     and use < q.open):
+                continue          # assigned (a member initialised), not read
+            if member is not None:
+                if T[use + 1] in (".", "->"):
+                    if T[use + 2] == member and T[use + 3] == "(":
+                        for o in self.site_outcomes(u, q, use + 2, True, depth):
+                            out += self.lift(o, depth)
+                    elif T[use + 2] == member:
+                        out += self.value_outcomes(u, use, use + 2, depth + 1)
+                elif T[use - 1] in ("=", "(", ",", "{", "return", "co_return"):
+                    out += self.value_outcomes(u, use, use, depth + 1, member)
+            elif T[use + 1] == "(":
+                for o in self.site_outcomes(u, q, use, True, depth):
+                    out += self.lift(o, depth)
+            elif T[use - 1] in ("=", "(", ",", "{", "return", "co_return"):
+                out += self.value_outcomes(u, use, use, depth + 1)
+        self._flows[key] = out
         return out
 
     def lift(self, o, depth):
         """A write's outcome in a body: a lambda that passes it on is followed to where it goes."""
-        if o.kind == "pass" and o.ctx is not None and o.ctx.kind == "lambda" and depth < 8:
+        if o.kind == "pass" and o.ctx is not None and o.ctx.kind == "lambda" and depth < MAX_DEPTH:
             return self.lambda_outcomes(o.ctx, depth + 1)
         return [o]
 
@@ -1199,26 +1357,50 @@ class Analysis:
         self._flows[key] = out
         return out
 
-    def handed(self, u, c, callee, index, a, depth):
-        """A callable write given as argument `index` to the call at `callee`."""
-        name = u.T[callee]
-        defs = [d for d in self.defs.get(name, []) if not skipped(d.unit.rel) and d.params is not None]
+    def call_targets(self, u, c, i):
+        """The functions of src/ the call at token i may reach: by the class of the object it is
+        called on (or this class and its bases, then free functions), and by its number of
+        arguments."""
         T = u.T
-        if T[callee - 1] in (".", "->") and T[callee - 2] != "this":
-            obj = T[callee - 2]
-            if obj == ")" and (callee - 2) in u.match:
-                obj = T[u.match[callee - 2] - 1]
-            decl = self.declared(u, c, obj) if c else None
+        name = T[i]
+        defs = [d for d in self.defs.get(name, []) if not skipped(d.unit.rel) and d.params is not None]
+        if not defs:
+            return []
+        n = argument_count(u, i + 1)
+        if name in self.class_bodies and T[i - 1] not in (".", "->"):
+            # A constructor: `new Card(…)`, `Card card(…)`.
+            defs = [d for d in defs if d.owner == name]
+            return [d for d in defs if fits(d, n, True)] or [d for d in defs if fits(d, n, False)]
+        if T[i - 1] in (".", "->") and T[i - 2] != "this":
+            obj = T[i - 2]
+            if obj == ")" and (i - 2) in u.match:
+                obj = T[u.match[i - 2] - 1]
+            decl = self.declared(u, c, obj) if c is not None else None
             classes = self.chain(decl[0]) if decl else None
-        elif T[callee - 1] == "::":
-            classes = self.chain(T[callee - 2])
+        elif T[i - 1] == "::":
+            classes = self.chain(T[i - 2])
+            if T[i - 2] in self.namespaces:
+                classes = classes + [""]
         else:
-            classes = (self.chain(c.owner_class()) if c and c.owner_class() else []) + [""]
+            own = c.owner_class() if c is not None else ""
+            classes = (self.chain(own) if own else []) + [""]
         if classes is not None:
-            near = [d for d in defs if d.owner in classes]
+            near = [d for d in defs if d.owner in classes and (d.owner or self.sees(u, d))]
             if near or decl_is_known(self, classes):
                 defs = near
+        # By the number of arguments; a definition rarely repeats its header's defaults, so one
+        # that takes more arguments than given is the fallback.
+        exact = [d for d in defs if fits(d, n, True)]
+        return exact or [d for d in defs if fits(d, n, False)]
+
+    def handed(self, u, c, callee, index, a, depth, member=None):
+        """A callable write (or a struct holding one as `member`) given as argument `index` to the
+        call at `callee`."""
+        name = u.T[callee]
+        defs = self.call_targets(u, c, callee)
         if not defs:
+            if member is not None:
+                return [Outcome("lost", c, a, "handed to %s, where the check cannot follow it" % name)]
             # A function outside (the client's helpers, Qt): the call itself carries the write.
             out = []
             for o in self.site_outcomes(u, c, callee, True, depth + 1):
@@ -1231,8 +1413,8 @@ class Analysis:
             pname = param_name(d, index)
             if pname is None:
                 continue
-            for o in self.param_outcomes(d, pname, depth):
-                if o.kind == "pass":
+            for o in self.param_outcomes(d, pname, depth, member):
+                if o.kind == "pass" and o.ctx is d:
                     for o2 in self.site_outcomes(u, c, callee, True, depth + 1):
                         out += self.lift(o2, depth)
                 elif o.kind == "runner":
@@ -1241,17 +1423,18 @@ class Analysis:
                     out.append(Outcome("handed", c, a, (d, o)))
         return out
 
-    def param_outcomes(self, d, pname, depth):
-        key = ("param", id(d.unit), d.open, pname)
+    def param_outcomes(self, d, pname, depth, member=None):
+        key = ("param", id(d.unit), d.open, pname, member)
         if key in self._flows:
             return self._flows[key]
+        kind = param_type(d, pname)
+        if kind is not None and (kind in VALUE_TYPES or re.match(r"Q[A-Z]", kind) or (
+                member is None and kind in self.class_bodies) or (
+                member is not None and kind in self.fields and member not in self.fields[kind])):
+            # A parameter that cannot hold the write (text, a number, a struct without that member).
+            return [Outcome("lost", d, d.params, "taken as a %s" % kind)]
         self._flows[key] = []
-        out = []
-        for o in self.callable_var(d.unit, d, pname, d.open, depth + 1):
-            if o.kind == "pass" and o.ctx is d:
-                out.append(o)
-            else:
-                out.append(o)
+        out = self.callable_var(d.unit, d, pname, d.unit.match.get(d.params, d.open) + 1, depth + 1, member)
         self._flows[key] = out
         return out
 
@@ -1497,6 +1680,10 @@ class Analysis:
         lines.append("%d POSTs that only read, their failure a read's (%s)" % (len(reads), ", ".join(reads) or "none"))
         for name in sorted(self.read_uses):
             lines.append("    %s: %s" % (name, READS_SENT_AS_POST[name]))
+        for name, (_, why) in sorted(DRY_RUNS.items()):
+            places = sorted("%s:%d" % (rel, line) for n, rel, line in self.dry_uses if n == name)
+            lines.append("%d dry runs of %s, which only read (%s): %s" % (len(places), name, why,
+                                                                         ", ".join(places) or "none"))
         return lines
 
 
@@ -1601,14 +1788,84 @@ def uses_between(u, name, a, b):
 
 
 def in_capture(u, q, use):
-    """Whether token `use` sits in a lambda's capture list."""
+    """Whether token `use` is a lambda's plain capture (`[send]`, `[&send]`), which hands nothing
+    on by itself; `[send = change.send]` does, and is followed."""
+    T = u.T
+    if T[use + 1] not in (",", "]") or T[use - 1] not in ("[", ",", "&"):
+        return False
     for c in u.ctxs:
         if c.kind == "lambda" and c.start < use < u.match.get(c.start, -1):
             return True
     return False
 
 
-def param_name(d, index):
+def argument_count(u, op):
+    """The number of arguments of the call whose '(' is at op."""
+    T = u.T
+    close = u.match.get(op)
+    if close is None or close == op + 1:
+        return 0
+    n, k = 1, op + 1
+    while k < close:
+        if T[k] in ("(", "[", "{") and k in u.match:
+            k = u.match[k] + 1
+            continue
+        if T[k] == "<" and u.K[k - 1] == "i" and not u.T[k - 1][0].islower():
+            # `std::function<void(int, int)>` in a cast: its commas are not the call's.
+            depth, j = 0, k
+            while j < close:
+                if T[j] == "<":
+                    depth += 1
+                elif T[j] == ">":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                elif T[j] in (";", "{", "}"):
+                    break
+                j += 1
+            if depth == 0 and j < close:
+                k = j + 1
+                continue
+        if T[k] == ",":
+            n += 1
+        k += 1
+    return n
+
+
+def argument(u, op, index):
+    """The tokens of argument `index` of the call whose '(' is at op."""
+    T = u.T
+    close = u.match.get(op)
+    if close is None:
+        return []
+    n, k, start = 0, op + 1, op + 1
+    while k <= close:
+        if k < close and T[k] in ("(", "[", "{") and k in u.match:
+            k = u.match[k] + 1
+            continue
+        if k == close or T[k] == ",":
+            if n == index:
+                return list(range(start, k))
+            n += 1
+            start = k + 1
+        k += 1
+    return []
+
+
+def fits(d, n, exactly):
+    """Whether function d takes n arguments: exactly (its parameters with defaults may be left
+    out), or as a prefix of its parameters."""
+    params = parameters(d)
+    if params is None:
+        return True
+    if any(d.unit.T[k] == "..." for p in params for k in p):
+        return True
+    least = sum(1 for p in params if "=" not in [d.unit.T[k] for k in p]) if exactly else 0
+    return least <= n <= len(params)
+
+
+def parameters(d):
+    """The token lists of function d's parameters, or None."""
     u = d.unit
     T = u.T
     a, b = d.params, u.match.get(d.params)
@@ -1617,12 +1874,14 @@ def param_name(d, index):
     params, cur, k = [], [], a + 1
     while k < b:
         t = T[k]
-        if t in ("(", "[", "{", "<") and k in u.match:
+        if t in ("(", "[", "{") and k in u.match:
+            cur += list(range(k, u.match[k] + 1))
             k = u.match[k] + 1
             continue
         if t == "<":
             depth = 0
             while k < b:
+                cur.append(k)
                 if T[k] == "<":
                     depth += 1
                 elif T[k] == ">":
@@ -1640,12 +1899,36 @@ def param_name(d, index):
         k += 1
     if cur:
         params.append(cur)
-    if index >= len(params):
+    if len(params) == 1 and [T[k] for k in params[0]] == ["void"]:
+        return []
+    return params
+
+
+VALUE_TYPES = {"int", "bool", "double", "float", "char", "long", "short", "unsigned", "qint64", "quint64", "qint32",
+               "quint32", "size_t", "qsizetype", "uint"}
+
+
+def param_type(d, pname):
+    """The class (or built-in type) of d's parameter `pname`, or None."""
+    for p in parameters(d) or []:
+        words = [d.unit.T[k] for k in p]
+        if pname in words:
+            return type_class(" ".join(words[:words.index(pname)]))
+    return None
+
+
+def param_name(d, index):
+    """The name of parameter `index` of function d, or None."""
+    params = parameters(d)
+    if params is None or index >= len(params):
         return None
+    T = d.unit.T
     p = params[index]
-    if "=" in [T[k] for k in p]:
-        p = p[:[T[k] for k in p].index("=")]
-    ids = [T[k] for k in p if u.K[k] == "i"]
+    words = [T[k] for k in p]
+    if "=" in words:
+        p = p[:words.index("=")]
+    ids = [T[k] for k in p if d.unit.K[k] == "i" and not any(o < k < d.unit.match.get(o, -1)
+                                                                for o in p if T[o] in ("(", "["))]
     return ids[-1] if len(ids) >= 2 else None
 
 
@@ -2000,6 +2283,84 @@ void GoodScreen::wire() {
     QTimer::singleShot(0, this, &GoodScreen::load);
 }
 '''),
+    ("src/features/x/data/merges.cpp", r'''
+QCoro::Task<MergeResult> CompanyMergeRepository::merge(QString loser, QString winner, bool dryRun) {
+    const QJsonObject body{{u"dryRun"_s, dryRun}};
+    co_return co_await strict::fetchAndRead(m_api, "POST", u"/merge"_s, {}, body, &MergeResult::fromJson);
+}
+'''),
+    ("src/features/x/merge_screen.cpp", r'''
+QCoro::Task<void> MergeScreen::ask(QString loser, QString winner) {
+    try {
+        const MergeResult dryRun = co_await m_merges->merge(loser, winner, true);
+    } catch (...) {
+        showSnack(this, u"Couldn’t check that merge"_s);
+        co_return;
+    }
+    const QPointer<CompanyMergeRepository> merges = m_merges;
+    WriteSteps steps;
+    steps.send = [merges, loser, winner]() { return mergeNow(merges, loser, winner); };
+    co_await runWrite(this, sayOn(this), std::move(steps));
+}
+QCoro::Task<void> mergeNow(QPointer<CompanyMergeRepository> merges, QString loser, QString winner) {
+    (void)co_await merges->merge(loser, winner, false);
+}
+'''),
+    ("src/features/x/widgets/accounts_page.h", r'''
+class AccountsPage : public QWidget {
+public:
+    using Change = std::function<QCoro::Task<void>(Repo&)>;
+    struct AccountChange {
+        Change send;
+        std::function<void()> show;
+        WriteWords words;
+    };
+    QCoro::Task<void> runAccountChange(AccountChange change);
+};
+class Users : public AccountsPage {
+    QCoro::Task<void> disable(QString email);
+};
+'''),
+    ("src/features/x/widgets/accounts_page.cpp", r'''
+namespace {
+QCoro::Task<void> sendChange(QPointer<Repo> repo, AccountsPage::Change change) {
+    co_await change(*repo);
+}
+}  // namespace
+QCoro::Task<void> AccountsPage::runAccountChange(AccountChange change) {
+    WriteSteps steps;
+    steps.show = change.show;
+    steps.send = [repo = m_repo, send = change.send] { return sendChange(repo, send); };
+    steps.words = change.words;
+    co_await runWrite(this, sayOn(this), std::move(steps));
+}
+QCoro::Task<void> Users::disable(QString email) {
+    AccountChange change;
+    change.send = [email](Repo& repo) { return repo.save(13); };
+    co_await runAccountChange(std::move(change));
+}
+'''),
+    ("src/core/auth/auth_like.cpp", r'''
+QCoro::Task<void> AuthLike::change(QString password) {
+    bool unanswered = false;
+    std::optional<ApiException> refused;
+    try {
+        co_await m_repo->save(12);
+    } catch (const ApiException& e) {
+        if (e.statusCode() == 0)
+            unanswered = true;
+        else
+            refused = e;
+    }
+    if (unanswered) throw OutcomeUnknown(0, u"No answer from the server in time."_s);
+    if (refused) throw *refused;
+}
+QCoro::Task<void> Settings::changePassword(QString password) {
+    WriteSteps steps;
+    steps.send = [auth = m_auth, password]() { return auth->change(password); };
+    co_await runWrite(this, sayOn(this), std::move(steps));
+}
+'''),
     ("src/features/x/data/service.cpp", r'''
 QCoro::Task<void> Service::saveLogged(int id) {
     try {
@@ -2036,9 +2397,12 @@ def self_test():
     if got:
         ok = False
         print("self-test: flagged what passes:\n  %s" % "\n  ".join(got))
-    if len(a.runner_sends) != 4:
+    if len(a.runner_sends) != 7:
         ok = False
-        print("self-test: expected 4 sends through the runner, counted %d" % len(a.runner_sends))
+        print("self-test: expected 7 sends through the runner, counted %d" % len(a.runner_sends))
+    if len(a.dry_uses) != 1:
+        ok = False
+        print("self-test: expected 1 dry run, counted %d" % len(a.dry_uses))
     if a.way_uses.get("watch-list outbox") != {"BackendOracleWatchlistRepository::send"}:
         ok = False
         print("self-test: the watch-list outbox was not counted as a way out: %s" % a.way_uses)
