@@ -8,28 +8,40 @@ stays, it says "may have been …" and reads the server again once it answers. A
 
 The rule: a function that sends a write, itself or through helpers in any file, may be awaited only
   (a) inside the client (src/core/api) and the platform (src/platform);
-  (b) where the failure is passed on to the caller (no catch, or a catch that always throws again):
-      the caller is then held to the same rule, up to the screen;
-  (c) as the `send` of runWrite/runBulkWrite (the lambda or function handed to it);
-  (d) in a named way out, with why (WAYS_OUT, READS_SENT_AS_POST below).
-Everything else is a finding: a catch around it (with or without WriteFailure, which is retired), a
-write handed to spawn() (which only logs its failure), a write in a lambda or std::function handed
-to some other runner that words its own failure, a write never awaited.
+  (b) where the failure is passed on to the caller: no catch, a catch that always throws again, or
+      one that only keeps what failed to throw it again (translated) after the try; the caller is
+      then held to the same rule, up to the screen;
+  (c) as the `send` of runWrite/runBulkWrite: the lambda or function handed to it, directly, through
+      a local, a parameter, or a struct's member that a helper puts into the runner's steps;
+  (d) in a named way out, with why: WAYS_OUT (the outboxes, the group mirror, the company contacts
+      saved locally first, the one-time upload), READS_SENT_AS_POST and DRY_RUNS (POSTs that only
+      read).
+Everything else is a finding: a catch around it (with or without WriteFailure, which is retired; one
+that takes the change back whatever the outcome; a typed one that passes some failures on and calls
+the rest "Couldn't"), a write handed to spawn() (which only logs its failure), a write in a lambda
+or std::function handed to a runner of a screen's own that words its failure itself, a write never
+awaited. Any WriteFailure outside src/core/api is a finding too.
 
 How it reads the code (no compiler; comments, strings and preprocessor lines are lexed properly):
-  - bodies of functions and lambdas are found by matching brackets; a name is followed across
-    files (a header's constants included, through the files each file includes);
-  - a write is sent where a PUT/POST/PATCH/DELETE string (or a constant or a function that holds
-    one) reaches a call, or the client's put, post, del, postBytes, sendJsonText, write or
-    writeJsonText is called; a function that passes such a call on is a write too, by name (and
-    class, where the declaration of the object it is called on tells it), until nothing more is
-    found; a lambda that passes one on is followed to where it goes (the runner's `send`, a local,
-    a parameter of another function, which is read in turn);
-  - each function that sends a write has its rows (no answer, refused) in the table TABLE.
+  - bodies of functions and lambdas are found by matching brackets, with the class each belongs to
+    and the classes it derives from;
+  - a write is sent where a PUT/POST/PATCH/DELETE string reaches a call (as it is, through a local,
+    through a constant of the file or of a header it includes, or through a function that gives it
+    back), or where the client's put, post, del, postBytes, sendJsonText, write or writeJsonText
+    (or any put…/post…/write…/send… of it) is called, or a platform write of PLATFORM_WRITES;
+  - a function that passes such a call on is a write too, by name and class (the declaration of
+    the object it is called on, in the function, its file, its header and the headers they
+    include), until nothing more is found; a lambda that passes one on is followed to where it
+    goes (the runner's `send`, a local, a struct's member, a parameter of another function, which
+    is read in turn, told apart from its overloads by the number of arguments);
+  - each function that sends a write has its rows (no answer, refused) in the table TABLE;
+  - a way out, a read or an exemption that no longer names a function that sends is a finding.
 
   scripts/check-write-failures.py            check src/
-  scripts/check-write-failures.py --summary  what was found: writes, sent through the runner, ways out
-  scripts/check-write-failures.py --list     every write found, with the file it is in
+  scripts/check-write-failures.py --summary  the writes found, how many go through the runner and
+                                             how many through each named way out (with why)
+  scripts/check-write-failures.py --list     every function that sends or passes on a write
+  scripts/check-write-failures.py --root DIR check DIR/src (another tree) in place of this one
   scripts/check-write-failures.py --self-test
 Exit status 1 with "file:line: …" for each finding; 0 when none.
 """
@@ -86,10 +98,15 @@ WAY_WHY = {
         "next run sends only what the server does not hold yet",
 }
 WAYS_OUT = {
+    "BackendOracleImportRepository::saveJob": "import outbox",
+    "BackendOracleImportRepository::saveRow": "import outbox",
+    "BackendOracleImportRepository::appendRows": "import outbox",
     "BackendOracleImportRepository::removeRows": "import outbox",
+    "BackendOracleImportRepository::startJob": "import outbox",
     "BackendOracleImportRepository::clear": "import outbox",
     "BackendOracleImportRepository::send": "import outbox",
     "BackendOracleImportRepository::drain": "import outbox",
+    "BackendOracleImportRepository::uploadRows": "import outbox",
     "BackendOracleWatchlistRepository::send": "watch-list outbox",
     "OracleMirroredGroupRepository::createGroup": "group mirror",
     "OracleMirroredGroupRepository::deleteGroup": "group mirror",
@@ -355,7 +372,7 @@ def scan_scope(u, a, b, klass, internal=False):
                 kind, name, extra = classify_head(u, head, i)
                 if kind == "ns":
                     if name:
-                        u.namespaces.add(name)
+                        u.namespaces.update(name.split("::"))
                     scan_scope(u, i + 1, close, klass, internal or (not name and T[i - 1] == "namespace"))
                 elif kind == "class":
                     if name:
@@ -471,7 +488,9 @@ def classify_head(u, h, b):
     words = [T[k] for k in toks]
     if "namespace" in words:
         n = words.index("namespace")
-        return ("ns", words[n + 1] if n + 1 < len(words) and K[toks[n + 1]] == "i" else "", None)
+        # `namespace a::b {` names both.
+        names = [w for m, w in enumerate(words[n + 1:], n + 1) if K[toks[m]] == "i"]
+        return ("ns", "::".join(names), None)
     if "extern" in words and any(K[k] == "s" for k in toks):
         return ("ns", "", None)
     if "enum" in words:
@@ -840,6 +859,9 @@ class Analysis:
         self.way_uses = {}       # way -> set of function names
         self.read_uses = {}      # read name -> set of function names
         self.dry_uses = set()    # (write, file, line) of each dry run
+        self._reach = {}
+        self._sources = {}
+        self.runner_reach, self.way_reach, self.finding_reach, self.read_reach = set(), {}, set(), set()
         self.fixpoint()
 
     # ---- files and names
@@ -1061,15 +1083,40 @@ class Analysis:
                 if dry and [u.T[k] for k in argument(u, i + 1, dry[0])] == ["true"]:
                     self.dry_uses.add(("%s::%s" % (owner, w.short), u.rel, u.line(i)))
                     continue
-                out.append((i, "the write %s" % (w.name if owner else w.short), w.is_task, sure))
-        out += [(i, what, what.startswith("the client"), True) for i, what in c.direct]
+                out.append((i, "the write %s" % (w.name if owner else w.short), w.is_task, sure,
+                            tuple(self.writes[u.T[i]][owner])))
+        out += [(i, what, what.startswith("the client"), True, None) for i, what in c.direct]
+        return out
+
+    def reach(self, c, memo=None):
+        """The functions that send a write (themselves) which body c reaches, through the writes
+        it calls: what its sites finally send."""
+        memo = self._reach
+        if id(c) in memo:
+            return memo[id(c)]
+        memo[id(c)] = set()
+        out = set()
+        for site in self.sites(c):
+            out |= self.site_reach(c, site)
+        for lam in self._sources.get(id(c), []):
+            out |= self.reach(lam)
+        memo[id(c)] = out
+        return out
+
+    def site_reach(self, c, site):
+        targets = site[4]
+        if targets is None:
+            return {c.func.name if c.func is not None else c.label()}
+        out = set()
+        for f in targets:
+            out |= {f.name} if isinstance(f, PlatformWrite) else self.reach(f)
         return out
 
     def outcomes(self, c, site):
         """What becomes of the failure of a write sent at a site of body c. A call the text does
         not tell for sure is a write only where it is used as one (awaited, spawned, handed back
         by a coroutine)."""
-        i, what, is_task, sure = site
+        i, what, is_task, sure, _ = site
         out = self.site_outcomes(c.unit, c, i, is_task)
         if not sure:
             out = [o for o in out if o.kind not in ("lost",) and not (
@@ -1486,6 +1533,14 @@ class Analysis:
     def findings(self):
         out = {}
         self.runner_sends = set()
+        # The lambdas whose writes a body passes on (called, or handed to a helper it awaits).
+        self._sources = {}
+        for u in self.units:
+            for c in u.ctxs:
+                if c.kind == "lambda" and id(c) in self.marked:
+                    for o in self.lambda_outcomes(c):
+                        if o.kind == "pass" and o.ctx is not None:
+                            self._sources.setdefault(id(o.ctx), []).append(c)
         for u in self.units:
             if skipped(u.rel) or u.rel in RUNNER_FILES:
                 continue
@@ -1494,18 +1549,24 @@ class Analysis:
                 sites = self.sites(c)
                 if sites and way:
                     self.way_uses.setdefault(way, set()).add(c.func.name)
+                    self.way_reach.setdefault(way, set()).update(self.reach(c))
                     continue
                 if sites and read:
                     self.read_uses.setdefault(read, set()).add(c.func.name)
+                    self.read_reach |= self.reach(c)
                     continue
                 if way or read:
                     continue
                 for site in sites:
                     for o in self.outcomes(c, site):
-                        self.report(out, o, site[1])
+                        if self.report(out, o, site[1]):
+                            self.finding_reach |= self.site_reach(c, site)
                 if c.kind == "lambda" and id(c) in self.marked:
                     for o in self.lambda_outcomes(c):
-                        self.report(out, o, "the write in %s" % lambda_what(c))
+                        if o.kind == "runner":
+                            self.runner_reach |= self.reach(c)
+                        if self.report(out, o, "the write in %s" % lambda_what(c)):
+                            self.finding_reach |= self.reach(c)
             self.write_failure_uses(u, out)
         return [v for _, v in sorted(out.items())]
 
@@ -1543,14 +1604,15 @@ class Analysis:
         return any(self.sites(c) for c in f.unit.ctxs if c is f or c.func is f)
 
     def report(self, out, o, what):
+        """Records a finding for outcome o (true when it is one)."""
         c = o.ctx
         if c is None or o.kind == "pass":
-            return
+            return False
         if o.kind == "runner":
             self.runner_sends.add((c.unit.rel, o.tok))
-            return
+            return False
         if self.way_out(c) or self.read_post(c) or skipped(c.unit.rel) or c.unit.rel in RUNNER_FILES:
-            return
+            return False
         u = c.unit
         line = u.line(o.tok)
         who = c.label()
@@ -1571,6 +1633,7 @@ class Analysis:
         else:
             text = "%s sends %s and its failure is lost (%s): send it through runWrite" % (who, what, o.detail)
         out.setdefault((u.rel, line, who), "%s:%d: %s" % (u.rel, line, text))
+        return True
 
     def met_text(self, u, c, o, what):
         t = o.detail
@@ -1663,27 +1726,36 @@ class Analysis:
         return self.sends_directly(f) and any(
             self.sites(c) for c in f.unit.ctxs if c is f or c.func is f)
 
-    def summary(self):
-        leaves = sorted({c.func.name for u in self.units for c in u.ctxs
-                         if c.func is not None and c.direct and not self.way_out(c) and not self.read_post(c)
-                         and not skipped(u.rel) and u.rel not in RUNNER_FILES})
-        passing = sorted(c.name for u in self.units for c in u.ctxs if c.kind == "func" and id(c) in self.marked
-                         and c.name not in leaves)
-        lines = ["%d functions send a write (PUT, POST, PATCH, DELETE) to the backend, and %d more pass one on" % (
-            len(leaves), len(passing)),
-            "%d writes are awaited through the runner (a send of runWrite or runBulkWrite)" % len(self.runner_sends)]
-        for way in WAY_WHY:
-            names = self.way_uses.get(way, set())
-            lines.append("%d through the %s (%s): %s" % (len(names), way, ", ".join(sorted(names)) or "none",
-                                                          WAY_WHY[way]))
-        reads = sorted(n for s in self.read_uses.values() for n in s)
-        lines.append("%d POSTs that only read, their failure a read's (%s)" % (len(reads), ", ".join(reads) or "none"))
+    def summary(self, findings):
+        """The numbers for a closing note: the writes, how they are sent, and the ways out."""
+        leaves = {c.func.name for u in self.units for c in u.ctxs
+                  if c.func is not None and c.direct and not self.read_post(c)
+                  and not skipped(u.rel) and u.rel not in RUNNER_FILES}
+        passing = {c.name for u in self.units for c in u.ctxs if c.kind == "func" and id(c) in self.marked} - leaves
+        ways = set().union(*self.way_reach.values()) if self.way_reach else set()
+        leaves -= self.read_reach - self.runner_reach - ways - self.finding_reach   # helpers of reads only
+        lines = [
+            "%d writes: functions that send a PUT, POST, PATCH or DELETE to the backend (%d more pass one on)"
+            % (len(leaves), len(passing)),
+            "  %d reached through the runner, from %d sends of runWrite/runBulkWrite"
+            % (len(leaves & self.runner_reach), len(self.runner_sends)),
+            "  %d reached through a named way out:" % len(leaves & ways),
+        ]
+        for way, why in WAY_WHY.items():
+            names = sorted(self.way_uses.get(way, set()))
+            lines.append("    %s, %d (%s): %s" % (way, len(names), ", ".join(names) or "none", why))
+        lines.append("  %d reached from the findings below" % len(leaves & self.finding_reach))
+        idle = sorted(leaves - self.runner_reach - ways - self.finding_reach)
+        lines.append("  %d not reached from src/ (sent by tests only): %s" % (len(idle), ", ".join(idle) or "none"))
+        reads = sorted(n for names in self.read_uses.values() for n in names)
+        lines.append("%d POSTs that only read, their failure a read's:" % len(reads))
         for name in sorted(self.read_uses):
-            lines.append("    %s: %s" % (name, READS_SENT_AS_POST[name]))
+            lines.append("    %s (%s): %s" % (name, ", ".join(sorted(self.read_uses[name])), READS_SENT_AS_POST[name]))
         for name, (_, why) in sorted(DRY_RUNS.items()):
             places = sorted("%s:%d" % (rel, line) for n, rel, line in self.dry_uses if n == name)
             lines.append("%d dry runs of %s, which only read (%s): %s" % (len(places), name, why,
                                                                          ", ".join(places) or "none"))
+        lines.append("%d findings" % len(findings))
         return lines
 
 
@@ -1732,13 +1804,13 @@ def declared_var(u, c, i, first):
     return None
 
 
-DECL_RE = r"""
-    ((?:[A-Za-z_]\w*\s*::\s*)*[A-Za-z_]\w*            # a type, qualified
-     (?:\s*<(?:[^<>;{}]|<(?:[^<>;{}]|<[^<>;{}]*>)*>)*>)?)  # and its template arguments
-    (?:\s*(?:const\b|[*&]))*\s*[*&\s]\s*
-    \b%s\s*(?=[=;{(,)\[:])                            # the name declared
-"""
-_decl_res = {}
+# The type before a declared name: `QPointer<Repo> `, `const std::shared_ptr<AdminRepository>& `.
+TYPE_BEFORE_RE = re.compile(r"""
+    ((?:[A-Za-z_]\w*\s*::\s*)*[A-Za-z_]\w*                       # a type, qualified
+     (?:\s*<(?:[^<>;{}]|<(?:[^<>;{}]|<[^<>;{}]*>)*>)*>)?)           # and its template arguments
+    (?:\s*(?:const\b|[*&]))*\s*[*&\s]\s*\Z
+""", re.X)
+_name_res = {}
 SMART = {"QPointer", "shared_ptr", "unique_ptr", "weak_ptr", "QSharedPointer", "QScopedPointer", "optional",
          "reference_wrapper", "QWeakPointer", "not_null"}
 NOT_TYPES = KEYWORDS | {"emit", "co_await", "return", "else", "new", "delete", "goto", "case", "using", "typedef",
@@ -1750,11 +1822,14 @@ def declared_in(text, name):
     to; "auto" where the text does not say), or None."""
     if name not in text:
         return None
-    rx = _decl_res.get(name)
+    rx = _name_res.get(name)
     if rx is None:
-        rx = _decl_res[name] = re.compile(DECL_RE % re.escape(name), re.X)
+        rx = _name_res[name] = re.compile(r"(?<![\w.>:])%s\s*(?=[=;{(,)\[:])" % re.escape(name))
     for m in rx.finditer(text):
-        cls = type_class(m.group(1))
+        before = TYPE_BEFORE_RE.search(text, max(0, m.start() - 160), m.start())
+        if before is None:
+            continue
+        cls = type_class(before.group(1))
         if cls is not None:
             return cls
     return None
@@ -2426,9 +2501,8 @@ def main(argv):
         return 0
     found = analysis.findings() + analysis.table_findings(root) + analysis.stale_findings()
     if "--summary" in argv:
-        for line in analysis.summary():
+        for line in analysis.summary(found):
             print(line)
-        print("%d findings" % len(found))
         return 1 if found else 0
     for line in found:
         print(line)
