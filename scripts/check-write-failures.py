@@ -351,7 +351,7 @@ def scan_scope(u, a, b, klass, internal=False):
         t = T[i]
         if K[i] == "p":
             if t == ";":
-                note_constant(u, head, i, i)
+                note_constant(u, head, i)
                 head = i + 1
             elif t == ":" and T[i - 1] in ACCESS:
                 head = i + 1
@@ -393,7 +393,7 @@ def scan_scope(u, a, b, klass, internal=False):
         i += 1
 
 
-def note_constant(u, head, end, _close):
+def note_constant(u, head, end):
     """`NAME = "DELETE"`, `NAME("DELETE")`, `NAME{"DELETE"}` outside a function: a method constant."""
     T, K = u.T, u.K
     lits = [k for k in range(head, end) if K[k] == "s" and literal_text(T[k]) in WRITE_METHODS
@@ -683,10 +683,6 @@ def call_start(u, name_tok):
                 j = q
                 continue
         return j
-
-
-def in_range(x, c):
-    return c.open < x < c.close
 
 
 # --------------------------------------------------------------------------------------------
@@ -1568,6 +1564,21 @@ class Analysis:
                         if self.report(out, o, "the write in %s" % lambda_what(c)):
                             self.finding_reach |= self.reach(c)
             self.write_failure_uses(u, out)
+        # A write handed on by name (`&Repo::save`, bound or not).
+        for name, refs in self.refs_by_name.items():
+            for u, i in refs:
+                owners = self.writes.get(name, {})
+                if u.T[i - 2] not in owners or skipped(u.rel) or u.rel in RUNNER_FILES:
+                    continue
+                c = u.ctx_of[i]
+                if c is None or self.way_out(c) or self.read_post(c):
+                    continue
+                what = "the write %s::%s" % (u.T[i - 2], name)
+                for o in self.value_outcomes(u, i - 3, i):
+                    if o.kind == "runner":
+                        for f in owners[u.T[i - 2]]:
+                            self.runner_reach |= {f.name} if isinstance(f, PlatformWrite) else self.reach(f)
+                    self.report(out, o, what)
         return [v for _, v in sorted(out.items())]
 
     def stale_findings(self):
