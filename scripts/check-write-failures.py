@@ -265,6 +265,7 @@ class Unit:
         self.bases = {}          # class -> the classes it derives from
         self.fields = {}         # class -> its data members, in order
         self.decls = {}          # name -> the class it is declared with here, once looked for
+        self.tries = {}          # a body's opening brace -> its try blocks, once looked for
         self._lines = None
 
     def line(self, i):
@@ -693,8 +694,10 @@ class Try:
         self.tok, self.open, self.close, self.handlers = try_tok, open_, close, handlers
 
 
-def tries_of(u, c, cache={}):
-    key = (id(u), c.open)
+def tries_of(u, c):
+    """The try blocks of body c itself, with their handlers."""
+    cache = u.tries
+    key = c.open
     if key in cache:
         return cache[key]
     T, match = u.T, u.match
@@ -1311,13 +1314,13 @@ class Analysis:
             decl = self.declared(u, c, var) if c is not None else None
             kind = decl[0] if decl else None
         elif before in ("(", ","):
-            outer, index = enclosing_opener(u, op, 0)
+            outer, _ = enclosing_opener(u, op, 0)
             if outer is not None and T[outer] == "(" and T[outer - 1] in RUNNERS:
                 return self.steps_field(c, a, field)
             var = None
         else:
             var = None
-        if kind in STEPS_TYPES or (kind is None and var is None and before in ("(", ",") and False):
+        if kind in STEPS_TYPES:
             return self.steps_field(c, a, field)
         if field.startswith("#"):
             fields = self.fields.get(kind) if kind else None
