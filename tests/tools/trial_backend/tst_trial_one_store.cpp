@@ -15,12 +15,15 @@
 #include "features/sendgrid/data/sendgrid_repository.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
+#include <QStringList>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
