@@ -1,24 +1,28 @@
 #!/usr/bin/python3
-"""Makes the trial's campaign figures out of the people's own e-mail events, so one story of who was
-sent what, who opened, clicked and bounced feeds every screen.
+"""Keeps the trial's one store of people's e-mail events telling one story, and SendGrid's own
+figures of each send in step with it.
 
-The events each person holds (seed/90_engagement.json, "GET /engagement/contact") are the facts:
-- every person's stored open and click counts are their human opens and clicks (missing events are
-  added to the send they belong to; someone whose mail never arrived opened nothing), and their last
-  engagement is their latest human open or click;
-- each campaign's send time is that of its messages: Spring Newsletter went at the moment its
-  messages were processed, and nobody opens it before then;
-- everyone a campaign reached has its processed and delivered (or bounce) events;
-- Security Briefing and Partner Offer + Q&A are given to some of the same people, as events;
-- the mailshots the leads' contacts hold events of are single sends of their own, sent just before
-  their first event to everyone who holds an event of them;
-- a contact page holds no e-mail events of its own (seed/60_people.json) beside the store's;
-- from those events (seed/85_sendgrid.json): the campaign matrix's and the single sends' figures,
-  the verified counts (people who opened or clicked by hand; opens and clicks a scanner or script
-  made count as machine ones), the links, the timeline (the moments of the opens and clicks by hand,
-  which the backend adds up by day), the recipients of each figure, each
-  campaign's ranking, and all e-mail's totals and recipients of the last 7 days. A sent campaign
-  nobody holds events of has no verified figures (the screens show "—").
+The events each person holds (seed/90_engagement.json, "GET /engagement/contact" → "byEmail") are
+the facts, and the only ones: the backend works every figure of a person or a campaign out of them
+when a screen asks (rules/people_events.cpp): opens, clicks, bounces and opt-outs, last engagement,
+the scores, Top Contacts and each campaign's ranking, the verified counts, links, timeline and
+recipients. So this script
+- turns what older seeds stored beside the events into events: a person ranked or shown on their
+  page with opens and clicks but no events of their own is given the Spring Newsletter's send and
+  those opens and clicks by hand; a stored bounce type becomes its bounce's SMTP answer, a stored
+  opt-out an unsubscribe event; then drops every stored figure (counts, scores, flags, last
+  engagement) from the records, the rankings, the contact pages and their company cards;
+- keeps who the engagement store names where no company holds them as a contact
+  ("GET /trial/engagement/people"), and names on each contact page's company card the address that
+  company holds;
+- dates the sends by their events: Spring Newsletter went at the moment its messages were processed,
+  and nobody opens it before then; everyone a campaign reached has its processed and delivered (or
+  bounce) events; the mailshots the leads' contacts hold events of are single sends of their own,
+  sent just before their first event to everyone who holds an event of it; Security Briefing and
+  Partner Offer + Q&A are given to some of the people Spring Newsletter reached, as events;
+- writes SendGrid's own figures of each send the store holds events of (seed/85_sendgrid.json: every
+  event counted, scanners' opens and clicks included) and all e-mail's totals of the last 7 days. A
+  sent campaign nobody holds events of keeps SendGrid's figures and has no verified ones.
 
 Running it again on its own output changes nothing.
 """
@@ -37,6 +41,15 @@ HUMAN_AGENT = "Mozilla/5.0 (Windows NT 10.0) Firefox/128.0"
 SCANNER_OPEN = "Mozilla/5.0 (via ggpht.com GoogleImageProxy)"
 SCANNER_CLICK = "python-requests/2.31"
 WEEK = 7 * 1440
+SPRING_LINKS = ["https://kelvanto.example/spring?utm_source=sendgrid&utm_campaign=spring",
+                "https://kelvanto.example/pricing?utm_source=sendgrid",
+                "https://kelvanto.example/offers?utm_source=newsletter&utm_campaign=spring"]
+SECURITY_LINKS = ["https://kelvanto.example/security-briefing.pdf", "https://kelvanto.example/contact?from=briefing"]
+PARTNER_LINKS = ["https://partners.kelvanto.example/offer", "https://partners.kelvanto.example/qa"]
+# What a record, a ranking row or a company card held beside the events in older seeds.
+FIGURES = ("openCount", "clickCount", "leadScore", "engagementScore", "bounced", "bounceType", "unsubscribed",
+           "lastEngagedAt")
+PEOPLE = "GET /trial/engagement/people"
 
 
 def ago(moment):
@@ -76,9 +89,11 @@ def save(name, data):
 
 engagement = load("90_engagement.json")
 sendgrid = load("85_sendgrid.json")
+dossiers = load("60_people.json")
+held_contacts = load("61_company_contacts.json")["GET /contact-lists/company-contacts"]
 people = engagement["GET /engagement/contact"]["byEmail"]
 matrix = sendgrid["GET /sendgrid/campaign-matrix"]["campaigns"]
-links_seed = sendgrid["GET /engagement/campaign/links"]["byCampaign"]
+pages = dossiers["GET /contacts/person/by-address"]
 
 
 def sort_events(rec):
@@ -89,20 +104,62 @@ def campaign_events(rec, name):
     return [e for e in rec.get("events", []) if e.get("campaign") == name]
 
 
-# Who a person is, as the rankings and recipient lists name them.
-who = {}
-for row in engagement["GET /engagement/top-contacts"]["all"]:
-    who.setdefault(row["email"].lower(), {k: row[k] for k in ("contactName", "companyNumber", "companyName",
-                                                              "position") if k in row})
-for lists in sendgrid["GET /engagement/campaign/recipients"]["byCampaign"].values():
-    for rows in lists.values():
-        for row in rows:
-            who.setdefault(row["email"].lower(), {k: row[k] for k in ("contactName", "companyNumber",
-                                                                      "companyName") if k in row})
+def domain(email):
+    return email.lower().rpartition("@")[2]
 
-# Spring Newsletter went when its messages were processed.
+
+# The companies of Company Contacts that hold an address, and the domains each company's contacts use.
+holders = defaultdict(list)
+domains = defaultdict(set)
+for company in held_contacts["companies"] if isinstance(held_contacts, dict) else held_contacts:
+    for c in company.get("contacts", []):
+        holders[c["email"].lower()].append(company["companyNumber"])
+        domains[company["companyNumber"]].add(domain(c["email"]))
+
+# Who the engagement store names: the people of the old ranking (first run), else as kept.
+ranking = engagement.pop("GET /engagement/top-contacts", {"all": []})
+who = {row["email"].strip().lower(): row for row in ranking["all"]}
+for email, person in engagement.get(PEOPLE, {}).get("byEmail", {}).items():
+    who.setdefault(email, person)
+
+# The address each company card of a contact page stands for: the one the card names, else the one
+# at the company's domain, else one no other card of the person's stands for.
+for page in pages.values():
+    emails = [e.lower() for e in page.get("emails") or [page["email"]]]
+    cards = page.get("companies", [])
+    for card in cards:
+        if not card.get("email"):
+            at_domain = [e for e in emails if domain(e) in domains[card["companyNumber"]]
+                         or card["companyNumber"] in holders.get(e, [])]
+            if at_domain:
+                card["email"] = at_domain[0]
+    for card in cards:
+        if not card.get("email"):
+            taken = {c.get("email") for c in cards}
+            free = [e for e in emails if e not in taken]
+            card["email"] = free[0] if free else emails[0]
+
+# Opens and clicks shown with no events behind them become events (below, with Spring Newsletter's).
 spring_at = min(ago(e["eventAt"]) for rec in people.values() for e in campaign_events(rec, SPRING)
                 if e["eventType"] == "processed")
+stored = {}
+for email, row in who.items():
+    # A record's own counts were what every screen showed beside a ranking row's.
+    row = people.get(email, row)
+    if row.get("openCount") or row.get("clickCount"):
+        stored[email] = (row.get("openCount", 0), row.get("clickCount", 0))
+for page in pages.values():
+    for card in page.get("companies", []):
+        if card.get("openCount") or card.get("clickCount"):
+            stored.setdefault(card["email"], (card.get("openCount", 0), card.get("clickCount", 0)))
+for email, (opens, clicks) in stored.items():
+    if people.get(email, {}).get("events"):
+        continue
+    rec = people.setdefault(email, {})
+    rec["events"] = [{"eventType": "processed", "eventAt": moment(spring_at), "campaign": SPRING}]
+    rec["openCount"], rec["clickCount"] = opens, clicks
+
+# Spring Newsletter went when its messages were processed.
 send_at = {c["name"]: ago(c["sendAt"]) for c in matrix if c.get("sendAt")}
 send_at[SPRING] = spring_at
 for key in ("GET /sendgrid/campaign-matrix", "GET /sendgrid/singlesends"):
@@ -110,7 +167,6 @@ for key in ("GET /sendgrid/campaign-matrix", "GET /sendgrid/singlesends"):
         if c["name"] == SPRING:
             c["sendAt"] = moment(spring_at)
 
-spring_links = [l["url"] for l in links_seed[SPRING]]
 for email, rec in people.items():
     mine = campaign_events(rec, SPRING)
     if not mine:
@@ -135,16 +191,20 @@ for email, rec in people.items():
         rec["events"] = [e for e in rec["events"] if e["eventType"] not in ("open", "click")
                          or e.get("campaign") != SPRING]
         continue
-    # The opens and clicks the record counts that its events lack, by hand, in the days after the send.
+    # The opens and clicks a record counted that its events lack, by hand, over the week after the
+    # send.
     opens = sum(human(e, "open") for e in rec["events"])
     clicks = sum(human(e, "click") for e in rec["events"])
-    for i in range(max(0, rec.get("openCount", 0) - opens)):
-        rec["events"].append({"eventType": "open", "eventAt": moment(spring_at - 150 - i * 1210),
+    missing_opens = max(0, rec.get("openCount", 0) - opens)
+    missing_clicks = max(0, rec.get("clickCount", 0) - clicks)
+    step = min(1210, 7 * 1440 // max(1, missing_opens, missing_clicks))
+    for i in range(missing_opens):
+        rec["events"].append({"eventType": "open", "eventAt": moment(spring_at - 150 - i * step),
                               "campaign": SPRING, "isUnique": True, "userAgent": HUMAN_AGENT,
                               "subject": "Spring news"})
-    for i in range(max(0, rec.get("clickCount", 0) - clicks)):
-        rec["events"].append({"eventType": "click", "eventAt": moment(spring_at - 152 - i * 1210),
-                              "campaign": SPRING, "url": spring_links[i % 3], "isUnique": True,
+    for i in range(missing_clicks):
+        rec["events"].append({"eventType": "click", "eventAt": moment(spring_at - 152 - i * step),
+                              "campaign": SPRING, "url": SPRING_LINKS[i % 3], "isUnique": True,
                               "userAgent": HUMAN_AGENT})
 
 # Security Briefing and Partner Offer + Q&A went to some of the people Spring Newsletter reached.
@@ -159,26 +219,24 @@ def give(email, name, offset, kind, **extra):
 
 
 given = {e.get("campaign") for rec in people.values() for e in rec.get("events", [])}
-security_links = [l["url"] for l in links_seed[SECURITY]]
 for i, email in enumerate(reached[:9] if SECURITY not in given else []):
     give(email, SECURITY, 0, "processed")
     give(email, SECURITY, 1, "delivered")
     # The corporate filters open the briefing and fetch both its links before anyone reads it.
     give(email, SECURITY, 2, "open", isUnique=True, userAgent=SCANNER_OPEN, subject="Security briefing")
     if i < 7:
-        for n, url in enumerate(security_links):
+        for n, url in enumerate(SECURITY_LINKS):
             give(email, SECURITY, 2 + n, "click", url=url, isUnique=True, userAgent=SCANNER_CLICK)
     if i % 3 == 0:
         give(email, SECURITY, 300 + i * 47, "open", isUnique=True, userAgent=HUMAN_AGENT, subject="Security briefing")
 
-partner_links = [l["url"] for l in links_seed[PARTNER]]
 for i, email in enumerate(reached[3:15] if PARTNER not in given else []):
     give(email, PARTNER, 0, "processed")
     give(email, PARTNER, 1, "delivered")
     if i % 2 == 0:
         give(email, PARTNER, 90 + i * 61, "open", isUnique=True, userAgent=HUMAN_AGENT, subject="A partner offer")
     if i % 4 == 0:
-        give(email, PARTNER, 95 + i * 61, "click", url=partner_links[(i // 4) % 2], isUnique=True,
+        give(email, PARTNER, 95 + i * 61, "click", url=PARTNER_LINKS[(i // 4) % 2], isUnique=True,
              userAgent=HUMAN_AGENT)
     if i == 5:
         give(email, PARTNER, 3, "open", isUnique=True, userAgent=SCANNER_OPEN, subject="A partner offer")
@@ -207,18 +265,34 @@ order = lambda c: (bool(c.get("sendAt")), ago(c["sendAt"]) if c.get("sendAt") el
 matrix.sort(key=order)
 sendgrid["GET /sendgrid/singlesends"]["campaigns"].sort(key=order)
 
-# Each person's counts are their events.
+# What a record held beside its events is events now, or nothing: a stored bounce type is its
+# bounce's SMTP answer, a stored opt-out an unsubscribe event.
+REASONS = {"hard": "550 5.1.1 The email account that you tried to reach does not exist.",
+           "soft": "421 4.7.0 Try again later."}
 for email, rec in people.items():
-    if "events" not in rec:
-        continue
+    rec.setdefault("events", [])
+    for e in rec["events"]:
+        kind = rec.get("bounceType")
+        if e["eventType"] == "bounce" and kind in REASONS and not (e.get("reason") or "").strip()[:1] in "45":
+            e["reason"] = REASONS[kind]
+    if rec.get("unsubscribed") and not any(e["eventType"] in ("unsubscribe", "group_unsubscribe")
+                                           for e in rec["events"]):
+        last = min(ago(e["eventAt"]) for e in rec["events"]) if rec["events"] else 0
+        rec["events"].append({"eventType": "unsubscribe", "eventAt": moment(max(0, last - 5))})
     sort_events(rec)
-    rec["openCount"] = sum(human(e, "open") for e in rec["events"])
-    rec["clickCount"] = sum(human(e, "click") for e in rec["events"])
-    engaged = [ago(e["eventAt"]) for e in rec["events"] if human(e, "open") or human(e, "click")]
-    if engaged:
-        rec["lastEngagedAt"] = moment(min(engaged))
-    elif "lastEngagedAt" in rec:
-        rec["lastEngagedAt"] = None
+    for key in FIGURES:
+        rec.pop(key, None)
+
+# The backend counts the people it recomputes; no reply of it is kept.
+engagement.pop("POST /engagement/recompute-scores", None)
+
+# Who the engagement store names where no company holds them as a contact, if they have events.
+named = {}
+for email, row in sorted(who.items()):
+    if email in holders or not people.get(email, {}).get("events"):
+        continue
+    named[email] = {k: row[k] for k in ("contactName", "companyNumber", "companyName", "position") if k in row}
+engagement[PEOPLE] = {"byEmail": named}
 
 # Every event by campaign, with its person.
 by_campaign = defaultdict(list)
@@ -226,48 +300,6 @@ for email, rec in people.items():
     for e in rec.get("events", []):
         if e.get("campaign"):
             by_campaign[e["campaign"]].append((email, e))
-
-FIGURE = {"open": "open", "click": "click", "bounce": "bounce", "delivered": "delivered",
-          "unsubscribe": "unsubscribe", "group_unsubscribe": "unsubscribe", "spamreport": "unsubscribe"}
-
-
-def score_of(email):
-    rec = people.get(email, {})
-    return rec.get("leadScore")
-
-
-def recipients(events):
-    """The people behind each figure: a person is listed under a figure when they have an event of
-    it (opens and clicks by hand only), and each row counts all of their events in `events`."""
-    rows = {}
-    lists = defaultdict(list)
-    for email, e in events:
-        row = rows.get(email)
-        if row is None:
-            row = dict(who.get(email, {}))
-            row.update({"email": email, "eventCount": 0, "opens": 0, "clicks": 0, "bounces": 0, "delivereds": 0})
-            if score_of(email) is not None:
-                row["leadScore"] = score_of(email)
-            rows[email] = row
-        kind = e["eventType"]
-        row["eventCount"] += 1
-        by_hand = kind not in ("open", "click") or not automated(e)
-        if kind in ("open", "click") and by_hand:
-            row["opens" if kind == "open" else "clicks"] += 1
-        if kind == "bounce":
-            row["bounces"] += 1
-        if kind == "delivered":
-            row["delivereds"] += 1
-        at = ago(e["eventAt"])
-        if "lastAt" not in row or at < ago(row["lastAt"]):
-            row["lastAt"] = e["eventAt"]
-        if "firstAt" not in row or at > ago(row["firstAt"]):
-            row["firstAt"] = e["eventAt"]
-        figure = FIGURE.get(kind) if by_hand else None
-        if figure and email not in lists[figure]:
-            lists[figure].append(email)
-    return {f: [rows[email] for email in lists.get(f, [])]
-            for f in ("delivered", "open", "click", "bounce", "unsubscribe")}
 
 
 def relayed(events):
@@ -285,87 +317,59 @@ def relayed(events):
     return stats
 
 
-truths, links, timelines, lists, rankings = {}, {}, {}, {}, {}
-for name, events in by_campaign.items():
-    if name not in send_at:
-        continue
-    listed = recipients(events)
-    lists[name] = listed
-    machine = lambda kind: sum(e["eventType"] == kind and automated(e) for _, e in events)
-    truths[name] = {"campaign": name, "recipients": len(listed["delivered"]),
-                    "humanOpens": len(listed["open"]), "machineOpens": machine("open"),
-                    "humanClicks": len(listed["click"]), "machineClicks": machine("click"),
-                    "sweptContacts": len({email for email, e in events if e["eventType"] == "click" and automated(e)})}
-    by_url = {}
-    for email, e in events:
-        if e["eventType"] != "click" or not e.get("url"):
-            continue
-        l = by_url.setdefault(e["url"], {"url": e["url"], "totalClicks": 0, "uniqueClicks": set(), "rawClicks": 0,
-                                         "rawUnique": set()})
-        l["rawClicks"] += 1
-        l["rawUnique"].add(email)
-        if not automated(e):
-            l["totalClicks"] += 1
-            l["uniqueClicks"].add(email)
-    links[name] = sorted(({**l, "uniqueClicks": len(l["uniqueClicks"]), "rawUnique": len(l["rawUnique"])}
-                          for l in by_url.values()), key=lambda l: -l["totalClicks"])
-    # The moments of the opens and clicks by hand: the backend adds them up by the day they fall on
-    # once it knows when it started.
-    moments = defaultdict(lambda: [0, 0])
-    for email, e in events:
-        if e["eventType"] in ("open", "click") and not automated(e):
-            moments[ago(e["eventAt"])][e["eventType"] == "click"] += 1
-    timelines[name] = [{"bucket": moment(m), "opens": o, "clicks": c}
-                       for m, (o, c) in sorted(moments.items(), reverse=True)]
-    per = defaultdict(lambda: [0, 0])
-    for email, e in events:
-        if e["eventType"] in ("open", "click") and not automated(e):
-            per[email][e["eventType"] == "click"] += 1
-    ranking = []
-    for email, (o, c) in per.items():
-        row = dict(who.get(email, {}))
-        row.update({"email": email, "openCount": o, "clickCount": c})
-        if score_of(email) is not None:
-            row["leadScore"] = score_of(email)
-        if people[email].get("engagementScore") is not None:
-            row["engagementScore"] = people[email]["engagementScore"]
-        ranking.append(row)
-    rankings[name] = ranking
-
-for key in ("GET /sendgrid/campaign-matrix",):
-    for c in sendgrid[key]["campaigns"]:
-        if not c.get("sendAt") or (not c.get("stats") and c["name"] not in truths):
-            continue
-        if c["name"] in truths:
-            t = truths[c["name"]]
-            c["verified"] = {"opens": t["humanOpens"], "clicks": t["humanClicks"], "machine": t["machineOpens"]}
-            c["stats"] = relayed(by_campaign[c["name"]])
-        else:
-            c.pop("verified", None)
 by_id = sendgrid["GET /sendgrid/singlesends/*/stats"]["byId"]
 for c in matrix:
-    if c["name"] in truths and c["id"] in by_id:
-        by_id[c["id"]]["stats"] = dict(c["stats"])
+    c.pop("verified", None)
+    if c.get("sendAt") and c["name"] in by_campaign:
+        c["stats"] = relayed(by_campaign[c["name"]])
+        if c["id"] in by_id:
+            by_id[c["id"]]["stats"] = dict(c["stats"])
 
-sendgrid["GET /engagement/campaign/truth"]["byCampaign"] = truths
-sendgrid["GET /engagement/campaign/links"]["byCampaign"] = links
-sendgrid["GET /engagement/campaign/timeline"]["byCampaign"] = timelines
-sendgrid["GET /engagement/campaign/recipients"]["byCampaign"] = lists
-sendgrid["GET /engagement/campaign/top-contacts"]["byCampaign"] = {
-    n: r for n, r in rankings.items() if n != SPRING}
-engagement["GET /engagement/top-contacts"]["byCampaign"][SPRING] = rankings[SPRING]
+# The backend works these out from the events; older seeds kept copies.
+for key in ("GET /engagement/campaign/truth", "GET /engagement/campaign/links", "GET /engagement/campaign/timeline",
+            "GET /engagement/campaign/recipients", "GET /engagement/campaign/top-contacts"):
+    sendgrid.pop(key, None)
 
-# All e-mail of the last 7 days.
+# SendGrid's totals of all e-mail of the last 7 days.
 recent = [(email, e) for email, rec in people.items() for e in rec.get("events", []) if ago(e["eventAt"]) <= WEEK]
-sendgrid["GET /engagement/campaign/recipients"]["all"] = recipients(recent)
 sendgrid["GET /sendgrid/stats"]["totals"] = relayed(recent)
 
-# A contact page's e-mail events are the ones the engagement store holds of the person's addresses:
-# the pages hold none of their own beside them.
-dossiers = load("60_people.json")
-for page in dossiers["GET /contacts/person/by-address"].values():
+# A contact page's e-mail events and figures are the ones worked out from the engagement store's
+# events of the person's addresses: the pages hold none of their own beside them.
+for page in pages.values():
     if page.get("events"):
         page["events"] = []
+    for card in page.get("companies", []):
+        for key in FIGURES:
+            card.pop(key, None)
+    for key in ("opens", "clicks", "bounced"):
+        page.get("totals", {}).pop(key, None)
+engagement["_comment"] = (
+    "Engagement: the one store of people's e-mail events. \"GET /engagement/contact\" holds each address's "
+    "events (\"byEmail\"): the people of the company contacts (clicked, opened only, bounced hard, bounced "
+    "without a type, delivered only, nothing at all), the contacts of the mailshot leads (their opens and clicks "
+    "as their lead timelines show them; a scanner's are not counted, and the lead timelines show them as "
+    "\"Link scanner: …\" entries; \"scannerChecked\": false marks events not yet looked over for scanner "
+    "traffic) and the addresses of Grace Okafor's two companies. \"GET /trial/engagement/people\" names who "
+    "no company holds as a contact. No figure is stored: rules/people_events.cpp works every count, score, "
+    "ranking and campaign figure out of the events when a screen asks, and rules/engagement_rules.cpp answers "
+    "these routes. make_engagement_story_seed.py keeps the story and 85_sendgrid.json in step.")
+sendgrid["_comment"] = (
+    "SendGrid relay: the campaign matrix (newest first: one never sent, one with an empty send time, the "
+    "mailshots the leads' contacts opened and clicked, one with delivered 0, one named like a formula, one with "
+    "+ and & in its name), the single sends (all but Summer Digest), their figures as SendGrid relays them, all "
+    "e-mail's totals of the last 7 days, the account and the connection status. SendGrid's figures of every send "
+    "the people hold events of, and the 7-day totals, are made from those events by make_engagement_story_seed.py "
+    "(Spring Newsletter: automated clicks, swept contacts, links with query strings, two bounces; Security "
+    "Briefing: no verified click beside the scanners' ones; Partner Offer + Q&A; the mailshots). The verified "
+    "counts, links, timeline, recipients and rankings of a send are worked out from the people's events by "
+    "rules/people_events.cpp; a sent campaign nobody holds events of has none. rules/sendgrid_rules.cpp answers "
+    "these routes.")
+dossiers["_"] = (
+    "People: the dossiers the contact page reads, by any of the person's addresses (lower-cased). The people "
+    "rules answer GET /contacts/person?email= from here and record added addresses. Each company card names "
+    "the address that company holds (\"email\"); a page's e-mail events, and each card's opens, clicks and "
+    "scores, are worked out from the engagement store's events of those addresses.")
 save("60_people.json", dossiers)
 save("90_engagement.json", engagement)
 save("85_sendgrid.json", sendgrid)

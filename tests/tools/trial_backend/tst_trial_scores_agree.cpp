@@ -22,7 +22,8 @@ using namespace kelvanto::test;
 namespace {
 
 // What a contact page shows of one person's mail (of one campaign, or since a moment): their opens
-// and clicks by hand, bounces, deliveries and their latest event.
+// and clicks by hand, bounces, deliveries and their latest event of their own (a scanner's open or
+// click is nobody's).
 struct PageMail {
     qint64 opens = 0, clicks = 0, bounces = 0, delivered = 0;
     QDateTime last;
@@ -41,7 +42,9 @@ PageMail pageMail(const PersonDossier& page, const std::optional<QString>& campa
         m.clicks += e.eventType == QStringLiteral("click") && !e.isMachine;
         m.bounces += e.eventType == QStringLiteral("bounce");
         m.delivered += e.eventType == QStringLiteral("delivered");
-        if (!m.last.isValid() || at > m.last) m.last = at;
+        const bool scanned =
+            e.isMachine && (e.eventType == QStringLiteral("open") || e.eventType == QStringLiteral("click"));
+        if (!scanned && (!m.last.isValid() || at > m.last)) m.last = at;
     }
     return m;
 }
@@ -180,35 +183,62 @@ private slots:
         };
         const QStringList figures{QStringLiteral("delivered"), QStringLiteral("open"), QStringLiteral("click"),
                                   QStringLiteral("bounce")};
+        // A person with two addresses is one page: the rows of all their addresses add up to it.
+        const auto personOf = [](const PersonDossier& page, const QString& email) {
+            return page.personId ? QString::number(*page.personId) : email.toLower();
+        };
         const auto compareSheets = [&](const std::optional<QString>& campaign, std::optional<int> days,
                                        const QDateTime& since, QHash<QString, QSet<QString>>& listed) {
             listed.clear();
+            QHash<QString, CampaignRecipient> rows;      // by address: the same row on every sheet
+            QHash<QString, QSet<QString>> personListed;  // figure → people
             for (const QString& figure : figures)
                 for (const CampaignRecipient& r : awaitTask(engagement.campaignRecipients(campaign, days, figure))) {
-                    const QString who = figure + u' ' + campaign.value_or(QStringLiteral("all")) + u' ' + r.email;
-                    const PersonDossier page = pageOf(r.email);
-                    const PageMail mail = pageMail(page, campaign, since);
-                    QVERIFY2(r.opens == mail.opens, qPrintable(who));
-                    QVERIFY2(r.clicks == mail.clicks, qPrintable(who));
-                    QVERIFY2(r.bounces == mail.bounces, qPrintable(who));
-                    QVERIFY2(momentOf(r.lastAt) == mail.last, qPrintable(who));
-                    qint64 opens = 0, clicks = 0;
-                    for (const PersonEvent& e : page.events) {
-                        opens += e.eventType == QStringLiteral("open") && !e.isMachine;
-                        clicks += e.eventType == QStringLiteral("click") && !e.isMachine;
-                    }
-                    QVERIFY2(page.totals.opens == opens && page.totals.clicks == clicks, qPrintable(who));
-                    if (mail.bounces > 0) QVERIFY2(page.totals.bounced, qPrintable(who));
+                    rows.insert(r.email.toLower(), r);
                     listed[figure].insert(r.email.toLower());
+                    personListed[figure].insert(personOf(pageOf(r.email), r.email));
                 }
+            QHash<QString, PageMail> summed;  // by person
+            QHash<QString, PersonDossier> pageOfPerson;
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+                const PersonDossier page = pageOf(it.key());
+                const QString person = personOf(page, it.key());
+                pageOfPerson.insert(person, page);
+                PageMail& m = summed[person];
+                m.opens += it->opens;
+                m.clicks += it->clicks;
+                m.bounces += it->bounces;
+                const QDateTime last = momentOf(it->lastAt);
+                if (!m.last.isValid() || last > m.last) m.last = last;
+            }
+            for (auto it = summed.cbegin(); it != summed.cend(); ++it) {
+                const PersonDossier& page = pageOfPerson[it.key()];
+                const QString who = campaign.value_or(QStringLiteral("all")) + u' ' + page.emails.join(u' ');
+                const PageMail mail = pageMail(page, campaign, since);
+                QVERIFY2(it->opens == mail.opens, qPrintable(who));
+                QVERIFY2(it->clicks == mail.clicks, qPrintable(who));
+                QVERIFY2(it->bounces == mail.bounces, qPrintable(who));
+                QVERIFY2(it->last == mail.last, qPrintable(who));
+                qint64 opens = 0, clicks = 0;
+                for (const PersonEvent& e : page.events) {
+                    opens += e.eventType == QStringLiteral("open") && !e.isMachine;
+                    clicks += e.eventType == QStringLiteral("click") && !e.isMachine;
+                }
+                QVERIFY2(page.totals.opens == opens && page.totals.clicks == clicks, qPrintable(who));
+                if (mail.bounces > 0) QVERIFY2(page.totals.bounced, qPrintable(who));
+            }
             // Nobody whose page shows the send's mail is left off its sheets.
             for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
                 const PageMail mail = pageMail(*it, campaign, since);
+                const QString person = personOf(*it, it.key());
                 const QString who = campaign.value_or(QStringLiteral("all")) + u' ' + it.key();
-                QVERIFY2((mail.opens > 0) == listed[QStringLiteral("open")].contains(it.key()), qPrintable(who));
-                QVERIFY2((mail.clicks > 0) == listed[QStringLiteral("click")].contains(it.key()), qPrintable(who));
-                QVERIFY2((mail.bounces > 0) == listed[QStringLiteral("bounce")].contains(it.key()), qPrintable(who));
-                QVERIFY2((mail.delivered > 0) == listed[QStringLiteral("delivered")].contains(it.key()),
+                QVERIFY2((mail.opens > 0) == personListed[QStringLiteral("open")].contains(person),
+                         qPrintable(who));
+                QVERIFY2((mail.clicks > 0) == personListed[QStringLiteral("click")].contains(person),
+                         qPrintable(who));
+                QVERIFY2((mail.bounces > 0) == personListed[QStringLiteral("bounce")].contains(person),
+                         qPrintable(who));
+                QVERIFY2((mail.delivered > 0) == personListed[QStringLiteral("delivered")].contains(person),
                          qPrintable(who));
             }
         };
@@ -236,11 +266,20 @@ private slots:
                          where.constData());
                 QVERIFY2(row.stat(QStringLiteral("unique_opens")) >= truth.humanOpens, where.constData());
             }
-            // Its top contacts have the opens and clicks of it their pages show.
+            // Its top contacts have the opens and clicks of it their pages show (all their
+            // addresses' rows together).
+            QHash<QString, QPair<qint64, qint64>> rankedMail;
             for (const TopContact& c : awaitTask(engagement.topContacts(row.name, 100))) {
-                const PageMail mail = pageMail(pageOf(c.email), row.name, QDateTime());
-                QVERIFY2(c.openCount == mail.opens && c.clickCount == mail.clicks,
-                         qPrintable(row.name + u' ' + c.email));
+                QPair<qint64, qint64>& m = rankedMail[personOf(pageOf(c.email), c.email)];
+                m.first += c.openCount;
+                m.second += c.clickCount;
+            }
+            for (const PersonDossier& page : std::as_const(pages)) {
+                const QString person = personOf(page, page.email);
+                if (!rankedMail.contains(person)) continue;
+                const PageMail mail = pageMail(page, row.name, QDateTime());
+                QVERIFY2(rankedMail.value(person) == qMakePair(mail.opens, mail.clicks),
+                         qPrintable(row.name + u' ' + page.email));
             }
             // Its opens and clicks over time are the people's, on the days their pages give.
             QHash<QString, QPair<qint64, qint64>> byDay, shown;

@@ -4,9 +4,9 @@
 #include "rules/engagement_rules.h"
 #include "rules/held_contacts.h"
 #include "rules/leads_rules.h"
+#include "rules/people_events.h"
 #include "rules/person_import_rules.h"
 #include "rules/pipeline_rules.h"
-#include "rules/recorded_events.h"
 #include "trial_store.h"
 
 #include <QJsonArray>
@@ -84,7 +84,9 @@ QJsonArray companiesOf(const TrialStore& store, const QJsonObject& seeded, const
             }
             entry.insert(u"validated"_s, row.value(u"validated"_s).toBool());
             entry.insert(u"targetProspect"_s, row.value(u"targetProspect"_s).toBool());
-            const QJsonObject engagement = engagementOf(store, email);
+            // Each company keeps its own figures: the events of the address it holds, scored with
+            // the person's fit there.
+            const QJsonObject engagement = engagementOf(store, email, number);
             for (const QString& k : {u"leadScore"_s, u"engagementScore"_s, u"openCount"_s, u"clickCount"_s,
                                      u"bounced"_s, u"bounceType"_s, u"unsubscribed"_s}) {
                 if (engagement.contains(k))
@@ -99,35 +101,23 @@ QJsonArray companiesOf(const TrialStore& store, const QJsonObject& seeded, const
     return out;
 }
 
-// The person's e-mail events: those the page holds, and every event the engagement store holds for
-// any of their addresses (the recipients sheets and the rankings count those), newest first, each
-// once. An automated open or click is marked as such.
-QJsonArray emailEventsOf(const TrialStore& store, const QJsonArray& held, const QStringList& emails) {
+// The person's e-mail events: every event the engagement store holds for any of their addresses
+// (the recipients sheets and the rankings count those), newest first. An automated open or click is
+// marked as such.
+QJsonArray emailEventsOf(const TrialStore& store, const QStringList& emails) {
     QList<QJsonObject> events;
-    QSet<QString> seen;
-    const auto keyOf = [](const QJsonObject& e) {
-        return QStringList{e.value(u"eventType"_s).toString(), e.value(u"eventAt"_s).toString(),
-                           e.value(u"campaign"_s).toString()}
-            .join(QChar(0x1f));
-    };
-    for (const QJsonValue& v : held) {
-        events.append(v.toObject());
-        seen.insert(keyOf(v.toObject()));
-    }
-    const QJsonObject byEmail =
-        store.seeded("GET", u"/engagement/contact"_s).value_or(QJsonValue()).toObject().value(u"byEmail"_s).toObject();
+    QSet<QString> addresses;
     for (const QString& address : emails)
-        for (const QJsonValue& v : byEmail.value(key(address)).toObject().value(u"events"_s).toArray()) {
-            const QJsonObject e = v.toObject();
-            if (seen.contains(keyOf(e))) continue;
-            seen.insert(keyOf(e));
-            QJsonObject shown{{u"eventType"_s, e.value(u"eventType"_s)}};
-            for (const QString& k : {u"eventAt"_s, u"campaign"_s, u"url"_s, u"reason"_s})
-                if (e.value(k).isString()) shown.insert(k, e.value(k));
-            QJsonObject asRecorded{{u"isUnique"_s, e.value(u"isUnique"_s)}, {u"userAgent"_s, e.value(u"userAgent"_s)}};
-            if (!e.contains(u"isUnique"_s)) asRecorded.remove(u"isUnique"_s);
-            shown.insert(u"isMachine"_s, automatedEvent(asRecorded));
-            events.append(shown);
+        if (!addresses.contains(key(address))) {
+            addresses.insert(key(address));
+            for (const QJsonValue& v : engagementOf(store, address).value(u"events"_s).toArray()) {
+                const QJsonObject e = v.toObject();
+                QJsonObject shown{{u"eventType"_s, e.value(u"eventType"_s)}};
+                for (const QString& k : {u"eventAt"_s, u"campaign"_s, u"url"_s, u"reason"_s})
+                    if (e.value(k).isString()) shown.insert(k, e.value(k));
+                shown.insert(u"isMachine"_s, automatedEvent(e));
+                events.append(shown);
+            }
         }
     std::stable_sort(events.begin(), events.end(), [](const QJsonObject& a, const QJsonObject& b) {
         return a.value(u"eventAt"_s).toString() > b.value(u"eventAt"_s).toString();
@@ -138,7 +128,7 @@ QJsonArray emailEventsOf(const TrialStore& store, const QJsonArray& held, const 
 }
 
 // Everything held about the person of an address, gathered from where each screen keeps it; the
-// seed adds what only the person's page holds (their e-mail events, history, unsubscribes).
+// seed adds what only the person's page holds (their history, unsubscribes).
 QJsonObject dossierOf(const TrialStore& store, const QString& asked) {
     QJsonObject person = dossiers(store).value(key(asked)).toObject();
     const QStringList emails = emailsOf(person, asked);
@@ -182,11 +172,13 @@ QJsonObject dossierOf(const TrialStore& store, const QString& asked) {
     person.insert(u"leads"_s, leads);
     person.insert(u"deals"_s, deals);
 
-    // The headline counts add up the engagement of every address.
+    // The headline counts add up the engagement of every address, each once.
     QJsonObject totals = person.value(u"totals"_s).toObject();
     qint64 opens = 0, clicks = 0;
     bool bounced = false, unsubscribed = totals.value(u"unsubscribed"_s).toBool();
-    for (const QString& e : emails) {
+    QSet<QString> addresses;
+    for (const QString& e : emails) addresses.insert(key(e));
+    for (const QString& e : std::as_const(addresses)) {
         const QJsonObject engagement = engagementOf(store, e);
         opens += engagement.value(u"openCount"_s).toInteger();
         clicks += engagement.value(u"clickCount"_s).toInteger();
@@ -201,7 +193,7 @@ QJsonObject dossierOf(const TrialStore& store, const QString& asked) {
     totals.insert(u"openDeals"_s, openDeals);
     person.insert(u"totals"_s, totals);
 
-    person.insert(u"events"_s, emailEventsOf(store, person.value(u"events"_s).toArray(), emails));
+    person.insert(u"events"_s, emailEventsOf(store, emails));
 
     for (const QString& e : emails)
         if (const std::optional<QJsonObject> staged = stagedPerson(e)) {
@@ -251,6 +243,22 @@ std::optional<FakeReply> addEmail(TrialStore& store, const FakeRequest& request,
     return FakeReply::json(QJsonObject{{u"added"_s, true}});
 }
 
+// Whether another of the person's companies holds the address, or names it, or has its domain.
+bool claimedElsewhere(const TrialStore& store, const QJsonObject& person, const QString& number,
+                      const QString& email) {
+    for (const QJsonValue& c : person.value(u"companies"_s).toArray()) {
+        const QJsonObject other = c.toObject();
+        const QString otherNumber = other.value(u"companyNumber"_s).toString();
+        if (otherNumber == number) continue;
+        if (key(other.value(u"email"_s).toString()) == key(email) ||
+            companyOfDomain(store, email) == otherNumber)
+            return true;
+        for (const QJsonObject& contact : companyPageContacts(store, otherNumber))
+            if (key(contact.value(u"email"_s).toString()) == key(email)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void installPeopleRules(TrialStore& store) {
@@ -270,10 +278,14 @@ void installPeopleRules(TrialStore& store) {
             if (std::any_of(emails.begin(), emails.end(),
                             [&](const QString& e) { return held.contains(key(e)); }))
                 continue;
-            // The address at the company's domain, else the first.
-            QString email = emails.value(0);
+            // The address the seed names for the company, else the one at its domain, else one no
+            // other company of theirs holds.
+            QString email = entry.value(u"email"_s).toString();
             for (const QString& e : emails)
-                if (companyOfDomain(store, e) == number) email = e;
+                if (email.isEmpty() && companyOfDomain(store, e) == number) email = e;
+            for (const QString& e : emails)
+                if (email.isEmpty() && !claimedElsewhere(store, person, number, e)) email = e;
+            if (email.isEmpty()) email = emails.value(0);
             if (!email.isEmpty())
                 holdContact(store, number, email, entry, entry.value(u"isManual"_s).toBool());
         }

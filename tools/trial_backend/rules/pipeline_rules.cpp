@@ -223,7 +223,8 @@ QJsonObject detailOf(const QJsonObject& deal, const QString& caller) {
     if (const TrialStore* store = pages().store)
         for (qsizetype i = 0; i < contacts.size(); ++i) {
             QJsonObject c = contacts.at(i).toObject();
-            const QJsonObject figures = engagementOf(*store, c.value(u"email"_s).toString());
+            const QJsonObject figures = engagementOf(*store, c.value(u"email"_s).toString(),
+                                                     deal.value(u"companyNumber"_s).toString());
             for (const QString& key : {u"leadScore"_s, u"engagementScore"_s}) {
                 if (figures.contains(key))
                     c.insert(key, figures.value(key));

@@ -96,8 +96,9 @@ std::optional<QList<QJsonObject>> listMembers(TrialStore& store, qint64 listId) 
                           {u"targetProspect"_s, c.value(u"targetProspect"_s).toBool()}};
             for (const QString& key : {u"firstName"_s, u"lastName"_s, u"position"_s})
                 if (c.contains(key)) m.insert(key, c.value(key));
-            // The figures every other screen shows for the person.
-            out.append(withEngagement(m, engagementOf(store, c.value(u"email"_s).toString())));
+            // The figures every other screen shows for the person under this company.
+            out.append(withEngagement(m, engagementOf(store, c.value(u"email"_s).toString(),
+                                                      company.value(u"companyNumber"_s).toString())));
         }
     return out;
 }

@@ -1,35 +1,44 @@
 #include "rules/sendgrid_rules.h"
 
-#include "rules/engagement_rules.h"
+#include "rules/people_events.h"
 #include "trial_store.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace kelvanto::trial {
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using test::FakeReply;
 using test::FakeRequest;
 
-QString sgStr(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QJsonObject sgSeeded(const TrialStore& store, const char* path) {
-    if (auto reply = store.seeded("GET", sgStr(path))) return reply->toObject();
+QJsonObject sgSeeded(const TrialStore& store, const QString& path) {
+    if (auto reply = store.seeded("GET", path)) return reply->toObject();
     return {};
 }
 
-// The seeded reply of `path` for the request's campaign, or `fallback` for a campaign it lacks.
-QJsonValue byCampaign(const TrialStore& store, const char* path, const FakeRequest& r,
-                      const QJsonValue& fallback) {
-    const QJsonObject all = sgSeeded(store, path).value(sgStr("byCampaign")).toObject();
-    const QString campaign = r.queryValue(sgStr("campaign"));
-    return all.contains(campaign) ? all.value(campaign) : fallback;
+// The campaign matrix: SendGrid's campaigns with the backend's verified counts of each send the
+// store holds events of; a send nobody holds events of has none.
+QJsonObject campaignMatrix(const TrialStore& store) {
+    QJsonObject matrix = sgSeeded(store, u"/sendgrid/campaign-matrix"_s);
+    QJsonArray campaigns = matrix.value(u"campaigns"_s).toArray();
+    for (qsizetype i = 0; i < campaigns.size(); ++i) {
+        QJsonObject c = campaigns[i].toObject();
+        const std::optional<QJsonObject> verified =
+            c.value(u"sendAt"_s).toString().isEmpty() ? std::nullopt
+                                                      : verifiedFigures(store, c.value(u"name"_s).toString());
+        if (verified)
+            c.insert(u"verified"_s, *verified);
+        else
+            c.remove(u"verified"_s);
+        campaigns[i] = c;
+    }
+    matrix.insert(u"campaigns"_s, campaigns);
+    return matrix;
 }
 
 }  // namespace
@@ -39,68 +48,31 @@ void installSendgridRules(TrialStore& store) {
     store.addRule([st](const FakeRequest& r) -> std::optional<FakeReply> {
         if (r.method != "GET") return std::nullopt;
         const QString path = r.decodedPath;
-        if (path == sgStr("/sendgrid/campaign-matrix") || path == sgStr("/sendgrid/singlesends") ||
-            path == sgStr("/sendgrid/stats") || path == sgStr("/sendgrid/account") ||
-            path == sgStr("/sendgrid/status"))
-            return FakeReply::json(sgSeeded(*st, path.toUtf8().constData()));
-        static const QRegularExpression statsPath(sgStr("^/sendgrid/singlesends/([^/]+)/stats$"));
+        if (path == u"/sendgrid/campaign-matrix"_s) return FakeReply::json(campaignMatrix(*st));
+        if (path == u"/sendgrid/singlesends"_s || path == u"/sendgrid/stats"_s ||
+            path == u"/sendgrid/account"_s || path == u"/sendgrid/status"_s)
+            return FakeReply::json(sgSeeded(*st, path));
+        static const QRegularExpression statsPath(u"^/sendgrid/singlesends/([^/]+)/stats$"_s);
         if (const auto m = statsPath.match(r.path); m.hasMatch()) {
             const QString id = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
             const QJsonObject byId =
-                sgSeeded(*st, "/sendgrid/singlesends/*/stats").value(sgStr("byId")).toObject();
+                sgSeeded(*st, u"/sendgrid/singlesends/*/stats"_s).value(u"byId"_s).toObject();
             if (!byId.contains(id))
-                return FakeReply::json(QJsonObject{{sgStr("message"), sgStr("Single send not found")}}, 404);
+                return FakeReply::json(QJsonObject{{u"message"_s, u"Single send not found"_s}}, 404);
             return FakeReply::json(byId.value(id));
         }
-        if (path == sgStr("/engagement/campaign/truth")) {
-            const QJsonObject none{{sgStr("campaign"), r.queryValue(sgStr("campaign"))},
-                                   {sgStr("recipients"), 0},
-                                   {sgStr("humanOpens"), 0},
-                                   {sgStr("machineOpens"), 0},
-                                   {sgStr("humanClicks"), 0},
-                                   {sgStr("machineClicks"), 0},
-                                   {sgStr("sweptContacts"), 0}};
-            return FakeReply::json(byCampaign(*st, "/engagement/campaign/truth", r, none));
-        }
-        if (path == sgStr("/engagement/campaign/links"))
-            return FakeReply::json(byCampaign(*st, "/engagement/campaign/links", r, QJsonArray()));
-        if (path == sgStr("/engagement/campaign/timeline")) {
-            // The seed holds the moments of the opens and clicks, recording adds days: one bucket a
-            // day, the day each fell on since the stack started.
-            QMap<QString, QPair<qint64, qint64>> days;
-            for (const QJsonValue& v : byCampaign(*st, "/engagement/campaign/timeline", r, QJsonArray()).toArray()) {
-                const QJsonObject b = v.toObject();
-                QPair<qint64, qint64>& day = days[b.value(sgStr("bucket")).toString().left(10)];
-                day.first += b.value(sgStr("opens")).toInteger();
-                day.second += b.value(sgStr("clicks")).toInteger();
-            }
-            QJsonArray out;
-            for (auto it = days.cbegin(); it != days.cend(); ++it)
-                out.append(QJsonObject{{sgStr("bucket"), it.key()},
-                                       {sgStr("opens"), it->first},
-                                       {sgStr("clicks"), it->second}});
-            return FakeReply::json(out);
-        }
-        if (path == sgStr("/engagement/campaign/recipients")) {
-            const QJsonObject seed = sgSeeded(*st, "/engagement/campaign/recipients");
-            const QString type = r.queryValue(sgStr("type"));
-            const QJsonObject set = r.query.hasQueryItem(sgStr("campaign"))
-                                        ? seed.value(sgStr("byCampaign"))
-                                              .toObject()
-                                              .value(r.queryValue(sgStr("campaign")))
-                                              .toObject()
-                                        : seed.value(sgStr("all")).toObject();
-            return FakeReply::json(withHeldScores(*st, set.value(type).toArray()));
-        }
-        if (path == sgStr("/engagement/top-contacts")) {
-            const QJsonObject extra =
-                sgSeeded(*st, "/engagement/campaign/top-contacts").value(sgStr("byCampaign")).toObject();
-            const QString campaign = r.queryValue(sgStr("campaign"));
-            if (campaign.isEmpty() || !extra.contains(campaign)) return std::nullopt;
-            QJsonArray list = withHeldScores(*st, extra.value(campaign).toArray());
-            const int limit = r.queryValue(sgStr("limit")).toInt();
-            while (limit > 0 && list.size() > limit) list.removeLast();
-            return FakeReply::json(list);
+        const QString campaign = r.queryValue(u"campaign"_s);
+        if (path == u"/engagement/campaign/truth"_s) return FakeReply::json(campaignTruth(*st, campaign));
+        if (path == u"/engagement/campaign/links"_s) return FakeReply::json(campaignLinks(*st, campaign));
+        if (path == u"/engagement/campaign/timeline"_s)
+            return FakeReply::json(campaignTimeline(*st, campaign));
+        if (path == u"/engagement/campaign/recipients"_s) {
+            // One campaign's, or all e-mail's of the last days asked (a week when not said).
+            const std::optional<QString> which =
+                r.query.hasQueryItem(u"campaign"_s) ? std::optional<QString>(campaign) : std::nullopt;
+            bool given = false;
+            const int days = r.queryValue(u"days"_s).toInt(&given);
+            return FakeReply::json(campaignRecipients(*st, which, given ? days : 7, r.queryValue(u"type"_s)));
         }
         return std::nullopt;
     });

@@ -6,8 +6,9 @@ class TrialStore;
 
 // The SendGrid relay (campaign matrix, single sends and their figures, all e-mail's totals, the
 // account and the status check) and the campaign engagement replies (verified counts, links,
-// timeline, recipients by type and the per-campaign ranking), keyed by the "campaign" query value.
-// Installed before the engagement rules, whose top-contacts ranking it extends.
+// timeline and recipients by type), keyed by the "campaign" query value. SendGrid's own figures
+// are as it relays them; every verified one is worked out from the people's events
+// (people_events.h).
 void installSendgridRules(TrialStore& store);
 
 }  // namespace kelvanto::trial
