@@ -20,6 +20,8 @@ namespace {
 // "the server refused the connection" after "Couldn’t …: ".
 QString asClause(QString text) {
     text = text.trimmed();
+    // A server that words its refusals as its own exceptions: "Exception: Title too long".
+    if (text.startsWith(QStringLiteral("Exception: "))) text = text.mid(11).trimmed();
     while (text.endsWith(u'.')) text.chop(1);
     // Lower the first letter only where the second is lower too: "VAT number" stays as it is.
     if (text.size() > 1 && text.at(0).isUpper() && text.at(1).isLower()) text[0] = text.at(0).toLower();

@@ -1,13 +1,14 @@
 #include "features/contacts/contact_detail_screen.h"
 
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/create_write.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts/contact_page_parts.h"
 #include "features/contacts/contact_tabs.h"
 #include "features/contacts/data/person_repository.h"
@@ -225,30 +226,56 @@ QCoro::Task<void> ContactDetailScreen::addAddress(QPointer<ContactDetailScreen> 
         PersonRepository repo(api);
         *result = co_await repo.addEmail(personId, address);
     };
-    std::optional<CreateOutcome> outcome;
-    std::exception_ptr error;
+    auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
+    ContactDetailScreen* screen = self.data();
+    WriteSteps steps;
+    // Remembered as sent until it is known to be done: the next "Add email" starts with it, and
+    // sending it again looks for it first.
+    steps.show = [screen, address] {
+        (void)screen->m_unansweredAddress.settle(address, CreateOutcome::maybeSent);
+    };
+    steps.send = createThroughRunner(look, std::move(find), std::move(write), outcome);
+    steps.takeBack = [screen] { screen->m_unansweredAddress.forget(); };
+    steps.reread = [screen] { return rereadQuietly(screen); };
+    steps.onDone = [screen, address, name, outcome, result] {
+        if (closed(QPointer<ContactDetailScreen>(screen))) return;
+        const QString said = screen->m_unansweredAddress.settle(address, *outcome);
+        if (*outcome == CreateOutcome::made && result->added) {
+            velmora::showSnack(screen, address + u" added to "_s + name);
+            screen->reload();
+        } else if (*outcome == CreateOutcome::made) {
+            // The server answered, and said why it did not add it.
+            const QString reason = result->reason.value_or(QString());
+            velmora::showSnack(screen, reason.isEmpty() ? u"Could not add that address"_s : reason);
+        } else {
+            velmora::showSnack(screen, said);
+            screen->reload();
+        }
+    };
+    steps.words = WriteWords{u"Could not add"_s, u"the address"_s, u"sent"_s, true, QString()};
+    const SayText say = sayOn(screen);
+    co_await runWrite(screen, say, std::move(steps));
+}
+
+// After an add left unanswered: the person as the server holds them, shown only when it answers
+// (a read that fails too leaves the page as it is).
+QCoro::Task<bool> ContactDetailScreen::rereadQuietly(QPointer<ContactDetailScreen> self) {
+    if (closed(self)) co_return false;
+    PersonRepository repo(self->m_deps.api);
+    const QString email = self->m_email;
+    const quint64 generation = self->m_generation;
+    std::optional<PersonDossier> dossier;
     try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
+        dossier = co_await repo.dossier(email);
     } catch (...) {
-        error = std::current_exception();
+        co_return false;
     }
-    if (closed(self)) co_return;
-    if (error) {
-        self->m_unansweredAddress.forget();
-        velmora::showSnack(self, u"Could not add: "_s + failureDetail(error));
-        co_return;
-    }
-    const QString said = self->m_unansweredAddress.settle(address, *outcome);
-    if (*outcome == CreateOutcome::made && result->added) {
-        velmora::showSnack(self, address + u" added to "_s + name);
-        self->reload();
-    } else if (*outcome == CreateOutcome::made) {
-        const QString reason = result->reason.value_or(QString());
-        velmora::showSnack(self, reason.isEmpty() ? u"Could not add that address"_s : reason);
-    } else {
-        velmora::showSnack(self, said);
-        if (*outcome == CreateOutcome::arrivedEarlier) self->reload();
-    }
+    if (closed(self)) co_return false;
+    if (generation != self->m_generation) co_return true;  // a load since has its own say
+    self->m_dossier = std::move(dossier);
+    self->m_error = nullptr;
+    self->render();
+    co_return true;
 }
 
 QCoro::Task<void> ContactDetailScreen::schedule(QPointer<ContactDetailScreen> self, PersonDossier dossier) {

@@ -70,6 +70,8 @@ protected:
 private:
     static QCoro::Task<void> load(QPointer<ContactDetailScreen> self);
     static QCoro::Task<void> addAddress(QPointer<ContactDetailScreen> self, PersonDossier dossier);
+    // Reads the person again and shows them; true when the server answered.
+    static QCoro::Task<bool> rereadQuietly(QPointer<ContactDetailScreen> self);
     static QCoro::Task<void> schedule(QPointer<ContactDetailScreen> self, PersonDossier dossier);
     // Gone, or on its way out of the navigator (it is deleted a turn later): late answers stop here.
     static bool closed(const QPointer<ContactDetailScreen>& self) { return !self || self->m_closed; }

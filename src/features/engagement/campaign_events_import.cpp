@@ -1,9 +1,11 @@
-#include "core/api/write_failure.h"
 #include "features/engagement/campaign_events_import.h"
+
+#include "core/api/api_exception.h"
 
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
+#include "core/widgets/write_runner.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/spreadsheet/csv_table.h"
@@ -22,6 +24,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -29,6 +34,13 @@ using velmora::ColorRole;
 using velmora::TextStyle;
 
 namespace {
+
+QCoro::Task<void> recordCampaignEvents(QPointer<EngagementRepository> repository, QList<EmailEvent> events,
+                                       EngagementRepository::Progress onProgress,
+                                       std::shared_ptr<std::optional<RecordEventsResult>> recorded) {
+    if (!repository) throw ApiException(0, QStringLiteral("Engagement is not available"));
+    *recorded = co_await repository->recordEvents(events, onProgress);
+}
 
 QString cellAt(const QStringList& row, int column) {
     if (column < 0 || column >= row.size()) return {};
@@ -263,34 +275,27 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     QPointer<CampaignImportProgressDialog> progress =
         new CampaignImportProgressDialog(read.events.size(), screen);
     progress->open();
-    std::optional<RecordEventsResult> result;
-    std::optional<WriteFailure> failure;
-    try {
-        const QPointer<CampaignImportProgressDialog> shown = progress;
-        EngagementRepository::Progress onProgress = [shown](qint64 sent, qint64) {
-            if (shown) shown->setProgress(sent);
-        };
-        result = co_await repository->recordEvents(read.events, onProgress);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        QString what = u"Unknown error"_s;
-        try {
-            std::rethrow_exception(thrown);
-        } catch (const std::exception& e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        failure = WriteFailure(thrown, u"Import failed: "_s + what, u"the events"_s, u"recorded"_s);
-    }
+    auto recorded = std::make_shared<std::optional<RecordEventsResult>>();
+    const QPointer<CampaignImportProgressDialog> shown = progress;
+    EngagementRepository::Progress onProgress = [shown](qint64 sent, qint64) {
+        if (shown) shown->setProgress(sent);
+    };
+    QList<EmailEvent> events = std::move(read.events);
+    WriteSteps steps;
+    steps.send = [repository, events, onProgress, recorded] {
+        return recordCampaignEvents(repository, events, onProgress, recorded);
+    };
+    // Left unanswered the events may have been recorded: recording them again keeps one of each.
+    steps.words = WriteWords{u"Import failed"_s, u"the events"_s, u"recorded"_s, false, QString()};
+    const SayText say = sayOn(screen);
+    co_await runWrite(screen, say, std::move(steps));
+    const std::optional<RecordEventsResult> result = *recorded;
     if (progress) {
         progress->done(QDialog::Accepted);
         progress->deleteLater();
     }
-    destroyOnWorkerThread(std::move(read.events));
-    if (!result) {
-        if (screen && failure) velmora::showSnack(screen, failure->text());
-        co_return std::nullopt;
-    }
+    destroyOnWorkerThread(std::move(events));
+    if (!result) co_return std::nullopt;
     if (screen) {
         QPointer<CampaignImportResultDialog> done = new CampaignImportResultDialog(*result, campaign, screen);
         done->open();

@@ -1,6 +1,6 @@
-#include "core/api/write_failure.h"
 #include "features/engagement/import_engagement_screen.h"
 
+#include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -9,6 +9,7 @@
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
+#include "core/widgets/write_runner.h"
 #include "features/engagement/data/engagement_import_rules.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "platform/file_picker/file_picker.h"
@@ -32,22 +33,26 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace kelvanto {
 
 namespace {
-// A failure's own words, as the import's messages give them.
-QString engagementFailureWhat(const std::exception_ptr& thrown) {
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
+
+QCoro::Task<void> recordInto(QPointer<EngagementRepository> repo, QList<EmailEvent> events,
+                             EngagementRepository::Progress onProgress,
+                             std::shared_ptr<std::optional<RecordEventsResult>> recorded) {
+    if (!repo) throw ApiException(0, QStringLiteral("Engagement is not available"));
+    *recorded = co_await repo->recordEvents(events, onProgress);
 }
+
+QCoro::Task<void> recomputeInto(QPointer<EngagementRepository> repo, std::shared_ptr<qint64> updated) {
+    if (!repo) throw ApiException(0, QStringLiteral("Engagement is not available"));
+    *updated = co_await repo->recomputeScores();
+}
+
 }  // namespace
 
 using namespace Qt::StringLiterals;
@@ -382,17 +387,16 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
             u"Recording "_s + QString::number(sent) + u" / "_s + QString::number(total) + u"…"_s;
         self->render();
     };
-    try {
-        if (!repo) throw ApiException(0, u"Engagement is not available"_s);
-        RecordEventsResult r = co_await repo->recordEvents(events, onProgress);
-        if (self) self->m_result = r;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        // Left unanswered the events may have been recorded: recording them again keeps one of each.
-        const WriteFailure failure(thrown, u"Import failed: "_s + engagementFailureWhat(thrown), u"the events"_s,
-                                   u"recorded"_s);
-        if (self) velmora::showSnack(self, failure.text());
-    }
+    auto recorded = std::make_shared<std::optional<RecordEventsResult>>();
+    WriteSteps steps;
+    steps.send = [repo, events, onProgress, recorded] {
+        return recordInto(repo, events, onProgress, recorded);
+    };
+    // Left unanswered the events may have been recorded: recording them again keeps one of each.
+    steps.words = WriteWords{u"Import failed"_s, u"the events"_s, u"recorded"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
+    if (self && *recorded) self->m_result = **recorded;
     // The events are freed once the window has shown the result (the system's memory bookkeeping
     // meanwhile slows the window too).
     if (self) {
@@ -416,16 +420,14 @@ QString ImportEngagementScreen::recomputedText(qint64 contacts) {
 QCoro::Task<void> ImportEngagementScreen::runRecompute() {
     QPointer<ImportEngagementScreen> self(this);
     QPointer<EngagementRepository> repo = m_repository;
-    try {
-        if (!repo) throw ApiException(0, u"Engagement is not available"_s);
-        const qint64 updated = co_await repo->recomputeScores();
-        if (self) velmora::showSnack(self, recomputedText(updated));
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t recompute scores: "_s + engagementFailureWhat(thrown),
-                                   u"the scores"_s, u"recomputed"_s);
-        if (self) velmora::showSnack(self, failure.text());
-    }
+    auto updated = std::make_shared<qint64>(0);
+    WriteSteps steps;
+    steps.send = [repo, updated] { return recomputeInto(repo, updated); };
+    steps.onDone = [this, updated] { velmora::showSnack(this, recomputedText(*updated)); };
+    steps.words =
+        WriteWords{u"Couldn’t recompute scores"_s, u"the scores"_s, u"recomputed"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
     if (self) emit recomputeFinished();
 }
 

@@ -2,14 +2,14 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/segments/data/segments_repository.h"
 #include "features/segments/segment_builder_screen.h"
 #include "features/segments/segment_members_screen.h"
@@ -26,12 +26,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString kSegmentsSource = u"Segments"_s;
+
+QCoro::Task<void> removeSegment(QPointer<ApiClient> api, qint64 segmentId) {
+    if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
+    SegmentsRepository repo(*api);
+    co_await repo.remove(segmentId);
+}
 constexpr int kNewButtonMargin = 16;
 }  // namespace
 
@@ -228,6 +236,7 @@ QCoro::Task<void> ListSegmentsScreen::openBuilder(std::optional<Segment> segment
     auto* builder = new SegmentBuilderScreen(m_list, std::move(segment), *m_api);
     auto saved = std::make_shared<bool>(false);
     connect(builder, &SegmentBuilderScreen::saved, builder, [saved] { *saved = true; });
+    connect(builder, &SegmentBuilderScreen::saveUnanswered, this, &ListSegmentsScreen::readAgainAfterBuilder);
     co_await nav->pushAndWait(builder);
     if (!self) co_return;
     if (*saved) load();
@@ -251,19 +260,62 @@ QCoro::Task<void> ListSegmentsScreen::runDelete(Segment segment) {
         emit deleteFinished();
         co_return;
     }
-    QPointer<ApiClient> api = m_api;
+    const QPointer<ApiClient> api = m_api;
+    const qint64 segmentId = segment.segmentId;
+    const QList<Segment> before = m_segments;
+    WriteSteps steps;
+    // The card goes at once; refused, it comes back.
+    steps.show = [this, segmentId] {
+        m_segments.removeIf([segmentId](const Segment& s) { return s.segmentId == segmentId; });
+        render();
+    };
+    steps.send = [api, segmentId] { return removeSegment(api, segmentId); };
+    steps.takeBack = [this, before] {
+        m_segments = before;
+        render();
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this] { load(); };
+    steps.words = WriteWords{u"Couldn’t delete"_s, u"the segment"_s, u"deleted"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
+    if (self) emit deleteFinished();
+}
+
+// After a write left unanswered (here or in a builder opened from here): the segments as the
+// server holds them, shown only when it answers (a read that fails too leaves what is shown).
+QCoro::Task<bool> ListSegmentsScreen::rereadQuietly() {
+    QPointer<ListSegmentsScreen> self(this);
+    const QPointer<ApiClient> api = m_api;
+    const qint64 listId = m_list.listId;
+    const int generation = m_generation;
+    if (!api) co_return false;
+    QList<Segment> segments;
     try {
-        if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
-        co_await SegmentsRepository(*api).remove(segment.segmentId);
-        if (!self) co_return;
-        load();
+        SegmentsRepository repo(*api);
+        segments = co_await repo.forList(listId);
     } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (!self) co_return;
-        velmora::showSnack(this, WriteFailure(thrown, u"Couldn’t delete: "_s + failureDetail(thrown),
-                                                   u"the segment"_s, u"deleted"_s).text());
+        co_return false;
     }
-    emit deleteFinished();
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;  // a load since has its own say
+    m_error = nullptr;
+    m_segments = segments;
+    render();
+    co_return true;
+}
+
+// A builder's save left unanswered: this page reads its segments again once the server answers,
+// and the builder's words that it may have been saved go once that read has shown the truth.
+void ListSegmentsScreen::readAgainAfterBuilder(const QString& said) {
+    RereadWhenBack* when = RereadWhenBack::of(this, [this] { return rereadQuietly(); });
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(when, &RereadWhenBack::reread, this, [connection, said](bool answered) {
+        if (!answered) return;
+        disconnect(*connection);
+        velmora::withdrawSnack(said);
+    });
+    when->arm();
 }
 
 void pushListSegments(QWidget* from, const ContactList& list, ApiClient& api) {

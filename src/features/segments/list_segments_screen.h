@@ -65,6 +65,8 @@ private:
     QCoro::Task<void> fetch();
     QCoro::Task<void> openBuilder(std::optional<Segment> segment);
     QCoro::Task<void> runDelete(Segment segment);
+    QCoro::Task<bool> rereadQuietly();
+    void readAgainAfterBuilder(const QString& said);
     QWidget* buildList();
     void render();
     void placeNewButton();

@@ -1,14 +1,13 @@
 #include "features/segments/segment_builder_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/create_write.h"
+#include "core/widgets/write_runner.h"
 #include "features/segments/data/segments_repository.h"
 #include "features/segments/list_segments_screen.h"
 #include "features/segments/widgets/segment_rule_card.h"
@@ -372,34 +371,31 @@ QCoro::Task<void> SegmentBuilderScreen::runSave(QString name, QString match, QLi
         else
             (void)co_await repo.create(listId, match, name, rules);
     };
-    CreateOutcome outcome = CreateOutcome::made;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        // An unanswered save is met by createUnlessArrived: this one was refused.
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t save: "_s + failureDetail(thrown), u"the segment"_s,
-                                   u"saved"_s);
-        if (!self) co_return;
-        m_unanswered.forget();
-        m_saving = false;
-        renderSaving();
-        velmora::showSnack(this, failure.text());
-        emit saveFailed();
-        co_return;
-    }
+    auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
+    WriteSteps steps;
+    // Remembered as sent until it is known to be done: leaving is not called discarding it, and
+    // the next save of a new segment looks for it first.
+    steps.show = [this, key] { (void)m_unanswered.settle(key, CreateOutcome::maybeSent); };
+    steps.send = createThroughRunner(look, std::move(find), std::move(write), outcome);
+    steps.takeBack = [this] { m_unanswered.forget(); };
+    // Once the server answers: whether the save arrived.
+    steps.reread = [this] { return lookForUnansweredSave(); };
+    const WriteWords words{u"Couldn’t save"_s, u"the segment"_s, u"sent"_s, true, QString()};
+    steps.words = words;
+    const SayText say = sayOn(this);
+    const WriteOutcome sent = co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
-    const QString said = m_unanswered.settle(key, outcome);
-    if (!UnansweredCreate::isDone(outcome)) {
-        // No answer: the builder stays as filled in, the next save looks first, and once the
-        // server answers it is asked whether the save arrived.
-        m_saving = false;
-        renderSaving();
-        velmora::showSnack(this, said);
-        RereadWhenBack::of(this, [this] { return lookForUnansweredSave(); })->arm();
+    m_saving = false;
+    renderSaving();
+    if (sent != WriteOutcome::done) {
+        // The builder stays as filled in. Left unanswered, the page below reads its segments
+        // again once the server answers.
+        if (sent == WriteOutcome::unanswered)
+            emit saveUnanswered(mayHaveBeenText(words.what, words.done, words.typedKept));
         emit saveFailed();
         co_return;
     }
+    const QString said = m_unanswered.settle(key, *outcome);
     if (!said.isEmpty()) velmora::showSnack(this, said);
     emit saved();
     if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();

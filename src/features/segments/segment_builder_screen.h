@@ -72,6 +72,8 @@ signals:
     void previewReplied();
     // A save has ended without closing the page.
     void saveFailed();
+    // A save went unanswered (it may have been saved); `said` is what the builder said of it.
+    void saveUnanswered(const QString& said);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,8 +1,7 @@
-#include "core/api/write_failure.h"
-#include "core/widgets/reread_when_back.h"
 #include "features/sendgrid/email_stats_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
@@ -15,6 +14,7 @@
 #include "core/util/plural.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/engagement/campaign_events_import.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "features/engagement/top_contacts_screen.h"
@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kelvanto {
 
 using namespace Qt::StringLiterals;
@@ -43,7 +45,19 @@ namespace cards = email_stats_cards;
 
 namespace {
 const QString kEmailStatsScreenSource = u"Email Stats"_s;
+
+QCoro::Task<void> recomputeInto(QPointer<EmailStatsController> controller, std::shared_ptr<qint64> updated) {
+    if (!controller) throw ApiException(0, u"The statistics are no longer open."_s);
+    *updated = co_await controller->recompute();
 }
+
+// The figures read again; true when the server answered.
+QCoro::Task<bool> reloadStats(QPointer<EmailStatsController> controller) {
+    if (!controller) co_return false;
+    co_await controller->load();
+    co_return controller && !controller->error();
+}
+}  // namespace
 
 HelpContent EmailStatsScreen::helpContent() {
     return HelpContent{
@@ -350,31 +364,18 @@ QCoro::Task<void> EmailStatsScreen::recomputeScores() {
     if (!self || !yes) co_return;
     QPointer<EmailStatsController> controller = m_controller;
     controller->setRecomputing(true);
-    try {
-        const qint64 updated = co_await controller->recompute();
-        if (!self) co_return;
-        velmora::showSnack(this, u"Recomputed "_s + countOf(updated, u"contact", u"contacts") + u"."_s);
-        co_await controller->load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        QString detail;
-        try {
-            std::rethrow_exception(thrown);
-        } catch (const ApiException& e) {
-            detail = e.toString();
-        } catch (const std::exception& e) {
-            detail = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        const WriteFailure failure(thrown, u"Couldn’t recompute: "_s + detail, u"the scores"_s, u"recomputed"_s);
-        if (self) {
-            velmora::showSnack(this, failure.text());
-            // Once the server answers, the figures as it holds them.
-            if (failure.mayHaveArrived() && controller)
-                RereadWhenBack::reloadWhenBack(this, [controller] {
-                    if (controller) spawn(controller->load(), u"E-mail statistics"_s);
-                });
-        }
+    auto updated = std::make_shared<qint64>(0);
+    WriteSteps steps;
+    steps.send = [controller, updated] { return recomputeInto(controller, updated); };
+    // Once the server answers after no answer came: the figures as it holds them.
+    steps.reread = [controller] { return reloadStats(controller); };
+    steps.words = WriteWords{u"Couldn’t recompute"_s, u"the scores"_s, u"recomputed"_s, false, QString()};
+    const SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::done) {
+        velmora::showSnack(this, u"Recomputed "_s + countOf(*updated, u"contact", u"contacts") + u"."_s);
+        if (controller) co_await controller->load();
     }
     if (self && controller) controller->setRecomputing(false);
 }

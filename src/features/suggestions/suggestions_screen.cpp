@@ -1,15 +1,15 @@
 #include "features/suggestions/suggestions_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/suggestions/data/suggestions_repository.h"
 #include "features/suggestions/suggestion_card.h"
 #include "velmora_design/chip.h"
@@ -65,6 +65,21 @@ QCoro::Task<bool> draftListed(ApiClient* api, SuggestionDraft draft) {
 }
 
 const QString kArrived = QStringLiteral("Your suggestion did arrive: it is on the list.");
+
+QCoro::Task<void> sendSuggestion(QPointer<ApiClient> api, QString title, std::optional<QString> detail,
+                                 std::optional<QString> area) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing."));
+    SuggestionsRepository repo(*api);
+    (void)co_await repo.create(title, detail, area);
+}
+
+QCoro::Task<void> sendStatus(QPointer<ApiClient> api, qint64 suggestionId, SuggestionStatus target,
+                             std::optional<QString> note, std::optional<QString> release,
+                             std::optional<QString> link) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing."));
+    SuggestionsRepository repo(*api);
+    (void)co_await repo.setStatus(suggestionId, target, note, release, link);
+}
 
 }  // namespace
 
@@ -306,33 +321,36 @@ QCoro::Task<void> SuggestionsScreen::add() {
         emit actionFinished();
         co_return;
     }
-    ApiClient* api = m_api;
-    showSending(true);
-    try {
-        SuggestionsRepository repo(*api);
-        const std::optional<QString> detail = noneWhenEmpty(draft.detail.trimmed());
-        const std::optional<QString> area = noneWhenEmpty(draft.area.trimmed());
-        co_await repo.create(title, detail, area);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const WriteFailure failure(error, QStringLiteral("Could not send that: ") + kelvanto::errorText(error),
-                                   QStringLiteral("your suggestion"), QStringLiteral("sent"), true);
-        if (!self) co_return;
-        showSending(false);
+    const QPointer<ApiClient> api = m_api;
+    const std::optional<QString> detail = noneWhenEmpty(draft.detail.trimmed());
+    const std::optional<QString> area = noneWhenEmpty(draft.area.trimmed());
+    WriteSteps steps;
+    // Kept as possibly sent from the moment it goes: unanswered, the server may have it, and a
+    // second send would make two, so the next "Suggest" looks for it first.
+    steps.show = [this, draft] {
+        showSending(true);
         m_draft = draft;
-        // Unanswered is not failed: the server may have it, and a second send would make two.
-        m_draftMaybeSent = failure.mayHaveArrived();
-        showSnack(this, failure.text());
-        emit actionFinished();
-        co_return;
-    }
+        m_draftMaybeSent = true;
+    };
+    steps.send = [api, title, detail, area] { return sendSuggestion(api, title, detail, area); };
+    // Refused: what was typed waits for the next "Suggest", and goes again without a look.
+    steps.takeBack = [this] {
+        showSending(false);
+        m_draftMaybeSent = false;
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this] {
+        m_draft.reset();
+        m_draftMaybeSent = false;
+        reload();
+    };
+    steps.words = WriteWords{QStringLiteral("Could not send that"), QStringLiteral("your suggestion"),
+                             QStringLiteral("sent"), true, QStringLiteral("Thanks — added to the list.")};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
     showSending(false);
-    m_draft.reset();
-    m_draftMaybeSent = false;
-    showSnack(this, QStringLiteral("Thanks — added to the list."));
     emit actionFinished();
-    reload();
 }
 
 QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatus target) {
@@ -356,24 +374,47 @@ QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatu
         emit actionFinished();
         co_return;
     }
-    ApiClient* api = m_api;
+    const QPointer<ApiClient> api = m_api;
+    const qint64 id = suggestion.suggestionId;
+    WriteSteps steps;
+    // The backend decides who may move one; a refusal is said as any other.
+    steps.send = [api, id, target, note, release, link] {
+        return sendStatus(api, id, target, noneWhenEmpty(note), noneWhenEmpty(release), noneWhenEmpty(link));
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this] { reload(); };
+    steps.words = WriteWords{QStringLiteral("Could not update that"), QStringLiteral("the change"),
+                             QStringLiteral("saved"), false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
+    if (self) emit actionFinished();
+}
+
+// After a write left unanswered: the suggestions and their counts as the server holds them, shown
+// only when it answers (a read that fails too leaves what is shown as it is).
+QCoro::Task<bool> SuggestionsScreen::rereadQuietly() {
+    QPointer<SuggestionsScreen> self(this);
+    const QPointer<ApiClient> api = m_api;
+    const int generation = m_generation;
+    const std::optional<SuggestionStatus> filter = m_filter;
+    if (!api) co_return false;
+    QList<Suggestion> list;
+    QMap<SuggestionStatus, int> counts;
     try {
         SuggestionsRepository repo(*api);
-        co_await repo.setStatus(suggestion.suggestionId, target, noneWhenEmpty(note), noneWhenEmpty(release),
-                                noneWhenEmpty(link));
+        list = co_await repo.list(filter);
+        counts = co_await repo.counts();
     } catch (...) {
-        // The backend decides who may move one; a refusal lands here too.
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = kelvanto::errorText(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Could not update that: ") + text,
-                                          QStringLiteral("the change"), QStringLiteral("saved")).text());
-        emit actionFinished();
-        co_return;
+        co_return false;
     }
-    if (!self) co_return;
-    emit actionFinished();
-    reload();
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;  // a load since has its own say
+    if (!filter && forgetDraftIfListed(list)) showSnack(this, kArrived);
+    m_suggestions = std::move(list);
+    m_counts = std::move(counts);
+    m_error = nullptr;
+    render();
+    co_return true;
 }
 
 void SuggestionsScreen::render() {

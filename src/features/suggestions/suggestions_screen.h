@@ -78,6 +78,8 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> add();
     QCoro::Task<void> move(Suggestion suggestion, SuggestionStatus target);
+    // Reads the suggestions and counts again and shows them; true when the server answered.
+    QCoro::Task<bool> rereadQuietly();
     void render();
     void renderChips();
     QWidget* buildList(const QList<Suggestion>& suggestions);

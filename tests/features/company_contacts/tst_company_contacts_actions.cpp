@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(flagOf(), !value);
         awaitTask(std::move(refused));
         QCOMPARE(flagOf(), value);
-        QCOMPARE(texts(messages), QStringList{u"Couldn’t update: ApiException(500): Flags are resting"_s});
+        QCOMPARE(texts(messages), QStringList{u"Couldn’t update: flags are resting."_s});
     }
 
     void aListTheContactIsInIsLeftOtherwiseJoined() {
@@ -127,7 +127,7 @@ private slots:
         m_backend.onJson("DELETE", u"/contact-lists/*/members"_s, json(R"({"message": "No"})"), 500);
         awaitTask(m_c->toggleList(u"SC200"_s, u"dee@bolt.co"_s, 2));
         QCOMPARE(rowOf(*m_c, u"SC200"_s, u"dee@bolt.co"_s)->listIds, (QList<qint64>{9, 3, 2}));
-        QCOMPARE(texts(messages), QStringList{u"Couldn’t update list: ApiException(500): No"_s});
+        QCOMPARE(texts(messages), QStringList{u"Couldn’t update list: no."_s});
         QCOMPARE(m_c->listName(9), u"List 9"_s);  // a deleted list
     }
 
@@ -174,11 +174,12 @@ private slots:
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent[2].json(),
                  json(R"({"companyNumber": "SC100", "email": "cy|x@acme.co", "validated": true})"));
-        QCOMPARE(texts(messages), (QStringList{u"Updated 2, then failed: ApiException(500): Busy"_s,
-                                               u"Set Validated on 2 contacts."_s}));
-        QVERIFY(!m_c->isSelecting());
-        QVERIFY(m_c->selection().isEmpty());
-        QCOMPARE(m_backend.count("GET", u"/contact-lists/company-contacts"_s), 1);  // reloaded
+        QCOMPARE(texts(messages), QStringList{u"Couldn’t finish: busy. 2 contacts saved, 3 not saved."_s});
+        // The refused one and those after it stay selected for another press; the screen reads
+        // what the server holds.
+        QVERIFY(m_c->isSelecting());
+        QCOMPARE(m_c->selection(), keys.mid(2));
+        QCOMPARE(m_backend.count("GET", u"/contact-lists/company-contacts"_s), 1);
     }
 
     void bulkSummaries_data() {

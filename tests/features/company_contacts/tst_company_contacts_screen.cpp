@@ -343,7 +343,7 @@ private slots:
         QVERIFY(done.wait());
         settle();
         QVERIFY(!rowFor(u"SC100"_s, u"bob@acme.co"_s)->validatedChip()->isChecked());
-        QTRY_VERIFY(snacks.contains(u"Couldn’t update: ApiException(500): Nope"_s));
+        QTRY_VERIFY(snacks.contains(u"Couldn’t update: nope."_s));
     }
 
     void aNewListOfSpacesSendsNothing() {

@@ -319,7 +319,7 @@ private slots:
         QSignalSpy finished(m_screen.data(), &ImportContactsScreen::importFinished);
         m_screen->importButton()->click();
         QVERIFY(finished.wait());
-        QTRY_COMPARE(m_win.snacks, QStringList{u"Import failed: ApiException(413): Too many"_s});
+        QTRY_COMPARE(m_win.snacks, QStringList{u"Import failed: too many."_s});
         QCOMPARE(m_screen->importButton()->text(), u"Import 1 contact"_s);
         QVERIFY(m_screen->importButton()->isEnabled());
     }

@@ -273,7 +273,7 @@ private slots:
         m_backend.onJson("DELETE", u"/contact-lists/*/members"_s, json(R"({"message": "Locked"})"), 500);
         QVERIFY(rowOf(u"cy@nameless.co"_s));
         rowOf(u"cy@nameless.co"_s)->removeButton()->click();
-        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t remove: ApiException(500): Locked"_s});
+        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t remove: locked."_s});
         QCOMPARE(m_backend.requestsTo("DELETE", u"/contact-lists/2/members"_s)[0].queryValue(u"email"_s),
                  u"cy@nameless.co"_s);
         QCOMPARE(m_backend.count("GET", u"/contact-lists/2/members"_s), 0);  // nothing reloaded
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(sheet);
         choose(sheet, u"Spring mailshot"_s);
         sheet->moveButton()->click();
-        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t complete: ApiException(500): Full"_s});
+        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t complete: full."_s});
         QCOMPARE(addedTo(1), added);  // the third add is never sent after a failure
         QCOMPARE(m_backend.count("POST", u"/contact-lists/2/members/bulk-remove"_s), failingAdd == 0 ? 1 : 0);
         QCOMPARE(m_page->selection().size(), 3);
@@ -508,7 +508,7 @@ private slots:
             << u"No unsubscribe groups yet — add them in SendGrid, then sync under Admin → "
                u"Unsubscribe groups."_s;
         QTest::newRow("load") << u"load"_s << u"Couldn’t load groups: ApiException(500): Nope"_s;
-        QTest::newRow("save") << u"save"_s << u"Couldn’t save: ApiException(500): Nope"_s;
+        QTest::newRow("save") << u"save"_s << u"Couldn’t save: nope."_s;
     }
     void unsubFailures() {
         QFETCH(QString, failure);

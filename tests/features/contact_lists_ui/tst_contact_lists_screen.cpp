@@ -243,7 +243,7 @@ private slots:
         m_backend.onJson("PUT", u"/contact-lists/*"_s, json(R"({"message": "Name taken"})"), 409);
         velmora::DialogAnswers::setNextAnswer(u"Directors"_s);
         awaitTask(m_screen->renameList(tileOf(m_screen->stateView(), 1)->list()));
-        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t rename the list: ApiException(409): Name taken"_s});
+        QTRY_COMPARE(m_win.snacks, QStringList{u"Couldn’t rename the list: name taken."_s});
         QCOMPARE(m_backend.count("GET", u"/contact-lists"_s), 0);
     }
 

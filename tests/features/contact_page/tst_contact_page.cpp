@@ -264,7 +264,7 @@ private slots:
         QTest::newRow("refusal without reason") << u"new@x.co"_s << jsonObject(R"({"added": false})") << 200
                                                 << u"Could not add that address"_s << true << false;
         QTest::newRow("failure") << u"new@x.co"_s << jsonObject(R"({"message": "Boom"})") << 500
-                                 << u"Could not add: ApiException(500): Boom"_s << true << false;
+                                 << u"Could not add: boom."_s << true << false;
         QTest::newRow("added: named and reloaded") << u"new@x.co"_s << jsonObject(R"({"added": true})") << 200
                                                    << u"new@x.co added to Ann Lee"_s << true << true;
     }

@@ -274,12 +274,15 @@ ShownWrite listTick(bool add) {
 // Bob and Eve selected, then set Validated, or added to "Directors", from the selection bar.
 ShownWrite bulk(bool flags) {
     ShownWrite w = companyContactsWrite();
-    w.unanswered = mayHaveBeenText(flags ? u"the changes"_s : u"the additions"_s, u"saved"_s);
+    // One run: Bob's went unanswered (or was refused) and Eve's was never sent.
+    w.unanswered =
+        flags ? u"No answer from the server in time: 0 contacts saved, 1 may have been saved, 1 not sent."_s
+              : u"No answer from the server in time: 0 contacts added, 1 may have been added, 1 not sent."_s;
     if (!flags) {
         w.method = "POST";
         w.route = u"/contact-lists/*/members"_s;
     }
-    w.refused = flags ? u"Updated 0, then failed: "_s : u"Added 0, then failed: "_s;
+    w.refused = u"Couldn’t finish: refused. 0 contacts "_s;
     w.send = [flags](ContactsWritesEnv&, QObject* o) {
         CompanyContactsController& c = static_cast<CompanyContactsScreen*>(o)->controller();
         c.toggleSelecting();
@@ -541,10 +544,13 @@ private slots:
             env->backend.onJson(write.method, write.route, QJsonObject{{u"message"_s, u"Refused."_s}}, 409);
             write.send(*env, screen);
             if (QTest::currentTestFailed()) return;
-            QTRY_VERIFY2_WITH_TIMEOUT(env->said.filter(write.refused).size() == 1, qPrintable(env->said.join(u'\n')),
-                                      8000);
-            QVERIFY2(env->said.filter(write.refused).constFirst().endsWith(u"Refused."_s),
-                     qPrintable(env->said.join(u'\n')));
+            QTRY_VERIFY2_WITH_TIMEOUT(env->said.filter(write.refused).size() == 1,
+                                      qPrintable(env->said.join(u'\n')), 8000);
+            // In plain words: the server's reason, never an exception's name.
+            QVERIFY2(
+                env->said.filter(write.refused).constFirst().contains(u"refused."_s, Qt::CaseInsensitive) &&
+                    !env->said.join(u'\n').contains(u"ApiException"_s),
+                qPrintable(env->said.join(u'\n')));
             QTRY_VERIFY2(write.before(screen), "the refused change is still on show");
             QVERIFY(!env->said.join(u'\n').contains(u"No answer"_s));
             return;

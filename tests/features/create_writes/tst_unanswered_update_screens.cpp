@@ -369,7 +369,7 @@ private slots:
         write.send(*env, screen);
         if (answered) {
             QTRY_VERIFY2_WITH_TIMEOUT(env->snack().startsWith(write.refused), qPrintable(env->snack()), 8000);
-            QVERIFY2(env->snack().contains(u"Refused."_s), qPrintable(env->snack()));
+            QVERIFY2(env->snack().contains(u"refused."_s, Qt::CaseInsensitive), qPrintable(env->snack()));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
         }

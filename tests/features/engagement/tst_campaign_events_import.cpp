@@ -231,7 +231,7 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(true);
         env->backend.onJson("POST", u"/engagement/events"_s, QJsonObject{{u"message"_s, u"full"_s}}, 500);
         QCOMPARE(awaitTask(run()), std::nullopt);
-        QVERIFY(env->waitForSnack(u"Import failed: ApiException(500): full"_s));
+        QVERIFY(env->waitForSnack(u"Import failed: full."_s));
         QTRY_VERIFY(!EngagementEnv::openDialog<CampaignImportProgressDialog>(env->window.get()));
     }
 

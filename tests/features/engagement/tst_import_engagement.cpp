@@ -455,7 +455,7 @@ private slots:
         ImportEngagementScreen* s = openWith(csvOf(3));
         QVERIFY(s);
         QVERIFY(importAndWait(s));
-        QVERIFY(env->waitForSnack(u"Import failed: ApiException(500): full"_s));
+        QVERIFY(env->waitForSnack(u"Import failed: full."_s));
         QVERIFY(!s->resultCard());
         QVERIFY(!s->isBusy());
     }
@@ -553,7 +553,7 @@ private slots:
                             503);
         s->recomputeButton()->click();
         QVERIFY(done.wait(5000));
-        QVERIFY(env->waitForSnack(u"Couldn’t recompute scores: ApiException(503): busy"_s));
+        QVERIFY(env->waitForSnack(u"Couldn’t recompute scores: busy."_s));
     }
 
     // The events are built away from the window: from the press on the screen is busy, so a second

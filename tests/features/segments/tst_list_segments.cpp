@@ -196,8 +196,7 @@ private slots:
         QTest::addColumn<QString>("snack");
         QTest::newRow("dismissed") << false << 200 << 0 << 1 << QString();
         QTest::newRow("confirmed") << true << 200 << 1 << 2 << QString();
-        QTest::newRow("refused") << true << 403 << 1 << 1
-                                 << u"Couldn’t delete: ApiException(403): Not yours"_s;
+        QTest::newRow("refused") << true << 403 << 1 << 1 << u"Couldn’t delete: not yours."_s;
     }
     void deleting() {
         QFETCH(bool, confirm);

@@ -286,7 +286,7 @@ private slots:
         b->saveButton()->click();
         QVERIFY(failed.wait(5000));
         QCOMPARE(env->backend.requestsTo("PUT", u"/segments/12"_s).size(), 1);
-        QVERIFY(env->waitForSnack(u"Couldn’t save: ApiException(409): Name taken"_s));
+        QVERIFY(env->waitForSnack(u"Couldn’t save: name taken."_s));
         QVERIFY(b->saveButton()->isEnabled());
         QCOMPARE(b->saveButton()->text(), u"Save"_s);
         QCOMPARE(env->nav->current(), b);

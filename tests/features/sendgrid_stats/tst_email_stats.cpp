@@ -282,7 +282,7 @@ private slots:
         QTest::newRow("closed without an answer") << QVariant() << 200 << QString();
         QTest::newRow("cancelled") << QVariant(false) << 200 << QString();
         QTest::newRow("yes") << QVariant(true) << 200 << u"Recomputed 12 contacts."_s;
-        QTest::newRow("failure") << QVariant(true) << 500 << u"Couldn’t recompute: ApiException(500): busy"_s;
+        QTest::newRow("failure") << QVariant(true) << 500 << u"Couldn’t recompute: busy."_s;
     }
     void recompute() {
         QFETCH(QVariant, answer);

@@ -142,7 +142,7 @@ private slots:
         QVERIFY(screen);
         QVERIFY(
             send(screen, openAdd(screen), QStringLiteral("Dark mode"), QStringLiteral("Easier on the eyes")));
-        QCOMPARE(env->snackText(), QStringLiteral("Could not send that: Title too long"));
+        QCOMPARE(env->snackText(), QStringLiteral("Could not send that: title too long."));
         QCOMPARE(env->backend.count("GET", QStringLiteral("/suggestions")), 1);  // no reload
         AddSuggestionDialog* again = openAdd(screen);
         QCOMPARE(again->titleField()->text(), QStringLiteral("Dark mode"));

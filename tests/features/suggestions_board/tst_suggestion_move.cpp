@@ -254,7 +254,7 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(confirm(screen, dialog));
         QCOMPARE(env->snackText(),
-                 QStringLiteral("Could not update that: Only administrators can move suggestions."));
+                 QStringLiteral("Could not update that: only administrators can move suggestions."));
         QCOMPARE(env->backend.count("GET", QStringLiteral("/suggestions")), 1);  // the board stays as it was
         QCOMPARE(BoardEnv::cards(screen).size(), 1);
     }

@@ -2,10 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/create_write.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +17,34 @@ namespace kelvanto {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+const QString kGone = u"The contact lists are no longer available."_s;
+
+QCoro::Task<void> sendFlags(QPointer<ContactListsRepository> repo, QString companyNumber, QString email,
+                            std::optional<bool> validated, std::optional<bool> targetProspect) {
+    if (!repo) throw ApiException(0, kGone);
+    co_await repo->setFlags(companyNumber, email, validated, targetProspect);
+}
+
+QCoro::Task<void> sendMembership(QPointer<ContactListsRepository> repo, qint64 listId, QString companyNumber,
+                                 QString email, bool in) {
+    if (!repo) throw ApiException(0, kGone);
+    if (in)
+        co_await repo->addMember(listId, companyNumber, email);
+    else
+        co_await repo->removeMember(listId, companyNumber, email);
+}
+
+// The lists as the server holds them after a create; none when that read fails (what is shown stays).
+QCoro::Task<QList<ContactList>> freshLists(QPointer<ContactListsRepository> repo) {
+    QList<ContactList> lists;
+    try {
+        if (repo) lists = co_await repo->all();
+    } catch (...) {
+        lists.clear();
+    }
+    co_return lists;
+}
 
 }  // namespace
 
@@ -168,10 +194,6 @@ QCoro::Task<void> CompanyContactsController::load() {
     emit loadFinished();
 }
 
-void CompanyContactsController::rereadWhenBack() {
-    RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-}
-
 QCoro::Task<bool> CompanyContactsController::rereadQuietly() {
     const QPointer<CompanyContactsController> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
@@ -206,6 +228,13 @@ QCoro::Task<bool> CompanyContactsController::rereadQuietly() {
 
 // ---- Single-contact writes ----
 
+SayText CompanyContactsController::sayHere() {
+    const QPointer<CompanyContactsController> self(this);
+    return [self](const QString& text) {
+        if (self) emit self->message(text);
+    };
+}
+
 QCoro::Task<void> CompanyContactsController::setValidated(QString companyNumber, QString email, bool value) {
     return setFlag(std::move(companyNumber), std::move(email), true, value);
 }
@@ -219,40 +248,35 @@ QCoro::Task<void> CompanyContactsController::setFlag(QString companyNumber, QStr
                                                      bool value) {
     const QPointer<CompanyContactsController> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
-    if (CompanyContactRow* row = findRow(companyNumber, email)) {
-        (validatedFlag ? row->validated : row->targetProspect) = value;
-        touch();
-    }
-    ++m_writes;
-    try {
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        const std::optional<bool> v = validatedFlag ? std::optional<bool>(value) : std::nullopt;
-        const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
-        co_await repo->setFlags(companyNumber, email, v, t);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t update: "_s + failureDetail(thrown), u"the change"_s,
-                                   u"saved"_s);
-        if (!self) co_return;
-        emit message(failure.text());
-        if (failure.mayHaveArrived()) {
-            // It may have been saved: the chip stays as set until a read shows what the server holds.
-            rereadWhenBack();
-        } else if (CompanyContactRow* row = findRow(companyNumber, email)) {
-            (validatedFlag ? row->validated : row->targetProspect) = !value;
+    const std::optional<bool> v = validatedFlag ? std::optional<bool>(value) : std::nullopt;
+    const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
+    const std::function<void(bool)> setTo = [this, companyNumber, email, validatedFlag](bool on) {
+        if (CompanyContactRow* row = findRow(companyNumber, email)) {
+            (validatedFlag ? row->validated : row->targetProspect) = on;
             touch();
         }
-    }
-    if (!self) co_return;
-    emit actionFinished();
+    };
+    WriteSteps steps;
+    steps.show = [this, setTo, value] {
+        ++m_writes;
+        setTo(value);
+    };
+    steps.send = [repo, companyNumber, email, v, t] { return sendFlags(repo, companyNumber, email, v, t); };
+    steps.takeBack = [setTo, value] { setTo(!value); };
+    // Unanswered, the chip stays as set until a read shows what the server holds.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{u"Couldn’t update"_s, u"the change"_s, u"saved"_s, false, QString()};
+    const SayText say = sayHere();
+    co_await runWrite(this, say, std::move(steps));
+    if (self) emit actionFinished();
 }
 
 QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, QString email, qint64 listId) {
     const QPointer<CompanyContactsController> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
-    CompanyContactRow* row = findRow(companyNumber, email);
+    const CompanyContactRow* row = findRow(companyNumber, email);
     const bool wasIn = row && row->listIds.contains(listId);
-    auto apply = [&](bool in) {
+    const std::function<void(bool)> setIn = [this, companyNumber, email, listId](bool in) {
         CompanyContactRow* r = findRow(companyNumber, email);
         if (!r) return;
         QList<qint64> ids;  // always a new list in place of the old one
@@ -262,29 +286,22 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         r->listIds = ids;
         touch();
     };
-    apply(!wasIn);
-    ++m_writes;
-    try {
-        if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        if (wasIn)
-            co_await repo->removeMember(listId, companyNumber, email);
-        else
-            co_await repo->addMember(listId, companyNumber, email);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t update list: "_s + failureDetail(thrown), u"the change"_s,
-                                   u"saved"_s);
-        if (!self) co_return;
-        emit message(failure.text());
-        // Unanswered: the tick stays as set, as the server may have it, until a read shows the
-        // truth; a second press sends the other way, so there is nothing to look for first.
-        if (failure.mayHaveArrived())
-            rereadWhenBack();
-        else
-            apply(wasIn);
-    }
-    if (!self) co_return;
-    emit actionFinished();
+    WriteSteps steps;
+    steps.show = [this, setIn, wasIn] {
+        ++m_writes;
+        setIn(!wasIn);
+    };
+    steps.send = [repo, listId, companyNumber, email, wasIn] {
+        return sendMembership(repo, listId, companyNumber, email, !wasIn);
+    };
+    steps.takeBack = [setIn, wasIn] { setIn(wasIn); };
+    // Unanswered, the tick stays as set until a read shows the truth; a second press sends the
+    // other way, so there is nothing to look for first.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{u"Couldn’t update list"_s, u"the change"_s, u"saved"_s, false, QString()};
+    const SayText say = sayHere();
+    co_await runWrite(this, say, std::move(steps));
+    if (self) emit actionFinished();
 }
 
 QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNumber, QString email,
@@ -315,34 +332,32 @@ QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNu
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
         co_await repo->addMember(*listId, companyNumber, email);
     };
-    std::optional<CreateOutcome> outcome;
-    std::exception_ptr failure;
-    QList<ContactList> lists;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-        if (UnansweredCreate::isDone(*outcome)) {
-            if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-            lists = co_await repo->all();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        m_unanswered.forget();
-        emit message(u"Couldn’t create the list: "_s + failureDetail(failure));
-    } else {
+    auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
+    WriteSteps steps;
+    // Remembered as sent until it is known to be done: a later "New list" starts with the name,
+    // and sending it again looks for it first.
+    steps.show = [this, key] { (void)m_unanswered.settle(key, CreateOutcome::maybeSent); };
+    steps.send = createThroughRunner(look, std::move(find), std::move(write), outcome);
+    steps.takeBack = [this] { m_unanswered.forget(); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, key, outcome] {
         const QString said = m_unanswered.settle(key, *outcome);
         if (!said.isEmpty()) emit message(said);
-        if (UnansweredCreate::isDone(*outcome)) {
-            m_lists = lists;
-            if (CompanyContactRow* r = findRow(companyNumber, email)) {
-                QList<qint64> ids = r->listIds;
-                ids.append(*listId);
-                r->listIds = ids;
-            }
-            touch();
+    };
+    steps.words = WriteWords{u"Couldn’t create the list"_s, u"the list"_s, u"sent"_s, true, QString()};
+    const SayText say = sayHere();
+    const WriteOutcome sent = co_await runWrite(this, say, std::move(steps));
+    if (!self) co_return;
+    if (sent == WriteOutcome::done) {
+        const QList<ContactList> lists = co_await freshLists(repo);
+        if (!self) co_return;
+        if (!lists.isEmpty()) m_lists = lists;
+        if (CompanyContactRow* r = findRow(companyNumber, email)) {
+            QList<qint64> ids = r->listIds;
+            if (!ids.contains(*listId)) ids.append(*listId);
+            r->listIds = ids;
         }
+        touch();
     }
     emit actionFinished();
 }
@@ -368,28 +383,23 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsController::createList(QS
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
         *listId = co_await repo->create(trimmed);
     };
-    std::optional<CreateOutcome> outcome;
-    std::exception_ptr failure;
-    QList<ContactList> lists;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-        if (UnansweredCreate::isDone(*outcome)) {
-            if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-            lists = co_await repo->all();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
+    WriteSteps steps;
+    steps.show = [this, trimmed] { (void)m_unanswered.settle(trimmed, CreateOutcome::maybeSent); };
+    steps.send = createThroughRunner(look, std::move(find), std::move(write), outcome);
+    steps.takeBack = [this] { m_unanswered.forget(); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, trimmed, outcome] {
+        const QString said = m_unanswered.settle(trimmed, *outcome);
+        if (!said.isEmpty()) emit message(said);
+    };
+    steps.words = WriteWords{u"Couldn’t create the list"_s, u"the list"_s, u"sent"_s, true, QString()};
+    const SayText say = sayHere();
+    const WriteOutcome sent = co_await runWrite(this, say, std::move(steps));
+    if (!self || sent != WriteOutcome::done) co_return std::nullopt;
+    const QList<ContactList> lists = co_await freshLists(repo);
     if (!self) co_return std::nullopt;
-    if (failure) {
-        m_unanswered.forget();
-        emit message(u"Couldn’t create the list: "_s + failureDetail(failure));
-        co_return std::nullopt;
-    }
-    const QString said = m_unanswered.settle(trimmed, *outcome);
-    if (!said.isEmpty()) emit message(said);
-    if (!UnansweredCreate::isDone(*outcome)) co_return std::nullopt;
-    m_lists = lists;
+    if (!lists.isEmpty()) m_lists = lists;
     for (const ContactList& l : m_lists)
         if (l.listId == *listId) co_return l;
     co_return ContactList::withId(*listId, trimmed);
@@ -400,87 +410,106 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsController::createList(QS
 QCoro::Task<void> CompanyContactsController::bulkSetFlags(BulkFlag flag) {
     const QPointer<CompanyContactsController> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
+    const QStringList keys = m_selection;
     const QList<ContactRef> refs = selectedRefs();
     if (refs.isEmpty()) co_return;
     const bool validatedFlag = flag == BulkFlag::markValidated || flag == BulkFlag::clearValidated;
     const bool value = flag == BulkFlag::markValidated || flag == BulkFlag::markTarget;
+    const std::optional<bool> v = validatedFlag ? std::optional<bool>(value) : std::nullopt;
+    const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
     static const QString words[] = {u"Validated"_s, u"cleared Validated"_s, u"Target prospect"_s,
                                     u"cleared Target prospect"_s};
     const QString word = words[int(flag)];
-    int done = 0;
     ++m_writes;
-    for (const ContactRef& ref : refs) {
-        try {
-            if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-            const std::optional<bool> v = validatedFlag ? std::optional<bool>(value) : std::nullopt;
-            const std::optional<bool> t = validatedFlag ? std::nullopt : std::optional<bool>(value);
-            co_await repo->setFlags(ref.companyNumber, ref.email, v, t);
-        } catch (...) {
-            const std::exception_ptr thrown = std::current_exception();
-            const WriteFailure failure(thrown, u"Updated "_s + QString::number(done) + u", then failed: "_s +
-                                                   failureDetail(thrown),
-                                       u"the changes"_s, u"saved"_s);
-            if (!self) co_return;
-            emit message(failure.text());
-            if (failure.mayHaveArrived()) {
-                // It may have been saved: the selection stays for another press (sending it again
-                // does no harm), and a read once the server answers shows what it holds.
-                rereadWhenBack();
-                emit actionFinished();
-                co_return;
-            }
-            break;
-        }
-        if (!self) co_return;
-        ++done;
-    }
+    BulkWriteSteps steps;
+    steps.count = int(refs.size());
+    steps.send = [repo, refs, v, t](int i) {
+        return sendFlags(repo, refs.at(i).companyNumber, refs.at(i).email, v, t);
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.one = u"contact"_s;
+    steps.many = u"contacts"_s;
+    steps.done = u"saved"_s;
+    // The runner's count is said when something did not go; all done, the summary says what was set.
+    const auto said = std::make_shared<QString>();
+    const SayText keep = [said](const QString& text) { *said = text; };
+    const BulkWriteOutcome outcome = co_await runBulkWrite(this, keep, std::move(steps));
     if (!self) co_return;
-    emit message(u"Set "_s + word + u" on "_s + countOf(done, u"contact", u"contacts") + u"."_s);
-    m_selecting = false;
-    m_selection.clear();
-    m_selected.clear();
-    emit changed();
-    co_await load();
-    if (self) emit actionFinished();
+    for (int i : outcome.saved)
+        if (CompanyContactRow* row = findRow(refs.at(i).companyNumber, refs.at(i).email))
+            (validatedFlag ? row->validated : row->targetProspect) = value;
+    if (outcome.allDone()) {
+        emit message(u"Set "_s + word + u" on "_s + countOf(outcome.saved.size(), u"contact", u"contacts") +
+                     u"."_s);
+        co_await endBulk();
+        co_return;
+    }
+    emit message(*said);
+    co_await keepUnsentSelected(keys, outcome);
 }
 
 QCoro::Task<void> CompanyContactsController::bulkAddToList(ContactList list) {
     const QPointer<CompanyContactsController> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
+    const QStringList keys = m_selection;
     const QList<ContactRef> refs = selectedRefs();
     if (refs.isEmpty()) co_return;
-    int done = 0;
+    const qint64 listId = list.listId;
     ++m_writes;
-    for (const ContactRef& ref : refs) {
-        try {
-            if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-            co_await repo->addMember(list.listId, ref.companyNumber, ref.email);
-        } catch (...) {
-            const std::exception_ptr thrown = std::current_exception();
-            const WriteFailure failure(thrown, u"Added "_s + QString::number(done) + u", then failed: "_s +
-                                                   failureDetail(thrown),
-                                       u"the additions"_s, u"saved"_s);
-            if (!self) co_return;
-            emit message(failure.text());
-            if (failure.mayHaveArrived()) {
-                // It may have been saved: the selection stays for another press (sending it again
-                // does no harm), and a read once the server answers shows what it holds.
-                rereadWhenBack();
-                emit actionFinished();
-                co_return;
-            }
-            break;
-        }
-        if (!self) co_return;
-        ++done;
-    }
+    BulkWriteSteps steps;
+    steps.count = int(refs.size());
+    steps.send = [repo, refs, listId](int i) {
+        return sendMembership(repo, listId, refs.at(i).companyNumber, refs.at(i).email, true);
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.one = u"contact"_s;
+    steps.many = u"contacts"_s;
+    steps.done = u"added"_s;
+    const auto said = std::make_shared<QString>();
+    const SayText keep = [said](const QString& text) { *said = text; };
+    const BulkWriteOutcome outcome = co_await runBulkWrite(this, keep, std::move(steps));
     if (!self) co_return;
-    emit message(u"Added "_s + countOf(done, u"contact", u"contacts") + u" to “"_s + list.name + u"”."_s);
+    for (int i : outcome.saved)
+        if (CompanyContactRow* row = findRow(refs.at(i).companyNumber, refs.at(i).email);
+            row && !row->listIds.contains(listId)) {
+            QList<qint64> ids = row->listIds;
+            ids.append(listId);
+            row->listIds = ids;
+        }
+    if (outcome.allDone()) {
+        emit message(u"Added "_s + countOf(outcome.saved.size(), u"contact", u"contacts") + u" to “"_s +
+                     list.name + u"”."_s);
+        co_await endBulk();
+        co_return;
+    }
+    emit message(*said);
+    co_await keepUnsentSelected(keys, outcome);
+}
+
+QCoro::Task<void> CompanyContactsController::endBulk() {
+    const QPointer<CompanyContactsController> self(this);
     m_selecting = false;
     m_selection.clear();
     m_selected.clear();
-    emit changed();
+    touch();
     co_await load();
+    if (self) emit actionFinished();
+}
+
+QCoro::Task<void> CompanyContactsController::keepUnsentSelected(QStringList keys, BulkWriteOutcome outcome) {
+    const QPointer<CompanyContactsController> self(this);
+    // The contact left unanswered and those never sent stay selected for another press (sending
+    // one again does no harm); the saved ones leave the selection.
+    QStringList left;
+    for (int i = 0; i < keys.size(); ++i)
+        if (outcome.maybeSaved.contains(i) || outcome.notSent.contains(i)) left.append(keys.at(i));
+    m_selecting = true;
+    m_selection = left;
+    m_selected = QSet<QString>(left.cbegin(), left.cend());
+    touch();
+    // Refused, the server answered: what it holds is read now. Unanswered, the runner reads it
+    // once the server answers.
+    if (outcome.refused) (void)co_await rereadQuietly();
     if (self) emit actionFinished();
 }
 

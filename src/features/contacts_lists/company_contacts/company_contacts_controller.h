@@ -1,7 +1,8 @@
 #pragma once
 
-#include "features/contacts_lists/company_contacts/company_contacts_filter.h"
 #include "core/api/outcome_unknown.h"
+#include "core/widgets/write_runner.h"
+#include "features/contacts_lists/company_contacts/company_contacts_filter.h"
 #include "features/contacts_lists/data/contact_list.h"
 
 #include <QCoro/QCoroTask>
@@ -29,12 +30,14 @@ struct ContactRef {
 enum class BulkFlag { markValidated, clearValidated, markTarget, clearTarget };
 
 // The state and actions of Company Contacts, without widgets: the loaded companies and lists, the
-// filter, the selection, and the writes of flags and list memberships. A single change shows at
-// once and is put back when the backend refuses; one left unanswered stays as set (it may have been
-// saved) and a read once the server answers shows what it holds. Bulk changes go one request at a
-// time, stop at the first failure and reload (unanswered: the selection stays, and the read waits for
-// the server). Only the latest load is applied. Messages for the user come out of
-// `message`; nothing comes out once the controller is gone.
+// filter, the selection, and the writes of flags and list memberships, each through the write
+// runner. A single change shows at once and is put back when the backend refuses; one left
+// unanswered stays as set (it may have been saved) and a read once the server answers shows what
+// it holds. A bulk change is one run of one request a contact: it stops at the first contact not
+// taken, says how many were saved, may have been and were not sent, and keeps those not saved
+// selected; all saved, the selection ends and the screen loads again. Only the latest load is
+// applied. Messages for the user come out of `message`; nothing comes out once the controller is
+// gone.
 class CompanyContactsController : public QObject {
     Q_OBJECT
 public:
@@ -96,8 +99,13 @@ signals:
 private:
     CompanyContactRow* findRow(const QString& companyNumber, const QString& email);
     QCoro::Task<void> setFlag(QString companyNumber, QString email, bool validatedFlag, bool value);
-    // After a write left unanswered: reads again once the server answers.
-    void rereadWhenBack();
+    // Where the runner says its words: out of `message` while the controller lives.
+    SayText sayHere();
+    // After a bulk run every contact of which was saved: the selection ends and the screen loads.
+    QCoro::Task<void> endBulk();
+    // After a bulk run that stopped: the contacts in `keys` (the selection it ran over) that were
+    // not saved stay selected.
+    QCoro::Task<void> keepUnsentSelected(QStringList keys, BulkWriteOutcome outcome);
     // Reads the companies and lists and shows them; a read that fails leaves what is shown.
     QCoro::Task<bool> rereadQuietly();
     void touch();

@@ -1,7 +1,5 @@
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -9,6 +7,7 @@
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/util/spreadsheet.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts/contact_import_rows.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
@@ -35,6 +34,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
 namespace kelvanto {
 
 namespace {
@@ -44,6 +47,13 @@ using velmora::ColorRole;
 using velmora::TextStyle;
 
 const QString kImportContactsScreenSource = u"Import contacts"_s;
+
+QCoro::Task<void> sendImport(QPointer<ContactListsRepository> repo, QList<ImportContactEntry> entries,
+                             bool addToWatch, bool lookup, std::optional<qint64> listId,
+                             std::shared_ptr<std::optional<ContactImportResult>> result) {
+    if (!repo) throw std::runtime_error("The contact lists are not available.");
+    *result = co_await repo->importContacts(entries, addToWatch, lookup, listId);
+}
 
 QLabel* wrapped(const QString& text, TextStyle style, const char* tone) {
     auto* l = velmora::makeLabel(text, style, tone);
@@ -405,21 +415,22 @@ QCoro::Task<void> ImportContactsScreen::runImport() {
     m_result.reset();
     renderResult();
     render();
-    std::optional<ContactImportResult> result;
-    try {
-        if (!repo) throw std::runtime_error("The contact lists are not available.");
-        result = co_await repo->importContacts(toSend, m_watch->isChecked(), m_lookup->isChecked(), listId());
-    } catch (...) {
-        // Unanswered, the import may have run: it is said so, and the file stays for another press
-        // once the list has been looked at.
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Import failed: "_s + failureDetail(thrown), u"the import"_s,
-                                   u"done"_s);
-        if (self) velmora::showSnack(this, failure.text());
-    }
+    const bool addToWatch = m_watch->isChecked();
+    const bool lookup = m_lookup->isChecked();
+    const std::optional<qint64> into = listId();
+    auto result = std::make_shared<std::optional<ContactImportResult>>();
+    WriteSteps steps;
+    steps.send = [repo, toSend, addToWatch, lookup, into, result] {
+        return sendImport(repo, toSend, addToWatch, lookup, into, result);
+    };
+    // Unanswered, the import may have run: it is said so, and the file stays for another press
+    // once the list has been looked at. Refused, it stays too.
+    steps.words = WriteWords{u"Import failed"_s, u"the import"_s, u"done"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
     m_importing = false;
-    if (result) m_result = *result;
+    if (*result) m_result = **result;
     renderResult();
     render();
     emit importFinished();

@@ -1,8 +1,6 @@
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
 
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -14,6 +12,7 @@
 #include "core/widgets/contact_group_card.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 #include "features/contacts_lists/list_detail/list_member_row.h"
@@ -38,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace kelvanto {
 
 namespace {
@@ -46,6 +47,21 @@ using namespace Qt::StringLiterals;
 using velmora::ColorRole;
 
 const QString kSource = u"Contact list"_s;
+
+// Takes `members` out of the list: one at a time by its own request, or all in one.
+QCoro::Task<void> removeMembers(QPointer<ContactListsRepository> repo, qint64 listId,
+                                QList<ContactListMember> members, bool bulk) {
+    if (!repo) throw std::runtime_error("The contact lists are not available.");
+    if (bulk) {
+        co_await repo->bulkRemoveMembers(listId, members);
+        co_return;
+    }
+    for (const ContactListMember& m : members) {
+        const QString number = m.companyNumber;
+        const QString email = m.email;
+        co_await repo->removeMember(listId, number, email);
+    }
+}
 // The height an open group is given before its card is made (a heading and one line per member).
 constexpr int kHeadingEstimate = 72;
 constexpr int kMemberEstimate = 34;
@@ -557,24 +573,41 @@ QList<ContactListMember> ContactListDetailScreen::selectedMembers() const {
 
 // ---- Removing ----
 
+// Members leave the page at once; refused, they come back where they were.
+void ContactListDetailScreen::showWithout(const QList<ContactListMember>& gone) {
+    if (!m_members) return;
+    QSet<QString> keys;
+    for (const ContactListMember& m : gone) keys.insert(keyOf(m));
+    QList<ContactListMember> left;
+    for (const ContactListMember& m : *m_members)
+        if (!keys.contains(keyOf(m))) left.append(m);
+    m_members = left;
+    m_filterKeys.clear();
+    render();
+}
+
+void ContactListDetailScreen::showAgain(const QList<ContactListMember>& before) {
+    m_members = before;
+    m_filterKeys.clear();
+    render();
+}
+
 QCoro::Task<void> ContactListDetailScreen::removeOne(ContactListMember member) {
     const QPointer<ContactListDetailScreen> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
     const qint64 listId = m_given.listId;
-    try {
-        if (!repo) co_return;
-        co_await repo->removeMember(listId, member.companyNumber, member.email);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self)
-            velmora::showSnack(self, WriteFailure(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
-                                                       u"the contact"_s, u"removed"_s).text());
-        if (self) emit self->actionFinished();
-        co_return;
-    }
-    if (!self) co_return;
-    reload();
-    emit actionFinished();
+    if (!repo || !m_members) co_return;
+    const QList<ContactListMember> before = *m_members;
+    WriteSteps steps;
+    steps.show = [this, member] { showWithout({member}); };
+    steps.send = [repo, listId, member] { return removeMembers(repo, listId, {member}, false); };
+    steps.takeBack = [this, before] { showAgain(before); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this] { reload(); };
+    steps.words = WriteWords{u"Couldn’t remove"_s, u"the contact"_s, u"removed"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
+    if (self) emit actionFinished();
 }
 
 QCoro::Task<void> ContactListDetailScreen::removeSelected() {
@@ -590,21 +623,23 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
     const bool yes = co_await velmora::confirm(this, request);
     if (!self || !yes) co_return;
     const QPointer<ContactListsRepository> repo = m_repo;
-    try {
-        if (!repo) co_return;
-        co_await repo->bulkRemoveMembers(m_given.listId, targets);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self) {
-            velmora::showSnack(self, WriteFailure(thrown, u"Couldn’t remove: "_s + failureDetail(thrown),
-                                                       u"the contacts"_s, u"removed"_s).text());
-            emit self->actionFinished();
-        }
-        co_return;
-    }
+    if (!repo || !m_members) co_return;
+    const qint64 listId = m_given.listId;
+    const QList<ContactListMember> before = *m_members;
+    WriteSteps steps;
+    steps.show = [this, targets] { showWithout(targets); };
+    steps.send = [repo, listId, targets] { return removeMembers(repo, listId, targets, true); };
+    // Refused: the members come back and the selection stays for another try.
+    steps.takeBack = [this, before] { showAgain(before); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{u"Couldn’t remove"_s, u"the contacts"_s, u"removed"_s, false, QString()};
+    const SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
-    setSelecting(false);
-    co_await load();
+    if (outcome == WriteOutcome::done) {
+        setSelecting(false);
+        co_await load();
+    }
     if (self) emit self->actionFinished();
 }
 

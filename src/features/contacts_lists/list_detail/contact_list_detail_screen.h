@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/help/help_content.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_list.h"
 
 #include <QCoro/QCoroTask>
@@ -98,6 +99,9 @@ private:
     QCoro::Task<void> load();
     // Reads the members again and shows them; true when the server answered.
     QCoro::Task<bool> rereadQuietly();
+    // Shows the members without `gone` (a removal on its way), or `before` again (taken back).
+    void showWithout(const QList<ContactListMember>& gone);
+    void showAgain(const QList<ContactListMember>& before);
     void render();
     void renderBar();
     void renderGroups();

@@ -3,6 +3,8 @@
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
+#include "core/widgets/create_write.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/snack_bar.h"
@@ -119,29 +121,56 @@ QCoro::Task<void> MoveToGroupSheet::createGroup() {
         if (!repo) throw std::runtime_error("The contact lists are not available.");
         *id = co_await repo->create(name);
     };
-    std::optional<CreateOutcome> outcome;
-    std::exception_ptr failure;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
+    WriteSteps steps;
+    // Remembered as sent until it is known to be done: "Create" again looks for it first.
+    steps.show = [this, name] { (void)m_unanswered.settle(name, CreateOutcome::maybeSent); };
+    steps.send = createThroughRunner(look, std::move(find), std::move(write), outcome);
+    steps.takeBack = [this] { m_unanswered.forget(); };
+    steps.reread = [this] { return lookForUnansweredGroup(); };
+    steps.onDone = [this, name, id, outcome] {
+        const QString said = m_unanswered.settle(name, *outcome);
+        chooseCreated(*id, name);
+        if (!said.isEmpty()) velmora::showSnack(parentWidget(), said);
+    };
+    steps.words = WriteWords{u"Couldn’t create"_s, u"the group"_s, u"sent"_s, true, QString()};
+    // Said on the page under the sheet.
+    const SayText say = sayOn(parentWidget());
+    co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
     m_creating = false;
-    if (failure) {
-        m_unanswered.forget();
-        velmora::showSnack(parentWidget(), u"Couldn’t create: "_s + failureDetail(failure));
-    } else {
-        const QString said = m_unanswered.settle(name, *outcome);
-        if (UnansweredCreate::isDone(*outcome)) {
-            m_created = ContactList::withId(*id, name);
-            m_chosen = *id;
-        }
-        // An unanswered create keeps the name typed: "Create" again looks for it first.
-        if (!said.isEmpty()) velmora::showSnack(parentWidget(), said);
-    }
     refreshOptions();
     emit createFinished();
+}
+
+void MoveToGroupSheet::chooseCreated(qint64 listId, const QString& name) {
+    m_created = ContactList::withId(listId, name);
+    m_chosen = listId;
+    refreshOptions();
+}
+
+// Once the server answers after a create left unanswered: a group of that name found is the one
+// made, and chosen as a create that answered would be. The name stays remembered, so "Create"
+// again looks before it sends.
+QCoro::Task<bool> MoveToGroupSheet::lookForUnansweredGroup() {
+    const QPointer<MoveToGroupSheet> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    const QString waiting = m_unanswered.waiting();
+    if (waiting.isEmpty() || !repo) co_return true;
+    QList<ContactList> all;
+    try {
+        all = co_await repo->all();
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return true;
+    if (m_unanswered.waiting() != waiting) co_return true;
+    for (const ContactList& l : all)
+        if (!l.system && l.name == waiting) {
+            chooseCreated(l.listId, waiting);
+            break;
+        }
+    co_return true;
 }
 
 QCoro::Task<void> MoveToGroupSheet::loadCandidates(qint64 exceptListId) {

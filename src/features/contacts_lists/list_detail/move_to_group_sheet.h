@@ -68,6 +68,9 @@ signals:
 private:
     QCoro::Task<void> createGroup();
     QCoro::Task<void> loadCandidates(qint64 exceptListId);
+    QCoro::Task<bool> lookForUnansweredGroup();
+    // Takes the list made here as the destination.
+    void chooseCreated(qint64 listId, const QString& name);
     void refreshOptions();
     void finish(bool move);
 

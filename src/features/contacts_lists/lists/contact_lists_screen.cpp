@@ -1,7 +1,6 @@
 #include "features/contacts_lists/lists/contact_lists_screen.h"
 
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/company_status_info.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -12,9 +11,11 @@
 #include "core/nav/top_bar.h"
 #include "core/settings/app_settings_service.h"
 #include "core/util/plural.h"
+#include "core/widgets/create_write.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/name_entry_dialog.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/contacts_lists/import_contacts/import_contacts_screen.h"
 #include "features/contacts_lists/list_detail/contact_list_detail_screen.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -67,6 +69,11 @@ QScrollArea* scrollingColumn(QWidget* content) {
     content->setProperty("velmoraTransparent", true);
     area->setWidget(content);
     return area;
+}
+
+QCoro::Task<void> listsGone() {
+    throw std::runtime_error("The contact lists are not available.");
+    co_return;
 }
 
 QLabel* sectionHeader(const QString& name, qsizetype count) {
@@ -185,6 +192,28 @@ QCoro::Task<void> ContactListsScreen::load() {
     renderLists();
     renderBody();
     emit loadFinished();
+}
+
+// After a write left unanswered: the lists as the server holds them, shown only when it answers (a
+// read that fails too leaves what is shown as it is).
+QCoro::Task<bool> ContactListsScreen::rereadQuietly() {
+    const QPointer<ContactListsScreen> self(this);
+    const QPointer<ContactListsRepository> repo = m_repo;
+    const int generation = m_generation;
+    if (!repo) co_return false;
+    QList<ContactList> lists;
+    try {
+        lists = co_await repo->all();
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;  // a load since has its own say
+    m_error = nullptr;
+    m_lists = lists;
+    renderLists();
+    renderBody();
+    co_return true;
 }
 
 void ContactListsScreen::ensureCompaniesLoaded() {
@@ -463,20 +492,21 @@ QCoro::Task<void> ContactListsScreen::createList() {
         if (!repo) throw std::runtime_error("The program is closing.");
         (void)co_await repo->create(trimmed);
     };
-    CreateOutcome outcome = CreateOutcome::made;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        if (self) {
-            self->m_unansweredList.forget();
-            velmora::showSnack(self, u"Couldn’t create the list: "_s + failureDetail(std::current_exception()));
-        }
-        co_return;
-    }
-    if (!self) co_return;
-    const QString said = m_unansweredList.settle(trimmed, outcome);
-    if (!said.isEmpty()) velmora::showSnack(this, said);
-    if (UnansweredCreate::isDone(outcome)) reload();
+    auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
+    WriteSteps steps;
+    // Remembered as sent until it is known to be done.
+    steps.show = [this, trimmed] { (void)m_unansweredList.settle(trimmed, CreateOutcome::maybeSent); };
+    steps.send = createThroughRunner(look, std::move(find), std::move(write), outcome);
+    steps.takeBack = [this] { m_unansweredList.forget(); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, trimmed, outcome] {
+        const QString said = m_unansweredList.settle(trimmed, *outcome);
+        if (!said.isEmpty()) velmora::showSnack(this, said);
+        reload();
+    };
+    steps.words = WriteWords{u"Couldn’t create the list"_s, u"the list"_s, u"sent"_s, true, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
 }
 
 QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
@@ -486,18 +516,19 @@ QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
     const QString trimmed = name->trimmed();
     if (trimmed.isEmpty() || trimmed == list.name) co_return;
     const QPointer<ContactListsRepository> repo = m_repo;
-    try {
-        if (!repo) co_return;
-        co_await repo->rename(list.listId, trimmed);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self)
-            velmora::showSnack(
-                self, WriteFailure(thrown, u"Couldn’t rename the list: "_s + failureDetail(thrown),
-                                        u"the list"_s, u"renamed"_s).text());
-        co_return;
-    }
-    if (self) self->reload();
+    if (!repo) co_return;
+    const qint64 listId = list.listId;
+    const QString before = list.name;
+    WriteSteps steps;
+    // The new name shows at once; refused, the old one comes back.
+    steps.show = [this, listId, trimmed] { showListName(listId, trimmed); };
+    steps.send = [repo, listId, trimmed] { return repo ? repo->rename(listId, trimmed) : listsGone(); };
+    steps.takeBack = [this, listId, before] { showListName(listId, before); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this] { reload(); };
+    steps.words = WriteWords{u"Couldn’t rename the list"_s, u"the list"_s, u"renamed"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
 }
 
 QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
@@ -510,18 +541,42 @@ QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
     const bool yes = co_await velmora::confirm(this, request);
     if (!self || !yes) co_return;
     const QPointer<ContactListsRepository> repo = m_repo;
-    try {
-        if (!repo) co_return;
-        co_await repo->deleteList(list.listId);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self)
-            velmora::showSnack(
-                self, WriteFailure(thrown, u"Couldn’t delete the list: "_s + failureDetail(thrown),
-                                        u"the list"_s, u"deleted"_s).text());
-        co_return;
-    }
-    if (self) self->reload();
+    if (!repo) co_return;
+    const qint64 listId = list.listId;
+    // Where it stood, to put it back there when the delete is refused.
+    auto at = std::make_shared<qsizetype>(-1);
+    WriteSteps steps;
+    steps.show = [this, listId, at] {
+        if (!m_lists) return;
+        for (qsizetype i = 0; i < m_lists->size(); ++i)
+            if (m_lists->at(i).listId == listId) {
+                *at = i;
+                m_lists->removeAt(i);
+                renderLists();
+                renderBody();
+                return;
+            }
+    };
+    steps.send = [repo, listId] { return repo ? repo->deleteList(listId) : listsGone(); };
+    steps.takeBack = [this, list, at] {
+        if (!m_lists || *at < 0) return;
+        m_lists->insert(std::min(*at, m_lists->size()), list);
+        renderLists();
+        renderBody();
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this] { reload(); };
+    steps.words = WriteWords{u"Couldn’t delete the list"_s, u"the list"_s, u"deleted"_s, false, QString()};
+    const SayText say = sayOn(this);
+    co_await runWrite(this, say, std::move(steps));
+}
+
+void ContactListsScreen::showListName(qint64 listId, const QString& name) {
+    if (!m_lists) return;
+    for (ContactList& l : *m_lists)
+        if (l.listId == listId) l.name = name;
+    renderLists();
+    renderBody();
 }
 
 QCoro::Task<void> ContactListsScreen::openList(ContactList list) {

@@ -72,6 +72,10 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // Reads the lists again and shows them; true when the server answered.
+    QCoro::Task<bool> rereadQuietly();
+    // Shows `name` on the list `listId` (a rename on its way, or taken back).
+    void showListName(qint64 listId, const QString& name);
     QCoro::Task<void> fetchOverview();
     void ensureCompaniesLoaded();
     QCoro::Task<std::optional<QString>> promptName(QString title, QString initial);
