@@ -15,7 +15,8 @@ scripts/deps.sh trial >"$npm_log" 2>&1 &
 npm_pid=$!
 export KELVANTO_BUILD_DIR="${KELVANTO_BUILD_DIR:-build-tests}"
 export KELVANTO_BUILD_TYPE="${KELVANTO_BUILD_TYPE:-Debug}"
-# The tests need neither the benchmark programs nor the developer tools. Line tables are enough
+# The tests need neither the benchmark programs nor the developer tools; of those they build the
+# trial backend alone, which the test of two trial stacks side by side runs. Line tables are enough
 # debug information for the sanitizers' reports and much quicker to build than full. Each
 # library's files are compiled in batches (a unity build): most of a file's time goes on headers.
 # Our libraries are shared, so the test programs do not each hold a copy of the whole program

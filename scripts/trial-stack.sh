@@ -133,6 +133,7 @@ launch_backend() {
   service_pid=$!
 }
 start_service "the trial backend" launch_backend backend_port /health
+backend_pid=$service_pid
 
 # One authorised administrator, on this stack's own Authentication emulator only.
 if ! ours_listening "$auth_port" "$auth_pid"; then
@@ -169,8 +170,11 @@ PY
   echo "  (the seed's pending and disabled accounts could not be made; see the Authentication emulator)"
 if [ -n "$firestore_pid" ]; then
   if ours_listening "$firestore_port" "$firestore_pid"; then
+    # The backend hears of the seeded groups too, as it hears of every group the program changes.
+    mirror=()
+    ours_listening "$backend_port" "$backend_pid" && mirror=(--backend "http://127.0.0.1:$backend_port")
     python3 tools/trial_backend/seed_firestore.py "127.0.0.1:$firestore_port" "$project" "$uid" \
-      tests/fixtures/seed/groups.json >>"$run/firestore.log" 2>&1 ||
+      tests/fixtures/seed/groups.json "${mirror[@]}" >>"$run/firestore.log" 2>&1 ||
       echo "  (the trial groups could not be loaded; see $run/firestore.log)"
   else
     echo "  (the Firestore emulator on 127.0.0.1:$firestore_port is no longer this stack's; no groups loaded)"

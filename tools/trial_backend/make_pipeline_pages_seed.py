@@ -3,8 +3,10 @@
 every seeded deal opens on its page with a detail (company facts, contacts, history, imported
 fields), a timeline (notes, calls, meetings, e-mails, tasks, documents and stage changes) and its
 sharing; plus the four team members. Of the board of that file only the closing dates of won and
-lost deals change (each is the move into its closed stage); no next-step time is stored, since the
-backend works it out from the open activities.
+lost deals change (every one is the move into its closed stage); no next-step time is stored, since
+the backend works it out from the open activities. A timeline entry with a due time is a scheduled
+activity: the backend moves it to the agenda when it starts, the one store of scheduled activities
+that the deal page, the card's next step and Activities all read.
 
 Contacts come from the company's seeded e-mail contacts (40_companies.json). Everything is made up
 from the deal record the same way every run (no randomness), so the output changes only when this
@@ -27,8 +29,9 @@ COMMENT = (
     "The deals pipeline: 8 stages (five open, one won, one lost, one hidden) and 40 deals on the watch "
     "list's companies, each with its deal page (detail, timeline, sharing), and four team members. The "
     "trial backend keeps them in memory (rules/pipeline_rules.cpp); an owner of \"trial-user\" stands "
-    "for whoever is signed in. Deal 5009 may only be viewed, 5012 only edited. The deal pages are "
-    "written by tools/trial_backend/make_pipeline_pages_seed.py."
+    "for whoever is signed in. Deal 5009 may only be viewed, 5012 only edited. Timeline entries with a "
+    "due time are scheduled activities: the backend moves them to the agenda of 72_activities.json. The "
+    "deal pages are written by tools/trial_backend/make_pipeline_pages_seed.py."
 )
 
 TEAM = [
@@ -232,8 +235,8 @@ def main():
             extra["source"] = "watch list"
         rows = timeline(deal, stages, contacts, next_id)
         next_id += 100
-        # A closed deal closed when it moved into its won or lost stage, never before it was made.
-        if deal.get("closedAt") and deal.get("status") in ("won", "lost"):
+        # Every closed deal closed when it moved into its won or lost stage, never before it was made.
+        if deal.get("status") in ("won", "lost"):
             deal["closedAt"] = [r for r in rows if r["type"] == "stage_change"][-1]["activityAt"]
         # The next step is worked out from the open activities when the backend starts.
         deal.pop("nextActivityAt", None)

@@ -329,14 +329,18 @@ bool WalkFrame::start(QString* why) {
         *why = QStringLiteral("the administrator could not be made on the Authentication emulator");
         return false;
     }
+    // The trial's company groups, loaded as the trial stack loads them: into the cloud store and
+    // the backend's copy alike.
     if (!firestoreHost.isEmpty()) {
         QProcess seed;
         seed.start(
             QStringLiteral("python3"),
             {QStringLiteral(KELVANTO_SOURCE_DIR "/tools/trial_backend/seed_firestore.py"), firestoreHost,
              project, uid, QStringLiteral(KELVANTO_SOURCE_DIR "/tests/fixtures/seed/groups.json"),
-             walkGroupId(QString())});
-        if (!seed.waitForFinished(30000) || seed.exitCode() != 0) {
+             walkGroupId(QString()), QStringLiteral("--backend"), m_backend.baseUrl().toString()});
+        // The backend in process answers the script while this waits.
+        if (!waitFor([&seed] { return seed.state() == QProcess::NotRunning; }, 30000) ||
+            seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
             *why = QStringLiteral("the trial groups did not load: ") +
                    QString::fromUtf8(seed.readAllStandardError());
             return false;

@@ -433,6 +433,60 @@ private slots:
         QTRY_COMPARE(env->nav->current()->objectName(), u"leadContactsScreen"_s);
     }
 
+    // The result card says what the rows gave that the import could not use, and what was done
+    // instead; the note about contacts without an address shows only when contacts were staged.
+    void theResultCardSaysWhatWasNotUsed_data() {
+        QTest::addColumn<bool>("leads");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<bool>("contactsNote");
+        QTest::newRow("deals: an owner not on the team and a stage the board lacks")
+            << false << QByteArray(R"({"total": 3, "imported": 3, "matched": 3, "notUsed": [
+                   "Owner “Jo Bloggs” is not on the team: you own 2 deals instead.",
+                   "Stage “Trial running” was not on the board: added as a new stage for 1 row."]})")
+            << u"• Owner “Jo Bloggs” is not on the team: you own 2 deals instead.\n"
+               u"• Stage “Trial running” was not on the board: added as a new stage for 1 row."_s
+            << false;
+        QTest::newRow("deals: every cell used")
+            << false << QByteArray(R"({"total": 3, "imported": 3, "matched": 3})") << QString() << false;
+        QTest::newRow("leads: a date that is none, contacts staged")
+            << true << QByteArray(R"({"leadsImported": 2, "contactsStaged": 2, "matched": 2,
+                   "notUsed": ["Expected close “next spring” is not a date: left empty for 1 row."]})")
+            << u"• Expected close “next spring” is not a date: left empty for 1 row."_s << true;
+        QTest::newRow("leads: a re-run that stages nobody")
+            << true
+            << QByteArray(R"({"leadsImported": 0, "leadsSkipped": 2, "contactsStaged": 0, "matched": 0})")
+            << QString() << false;
+    }
+    void theResultCardSaysWhatWasNotUsed() {
+        QFETCH(bool, leads);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, notes);
+        QFETCH(bool, contactsNote);
+        env->backend.onJson("POST", leads ? u"/leads/import"_s : u"/deals/import"_s,
+                            parseJson(reply.constData()));
+        ImportDealsScreen* s = openScreen();
+        QVERIFY(pick(s, u"leads.csv"_s, importFixture(u"leads.csv"_s)));
+        if (leads) s->setMode(ImportMode::leads);
+        QVERIFY(runImport(s));
+        auto* card = s->findChild<QWidget*>(leads ? u"leadResultCard"_s : u"dealResultCard"_s);
+        QVERIFY(card);
+        if (notes.isEmpty()) {
+            QVERIFY(!card->findChild<QLabel*>(u"notUsedLabel"_s));
+        } else {
+            QCOMPARE(labelText(card, u"notUsedLabel"_s), u"What the import could not use as given:"_s);
+            QCOMPARE(labelText(card, u"notUsedNotes"_s), notes);
+        }
+        const QList<QLabel*> labels = card->findChildren<QLabel*>();
+        QCOMPARE(std::any_of(labels.begin(), labels.end(),
+                             [](const QLabel* l) {
+                                 return l->text().startsWith(u"The named contacts have no email"_s);
+                             }),
+                 contactsNote);
+        if (leads)
+            QCOMPARE(card->findChild<QPushButton*>(u"reviewButton"_s)->text(), u"Review lead contacts"_s);
+    }
+
     // The body is written straight from the file's cells: byte for byte what QJsonDocument makes of
     // the same row objects, whatever the cells hold.
     void theBodyIsWhatQJsonDocumentWrites_data() {

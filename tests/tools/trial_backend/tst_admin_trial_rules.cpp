@@ -167,6 +167,15 @@ private slots:
                  before.value(QStringLiteral("remaining")).toInt() - spent);
         QCOMPARE(run.value(QStringLiteral("creditsRemaining")), after.value(QStringLiteral("remaining")));
         QCOMPARE(run.value(QStringLiteral("resetDate")), before.value(QStringLiteral("resetDate")));
+        // Where the credits went adds up to what was spent, and no more e-mails were found than
+        // look-ups made.
+        const QJsonObject counts = run.value(QStringLiteral("counts")).toObject();
+        int breakdown = 0;
+        for (const char* part : {"leadPeople", "dealPeople", "companiesSearched", "companiesRechecked"})
+            breakdown += counts.value(QLatin1String(part)).toInt();
+        QCOMPARE(breakdown, spent);
+        QVERIFY(counts.value(QStringLiteral("emailsFound")).toInt() <= spent);
+        QVERIFY(counts.value(QStringLiteral("emailsFound")).toInt() > 0);
     }
 
     void duplicatesAreSeededAcrossTheBands() {

@@ -13,6 +13,7 @@
 #include "features/leads/data/leads_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 
+#include <QDateTime>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -253,7 +254,9 @@ private slots:
         d = detail(5001);
         QCOMPARE(d.deal.status, QStringLiteral("open"));
         QVERIFY(!d.deal.closeReason && !d.deal.closedAt);
-        const QList<DealActivity> t = timeline(5001);
+        // The two moves, newest first (a planned activity, shown at its due time, may come before).
+        QList<DealActivity> t = timeline(5001);
+        t.removeIf([](const DealActivity& a) { return a.type != ActivityType::stageChange; });
         QCOMPARE(t.at(0).subject, std::optional<QString>(QStringLiteral("Signed → Contact Made")));
         QCOMPARE(t.at(1).subject, std::optional<QString>(QStringLiteral("Lead In → Signed")));
 
@@ -384,11 +387,17 @@ private slots:
         QCOMPARE(lead->status, QStringLiteral("open"));
         QCOMPARE(awaitTask(leads.leadDetail(leadId)).title, lead->title);
 
+        // The deal's history and its activities, then the note of why it came back: the newest of
+        // what already happened (its activities planned for later come before it).
         const QList<LeadActivity> entries = awaitTask(leads.activities(leadId));
         QCOMPARE(entries.size(), history + 1);
-        QCOMPARE(entries.first().subject,
-                 std::optional<QString>(QStringLiteral("Sent back from the pipeline")));
-        QCOMPARE(entries.first().body.value_or(QString()), reason);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto past = std::find_if(entries.begin(), entries.end(), [&now](const LeadActivity& a) {
+            return QDateTime::fromString(a.activityAt.value_or(QString()), Qt::ISODateWithMs) <= now;
+        });
+        QVERIFY(past != entries.end());
+        QCOMPARE(past->subject, std::optional<QString>(QStringLiteral("Sent back from the pipeline")));
+        QCOMPARE(past->body.value_or(QString()), reason);
         QVERIFY(std::any_of(entries.begin(), entries.end(), [](const LeadActivity& a) {
             return a.subject == std::optional<QString>(QStringLiteral("Intro call"));
         }));

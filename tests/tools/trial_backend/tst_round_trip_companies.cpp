@@ -241,7 +241,10 @@ private slots:
                    QVERIFY(historyEntry(t, S("09876543"), 65433).done);
                    QVERIFY(historyEntry(t, S("09876543"), 65433).doneAt);
                    QCOMPARE(awaitTask(repo.activityCounts(S("09876543"))).open, before.open - 1);
-                   QVERIFY(awaitTask(repo.activities(S("09876543"), 50, 0, {}, true)).activities.isEmpty());
+                   const QList<CompanyActivity> open =
+                       awaitTask(repo.activities(S("09876543"), 50, 0, {}, true)).activities;
+                   QVERIFY(std::none_of(open.begin(), open.end(),
+                                        [](const CompanyActivity& a) { return a.activityId == 65433; }));
                    awaitTask(repo.setActivityDone(65433, false));
                    QVERIFY(!historyEntry(t, S("09876543"), 65433).done);
                    QCOMPARE(awaitTask(repo.activityCounts(S("09876543"))).open, before.open);

@@ -1,12 +1,16 @@
 // Every change the group service makes, through the program's own mirrored repository: the cloud
 // store (the Firestore emulator) takes it and the groups every screen lists show it, and the trial
-// backend takes each repeated call, so nothing is left owed and nothing lands in the error log.
+// backend takes each repeated call, so nothing is left owed and nothing lands in the error log; the
+// trial's seeded groups are the backend's as well as the cloud store's.
 #include "../../features/groups/group_test_env.h"
 #include "core/diagnostics/error_log.h"
 #include "fake_firebase_tokens.h"
+#include "features/groups/data/lifecycle_groups.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
 
+#include <QPointer>
+#include <QProcess>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -105,6 +109,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!listedGroup(*groups, made.id), 10000);
         QVERIFY(env->stored().isEmpty());
         everyMirrorCallTaken();
+    }
+
+    // The trial's groups, loaded as the trial stack loads them: the backend hears of them as the
+    // cloud store gets them, so moving a company out of a seeded lifecycle group into "Deals", as
+    // promoting its lead does, is taken by the backend too, and nothing is logged.
+    void theSeededGroupsAreTheBackendsToo() {
+        QProcess seed;
+        seed.start(S("python3"),
+                   {S(KELVANTO_SEED_FIRESTORE), useFirestoreEmulator(), env->project, S("alice"),
+                    S(KELVANTO_TRIAL_GROUPS), S("--backend"), backend->baseUrl().toString()});
+        // The backend in process answers the script while this waits.
+        QTRY_VERIFY_WITH_TIMEOUT(seed.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(seed.exitStatus() == QProcess::NormalExit && seed.exitCode() == 0,
+                 seed.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listedGroup(*groups, S("seed-customers")) && listedGroup(*groups, S("seed-deals")), 10000);
+        QVERIFY(listedGroup(*groups, S("seed-customers"))->companyNumbers.contains(S("09876543")));
+        QPointer<OracleMirroredGroupRepository> mirrored(groups.get());
+        QVERIFY(awaitTask(moveCompanyToLifecycleGroup(mirrored, S("09876543"), S("Deals"))));
+        everyMirrorCallTaken();
+        const auto members = [this](const QString& id) {
+            QStringList out;
+            for (const QJsonValue& v : awaitTask(api->get(S("/groups/") + id + S("/members")))
+                                           .toObject()
+                                           .value(S("companyNumbers"))
+                                           .toArray())
+                out.append(v.toString());
+            return out;
+        };
+        QVERIFY(!members(S("seed-customers")).contains(S("09876543")));
+        QVERIFY(members(S("seed-deals")).contains(S("09876543")));
     }
 
     // Changes made while the backend was out of reach are owed, then sent again in full over the

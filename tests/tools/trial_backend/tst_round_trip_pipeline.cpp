@@ -2,12 +2,14 @@
 // against the trial backend, then read back the way the deals board, the deal page and its
 // timeline, the company page's deals card, Activities, Reports, stage administration, the share
 // sheet, the import screen and its review queues, and the workflow editor read it.
+#include "open_pipeline_agrees.h"
 #include "trial_round_trip.h"
 
 #include "features/company/data/backend_company_repository.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 using namespace kelvanto;
@@ -168,8 +170,10 @@ private slots:
             reportAgreesWithBoard(t);
         });
         for (const bool sendBack : {false, true})
-            QTest::newRow(sendBack ? "send a deal back: its scheduled activities leave Activities and the badge"
-                                   : "delete a deal: its scheduled activities leave Activities and the badge")
+            QTest::newRow(sendBack
+                              ? "send a deal back: its scheduled activities stay activities, the lead's, on "
+                                "Activities, the badge and the lead's page"
+                              : "delete a deal: its scheduled activities leave Activities and the badge")
                 << RoundTripRow([sendBack](TrialRoundTrip& t) {
                        PipelineRepository repo(t.api());
                        const qint64 dealId = 5003;  // one activity overdue since yesterday, one in six weeks
@@ -187,21 +191,55 @@ private slots:
                                return a.activity.status == ActivityStatus::overdue;
                            });
                        QVERIFY(overdueTheirs > 0);
-                       if (sendBack) {
-                           const qint64 leadId = awaitTask(repo.demoteDeal(dealId));
-                           // What happened on the deal is the lead's history now.
-                           LeadsRepository leads(t.api());
-                           const QList<LeadActivity> history = awaitTask(leads.activities(leadId));
-                           for (const AgendaActivity& a : before)
-                               if (!a.activity.subject.value_or(QString()).isEmpty())
-                                   QVERIFY(std::any_of(history.begin(), history.end(), [&a](const LeadActivity& h) {
-                                       return h.subject == a.activity.subject;
-                                   }));
-                       } else {
+                       if (!sendBack) {
                            awaitTask(repo.deleteDeal(dealId));
+                           QVERIFY(theirs().isEmpty());
+                           QCOMPARE(awaitTask(repo.overdueCount()), overdue - overdueTheirs);
+                           return;
                        }
+                       const QString company = dealPage(t, dealId).deal.companyName.value_or(QString());
+                       const QList<DealActivity> logged = dealTimeline(t, dealId);
+                       const qint64 leadId = awaitTask(repo.demoteDeal(dealId));
                        QVERIFY(theirs().isEmpty());
-                       QCOMPARE(awaitTask(repo.overdueCount()), overdue - overdueTheirs);
+                       // Still on Activities, open or done as they were, now about the lead's company,
+                       // and still counted by the badge.
+                       for (const AgendaActivity& a : before) {
+                           const std::optional<AgendaActivity> now = onAgenda(t, a.activity.activityId);
+                           QVERIFY(now);
+                           QCOMPARE(now->activity.status, a.activity.status);
+                           QCOMPARE(now->activity.dueAt, a.activity.dueAt);
+                           QCOMPARE(now->aboutLabel(), company);
+                       }
+                       QCOMPARE(awaitTask(repo.overdueCount()), overdue);
+                       // The lead's page lists them as activities, with their due times and states, and
+                       // what was logged on the deal as its history.
+                       const QJsonArray page = awaitTask(t.api().get(S("/leads/%1/activities").arg(leadId)))
+                                                   .toObject()[S("activities")]
+                                                   .toArray();
+                       for (const AgendaActivity& a : before) {
+                           const auto shown =
+                               std::find_if(page.begin(), page.end(), [&a](const QJsonValue& v) {
+                                   return v[S("activityId")].toInteger() == a.activity.activityId;
+                               });
+                           QVERIFY(shown != page.end());
+                           QCOMPARE(shown->toObject()[S("dueAt")].toString(),
+                                    a.activity.dueAt.value_or(QString()));
+                           QCOMPARE(shown->toObject()[S("done")].toBool(), a.activity.done);
+                           QCOMPARE(activityStatusFromWire(shown->toObject()[S("status")].toString()),
+                                    a.activity.status);
+                       }
+                       LeadsRepository leads(t.api());
+                       const QList<LeadActivity> history = awaitTask(leads.activities(leadId));
+                       for (const DealActivity& a : logged)
+                           if (!a.dueAt && !a.subject.value_or(QString()).isEmpty())
+                               QVERIFY(std::any_of(
+                                   history.begin(), history.end(),
+                                   [&a](const LeadActivity& h) { return h.subject == a.subject; }));
+                       // Promoted again, the lead's activities are the new deal's.
+                       const qint64 again = awaitTask(leads.promoteLead(leadId));
+                       for (const AgendaActivity& a : before)
+                           QCOMPARE(onAgenda(t, a.activity.activityId)->activity.dealId,
+                                    std::optional(again));
                    });
         QTest::newRow("clear a deal's flag") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
@@ -284,6 +322,33 @@ private slots:
             QVERIFY(!entry(dealTimeline(t, 5006), id));
             QVERIFY(!onAgenda(t, id));
         });
+        QTest::newRow(
+            "a deal's entries are on its company's history: ticked there, done on the deal page and "
+            "Activities")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   PipelineRepository repo(t.api());
+                   BackendCompanyRepository companies(t.api());
+                   const Deal deal = *dealOnBoard(t, 5001);
+                   const QList<DealActivity> timeline = dealTimeline(t, 5001);
+                   const auto open = std::find_if(timeline.begin(), timeline.end(),
+                                                  [](const DealActivity& a) { return a.dueAt && !a.done; });
+                   QVERIFY(open != timeline.end());
+                   const QList<CompanyActivity> history =
+                       awaitTask(companies.activities(deal.companyNumber, 200, 0, {}, false)).activities;
+                   for (const DealActivity& a : timeline)
+                       QVERIFY(std::any_of(history.begin(), history.end(), [&a](const CompanyActivity& h) {
+                           return h.activityId == a.activityId && h.dealId == std::optional<qint64>(5001);
+                       }));
+                   const qint64 openBefore = awaitTask(companies.activityCounts(deal.companyNumber)).open;
+                   awaitTask(companies.setActivityDone(open->activityId, true));
+                   QVERIFY(entry(dealTimeline(t, 5001), open->activityId)->done);
+                   QVERIFY(onAgenda(t, open->activityId)->activity.done);
+                   QCOMPARE(awaitTask(companies.activityCounts(deal.companyNumber)).open, openBefore - 1);
+                   QCOMPARE(dealPage(t, 5001).openItems,
+                            qint64(std::count_if(timeline.begin(), timeline.end(),
+                                                 [](const DealActivity& a) { return a.dueAt && !a.done; })) -
+                                1);
+               });
         QTest::newRow("add and rename an activity outcome, then switch it off")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
@@ -353,6 +418,11 @@ private slots:
                    QCOMPARE(r.imported, qint64(3));  // two deals share a title and company, not their value
                    QCOMPARE(r.staged, qint64(1));
                    QCOMPARE(r.stagesCreated, qint64(1));
+                   // The stage the board lacked is made, and the result says so.
+                   QCOMPARE(
+                       r.notUsed,
+                       QStringList{S(
+                           "Stage “Trial running” was not on the board: added as a new stage for 2 rows.")});
                    const BoardData board = dealsBoard(t);
                    QStringList names;
                    for (const PipelineStage& s : board.stages) names.append(s.name);
@@ -367,10 +437,13 @@ private slots:
                    QVERIFY(std::any_of(held.begin(), held.end(),
                                        [](const DealImportStagingRow& h) { return h.title == S("Roof"); }));
                    reportAgreesWithBoard(t);
-                   // The same file again is all already present.
+                   // The same file again: the deals made are already present, the row still held is held.
                    const DealImportResult again = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
                    QCOMPARE(again.imported, qint64(0));
-                   QCOMPARE(again.skipped, qint64(4));
+                   QCOMPARE(again.skipped, qint64(3));
+                   QCOMPARE(again.staged, qint64(1));
+                   QCOMPARE(again.unmatchedCompanies, QStringList{S("Nobody Known Ltd")});
+                   QCOMPARE(qsizetype(awaitTask(repo.importStaging()).size()), held.size());
                });
         QTest::newRow("save a column mapping: offered for its kind only")
             << RoundTripRow([](TrialRoundTrip& t) {
@@ -415,6 +488,12 @@ private slots:
                        R"({"Deal":"Lost, no stage","Org":"Harbour Lane Analytics Ltd","Status":"lost","Owner":"Nobody"}])";
                    const DealImportResult r = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
                    QCOMPARE(r.staged, qint64(1));
+                   // A Won row goes into the won stage, not the open one it names; an owner nobody on
+                   // the team is stays with whoever imported it; both are said.
+                   QCOMPARE(r.notUsed,
+                            (QStringList{S("2 rows marked Won: placed in “Signed”, since “Negotiation” is "
+                                           "not a won stage."),
+                                         S("Owner “Nobody” is not on the team: you own 1 deal instead.")}));
                    qint64 heldId = 0;
                    for (const DealImportStagingRow& h : awaitTask(repo.importStaging()))
                        if (h.title == S("Held")) heldId = h.stgId;
@@ -429,8 +508,10 @@ private slots:
                    QVERIFY(matched && placed && lost);
                    for (const Deal& d : {*matched, *placed}) {
                        QCOMPARE(d.value, std::optional(1200.0));
-                       QCOMPARE(d.stageName, std::optional<QString>(S("Negotiation")));
+                       QCOMPARE(d.stageName, std::optional<QString>(S("Signed")));
+                       QVERIFY(d.stageIsWon);
                        QCOMPARE(d.status, S("won"));
+                       QVERIFY(d.closedAt);
                        QCOMPARE(d.ownerUid, std::optional<QString>(S("uid-priya-colleague")));
                        QCOMPARE(d.expectedClose.value_or(QString()).left(10), S("2027-03-31"));
                        QCOMPARE(d.primaryEmail,
@@ -442,6 +523,7 @@ private slots:
                    QCOMPARE(lost->status, S("lost"));
                    QCOMPARE(lost->ownerUid, std::optional<QString>(TrialRoundTrip::kUid));
                    reportAgreesWithBoard(t);
+                   openPipelineAgreesWithBoard(t);
                    // A seeded held row keeps its other mapped cells too.
                    const qint64 seeded = awaitTask(repo.matchImportStaging(701, S("09876543")));
                    const std::optional<Deal> d = dealOnBoard(t, seeded);
@@ -449,6 +531,58 @@ private slots:
                    QCOMPARE(d->ownerUid, std::optional<QString>(S("uid-priya-colleague")));
                    QCOMPARE(d->expectedClose.value_or(QString()).left(10),
                             QDate::currentDate().addDays(45).toString(Qt::ISODate));
+               });
+        QTest::newRow(
+            "import leads: each keeps its expected close and contact, and so does the deal it becomes")
+            << RoundTripRow([](TrialRoundTrip& t) {
+                   PipelineRepository repo(t.api());
+                   LeadsRepository leads(t.api());
+                   const QJsonObject mapping{{S("title"), S("Name")},
+                                             {S("company"), S("Organisation")},
+                                             {S("contactName"), S("Contact person")},
+                                             {S("value"), S("Value")},
+                                             {S("expectedClose"), S("Close")}};
+                   const QByteArray rows =
+                       R"([{"Name":"Brewery expansion","Organisation":"Malvern Hills Brewery PLC","Contact person":"Jane Doe",)"
+                       R"("Value":"12,500","Close":"31/03/2027"},)"
+                       R"({"Name":"Care home refurb","Organisation":"Lomond Care Homes Ltd","Contact person":"Morag Fraser",)"
+                       R"("Value":"","Close":"next spring"}])";
+                   const LeadImportResult r = awaitTask(repo.importLeads(mapping, rowsOf(rows)));
+                   QCOMPARE(r.leadsImported, qint64(2));
+                   QCOMPARE(r.contactsStaged, qint64(2));
+                   QCOMPARE(
+                       r.notUsed,
+                       QStringList{S("Expected close “next spring” is not a date: left empty for 1 row.")});
+                   qint64 leadId = 0;
+                   for (const Lead& l : awaitTask(leads.board()).leads)
+                       if (l.title == S("Brewery expansion")) leadId = l.leadId;
+                   QVERIFY(leadId);
+                   const QJsonObject lead = awaitTask(t.api().get(S("/leads/%1").arg(leadId))).toObject();
+                   QCOMPARE(lead[S("expectedClose")].toString().left(10), S("2027-03-31"));
+                   // Lead Contacts finds the contact an address; the deal the lead becomes has both.
+                   std::optional<LeadContact> jane;
+                   for (const LeadContact& c : awaitTask(repo.leadContacts()))
+                       if (c.fullName == S("Jane Doe")) jane = c;
+                   QVERIFY(jane);
+                   const LeadEmailLookupResult found =
+                       awaitTask(repo.findLeadContactEmail(jane->leadContactId));
+                   QVERIFY(found.saved && found.email);
+                   const qint64 dealId = awaitTask(leads.promoteLead(leadId));
+                   const std::optional<Deal> deal = dealOnBoard(t, dealId);
+                   QVERIFY(deal);
+                   QCOMPARE(deal->expectedClose.value_or(QString()).left(10), S("2027-03-31"));
+                   QCOMPARE(deal->value, std::optional(12500.0));
+                   QCOMPARE(deal->primaryEmail, found.email);
+                   const std::optional<DealContact> person = dealPage(t, dealId).primaryContact();
+                   QVERIFY(person);
+                   QCOMPARE(person->displayName(), S("Jane Doe"));
+                   QCOMPARE(person->email, found.email);
+                   openPipelineAgreesWithBoard(t);
+                   // The same file again: every lead already present, nobody staged twice.
+                   const LeadImportResult again = awaitTask(repo.importLeads(mapping, rowsOf(rows)));
+                   QCOMPARE(again.leadsImported, qint64(0));
+                   QCOMPARE(again.leadsSkipped, qint64(2));
+                   QCOMPARE(again.contactsStaged, qint64(0));
                });
         QTest::newRow("give a lead contact an address, look one up, promote, delete")
             << RoundTripRow([](TrialRoundTrip& t) {

@@ -1,6 +1,8 @@
-// The trial seed agrees with itself as the screens read it: every closed deal closed when it moved
-// into its closed stage, a deal card's next step is an open activity, a lead page's counts and
-// last stage move are its own timeline's, and a VAT check is stamped when it is made.
+// The trial seed agrees with itself as the screens read it: every deal's page, card, Activities,
+// History and closing date agree with the one store of activities, the badge and Reports with what
+// they count, a lead page's counts, last stage move and order are its own timeline's, and a VAT
+// check is stamped when it is made.
+#include "open_pipeline_agrees.h"
 #include "trial_round_trip.h"
 
 #include "features/company/data/backend_company_repository.h"
@@ -8,12 +10,17 @@
 #include "features/pipeline/data/pipeline_repository.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,55 +42,132 @@ private slots:
     }
     void cleanup() { trip.reset(); }
 
-    // A won or lost deal's closing date is its move into that stage, after the deal was made, and
-    // nothing moved it afterwards.
-    void aClosedDealClosedWhenItMovedIntoItsClosedStage() {
-        PipelineRepository repo(trip->api());
-        int closed = 0;
-        for (const Deal& d : awaitTask(repo.board()).deals) {
-            if (!d.closedAt || (d.status != QStringLiteral("won") && d.status != QStringLiteral("lost"))) continue;
-            const QByteArray where = QByteArray::number(d.dealId);
-            const QDateTime closedAt = seedMoment(d.closedAt);
-            QVERIFY2(closedAt.isValid(), where.constData());
-            QVERIFY2(closedAt >= seedMoment(d.createdAt), where.constData());
-            std::optional<DealActivity> lastMove;
-            for (const DealActivity& a : awaitTask(repo.activities(d.dealId)))
-                if (a.type == ActivityType::stageChange &&
-                    (!lastMove || seedMoment(a.activityAt) > seedMoment(lastMove->activityAt)))
-                    lastMove = a;
-            QVERIFY2(lastMove, where.constData());
-            QVERIFY2(lastMove->subject.value_or(QString()).endsWith(QStringLiteral("→ ") + d.stageName.value_or(QString())),
-                     where.constData());
-            QVERIFY2(qAbs(seedMoment(lastMove->activityAt).secsTo(closedAt)) < 60, where.constData());
-            ++closed;
+    // Every deal of the seed, as each screen shows it, agrees with the one store of activities and
+    // with itself: its page's timeline comes newest first; Activities lists exactly the scheduled
+    // entries its page shows, with their due times and states, a scheduled entry shown at its due
+    // time; its card's "Next:" is its earliest open activity there; History counts its page's
+    // entries among everything the company's history holds; its status is its stage's; and a won
+    // or lost deal closed when it moved into that stage.
+    void everySeededDealAgreesAcrossItsScreens_data() {
+        QTest::addColumn<qint64>("dealId");
+        QFile file(QStringLiteral(KELVANTO_TRIAL_SEED "/70_pipeline.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray deals = QJsonDocument::fromJson(file.readAll())
+                                     .object()
+                                     .value(QStringLiteral("GET /deals/board"))
+                                     .toObject()
+                                     .value(QStringLiteral("deals"))
+                                     .toArray();
+        QVERIFY(deals.size() >= 40);
+        for (const QJsonValue& v : deals) {
+            const QJsonObject d = v.toObject();
+            const qint64 id = d.value(QStringLiteral("dealId")).toInteger();
+            QTest::newRow(
+                qPrintable(QString::number(id) + u' ' + d.value(QStringLiteral("title")).toString()))
+                << id;
         }
-        QVERIFY(closed >= 5);
+    }
+    void everySeededDealAgreesAcrossItsScreens() {
+        QFETCH(qint64, dealId);
+        PipelineRepository repo(trip->api());
+        const DealDetail page = awaitTask(repo.dealDetail(dealId));
+        const QList<DealActivity> timeline = awaitTask(repo.activities(dealId));
+        for (qsizetype i = 1; i < timeline.size(); ++i)
+            QVERIFY2(seedMoment(timeline.at(i - 1).activityAt) >= seedMoment(timeline.at(i).activityAt),
+                     qPrintable(timeline.at(i).subject.value_or(QString())));
+
+        QHash<qint64, DealActivity> scheduled;
+        qint64 open = 0;
+        for (const DealActivity& a : timeline) {
+            if (!a.dueAt) continue;
+            scheduled.insert(a.activityId, a);
+            open += !a.done;
+            QCOMPARE(seedMoment(a.activityAt), seedMoment(a.dueAt));
+        }
+        QDateTime earliest;
+        qint64 listed = 0;
+        for (const AgendaActivity& a : awaitTask(repo.agenda(true))) {
+            if (a.activity.dealId != dealId) continue;
+            ++listed;
+            const auto onPage = scheduled.constFind(a.activity.activityId);
+            QVERIFY2(onPage != scheduled.cend(),
+                     qPrintable(a.activity.subject.value_or(QStringLiteral("?"))));
+            QCOMPARE(seedMoment(a.activity.dueAt), seedMoment(onPage->dueAt));
+            QCOMPARE(a.activity.done, onPage->done);
+            QCOMPARE(a.activity.status, onPage->status);
+            const QDateTime due = seedMoment(a.activity.dueAt);
+            if (!a.activity.done && due.isValid() && (!earliest.isValid() || due < earliest)) earliest = due;
+        }
+        QCOMPARE(listed, qint64(scheduled.size()));
+
+        QCOMPARE(page.dealActivities, qint64(timeline.size()));
+        QCOMPARE(page.openItems, open);
+        QVERIFY2(page.companyActivities >= page.dealActivities,
+                 qPrintable(QStringLiteral("%1 with the company, %2 on the deal")
+                                .arg(page.companyActivities)
+                                .arg(page.dealActivities)));
+        BackendCompanyRepository companies(trip->api());
+        QCOMPARE(awaitTask(companies.activityCounts(page.deal.companyNumber)).total, page.companyActivities);
+
+        for (const Deal& card : awaitTask(repo.board()).deals)
+            if (card.dealId == dealId) {
+                QCOMPARE(seedMoment(card.nextActivityAt), earliest);
+                QCOMPARE(card.status, page.deal.status);
+            }
+
+        const Deal& d = page.deal;
+        if (d.status == QStringLiteral("merged")) return;
+        QCOMPARE(d.status, d.stageIsWon    ? QStringLiteral("won")
+                           : d.stageIsLost ? QStringLiteral("lost")
+                                           : QStringLiteral("open"));
+        if (d.status == QStringLiteral("open")) {
+            QVERIFY(!d.closedAt);
+            return;
+        }
+        const QDateTime closedAt = seedMoment(d.closedAt);
+        QVERIFY(closedAt.isValid());
+        QVERIFY(closedAt >= seedMoment(d.createdAt));
+        std::optional<DealActivity> lastMove;
+        for (const DealActivity& a : timeline)
+            if (a.type == ActivityType::stageChange &&
+                (!lastMove || seedMoment(a.activityAt) > seedMoment(lastMove->activityAt)))
+                lastMove = a;
+        QVERIFY(lastMove);
+        QVERIFY(lastMove->subject.value_or(QString()).endsWith(QStringLiteral("→ ") +
+                                                               d.stageName.value_or(QString())));
+        QVERIFY(qAbs(seedMoment(lastMove->activityAt).secsTo(closedAt)) < 60);
     }
 
-    // "Next:" on a deal card is the earliest open activity of the deal, and a deal with none has
-    // no next step.
-    void aDealsNextStepIsItsEarliestOpenActivity() {
+    // The badge counts the overdue activities Activities lists for whoever is signed in, and every
+    // overdue entry on the page of a deal of theirs is among them.
+    void theBadgeCountsTheOverdueActivitiesListed() {
         PipelineRepository repo(trip->api());
-        int withNext = 0;
-        for (const Deal& d : awaitTask(repo.board()).deals) {
-            QDateTime earliest;
-            for (const DealActivity& a : awaitTask(repo.activities(d.dealId))) {
-                const QDateTime due = seedMoment(a.dueAt);
-                if (a.done || !due.isValid()) continue;
-                if (!earliest.isValid() || due < earliest) earliest = due;
-            }
-            const QByteArray where = QByteArray::number(d.dealId);
-            QVERIFY2(seedMoment(d.nextActivityAt).isValid() == earliest.isValid(), where.constData());
-            if (earliest.isValid()) {
-                QVERIFY2(seedMoment(d.nextActivityAt) == earliest, where.constData());
-                ++withNext;
-            }
+        QSet<qint64> mine;
+        qint64 overdue = 0;
+        for (const AgendaActivity& a : awaitTask(repo.agenda(false))) {
+            mine.insert(a.activity.activityId);
+            overdue += a.activity.status == ActivityStatus::overdue;
         }
-        QVERIFY(withNext >= 5);
+        QCOMPARE(awaitTask(repo.overdueCount()), overdue);
+        int checked = 0;
+        for (const Deal& d : awaitTask(repo.board()).deals) {
+            if (d.ownerUid != TrialRoundTrip::kUid) continue;
+            for (const DealActivity& a : awaitTask(repo.activities(d.dealId)))
+                if (a.status == ActivityStatus::overdue) {
+                    QVERIFY2(mine.contains(a.activityId),
+                             qPrintable(d.title + u": "_s + a.subject.value_or(QString())));
+                    ++checked;
+                }
+        }
+        QVERIFY(checked >= 3);
     }
+
+    // Reports' open pipeline is the board's open deals.
+    void reportsOpenPipelineIsTheBoards() { openPipelineAgreesWithBoard(*trip); }
 
     // A lead page's "N recorded interactions across M campaigns" counts the opens and clicks its
-    // timeline shows and the campaigns they were of; its last stage move names the stage it is in.
+    // timeline shows and the campaigns they were of; its last stage move names the stage it is in;
+    // its timeline comes newest first.
     void aLeadPageAgreesWithItsTimeline() {
         LeadsRepository leads(trip->api());
         QHash<qint64, QString> stageNames;
@@ -96,9 +180,14 @@ private slots:
         for (const qint64 id : ids) {
             const Lead lead = awaitTask(leads.leadDetail(id));
             QList<LeadActivity> timeline = awaitTask(leads.activities(id));
-            std::stable_sort(timeline.begin(), timeline.end(), [](const LeadActivity& a, const LeadActivity& b) {
-                return seedMoment(a.activityAt) < seedMoment(b.activityAt);
-            });
+            // The page shows it newest first, as every timeline comes.
+            for (qsizetype i = 1; i < timeline.size(); ++i)
+                QVERIFY2(seedMoment(timeline.at(i - 1).activityAt) >= seedMoment(timeline.at(i).activityAt),
+                         qPrintable(QString::number(id)));
+            std::stable_sort(timeline.begin(), timeline.end(),
+                             [](const LeadActivity& a, const LeadActivity& b) {
+                                 return seedMoment(a.activityAt) < seedMoment(b.activityAt);
+                             });
             qint64 count = 0;
             QSet<QString> campaigns;
             std::optional<QString> lastMove;

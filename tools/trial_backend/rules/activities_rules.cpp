@@ -95,6 +95,11 @@ void installActivitiesRules(TrialStore& store) {
         s.nextId = std::max(s.nextId, a.value(QStringLiteral("activityId")).toInteger() + 1);
         s.activities.append(a);
     }
+    // The deals' seeded timelines schedule activities too: the agenda holds every one.
+    for (const QJsonObject& a : takeScheduledTimelineEntries()) {
+        s.nextId = std::max(s.nextId, a.value(QStringLiteral("activityId")).toInteger() + 1);
+        s.activities.append(a);
+    }
     const QJsonObject outcomes =
         store.seeded("GET", QStringLiteral("/deals/activity-outcomes")).value_or(QJsonValue()).toObject();
     for (const QJsonValue& v : outcomes.value(QStringLiteral("outcomes")).toArray())

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include <memory>
+#include <utility>
 
 namespace kelvanto::trial {
 
@@ -335,6 +337,36 @@ std::optional<test::FakeReply> mergeDuplicate(TrialStore& store, QSet<QString>& 
                     {QStringLiteral("droppedDuplicates"), dropped}});
 }
 
+// The seeded run's breakdown of where credits went, scaled to the credits a run spent: every look-up
+// costs one credit, so the breakdown adds up to what was spent, and the e-mails found keep the
+// seeded share of it.
+QJsonObject spentCounts(const QJsonObject& seeded, qint64 spent) {
+    static const QStringList parts{QStringLiteral("leadPeople"), QStringLiteral("dealPeople"),
+                                   QStringLiteral("companiesSearched"), QStringLiteral("companiesRechecked")};
+    qint64 seededTotal = 0;
+    for (const QString& p : parts) seededTotal += seeded.value(p).toInteger();
+    QJsonObject out = seeded;
+    if (seededTotal <= 0) return out;
+    // Largest remainders: each part's share rounded down, the credits left over given to the parts
+    // that lost most in the rounding.
+    QList<std::pair<double, QString>> remainders;
+    qint64 given = 0;
+    for (const QString& p : parts) {
+        const double share = double(seeded.value(p).toInteger()) * double(spent) / double(seededTotal);
+        const qint64 whole = qint64(share);
+        out.insert(p, whole);
+        given += whole;
+        remainders.append({share - double(whole), p});
+    }
+    std::stable_sort(remainders.begin(), remainders.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = 0; given < spent && i < remainders.size(); ++i, ++given)
+        out.insert(remainders.at(i).second, out.value(remainders.at(i).second).toInteger() + 1);
+    const qint64 found = seeded.value(QStringLiteral("emailsFound")).toInteger() * spent / seededTotal;
+    out.insert(QStringLiteral("emailsFound"), std::min(found, spent));
+    return out;
+}
+
 // A surplus run spends up to its cap (40 when none is given) of the credits left, and the usage
 // read afterwards shows what it spent.
 test::FakeReply spendSurplus(TrialStore& store, const QJsonObject& body) {
@@ -351,6 +383,8 @@ test::FakeReply spendSurplus(TrialStore& store, const QJsonObject& body) {
     usage.insert(QStringLiteral("remaining"), remaining - spent);
     store.setSeeded("GET", QStringLiteral("/hunter/usage"), usage);
     result.insert(QStringLiteral("creditsSpent"), spent);
+    result.insert(QStringLiteral("counts"),
+                  spentCounts(result.value(QStringLiteral("counts")).toObject(), spent));
     result.insert(QStringLiteral("creditsRemaining"), remaining - spent);
     result.insert(QStringLiteral("resetDate"), usage.value(QStringLiteral("resetDate")));
     return test::FakeReply::json(result);

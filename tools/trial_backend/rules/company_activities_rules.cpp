@@ -1,5 +1,6 @@
 #include "rules/company_activities_rules.h"
 
+#include "rules/pipeline_rules.h"
 #include "trial_store.h"
 
 #include <QDateTime>
@@ -25,6 +26,37 @@ QStringList historyPaths(const TrialStore& store) {
     return out;
 }
 
+// An entry of one of the company's deals in the shape of the company's history: shown at the time
+// it was logged, a scheduled one by its due time.
+QJsonObject historyRowOfDeal(const QJsonObject& a, const QString& number) {
+    QJsonObject h{{u"activityId"_s, a.value(u"activityId"_s)},
+                  {u"companyNumber"_s, number},
+                  {u"activityType"_s, a.value(u"type"_s).toString(u"note"_s)},
+                  {u"done"_s, a.value(u"done"_s).toBool()},
+                  {u"dealId"_s, a.value(u"dealId"_s)}};
+    for (const QString& key : {u"subject"_s, u"body"_s, u"link"_s, u"dueAt"_s})
+        if (!a.value(key).toString().isEmpty()) h.insert(key, a.value(key));
+    if (!a.contains(u"dueAt"_s) || h.value(u"done"_s).toBool())
+        h.insert(u"activityAt"_s, a.value(u"activityAt"_s));
+    if (!a.value(u"createdBy"_s).toString().isEmpty()) h.insert(u"actorName"_s, a.value(u"createdBy"_s));
+    if (!a.value(u"assignedTo"_s).toString().isEmpty()) h.insert(u"assignedName"_s, a.value(u"assignedTo"_s));
+    return h;
+}
+
+QDateTime momentOf(const QJsonObject& a) {
+    const QString at = a.value(u"activityAt"_s).toString(a.value(u"dueAt"_s).toString());
+    return QDateTime::fromString(at, Qt::ISODateWithMs);
+}
+
+// The company's history when it has one: its seeded collection, if any, and its deals' entries.
+std::optional<QList<QJsonObject>> historyAt(const TrialStore& store, const QString& path) {
+    const std::optional<QList<QJsonObject>> own = store.collectionItems(path);
+    const QString number = QUrl::fromPercentEncoding(path.section(u'/', 2, 2).toUtf8());
+    QList<QJsonObject> all = companyHistory(store, number);
+    if (!own && all.isEmpty()) return std::nullopt;
+    return all;
+}
+
 FakeReply setDone(TrialStore& store, qint64 activityId, const QJsonObject& body) {
     if (!body.value(u"done"_s).isBool())
         return FakeReply::json(QJsonObject{{u"message"_s, u"\"done\" must be true or false"_s}}, 400);
@@ -42,6 +74,9 @@ FakeReply setDone(TrialStore& store, qint64 activityId, const QJsonObject& body)
             return FakeReply::json(a);
         }
     }
+    // An entry of a deal: ticked on its deal's timeline, where the deal page shows it.
+    if (setDealActivityDone(activityId, done))
+        return FakeReply::json(QJsonObject{{u"activityId"_s, activityId}, {u"done"_s, done}});
     return FakeReply::json(QJsonObject{{u"message"_s, u"No such activity"_s}}, 404);
 }
 
@@ -56,7 +91,7 @@ QJsonObject counts(const QList<QJsonObject>& activities) {
     return QJsonObject{{u"byType"_s, byType}, {u"total"_s, qint64(activities.size())}, {u"open"_s, open}};
 }
 
-// One page of the history: newest first as seeded, "types" and "openOnly" applied, then
+// One page of the history: newest first, "types" and "openOnly" applied, then
 // "offset" and "limit"; "total" counts every entry that passed the filters.
 QJsonObject page(const QList<QJsonObject>& activities, const FakeRequest& r) {
     const QStringList types = r.queryValue(u"types"_s).split(u',', Qt::SkipEmptyParts);
@@ -88,12 +123,24 @@ void installCompanyActivitiesRules(TrialStore& store) {
                 return setDone(*s, m.captured(1).toLongLong(), r.json().toObject());
         if (r.method == "GET")
             if (const QRegularExpressionMatch m = countsPath.match(r.path); m.hasMatch())
-                if (const auto items = s->collectionItems(m.captured(1)))
-                    return FakeReply::json(counts(*items));
+                if (const auto items = historyAt(*s, m.captured(1))) return FakeReply::json(counts(*items));
         if (r.method == "GET" && listPath.match(r.path).hasMatch())
-            if (const auto items = s->collectionItems(r.path)) return FakeReply::json(page(*items, r));
+            if (const auto items = historyAt(*s, r.path)) return FakeReply::json(page(*items, r));
         return std::nullopt;
     });
+}
+
+QList<QJsonObject> companyHistory(const TrialStore& store, const QString& companyNumber) {
+    QList<QJsonObject> all;
+    if (companyNumber.isEmpty()) return all;
+    const QString path =
+        u"/companies/"_s + QString::fromUtf8(QUrl::toPercentEncoding(companyNumber)) + u"/activities"_s;
+    all = store.collectionItems(path).value_or(QList<QJsonObject>());
+    for (const QJsonObject& a : dealEntriesOfCompany(companyNumber))
+        all.append(historyRowOfDeal(a, companyNumber));
+    std::stable_sort(all.begin(), all.end(),
+                     [](const QJsonObject& a, const QJsonObject& b) { return momentOf(a) > momentOf(b); });
+    return all;
 }
 
 }  // namespace kelvanto::trial

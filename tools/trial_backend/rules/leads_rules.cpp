@@ -1,5 +1,6 @@
 #include "rules/leads_rules.h"
 
+#include "rules/activities_rules.h"
 #include "rules/engagement_rules.h"
 #include "rules/leads_data.h"
 #include "rules/pipeline_rules.h"
@@ -173,6 +174,58 @@ void logActivity(LeadsData& d, qint64 leadId, const QString& type, const QString
     d.activities[leadId].prepend(a);
 }
 
+// A lead's timeline, newest first: what was logged on it and the activities scheduled on it (those
+// of a deal sent back among them), which stay activities, open or done, shown at their due time.
+QList<QJsonObject> timelineOf(const LeadsData& d, qint64 leadId) {
+    QList<QJsonObject> rows;
+    for (QJsonObject a : d.activities.value(leadId)) {
+        if (!a.contains(s("activityAt"))) a.insert(s("activityAt"), a.value(s("createdAt")));
+        rows.append(a);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QJsonObject& a : agendaActivities()) {
+        if (!a.contains(s("leadId")) || idOf(a, "leadId") != leadId) continue;
+        QJsonObject row{{s("activityId"), a.value(s("activityId"))},
+                        {s("leadId"), leadId},
+                        {s("type"), a.value(s("type")).toString(s("note"))}};
+        for (const char* key : {"subject", "body", "dueAt", "assignedTo", "createdBy", "outcomeName"})
+            if (!a.value(s(key)).toString().isEmpty()) row.insert(s(key), a.value(s(key)));
+        const bool done = a.value(s("done")).toBool();
+        const QString due = a.value(s("dueAt")).toString();
+        row.insert(s("done"), done);
+        row.insert(s("activityAt"), due.isEmpty() ? a.value(s("activityAt")) : QJsonValue(due));
+        if (done)
+            row.insert(s("status"), s("done"));
+        else if (!due.isEmpty())
+            row.insert(s("status"),
+                       QDateTime::fromString(due, Qt::ISODateWithMs) < now ? s("overdue") : s("planned"));
+        rows.append(row);
+    }
+    // The lead's own entries are kept newest first, so of two logged in the same instant the later
+    // one stays first.
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return QDateTime::fromString(a.value(s("activityAt")).toString(), Qt::ISODateWithMs) >
+               QDateTime::fromString(b.value(s("activityAt")).toString(), Qt::ISODateWithMs);
+    });
+    return rows;
+}
+
+// The activities scheduled on a lead go where the lead goes: to the lead or deal it is merged
+// into, or away with it.
+void movePlannedActivities(qint64 leadId, const QString& toKey, qint64 toId) {
+    QList<QJsonObject>& agenda = agendaActivities();
+    for (qsizetype i = agenda.size() - 1; i >= 0; --i) {
+        QJsonObject& a = agenda[i];
+        if (!a.contains(s("leadId")) || idOf(a, "leadId") != leadId) continue;
+        if (toKey.isEmpty()) {
+            agenda.removeAt(i);
+            continue;
+        }
+        a.remove(s("leadId"));
+        a.insert(toKey, toId);
+    }
+}
+
 QJsonObject* leadById(LeadsData& d, qint64 id) {
     for (QJsonObject& l : d.leads)
         if (idOf(l, "leadId") == id) return &l;
@@ -217,6 +270,7 @@ std::optional<FakeReply> merge(LeadsData& d, QJsonObject& source, const QJsonObj
             QList<QJsonObject> list = d.activities.take(sourceId);
             for (QJsonObject& a : list) a.insert(s("leadId"), targetId);
             d.activities[targetId] = list + d.activities.value(targetId);
+            movePlannedActivities(sourceId, s("leadId"), targetId);
         }
     } else if (type == s("deal")) {
         QList<QJsonObject>& deals = pipelineTrialState().deals;
@@ -232,7 +286,10 @@ std::optional<FakeReply> merge(LeadsData& d, QJsonObject& source, const QJsonObj
         if (deal->value(s("primaryEmail")).toString().isEmpty() &&
             !source.value(s("contactEmail")).toString().isEmpty())
             filled.append(s("contact_email"));
-        if (!dryRun) d.activities.remove(sourceId);
+        if (!dryRun) {
+            d.activities.remove(sourceId);
+            movePlannedActivities(sourceId, s("dealId"), targetId);
+        }
     } else {
         return message(400, s("targetType must be \"lead\" or \"deal\"."));
     }
@@ -324,8 +381,7 @@ std::optional<FakeReply> lifeCycle(LeadsData& d, const FakeRequest& r) {
     const QString status = lead->value(s("status")).toString(s("open"));
     const bool live = status == s("open") || status == s("snoozed");
     if (what == s("activities")) {
-        if (m == "GET")
-            return FakeReply::json(QJsonObject{{s("activities"), toArray(d.activities.value(id))}});
+        if (m == "GET") return FakeReply::json(QJsonObject{{s("activities"), toArray(timelineOf(d, id))}});
         if (m != "POST") return std::nullopt;
         const qint64 activityId = d.nextActivityId;
         logActivity(d, id, body.value(s("type")).toString(s("note")), body.value(s("subject")).toString(),
@@ -478,6 +534,7 @@ std::optional<FakeReply> answer(const TrialStore& store, LeadsData& d, const Fak
                 return message(409, s("A lead that became a deal cannot be deleted."));
             d.leads.erase(at);
             d.activities.remove(id);
+            movePlannedActivities(id, QString(), 0);
             return FakeReply::empty();
         }
         if (m == "GET" && !move) return FakeReply::json(shownLead(store, *at));

@@ -15,10 +15,6 @@ class TrialStore;
 // applied to the seeded board so the next load shows them; a stage that holds leads is not deleted.
 void installLeadsRules(TrialStore& store);
 
-// A deal sent back from the pipeline: an open lead in the board's first shown stage takes its
-// place, with its title, company, owner, the primary contact of its `detail` reply and its
-// timeline, and a note of `reason` (may be empty). Answers the new lead's id, or nothing when no
-// leads rules are installed.
 // The leads whose contact is one of these addresses, every status, as a person's page lists them:
 // {"leadId", "title", "status", "stageName", "companyNumber", "companyName", "attention",
 // "createdAt", "updatedAt"}.
@@ -28,6 +24,11 @@ QList<QJsonObject> leadsOfAddresses(const QStringList& emails);
 // nothing when no leads rules are installed). `lead` gives its title, company, contact and the rest.
 std::optional<qint64> addImportedLead(QJsonObject lead);
 
+// A deal sent back from the pipeline: an open lead in the board's first shown stage takes its
+// place, with its title, company, owner, the primary contact of its `detail` reply and what was
+// logged on its `timeline`, and a note of `reason` (may be empty). Answers the new lead's id, or
+// nothing when no leads rules are installed. Its scheduled activities are the caller's to hand on:
+// a lead's timeline lists the agenda's activities on it ("leadId") with their due times and states.
 std::optional<qint64> takeBackDeal(const QJsonObject& deal, const QJsonObject& detail,
                                    const QList<QJsonObject>& timeline, const QString& reason);
 

@@ -31,10 +31,11 @@ FakeReply failure(int status, const QString& message) {
 
 struct ImportState {
     QList<QJsonObject> mappings;
-    QList<QJsonObject> staged;        // held deal rows
-    QList<QJsonObject> leadContacts;  // each may carry "finder": how the e-mail finder answers for it
-    QSet<QString> imported;           // the mapped cells of rows already imported
+    QList<QJsonObject> staged;             // held deal rows
+    QList<QJsonObject> leadContacts;       // each may carry "finder": how the e-mail finder answers for it
+    QSet<QString> imported;                // the mapped cells of rows already imported or held
     QHash<qint64, QJsonObject> heldCells;  // every mapped cell of a held row, by field key
+    QHash<QString, qint64> heldKeys;       // the mapped cells of a row still held → its held row
     qint64 nextId = 9000;
 };
 
@@ -144,15 +145,15 @@ QString closeDateOf(const QString& text) {
     return date.isValid() ? QDateTime(date, QTime(0, 0), QTimeZone::utc()).toString(Qt::ISODateWithMs) : QString();
 }
 
-// The team member an owner cell names (by name or address), else whoever is signed in.
-QString ownerFor(const QString& text) {
+// The team member an owner cell names (by name or address); none when it names nobody on the team.
+std::optional<QString> teamMember(const QString& text) {
     const QString t = text.simplified();
     if (!t.isEmpty())
         for (const QJsonObject& m : pipelineTeam())
             for (const QString& key : {u"displayName"_s, u"email"_s, u"uid"_s})
                 if (m.value(key).toString().simplified().compare(t, Qt::CaseInsensitive) == 0)
                     return m.value(u"uid"_s).toString();
-    return PipelineTrialState::kSignedInOwner;
+    return std::nullopt;
 }
 
 // A status cell as a deal's outcome; none when it names none.
@@ -163,13 +164,140 @@ QString statusFromCell(const QString& text) {
     return {};
 }
 
-// The first active stage of an outcome.
-qint64 closedStage(const QString& status) {
+QString outcomeOf(const QJsonObject& stage) {
+    if (stage.value(u"isWon"_s).toBool()) return u"won"_s;
+    if (stage.value(u"isLost"_s).toBool()) return u"lost"_s;
+    return u"open"_s;
+}
+
+// The board's stages in their order.
+QList<const QJsonObject*> orderedStages() {
+    QList<const QJsonObject*> out;
+    for (const QJsonObject& st : pipelineTrialState().stages) out.append(&st);
+    std::stable_sort(out.begin(), out.end(), [](const QJsonObject* a, const QJsonObject* b) {
+        return a->value(u"sortOrder"_s).toInteger() < b->value(u"sortOrder"_s).toInteger();
+    });
+    return out;
+}
+
+// The first shown stage of an outcome ("open", "won" or "lost"), else none.
+const QJsonObject* firstStageOf(const QString& outcome) {
+    for (const QJsonObject* st : orderedStages())
+        if (st->value(u"active"_s).toBool(true) && outcomeOf(*st) == outcome) return st;
+    return nullptr;
+}
+
+const QJsonObject* stageNamed(const QString& name) {
+    if (name.isEmpty()) return nullptr;
     for (const QJsonObject& st : pipelineTrialState().stages)
-        if (st.value(u"active"_s).toBool(true) &&
-            st.value(status == u"won"_s ? u"isWon"_s : u"isLost"_s).toBool())
-            return st.value(u"stageId"_s).toInteger();
-    return 0;
+        if (st.value(u"name"_s).toString().compare(name, Qt::CaseInsensitive) == 0) return &st;
+    return nullptr;
+}
+
+// What an import could not use as the file gave it, each kind of cell and value once, with how
+// many rows it concerned; said in the import's result.
+class NotUsed {
+public:
+    void note(const QString& text, const QString& what = u"row"_s) {
+        for (Entry& e : m_entries)
+            if (e.text == text) {
+                ++e.rows;
+                return;
+            }
+        m_entries.append(Entry{text, what, 1});
+    }
+    QJsonArray said() const {
+        QJsonArray out;
+        for (const Entry& e : m_entries)
+            out.append(QString(e.text).replace(
+                u"%n"_s, u"%1 %2%3"_s.arg(e.rows).arg(e.what, e.rows == 1 ? QString() : u"s"_s)));
+        return out;
+    }
+
+private:
+    struct Entry {
+        QString text;  // "%n" stands for the count of rows (or deals)
+        QString what;
+        int rows = 0;
+    };
+    QList<Entry> m_entries;
+};
+
+// How a deal row's cells are read: its status and stage agree (a Won or Lost row goes into its
+// outcome's stage, an Open one into an open stage; a status cell naming none leaves it to the
+// stage), a stage the board lacks is made as an open stage, an owner nobody on the team is stays
+// with whoever imports it, and every cell that could not be used is noted.
+struct DealRow {
+    QString status;
+    qint64 stageId = 0;  // an existing stage; 0: `newStage` is made
+    QString newStage;    // a stage name the board lacks
+    QString ownerUid;
+    QJsonValue value;       // a number or null
+    QString expectedClose;  // ISO, or empty
+    QString primaryEmail;
+};
+
+// `madeNow`: the stages this import made (in lower case), which a later row finds on the board but
+// the file's board lacked all the same.
+DealRow readDealRow(const QJsonObject& cells, NotUsed* notUsed, const QSet<QString>& madeNow = {}) {
+    DealRow row;
+    const QString stageName = cells.value(u"stage"_s).toString();
+    const QString statusCell = cells.value(u"status"_s).toString();
+    QString status = statusFromCell(statusCell);
+    if (!statusCell.isEmpty() && status.isEmpty() && notUsed)
+        notUsed->note(
+            u"Status “%1” is not Open, Won or Lost, so the stage decides for %n."_s.arg(statusCell));
+    const QString statusWord = status == u"won"_s ? u"Won"_s : status == u"lost"_s ? u"Lost"_s : u"Open"_s;
+    const QJsonObject* named = stageNamed(stageName);
+    // A Won or Lost row without a stage of its outcome goes to that outcome's first stage; a stage
+    // the board lacks is made for the others.
+    const QJsonObject* outcomeStage = status.isEmpty() ? nullptr : firstStageOf(status);
+    const QJsonObject* stage = named;
+    if (outcomeStage && (named ? outcomeOf(*named) != status : !stageName.isEmpty() && status != u"open"_s)) {
+        stage = outcomeStage;
+        if (notUsed)
+            notUsed->note(!named ? u"Stage “%1” is not on the board: %n marked %2 placed in “%3”."_s.arg(
+                                       stageName, statusWord, stage->value(u"name"_s).toString())
+                          : status == u"open"_s
+                              ? u"%n marked Open: placed in “%1”, since “%2” is a closed stage."_s.arg(
+                                    stage->value(u"name"_s).toString(), named->value(u"name"_s).toString())
+                              : u"%n marked %1: placed in “%2”, since “%3” is not a %4 stage."_s.arg(
+                                    statusWord, stage->value(u"name"_s).toString(),
+                                    named->value(u"name"_s).toString(), status));
+    } else if (!named && !stageName.isEmpty()) {
+        row.newStage = stageName;
+        if (notUsed)
+            notUsed->note(u"Stage “%1” was not on the board: added as a new stage for %n."_s.arg(stageName));
+    } else if (named && madeNow.contains(stageName.toLower()) && notUsed) {
+        notUsed->note(u"Stage “%1” was not on the board: added as a new stage for %n."_s.arg(stageName));
+    }
+    if (!stage && row.newStage.isEmpty()) stage = outcomeStage ? outcomeStage : firstStageOf(u"open"_s);
+    row.stageId = stage ? stage->value(u"stageId"_s).toInteger() : 0;
+    // The status and the stage agree: a stage of another outcome (none of the row's being shown)
+    // decides.
+    row.status = !row.newStage.isEmpty() ? u"open"_s : stage ? outcomeOf(*stage) : u"open"_s;
+    if (!status.isEmpty() && status != row.status && notUsed)
+        notUsed->note(u"%n marked %1: there is no %2 stage, so the stage decides."_s.arg(statusWord, status));
+
+    const QString owner = cells.value(u"owner"_s).toString();
+    row.ownerUid = teamMember(owner).value_or(PipelineTrialState::kSignedInOwner);
+    if (!owner.isEmpty() && !teamMember(owner) && notUsed)
+        notUsed->note(u"Owner “%1” is not on the team: you own %n instead."_s.arg(owner), u"deal"_s);
+
+    const QString valueCell = cells.value(u"value"_s).toString();
+    row.value = numberOrNull(valueCell);
+    if (!valueCell.isEmpty() && !row.value.isDouble() && notUsed)
+        notUsed->note(u"Value “%1” is not a number: left empty for %n."_s.arg(valueCell));
+    const QString closeCell = cells.value(u"expectedClose"_s).toString();
+    row.expectedClose = closeDateOf(closeCell);
+    if (!closeCell.isEmpty() && row.expectedClose.isEmpty() && notUsed)
+        notUsed->note(u"Expected close “%1” is not a date: left empty for %n."_s.arg(closeCell));
+    const QString email = cells.value(u"primaryEmail"_s).toString();
+    if (email.contains(u'@'))
+        row.primaryEmail = email;
+    else if (!email.isEmpty() && notUsed)
+        notUsed->note(u"Primary contact email “%1” is not an address: left empty for %n."_s.arg(email));
+    return row;
 }
 
 // Every mapped cell of a deal row, by field key, as the import read it.
@@ -180,25 +308,17 @@ QJsonObject dealCells(const QJsonObject& row, const QJsonObject& mapping) {
     return cells;
 }
 
-// A deal the import made from a row's mapped cells, last in its stage. The status cell, when it
-// names an outcome, is the deal's (a won or lost deal without a stage goes to that outcome's
-// stage); otherwise the stage decides. The owner cell names a team member.
-qint64 addDeal(const QString& number, const QString& companyName, const QJsonObject& cells, int* stagesCreated) {
+// A deal the import made from a row's mapped cells (read as readDealRow reads them), last in its
+// stage.
+qint64 addDeal(const QString& number, const QString& companyName, const QJsonObject& cells,
+               int* stagesCreated) {
     PipelineTrialState& p = pipelineTrialState();
-    const QString stageName = cells.value(u"stage"_s).toString();
-    QString status = statusFromCell(cells.value(u"status"_s).toString());
-    qint64 stageId = 0;
-    if (stageName.isEmpty() && (status == u"won"_s || status == u"lost"_s)) stageId = closedStage(status);
-    if (!stageId) stageId = stageFor(stageName, stagesCreated);
+    const DealRow row = readDealRow(cells, nullptr);
+    const qint64 stageId = row.newStage.isEmpty() ? row.stageId : stageFor(row.newStage, stagesCreated);
     qint64 last = 0;
     for (const QJsonObject& d : p.deals)
         if (d.value(u"stageId"_s).toInteger() == stageId)
             last = std::max(last, d.value(u"sortOrder"_s).toInteger());
-    const QJsonObject* stage = p.stage(stageId);
-    if (status.isEmpty())
-        status = stage && stage->value(u"isWon"_s).toBool()    ? u"won"_s
-                 : stage && stage->value(u"isLost"_s).toBool() ? u"lost"_s
-                                                               : u"open"_s;
     const qint64 id = nextDealId();
     const QString title = cells.value(u"title"_s).toString();
     QJsonObject deal{{u"dealId"_s, id},
@@ -207,17 +327,14 @@ qint64 addDeal(const QString& number, const QString& companyName, const QJsonObj
                      {u"title"_s, title.isEmpty() ? u"(untitled)"_s : title},
                      {u"stageId"_s, stageId},
                      {u"sortOrder"_s, last + 10},
-                     {u"ownerUid"_s, ownerFor(cells.value(u"owner"_s).toString())},
-                     {u"status"_s, status},
+                     {u"ownerUid"_s, row.ownerUid},
+                     {u"status"_s, row.status},
                      {u"createdAt"_s, nowIso()},
                      {u"updatedAt"_s, nowIso()}};
-    if (status != QLatin1String("open")) deal.insert(u"closedAt"_s, nowIso());
-    const QJsonValue value = numberOrNull(cells.value(u"value"_s).toString());
-    if (value.isDouble()) deal.insert(u"value"_s, value);
-    const QString expectedClose = closeDateOf(cells.value(u"expectedClose"_s).toString());
-    if (!expectedClose.isEmpty()) deal.insert(u"expectedClose"_s, expectedClose);
-    const QString email = cells.value(u"primaryEmail"_s).toString();
-    if (email.contains(u'@')) deal.insert(u"primaryEmail"_s, email);
+    if (row.status != QLatin1String("open")) deal.insert(u"closedAt"_s, nowIso());
+    if (row.value.isDouble()) deal.insert(u"value"_s, row.value);
+    if (!row.expectedClose.isEmpty()) deal.insert(u"expectedClose"_s, row.expectedClose);
+    if (!row.primaryEmail.isEmpty()) deal.insert(u"primaryEmail"_s, row.primaryEmail);
     p.deals.append(deal);
     return id;
 }
@@ -239,33 +356,50 @@ FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
     const QJsonArray rows = body.value(u"rows"_s).toArray();
     int imported = 0, skipped = 0, matched = 0, staged = 0, stagesCreated = 0;
     QStringList unmatched;
+    NotUsed notUsed;
+    QSet<QString> madeNow;
     for (const QJsonValue& v : rows) {
         const QJsonObject row = v.toObject();
         const QString title = cell(row, mapping, u"title"_s);
         const QString company = cell(row, mapping, u"company"_s);
         const QString key = rowKey(u"deal"_s, row, mapping);
-        if (s.imported.contains(key)) {
+        const bool stillHeld = s.heldKeys.contains(key);
+        if (s.imported.contains(key) && !stillHeld) {
             ++skipped;
             continue;
         }
-        s.imported.insert(key);
         const QJsonObject cells = dealCells(row, mapping);
+        const DealRow read = readDealRow(cells, &notUsed, madeNow);
+        if (stillHeld) {
+            // Held before and not yet placed: it is held, not a deal already present.
+            ++staged;
+            if (!company.isEmpty() && !unmatched.contains(company)) unmatched.append(company);
+            continue;
+        }
+        s.imported.insert(key);
         if (const auto hit = matchCompany(store, company)) {
             ++matched;
             ++imported;
             addDeal(hit->first, hit->second, cells, &stagesCreated);
+            if (!read.newStage.isEmpty()) madeNow.insert(read.newStage.toLower());
         } else {
             ++staged;
             if (!company.isEmpty() && !unmatched.contains(company)) unmatched.append(company);
-            // The queue shows the row's title, organisation, value and stage; every other mapped
-            // cell waits here for the deal the row becomes.
-            const QString stageName = cells.value(u"stage"_s).toString();
+            // The queue shows the row's title, organisation, value and the stage it goes to; every
+            // other mapped cell waits here for the deal the row becomes.
+            const QJsonObject* stage = pipelineTrialState().stage(read.stageId);
+            const QString stageName =
+                read.newStage.isEmpty() && stage ? stage->value(u"name"_s).toString() : read.newStage;
             QJsonObject held{{u"stgId"_s, ++s.nextId}};
             held.insert(u"title"_s, title.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(title));
-            held.insert(u"organisation"_s, company.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(company));
-            held.insert(u"value"_s, numberOrNull(cells.value(u"value"_s).toString()));
-            held.insert(u"stageName"_s, stageName.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(stageName));
+            held.insert(u"organisation"_s,
+                        company.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(company));
+            held.insert(u"value"_s, read.value);
+            const bool placedByDefault = !cells.contains(u"stage"_s) && !cells.contains(u"status"_s);
+            held.insert(u"stageName"_s, placedByDefault || stageName.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                               : QJsonValue(stageName));
             s.heldCells.insert(s.nextId, cells);
+            s.heldKeys.insert(key, s.nextId);
             s.staged.append(held);
         }
     }
@@ -275,7 +409,8 @@ FakeReply importDeals(TrialStore& store, const QJsonObject& body) {
                                        {u"matched"_s, matched},
                                        {u"staged"_s, staged},
                                        {u"stagesCreated"_s, stagesCreated},
-                                       {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)}});
+                                       {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)},
+                                       {u"notUsed"_s, notUsed.said()}});
 }
 
 // One lead contact stands for a person at an organisation, however many leads name them: the
@@ -289,6 +424,7 @@ FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
     const QJsonObject mapping = body.value(u"mapping"_s).toObject();
     int leads = 0, skippedLeads = 0, contacts = 0, matched = 0;
     QStringList unmatched;
+    NotUsed notUsed;
     QSet<QString> held;
     for (const QJsonObject& c : s.leadContacts)
         held.insert(personKey(c.value(u"fullName"_s).toString(), c.value(u"organisation"_s).toString()));
@@ -317,9 +453,20 @@ FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
             lead.insert(u"companyName"_s, hit->second);
         }
         if (!person.isEmpty()) lead.insert(u"contactName"_s, person);
-        const QJsonValue value = numberOrNull(cell(row, mapping, u"value"_s));
-        if (value.isDouble()) lead.insert(u"value"_s, value);
-        for (const QString& field : {u"expectedClose"_s, u"sourceRef"_s, u"orgType"_s})
+        const QString valueCell = cell(row, mapping, u"value"_s);
+        const QJsonValue value = numberOrNull(valueCell);
+        if (value.isDouble())
+            lead.insert(u"value"_s, value);
+        else if (!valueCell.isEmpty())
+            notUsed.note(u"Value “%1” is not a number: left empty for %n."_s.arg(valueCell));
+        // Read as a deal's is, so the deal the lead becomes keeps it.
+        const QString closeCell = cell(row, mapping, u"expectedClose"_s);
+        const QString expectedClose = closeDateOf(closeCell);
+        if (!expectedClose.isEmpty())
+            lead.insert(u"expectedClose"_s, expectedClose);
+        else if (!closeCell.isEmpty())
+            notUsed.note(u"Expected close “%1” is not a date: left empty for %n."_s.arg(closeCell));
+        for (const QString& field : {u"sourceRef"_s, u"orgType"_s})
             if (!cell(row, mapping, field).isEmpty()) lead.insert(field, cell(row, mapping, field));
         addImportedLead(lead);
         if (person.isEmpty()) continue;
@@ -341,7 +488,8 @@ FakeReply importLeads(TrialStore& store, const QJsonObject& body) {
                                        {u"leadsSkipped"_s, skippedLeads},
                                        {u"contactsStaged"_s, contacts},
                                        {u"matched"_s, matched},
-                                       {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)}});
+                                       {u"unmatchedCompanies"_s, QJsonArray::fromStringList(unmatched)},
+                                       {u"notUsed"_s, notUsed.said()}});
 }
 
 QJsonObject* leadContact(qint64 id) {
@@ -378,6 +526,15 @@ FakeReply findEmail(QJsonObject& c) {
 }
 
 }  // namespace
+
+std::optional<QString> leadContactEmail(const QString& person, const QString& organisation) {
+    const QString who = personKey(person, organisation);
+    for (const QJsonObject& c : state().leadContacts)
+        if (personKey(c.value(u"fullName"_s).toString(), c.value(u"organisation"_s).toString()) == who &&
+            c.value(u"email"_s).toString().contains(u'@'))
+            return c.value(u"email"_s).toString();
+    return std::nullopt;
+}
 
 void installPipelineImportRules(TrialStore& store) {
     ImportState& s = state();
@@ -421,6 +578,7 @@ void installPipelineImportRules(TrialStore& store) {
             if (it == st.staged.end()) return failure(404, u"No such held row"_s);
             const QJsonObject row = *it;
             st.staged.erase(it);
+            st.heldKeys.removeIf([id](const auto& held) { return held.value() == id; });
             if (m.captured(2) == u"discard"_s) {
                 st.heldCells.remove(id);
                 return FakeReply::json(QJsonObject{{u"ok"_s, true}});

@@ -1,8 +1,10 @@
 #include "rules/pipeline_rules.h"
 
 #include "rules/activities_rules.h"
+#include "rules/company_activities_rules.h"
 #include "rules/engagement_rules.h"
 #include "rules/leads_rules.h"
+#include "rules/pipeline_import_rules.h"
 #include "trial_store.h"
 
 #include <QDateTime>
@@ -239,6 +241,11 @@ QJsonObject detailOf(const QJsonObject& deal, const QString& caller) {
         return !a.value(u"done"_s).toBool() && a.contains(u"dueAt"_s);
     });
     QJsonObject history = seeded.value(u"history"_s).toObject();
+    // Everything recorded against the company, as its history lists it: its own entries and
+    // every entry of its deals, this one's among them.
+    if (const TrialStore* store = pages().store)
+        history.insert(u"companyActivities"_s,
+                       qint64(companyHistory(*store, deal.value(u"companyNumber"_s).toString()).size()));
     history.insert(u"dealActivities"_s, qint64(timeline.size()));
     history.insert(u"openItems"_s, open);
     return QJsonObject{
@@ -430,7 +437,7 @@ void forget(qint64 dealId) {
     pages().timelines.remove(dealId);
     pages().grants.remove(dealId);
     // Its scheduled activities go with it: off Activities and the overdue count. A deal sent back
-    // has already handed them to its lead's history.
+    // has already handed them to its lead, where they stay activities.
     agendaActivities().removeIf([dealId](const QJsonObject& a) { return idOf(a, u"dealId"_s) == dealId; });
 }
 
@@ -705,16 +712,81 @@ PipelineTrialState& pipelineTrialState() {
 }
 
 qint64 dealFromLead(const QJsonObject& lead) {
+    const QString person = lead.value(u"contactName"_s).toString().simplified();
+    QString email = lead.value(u"contactEmail"_s).toString().trimmed();
+    // An address found for the lead's contact on Lead Contacts is theirs too.
+    if (email.isEmpty() && !person.isEmpty())
+        email = leadContactEmail(person, lead.value(u"organisation"_s).toString()).value_or(QString());
     QJsonObject extras;
-    if (lead.value(u"contactEmail"_s).isString())
-        extras.insert(u"primaryEmail"_s, lead.value(u"contactEmail"_s));
+    if (!email.isEmpty()) extras.insert(u"primaryEmail"_s, email);
     if (lead.value(u"value"_s).isDouble()) extras.insert(u"value"_s, lead.value(u"value"_s));
+    if (!lead.value(u"expectedClose"_s).toString().isEmpty())
+        extras.insert(u"expectedClose"_s, lead.value(u"expectedClose"_s));
     const qint64 id =
         openNewDeal(lead.value(u"companyNumber"_s).toString(),
                     lead.value(u"companyName"_s).toString(lead.value(u"organisation"_s).toString()),
                     lead.value(u"title"_s).toString(), extras);
+    // The lead's contact is the deal's person.
+    QJsonObject contact{{u"isPrimary"_s, true}};
+    const QStringList names = person.split(u' ', Qt::SkipEmptyParts);
+    if (!names.isEmpty()) contact.insert(u"firstName"_s, names.first());
+    if (names.size() > 1) contact.insert(u"lastName"_s, names.mid(1).join(u' '));
+    if (!email.isEmpty()) contact.insert(u"email"_s, email);
+    if (!lead.value(u"contactPhone"_s).toString().isEmpty())
+        contact.insert(u"phone"_s, lead.value(u"contactPhone"_s));
+    if (contact.size() > 1) pages().details[id].insert(u"contacts"_s, QJsonArray{contact});
+    // Its scheduled activities are the deal's now.
+    const qint64 leadId = idOf(lead, u"leadId"_s);
+    for (QJsonObject& a : agendaActivities())
+        if (a.contains(u"leadId"_s) && idOf(a, u"leadId"_s) == leadId) {
+            a.remove(u"leadId"_s);
+            a.insert(u"dealId"_s, id);
+        }
     logEntry(id, u"note"_s, u"Promoted from a lead"_s);
     return id;
+}
+
+QList<QJsonObject> takeScheduledTimelineEntries() {
+    QList<QJsonObject> out;
+    for (auto it = pages().timelines.begin(); it != pages().timelines.end(); ++it) {
+        const QJsonObject* deal = state().deal(it.key());
+        QList<QJsonObject>& list = it.value();
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            if (!list.at(i).contains(u"dueAt"_s)) continue;
+            QJsonObject a = list.takeAt(i);
+            // Shown at its due time, for whoever owns the deal.
+            a.remove(u"activityAt"_s);
+            a.insert(u"ownerUid"_s,
+                     deal ? deal->value(u"ownerUid"_s).toString(PipelineTrialState::kSignedInOwner)
+                          : PipelineTrialState::kSignedInOwner);
+            out.prepend(a);
+        }
+    }
+    return out;
+}
+
+QList<QJsonObject> dealEntriesOfCompany(const QString& companyNumber) {
+    QList<QJsonObject> out;
+    if (companyNumber.isEmpty()) return out;
+    for (const QJsonObject& d : state().deals) {
+        if (d.value(u"companyNumber"_s).toString() != companyNumber ||
+            d.value(u"status"_s).toString() == QLatin1String("merged"))
+            continue;
+        out.append(timelineOf(idOf(d, u"dealId"_s)));
+    }
+    return out;
+}
+
+bool setDealActivityDone(qint64 activityId, bool done) {
+    qint64 dealId = 0;
+    QJsonObject* a = timelineEntry(activityId, &dealId);
+    if (!a) {
+        const qsizetype i = agendaIndex(activityId);
+        if (i < 0) return false;
+        a = &agendaActivities()[i];
+    }
+    a->insert(u"done"_s, done);
+    return true;
 }
 
 const QList<QJsonObject>& pipelineTeam() {
@@ -840,8 +912,22 @@ void installPipelineRules(TrialStore& store) {
             if (!PipelineTrialState::mayEdit(*d)) return failure(403, u"You can only view this deal"_s);
             const qint64 dealId = m.captured(1).toLongLong();
             const QString reason = r.json().toObject().value(u"reason"_s).toString();
+            // What was logged on the deal becomes the lead's history; its scheduled activities stay
+            // activities (open or done, with their due times), now the lead's.
+            QList<QJsonObject> logged;
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            for (const QJsonObject& a : pages().timelines.value(dealId)) logged.append(timelineRow(a, now));
             const std::optional<qint64> leadId =
-                takeBackDeal(*d, pages().details.value(dealId), timelineOf(dealId), reason);
+                takeBackDeal(*d, pages().details.value(dealId), logged, reason);
+            if (leadId)
+                for (QJsonObject& a : agendaActivities()) {
+                    if (idOf(a, u"dealId"_s) != dealId) continue;
+                    a.remove(u"dealId"_s);
+                    a.insert(u"leadId"_s, *leadId);
+                    a.insert(u"companyNumber"_s, d->value(u"companyNumber"_s));
+                    if (d->value(u"companyName"_s).isString())
+                        a.insert(u"companyName"_s, d->value(u"companyName"_s));
+                }
             forget(dealId);
             return FakeReply::json(QJsonObject{{u"leadId"_s, leadId ? *leadId : pages().nextLeadId++}});
         }

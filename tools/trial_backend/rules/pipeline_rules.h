@@ -38,9 +38,23 @@ public:
 // The state the pipeline rules keep (made when they are installed).
 PipelineTrialState& pipelineTrialState();
 
-// A deal made from a promoted lead: its title, company and contact, in the first open stage, owned
-// by whoever promoted it. Answers the new deal's id.
+// A deal made from a promoted lead: its title, company, contact (with the address Lead Contacts
+// found for them when the lead has none), value and expected close, in the first open stage, owned
+// by whoever promoted it; the lead's scheduled activities become the deal's. Answers the new
+// deal's id.
 qint64 dealFromLead(const QJsonObject& lead);
+
+// The seeded timeline entries that are scheduled (they carry a due time), taken off the deals'
+// timelines, each with its deal's owner as "ownerUid": the agenda holds every scheduled activity,
+// and a deal's page, its card's next step and Activities all read them there.
+QList<QJsonObject> takeScheduledTimelineEntries();
+
+// Every timeline entry of the company's deals (merged ones aside), as the deal pages list them.
+QList<QJsonObject> dealEntriesOfCompany(const QString& companyNumber);
+
+// Ticks an entry of a deal's timeline (its own or the agenda's) done or open again; false when no
+// deal's timeline holds it.
+bool setDealActivityDone(qint64 activityId, bool done);
 
 // The team's members as "/deals/users" lists them ({"uid", "displayName", …}).
 const QList<QJsonObject>& pipelineTeam();

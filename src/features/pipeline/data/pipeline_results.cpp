@@ -55,6 +55,7 @@ DealImportResult DealImportResult::fromJson(const QJsonObject& o) {
     r.staged = integer(o, u"staged"_s);
     r.stagesCreated = integer(o, u"stagesCreated"_s);
     r.unmatchedCompanies = texts(o, u"unmatchedCompanies"_s, NonList::emptyIfAbsent);
+    r.notUsed = texts(o, u"notUsed"_s, NonList::emptyIfAbsent);
     return r;
 }
 
@@ -65,6 +66,7 @@ LeadImportResult LeadImportResult::fromJson(const QJsonObject& o) {
     r.contactsStaged = integer(o, u"contactsStaged"_s);
     r.matched = integer(o, u"matched"_s);
     r.unmatchedCompanies = texts(o, u"unmatchedCompanies"_s, NonList::emptyIfAbsent);
+    r.notUsed = texts(o, u"notUsed"_s, NonList::emptyIfAbsent);
     (void)optInt(o, u"total"_s);  // not held, but it must be a number when present
     return r;
 }

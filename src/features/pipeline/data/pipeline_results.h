@@ -52,6 +52,9 @@ struct DealImportResult {
     qint64 staged = 0;
     qint64 stagesCreated = 0;
     QStringList unmatchedCompanies;
+    // What rows gave that the import could not use as given (an owner not on the team, a stage the
+    // board lacks…), each said once with what was done instead.
+    QStringList notUsed;
 
     static DealImportResult fromJson(const QJsonObject& json);
     bool operator==(const DealImportResult&) const = default;
@@ -63,6 +66,7 @@ struct LeadImportResult {
     qint64 contactsStaged = 0;
     qint64 matched = 0;
     QStringList unmatchedCompanies;
+    QStringList notUsed;  // as for deals
 
     static LeadImportResult fromJson(const QJsonObject& json);
     bool operator==(const LeadImportResult&) const = default;

@@ -48,6 +48,18 @@ void addUnmatched(Card* card, const QString& label, const QStringList& names) {
     card->body()->addWidget(list);
 }
 
+// What the rows gave that the import could not use as given, and what it did instead.
+void addNotUsed(Card* card, const QStringList& notes) {
+    if (notes.isEmpty()) return;
+    QLabel* heading =
+        makeLabel(u"What the import could not use as given:"_s, TextStyle::labelLarge, nullptr, card);
+    heading->setObjectName(u"notUsedLabel"_s);
+    card->body()->addWidget(heading);
+    QLabel* list = wrapped(u"• "_s + notes.join(u"\n• "_s), TextStyle::bodySmall, "onSurfaceVariant", card);
+    list->setObjectName(u"notUsedNotes"_s);
+    card->body()->addWidget(list);
+}
+
 QPushButton* reviewButton(const QString& text, const QString& icon, std::function<void()> review,
                           Card* card) {
     QPushButton* b = makeButton(text, ButtonKind::text, icon, card);
@@ -118,6 +130,7 @@ QWidget* makeDealResultCard(const DealImportResult& result, std::function<void()
     line->setObjectName(u"resultLine"_s);
     card->body()->addWidget(line);
     addUnmatched(card, u"Companies not auto-matched (held for review):"_s, result.unmatchedCompanies);
+    addNotUsed(card, result.notUsed);
     card->body()->addWidget(
         wrapped(u"Nothing is rejected: rows whose company couldn’t be matched are HELD for review, where you "
                 u"map them "
@@ -137,10 +150,16 @@ QWidget* makeLeadResultCard(const LeadImportResult& result, std::function<void()
     card->body()->addWidget(line);
     addUnmatched(card, u"Unmatched companies (lead still created, match later):"_s,
                  result.unmatchedCompanies);
-    card->body()->addWidget(
-        wrapped(u"The named contacts have no email yet — review them in Lead Contacts to find "
-                u"emails (Hunter) and promote them to real contacts."_s,
-                TextStyle::bodySmall, "onSurfaceVariant", card));
+    addNotUsed(card, result.notUsed);
+    // Only an import that staged named contacts has contacts waiting for an address.
+    if (result.contactsStaged >= 1) {
+        QLabel* note = wrapped(
+            u"The named contacts have no email yet — review them in Lead Contacts to find "
+            u"emails (Hunter) and promote them to real contacts."_s,
+            TextStyle::bodySmall, "onSurfaceVariant", card);
+        note->setObjectName(u"contactsNote"_s);
+        card->body()->addWidget(note);
+    }
     reviewButton(u"Review lead contacts"_s, u"person_search"_s, std::move(review), card);
     return card;
 }
