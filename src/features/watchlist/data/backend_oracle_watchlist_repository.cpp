@@ -269,6 +269,7 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
         throw;
     }
     if (!self) co_return read.companies;
+    m_readList = true;
     if (read.skipped > 0)
         ErrorLog::instance().log(
             QStringLiteral("Skipped %1 unreadable watch list entries from the server").arg(read.skipped),
