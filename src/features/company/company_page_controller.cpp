@@ -270,8 +270,9 @@ SayText CompanyPageController::sayer() {
 }
 
 void CompanyPageController::showHeldWatched() {
-    std::optional<WatchedCompany> held = m_deps.watchlist ? m_deps.watchlist->get(m_number) : std::nullopt;
-    if (held != m_watched) setWatched(std::move(held));
+    // Told even when the record is the one on show: what the page offers (Watch or Stop watching)
+    // follows whether the watch list holds it, which a write has changed since.
+    setWatched(m_deps.watchlist ? m_deps.watchlist->get(m_number) : std::nullopt);
 }
 
 QCoro::Task<bool> CompanyPageController::rereadWatched() {

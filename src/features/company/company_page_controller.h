@@ -144,7 +144,7 @@ private:
     void setContacts(std::optional<CompanyContacts> contacts);
     // Where the runner says its words: this controller's message().
     SayText sayer();
-    // The watched record as the watch list's box holds it, shown when it differs.
+    // The watched record as the watch list's box holds it, shown.
     void showHeldWatched();
     // Once the server answers after a watch-list change went unanswered: true when it has gone.
     QCoro::Task<bool> rereadWatched();
