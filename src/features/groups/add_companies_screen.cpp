@@ -418,7 +418,12 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
         }
         refreshList();
         refreshControls();
-        velmora::showSnack(this, *counted);
+        // A refusal reads as this screen's own: "Could not add companies: <reason>. …".
+        const QString finish = QStringLiteral("Couldn’t finish");
+        const QString said = outcome.refused && counted->startsWith(finish)
+                                 ? QStringLiteral("Could not add companies") + counted->mid(finish.size())
+                                 : *counted;
+        velmora::showSnack(this, said);
         co_return;
     }
     const qsizetype done = outcome.saved.size();

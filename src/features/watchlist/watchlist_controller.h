@@ -219,6 +219,8 @@ private:
     void say(const QString& text);
     // Where the write runner says its words: message().
     SayText sayer();
+    // The same, keeping a refusal (words starting with `couldnt`) in the error log too.
+    SayText sayerLogging(const QString& couldnt);
     static WriteWords groupWords(const QString& couldnt, const QString& what, const QString& done);
     // Once the server answers after a watch-list change went unanswered: sends what waits, and
     // reads the list again once these companies have gone (true).

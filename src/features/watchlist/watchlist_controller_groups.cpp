@@ -152,7 +152,7 @@ QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name,
     steps.send = [groups, name, created] { return createGroupInto(groups, name, created); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Could not create group"), S("the group"), S("created"));
-    const SayText said = sayer();
+    const SayText said = sayerLogging(steps.words.couldnt);
     const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     if (!self || outcome != WriteOutcome::done || !*created) co_return std::nullopt;
     const Group made = **created;
@@ -174,7 +174,7 @@ QCoro::Task<void> WatchlistController::renameGroup(QString id, QString name) {
     steps.send = [groups, id, name] { return renameIn(groups, id, name); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t rename the group"), S("the group"), S("renamed"));
-    const SayText said = sayer();
+    const SayText said = sayerLogging(steps.words.couldnt);
     (void)co_await runWrite(this, said, std::move(steps));
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
     steps.send = [groups, id, shared] { return shareIn(groups, id, shared); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t change sharing"), S("the sharing"), S("changed"));
-    const SayText said = sayer();
+    const SayText said = sayerLogging(steps.words.couldnt);
     (void)co_await runWrite(this, said, std::move(steps));
 }
 
@@ -197,7 +197,7 @@ QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
     steps.send = [groups, id] { return deleteIn(groups, id); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t delete the group"), S("the group"), S("deleted"));
-    const SayText said = sayer();
+    const SayText said = sayerLogging(steps.words.couldnt);
     const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     if (!self || outcome != WriteOutcome::done) co_return;
     selectGroup(std::nullopt);
@@ -240,7 +240,7 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t update the group"), S("the change"), S("saved"));
-    const SayText said = sayer();
+    const SayText said = sayerLogging(steps.words.couldnt);
     const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     // Refused or unanswered: selection mode and the selection stay as they were.
     if (!self || outcome != WriteOutcome::done) co_return false;
@@ -263,7 +263,7 @@ QCoro::Task<void> WatchlistController::addSharedToWatch(QString number, CompanyP
     steps.words.couldnt = S("Couldn’t add to your watch list");
     steps.words.what = company.companyName;
     steps.words.done = S("added to your watch list");
-    const SayText said = sayer();
+    const SayText said = sayerLogging(steps.words.couldnt);
     const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     if (!self || outcome == WriteOutcome::refused) co_return;
     if (outcome == WriteOutcome::unanswered) {
@@ -329,11 +329,18 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     co_await load(true);
     if (!self) co_return;
     const int done = int(outcome.saved.size());
-    if (outcome.allDone())
+    if (outcome.allDone()) {
         say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) +
             S(" to your watch list."));
-    else
-        say(*counted);
+        co_return;
+    }
+    // A refusal reads as this action's own ("Couldn’t add to your watch list: <reason>. …") and is
+    // kept in the error log too.
+    const QString finish = S("Couldn’t finish");
+    const QString couldnt = S("Couldn’t add to your watch list");
+    const QString told =
+        outcome.refused && counted->startsWith(finish) ? couldnt + counted->mid(finish.size()) : *counted;
+    sayerLogging(couldnt)(told);
 }
 
 QCoro::Task<void> WatchlistController::watchMember(QPointer<WatchlistController> self,

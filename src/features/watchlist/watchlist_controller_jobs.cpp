@@ -4,6 +4,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
+#include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
 #include "core/util/plural.h"
@@ -87,6 +88,16 @@ QCoro::Task<void> findAndSaveWebsite(QPointer<BackendOracleWatchlistRepository> 
 SayText WatchlistController::sayer() {
     const QPointer<WatchlistController> self(this);
     return [self](const QString& text) {
+        if (self) self->say(text);
+    };
+}
+
+SayText WatchlistController::sayerLogging(const QString& couldnt) {
+    const QPointer<WatchlistController> self(this);
+    return [self, couldnt](const QString& text) {
+        // Group actions change what colleagues see: a refusal is kept in the error log as well.
+        if (!couldnt.isEmpty() && text.startsWith(couldnt))
+            ErrorLog::instance().log(text, std::nullopt, S("Watchlist"), std::nullopt, false);
         if (self) self->say(text);
     };
 }
