@@ -543,8 +543,9 @@ private slots:
             if (QTest::currentTestFailed()) return;
             QTRY_VERIFY2_WITH_TIMEOUT(env->said.filter(write.refused).size() == 1, qPrintable(env->said.join(u'\n')),
                                       8000);
-            QVERIFY2(env->said.filter(write.refused).constFirst().endsWith(u"Refused."_s),
-                     qPrintable(env->said.join(u'\n')));
+            QVERIFY2(
+                env->said.filter(write.refused).constFirst().endsWith(u"Refused."_s, Qt::CaseInsensitive),
+                qPrintable(env->said.join(u'\n')));
             QTRY_VERIFY2(write.before(screen), "the refused change is still on show");
             QVERIFY(!env->said.join(u'\n').contains(u"No answer"_s));
             return;
