@@ -393,6 +393,12 @@ QCoro::Task<QByteArray> ApiClient::postBytes(QString path, QJsonValue body, Time
                             m_options.maxReplyBytes);
 }
 
+QCoro::Task<QByteArray> ApiClient::putBytes(QString path, QJsonValue body) {
+    const QByteArray payload = encodeJsonValue(body);
+    const ApiQuery noQuery;
+    co_return co_await send("PUT", path, noQuery, payload, m_options.receiveTimeout, m_options.maxReplyBytes);
+}
+
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Timeout receiveTimeout) {
     const ApiQuery noQuery;
     co_return co_await send("GET", path, noQuery, std::nullopt,

@@ -93,6 +93,9 @@ public:
     QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
     // POST whose reply comes back as raw bytes (a JSON reply's size limit and receive time-out).
     QCoro::Task<QByteArray> postBytes(QString path, QJsonValue body, Timeout receiveTimeout = {});
+    // PUT whose reply comes back as raw bytes: a success is taken whatever its body holds, and a
+    // reader that wants the body reads it leniently itself.
+    QCoro::Task<QByteArray> putBytes(QString path, QJsonValue body);
     // Bare reachability probe of "/health": no token, no log, never throws.
     QCoro::Task<std::optional<QVariantMap>> ping();
 

@@ -1,7 +1,5 @@
 #include "features/company/add_company_screen.h"
 
-#include "core/api/api_exception.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
@@ -9,10 +7,12 @@
 #include "core/util/clock.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/widgets/company_search_results.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
+#include "features/watchlist/data/watchlist_write.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_kit.h"
@@ -22,6 +22,9 @@
 #include <QListView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -222,28 +225,49 @@ QCoro::Task<void> AddCompanyScreen::runSearch(QString text) {
     emit searchFinished();
 }
 
+namespace {
+
+QCoro::Task<void> watchCompany(QPointer<BackendOracleWatchlistRepository> watchlist, WatchedCompany company) {
+    if (!watchlist) throw std::runtime_error("The watch list is not available.");
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<void> adding = watchlist->add(company);
+    co_await watchlistWrite(watchlist, numbers, std::move(adding));
+}
+
+}  // namespace
+
+QCoro::Task<bool> AddCompanyScreen::rowSettled(QPointer<BackendOracleWatchlistRepository> watchlist,
+                                               QString number) {
+    QPointer<AddCompanyScreen> self(this);
+    const QStringList numbers{number};
+    const bool answered = co_await watchlistSettled(watchlist, numbers);
+    if (!self) co_return answered;
+    m_model->setEnd(number, endFor(number));
+    co_return answered;
+}
+
 QCoro::Task<void> AddCompanyScreen::runWatch(CompanySearchResult result) {
     QPointer<AddCompanyScreen> self(this);
     QPointer<BackendCompanyRepository> companies = m_companies;
     QPointer<BackendOracleWatchlistRepository> watchlist = m_watchlist;
     const QString number = result.companyNumber;
     const WatchedCompany company(number, result.title, Clock::now().toUTC(), result.status);
-    m_watching.insert(number);
-    std::exception_ptr failure;
-    try {
-        if (!watchlist) throw std::runtime_error("The watch list is not available.");
-        co_await watchlist->add(company);
-    } catch (const ApiException& e) {
-        // Busy: the company is on the watch list all the same, and reaches the backend later.
-        if (!BackendOracleWatchlistRepository::changeStands(e)) failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!self) co_return;
-        m_watching.remove(number);
-        velmora::showSnack(this, QStringLiteral("Could not watch ") + result.title + QStringLiteral(": ") +
-                                     errorText(failure));
+    WriteSteps steps;
+    steps.show = [this, number] { m_watching.insert(number); };
+    steps.send = [watchlist, company] { return watchCompany(watchlist, company); };
+    steps.takeBack = [this, number] { m_watching.remove(number); };
+    // Once the server answers: the row's end as the watch list then holds it.
+    steps.reread = [this, watchlist, number] { return rowSettled(watchlist, number); };
+    steps.words.couldnt = QStringLiteral("Could not watch ") + result.title;
+    steps.words.what = result.title;
+    steps.words.done = QStringLiteral("watched");
+    // A refusal is said as the runner words it; a change left waiting is said with the row.
+    auto said = std::make_shared<QString>();
+    const SayText keep = [said](const QString& text) { *said = text; };
+    const WriteOutcome outcome = co_await runWrite(this, keep, std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::refused) {
+        velmora::showSnack(this, *said);
         emit watchFinished(number);
         co_return;
     }

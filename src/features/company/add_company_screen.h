@@ -76,6 +76,8 @@ protected:
 
 private:
     QCoro::Task<void> runSearch(QString text);
+    // Once the server answers after a watch went unanswered: the row shows what the watch list holds.
+    QCoro::Task<bool> rowSettled(QPointer<BackendOracleWatchlistRepository> watchlist, QString number);
     QCoro::Task<void> runWatch(CompanySearchResult result);
     void render();
     void leave();

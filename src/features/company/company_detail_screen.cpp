@@ -429,7 +429,16 @@ void CompanyDetailScreen::scrollToCard(QWidget* target) {
 // ---- Operations for the cards ----
 
 QCoro::Task<void> CompanyDetailScreen::saveWatched(WatchedCompany updated) {
-    return m_controller->saveWatched(std::move(updated));
+    const WriteWords words = CompanyPageController::savedWords();
+    (void)co_await m_controller->saveWatched(std::move(updated), words);
+}
+
+QCoro::Task<WriteOutcome> CompanyDetailScreen::saveNote(WatchedCompany updated) {
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t save the note");
+    words.what = QStringLiteral("the note");
+    words.done = QStringLiteral("saved");
+    co_return co_await m_controller->saveWatched(std::move(updated), words);
 }
 
 QCoro::Task<std::optional<CompanyContacts>> CompanyDetailScreen::findContacts(std::optional<QString> domain) {
@@ -574,9 +583,11 @@ QCoro::Task<void> CompanyDetailScreen::runStopWatching() {
         emit actionFinished();
         co_return;
     }
-    const bool removed = co_await m_controller->stopWatching();
+    const WriteOutcome outcome = co_await m_controller->stopWatching();
     if (!self) co_return;
-    if (!removed) {
+    // Refused, the page stays watched; unanswered, it stays too, shown unwatched, with the words
+    // that say it may have been done.
+    if (outcome != WriteOutcome::done) {
         emit actionFinished();
         co_return;
     }

@@ -72,6 +72,7 @@ public:
 
     // CompanyPageOperations
     QCoro::Task<void> saveWatched(WatchedCompany updated) override;
+    QCoro::Task<WriteOutcome> saveNote(WatchedCompany updated) override;
     QCoro::Task<std::optional<CompanyContacts>> findContacts(std::optional<QString> domain) override;
     QCoro::Task<std::optional<CompanyContacts>> addManualEmail(QString email, std::optional<QString> name,
                                                                std::optional<QString> position) override;

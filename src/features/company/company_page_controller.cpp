@@ -2,7 +2,6 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/health/backend_health_service.h"
@@ -10,13 +9,16 @@
 #include "core/util/clock.h"
 #include "core/util/plural.h"
 #include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
+#include "features/watchlist/data/watchlist_write.h"
 
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -33,12 +35,6 @@ QCoro::Task<T> registerPartOr(QCoro::Task<T> task, T fallback) {
     } catch (...) {
         co_return fallback;
     }
-}
-
-// A backend refusal the watch list keeps waiting in its mirror (unavailable for now) stands; any
-// other refusal has been put back in the mirror already.
-bool changeWaits(const ApiException& failure) {
-    return failure.statusCode() == 0 || failure.statusCode() == 503;
 }
 
 // The website lookup after watching: its failures are no concern of the user, who watches the
@@ -183,6 +179,7 @@ QCoro::Task<void> CompanyPageController::load() {
 
     spawn(refreshContactsInBackground(generation), kPageSource);
     spawn(refreshListsInBackground(generation), kPageSource);
+    spawn(readWatchlistOnce(generation), kPageSource);
 }
 
 namespace {
@@ -265,31 +262,93 @@ void CompanyPageController::mergeParsedAccounts(const AccountsSummary& parsed) {
 
 // ---- The watched record ----
 
-QCoro::Task<void> CompanyPageController::saveWatched(WatchedCompany updated) {
+SayText CompanyPageController::sayer() {
+    const QPointer<CompanyPageController> self(this);
+    return [self](const QString& text) {
+        if (self) emit self->message(text);
+    };
+}
+
+void CompanyPageController::showHeldWatched() {
+    // Told even when the record is the one on show: what the page offers (Watch or Stop watching)
+    // follows whether the watch list holds it, which a write has changed since.
+    setWatched(m_deps.watchlist ? m_deps.watchlist->get(m_number) : std::nullopt);
+}
+
+QCoro::Task<bool> CompanyPageController::rereadWatched() {
+    QPointer<CompanyPageController> self(this);
+    const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
+    const QStringList numbers{m_number};
+    const bool answered = co_await watchlistSettled(watchlist, numbers);
+    if (!self) co_return answered;
+    showHeldWatched();
+    co_return answered;
+}
+
+WriteSteps CompanyPageController::watchedSteps(WatchedCompany shown, WatchedSend send) {
+    WriteSteps steps;
+    const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
+    steps.show = [this, shown] { setWatched(shown); };
+    steps.send = [watchlist, shown, send] { return send(watchlist, shown); };
+    // Refused: the watch list has put its entry back; that is what the server holds.
+    steps.takeBack = [this] { showHeldWatched(); };
+    steps.reread = [this] { return rereadWatched(); };
+    return steps;
+}
+
+namespace {
+
+QCoro::Task<void> addWatched(QPointer<BackendOracleWatchlistRepository> watchlist, WatchedCompany company) {
+    if (!watchlist) throw std::runtime_error("The watch list is not available.");
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<void> adding = watchlist->add(company);
+    co_await watchlistWrite(watchlist, numbers, std::move(adding));
+}
+
+QCoro::Task<void> removeWatched(QPointer<BackendOracleWatchlistRepository> watchlist,
+                                WatchedCompany company) {
+    if (!watchlist) throw std::runtime_error("The watch list is not available.");
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<void> removing = watchlist->remove(company.companyNumber);
+    co_await watchlistWrite(watchlist, numbers, std::move(removing));
+}
+
+QCoro::Task<void> tickWatched(QPointer<BackendOracleWatchlistRepository> watchlist, WatchedCompany company) {
+    if (!watchlist) throw std::runtime_error("The watch list is not available.");
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<WatchedCompany> ticking = watchlist->setValidated(company.companyNumber, company.validated);
+    co_await watchlistWrite(watchlist, numbers, std::move(ticking));
+}
+
+}  // namespace
+
+WriteWords CompanyPageController::savedWords() {
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t save");
+    words.what = QStringLiteral("the change");
+    words.done = QStringLiteral("saved");
+    return words;
+}
+
+QCoro::Task<WriteOutcome> CompanyPageController::saveWatched(WatchedCompany updated, WriteWords words) {
     QPointer<CompanyPageController> self(this);
     const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
     const QPointer<BackendCompanyRepository> companies = m_deps.companies;
-    if (!watchlist) co_return;
+    if (!watchlist) co_return WriteOutcome::refused;
     const std::optional<QString> before = m_watched ? trimmedOrNone(m_watched->website) : std::nullopt;
     const QString website = updated.website.value_or(QString()).trimmed();
-    try {
-        co_await watchlist->add(updated);
-    } catch (const ApiException& failure) {
-        if (!self) co_return;
-        if (!changeWaits(failure)) {
-            // The mirror is back as it was; the cards show the record held before.
-            emit message(QStringLiteral("Couldn’t save: ") + errorText(std::current_exception()));
-            emit watchedChanged();
-            co_return;
-        }
-    }
-    if (!self) co_return;
+    WriteSteps steps = watchedSteps(updated, &addWatched);
+    steps.words = std::move(words);
+    const SayText say = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self || outcome == WriteOutcome::refused) co_return outcome;
 
     if (!website.isEmpty() && std::optional<QString>(website) != before) {
         const std::optional<QString> host = DomainUtils::bareHost(website);
         if (host && companies) {
+            // Held on this computer alone: no write of the server's.
             co_await companies->saveDomainFor(m_number, *host);
-            if (!self) co_return;
+            if (!self) co_return outcome;
             if (companies) {
                 if (std::optional<CompanyContacts> stored = companies->cachedContactsForCompany(m_number))
                     setContacts(std::move(stored));
@@ -299,48 +358,34 @@ QCoro::Task<void> CompanyPageController::saveWatched(WatchedCompany updated) {
     // What the box holds now: a later edit, made while this one was on its way, stays shown.
     std::optional<WatchedCompany> held = watchlist ? watchlist->get(m_number) : std::nullopt;
     setWatched(held ? std::move(held) : std::optional<WatchedCompany>(std::move(updated)));
+    co_return outcome;
 }
 
 QCoro::Task<void> CompanyPageController::toggleValidatedDetail(bool validated) {
-    QPointer<CompanyPageController> self(this);
-    const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
-    if (!m_watched || !watchlist) co_return;
-    const WatchedCompany kept = *m_watched;
+    if (!m_watched || !m_deps.watchlist) co_return;
     WatchedCompanyChanges shown;
     shown.validated = validated;
     shown.validatedAt = validated ? Clearable<QDateTime>(Clock::now()) : Clearable<QDateTime>(cleared);
-    setWatched(kept.copyWith(shown));
-
-    std::exception_ptr failure;
-    try {
-        WatchedCompany saved = co_await watchlist->setValidated(m_number, validated);
-        if (!self) co_return;
-        setWatched(std::move(saved));
-        co_return;
-    } catch (const ApiException& e) {
-        if (!changeWaits(e)) failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !failure) co_return;  // a waiting change stays shown as made
-    setWatched(kept);
-    emit message(QStringLiteral("Couldn’t update validation: ") + errorText(failure));
+    WriteSteps steps = watchedSteps(m_watched->copyWith(shown), &tickWatched);
+    // Done: the answer's time and validator, as the watch list took them.
+    steps.onDone = [this] { showHeldWatched(); };
+    steps.words.couldnt = QStringLiteral("Couldn’t update validation");
+    steps.words.what = QStringLiteral("the validation");
+    steps.words.done = QStringLiteral("saved");
+    const SayText say = sayer();
+    co_await runWrite(this, say, std::move(steps));
 }
 
-QCoro::Task<bool> CompanyPageController::stopWatching() {
-    QPointer<CompanyPageController> self(this);
-    const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
-    if (!watchlist) co_return false;
-    try {
-        co_await watchlist->remove(m_number);
-    } catch (const ApiException& failure) {
-        if (!self) co_return false;
-        if (!changeWaits(failure)) {
-            emit message(QStringLiteral("Couldn’t save: ") + errorText(std::current_exception()));
-            co_return false;
-        }
-    }
-    co_return true;
+QCoro::Task<WriteOutcome> CompanyPageController::stopWatching() {
+    if (!m_deps.watchlist) co_return WriteOutcome::refused;
+    const WatchedCompany gone = m_watched.value_or(WatchedCompany(m_number, displayName(), Clock::now()));
+    WriteSteps steps = watchedSteps(gone, &removeWatched);
+    steps.show = [this] { setWatched(std::nullopt); };
+    steps.words.couldnt = QStringLiteral("Couldn’t save");
+    steps.words.what = QStringLiteral("the company");
+    steps.words.done = QStringLiteral("taken off your watch list");
+    const SayText say = sayer();
+    co_return co_await runWrite(this, say, std::move(steps));
 }
 
 bool CompanyPageController::isOnWatchList() const {
@@ -354,24 +399,29 @@ QCoro::Task<void> CompanyPageController::startWatching() {
     if (!watchlist) co_return;
     const QString name = displayName();
     const WatchedCompany company(m_number, name, Clock::now(), m_profile ? m_profile->status : std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await watchlist->add(company);
-    } catch (const ApiException& e) {
-        // Out of reach: the company is watched all the same and reaches the backend later.
-        if (!changeWaits(e)) failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        emit message(QStringLiteral("Could not watch ") + name + QStringLiteral(": ") + errorText(failure));
-        co_return;
-    }
-    std::optional<WatchedCompany> held = watchlist ? watchlist->get(m_number) : std::nullopt;
-    setWatched(held ? std::move(held) : std::optional<WatchedCompany>(company));
-    emit message(QStringLiteral("Now watching ") + name);
+    WriteSteps steps = watchedSteps(company, &addWatched);
+    steps.words.couldnt = QStringLiteral("Could not watch ") + name;
+    steps.words.what = name;
+    steps.words.done = QStringLiteral("watched");
+    steps.words.doneText = QStringLiteral("Now watching ") + name;
+    const SayText say = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self || outcome == WriteOutcome::refused) co_return;
+    showHeldWatched();
     spawn(lookUpWebsiteQuietly(companies, watchlist, company), kPageSource);
+}
+
+QCoro::Task<void> CompanyPageController::readWatchlistOnce(int generation) {
+    QPointer<CompanyPageController> self(this);
+    const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
+    if (!watchlist || watchlist->hasReadList()) co_return;
+    try {
+        (void)co_await watchlist->all();
+    } catch (...) {
+        co_return;  // what the box holds stays shown
+    }
+    if (!self || generation != m_generation || m_loading) co_return;
+    showHeldWatched();
 }
 
 // ---- Website domain ----
@@ -420,22 +470,13 @@ QCoro::Task<void> CompanyPageController::fetchDomain() {
         emit message(QStringLiteral("Couldn’t fetch the domain: ") + errorText(std::current_exception()));
         co_return;
     }
-    try {
-        // The watch list keeps it here at once; a change the backend does not answer waits in its
-        // outbox and throws nothing.
-        if (!watchlist) co_return;
-        co_await watchlist->add(*updated);
-    } catch (const ApiException&) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, QStringLiteral("Couldn’t fetch the domain: ") + errorText(thrown),
-                                   QStringLiteral("the website"), QStringLiteral("saved"));
-        if (!self) co_return;
-        emit message(failure.text());
-        co_return;
-    }
-    if (!self) co_return;
-    setWatched(*updated);
-    emit message(foundText);
+    WriteSteps steps = watchedSteps(*updated, &addWatched);
+    steps.words.couldnt = QStringLiteral("Couldn’t fetch the domain");
+    steps.words.what = QStringLiteral("the website");
+    steps.words.done = QStringLiteral("saved");
+    steps.words.doneText = foundText;
+    const SayText say = sayer();
+    co_await runWrite(this, say, std::move(steps));
 }
 
 QCoro::Task<LinkPreview> CompanyPageController::linkPreview(QString url) {
@@ -504,69 +545,124 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::findContacts(
     co_return found;
 }
 
-QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::addManualEmail(
-    QString email, std::optional<QString> name, std::optional<QString> position) {
+namespace {
+
+// A contacts change as a screen's write. The repository keeps the change here at once and marks it
+// unsent until the backend has it: still unsent afterwards means no answer came (or the backend
+// was busy), and the change goes again before the next read of the company's contacts.
+QCoro::Task<void> contactsWrite(QPointer<BackendCompanyRepository> companies, QString number,
+                                QCoro::Task<CompanyContacts> change,
+                                std::shared_ptr<std::optional<CompanyContacts>> into) {
+    *into = co_await std::move(change);
+    if (companies && companies->hasUnsentContacts(number))
+        throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));
+}
+
+}  // namespace
+
+QCoro::Task<bool> CompanyPageController::rereadContacts() {
+    QPointer<CompanyPageController> self(this);
+    const QPointer<BackendCompanyRepository> companies = m_deps.companies;
+    if (!companies) co_return true;
+    std::optional<CompanyContacts> fresh;
+    try {
+        fresh = co_await companies->refreshContacts(m_number);
+    } catch (...) {
+        co_return false;  // a read: what is shown stays, and it is read again later
+    }
+    if (!self || !companies) co_return false;
+    if (companies->hasUnsentContacts(m_number)) co_return false;
+    if (fresh) setContacts(std::move(fresh));
+    co_return true;
+}
+
+QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::runContactsWrite(ContactsStart start,
+                                                                                    ContactsChange change,
+                                                                                    WriteWords words) {
     QPointer<CompanyPageController> self(this);
     const QPointer<BackendCompanyRepository> companies = m_deps.companies;
     if (!companies) co_return std::nullopt;
-    CompanyContacts record;
-    try {
-        record = co_await companies->addManualContact(m_number, email, name, position);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self)
-            emit message(WriteFailure(thrown,
-                                           QStringLiteral("Couldn’t add the email: ") + errorText(thrown),
-                                           QStringLiteral("the email"), QStringLiteral("added")).text());
-        co_return std::nullopt;
-    }
-    if (!self) co_return std::nullopt;
-    setContacts(record);
-    emit message(QStringLiteral("Added ") + email + QStringLiteral("."));
-    co_return record;
+    auto into = std::make_shared<std::optional<CompanyContacts>>();
+    const std::optional<CompanyContacts> before = m_contacts;
+    const QString number = m_number;
+    WriteSteps steps;
+    steps.send = [companies, number, start, change, into]() -> QCoro::Task<void> {
+        if (!companies) throw std::runtime_error("The company data is not available.");
+        return contactsWrite(companies, number, start(*companies, number, change), into);
+    };
+    // Done or kept: the record as the repository holds it now.
+    const auto showHeld = [this, into] {
+        if (*into) setContacts(**into);
+    };
+    steps.onDone = showHeld;
+    // Refused: the repository has put the record back as the server last took it.
+    steps.takeBack = [this, companies] {
+        if (companies) setContacts(companies->cachedContactsForCompany(m_number));
+    };
+    steps.reread = [this] { return rereadContacts(); };
+    steps.words = std::move(words);
+    const SayText say = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self || outcome == WriteOutcome::refused) co_return std::nullopt;
+    if (outcome == WriteOutcome::unanswered) showHeld();
+    const std::optional<CompanyContacts> shown = *into;
+    co_return shown;
+}
+
+namespace {
+
+QCoro::Task<CompanyContacts> startAdding(BackendCompanyRepository& companies, QString number,
+                                         CompanyPageController::ContactsChange change) {
+    return companies.addManualContact(number, change.email, change.name, change.position);
+}
+
+QCoro::Task<CompanyContacts> startRemoving(BackendCompanyRepository& companies, QString number,
+                                           CompanyPageController::ContactsChange change) {
+    return companies.removeContact(number, change.email);
+}
+
+QCoro::Task<CompanyContacts> startClearing(BackendCompanyRepository& companies, QString number,
+                                           CompanyPageController::ContactsChange change) {
+    return companies.clearContacts(number, change.keepManual);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::addManualEmail(
+    QString email, std::optional<QString> name, std::optional<QString> position) {
+    ContactsChange change;
+    change.email = email;
+    change.name = name;
+    change.position = position;
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t add the email");
+    words.what = QStringLiteral("the email");
+    words.done = QStringLiteral("added");
+    words.doneText = QStringLiteral("Added ") + email + QStringLiteral(".");
+    co_return co_await runContactsWrite(&startAdding, change, words);
 }
 
 QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::deleteContact(QString email) {
-    QPointer<CompanyPageController> self(this);
-    const QPointer<BackendCompanyRepository> companies = m_deps.companies;
-    if (!companies) co_return std::nullopt;
-    CompanyContacts record;
-    try {
-        record = co_await companies->removeContact(m_number, email);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self)
-            emit message(WriteFailure(thrown,
-                                           QStringLiteral("Couldn’t remove the email: ") + errorText(thrown),
-                                           QStringLiteral("the email"), QStringLiteral("removed")).text());
-        co_return std::nullopt;
-    }
-    if (!self) co_return std::nullopt;
-    setContacts(record);
-    emit message(QStringLiteral("Removed ") + email + QStringLiteral("."));
-    co_return record;
+    ContactsChange change;
+    change.email = email;
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t remove the email");
+    words.what = QStringLiteral("the email");
+    words.done = QStringLiteral("removed");
+    words.doneText = QStringLiteral("Removed ") + email + QStringLiteral(".");
+    co_return co_await runContactsWrite(&startRemoving, change, words);
 }
 
 QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::clearContacts(bool keepManual) {
-    QPointer<CompanyPageController> self(this);
-    const QPointer<BackendCompanyRepository> companies = m_deps.companies;
-    if (!companies) co_return std::nullopt;
-    CompanyContacts record;
-    try {
-        record = co_await companies->clearContacts(m_number, keepManual);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        if (self)
-            emit message(WriteFailure(thrown,
-                                           QStringLiteral("Couldn’t remove the emails: ") + errorText(thrown),
-                                           QStringLiteral("the emails"), QStringLiteral("removed")).text());
-        co_return std::nullopt;
-    }
-    if (!self) co_return std::nullopt;
-    setContacts(record);
-    emit message(keepManual ? QStringLiteral("Removed the looked-up emails (kept your added ones).")
-                            : QStringLiteral("Removed all emails for this company."));
-    co_return record;
+    ContactsChange change;
+    change.keepManual = keepManual;
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t remove the emails");
+    words.what = QStringLiteral("the emails");
+    words.done = QStringLiteral("removed");
+    words.doneText = keepManual ? QStringLiteral("Removed the looked-up emails (kept your added ones).")
+                                : QStringLiteral("Removed all emails for this company.");
+    co_return co_await runContactsWrite(&startClearing, change, words);
 }
 
 }  // namespace kelvanto

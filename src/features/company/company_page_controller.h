@@ -1,9 +1,10 @@
 #pragma once
 
-#include "features/company/unverified_company.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/company_models.h"
 #include "features/company/data/contact_models.h"
 #include "features/company/data/domain_models.h"
+#include "features/company/unverified_company.h"
 #include "features/watchlist/data/watched_company.h"
 
 #include <QCoro/QCoroTask>
@@ -85,8 +86,11 @@ public:
     // background.
     QCoro::Task<void> load();
 
-    // The operations the cards call back into.
-    QCoro::Task<void> saveWatched(WatchedCompany updated);
+    // The operations the cards call back into. Each write goes through the write runner: shown at
+    // once, taken back when refused, kept and read again once the server answers when unanswered.
+    // The words of a saved watched record when a card gives none: "Couldn’t save: …".
+    static WriteWords savedWords();
+    QCoro::Task<WriteOutcome> saveWatched(WatchedCompany updated, WriteWords words = savedWords());
     QCoro::Task<void> fetchDomain();
     QCoro::Task<std::optional<CompanyContacts>> findContacts(std::optional<QString> domain);
     QCoro::Task<std::optional<CompanyContacts>> addManualEmail(QString email, std::optional<QString> name,
@@ -95,8 +99,8 @@ public:
     QCoro::Task<std::optional<CompanyContacts>> clearContacts(bool keepManual);
     QCoro::Task<void> toggleValidatedDetail(bool validated);
     QCoro::Task<LinkPreview> linkPreview(QString url);
-    // Takes the company off the watch list; false (with the reason shown) when the backend refused.
-    QCoro::Task<bool> stopWatching();
+    // Takes the company off the watch list: what came of it (a refusal's reason is said).
+    QCoro::Task<WriteOutcome> stopWatching();
     // Whether the watch list's local mirror holds the company now (whatever the last load read).
     bool isOnWatchList() const;
     // Puts the company on the watch list and says so, then looks up its website without waiting;
@@ -104,6 +108,14 @@ public:
     QCoro::Task<void> startWatching();
     // Figures parsed from the documents join the summary held.
     void mergeParsedAccounts(const AccountsSummary& parsed);
+
+    // One change of the contacts record: what each of its operations needs.
+    struct ContactsChange {
+        QString email;
+        std::optional<QString> name;
+        std::optional<QString> position;
+        bool keepManual = false;
+    };
 
 signals:
     // A load started or ended (loading, error, profile and the register lists changed).
@@ -130,6 +142,23 @@ private:
     // The watched record as the watch list now holds it, when it changed there.
     void followWatchlist(const QStringList& numbers);
     void setContacts(std::optional<CompanyContacts> contacts);
+    // Where the runner says its words: this controller's message().
+    SayText sayer();
+    // The watched record as the watch list's box holds it, shown.
+    void showHeldWatched();
+    // Once the server answers after a watch-list change went unanswered: true when it has gone.
+    QCoro::Task<bool> rereadWatched();
+    using WatchedSend = QCoro::Task<void> (*)(QPointer<BackendOracleWatchlistRepository>, WatchedCompany);
+    // A change of the watched record for the runner: `shown` at once, sent by `send`.
+    WriteSteps watchedSteps(WatchedCompany shown, WatchedSend send);
+    // The box holds no list of the backend's yet (a first start): it is read once, and the
+    // company's watch state shown from it.
+    QCoro::Task<void> readWatchlistOnce(int generation);
+    QCoro::Task<bool> rereadContacts();
+    using ContactsStart = QCoro::Task<CompanyContacts> (*)(BackendCompanyRepository&, QString,
+                                                           ContactsChange);
+    QCoro::Task<std::optional<CompanyContacts>> runContactsWrite(ContactsStart start, ContactsChange change,
+                                                                 WriteWords words);
 
     CompanyPageDependencies m_deps;
     QString m_number;

@@ -1,10 +1,8 @@
-#include "core/api/write_failure.h"
 #include "features/company/edit_unverified_company_sheet.h"
 
 #include "core/api/api_path.h"
-#include "core/api/outcome_unknown.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -19,9 +17,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace kelvanto {
 
 namespace {
+
+// The unverified company's details, as the watch list's record of it holds them.
+QCoro::Task<void> sendDetails(QPointer<ApiClient> api, QString number, QJsonObject sent) {
+    if (!api) throw std::runtime_error("The backend is not available.");
+    const QString path = apiPath({QStringLiteral("watchlist"), number, QStringLiteral("details")});
+    const QByteArray method("PUT");
+    co_await api->write(method, path, sent);
+}
 
 QLineEdit* addField(QWidget* parent, QVBoxLayout* col, const QString& label, const QString& objectName,
                     const QString& text, const QString& hint) {
@@ -164,28 +172,29 @@ QCoro::Task<void> EditUnverifiedCompanySheet::runSave() {
     }
     QPointer<EditUnverifiedCompanySheet> self(this);
     QPointer<ApiClient> api = m_deps.companies ? &m_deps.companies->api() : nullptr;
-    setSaving(true);
     m_nameError->hide();
-    try {
-        if (!api) throw std::runtime_error("The backend is not available.");
-        const QString path = apiPath({QStringLiteral("watchlist"), m_number, QStringLiteral("details")});
-        const QJsonObject sent = body();
-        co_await api->write("PUT", path, sent);
-        if (!self) co_return;
+    const QString number = m_number;
+    const QJsonObject sent = body();
+    WriteSteps steps;
+    steps.show = [this] { setSaving(true); };
+    steps.send = [api, number, sent] { return sendDetails(api, number, sent); };
+    // Refused: the sheet stays open with what was typed, for another press.
+    steps.takeBack = [this] { setSaving(false); };
+    steps.onDone = [this] {
         m_saved = true;
         setSaving(false);
         accept();
-        co_return;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        // No answer in time: the changes may have been saved; the fields keep them and Save sends
-        // them again, which does no harm if they did arrive.
-        const WriteFailure failure(thrown, QStringLiteral("Couldn’t save: ") + errorText(thrown),
-                                   QStringLiteral("the changes"), QStringLiteral("sent"), true);
-        if (!self) co_return;
-        setSaving(false);
-        velmora::showSnack(this, failure.text());
-    }
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t save");
+    // No answer in time: the changes may have been saved; the fields keep them and Save sends them
+    // again, which does no harm if they did arrive.
+    steps.words.what = QStringLiteral("the changes");
+    steps.words.done = QStringLiteral("sent");
+    steps.words.typedKept = true;
+    const SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self || outcome == WriteOutcome::done) co_return;
+    setSaving(false);
     emit saveFinished();
 }
 

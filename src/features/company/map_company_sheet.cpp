@@ -1,9 +1,9 @@
 #include "features/company/map_company_sheet.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
+#include "core/api/api_client.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/data/company_merge_repository.h"
 #include "features/company/widgets/company_search_results.h"
@@ -25,11 +25,20 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace kelvanto {
 
 namespace {
 
 const QString kMapCompanySheetSource = QStringLiteral("MapCompanySheet");
+
+// The match itself: the unverified record folded into the registered one.
+QCoro::Task<void> mergeInto(QPointer<ApiClient> api, QString loser, QString winner) {
+    if (!api) throw std::runtime_error("The backend is not available.");
+    CompanyMergeRepository merges(*api);
+    (void)co_await merges.merge(loser, winner, false);
+}
 
 CompanySheetDependencies& installedDependencies() {
     static CompanySheetDependencies deps;
@@ -256,6 +265,7 @@ QCoro::Task<void> MapCompanySheet::runChoose(CompanySearchResult result) {
         co_await companies->profile(winner);
         if (!self) co_return;
         if (!api) throw std::runtime_error("The backend is not available.");
+        // A dry run changes nothing: what the match would move, for the question.
         const CompanyMergeResult dryRun = co_await merges.merge(loser, winner, true);
         if (!self) co_return;
         setWorking(false);
@@ -265,22 +275,33 @@ QCoro::Task<void> MapCompanySheet::runChoose(CompanySearchResult result) {
             emit chooseFinished();
             co_return;
         }
-        if (!api) throw std::runtime_error("The backend is not available.");
-        setWorking(true);
-        co_await merges.merge(loser, winner, false);
-        if (!self) co_return;
-        m_mapped = winner;
-        setWorking(false);
-        accept();
-        co_return;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!self) co_return;
         setWorking(false);
-        setError(WriteFailure(
-            failure, QStringLiteral("Could not map this company: ") + kelvanto::errorText(failure),
-            QStringLiteral("the match"), QStringLiteral("made")).text());
+        setError(QStringLiteral("Could not map this company: ") + plainFailureReason(failure) + u'.');
+        emit chooseFinished();
+        co_return;
     }
+    WriteSteps steps;
+    steps.show = [this] { setWorking(true); };
+    steps.send = [api, loser, winner] { return mergeInto(api, loser, winner); };
+    steps.takeBack = [this] { setWorking(false); };
+    steps.onDone = [this, winner] {
+        m_mapped = winner;
+        setWorking(false);
+        accept();
+    };
+    steps.words.couldnt = QStringLiteral("Could not map this company");
+    steps.words.what = QStringLiteral("the match");
+    steps.words.done = QStringLiteral("made");
+    // The sheet's own line says it, above the results.
+    const SayText say = [self](const QString& text) {
+        if (self) self->setError(text);
+    };
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self || outcome == WriteOutcome::done) co_return;
+    setWorking(false);
     emit chooseFinished();
 }
 

@@ -1,8 +1,5 @@
 #include "features/groups/add_companies_screen.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/navigator.h"
@@ -10,6 +7,8 @@
 #include "core/util/mnemonic.h"
 #include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
+#include "core/widgets/write_runner.h"
+#include "features/groups/data/group_writes.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/new_group_dialog.h"
 #include "features/groups/widgets/company_row_delegate.h"
@@ -32,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -366,37 +367,66 @@ void AddCompaniesScreen::leave() {
     if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
 }
 
+namespace {
+
+QCoro::Task<void> addToGroup(QPointer<OracleMirroredGroupRepository> groups, QString id, QString number) {
+    if (!groups) throw std::runtime_error("The groups are not available.");
+    co_await groups->addCompany(id, number);
+}
+
+
+
+}  // namespace
+
 QCoro::Task<void> AddCompaniesScreen::addSelected() {
     QPointer<AddCompaniesScreen> self(this);
-    OracleMirroredGroupRepository* groups = &m_groups;
+    const QPointer<OracleMirroredGroupRepository> groups(&m_groups);
     const Group target = m_target;
     const QStringList numbers = m_selection;
     m_saving = true;
     refreshControls();
 
-    qsizetype done = 0;
-    try {
-        for (const QString& number : numbers) {
-            if (self)
-                m_add->setText(QStringLiteral("Adding ") + QString::number(done + 1) +
-                               QStringLiteral(" of ") + QString::number(numbers.size()) +
-                               QStringLiteral("…"));
-            // Carries on when the screen has gone: the user asked for every one of them.
-            co_await groups->addCompany(target.id, number);
-            ++done;
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, QStringLiteral("Could not add companies: ") + errorText(thrown),
-                                   QStringLiteral("the companies"), QStringLiteral("added"));
-        if (!self) co_return;
-        m_saving = false;
-        refreshControls();
-        velmora::showSnack(this, failure.text());
-        co_return;
-    }
+    BulkWriteSteps steps;
+    steps.count = int(numbers.size());
+    steps.send = [self, groups, target, numbers](int i) {
+        if (self)
+            self->m_add->setText(QStringLiteral("Adding ") + QString::number(i + 1) + QStringLiteral(" of ") +
+                                 QString::number(numbers.size()) + QStringLiteral("…"));
+        return addToGroup(groups, target.id, numbers.at(i));
+    };
+    steps.reread = [groups] { return groupsReadAgain(groups); };
+    steps.one = QStringLiteral("company");
+    steps.many = QStringLiteral("companies");
+    steps.done = QStringLiteral("added");
+    // Said here once the outcome is shown: all added reads as this screen's own words, on the
+    // window beneath, which stays once this screen has gone.
+    auto counted = std::make_shared<QString>();
+    const SayText keep = [counted](const QString& text) { *counted = text; };
+    // Carries on when the screen has gone: the user asked for every one of them.
+    const BulkWriteOutcome outcome = co_await runBulkWrite(groups.data(), keep, std::move(steps));
     if (!self) co_return;
     m_saving = false;
+    if (!outcome.allDone()) {
+        // The ones the group took (or may have taken) leave the selection; the ones not sent stay
+        // selected for another press.
+        for (const QList<int>& went : {outcome.saved, outcome.maybeSaved}) {
+            for (int i : went) {
+                m_existing.insert(numbers.at(i));
+                m_selected.remove(numbers.at(i));
+                m_selection.removeOne(numbers.at(i));
+            }
+        }
+        refreshList();
+        refreshControls();
+        // A refusal reads as this screen's own: "Could not add companies: <reason>. …".
+        const QString finish = QStringLiteral("Couldn’t finish");
+        const QString said = outcome.refused && counted->startsWith(finish)
+                                 ? QStringLiteral("Could not add companies") + counted->mid(finish.size())
+                                 : *counted;
+        velmora::showSnack(this, said);
+        co_return;
+    }
+    const qsizetype done = outcome.saved.size();
     // Reported on the window, which stays when this screen is popped.
     QPointer<QWidget> host = Navigator::of(this);
     if (!host) host = window();
@@ -409,29 +439,35 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
 
 QCoro::Task<void> AddCompaniesScreen::createGroup() {
     QPointer<AddCompaniesScreen> self(this);
-    OracleMirroredGroupRepository* groups = &m_groups;
+    const QPointer<OracleMirroredGroupRepository> groups(&m_groups);
     const std::optional<QString> name = co_await askNewGroupName(this);
     if (!self || !name) co_return;
-    m_creating = true;
-    refreshControls();
-    std::optional<Group> made;
-    try {
-        made = co_await groups->createGroup(*name);
-    } catch (...) {
-        // The store keeps a change it could not send yet, so what comes here was refused.
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, QStringLiteral("Could not create group: ") + errorText(thrown),
-                                   QStringLiteral("the group"), QStringLiteral("created"));
-        if (!self) co_return;
+    auto made = std::make_shared<std::optional<Group>>();
+    const QString typed = *name;
+    WriteSteps steps;
+    steps.show = [this] {
+        m_creating = true;
+        refreshControls();
+    };
+    steps.send = [groups, typed, made] { return createGroupInto(groups, typed, made); };
+    steps.takeBack = [this] {
         m_creating = false;
         refreshControls();
-        velmora::showSnack(this, failure.text());
-        co_return;
-    }
+    };
+    steps.reread = [groups] { return groupsReadAgain(groups); };
+    steps.words.couldnt = QStringLiteral("Could not create group");
+    steps.words.what = QStringLiteral("the group");
+    steps.words.done = QStringLiteral("created");
+    const SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
     m_creating = false;
+    if (outcome != WriteOutcome::done || !*made) {
+        refreshControls();
+        co_return;
+    }
     // The ticks stay: the next "Add" puts them into the new group.
-    m_target = *made;
+    m_target = **made;
     m_existing.clear();
     refreshList();
 }

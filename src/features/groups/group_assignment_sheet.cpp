@@ -1,11 +1,10 @@
 #include "features/groups/group_assignment_sheet.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/mnemonic.h"
+#include "core/widgets/write_runner.h"
 #include "features/groups/data/group_assignment.h"
+#include "features/groups/data/group_writes.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/groups/new_group_dialog.h"
 #include "velmora_design/dialog_wait.h"
@@ -20,6 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -112,32 +114,46 @@ void GroupAssignmentSheet::setCreating(bool creating) {
     m_done->setEnabled(!creating);
 }
 
+namespace {
+
+QCoro::Task<void> assignInto(QPointer<OracleMirroredGroupRepository> groups,
+                             QPointer<BackendOracleWatchlistRepository> watchlist, QString companyNumber,
+                             QString companyName, QList<Group> shown, QSet<QString> ticked,
+                             std::shared_ptr<bool> changed) {
+    if (!groups) throw std::runtime_error("The groups are not available.");
+    *changed = co_await applyGroupAssignment(groups, watchlist, companyNumber, companyName, shown, ticked);
+}
+
+
+}  // namespace
+
 QCoro::Task<void> GroupAssignmentSheet::createGroup() {
     QPointer<GroupAssignmentSheet> self(this);
     const std::optional<QString> name = co_await askNewGroupName(this);
     if (!self || !name) co_return;
-    setCreating(true);
-    std::optional<Group> made;
-    try {
-        made = co_await m_groups.createGroup(*name);
-    } catch (...) {
-        // The store keeps a change it could not send yet, so what comes here was refused.
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, QStringLiteral("Could not create group: ") + errorText(thrown),
-                                   QStringLiteral("the group"), QStringLiteral("created"));
-        if (!self) co_return;
-        setCreating(false);
-        velmora::showSnack(this, failure.text());
-        co_return;
-    }
+    const QPointer<OracleMirroredGroupRepository> groups(&m_groups);
+    auto made = std::make_shared<std::optional<Group>>();
+    const QString typed = *name;
+    WriteSteps steps;
+    steps.show = [this] { setCreating(true); };
+    steps.send = [groups, typed, made] { return createGroupInto(groups, typed, made); };
+    steps.takeBack = [this] { setCreating(false); };
+    steps.reread = [groups] { return groupsReadAgain(groups); };
+    steps.words.couldnt = QStringLiteral("Could not create group");
+    steps.words.what = QStringLiteral("the group");
+    steps.words.done = QStringLiteral("created");
+    const SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
     setCreating(false);
-    if (QCheckBox* existing = rowFor(made->id))
+    if (outcome != WriteOutcome::done || !*made) co_return;
+    const Group group = **made;
+    if (QCheckBox* existing = rowFor(group.id))
         existing->setChecked(true);
     else
-        addRow(*made, true);
+        addRow(group, true);
     m_noGroups->hide();
-    emit groupCreated(*made);
+    emit groupCreated(group);
 }
 
 QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirroredGroupRepository> groups,
@@ -154,20 +170,21 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
     const QList<Group> shown = sheet->shownGroups();
     const QSet<QString> ticked = sheet->tickedIds();
     sheet->deleteLater();
-    if (result != QDialog::Accepted || !groups) co_return false;
+    if (result != QDialog::Accepted || !groups || !host) co_return false;
 
-    try {
-        co_return co_await applyGroupAssignment(groups, watchlist, companyNumber, companyName, shown, ticked);
-    } catch (...) {
-        // Still reaches the caller (and the error log); the user is told here.
-        const std::exception_ptr thrown = std::current_exception();
-        if (host)
-            velmora::showSnack(
-                host,
-                WriteFailure(thrown, QStringLiteral("Couldn’t update groups: ") + errorText(thrown),
-                                  QStringLiteral("the groups"), QStringLiteral("saved")).text());
-        throw;
-    }
+    auto changed = std::make_shared<bool>(false);
+    WriteSteps steps;
+    steps.send = [groups, watchlist, companyNumber, companyName, shown, ticked, changed] {
+        return assignInto(groups, watchlist, companyNumber, companyName, shown, ticked, changed);
+    };
+    steps.reread = [groups] { return groupsReadAgain(groups); };
+    steps.words.couldnt = QStringLiteral("Couldn’t update groups");
+    steps.words.what = QStringLiteral("the groups");
+    steps.words.done = QStringLiteral("saved");
+    // Said on the page beneath; the changes made before a failure stay made.
+    const SayText say = sayOn(host.data());
+    const WriteOutcome outcome = co_await runWrite(host.data(), say, std::move(steps));
+    co_return outcome != WriteOutcome::refused&&* changed;
 }
 
 }  // namespace kelvanto

@@ -1,31 +1,109 @@
 // The import screen's actions on an import that is there: pausing and resuming its run,
 // re-matching, retrying, finding domains, the upload, clearing and exporting, and the review and
 // filing of rows.
-#include "core/api/write_failure.h"
 #include "features/import/import_screen_controller.h"
 
-#include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/spreadsheet.h"
 #include "core/util/worker_thread.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/domain_models.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/import_count_texts.h"
 #include "features/migration/data/local_to_oracle_migration.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/watchlist/data/watchlist_write.h"
 
 #include <QDateTime>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
 namespace {
 #define S(x) QStringLiteral(x)
+
+QCoro::Task<void> countInto(QCoro::Task<int> run, std::shared_ptr<int> count) {
+    *count = co_await std::move(run);
+}
+
+QCoro::Task<void> uploadInto(QPointer<ApiClient> api, QPointer<BackendOracleImportRepository> store,
+                             QPointer<BackendCompanyRepository> companies,
+                             LocalToOracleMigration::Progress onProgress, std::shared_ptr<int> count) {
+    if (!api || !store || !companies) throw std::runtime_error("The program is closing.");
+    LocalToOracleMigration migration(*api, *store, *companies);
+    *count = co_await migration.migrateImport(std::move(onProgress));
+}
+
+QCoro::Task<void> clearStore(QPointer<BackendOracleImportRepository> store) {
+    if (!store) throw std::runtime_error("The program is closing.");
+    co_await store->clear();
+}
+
+QCoro::Task<void> reprocessInto(QPointer<ImportService> service, qint64 sourceRow, QString number,
+                                std::shared_ptr<std::optional<ImportedCompany>> updated) {
+    if (!service) throw std::runtime_error("The program is closing.");
+    *updated = co_await service->reprocess(sourceRow, number);
+}
+
+// Filing: the group, the watch list, then the rows leave the import. Each step is a write of its
+// own; the first that does not go ends it, and the ones before stay made.
+QCoro::Task<void> fileRows(QPointer<OracleMirroredGroupRepository> groups,
+                           QPointer<BackendOracleWatchlistRepository> watchlist,
+                           QPointer<BackendOracleImportRepository> store, QString groupId,
+                           QStringList numbers, QList<WatchedCompany> companies, QList<qint64> sourceRows,
+                           std::function<void(double)> report) {
+    if (!groups || !watchlist || !store) throw std::runtime_error("The program is closing.");
+    // An array-union add: members a colleague added meanwhile stay.
+    co_await groups->copyCompanies(groupId, numbers);
+    if (!watchlist || !store) throw std::runtime_error("The program is closing.");
+    report(0.4);
+    // A company already watched keeps its record (notes, validation, website…).
+    QSet<QString> watched;
+    const QList<WatchedCompany> current = co_await watchlist->all();
+    if (!watchlist || !store) throw std::runtime_error("The program is closing.");
+    for (const WatchedCompany& w : current) watched.insert(w.companyNumber);
+    QList<WatchedCompany> fresh;
+    QStringList freshNumbers;
+    for (const WatchedCompany& w : companies) {
+        if (watched.contains(w.companyNumber)) continue;
+        fresh.append(w);
+        freshNumbers.append(w.companyNumber);
+    }
+    if (!fresh.isEmpty()) {
+        QCoro::Task<void> adding = watchlist->addAll(fresh);
+        co_await watchlistWrite(watchlist, freshNumbers, std::move(adding));
+    }
+    if (!store) throw std::runtime_error("The program is closing.");
+    report(0.8);
+    co_await store->removeRows(sourceRows);
+}
+
 }  // namespace
+
+SayText ImportScreenController::sayer() {
+    const QPointer<ImportScreenController> self(this);
+    return [self](const QString& text) {
+        if (self) self->say(text);
+    };
+}
+
+QCoro::Task<bool> ImportScreenController::rereadAfterWrite() {
+    QPointer<ImportScreenController> self(this);
+    QPointer<BackendOracleImportRepository> store = m_services.store;
+    if (!store) co_return true;
+    co_await loadRows();
+    if (!self) co_return true;
+    invalidateRows();
+    if (m_services.service) m_services.service->refreshProgress();
+    emit changed();
+    co_return true;
+}
 
 // ---- Job actions ----
 
@@ -39,40 +117,59 @@ void ImportScreenController::resume() {
 
 QCoro::Task<void> ImportScreenController::rematchReview() {
     QPointer<ImportScreenController> self(this);
-    if (!m_services.service || m_rematching) co_return;
-    m_rematching = true;
-    emit changed();
-    int n = 0;
-    try {
-        n = co_await m_services.service->rematchNeedsReview();
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (self) say(S("Re-match failed: ") + text);
-    }
+    const QPointer<ImportService> service = m_services.service;
+    if (!service || m_rematching) co_return;
+    auto n = std::make_shared<int>(0);
+    WriteSteps steps;
+    steps.show = [this] {
+        m_rematching = true;
+        emit changed();
+    };
+    steps.send = [service, n] {
+        if (!service) throw std::runtime_error("The program is closing.");
+        return countInto(service->rematchNeedsReview(), n);
+    };
+    steps.reread = [this] { return rereadAfterWrite(); };
+    steps.words.couldnt = S("Re-match failed");
+    steps.words.what = S("the re-matched rows");
+    steps.words.done = S("saved");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     if (!self) co_return;
     m_rematching = false;
     invalidateRows();
     emit changed();
-    say(n > 0 ? import_texts::rematched(n) : S("No review rows could be auto-resolved."));
+    if (outcome == WriteOutcome::done)
+        say(*n > 0 ? import_texts::rematched(*n) : S("No review rows could be auto-resolved."));
 }
 
 QCoro::Task<void> ImportScreenController::retryFailed() {
     QPointer<ImportScreenController> self(this);
-    if (!m_services.service || m_retrying) co_return;
-    m_retrying = true;
-    emit changed();
-    int n = 0;
-    try {
-        n = co_await m_services.service->retryFailed();
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (self) say(S("Retry failed: ") + text);
-    }
+    const QPointer<ImportService> service = m_services.service;
+    if (!service || m_retrying) co_return;
+    auto n = std::make_shared<int>(0);
+    WriteSteps steps;
+    steps.show = [this] {
+        m_retrying = true;
+        emit changed();
+    };
+    steps.send = [service, n] {
+        if (!service) throw std::runtime_error("The program is closing.");
+        return countInto(service->retryFailed(), n);
+    };
+    steps.reread = [this] { return rereadAfterWrite(); };
+    steps.words.couldnt = S("Retry failed");
+    steps.words.what = S("the retried rows");
+    steps.words.done = S("saved");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     if (!self) co_return;
     m_retrying = false;
     invalidateRows();
     emit changed();
-    say(n > 0 ? import_texts::retried(n) : S("No failed rows could be resolved — check them individually."));
+    if (outcome == WriteOutcome::done)
+        say(*n > 0 ? import_texts::retried(*n)
+                   : S("No failed rows could be resolved — check them individually."));
 }
 
 int ImportScreenController::missingDomainCount() {
@@ -124,26 +221,34 @@ void ImportScreenController::stopFetchDomains() {
 QCoro::Task<void> ImportScreenController::uploadToServer() {
     QPointer<ImportScreenController> self(this);
     if (m_busy || !m_services.api || !m_services.store || !m_services.companies) co_return;
-    m_busy = true;
-    m_busyText = S("0");
-    emit changed();
-    try {
-        LocalToOracleMigration migration(*m_services.api, *m_services.store, *m_services.companies);
-        LocalToOracleMigration::Progress onProgress = [self](int done, int total) {
-            if (!self) return;
-            self->m_busyText = S("%1/%2").arg(import_texts::number(done), import_texts::number(total));
-            emit self->changed();
-        };
-        const int n = co_await migration.migrateImport(std::move(onProgress));
-        if (self) say(n < 0 ? S("Already uploaded — nothing new to send.") : import_texts::uploaded(n));
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        // Pressing again sends only what the server does not hold yet.
-        const WriteFailure failure(thrown, S("Upload failed (nothing lost locally): ") + errorText(thrown),
-                                   S("the last rows"), S("uploaded"));
-        if (self) say(failure.text());
-    }
+    const QPointer<ApiClient> api = m_services.api;
+    const QPointer<BackendOracleImportRepository> store = m_services.store;
+    const QPointer<BackendCompanyRepository> companies = m_services.companies;
+    auto n = std::make_shared<int>(0);
+    LocalToOracleMigration::Progress onProgress = [self](int done, int total) {
+        if (!self) return;
+        self->m_busyText = S("%1/%2").arg(import_texts::number(done), import_texts::number(total));
+        emit self->changed();
+    };
+    WriteSteps steps;
+    steps.show = [this] {
+        m_busy = true;
+        m_busyText = S("0");
+        emit changed();
+    };
+    steps.send = [api, store, companies, onProgress, n] {
+        return uploadInto(api, store, companies, onProgress, n);
+    };
+    steps.reread = [this] { return rereadAfterWrite(); };
+    steps.words.couldnt = S("Upload failed (nothing lost locally)");
+    // Pressing again sends only what the server does not hold yet.
+    steps.words.what = S("the last rows");
+    steps.words.done = S("uploaded");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
     if (!self) co_return;
+    if (outcome == WriteOutcome::done)
+        say(*n < 0 ? S("Already uploaded — nothing new to send.") : import_texts::uploaded(*n));
     m_busy = false;
     m_busyText.clear();
     emit changed();
@@ -160,14 +265,16 @@ QCoro::Task<void> ImportScreenController::clear() {
     if (!self || answer != u"Clear" || !m_services.store) co_return;
     co_await stopRunFirst();
     if (!self || !m_services.store) co_return;
-    std::optional<QString> refused;
-    try {
-        co_await m_services.store->clear();
-    } catch (const ApiException& e) {
-        if (e.statusCode() != 0 && e.statusCode() != 503) refused = errorText(std::current_exception());
-    } catch (...) {
-        refused = errorText(std::current_exception());
-    }
+    const QPointer<BackendOracleImportRepository> store = m_services.store;
+    WriteSteps steps;
+    steps.send = [store] { return clearStore(store); };
+    steps.reread = [this] { return rereadAfterWrite(); };
+    // The import is gone from this computer whatever the server says: nothing to take back.
+    steps.words.couldnt = S("Cleared on this computer, but the server refused");
+    steps.words.what = S("the import");
+    steps.words.done = S("cleared on the server");
+    const SayText said = sayer();
+    (void)co_await runWrite(this, said, std::move(steps));
     if (!self) co_return;
     invalidateRows();
     m_lastProcessed = -1;
@@ -178,7 +285,6 @@ QCoro::Task<void> ImportScreenController::clear() {
     // The stopped run's last snapshot may still be on its way: a fresh count comes after it.
     if (m_services.service) m_services.service->refreshProgress();
     emit changed();
-    if (refused) say(S("Cleared on this computer, but the server refused: ") + *refused);
 }
 
 QCoro::Task<void> ImportScreenController::exportRows(bool workbook) {
@@ -268,23 +374,29 @@ QCoro::Task<QString> ImportScreenController::reprocessWithOverride(qint64 source
                                                                    QString success, QString failurePrefix) {
     QPointer<ImportScreenController> self(this);
     if (!m_services.service) co_return QString();
-    std::optional<ImportedCompany> updated;
-    std::exception_ptr failure;
-    try {
-        updated = co_await m_services.service->reprocess(sourceRow, number);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QPointer<ImportService> service = m_services.service;
+    auto updated = std::make_shared<std::optional<ImportedCompany>>();
+    WriteSteps steps;
+    steps.send = [service, sourceRow, number, updated] {
+        return reprocessInto(service, sourceRow, number, updated);
+    };
+    steps.reread = [this] { return rereadAfterWrite(); };
+    steps.words.couldnt = failurePrefix;
+    steps.words.what = S("the change");
+    steps.words.done = S("saved");
+    // The words go back to the sheet that asked, which shows them.
+    auto said = std::make_shared<QString>();
+    const SayText keep = [said](const QString& text) { *said = text; };
+    (void)co_await runWrite(this, keep, std::move(steps));
     if (!self) co_return QString();
     invalidateRows();
     if (m_services.service) m_services.service->refreshProgress();
     emit changed();
-    if (!updated)
-        co_return WriteFailure(failure, failurePrefix + S(": ") + errorText(failure), S("the change"), S("saved"))
-            .text();
-    const bool unmatched = updated->status == ImportStatus::failed ||
-                           updated->status == ImportStatus::retriable || !import_results::isMatched(*updated);
-    if (unmatched) co_return failurePrefix + S(": ") + updated->error.value_or(S("no such company"));
+    if (!*updated) co_return *said;
+    const ImportedCompany row = **updated;
+    const bool unmatched = row.status == ImportStatus::failed || row.status == ImportStatus::retriable ||
+                           !import_results::isMatched(row);
+    if (unmatched) co_return failurePrefix + S(": ") + row.error.value_or(S("no such company"));
     co_return success;
 }
 
@@ -321,29 +433,21 @@ QCoro::Task<int> ImportScreenController::fileToGroup(QList<ImportedCompany> rows
     QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
     QPointer<BackendOracleWatchlistRepository> watchlist = m_services.watchlist;
     QPointer<BackendOracleImportRepository> store = m_services.store;
-    try {
-        // An array-union add: members a colleague added meanwhile stay.
-        co_await groups->copyCompanies(group.id, numbers);
-        if (!self || !watchlist || !store) co_return 0;
-        report(import_results::roundedShare(n, 0.4));
-        // A company already watched keeps its record (notes, validation, website…).
-        QSet<QString> watched;
-        const QList<WatchedCompany> current = co_await watchlist->all();
-        if (!self || !watchlist || !store) co_return 0;
-        for (const WatchedCompany& w : current) watched.insert(w.companyNumber);
-        QList<WatchedCompany> fresh;
-        for (const WatchedCompany& w : companies)
-            if (!watched.contains(w.companyNumber)) fresh.append(w);
-        if (!fresh.isEmpty()) co_await watchlist->addAll(fresh);
-        if (!self || !store) co_return 0;
-        report(import_results::roundedShare(n, 0.8));
-        co_await store->removeRows(sourceRows);
-        if (!self) co_return 0;
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (self) say(S("Filing failed: ") + text);
-        co_return 0;
-    }
+    const QString groupId = group.id;
+    const std::function<void(double)> share = [self, onProgress, n](double part) {
+        if (self && onProgress) onProgress(import_results::roundedShare(n, part), n);
+    };
+    WriteSteps steps;
+    steps.send = [groups, watchlist, store, groupId, numbers, companies, sourceRows, share] {
+        return fileRows(groups, watchlist, store, groupId, numbers, companies, sourceRows, share);
+    };
+    steps.reread = [this] { return rereadAfterWrite(); };
+    steps.words.couldnt = S("Filing failed");
+    steps.words.what = S("the rows");
+    steps.words.done = S("filed");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome != WriteOutcome::done) co_return 0;
     for (qint64 r : sourceRows) m_selected.remove(r);
     invalidateRows();
     if (m_services.service) m_services.service->refreshProgress();

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/util/spreadsheet.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/data/import_io.h"
@@ -190,6 +191,10 @@ private:
     void onProgress(const ImportProgress& snapshot);
     void onRowSaved(qint64 sourceRow);
     void say(const QString& text) { emit message(text); }
+    // Where the write runner says its words: message().
+    SayText sayer();
+    // Once the server answers after a write went unanswered: the rows read again.
+    QCoro::Task<bool> rereadAfterWrite();
     QCoro::Task<KnownCompanies> knownCompanies();
     // Stops the active run (showing that on the card) before a replace, restore or clear.
     QCoro::Task<void> stopRunFirst();

@@ -2,7 +2,6 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/error_text.h"
@@ -65,19 +64,6 @@ QCoro::Task<bool> WatchlistController::confirm(QString title, QString text) {
 
 void WatchlistController::say(const QString& text) {
     emit message(text);
-}
-
-void WatchlistController::reportFailure(const QString& lead, const QString& failure) {
-    // Group actions change what colleagues see: a failure is kept in the error log as well as said.
-    ErrorLog::instance().log(lead + failure, std::nullopt, S("Watchlist"), std::nullopt, false);
-    say(lead + failure);
-}
-
-void WatchlistController::reportUpdateFailure(const WriteFailure& failure) {
-    if (failure.mayHaveArrived())
-        say(failure.text());
-    else
-        reportFailure(failure.text(), QString());
 }
 
 // ---- Load and background passes ----

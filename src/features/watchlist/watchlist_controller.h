@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/write_runner.h"
 #include "features/company/data/company_models.h"
 #include "features/company/data/contact_models.h"
 #include "features/groups/data/group.h"
@@ -15,11 +16,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kelvanto {
-
-class WriteFailure;
 
 class ApiClient;
 class BackendCompanyRepository;
@@ -217,10 +217,21 @@ private:
     void invalidateRows();
     void prepareSearchKeys() const;
     void say(const QString& text);
-    void reportFailure(const QString& lead, const QString& failure);
-    // A group change that failed: left unanswered it may have been made, and is only said;
-    // refused, it is said and kept in the error log as reportFailure does.
-    void reportUpdateFailure(const WriteFailure& failure);
+    // Where the write runner says its words: message().
+    SayText sayer();
+    // The same, keeping a refusal (words starting with `couldnt`) in the error log too.
+    SayText sayerLogging(const QString& couldnt);
+    static WriteWords groupWords(const QString& couldnt, const QString& what, const QString& done);
+    // Once the server answers after a watch-list change went unanswered: sends what waits, and
+    // reads the list again once these companies have gone (true).
+    QCoro::Task<bool> rereadAfterWrite(QStringList numbers);
+    // The groups as the store holds them, once it has read them.
+    QCoro::Task<bool> rereadGroups();
+    // Watches one member of a group (watchAllInGroup's item): its profile read first.
+    static QCoro::Task<void> watchMember(QPointer<WatchlistController> self,
+                                         QPointer<BackendOracleWatchlistRepository> repo,
+                                         QPointer<BackendCompanyRepository> companies, QString number,
+                                         std::shared_ptr<int> progress, int count);
 
     WatchlistServices m_services;
     WatchlistPacing m_pacing;

@@ -4,21 +4,23 @@
 #include "features/watchlist/watchlist_controller.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/spreadsheet.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/groups/data/group_workbook_export.h"
+#include "features/groups/data/group_writes.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
+#include "features/watchlist/data/watchlist_write.h"
 #include "features/watchlist/group_export_rows.h"
 
 #include <QTimeZone>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace kelvanto {
 
@@ -36,6 +38,13 @@ WatchedCompany fromProfile(const QString& number, const std::optional<CompanyPro
         c.accountsOverdue = profile->accounts.overdue;
     }
     return c;
+}
+
+QCoro::Task<void> addToWatchlist(QPointer<BackendOracleWatchlistRepository> repo, WatchedCompany company) {
+    if (!repo) throw ApiException(0, S("The program is closing."));
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<void> adding = repo->add(company);
+    co_await watchlistWrite(repo, numbers, std::move(adding));
 }
 
 // Looks a website up for a company just watched; a failure changes nothing and is not reported.
@@ -85,77 +94,112 @@ void WatchlistController::selectGroup(const std::optional<QString>& id) {
     emit changed();
 }
 
+namespace {
+
+
+QCoro::Task<void> renameIn(QPointer<OracleMirroredGroupRepository> groups, QString id, QString name) {
+    if (!groups) throw ApiException(0, S("The program is closing."));
+    co_await groups->renameGroup(id, name);
+}
+
+QCoro::Task<void> shareIn(QPointer<OracleMirroredGroupRepository> groups, QString id, bool shared) {
+    if (!groups) throw ApiException(0, S("The program is closing."));
+    co_await groups->setShared(id, shared);
+}
+
+QCoro::Task<void> deleteIn(QPointer<OracleMirroredGroupRepository> groups, QString id) {
+    if (!groups) throw ApiException(0, S("The program is closing."));
+    co_await groups->deleteGroup(id);
+}
+
+QCoro::Task<void> copyOrMoveIn(QPointer<OracleMirroredGroupRepository> groups, QString from, QString to,
+                               QStringList numbers, bool moving) {
+    if (!groups) throw ApiException(0, S("The program is closing."));
+    if (moving)
+        co_await groups->moveCompanies(from, to, numbers);
+    else
+        co_await groups->copyCompanies(to, numbers);
+}
+
+}  // namespace
+
+QCoro::Task<bool> WatchlistController::rereadGroups() {
+    QPointer<WatchlistController> self(this);
+    const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
+    if (!groups) co_return true;
+    // The store's stream brings the groups as the cloud holds them once it answers.
+    co_await groups->whenReady();
+    if (!self || !groups) co_return true;
+    setGroups(groups->currentGroups());
+    co_return true;
+}
+
+WriteWords WatchlistController::groupWords(const QString& couldnt, const QString& what, const QString& done) {
+    WriteWords words;
+    words.couldnt = couldnt;
+    words.what = what;
+    words.done = done;
+    return words;
+}
+
 QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name, bool select) {
     QPointer<WatchlistController> self(this);
     name = name.trimmed();
-    if (name.isEmpty() || !m_services.groups) co_return std::nullopt;
-    std::optional<Group> created;
-    try {
-        created = co_await m_services.groups->createGroup(name);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, S("Could not create group: ") + errorText(thrown), S("the group"),
-                                   S("created"));
-        if (!self) co_return std::nullopt;
-        reportUpdateFailure(failure);
-        co_return std::nullopt;
-    }
-    if (!self) co_return std::nullopt;
+    const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
+    if (name.isEmpty() || !groups) co_return std::nullopt;
+    auto created = std::make_shared<std::optional<Group>>();
+    WriteSteps steps;
+    steps.send = [groups, name, created] { return createGroupInto(groups, name, created); };
+    steps.reread = [this] { return rereadGroups(); };
+    steps.words = groupWords(S("Could not create group"), S("the group"), S("created"));
+    const SayText said = sayerLogging(steps.words.couldnt);
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome != WriteOutcome::done || !*created) co_return std::nullopt;
+    const Group made = **created;
     // The stream may not have brought it yet: show it at once.
-    if (std::none_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == created->id; })) {
+    if (std::none_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == made.id; })) {
         QList<Group> next = m_groups;
-        next.append(*created);
+        next.append(made);
         setGroups(sortedByName(next));
     }
-    if (select) selectGroup(created->id);
-    const std::optional<Group> copy = created;
-    co_return copy;
+    if (select) selectGroup(made.id);
+    co_return std::optional<Group>(made);
 }
 
 QCoro::Task<void> WatchlistController::renameGroup(QString id, QString name) {
     name = name.trimmed();
-    if (name.isEmpty() || !m_services.groups) co_return;
-    QPointer<WatchlistController> self(this);
-    try {
-        co_await m_services.groups->renameGroup(id, name);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, S("Couldn’t rename the group: ") + errorText(thrown), S("the group"),
-                                   S("renamed"));
-        if (!self) co_return;
-        reportUpdateFailure(failure);
-    }
+    const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
+    if (name.isEmpty() || !groups) co_return;
+    WriteSteps steps;
+    steps.send = [groups, id, name] { return renameIn(groups, id, name); };
+    steps.reread = [this] { return rereadGroups(); };
+    steps.words = groupWords(S("Couldn’t rename the group"), S("the group"), S("renamed"));
+    const SayText said = sayerLogging(steps.words.couldnt);
+    (void)co_await runWrite(this, said, std::move(steps));
 }
 
 QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
-    if (!m_services.groups) co_return;
-    QPointer<WatchlistController> self(this);
-    try {
-        co_await m_services.groups->setShared(id, shared);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, S("Couldn’t change sharing: ") + errorText(thrown), S("the sharing"),
-                                   S("changed"));
-        if (!self) co_return;
-        reportUpdateFailure(failure);
-    }
+    const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
+    if (!groups) co_return;
+    WriteSteps steps;
+    steps.send = [groups, id, shared] { return shareIn(groups, id, shared); };
+    steps.reread = [this] { return rereadGroups(); };
+    steps.words = groupWords(S("Couldn’t change sharing"), S("the sharing"), S("changed"));
+    const SayText said = sayerLogging(steps.words.couldnt);
+    (void)co_await runWrite(this, said, std::move(steps));
 }
 
 QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
-    if (!m_services.groups) co_return;
     QPointer<WatchlistController> self(this);
-    bool failed = false;
-    try {
-        co_await m_services.groups->deleteGroup(id);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, S("Couldn’t delete the group: ") + errorText(thrown), S("the group"),
-                                   S("deleted"));
-        if (!self) co_return;
-        reportUpdateFailure(failure);
-        failed = true;
-    }
-    if (!self || failed) co_return;
+    const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
+    if (!groups) co_return;
+    WriteSteps steps;
+    steps.send = [groups, id] { return deleteIn(groups, id); };
+    steps.reread = [this] { return rereadGroups(); };
+    steps.words = groupWords(S("Couldn’t delete the group"), S("the group"), S("deleted"));
+    const SayText said = sayerLogging(steps.words.couldnt);
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome != WriteOutcome::done) co_return;
     selectGroup(std::nullopt);
 }
 
@@ -190,21 +234,16 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     const QString targetId = target.id;
     const QString from = sourceId.value_or(QString());
     const bool moving = move && plan.sourceMembers && !from.isEmpty() && from != targetId;
-    bool failed = false;
-    try {
-        if (moving)
-            co_await groups->moveCompanies(from, targetId, selected);
-        else
-            co_await groups->copyCompanies(targetId, selected);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, S("Couldn’t update the group: ") + errorText(thrown), S("the change"),
-                                   S("saved"));
-        if (!self) co_return false;
-        reportUpdateFailure(failure);
-        failed = true;
-    }
-    if (!self || failed) co_return false;
+    WriteSteps steps;
+    steps.send = [groups, from, targetId, selected, moving] {
+        return copyOrMoveIn(groups, from, targetId, selected, moving);
+    };
+    steps.reread = [this] { return rereadGroups(); };
+    steps.words = groupWords(S("Couldn’t update the group"), S("the change"), S("saved"));
+    const SayText said = sayerLogging(steps.words.couldnt);
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    // Refused or unanswered: selection mode and the selection stay as they were.
+    if (!self || outcome != WriteOutcome::done) co_return false;
     m_selectionMode = false;
     m_selection.clear();
     m_selectionSet.clear();
@@ -218,18 +257,18 @@ QCoro::Task<void> WatchlistController::addSharedToWatch(QString number, CompanyP
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     if (!repo) co_return;
     const WatchedCompany company = fromProfile(number, profile);
-    QString failure;
-    try {
-        co_await repo->add(company);
-    } catch (const ApiException& e) {
-        // Busy: the company is watched here all the same and waits for the backend.
-        if (!BackendOracleWatchlistRepository::changeStands(e)) failure = errorText(std::current_exception());
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (!failure.isEmpty()) {
-        reportFailure(S("Couldn’t add to your watch list: "), failure);
+    WriteSteps steps;
+    steps.send = [repo, company] { return addToWatchlist(repo, company); };
+    steps.reread = [this, number] { return rereadAfterWrite({number}); };
+    steps.words.couldnt = S("Couldn’t add to your watch list");
+    steps.words.what = company.companyName;
+    steps.words.done = S("added to your watch list");
+    const SayText said = sayerLogging(steps.words.couldnt);
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome == WriteOutcome::refused) co_return;
+    if (outcome == WriteOutcome::unanswered) {
+        // Kept here: it shows as watched, and waits for the backend.
+        co_await load(true);
         co_return;
     }
     spawn(
@@ -268,44 +307,62 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     const QPointer<BackendCompanyRepository> companies = m_services.companies;
     emit watchAllProgress(0, count);
-    int done = 0;
-    try {
-        for (const QString& n : missing) {
-            std::optional<CompanyProfile> profile;
-            if (self && self->m_profiles.contains(n)) profile = self->m_profiles.value(n);
-            if (!profile && companies) {
-                try {
-                    profile = co_await companies->profile(n);
-                } catch (...) {
-                }
-            }
-            const WatchedCompany c = fromProfile(n, profile);
-            if (!repo) break;
-            co_await repo->add(c);
-            spawn(fetchWebsiteQuietly(companies, repo, c), S("Watchlist"));
-            ++done;
-            if (self) emit watchAllProgress(done, count);
-            co_await pause(m_pacing.watchAllPause);
-            if (!self) co_return;
-        }
-    } catch (...) {
-        // A change the backend did not answer waits in the watch list's outbox and throws
-        // nothing; what comes here was refused (or the backend is busy, and it waits too).
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, S("Couldn’t add to your watch list: ") + errorText(thrown),
-                                   S("the companies"), S("added"));
-        if (!self) co_return;
-        emit watchAllProgress(-1, count);
-        // The members added before the failing one stay watched; the list is not reloaded.
-        reportUpdateFailure(failure);
-        co_return;
-    }
+    auto progress = std::make_shared<int>(0);
+    const QPointer<WatchlistController> me(this);
+    BulkWriteSteps steps;
+    steps.count = count;
+    steps.send = [me, repo, companies, missing, progress, count](int i) {
+        return watchMember(me, repo, companies, missing.at(i), progress, count);
+    };
+    steps.reread = [this, missing] { return rereadAfterWrite(missing); };
+    steps.one = S("company");
+    steps.many = S("companies");
+    steps.done = S("added to your watch list");
+    // The runner's count is said once the list shows what it says; all added reads as the
+    // screen's own words.
+    auto counted = std::make_shared<QString>();
+    const SayText keep = [counted](const QString& said) { *counted = said; };
+    const BulkWriteOutcome outcome = co_await runBulkWrite(this, keep, std::move(steps));
     if (!self) co_return;
     emit watchAllProgress(-1, count);
-    co_await load();
+    // The members added before one that did not go stay watched; those not sent stay off.
+    co_await load(true);
     if (!self) co_return;
-    say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) +
-        S(" to your watch list."));
+    const int done = int(outcome.saved.size());
+    if (outcome.allDone()) {
+        say(S("Added ") + QString::number(done) + S(" ") + watchlist::companies(done) +
+            S(" to your watch list."));
+        co_return;
+    }
+    // A refusal reads as this action's own ("Couldn’t add to your watch list: <reason>. …") and is
+    // kept in the error log too.
+    const QString finish = S("Couldn’t finish");
+    const QString couldnt = S("Couldn’t add to your watch list");
+    const QString told =
+        outcome.refused && counted->startsWith(finish) ? couldnt + counted->mid(finish.size()) : *counted;
+    sayerLogging(couldnt)(told);
+}
+
+QCoro::Task<void> WatchlistController::watchMember(QPointer<WatchlistController> self,
+                                                   QPointer<BackendOracleWatchlistRepository> repo,
+                                                   QPointer<BackendCompanyRepository> companies,
+                                                   QString number, std::shared_ptr<int> progress, int count) {
+    std::optional<CompanyProfile> profile;
+    if (self && self->m_profiles.contains(number)) profile = self->m_profiles.value(number);
+    if (!profile && companies) {
+        try {
+            profile = co_await companies->profile(number);
+        } catch (...) {
+            // A read: the member is watched under its number, and its name comes with the next refresh.
+        }
+    }
+    const WatchedCompany c = fromProfile(number, profile);
+    co_await addToWatchlist(repo, c);
+    spawn(fetchWebsiteQuietly(companies, repo, c), S("Watchlist"));
+    ++*progress;
+    if (!self) co_return;
+    emit self->watchAllProgress(*progress, count);
+    co_await self->pause(self->m_pacing.watchAllPause);
 }
 
 QCoro::Task<void> WatchlistController::exportGroup(Group group) {

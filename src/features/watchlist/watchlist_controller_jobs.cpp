@@ -4,18 +4,20 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
 #include "core/util/plural.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/fetch_website.h"
+#include "features/watchlist/data/watchlist_write.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimeZone>
 #include <QTimer>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -23,15 +25,119 @@ namespace kelvanto {
 
 // ---- Card actions ----
 
+namespace {
+
+QCoro::Task<void> removeFromWatchlist(QPointer<BackendOracleWatchlistRepository> repo, QString number) {
+    if (!repo) throw ApiException(0, S("The program is closing."));
+    const QStringList numbers{number};
+    QCoro::Task<void> removing = repo->remove(number);
+    co_await watchlistWrite(repo, numbers, std::move(removing));
+}
+
+QCoro::Task<void> restoreToWatchlist(QPointer<BackendOracleWatchlistRepository> repo,
+                                     WatchedCompany company) {
+    if (!repo) throw ApiException(0, S("The program is closing."));
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<void> restoring = repo->restore(company);
+    co_await watchlistWrite(repo, numbers, std::move(restoring));
+}
+
+QCoro::Task<void> tickOnWatchlist(QPointer<BackendOracleWatchlistRepository> repo, QString number,
+                                  bool value) {
+    if (!repo) throw ApiException(0, S("The program is closing."));
+    const QStringList numbers{number};
+    QCoro::Task<WatchedCompany> ticking = repo->setValidated(number, value);
+    co_await watchlistWrite(repo, numbers, std::move(ticking));
+}
+
+QCoro::Task<void> saveWebsite(QPointer<BackendOracleWatchlistRepository> repo,
+                              QPointer<BackendCompanyRepository> companies, WatchedCompany company,
+                              std::optional<QString> host) {
+    if (!repo) throw ApiException(0, S("The program is closing."));
+    const QStringList numbers{company.companyNumber};
+    // The domain is held on this computer alone: kept with the website whatever the server says.
+    if (host && companies) co_await companies->saveDomainFor(company.companyNumber, *host);
+    if (!repo) throw ApiException(0, S("The program is closing."));
+    QCoro::Task<void> adding = repo->add(company);
+    co_await watchlistWrite(repo, numbers, std::move(adding));
+}
+
+// Looks the website up and stores it: the write is the watch list's, inside the lookup.
+QCoro::Task<void> findAndSaveWebsite(QPointer<BackendOracleWatchlistRepository> repo,
+                                     QPointer<BackendCompanyRepository> companies, WatchedCompany company,
+                                     std::shared_ptr<std::optional<QString>> found) {
+    const QStringList numbers{company.companyNumber};
+    QCoro::Task<std::optional<QString>> finding =
+        DomainUtils::fetchAndStoreWebsite(companies, repo, company, true);
+    try {
+        *found = co_await std::move(finding);
+    } catch (const ApiException& e) {
+        if (e.statusCode() != 503 || !repo || !repo->isWaiting(company.companyNumber)) throw;
+        throw OutcomeUnknown(e.statusCode(), e.message());
+    }
+    if (*found) {
+        const std::optional<QString> host = DomainUtils::bareHost(*found);
+        if (host && companies) co_await companies->saveDomainFor(company.companyNumber, *host);
+    }
+    if (repo && repo->isWaiting(company.companyNumber))
+        throw OutcomeUnknown(0, S("No answer from the server in time."));
+}
+
+}  // namespace
+
+SayText WatchlistController::sayer() {
+    const QPointer<WatchlistController> self(this);
+    return [self](const QString& text) {
+        if (self) self->say(text);
+    };
+}
+
+SayText WatchlistController::sayerLogging(const QString& couldnt) {
+    const QPointer<WatchlistController> self(this);
+    return [self, couldnt](const QString& text) {
+        // Group actions change what colleagues see: a refusal is kept in the error log as well.
+        if (!couldnt.isEmpty() && text.startsWith(couldnt))
+            ErrorLog::instance().log(text, std::nullopt, S("Watchlist"), std::nullopt, false);
+        if (self) self->say(text);
+    };
+}
+
+QCoro::Task<bool> WatchlistController::rereadAfterWrite(QStringList numbers) {
+    QPointer<WatchlistController> self(this);
+    const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
+    const bool answered = co_await watchlistSettled(repo, numbers);
+    if (!self || !answered) co_return answered;
+    co_await load(true);
+    co_return true;
+}
+
 QCoro::Task<void> WatchlistController::unwatch(WatchedCompany company) {
     QPointer<WatchlistController> self(this);
     if (!m_services.watchlist) co_return;
-    co_await m_services.watchlist->remove(company.companyNumber);
-    if (!self || !m_companies) co_return;
-    QList<WatchedCompany> list = *m_companies;
-    list.removeIf([&](const WatchedCompany& c) { return c.companyNumber == company.companyNumber; });
-    setCompanies(std::move(list));
-    emit changed();
+    const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
+    const QString number = company.companyNumber;
+    const std::optional<QList<WatchedCompany>> listed = m_companies;
+    WriteSteps steps;
+    steps.show = [this, number] {
+        if (!m_companies) return;
+        QList<WatchedCompany> list = *m_companies;
+        list.removeIf([&](const WatchedCompany& c) { return c.companyNumber == number; });
+        setCompanies(std::move(list));
+        emit changed();
+    };
+    steps.send = [repo, number] { return removeFromWatchlist(repo, number); };
+    steps.takeBack = [this, listed] {
+        if (!listed) return;
+        setCompanies(*listed);
+        emit changed();
+    };
+    steps.reread = [this, number] { return rereadAfterWrite({number}); };
+    steps.words.couldnt = S("Couldn’t stop watching ") + company.companyName;
+    steps.words.what = company.companyName;
+    steps.words.done = S("taken off your watch list");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome != WriteOutcome::done) co_return;
     emit unwatched(company);
 }
 
@@ -39,46 +145,44 @@ QCoro::Task<void> WatchlistController::undoUnwatch(WatchedCompany company) {
     QPointer<WatchlistController> self(this);
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     if (!repo) co_return;
+    const QString number = company.companyNumber;
+    WriteSteps steps;
     // Back as it was: note, tick (with its time and author) and validation source in one write.
-    co_await repo->restore(company);
+    steps.send = [repo, company] { return restoreToWatchlist(repo, company); };
+    steps.reread = [this, number] { return rereadAfterWrite({number}); };
+    steps.words.couldnt = S("Couldn’t put ") + company.companyName + S(" back on your watch list");
+    steps.words.what = company.companyName;
+    steps.words.done = S("put back on your watch list");
+    const SayText said = sayer();
+    (void)co_await runWrite(this, said, std::move(steps));
     if (!self) co_return;
-    co_await load();
+    // The list as the box holds it now: back (done, or kept while unanswered), or still off.
+    co_await load(true);
 }
 
 QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, bool value) {
-    QPointer<WatchlistController> self(this);
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
-    const WatchedCompany before = watched(company.companyNumber).value_or(company);
+    const QString number = company.companyNumber;
+    const WatchedCompany before = watched(number).value_or(company);
     WatchedCompanyChanges shown;
     shown.validated = value;
     shown.validatedAt = value ? Clearable<QDateTime>(Clock::now()) : Clearable<QDateTime>(cleared);
-    replaceCompany(before.copyWith(shown));
-    QString failure;
-    std::exception_ptr thrown;
-    std::optional<WatchedCompany> stored;
-    bool stands = false;
-    try {
-        if (!repo) throw ApiException(0, S("The program is closing."));
-        stored = co_await repo->setValidated(company.companyNumber, value);
-    } catch (const ApiException& e) {
-        thrown = std::current_exception();
-        failure = errorText(thrown);
-        // Busy or out of reach: the tick is kept here and waits in the outbox to be sent, so
-        // taking it back and saying it failed would be contradicted when it goes out.
-        stands = BackendOracleWatchlistRepository::changeStands(e) && repo &&
-                 repo->isWaiting(company.companyNumber);
-    } catch (...) {
-        thrown = std::current_exception();
-        failure = errorText(thrown);
-    }
-    if (!self) co_return;
-    if (stands && repo) stored = repo->get(company.companyNumber);
-    if (stored) {
-        replaceCompany(*stored);
-        co_return;
-    }
-    replaceCompany(before);
-    say(WriteFailure(thrown, S("Couldn’t update validation: ") + failure, S("the change"), S("saved")).text());
+    const WatchedCompany ticked = before.copyWith(shown);
+    // What the box holds: the backend's answer once taken, the entry as before once refused.
+    const auto showHeld = [this, repo, number, before] {
+        replaceCompany(repo ? repo->get(number).value_or(before) : before);
+    };
+    WriteSteps steps;
+    steps.show = [this, ticked] { replaceCompany(ticked); };
+    steps.send = [repo, number, value] { return tickOnWatchlist(repo, number, value); };
+    steps.onDone = showHeld;
+    steps.takeBack = showHeld;
+    steps.reread = [this, number] { return rereadAfterWrite({number}); };
+    steps.words.couldnt = S("Couldn’t update validation");
+    steps.words.what = S("the change");
+    steps.words.done = S("saved");
+    const SayText said = sayer();
+    (void)co_await runWrite(this, said, std::move(steps));
 }
 
 std::optional<QString> WatchlistController::domainFor(const WatchedCompany& company) const {
@@ -98,42 +202,57 @@ QCoro::Task<void> WatchlistController::setVerifiedWebsite(WatchedCompany company
     changes.website = website ? Clearable<QString>(*website) : Clearable<QString>(cleared);
     changes.websiteVerified = website ? true : noDomain;
     changes.websiteConfidence = website ? Clearable<int>(100) : Clearable<int>(cleared);
-    co_await repo->add(company.copyWith(changes));
-    if (host && companies) co_await companies->saveDomainFor(company.companyNumber, *host);
-    if (!self) co_return;
-    co_await load();
-    if (!self) co_return;
+    const WatchedCompany updated = company.copyWith(changes);
+    const QString number = company.companyNumber;
+    const WatchedCompany before = watched(number).value_or(company);
+    WriteSteps steps;
+    steps.show = [this, updated] { replaceCompany(updated); };
+    steps.send = [repo, companies, updated, host] { return saveWebsite(repo, companies, updated, host); };
+    steps.takeBack = [this, repo, number, before] {
+        replaceCompany(repo ? repo->get(number).value_or(before) : before);
+    };
+    steps.reread = [this, number] { return rereadAfterWrite({number}); };
+    steps.words.couldnt = S("Couldn’t save the website");
+    steps.words.what = S("the website");
+    steps.words.done = S("saved");
     if (noDomain)
-        say(S("Marked ") + company.companyName + S(" as having no findable domain."));
+        steps.words.doneText = S("Marked ") + company.companyName + S(" as having no findable domain.");
     else if (!website)
-        say(S("Cleared the domain for ") + company.companyName + S("."));
+        steps.words.doneText = S("Cleared the domain for ") + company.companyName + S(".");
     else
-        say(S("Saved ") + host.value_or(*website) + S(" for ") + company.companyName + S("."));
+        steps.words.doneText =
+            S("Saved ") + host.value_or(*website) + S(" for ") + company.companyName + S(".");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome != WriteOutcome::done) co_return;
+    co_await load(true);
 }
 
 QCoro::Task<void> WatchlistController::fetchDomainFor(WatchedCompany company) {
     QPointer<WatchlistController> self(this);
     const QPointer<BackendOracleWatchlistRepository> repo = m_services.watchlist;
     const QPointer<BackendCompanyRepository> companies = m_services.companies;
-    QString failure;
-    try {
-        const std::optional<QString> website =
-            co_await DomainUtils::fetchAndStoreWebsite(companies, repo, company, true);
-        if (!self) co_return;
-        if (!website) {
-            say(S("No website found for ") + company.companyName + S("."));
-            co_return;
-        }
-        const std::optional<QString> host = DomainUtils::bareHost(website);
-        if (host && companies) co_await companies->saveDomainFor(company.companyNumber, *host);
-        if (!self) co_return;
-        co_await load();
-        if (!self) co_return;
-        say(S("Found and saved website: ") + *website);
-    } catch (...) {
-        failure = errorText(std::current_exception());
+    const QString number = company.companyNumber;
+    auto found = std::make_shared<std::optional<QString>>();
+    WriteSteps steps;
+    steps.send = [repo, companies, company, found] {
+        return findAndSaveWebsite(repo, companies, company, found);
+    };
+    steps.reread = [this, number] { return rereadAfterWrite({number}); };
+    steps.words.couldnt = S("Couldn’t fetch the domain");
+    steps.words.what = S("the website");
+    steps.words.done = S("saved");
+    const SayText said = sayer();
+    const WriteOutcome outcome = co_await runWrite(this, said, std::move(steps));
+    if (!self || outcome != WriteOutcome::done) co_return;
+    if (!*found) {
+        say(S("No website found for ") + company.companyName + S("."));
+        co_return;
     }
-    if (self && !failure.isEmpty()) say(S("Couldn’t fetch the domain: ") + failure);
+    const QString website = **found;
+    co_await load(true);
+    if (!self) co_return;
+    say(S("Found and saved website: ") + website);
 }
 
 // ---- Member jobs ----

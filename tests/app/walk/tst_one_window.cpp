@@ -20,13 +20,17 @@
 #include "velmora_design/input_guards.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
+#include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonObject>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -290,6 +294,60 @@ private slots:
         QVERIFY(watchScreen->controller().groupedNumbers().contains(number));
         QCOMPARE(groupsOf(), groupsBefore);
         main()->resize(before);
+    }
+
+    // At 700 pixels, in Light and High Contrast, every chip of the watch list (the counts, the group
+    // tabs, the letters) can be brought whole into view: inside the window, or inside a strip that
+    // scrolls sideways to it.
+    void theWatchListsChipsStayReachableAt700_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Light") << int(velmora::VelmoraThemeMode::light);
+        QTest::newRow("High Contrast") << int(velmora::VelmoraThemeMode::highContrast);
+    }
+    void theWatchListsChipsStayReachableAt700() {
+        QFETCH(int, mode);
+        velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode modeBefore = themes.mode();
+        const QSize before = main()->size();
+        const auto restore = qScopeGuard([&] {
+            themes.setMode(modeBefore);
+            main()->resize(before);
+        });
+        themes.setMode(velmora::VelmoraThemeMode(mode));
+        main()->resize(700, 800);
+        QVERIFY(frame.goTo(AppDestination::watch));
+        frame.settle();
+        auto* screen = main()->findChild<WatchlistScreen*>();
+        QVERIFY(screen);
+        QWidget* window = main();
+        QStringList checked;
+        for (int round = 0; round < 50 && checked.size() < 8; ++round) {
+            QTest::qWait(20);
+            QList<QPointer<velmora::Chip>> chips;
+            for (velmora::Chip* chip : screen->findChildren<velmora::Chip*>())
+                if (chip->isVisibleTo(window) && !checked.contains(chip->objectName())) chips.append(chip);
+            for (const QPointer<velmora::Chip>& chip : chips) {
+                if (!chip) continue;
+                for (QWidget* p = chip->parentWidget(); p && p != window; p = p->parentWidget())
+                    if (auto* strip = qobject_cast<QScrollArea*>(p)) {
+                        strip->ensureWidgetVisible(chip.data(), 0, 0);
+                        break;
+                    }
+                QRect seen(chip->mapTo(window, QPoint()), chip->size());
+                for (QWidget* p = chip->parentWidget(); p && p != window; p = p->parentWidget())
+                    seen &= QRect(p->mapTo(window, QPoint()), p->size());
+                seen &= window->rect();
+                QVERIFY2(seen.size() == chip->size(),
+                         qPrintable(QStringLiteral("%1 (%2) shows %3 of %4 pixels wide at %5 of %6")
+                                        .arg(chip->objectName(), chip->text())
+                                        .arg(seen.width())
+                                        .arg(chip->width())
+                                        .arg(chip->mapTo(window, QPoint()).x())
+                                        .arg(window->width())));
+                checked.append(chip->objectName());
+            }
+        }
+        QVERIFY2(checked.size() >= 8, qPrintable(checked.join(u", ")));
     }
 
     // A lasting message given on a page as it closes stays on the page below, and there it floats

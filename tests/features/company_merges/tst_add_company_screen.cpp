@@ -251,7 +251,7 @@ void TestAddCompanyScreen::aRefusedWatchChangesNothing() {
     QSignalSpy watched(screen, &AddCompanyScreen::watchFinished);
     clickWatch(screen, 0);
     QTRY_COMPARE(watched.size(), 1);
-    QCOMPARE(env->snackText(), QStringLiteral("Could not watch ACME WIDGETS LIMITED: Watch list is full"));
+    QCOMPARE(env->snackText(), QStringLiteral("Could not watch ACME WIDGETS LIMITED: watch list is full."));
     QCOMPARE(endOf(screen, 0), SearchRowEnd::watch);
     QVERIFY(!screen->addedAny());
 }

@@ -144,7 +144,7 @@ void TestEditUnverifiedCompanySheet::aFailureKeepsTheSheetOpen() {
     QSignalSpy finished(sheet, &EditUnverifiedCompanySheet::saveFinished);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-    QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Could not reach the server. Is it running?"));
+    QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: the server refused the connection."));
     QVERIFY(sheet->isVisible());
     QVERIFY(!sheet->isSaving());
     QVERIFY(sheet->saveButton()->isEnabled());

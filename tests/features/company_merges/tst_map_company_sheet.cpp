@@ -335,7 +335,7 @@ void TestMapCompanySheet::aFailedDryRunKeepsTheResults() {
     QSignalSpy chosen(sheet, &MapCompanySheet::chooseFinished);
     clickRow(sheet->resultsView(), 0);
     QTRY_COMPARE(chosen.size(), 1);
-    QCOMPARE(sheet->errorText(), QStringLiteral("Could not map this company: Not allowed to merge"));
+    QCOMPARE(sheet->errorText(), QStringLiteral("Could not map this company: not allowed to merge."));
     QCOMPARE(sheet->resultFace(), QStringLiteral("results"));
     QVERIFY(!sheet->isBusy());
     sheet->reject();

@@ -16,11 +16,21 @@ public:
     QList<bool> toggles;
     int documentsOpened = 0;
     std::exception_ptr failure;
+    // The note is refused (as the page's runner meets a refusal: said, and taken back).
+    bool refuseNote = false;
 
     QCoro::Task<void> saveWatched(WatchedCompany updated) override {
         saved.append(updated);
         if (failure) std::rethrow_exception(failure);
         co_return;
+    }
+    QCoro::Task<WriteOutcome> saveNote(WatchedCompany updated) override {
+        if (!refuseNote) {
+            co_await saveWatched(std::move(updated));
+            co_return WriteOutcome::done;
+        }
+        saved.append(updated);
+        co_return WriteOutcome::refused;
     }
     QCoro::Task<std::optional<CompanyContacts>> findContacts(std::optional<QString>) override {
         co_return {};

@@ -17,14 +17,16 @@
 #include "features/documents/widgets/document_row.h"
 #include "velmora_design/input_guards.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -503,6 +505,70 @@ private slots:
         QCOMPARE(notes->textLabel()->text(), QStringLiteral("Call after Easter"));
     }
 
+    // A note the server refuses is said in plain words; the card shows the server's note again and
+    // the dialog comes back with what was typed, so nothing typed is lost. Saved again, it shows.
+    void aRefusedNoteSaysWhyAndOffersWhatWasTypedAgain() {
+        env->serveCompany(kNumber, kName);
+        WatchedCompany watched = watchedCompany(kNumber, kName);
+        watched.notes = QStringLiteral("Ring on Mondays");
+        env->watch(watched);
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/*"),
+                            QJsonObject{{QStringLiteral("message"), QStringLiteral("Notes are read-only")}},
+                            403);
+        auto* notes = qobject_cast<NotesCard*>(screen->card(QStringLiteral("notesCard")));
+        QVERIFY(notes);
+        velmora::DialogAnswers::setNextAnswer(QStringLiteral("Call after Easter"));
+        QSignalSpy edited(notes, &NotesCard::editFinished);
+        QTest::mouseClick(notes->editButton(), Qt::LeftButton);
+
+        NotesEditDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<NotesEditDialog*>()) && dialog->isVisible());
+        QCOMPARE(dialog->field()->toPlainText(), QStringLiteral("Call after Easter"));
+        auto* notice = dialog->findChild<QLabel*>(QStringLiteral("notesNotice"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save the note: notes are read-only."));
+        QCOMPARE(notes->textLabel()->text(), QStringLiteral("Ring on Mondays"));
+        QCOMPARE(env->watchlist->get(kNumber)->notes,
+                 std::optional<QString>(QStringLiteral("Ring on Mondays")));
+        QVERIFY(edited.isEmpty());
+
+        env->backend.onJson("PUT", QStringLiteral("/watchlist/*"), QJsonObject{});
+        dialog->saveButton()->click();
+        QVERIFY(edited.wait(5000));
+        QCOMPARE(notes->textLabel()->text(), QStringLiteral("Call after Easter"));
+        QCOMPARE(env->watchlist->get(kNumber)->notes,
+                 std::optional<QString>(QStringLiteral("Call after Easter")));
+        QVERIFY(!screen->findChild<NotesEditDialog*>() ||
+                !screen->findChild<NotesEditDialog*>()->isVisible());
+    }
+
+    // At a first start the watch list's box is empty until the list is read: a page opened before
+    // that (from a contact, say) reads it and shows a watched, validated company as watched.
+    void aWatchedCompanyShowsWatchedBeforeTheListWasOpened() {
+        env->serveCompany(kNumber, kName);
+        env->backend.onJson(
+            "GET", QStringLiteral("/watchlist"),
+            QJsonArray{QJsonObject{{QStringLiteral("company_number"), kNumber},
+                                   {QStringLiteral("company_name"), kName},
+                                   {QStringLiteral("added_at"), QStringLiteral("2025-01-02T09:00:00Z")},
+                                   {QStringLiteral("notes"), QStringLiteral("Ring on Mondays")},
+                                   {QStringLiteral("validated"), true},
+                                   {QStringLiteral("validated_at"), QStringLiteral("2025-02-03T10:00:00Z")},
+                                   {QStringLiteral("validated_by"), QStringLiteral("sam@kelvanto.test")}}});
+        QCOMPARE(HiveBoxes::watchlistBox().size(), 0);
+        CompanyDetailScreen* screen = env->open(kNumber);
+        QVERIFY(screen);
+        auto* notes = qobject_cast<NotesCard*>(screen->card(QStringLiteral("notesCard")));
+        QVERIFY(notes);
+        QTRY_COMPARE(notes->textLabel()->text(), QStringLiteral("Ring on Mondays"));
+        QVERIFY(notes->editButton());
+        auto* tick = screen->findChild<QAbstractButton*>(QStringLiteral("validatedSwitch"));
+        QTRY_VERIFY(tick && tick->isChecked());
+        QVERIFY(screen->controller()->watched()->validated);
+    }
+
     void refusedStopWatchingKeepsThePageAndTheMirror() {
         env->serveCompany(kNumber, kName);
         env->backend.onJson("DELETE", QStringLiteral("/watchlist/*"),
@@ -516,7 +582,7 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(env->nav->current(), screen);
         QVERIFY(env->watchlist->get(kNumber));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: Not allowed"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: not allowed."));
     }
     // From the accounts card to the documents screen, a reading of an older filing, and back: the
     // card shows that year beside the register's own.

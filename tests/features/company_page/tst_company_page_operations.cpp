@@ -3,6 +3,7 @@
 // their messages, refusals that put the watch list's mirror back, and reloads that apply only the
 // latest reply.
 #include "company_page_env.h"
+#include "core/api/outcome_unknown.h"
 
 #include "core/util/clock.h"
 
@@ -155,9 +156,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("stands");
         QTest::addColumn<QString>("message");
-        QTest::newRow("refused") << 403 << false << QStringLiteral("Couldn’t save: Read-only record");
-        QTest::newRow("invalid") << 422 << false << QStringLiteral("Couldn’t save: Read-only record");
-        QTest::newRow("unavailable: waits and stands") << 503 << true << QString();
+        QTest::newRow("refused") << 403 << false << QStringLiteral("Couldn’t save: read-only record.");
+        QTest::newRow("invalid") << 422 << false << QStringLiteral("Couldn’t save: read-only record.");
+        // It waits in the watch list's outbox and goes once the server takes it: it may be saved.
+        QTest::newRow("unavailable: waits and stands")
+            << 503 << true << mayHaveBeenText(QStringLiteral("the change"), QStringLiteral("saved"));
     }
     void aRefusedSavePutsTheMirrorBackAndSaysWhy() {
         QFETCH(int, status);
@@ -189,10 +192,10 @@ private slots:
         WatchedCompany updated = *page->watched();
         updated.notes = QStringLiteral("Met at the trade show");
         QSignalSpy waiting(page.get(), &CompanyPageController::waitingChanged);
-        QCoro::Task<void> saving = page->saveWatched(updated);
+        QCoro::Task<WriteOutcome> saving = page->saveWatched(updated);
         QCOMPARE(page->watched()->notes, updated.notes);  // before the backend has answered
         QVERIFY(page->isWaiting());
-        awaitTask(std::move(saving));
+        QCOMPARE(awaitTask(std::move(saving)), WriteOutcome::unanswered);
         QCOMPARE(page->watched()->notes, updated.notes);
         QVERIFY(page->isWaiting());
 
@@ -293,11 +296,11 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("message");
         QTest::newRow("add") << QStringLiteral("add")
-                             << QStringLiteral("Couldn’t add the email: Quota reached");
+                             << QStringLiteral("Couldn’t add the email: quota reached.");
         QTest::newRow("remove") << QStringLiteral("remove")
-                                << QStringLiteral("Couldn’t remove the email: Quota reached");
+                                << QStringLiteral("Couldn’t remove the email: quota reached.");
         QTest::newRow("clear") << QStringLiteral("clear")
-                               << QStringLiteral("Couldn’t remove the emails: Quota reached");
+                               << QStringLiteral("Couldn’t remove the emails: quota reached.");
     }
     void contactEditsReportFailuresInWords() {
         QFETCH(QString, operation);
@@ -349,7 +352,7 @@ private slots:
         awaitTask(page->toggleValidatedDetail(true));
         QCOMPARE(*page->watched(), before);
         QVERIFY(!env->watchlist->get(kNumberCompanyPageOperations)->validated);
-        QCOMPARE(nextMessage(*messages), QStringLiteral("Couldn’t update validation: Admins only"));
+        QCOMPARE(nextMessage(*messages), QStringLiteral("Couldn’t update validation: admins only."));
     }
 
     void aReloadAppliesOnlyTheLatestReply() {

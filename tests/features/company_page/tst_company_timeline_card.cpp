@@ -316,7 +316,7 @@ private slots:
                             QJsonObject{{QStringLiteral("message"), QStringLiteral("Locked")}}, 409);
         QSignalSpy loaded(card->controller(), &CompanyTimelineController::loadFinished);
         QTest::mouseClick(card->listView()->viewport(), Qt::LeftButton, {}, tickOf(card->listView(), 0));
-        QCOMPARE(env->nextSnack(), QStringLiteral("Couldn’t mark this entry done: Locked"));
+        QCOMPARE(env->nextSnack(), QStringLiteral("Couldn’t mark this entry done: locked."));
         QVERIFY(loaded.wait(5000));
         QVERIFY(!card->controller()->model()->index(0, 0).data(CompanyTimelineModel::DoneRole).toBool());
         QCOMPARE(env->backend.count("GET", kActivities), 2);

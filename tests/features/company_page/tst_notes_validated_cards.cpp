@@ -53,6 +53,7 @@ private slots:
     void dialogSaveAndCancel();
     void notesCardFollowsTheWatchedRecord();
     void failedSaveKeepsTheNoteAndIsLogged();
+    void aRefusedNoteIsOfferedAgainAsTyped();
 
     void validatedSecondLine_data();
     void validatedSecondLine();
@@ -179,6 +180,33 @@ void TstNotesValidatedCards::notesCardFollowsTheWatchedRecord() {
     card.setWatched(std::nullopt);
     QVERIFY(!card.editButton());
     QCOMPARE(card.textLabel()->text(), QStringLiteral("Watch this company to add a shared note."));
+}
+
+// Refused, the note typed comes back in the dialog, with a line that says it was not saved: saved
+// again or cancelled, nothing typed is lost on the way.
+void TstNotesValidatedCards::aRefusedNoteIsOfferedAgainAsTyped() {
+    CardsFakeOperations ops;
+    ops.refuseNote = true;
+    NotesCard card(watched(QStringLiteral("Old note")), &ops);
+    velmora::DialogAnswers::setNextAnswer(QStringLiteral("New note\nwith a second line"));
+    QSignalSpy finished(&card, &NotesCard::editFinished);
+    card.editButton()->click();
+    NotesEditDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = card.findChild<NotesEditDialog*>()) && dialog->isVisible());
+    QCOMPARE(ops.saved.size(), 1);
+    QCOMPARE(dialog->field()->toPlainText(), QStringLiteral("New note\nwith a second line"));
+    auto* notice = dialog->findChild<QLabel*>(QStringLiteral("notesNotice"));
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), noteNotSavedNotice());
+    QVERIFY(finished.isEmpty());
+    // Saved again: refused again, offered again; then cancelled, and the card keeps its note.
+    dialog->saveButton()->click();
+    QTRY_COMPARE(ops.saved.size(), 2);
+    QCOMPARE(ops.saved.last().notes, std::optional<QString>(QStringLiteral("New note\nwith a second line")));
+    QTRY_VERIFY((dialog = card.findChild<NotesEditDialog*>()) && dialog->isVisible());
+    dialog->cancelButton()->click();
+    QVERIFY(finished.count() == 1 || finished.wait());
+    QCOMPARE(card.textLabel()->text(), QStringLiteral("Old note"));
 }
 
 void TstNotesValidatedCards::failedSaveKeepsTheNoteAndIsLogged() {

@@ -62,6 +62,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(groups->groupsAwaitingMirror().isEmpty(), 10000);
     }
 
+    // A success is done whatever its body holds; owed, it would be sent again for good.
+    void anySuccessIsDone_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("200 with a word") << FakeReply::text("OK");
+        QTest::newRow("201 with a page") << FakeReply::text("<html>Created</html>", 201, "text/html");
+        QTest::newRow("200 with nothing") << FakeReply::text(QByteArray(), 200, "application/json");
+        QTest::newRow("204") << FakeReply::empty();
+    }
+    void anySuccessIsDone() {
+        QFETCH(FakeReply, reply);
+        backend->setFallback(reply);
+        awaitTask(groups->addCompany(QStringLiteral("g1"), QStringLiteral("7")));
+        QCOMPARE(sent(), (QStringList{QStringLiteral("PUT /groups/g1"),
+                                      QStringLiteral("POST /groups/g1/members/7")}));
+        QVERIFY(groups->groupsAwaitingMirror().isEmpty());
+
+        // The next change goes as one call of its own, nothing sent again ahead of it.
+        backend->clearRequests();
+        awaitTask(groups->removeCompany(QStringLiteral("g1"), QStringLiteral("1")));
+        QCOMPARE(sent(), QStringList{QStringLiteral("DELETE /groups/g1/members/1")});
+        QVERIFY(groups->groupsAwaitingMirror().isEmpty());
+    }
+
     void aStoreFailureFailsAndSendsNothing() {
         (void)awaitFailure<firestore::FirestoreException>(
             groups->addCompany(QStringLiteral("nope"), QStringLiteral("1")));

@@ -190,14 +190,15 @@ private slots:
         QCOMPARE(env->groupsEnv.stored().size(), 3);
     }
 
-    void aFailedSaveIsShownAndReachesTheCaller() {
+    // Refused, the write runner says why in plain words; the caller hears that nothing changed.
+    void aRefusedSaveIsSaidAndChangesNothing() {
         auto task = assign();
         GroupAssignmentSheet* sheet = openSheet();
         QVERIFY(sheet);
         env->deleteStoredGroup(QStringLiteral("g2"));  // a colleague deletes it meanwhile
         sheet->rowFor(QStringLiteral("g2"))->click();
         sheet->doneButton()->click();
-        (void)awaitFailure<firestore::FirestoreException>(std::move(task));
+        QVERIFY(!awaitTask(std::move(task)));
         QVERIFY2(env->snackText().startsWith(QStringLiteral("Couldn’t update groups: ")),
                  qPrintable(env->snackText()));
         QVERIFY(!env->watchlist->get(number));

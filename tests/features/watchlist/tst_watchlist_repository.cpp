@@ -604,6 +604,67 @@ private slots:
         QVERIFY(!m_repo->get(QStringLiteral("1"))->validatedAt.has_value());
     }
 
+    // A success is done whatever its body holds. Taken for "out of reach", the change would stay
+    // at the head of the outbox and every later change would wait behind it for good.
+    void anySuccessIsDone_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<FakeReply>("reply");
+        const struct {
+            const char* name;
+            QString operation;
+            QByteArray method;
+            QString route;
+        } writes[] = {
+            {"add", QStringLiteral("add"), "PUT", QStringLiteral("/watchlist/1")},
+            {"bulk add", QStringLiteral("addAll"), "POST", QStringLiteral("/watchlist/bulk")},
+            {"remove", QStringLiteral("remove"), "DELETE", QStringLiteral("/watchlist/1")},
+            {"validated", QStringLiteral("validated"), "PUT", QStringLiteral("/watchlist/1/validated")},
+        };
+        const struct {
+            const char* name;
+            FakeReply reply;
+        } replies[] = {
+            {"200 with a word", FakeReply::text("OK")},
+            {"201 with a page", FakeReply::text("<html>Created</html>", 201, "text/html")},
+            {"200 with nothing", FakeReply::text(QByteArray(), 200, "application/json")},
+            {"204", FakeReply::empty()},
+        };
+        for (const auto& w : writes)
+            for (const auto& r : replies)
+                QTest::addRow("%s, %s", w.name, r.name) << w.operation << w.method << w.route << r.reply;
+    }
+    void anySuccessIsDone() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        QFETCH(FakeReply, reply);
+        seedMirror({companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("Alpha Ltd"))});
+        m_backend->on(method, route, reply);
+        m_backend->onJson("PUT", QStringLiteral("/watchlist/2"), QJsonObject{});
+        const WatchedCompany alpha =
+            companyWatchlistRepository(QStringLiteral("1"), QStringLiteral("Alpha Ltd"));
+        if (operation == QLatin1String("add"))
+            awaitTask(m_repo->add(alpha));
+        else if (operation == QLatin1String("addAll"))
+            awaitTask(m_repo->addAll({alpha}));
+        else if (operation == QLatin1String("remove"))
+            awaitTask(m_repo->remove(QStringLiteral("1")));
+        else
+            QVERIFY(awaitTask(m_repo->setValidated(QStringLiteral("1"), true)).validated);
+        QCOMPARE(m_backend->count(method, route), 1);
+        QCOMPARE(m_repo->pendingChangeCount(), 0);
+        QVERIFY(!m_repo->isWaiting(QStringLiteral("1")));
+
+        // The next change goes at once, and alone.
+        awaitTask(m_repo->add(companyWatchlistRepository(QStringLiteral("2"), QStringLiteral("Bravo Ltd"))));
+        QCOMPARE(m_backend->count("PUT", QStringLiteral("/watchlist/2")), 1);
+        QCOMPARE(m_backend->count(method, route), 1);
+        QCOMPARE(m_repo->pendingChangeCount(), 0);
+        QCOMPARE(m_repo->get(QStringLiteral("1")).has_value(), operation != QLatin1String("remove"));
+    }
+
     void bulkAndRemoveRequests() {
         m_backend->onJson("POST", QStringLiteral("/watchlist/bulk"), QJsonObject{});
         m_backend->on("DELETE", QStringLiteral("/watchlist/*"), FakeReply::empty());

@@ -589,10 +589,11 @@ private slots:
         QVERIFY(!m_watchlist->get(number(3)));
         QCOMPARE(m_backend->count("PUT", S("/watchlist/*")), 2);
         QVERIFY(m_messages.last().startsWith(S("Couldn’t add to your watch list: ")));
-        QVERIFY(m_messages.last().contains(S("Refused")));
+        QVERIFY2(m_messages.last().contains(S("refused"), Qt::CaseInsensitive),
+                 qPrintable(m_messages.last()));
         const QList<ErrorEntry> logged = ErrorLog::instance().entries();
         QVERIFY(std::any_of(logged.begin(), logged.end(), [](const ErrorEntry& e) {
-            return e.source == S("Watchlist") && e.message.contains(S("Refused"));
+            return e.source == S("Watchlist") && e.message.contains(S("refused"), Qt::CaseInsensitive);
         }));
     }
 
@@ -603,8 +604,11 @@ private slots:
         QTest::addColumn<bool>("watched");
         QTest::addColumn<QString>("message");
         QTest::newRow("taken") << 200 << true << S("Added Member Ltd to your watch list");
-        QTest::newRow("busy: kept, waiting") << 503 << true << S("Added Member Ltd to your watch list");
-        QTest::newRow("refused") << 400 << false << S("Couldn’t add to your watch list: Watch list is full");
+        // Busy: it waits in the outbox and goes once the server takes it, so it may be added.
+        QTest::newRow("busy: kept, waiting")
+            << 503 << true
+            << S("No answer from the server in time: Member Ltd may have been added to your watch list.");
+        QTest::newRow("refused") << 400 << false << S("Couldn’t add to your watch list: watch list is full.");
     }
     void addingASharedMember() {
         QFETCH(int, status);

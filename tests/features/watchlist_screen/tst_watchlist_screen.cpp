@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -701,6 +702,72 @@ private slots:
         }
         QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(last->width() - 4, last->height() / 2));
         QTRY_VERIFY(!m_screen->controller().selectedGroupId());
+    }
+
+    // At 700 pixels (and the 620 the rail leaves of them), in each theme, every chip of the screen
+    // (the counts, the group tabs, the letters) can be brought whole into view: it lies inside the
+    // window, or inside a strip that scrolls sideways to it.
+    void everyChipStaysReachableOnANarrowWindow_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("mode");
+        for (int width : {700, 620})
+            for (const auto& [name, mode] :
+                 {std::pair{"Light", velmora::VelmoraThemeMode::light},
+                  std::pair{"High Contrast", velmora::VelmoraThemeMode::highContrast}})
+                QTest::addRow("%d px, %s", width, name) << width << int(mode);
+    }
+    void everyChipStaysReachableOnANarrowWindow() {
+        QFETCH(int, windowWidth);
+        QFETCH(int, mode);
+        velmora::VelmoraThemeService& themes = velmora::VelmoraThemeService::instance();
+        const velmora::VelmoraThemeMode before = themes.mode();
+        const auto restore = qScopeGuard([&themes, before] { themes.setMode(before); });
+        themes.setMode(velmora::VelmoraThemeMode(mode));
+        themes.apply();
+        m_backend->onJson("GET", S("/watchlist"), rows(7));
+        startApi(m_backend->baseUrl());
+        open();
+        QList<Group> groups;
+        for (int i = 0; i < 5; ++i) {
+            Group g = groupWatchlistScreen(S("g%1").arg(i), S("me"), false);
+            g.name = S("Prospects of region %1").arg(i);
+            groups.append(g);
+        }
+        m_screen->controller().setGroups(groups);
+        m_env->window->resize(windowWidth, 800);
+        QTRY_COMPARE(m_env->window->width(), windowWidth);
+        QTRY_VERIFY(m_screen->findChild<QWidget*>(S("groupTabBar")));
+        // The bars are built anew on each change of the list: the chips on show are looked at as
+        // they stand, each held by a guard (one replaced meanwhile is looked at in its new bar).
+        QWidget* window = m_env->window.get();
+        QStringList checked;
+        for (int round = 0; round < 50 && checked.size() < 6 + 5 + 2; ++round) {
+            QTest::qWait(20);
+            QList<QPointer<velmora::Chip>> chips;
+            for (velmora::Chip* chip : m_screen->findChildren<velmora::Chip*>())
+                if (chip->isVisibleTo(window) && !checked.contains(chip->objectName())) chips.append(chip);
+            for (const QPointer<velmora::Chip>& chip : chips) {
+                if (!chip) continue;
+                for (QWidget* p = chip->parentWidget(); p && p != window; p = p->parentWidget())
+                    if (auto* strip = qobject_cast<QScrollArea*>(p)) {
+                        strip->ensureWidgetVisible(chip.data(), 0, 0);
+                        break;
+                    }
+                // What of the chip shows through every widget it lies in.
+                QRect seen(chip->mapTo(window, QPoint()), chip->size());
+                for (QWidget* p = chip->parentWidget(); p && p != window; p = p->parentWidget())
+                    seen &= QRect(p->mapTo(window, QPoint()), p->size());
+                seen &= window->rect();
+                QVERIFY2(seen.size() == chip->size(),
+                         qPrintable(S("%1 (%2) shows %3 of %4 pixels wide at %5")
+                                        .arg(chip->objectName(), chip->text())
+                                        .arg(seen.width())
+                                        .arg(chip->width())
+                                        .arg(chip->mapTo(window, QPoint()).x())));
+                checked.append(chip->objectName());
+            }
+        }
+        QVERIFY2(checked.size() >= 6 + 5 + 2, qPrintable(checked.join(u", ")));
     }
 
     // Scrolled to its end, the list shows its last card whole above the floating "Watch a company"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/write_runner.h"
 #include "features/company/data/contact_models.h"
 #include "features/company/data/domain_models.h"
 #include "features/watchlist/data/watched_company.h"
@@ -21,6 +22,12 @@ public:
 
     // Saves the updated watched record (and its website's domain) and shows it on every card.
     virtual QCoro::Task<void> saveWatched(WatchedCompany updated) = 0;
+    // Saves the shared note, worded as the note's: what came of it, so that a note the server
+    // refused can be offered again as it was typed.
+    virtual QCoro::Task<WriteOutcome> saveNote(WatchedCompany updated) {
+        co_await saveWatched(std::move(updated));
+        co_return WriteOutcome::done;
+    }
     // The e-mail contact operations: the new record, or none after a failure the page has reported.
     virtual QCoro::Task<std::optional<CompanyContacts>> findContacts(std::optional<QString> domain) = 0;
     virtual QCoro::Task<std::optional<CompanyContacts>> addManualEmail(QString email, std::optional<QString> name,

@@ -1,11 +1,9 @@
 #include "features/company/widgets/company_timeline_controller.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/worker_thread.h"
 #include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 
 #include <algorithm>
@@ -74,12 +72,18 @@ void CompanyTimelineController::clearFilters() {
 void CompanyTimelineController::toggleDone(qint64 activityId) {
     const int row = m_model.rowOf(activityId);
     if (row < 0) return;
-    CompanyActivity flipped = m_model.at(row);
-    flipped.done = !flipped.done;
-    m_model.replaceAt(row, flipped);
+    spawn(sendDone(activityId, !m_model.at(row).done), kTimelineSource);
+}
+
+void CompanyTimelineController::showDone(qint64 activityId, bool done) {
+    const int row = m_model.rowOf(activityId);
+    if (row < 0) return;
+    CompanyActivity entry = m_model.at(row);
+    if (entry.done == done) return;
+    entry.done = done;
+    m_model.replaceAt(row, entry);
     ++m_ticks;
     emit changed();
-    spawn(sendDone(activityId, flipped.done), kTimelineSource);
 }
 
 QCoro::Task<void> CompanyTimelineController::load() {
@@ -177,28 +181,37 @@ QCoro::Task<void> CompanyTimelineController::fetchMore() {
     emit moreFinished();
 }
 
+namespace {
+
+QCoro::Task<void> markDone(QPointer<BackendCompanyRepository> repository, qint64 activityId, bool done) {
+    requireRepository(repository);
+    co_await repository->setActivityDone(activityId, done);
+}
+
+}  // namespace
+
 QCoro::Task<void> CompanyTimelineController::sendDone(qint64 activityId, bool done) {
-    QPointer<CompanyTimelineController> self(this);
-    try {
-        requireRepository(m_repository);
-        co_await m_repository->setActivityDone(activityId, done);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown,
-                                   (done ? QStringLiteral("Couldn’t mark this entry done: ")
-                                         : QStringLiteral("Couldn’t reopen this entry: ")) +
-                                       errorText(thrown),
-                                   QStringLiteral("the entry"),
-                                   done ? QStringLiteral("marked done") : QStringLiteral("reopened"));
-        if (!self) co_return;
-        emit doneFailed(failure.text());
-        // Unanswered, it may have been saved: the tick stays until a read once the server answers
-        // shows what it holds. Refused: the stored state comes back with a load, which undoes it.
-        if (failure.mayHaveArrived())
-            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-        else
-            reload();
-    }
+    const QPointer<BackendCompanyRepository> repository = m_repository;
+    WriteSteps steps;
+    steps.show = [this, activityId, done] { showDone(activityId, done); };
+    steps.send = [repository, activityId, done] { return markDone(repository, activityId, done); };
+    // Refused: the tick goes back at once, and a read brings what the server holds.
+    steps.takeBack = [this, activityId, done] {
+        showDone(activityId, !done);
+        reload();
+    };
+    // Unanswered, it may have been saved: the tick stays until a read once the server answers
+    // shows what it holds.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words.couldnt =
+        done ? QStringLiteral("Couldn’t mark this entry done") : QStringLiteral("Couldn’t reopen this entry");
+    steps.words.what = QStringLiteral("the entry");
+    steps.words.done = done ? QStringLiteral("marked done") : QStringLiteral("reopened");
+    const QPointer<CompanyTimelineController> self(this);
+    const SayText say = [self](const QString& text) {
+        if (self) emit self->doneFailed(text);
+    };
+    (void)co_await runWrite(this, say, std::move(steps));
 }
 
 QCoro::Task<bool> CompanyTimelineController::rereadQuietly() {

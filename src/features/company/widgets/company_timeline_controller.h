@@ -62,6 +62,8 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> fetchMore();
     QCoro::Task<void> sendDone(qint64 activityId, bool done);
+    // Shows an entry ticked or not (a tick since counts, so an older read does not undo it).
+    void showDone(qint64 activityId, bool done);
     // Reads the shown entries and the counts again; true when the server answered.
     QCoro::Task<bool> rereadQuietly();
 

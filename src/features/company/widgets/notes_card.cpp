@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace kelvanto {
@@ -24,13 +25,22 @@ namespace {
 const QString kDialogTitle = QStringLiteral("Company note");
 }
 
-NotesEditDialog::NotesEditDialog(const QString& note, QWidget* parent) : QDialog(parent) {
+NotesEditDialog::NotesEditDialog(const QString& note, QWidget* parent, const QString& notice)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("notesEditDialog"));
     setWindowTitle(kDialogTitle);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 18);
     col->setSpacing(16);
     col->addWidget(makeLabel(kDialogTitle, TextStyle::titleLarge, "onSurface", this));
+
+    if (!notice.isEmpty()) {
+        QLabel* line = makeLabel(notice, TextStyle::bodyMedium, "error", this);
+        line->setObjectName(QStringLiteral("notesNotice"));
+        line->setWordWrap(true);
+        line->setTextFormat(Qt::PlainText);
+        col->addWidget(line);
+    }
 
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("notesField"));
@@ -64,13 +74,17 @@ NotesEditDialog::NotesEditDialog(const QString& note, QWidget* parent) : QDialog
     m_field->setFocus();
 }
 
-QCoro::Task<std::optional<QString>> askCompanyNote(QWidget* parent, QString note) {
+QString noteNotSavedNotice() {
+    return QStringLiteral("Your note wasn’t saved. What you typed is kept here: save it again, or cancel.");
+}
+
+QCoro::Task<std::optional<QString>> askCompanyNote(QWidget* parent, QString note, QString notice) {
     DialogAnswers::noteAsked(kDialogTitle);
     if (std::optional<QVariant> queued = DialogAnswers::takeNextAnswer()) {
         if (queued->typeId() != QMetaType::QString) co_return std::nullopt;
         co_return queued->toString();
     }
-    QPointer<NotesEditDialog> dialog = new NotesEditDialog(note, parent);
+    QPointer<NotesEditDialog> dialog = new NotesEditDialog(note, parent, notice);
     dialog->open();
     dialog->field()->setFocus();
     co_await dialogResult(dialog.data());
@@ -146,31 +160,28 @@ void NotesCard::render() {
 
 QCoro::Task<void> NotesCard::edit() {
     QPointer<NotesCard> self(this);
-    if (!m_watched) {
-        emit editFinished();
-        co_return;
+    // Said however the edit ends: saved, cancelled, or failed.
+    const auto finished = qScopeGuard([self] {
+        if (self) emit self->editFinished();
+    });
+    if (!m_watched) co_return;
+    QString offered = m_watched->notes.value_or(QString());
+    QString notice;
+    while (true) {
+        const std::optional<QString> typed = co_await askCompanyNote(this, offered, notice);
+        if (!self || !typed || !m_watched || !m_ops) co_return;
+        const QString text = typed->trimmed();
+        WatchedCompanyChanges changes;
+        changes.notes =
+            text.isEmpty() ? Clearable<QString>(cleared) : Clearable<QString>(std::optional<QString>(text));
+        const WatchedCompany updated = m_watched->copyWith(changes);
+        CompanyPageOperations* ops = m_ops;
+        const WriteOutcome outcome = co_await ops->saveNote(updated);
+        if (!self || outcome != WriteOutcome::refused) co_return;
+        // The card shows the server's note again; what was typed goes back into the dialog.
+        offered = *typed;
+        notice = noteNotSavedNotice();
     }
-    const QString held = m_watched->notes.value_or(QString());
-    const std::optional<QString> typed = co_await askCompanyNote(this, held);
-    if (!self) co_return;
-    if (!typed || !m_watched || !m_ops) {
-        emit editFinished();
-        co_return;
-    }
-    const QString text = typed->trimmed();
-    WatchedCompanyChanges changes;
-    changes.notes =
-        text.isEmpty() ? Clearable<QString>(cleared) : Clearable<QString>(std::optional<QString>(text));
-    const WatchedCompany updated = m_watched->copyWith(changes);
-    CompanyPageOperations* ops = m_ops;
-    try {
-        co_await ops->saveWatched(updated);
-    } catch (...) {
-        // The page's save reports its own failures; the card keeps the note it shows.
-        if (self) emit editFinished();
-        throw;
-    }
-    if (self) emit editFinished();
 }
 
 }  // namespace kelvanto

@@ -20,7 +20,8 @@ class CompanyPageOperations;
 class NotesEditDialog : public QDialog {
     Q_OBJECT
 public:
-    NotesEditDialog(const QString& note, QWidget* parent = nullptr);
+    // `notice`, when not empty, shows above the field (a note offered again after a refusal).
+    NotesEditDialog(const QString& note, QWidget* parent = nullptr, const QString& notice = QString());
     QPlainTextEdit* field() const { return m_field; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -37,7 +38,10 @@ private:
 // Shows the note dialog and gives the text as typed, or none when it was cancelled. The
 // next-answer hook (velmora::DialogAnswers) answers first: a text is what was typed, any other
 // value cancels.
-QCoro::Task<std::optional<QString>> askCompanyNote(QWidget* parent, QString note);
+QCoro::Task<std::optional<QString>> askCompanyNote(QWidget* parent, QString note, QString notice = QString());
+
+// The line of a note offered again after the server refused it.
+QString noteNotSavedNotice();
 
 // The company's shared note, with "Edit"/"Add note" for a watched company. Saving goes through
 // the page, which stores the record and hands it back through setWatched().
@@ -53,7 +57,9 @@ public:
     QPushButton* editButton() const { return m_edit; }
     QLabel* textLabel() const { return m_text; }
 
-    // Asks for the note and saves it (what the button does).
+    // Asks for the note and saves it (what the button does). A note the server refuses is taken
+    // back on the card and offered again in the dialog as it was typed, until it is saved or
+    // cancelled: nothing typed is lost.
     QCoro::Task<void> edit();
 
 signals:

@@ -12,8 +12,6 @@ namespace kelvanto {
 
 namespace {
 
-enum class Method { put, post, del };
-
 // Paths are made outside the coroutines (GCC 12 cannot keep string literals in their frames);
 // an id that cannot be a path segment gives an empty path, and nothing is sent.
 QString pathOf(std::initializer_list<QString> segments) {
@@ -52,18 +50,6 @@ bool worthResending(const ApiException& e) {
     return s == 0 || s == 404 || s == 408 || s == 429 || s >= 500;
 }
 
-QCoro::Task<QJsonValue> call(ApiClient& api, Method method, QString path, QJsonValue body) {
-    switch (method) {
-        case Method::put:
-            co_return co_await api.put(path, body);
-        case Method::post:
-            co_return co_await api.post(path, body);
-        case Method::del:
-            co_return co_await api.del(path);
-    }
-    co_return QJsonValue();
-}
-
 }  // namespace
 
 OracleMirroredGroupRepository::OracleMirroredGroupRepository(FirestoreGroupRepository* store, ApiClient& api,
@@ -100,10 +86,11 @@ void OracleMirroredGroupRepository::owe(const QString& id, Debt debt) {
 QCoro::Task<OracleMirroredGroupRepository::Sent> OracleMirroredGroupRepository::send(QByteArray method,
                                                                                      QString path,
                                                                                      QJsonValue body) {
-    const Method m = method == "PUT" ? Method::put : method == "POST" ? Method::post : Method::del;
-    // ApiClient logs every failure; the change itself stands in the cloud store.
+    // ApiClient logs every failure; the change itself stands in the cloud store. Any success status
+    // is done whatever its body holds: an unreadable body taken for "out of reach" would owe the
+    // change for good and hold every later one behind it.
     try {
-        co_await call(m_api, m, path, body);
+        co_await m_api.write(method, path, body);
         co_return Sent::done;
     } catch (const ApiException& e) {
         co_return worthResending(e) ? Sent::unreachable : Sent::refused;

@@ -6,6 +6,8 @@
 #include "core/sic_codes.h"
 #include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
+#include "core/widgets/write_runner.h"
+#include "features/groups/data/group_writes.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/import/import_results_logic.h"
 #include "velmora_design/bottom_sheet.h"
@@ -19,6 +21,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -225,10 +229,19 @@ QCoro::Task<std::optional<Group>> pickOrCreateGroup(QWidget* context, QPointer<O
                 texts.requireName = false;
                 const std::optional<QString> name = co_await askName(s, texts);
                 const QString trimmed = name.value_or(QString()).trimmed();
-                if (trimmed.isEmpty() || !repo) co_return;
-                const Group g = co_await repo->createGroup(trimmed);
-                if (!s) co_return;
-                *out = g;
+                if (trimmed.isEmpty() || !repo || !s) co_return;
+                auto made = std::make_shared<std::optional<Group>>();
+                WriteSteps steps;
+                steps.send = [repo, trimmed, made] { return createGroupInto(repo, trimmed, made); };
+                steps.reread = [repo] { return groupsReadAgain(repo); };
+                steps.words.couldnt = S("Could not create group");
+                steps.words.what = S("the group");
+                steps.words.done = S("created");
+                // Said over the sheet, which stays open for another try.
+                const SayText say = sayOn(s.data());
+                const WriteOutcome outcome = co_await runWrite(s.data(), say, std::move(steps));
+                if (!s || outcome != WriteOutcome::done || !*made) co_return;
+                *out = *made;
                 s->accept();
             }(sheet, chosen, groups),
             S("Import"));

@@ -269,6 +269,7 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
         throw;
     }
     if (!self) co_return read.companies;
+    m_readList = true;
     if (read.skipped > 0)
         ErrorLog::instance().log(
             QStringLiteral("Skipped %1 unreadable watch list entries from the server").arg(read.skipped),
@@ -472,24 +473,36 @@ void BackendOracleWatchlistRepository::applyValidatedReply(const QString& compan
     box().put(companyNumber, current->copyWith(changes).toMap());
 }
 
+// Any success status takes the change, whatever the reply's body holds (JSON, "OK", a page,
+// nothing): a body that could not be read must not hold the change, and every later one, back.
+// Only the tick's answer is read, leniently, for the stamp it carries.
 QCoro::Task<QJsonValue> BackendOracleWatchlistRepository::send(WatchlistChange change) {
     const QString watchlist = QStringLiteral("watchlist");
     switch (change.kind) {
         case WatchlistChange::Kind::put: {
             const QString path = apiPath({watchlist, change.companyNumber});
-            co_return co_await m_api.put(path, change.body);
+            const QByteArray method("PUT");
+            co_await m_api.write(method, path, change.body);
+            co_return QJsonValue();
         }
         case WatchlistChange::Kind::bulk: {
             const QString path = apiPath({watchlist, QStringLiteral("bulk")});
-            co_return co_await m_api.post(path, change.body);
+            const QByteArray method("POST");
+            co_await m_api.write(method, path, change.body);
+            co_return QJsonValue();
         }
         case WatchlistChange::Kind::remove: {
             const QString path = apiPath({watchlist, change.companyNumber});
-            co_return co_await m_api.del(path);
+            const QByteArray method("DELETE");
+            co_await m_api.write(method, path);
+            co_return QJsonValue();
         }
         case WatchlistChange::Kind::validated: {
             const QString path = apiPath({watchlist, change.companyNumber, QStringLiteral("validated")});
-            co_return co_await m_api.put(path, change.body);
+            const QByteArray reply = co_await m_api.putBytes(path, change.body);
+            QJsonValue read;
+            if (!parseJsonValue(reply, &read)) read = QJsonValue();
+            co_return read;
         }
     }
     co_return QJsonValue();

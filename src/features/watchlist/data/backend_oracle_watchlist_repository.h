@@ -34,6 +34,10 @@ public:
     // The box's entry, at once; no backend call.
     std::optional<WatchedCompany> get(const QString& companyNumber) const;
     QCoro::Task<bool> isWatched(QString companyNumber);
+    // Whether the box has taken the backend's list in this run. Until then it holds what the last
+    // run left, nothing at all on a first start: a page that shows one company's watch state
+    // reads the list first.
+    bool hasReadList() const { return m_readList; }
 
     // Each writes the box first. Unreachable backend: completes normally, the change waits.
     // Any other failure reaches the caller: a definite refusal puts the box entry back first;
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<WatchlistOutbox> m_outbox;
     bool m_draining = false;
     bool m_reseeded = false;
+    bool m_readList = false;
     std::optional<QSet<QString>> m_waiting;
     std::optional<ApiException> m_stall;
     QHash<qint64, Outcome> m_outcomes;

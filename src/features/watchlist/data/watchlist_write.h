@@ -1,0 +1,30 @@
+#pragma once
+
+#include "features/watchlist/data/watched_company.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+
+namespace kelvanto {
+
+class BackendOracleWatchlistRepository;
+
+// A watch-list change as a screen hands it to the write runner. The repository puts the change in
+// its box at once and keeps it in its outbox until the backend takes it, so the runner's three
+// outcomes read:
+// - done: the backend took it;
+// - refused: thrown as the backend said it (the box holds the entries as before again);
+// - no answer: the change still waits in the outbox (the backend silent or busy). It may have been
+//   done; it is thrown as an unknown outcome, stays shown and goes by itself once the server answers.
+QCoro::Task<void> watchlistWrite(QPointer<BackendOracleWatchlistRepository> repo, QStringList numbers,
+                                 QCoro::Task<void> change);
+// The same for a tick of the validated flag.
+QCoro::Task<void> watchlistWrite(QPointer<BackendOracleWatchlistRepository> repo, QStringList numbers,
+                                 QCoro::Task<WatchedCompany> change);
+
+// The read again after a watch-list change went unanswered: sends what waits and tells whether the
+// backend has answered for these companies (true), or they still wait (false, read again later).
+QCoro::Task<bool> watchlistSettled(QPointer<BackendOracleWatchlistRepository> repo, QStringList numbers);
+
+}  // namespace kelvanto
