@@ -1,5 +1,6 @@
 #include "features/admin/groups/manage_groups_screen.h"
 
+#include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -232,8 +234,17 @@ QCoro::Task<void> changeGroups(ManageGroupsScreen* screen, std::function<QCoro::
     steps.send = std::move(send);
     steps.reread = [groups] { return groupsShown(groups); };
     steps.words = std::move(words);
-    SayText say = sayOn(screen);
-    co_await runWrite(screen, std::move(say), std::move(steps));
+    // What is said is kept too: a refusal goes to the error log as well, for an administrator to
+    // find later (the group store does not log its own).
+    auto said = std::make_shared<QString>();
+    SayText show = sayOn(screen);
+    SayText say = [show, said](const QString& text) {
+        *said = text;
+        show(text);
+    };
+    const WriteOutcome outcome = co_await runWrite(screen, std::move(say), std::move(steps));
+    if (outcome == WriteOutcome::refused)
+        ErrorLog::instance().log(*said, std::nullopt, kManageGroupsScreenSource, std::nullopt, false);
 }
 
 }  // namespace
