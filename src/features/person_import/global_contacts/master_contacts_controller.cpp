@@ -647,8 +647,8 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
     steps.words.done = u"done"_s;
     // The quiet sync on opening says nothing either way; one that may have changed something is
     // read again all the same.
-    SayText say = silent ? SayText() : sayer();
-    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
+    SayText saidHere = silent ? SayText() : sayer();
+    const WriteOutcome outcome = co_await runWrite(this, std::move(saidHere), std::move(steps));
     if (!self) co_return;
     if (outcome == WriteOutcome::done) {
         const ReconcileResult r = **result;

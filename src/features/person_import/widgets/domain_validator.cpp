@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -117,10 +118,13 @@ QCoro::Task<void> DomainValidator::runAccept(ChCandidate candidate) {
     auto accept = m_in.accept;
     m_accepting = true;
     rebuild();
+    // Free again however it ends (an action that throws is logged by whoever started it).
+    const auto free = qScopeGuard([self] {
+        if (!self) return;
+        self->m_accepting = false;
+        self->rebuild();
+    });
     co_await accept(candidate);
-    if (!self) co_return;
-    m_accepting = false;
-    rebuild();
 }
 
 QCoro::Task<void> DomainValidator::runNotFound() {
@@ -129,10 +133,12 @@ QCoro::Task<void> DomainValidator::runNotFound() {
     auto mark = m_in.markNotFound;
     m_ignoring = true;
     rebuild();
+    const auto free = qScopeGuard([self] {
+        if (!self) return;
+        self->m_ignoring = false;
+        self->rebuild();
+    });
     co_await mark();
-    if (!self) co_return;
-    m_ignoring = false;
-    rebuild();
 }
 
 QCoro::Task<void> DomainValidator::runUndo() {
@@ -141,11 +147,13 @@ QCoro::Task<void> DomainValidator::runUndo() {
     auto undo = m_in.undo;
     m_undoing = true;
     rebuild();
+    const auto free = qScopeGuard([self] {
+        if (!self) return;
+        self->m_undoing = false;
+        self->m_candidates.reset();
+        self->rebuild();
+    });
     co_await undo();
-    if (!self) co_return;
-    m_undoing = false;
-    m_candidates.reset();
-    rebuild();
 }
 
 void DomainValidator::rebuild() {
