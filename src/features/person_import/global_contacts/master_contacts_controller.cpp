@@ -614,10 +614,8 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
     steps.words.couldnt = u"Upload failed"_s;
     steps.words.what = u"the upload of “"_s + fileName + u"”"_s;
     steps.words.done = u"saved"_s;
-    const WriteOutcome outcome = co_await write(std::move(steps));
+    co_await write(std::move(steps));
     if (!self) co_return;
-    // Rows dropped from the sheet were never sent, whatever came of the rest.
-    if (outcome != WriteOutcome::done && !skipped.isEmpty()) say(skipped);
     m_uploading = false;
     m_uploadProgress.reset();
     m_uploadCounts.reset();
