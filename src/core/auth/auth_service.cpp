@@ -1,5 +1,7 @@
 #include "core/auth/auth_service.h"
 
+#include "core/api/outcome_unknown.h"
+#include "core/auth/auth_messages.h"
 #include "core/util/clock.h"
 #include "platform/firebase_core/firebase_app.h"
 #include "platform/token_store/keychain_token_store.h"
@@ -7,6 +9,8 @@
 #include "platform/url_launcher/url_launcher.h"
 
 #include <QPointer>
+
+#include <optional>
 
 namespace kelvanto {
 
@@ -162,9 +166,27 @@ QCoro::Task<void> AuthService::changePassword(QString currentPassword, QString n
     if (!user || user->email.isEmpty())
         throw FirebaseAuthException(authcode::noCurrentUser, QStringLiteral("You are not signed in."));
     QPointer<AuthService> self(this);
-    co_await m_firebase->reauthenticateWithPassword(currentPassword);
+    // Nothing is changed until the new password goes: any failure before it is a refusal.
+    std::optional<FirebaseAuthException> refused;
+    try {
+        co_await m_firebase->reauthenticateWithPassword(currentPassword);
+    } catch (const FirebaseAuthException& e) {
+        refused = e;
+    }
+    if (refused) throw FirebaseAuthException(refused->code(), changePasswordErrorText(*refused));
     if (!self) co_return;
-    co_await m_firebase->updatePassword(newPassword);
+    // The new password sent without a reply back may have been set.
+    bool unanswered = false;
+    try {
+        co_await m_firebase->updatePassword(newPassword);
+    } catch (const FirebaseAuthException& e) {
+        if (e.code() == authcode::networkRequestFailed)
+            unanswered = true;
+        else
+            refused = e;
+    }
+    if (unanswered) throw OutcomeUnknown(0, QStringLiteral("No answer from the sign-in service in time."));
+    if (refused) throw FirebaseAuthException(refused->code(), changePasswordErrorText(*refused));
 }
 
 bool AuthService::hasPasswordProvider() const {

@@ -65,7 +65,10 @@ public:
     QCoro::Task<void> sendPasswordReset(QString email);
     QCoro::Task<void> signOut();
     // Re-authenticates with `currentPassword`, then sets `newPassword`. Throws
-    // "no-current-user" ("You are not signed in.") without a signed-in user with an e-mail.
+    // "no-current-user" ("You are not signed in.") without a signed-in user with an e-mail. A
+    // refusal is a FirebaseAuthException whose message says why in this program's words (Your
+    // current password is incorrect.); a new password sent without a reply is an OutcomeUnknown:
+    // it may have been changed.
     QCoro::Task<void> changePassword(QString currentPassword, QString newPassword);
     // False when the build has no Firebase options (and no emulator is named): signing in cannot
     // work, and every sign-in operation throws "not-configured".

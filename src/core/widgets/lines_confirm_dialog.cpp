@@ -135,6 +135,18 @@ void LinesConfirmDialog::fitQuestion() {
     const int shown = qMin(linesHeight, qMax(120, roomHeight - others));
     m_lines->setMinimumHeight(shown);
     resize(width, others + shown);
+    // A dialog that opened narrower (ahead of its question) grows from where it stood: placed
+    // again over the window, so that it does not hang past the window's edge.
+    if (over && isVisible()) {
+        const QRect room = over->frameGeometry();
+        QRect placed = frameGeometry();
+        placed.moveCenter(room.center());
+        if (placed.right() > room.right()) placed.moveRight(room.right());
+        if (placed.left() < room.left()) placed.moveLeft(room.left());
+        if (placed.bottom() > room.bottom()) placed.moveBottom(room.bottom());
+        if (placed.top() < room.top()) placed.moveTop(room.top());
+        move(placed.topLeft());
+    }
 }
 
 QCoro::Task<bool> askLinesConfirm(QString title, std::function<LinesConfirmDialog*()> make) {

@@ -1,9 +1,8 @@
 #include "features/settings/change_password_dialog.h"
 
-#include "core/auth/auth_messages.h"
 #include "core/auth/auth_service.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/write_runner.h"
 #include "features/auth/widgets/auth_text_field.h"
 #include "features/auth/widgets/button_busy_ring.h"
 #include "velmora_design/snack_bar.h"
@@ -17,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -125,8 +126,6 @@ void ChangePasswordDialog::setBusy(bool busy) {
 void ChangePasswordDialog::submit() {
     if (m_busy) return;
     if (!validate()) return;
-    setBusy(true);
-    setErrorText(QString());
     // Passwords go exactly as typed: spaces at either end are part of them.
     spawn(runChange(m_current->text(), m_new->text()), QStringLiteral("Settings.changePassword"));
 }
@@ -136,30 +135,46 @@ void ChangePasswordDialog::reject() {
     QDialog::reject();
 }
 
+namespace {
+
+QCoro::Task<void> sendPasswordChange(QPointer<AuthService> auth, QString currentPassword,
+                                     QString newPassword) {
+    if (!auth) throw std::runtime_error("The program is closing.");
+    co_await auth->changePassword(currentPassword, newPassword);
+}
+
+}  // namespace
+
 QCoro::Task<void> ChangePasswordDialog::runChange(QString currentPassword, QString newPassword) {
     QPointer<ChangePasswordDialog> self(this);
-    AuthService* auth = &m_auth;
-    QString error;
-    try {
-        co_await auth->changePassword(currentPassword, newPassword);
-    } catch (const FirebaseAuthException& e) {
-        error = changePasswordErrorText(e);
-    } catch (const std::exception&) {
-        error = QStringLiteral("Could not change password: ") + kelvanto::errorText(std::current_exception());
-    } catch (...) {
-        error = QStringLiteral("Could not change password: unknown error");
-    }
-    if (!self) co_return;
-    setBusy(false);
-    if (error.isEmpty()) {
+    QPointer<AuthService> auth(&m_auth);
+    WriteSteps steps;
+    steps.show = [this] {
+        setBusy(true);
+        setErrorText(QString());
+    };
+    // It goes to the sign-in service, not the backend.
+    steps.send = [auth, currentPassword, newPassword] {
+        return sendPasswordChange(auth, currentPassword, newPassword);
+    };
+    steps.onDone = [this] {
+        setBusy(false);
         // The message belongs to the window underneath, which outlives this dialog.
         QPointer<QWidget> host = parentWidget();
         accept();  // deleted later, so still here for the signal below
         if (host) velmora::showSnack(host, QStringLiteral("Password changed."));
-    } else {
-        setErrorText(error);
-    }
-    if (self) emit changeSettled();
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t change the password");
+    steps.words.what = QStringLiteral("the password");
+    steps.words.done = QStringLiteral("changed");
+    // What came of it stays in the dialog, with everything typed kept.
+    SayText say = [self](const QString& text) {
+        if (self) self->setErrorText(text);
+    };
+    co_await runWrite(this, std::move(say), std::move(steps));
+    if (!self) co_return;
+    setBusy(false);
+    emit changeSettled();
 }
 
 }  // namespace kelvanto

@@ -476,13 +476,15 @@ private slots:
         const QString moved = u"{\"company_contact\":2,\"deal\":1}"_s;
         env->backend.handle("POST", u"/companies/merge"_s, [moved](const FakeRequest& r) {
             const QJsonObject body = r.json().toObject();
-            return FakeReply::text(mergeReply(body[u"loser"_s].toString(), body[u"winner"_s].toString(), moved),
-                                   200, "application/json");
+            return FakeReply::text(
+                mergeReply(body[u"loser"_s].toString(), body[u"winner"_s].toString(), moved), 200,
+                "application/json");
         });
         QSignalSpy done(s, &DuplicateCompaniesScreen::mergeFinished);
         click(s, rowOf(s, u"XX00000001"_s), Action::merge);
         MergeCheckingDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = s->findChild<MergeCheckingDialog*>()) && dialog->isVisible() && !dialog->isChecking());
+        QTRY_VERIFY((dialog = s->findChild<MergeCheckingDialog*>()) && dialog->isVisible() &&
+                    !dialog->isChecking());
         QPushButton* merge = nullptr;
         QTRY_VERIFY((merge = dialog->findChild<QPushButton*>(u"mergeConfirm"_s)) && merge->isVisible());
         QCOMPARE(merge->text(), u"Merge"_s);
@@ -599,7 +601,7 @@ private slots:
         QTest::newRow("dry run fails") << 500 << QVariant() << 200 << 1 << u"Couldn’t check that merge: "_s;
         QTest::newRow("question dismissed") << 200 << QVariant(false) << 200 << 1 << QString();
         QTest::newRow("merge fails") << 200 << QVariant(true) << 409 << 2
-                                     << u"Couldn’t merge: ApiException(409)"_s;
+                                     << u"Couldn’t merge: the server answered with status 409."_s;
     }
     void mergeStops() {
         QFETCH(int, dryStatus);
@@ -645,13 +647,15 @@ private slots:
         DuplicateCompaniesScreen* s = openScreen(fivePairs());
         QVERIFY(s);
         env->backend.handle("POST", u"/companies/merge"_s, [](const FakeRequest&) {
-            return FakeReply::text(mergeReply(u"XX00000001"_s, u"01234567"_s, u"{}"_s), 200, "application/json");
+            return FakeReply::text(mergeReply(u"XX00000001"_s, u"01234567"_s, u"{}"_s), 200,
+                                   "application/json");
         });
         env->backend.pause();
         QSignalSpy done(s, &DuplicateCompaniesScreen::mergeFinished);
         click(s, rowOf(s, u"XX00000001"_s), Action::merge);
         MergeCheckingDialog* checking = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((checking = s->findChild<MergeCheckingDialog*>()) && checking->isVisible(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT((checking = s->findChild<MergeCheckingDialog*>()) && checking->isVisible(),
+                                 1000);
         QTest::keyClick(checking, Qt::Key_Escape);
         QTRY_VERIFY(!s->findChild<MergeCheckingDialog*>());
         env->backend.resume();

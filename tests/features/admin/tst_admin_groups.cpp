@@ -172,9 +172,9 @@ private slots:
     void refusedChangesShowTheirSnackBar_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("start");
-        QTest::newRow("rename a colleague's group") << u"rename"_s << u"Could not rename group: "_s;
-        QTest::newRow("delete a colleague's group") << u"delete"_s << u"Could not delete group: "_s;
-        QTest::newRow("create without access") << u"create"_s << u"Could not create group: "_s;
+        QTest::newRow("rename a colleague's group") << u"rename"_s << u"Couldn’t rename the group: "_s;
+        QTest::newRow("delete a colleague's group") << u"delete"_s << u"Couldn’t delete “Team”: "_s;
+        QTest::newRow("create without access") << u"create"_s << u"Couldn’t create the group: "_s;
     }
     void refusedChangesShowTheirSnackBar() {
         QFETCH(QString, action);

@@ -109,7 +109,9 @@ private slots:
         QCOMPARE(env->backend.requests().size(), 1);
         QCOMPARE(env->backend.requests().first().path, u"/settings/crm%2F..%2Fx%3Fy"_s);
         QCOMPARE(env->backend.requests().first().decodedPath, u"/settings/crm/../x?y"_s);
-        QCOMPARE(env->snack(), u"Could not save: ApiException(403): read only"_s);
+        // Refused: said in plain words, and the value shown goes back.
+        QCOMPARE(env->snack(), u"Couldn’t save Odd: read only."_s);
+        QCOMPARE(valueShown(screen, u"crm/../x?y"_s), u"a@b.c"_s);
     }
 
     void aFailedLoadOffersRetry() {
@@ -328,24 +330,29 @@ private slots:
         qApp->setStyleSheet(QString());
     }
 
-    // A refused run says why; a run left without an answer says credits may have been spent, never
-    // that it failed. Either way the credit position is read again.
+    // A refused run says why, in the server's words; a run left without an answer says credits may
+    // have been spent, never that it failed. Either way the credit position is read again.
     void runsRefusedOrUnansweredShowTheirTexts_data() {
         QTest::addColumn<int>("status");  // 0: no answer in time
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("402") << 402 << u"No Hunter credits left this month — nothing to spend."_s;
-        QTest::newRow("401") << 401 << u"Admin access is required to run this."_s;
-        QTest::newRow("403") << 403 << u"Admin access is required to run this."_s;
-        QTest::newRow("500") << 500 << u"Couldn’t run: ApiException(500): broke"_s;
+        QTest::newRow("402") << 402 << u"No Hunter credits left this month."_s
+                             << u"Couldn’t run: no Hunter credits left this month."_s;
+        QTest::newRow("401") << 401 << u"Admin access is required."_s
+                             << u"Couldn’t run: admin access is required."_s;
+        QTest::newRow("403") << 403 << u"Admin access is required."_s
+                             << u"Couldn’t run: admin access is required."_s;
+        QTest::newRow("500") << 500 << u"broke"_s << u"Couldn’t run: broke."_s;
         QTest::newRow("no answer in time")
-            << 0 << u"No answer from the server in time: credits may have been spent."_s;
+            << 0 << u"broke"_s << u"No answer from the server in time: credits may have been spent."_s;
     }
     void runsRefusedOrUnansweredShowTheirTexts() {
         QFETCH(int, status);
+        QFETCH(QString, message);
         QFETCH(QString, text);
         env->companies->setSurplusReceiveTimeout(std::chrono::milliseconds(300));
         env->backend.onJson("GET", u"/hunter/usage"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
-        env->backend.onJson("POST", u"/hunter/spend-surplus"_s, QJsonObject{{u"message"_s, u"broke"_s}},
+        env->backend.onJson("POST", u"/hunter/spend-surplus"_s, QJsonObject{{u"message"_s, message}},
                             status ? status : 200);
         auto* screen = new HunterSurplusScreen();
         QSignalSpy usage(screen, &HunterSurplusScreen::usageLoaded);

@@ -142,12 +142,11 @@ private slots:
     // Pending sign-ups first, as the help says, even when the backend lists them last; the others
     // keep the backend's order.
     void pendingUsersComeFirst() {
-        env->backend.onJson(
-            "GET", u"/admin/users"_s,
-            QJsonArray{QJsonObject{{u"uid"_s, u"a"_s}, {u"status"_s, u"authorised"_s}},
-                       QJsonObject{{u"uid"_s, u"b"_s}, {u"status"_s, u"pending"_s}},
-                       QJsonObject{{u"uid"_s, u"c"_s}, {u"status"_s, u"disabled"_s}},
-                       QJsonObject{{u"uid"_s, u"d"_s}, {u"status"_s, u"pending"_s}}});
+        env->backend.onJson("GET", u"/admin/users"_s,
+                            QJsonArray{QJsonObject{{u"uid"_s, u"a"_s}, {u"status"_s, u"authorised"_s}},
+                                       QJsonObject{{u"uid"_s, u"b"_s}, {u"status"_s, u"pending"_s}},
+                                       QJsonObject{{u"uid"_s, u"c"_s}, {u"status"_s, u"disabled"_s}},
+                                       QJsonObject{{u"uid"_s, u"d"_s}, {u"status"_s, u"pending"_s}}});
         BackendAdminRepository repo(*env->api);
         QStringList got;
         for (const AppUser& u : awaitTask(repo.listUsers())) got.append(u.uid);
@@ -352,7 +351,7 @@ private slots:
         QVERIFY(dialog);
         dialog->authoriseButton()->click();
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snack(), u"Couldn’t authorise: ApiException(403): nope"_s);
+        QCOMPARE(env->snack(), u"Couldn’t authorise a@x.io: exception: nope."_s);
         QCOMPARE(env->sent(), QStringList{u"POST /admin/users/authorise"_s});
 
         env->clearSnacks();
@@ -361,7 +360,8 @@ private slots:
         screen->row(u"a@x.io"_s)->findChild<QToolButton*>(u"disableButton"_s)->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Disable this user?"_s);
-        QCOMPARE(env->snack(), u"Couldn’t disable: ApiException(409): M"_s);
+        QCOMPARE(env->snack(), u"Couldn’t disable a@x.io: M."_s);
+        QVERIFY(subtitleOf(screen->row(u"a@x.io"_s)).startsWith(u"Authorised"_s));  // taken back
         QVERIFY(!screen->isBusy());
     }
 
@@ -408,7 +408,8 @@ private slots:
         screen->card(u"x@y.io"_s)->findChild<QToolButton*>(u"revokeButton"_s)->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Revoke admin?"_s);
-        QCOMPARE(env->snack(), u"Error (409): M"_s);
+        QCOMPARE(env->snack(), u"Couldn’t remove admin access from x@y.io: M."_s);
+        QVERIFY(screen->card(u"x@y.io"_s));  // taken back
         QCOMPARE(env->sent(), QStringList{u"POST /admin/admins/revoke"_s});
         QVERIFY(screen->addButton()->isEnabled());
     }

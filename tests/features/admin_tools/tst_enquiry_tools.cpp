@@ -177,9 +177,10 @@ private slots:
         QSignalSpy done(screen, &EnquiryMailboxScreen::actionFinished);
         screen->switchBox()->click();
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snack(), u"Couldn’t change it: ApiException(500): boom"_s);
+        QCOMPARE(env->snack(), u"Couldn’t switch automatic checking off: boom."_s);
         QCOMPARE(env->sent(), QStringList{u"POST /mailbox/poll-enabled"_s});
         QVERIFY(!screen->isBusy());
+        QVERIFY(screen->switchBox()->isChecked());  // refused: back on
     }
 
     void checkNowReportsItsCounts_data() {
@@ -406,9 +407,10 @@ private slots:
     void anActionMessageGoesWithItsPage() {
         EnquiryInboxScreen* screen = open(QJsonArray{message(u"m1"_s)});
         QVERIFY(screen);
-        env->backend.onJson("POST", u"/mailbox/inbox/*/reprocess"_s,
-                            QJsonObject{{u"status"_s, u"already-processed"_s},
-                                        {u"detail"_s, u"This system already processed this message (lead #1001)."_s}});
+        env->backend.onJson(
+            "POST", u"/mailbox/inbox/*/reprocess"_s,
+            QJsonObject{{u"status"_s, u"already-processed"_s},
+                        {u"detail"_s, u"This system already processed this message (lead #1001)."_s}});
         QSignalSpy done(screen, &EnquiryInboxScreen::actionFinished);
         screen->button(u"m1"_s, u"processButton"_s)->click();
         QVERIFY(done.wait(5000));

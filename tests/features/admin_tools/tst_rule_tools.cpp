@@ -257,7 +257,7 @@ private slots:
         screen->saveButton()->click();
         QVERIFY(velmora::isButtonBusy(screen->saveButton()));  // the spinner while it saves
         QVERIFY(saved.wait(5000));
-        QCOMPARE(env->snack(), u"Couldn’t save: ApiException(500): boom"_s);
+        QCOMPARE(env->snack(), u"Couldn’t save: boom."_s);
         QVERIFY(screen->isDirty());
         QVERIFY(!velmora::isButtonBusy(screen->saveButton()));
         QCOMPARE(screen->saveButton()->text(), u"Save rule"_s);
@@ -288,8 +288,8 @@ private slots:
         QSignalSpy applied(screen, &LeadQualificationScreen::applyFinished);
         screen->applyButton()->click();
         QualificationApplyDialog* dialog = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<QualificationApplyDialog*>()) && dialog->isVisible(),
-                                 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = screen->findChild<QualificationApplyDialog*>()) && dialog->isVisible(), 1000);
         QVERIFY(dialog->isChecking());
         env->backend.resume();
         QTRY_VERIFY(!dialog->isChecking());
@@ -572,19 +572,19 @@ private slots:
                         {u"name"_s, u"Quiet"_s},
                         {u"triggerType"_s, u"deal_won"_s},
                         {u"active"_s, false}},
-            QJsonObject{{u"ruleId"_s, 3},
-                        {u"name"_s, u"Big ones"_s},
-                        {u"triggerType"_s, u"deal_won"_s},
-                        {u"active"_s, true},
-                        {u"conditions"_s,
-                         QJsonObject{{u"match"_s, u"any"_s},
-                                     {u"rules"_s, QJsonArray{QJsonObject{{u"field"_s, u"value"_s},
-                                                                         {u"op"_s, u"gt"_s},
-                                                                         {u"value"_s, 5000}},
-                                                             QJsonObject{{u"field"_s, u"stageId"_s},
-                                                                         {u"op"_s, u"is"_s},
-                                                                         {u"value"_s, 10}}}}}},
-                        {u"actions"_s, QJsonArray{QJsonObject{{u"type"_s, u"flag"_s}}}}}};
+            QJsonObject{
+                {u"ruleId"_s, 3},
+                {u"name"_s, u"Big ones"_s},
+                {u"triggerType"_s, u"deal_won"_s},
+                {u"active"_s, true},
+                {u"conditions"_s,
+                 QJsonObject{
+                     {u"match"_s, u"any"_s},
+                     {u"rules"_s,
+                      QJsonArray{
+                          QJsonObject{{u"field"_s, u"value"_s}, {u"op"_s, u"gt"_s}, {u"value"_s, 5000}},
+                          QJsonObject{{u"field"_s, u"stageId"_s}, {u"op"_s, u"is"_s}, {u"value"_s, 10}}}}}},
+                {u"actions"_s, QJsonArray{QJsonObject{{u"type"_s, u"flag"_s}}}}}};
         WorkflowsScreen* screen = openList(rules, QJsonArray{stageJson(10, u"Proposal"_s)});
         QVERIFY(screen);
         QCOMPARE(screen->tileLines(1),
@@ -601,19 +601,22 @@ private slots:
         QVERIFY(screen->newRuleButton()->isEnabled());
     }
 
-    void theSwitchShowsItsValueOnlyAfterTheReload() {
+    // The switch shows its new value at once; refused, it goes back, said in plain words; taken,
+    // the list read again agrees.
+    void theSwitchShowsAtOnceAndGoesBackWhenRefused() {
         const QJsonObject on{{u"ruleId"_s, 1},
                              {u"name"_s, u"R"_s},
                              {u"triggerType"_s, u"deal_created"_s},
                              {u"active"_s, true}};
         WorkflowsScreen* screen = openList(QJsonArray{on}, QJsonArray{stageJson(10, u"Proposal"_s)});
         QVERIFY(screen);
-        env->backend.onJson("POST", u"/deals/workflows/*/toggle"_s, QJsonObject{}, 403);
+        env->backend.onJson("POST", u"/deals/workflows/*/toggle"_s,
+                            QJsonObject{{u"message"_s, u"Admins only"_s}}, 403);
         QSignalSpy done(screen, &WorkflowsScreen::actionFinished);
         screen->tileSwitch(1)->click();
-        QVERIFY(screen->tileSwitch(1)->isChecked());
+        QVERIFY(!screen->tileSwitch(1)->isChecked());
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snack(), u"Admin access is required."_s);
+        QCOMPARE(env->snack(), u"Couldn’t switch “R” off: admins only."_s);
         QVERIFY(screen->tileSwitch(1)->isChecked());
         QCOMPARE(env->sent(), QStringList{u"POST /deals/workflows/1/toggle"_s});
 
@@ -622,7 +625,7 @@ private slots:
         off.insert(u"active"_s, false);
         env->backend.onJson("GET", u"/deals/workflows"_s, QJsonObject{{u"rules"_s, QJsonArray{off}}});
         screen->tileSwitch(1)->click();
-        QVERIFY(screen->tileSwitch(1)->isChecked());
+        QVERIFY(!screen->tileSwitch(1)->isChecked());
         QVERIFY(done.wait(5000));
         QVERIFY(!screen->tileSwitch(1)->isChecked());
         QCOMPARE(bodies(*env, "POST", u"/deals/workflows/*/toggle"_s).last(),

@@ -1,8 +1,9 @@
 // The writes of the Global Contact List, its quick import and To Process when the backend takes one
 // and never answers, and when it refuses one. Unanswered, a write may have been done: it is not
-// called failed, what the screen showed stays (a To Process row stays marked as sent, offering no
-// second "Add lead"), and once the server answers again the screen shows what it holds without a
-// manual refresh. Refused, the screen says "Couldn't …" and shows what it showed before.
+// called failed, what the screen showed stays (the change shown at once, a To Process row marked
+// as sent, offering no second "Add lead"), and once the server answers again the screen shows what
+// it holds without a manual refresh. Refused, the screen says "Couldn't …" in plain words and shows
+// what it showed before.
 #include "await_task.h"
 #include "screen_writes_env.h"
 
@@ -151,7 +152,10 @@ UnansweredWrite acceptSuggestion() {
         return personIs(s, 1, [](const StagedPerson& p) { return p.isSuggested(); });
     };
     w.asBefore = suggested;
-    w.meanwhile = suggested;
+    // Shown linked at once, and kept so.
+    w.meanwhile = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.isAutoLinked(); });
+    };
     w.afterwards = [](QWidget* s) {
         return personIs(s, 1, [](const StagedPerson& p) { return p.isAutoLinked(); });
     };
@@ -166,6 +170,9 @@ UnansweredWrite rejectSuggestion() {
     w.after = listing({stagedPerson(1, u"ann@acme.com"_s)});
     w.send = [](PersonImportEnv&, QWidget* s) {
         spawn(contactsOf(s)->controller()->rejectSuggestion(*shownPerson(s, 1)), u"test"_s);
+    };
+    w.meanwhile = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return !p.isPremapped(); });
     };
     w.afterwards = [](QWidget* s) {
         return personIs(s, 1, [](const StagedPerson& p) { return !p.isPremapped(); });
@@ -189,7 +196,9 @@ UnansweredWrite undoAutoLink() {
         return personIs(s, 1, [](const StagedPerson& p) { return p.isAutoLinked(); });
     };
     w.asBefore = linked;
-    w.meanwhile = linked;
+    w.meanwhile = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return !p.isPremapped(); });
+    };
     w.afterwards = [](QWidget* s) {
         return personIs(s, 1, [](const StagedPerson& p) { return !p.isPremapped(); });
     };
@@ -212,7 +221,9 @@ UnansweredWrite restoreOne() {
         return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::excluded; });
     };
     w.asBefore = excluded;
-    w.meanwhile = excluded;
+    w.meanwhile = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
+    };
     w.afterwards = [](QWidget* s) {
         return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
     };
@@ -273,8 +284,9 @@ QCoro::Task<std::optional<QString>> noReason(QString) {
 
 UnansweredWrite suppressSelected() {
     UnansweredWrite w;
-    w.unanswered = mayHaveBeenText(u"the suppression"_s, u"saved"_s);
-    w.refused = u"Suppressed 0 of 1; failed: "_s;
+    w.unanswered =
+        u"No answer from the server in time: 0 addresses suppressed, 1 may have been suppressed, 0 not sent."_s;
+    w.refused = u"Couldn’t finish: "_s;
     w.writePath = u"/person-import/suppress"_s;
     w.readPath = u"/person-import"_s;
     w.before = listing({stagedPerson(1, u"ann@acme.com"_s)});
@@ -291,7 +303,10 @@ UnansweredWrite suppressSelected() {
         return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
     };
     w.asBefore = staged;
-    w.meanwhile = staged;
+    w.meanwhile = [](QWidget* s) {
+        return personIs(s, 1,
+                        [](const StagedPerson& p) { return p.status == PersonImportStatus::suppressed; });
+    };
     w.afterwards = [](QWidget* s) {
         return personIs(s, 1,
                         [](const StagedPerson& p) { return p.status == PersonImportStatus::suppressed; });
@@ -345,8 +360,10 @@ QCoro::Task<bool> sayYesToDelete(int) {
 
 UnansweredWrite markDoNotProcess() {
     UnansweredWrite w;
-    w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
-    w.refused = u"Couldn’t update: "_s;
+    w.unanswered =
+        u"No answer from the server in time: 0 people marked “do not process”, 1 may have been "
+        u"marked “do not process”, 0 not sent."_s;
+    w.refused = u"Couldn’t finish: "_s;
     w.writePath = u"/person-import/set-status"_s;
     w.readPath = u"/person-import"_s;
     w.before = listing({stagedPerson(1, u"ann@acme.com"_s)});
@@ -362,7 +379,9 @@ UnansweredWrite markDoNotProcess() {
         return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::staged; });
     };
     w.asBefore = staged;
-    w.meanwhile = staged;
+    w.meanwhile = [](QWidget* s) {
+        return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::excluded; });
+    };
     w.afterwards = [](QWidget* s) {
         return personIs(s, 1, [](const StagedPerson& p) { return p.status == PersonImportStatus::excluded; });
     };
@@ -371,8 +390,9 @@ UnansweredWrite markDoNotProcess() {
 
 UnansweredWrite deleteSelected() {
     UnansweredWrite w;
-    w.unanswered = mayHaveBeenText(u"1 record"_s, u"deleted"_s);
-    w.refused = u"Couldn’t delete: "_s;
+    w.unanswered =
+        u"No answer from the server in time: 0 records deleted, 1 may have been deleted, 0 not sent."_s;
+    w.refused = u"Couldn’t finish: "_s;
     w.writePath = u"/person-import/delete"_s;
     w.readPath = u"/person-import"_s;
     w.before = listing({stagedPerson(1, u"ann@acme.com"_s), stagedPerson(2, u"bob@beta.org"_s)});
@@ -387,7 +407,7 @@ UnansweredWrite deleteSelected() {
     };
     const auto both = [](QWidget* s) { return shownPerson(s, 1) && shownPerson(s, 2); };
     w.asBefore = both;
-    w.meanwhile = both;
+    w.meanwhile = [](QWidget* s) { return !shownPerson(s, 1) && shownPerson(s, 2); };
     w.afterwards = [](QWidget* s) { return !shownPerson(s, 1) && shownPerson(s, 2); };
     return w;
 }
@@ -432,7 +452,7 @@ UnansweredWrite undoDomainMatch() {
     w.send = [](PersonImportEnv&, QWidget* s) { spawn(wizardOf(s)->undo(u"acme.com"_s), u"test"_s); };
     const auto linked = [](QWidget* s) { return wizardOf(s)->accepted().contains(u"acme.com"_s); };
     w.asBefore = linked;
-    w.meanwhile = linked;
+    w.meanwhile = [](QWidget* s) { return !wizardOf(s)->accepted().contains(u"acme.com"_s); };
     w.afterwards = [](QWidget* s) { return !wizardOf(s)->accepted().contains(u"acme.com"_s); };
     return w;
 }
@@ -639,7 +659,8 @@ private slots:
             env->backend.onJson("POST", write.writePath, QJsonObject{{u"message"_s, u"Refused."_s}}, 409);
             write.send(*env, screen);
             QTRY_VERIFY2_WITH_TIMEOUT(env->snack().startsWith(write.refused), qPrintable(env->snack()), 8000);
-            QVERIFY2(env->snack().contains(u"Refused."_s), qPrintable(env->snack()));
+            // The server's own reason (said in plain words, its first letter lowered in mid-sentence).
+            QVERIFY2(env->snack().contains(u"refused"_s, Qt::CaseInsensitive), qPrintable(env->snack()));
             // Nothing is left as if it had been done.
             QTRY_VERIFY2(write.asBefore(screen), "the screen does not show what it showed before");
             return;
@@ -648,14 +669,13 @@ private slots:
         write.send(*env, screen);
         QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
         QVERIFY(shownSnack(write.unanswered));
-        QVERIFY(shownSnack(write.unanswered)
-                    ->findChild<QToolButton*>(u"velmoraSnackClose"_s)
-                    ->isVisible());
+        QVERIFY(shownSnack(write.unanswered)->findChild<QToolButton*>(u"velmoraSnackClose"_s)->isVisible());
         // The server is still silent (the health check hears nothing twice): what the screen
         // showed stays.
         awaitTask(health.check());
         awaitTask(health.check());
-        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);  // the write's own silence had it look too
+        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down,
+                                  5000);  // the write's own silence had it look too
         QVERIFY2(write.meanwhile(screen), "what the screen showed did not stay");
         QCOMPARE(env->backend.requestsTo("POST", write.writePath).size(), 1);
 
@@ -696,7 +716,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
         awaitTask(health.check());
         awaitTask(health.check());
-        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);  // the write's own silence had it look too
+        QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down,
+                                  5000);  // the write's own silence had it look too
         QCOMPARE(icon->badgeCount(), 2);
 
         *served = write.after;

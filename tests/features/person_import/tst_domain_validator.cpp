@@ -146,21 +146,31 @@ private slots:
         QVERIFY(!a->isAccepting());
     }
 
-    void failuresAreShown_data() {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<QString>("prefix");
-        QTest::newRow("search") << 0 << u"Search failed: "_s;
-        QTest::newRow("accept") << 1 << u"Couldn’t accept: "_s;
-        QTest::newRow("not found") << 2 << u"Couldn’t mark as not found: "_s;
-    }
-    void failuresAreShown() {
-        QFETCH(int, which);
-        QFETCH(QString, prefix);
+    // A failed search, a read the card makes itself, is said on the card and logged.
+    void aFailedSearchIsShown() {
         DomainValidatorInput in = input(u"acme.com"_s);
         in.search = [](QString) -> QCoro::Task<QList<ChCandidate>> {
             throw ApiException(500, u"down"_s);
             co_return QList<ChCandidate>{};
         };
+        DomainValidator* card = show(in);
+        awaitTask(card->runSearch());
+        QCOMPARE(snack(), u"Search failed: ApiException(500): down"_s);
+        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        QVERIFY(card->findChild<QPushButton*>(u"ignoreButton"_s)->isEnabled());
+    }
+
+    // Accepting and marking are the wizard's writes, which say what came of them themselves (the
+    // write runner): the card says nothing of its own, and its buttons are free again whatever
+    // happened, a throwing action included.
+    void aFailedActionLeavesTheCardFree_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("accept") << 1;
+        QTest::newRow("not found") << 2;
+    }
+    void aFailedActionLeavesTheCardFree() {
+        QFETCH(int, which);
+        DomainValidatorInput in = input(u"acme.com"_s);
         in.accept = [](ChCandidate) -> QCoro::Task<void> {
             throw ApiException(500, u"down"_s);
             co_return;
@@ -170,11 +180,10 @@ private slots:
             co_return;
         };
         DomainValidator* card = show(in);
-        if (which == 0) awaitTask(card->runSearch());
-        if (which == 1) awaitTask(card->runAccept(ChCandidate{}));
-        if (which == 2) awaitTask(card->runNotFound());
-        QCOMPARE(snack(), prefix + u"ApiException(500): down"_s);
-        QCOMPARE(ErrorLog::instance().entries().size(), 1);
+        if (which == 1) QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(card->runAccept(ChCandidate{})));
+        if (which == 2) QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(card->runNotFound()));
+        QVERIFY(snack().isEmpty());
+        QVERIFY(!card->isAccepting());
         QVERIFY(card->findChild<QPushButton*>(u"ignoreButton"_s)->isEnabled());
     }
 

@@ -3,10 +3,10 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
-#include "pool_hold.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "features/person_import/widgets/auto_map_panel.h"
+#include "pool_hold.h"
 #include "strict_repository_test.h"
 #include "velmora_design/busy_indicator.h"
 
@@ -82,7 +82,8 @@ void applyFilterSteps(MasterContactsController& c, const QStringList& steps) {
             c.chooseStatus(value.isEmpty() ? std::nullopt
                                            : std::optional(person_import_status::fromWire(value)));
         } else if (kind == u"premap") {
-            c.chooseAutoMap(value == u"review" ? staged::PremapFilter::toReview : staged::PremapFilter::autoLinked);
+            c.chooseAutoMap(value == u"review" ? staged::PremapFilter::toReview
+                                               : staged::PremapFilter::autoLinked);
         } else if (kind == u"letter") {
             c.chooseLetter(value.isEmpty() ? std::nullopt : std::optional(value));
         }
@@ -199,8 +200,8 @@ private slots:
             << u"Uploaded “p.csv”: 3 new, 2 updated, 1 skipped (no email)."_s << true;
         QTest::newRow("without skipped") << 200 << uR"({"inserted": 3, "updated": 2})"_s
                                          << u"Uploaded “p.csv”: 3 new, 2 updated."_s << true;
-        QTest::newRow("failure") << 500 << uR"({"message": "disk full"})"_s
-                                 << u"Upload failed: ApiException(500): disk full"_s << false;
+        QTest::newRow("failure") << 500 << uR"({"message": "disk full"})"_s << u"Upload failed: disk full."_s
+                                 << false;
     }
     void uploadMessages() {
         QFETCH(int, status);
@@ -341,7 +342,8 @@ private slots:
         m_backend->onJson("POST", u"/person-import/premap/cancel"_s, json("{}"), 500);
         awaitTask(m_c->cancelPremap());
         QVERIFY(m_c->isInterrupted());
-        QCOMPARE(messages(), QStringList{u"Couldn’t reach the server to stop it — re-run to continue."_s});
+        QCOMPARE(messages(),
+                 QStringList{u"Couldn’t stop the auto-map: the server answered with status 500."_s});
         QVERIFY(handled.wait(5000));
         QCOMPARE(statusReads(), 1);
         QVERIFY(!m_c->premapBusy());
@@ -614,10 +616,16 @@ private slots:
         QCOMPARE(calls, 2);
         QCOMPARE(m_backend->requestsTo("POST", u"/person-import/suppress"_s)[0].json(),
                  json(R"({"email": "a@x.com", "note": "asked by phone"})"));
-        QCOMPARE(messages().last(), u"Suppressed 1 of 3; failed: ApiException(500): nope"_s);
-        QCOMPARE(listings(), before + 1);
+        // One bulk write: it stops at the refusal and says how far it got, in plain words. The one
+        // saved shows suppressed and leaves the selection; the two not sent show as they were and
+        // stay selected. What is shown is right, so nothing is read again.
+        QCOMPARE(messages().last(), u"Couldn’t finish: nope. 1 address suppressed, 2 not suppressed."_s);
+        QCOMPARE(listings(), before);
         QCOMPARE(m_c->filter().search, u"x.com"_s);
-        QCOMPARE(m_c->selectedIds().size(), 3);
+        QCOMPARE(m_c->selectedIds(), (QList<qint64>{2, 3}));
+        QCOMPARE(m_c->listing()->rows[0].status, PersonImportStatus::suppressed);
+        QCOMPARE(m_c->listing()->rows[1].status, PersonImportStatus::staged);
+        QCOMPARE(m_c->listing()->rows[2].status, PersonImportStatus::staged);
 
         // One usable address is named.
         m_c->toggleSelectionMode();

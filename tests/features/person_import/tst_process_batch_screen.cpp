@@ -311,16 +311,17 @@ private slots:
                      u"Linked — will match on processing."_s);
         velmora::DialogAnswers::setNextAnswer(answer);
         card->findChild<QPushButton*>(u"undoButton"_s)->click();
-        QTRY_VERIFY(!card->findChild<QPushButton*>(u"undoButton"_s) ||
-                    card->findChild<QPushButton*>(u"undoButton"_s)->isEnabled());
-        QCOMPARE(velmora::DialogAnswers::lastTitle(), u"Undo this match?"_s);
-        const auto sent = m_backend.requestsTo("POST", u"/person-import/unaccept-domain"_s);
+        QTRY_COMPARE(velmora::DialogAnswers::lastTitle(), u"Undo this match?"_s);
         if (removeWatch.isUndefined()) {
-            QVERIFY(sent.isEmpty());
+            QTRY_VERIFY(card->findChild<QPushButton*>(u"undoButton"_s) &&
+                        card->findChild<QPushButton*>(u"undoButton"_s)->isEnabled());
+            QVERIFY(m_backend.requestsTo("POST", u"/person-import/unaccept-domain"_s).isEmpty());
             QVERIFY(c()->accepted().contains(u"beta.org"_s));
             return;
         }
-        QCOMPARE(sent.size(), 1);
+        // The card shows the domain open again at once; the undo itself follows.
+        QTRY_COMPARE(m_backend.requestsTo("POST", u"/person-import/unaccept-domain"_s).size(), 1);
+        const auto sent = m_backend.requestsTo("POST", u"/person-import/unaccept-domain"_s);
         QCOMPARE(sent[0].json(), QJsonValue(QJsonObject{{u"companyNumber"_s, u"0555"_s},
                                                         {u"domain"_s, u"beta.org"_s},
                                                         {u"removeWatch"_s, removeWatch}}));

@@ -120,7 +120,7 @@ private slots:
         QSignalSpy finished(m_screen, &QuickImportAllScreen::finished);
         awaitTask(m_screen->confirm());
         QCOMPARE(finished.size(), 0);
-        QCOMPARE(snack(), u"Import failed: ApiException(503): busy"_s);
+        QCOMPARE(snack(), u"Import failed: busy."_s);
         QCOMPARE(m_screen->rows()->size(), 2);
         QCOMPARE(m_screen->selected(), (QList<qint64>{2}));
         QVERIFY(button("confirmButton")->isEnabled());

@@ -149,11 +149,13 @@ private slots:
         QTest::addColumn<bool>("withEmail");
         QTest::addColumn<QString>("restError");
         QTest::addColumn<QString>("text");
+        // Refused: said through the write runner, in this program's words.
         QTest::newRow("tooManyAttempts")
             << true << QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER")
-            << QStringLiteral("Too many attempts. Please wait a moment and try again.");
+            << QStringLiteral(
+                   "Couldn’t change the password: too many attempts. Please wait a moment and try again.");
         QTest::newRow("accountWithoutEmail")
-            << false << QString() << QStringLiteral("You are not signed in. (no-current-user)");
+            << false << QString() << QStringLiteral("Couldn’t change the password: you are not signed in.");
     }
     void failureStaysInTheDialog() {
         QFETCH(bool, withEmail);
@@ -182,6 +184,29 @@ private slots:
         QVERIFY(dialog->submitButton()->isEnabled());
         QCOMPARE(dialog->newField()->text(), QStringLiteral("secret-22"));  // what was typed stays
         QCOMPARE(env->firebase->count("POST", QStringLiteral("/v1/accounts:update")), 0);
+    }
+
+    // The new password sent and no answer back: it may have been changed, which the dialog says
+    // (not "Couldn't"), keeping what was typed.
+    void aChangeLeftUnansweredMayHaveBeenMade() {
+        signInAndOpen();
+        env->firebase->handle("POST", QStringLiteral("/v1/accounts:update"), [](const FakeRequest&) {
+            FakeReply never = FakeReply::json(QJsonObject());
+            never.hang = true;
+            return never;
+        });
+        ChangePasswordDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        QSignalSpy settled(dialog, &ChangePasswordDialog::changeSettled);
+        fill(dialog, QStringLiteral("secret-1"), QStringLiteral("secret-22"), QStringLiteral("secret-22"));
+        click(dialog->submitButton());
+        QVERIFY(settled.wait(10000));
+        QCOMPARE(dialog->errorText(),
+                 QStringLiteral("No answer from the server in time: the password may have been changed."));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isBusy());
+        QCOMPARE(dialog->newField()->text(), QStringLiteral("secret-22"));
+        QCOMPARE(env->firebase->count("POST", QStringLiteral("/v1/accounts:update")), 1);
     }
 };
 

@@ -97,7 +97,8 @@ private slots:
         ChangePasswordDialog* dialog =
             changePassword(shown.screen, QStringLiteral("not-my-password"), QStringLiteral("fresh-secret-9"));
         QVERIFY(dialog);
-        QCOMPARE(dialog->errorText(), QStringLiteral("Your current password is incorrect."));
+        QCOMPARE(dialog->errorText(),
+                 QStringLiteral("Couldn’t change the password: your current password is incorrect."));
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isBusy());
         QCOMPARE(dialog->currentField()->text(), QStringLiteral("not-my-password"));

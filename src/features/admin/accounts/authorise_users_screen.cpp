@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kelvanto {
 
 namespace {
@@ -83,6 +85,28 @@ QWidget* AuthoriseUsersScreen::row(const QString& title) const {
 
 QCoro::Task<void> AuthoriseUsersScreen::load() {
     return loadList(&m_users, &AdminRepository::listUsers);
+}
+
+QCoro::Task<bool> AuthoriseUsersScreen::reread() {
+    return rereadList(&m_users, &AdminRepository::listUsers);
+}
+
+AdminAccountsPage::AccountChange AuthoriseUsersScreen::shownChange(
+    const AppUser& user, const std::function<void(AppUser&)>& change) {
+    auto before = std::make_shared<std::optional<QList<AppUser>>>();
+    auto generation = std::make_shared<int>(0);
+    AccountChange c;
+    c.show = [this, before, generation, uid = user.uid, change] {
+        *before = m_users;
+        *generation = listGeneration();
+        if (!m_users) return;
+        for (AppUser& u : *m_users)
+            if (u.uid == uid) change(u);
+    };
+    c.takeBack = [this, before, generation] {
+        if (*generation == listGeneration()) m_users = *before;
+    };
+    return c;
 }
 
 void AuthoriseUsersScreen::render() {
@@ -171,12 +195,20 @@ QCoro::Task<void> AuthoriseUsersScreen::authorise(AppUser user) {
     QPointer<AuthoriseUsersScreen> self(this);
     const std::optional<AuthChoice> choice = co_await askAuthorisation(this, user);
     if (!self || !choice) co_return;
-    const Change change = [email = *user.email, role = choice->role, screens = choice->screens](
-                              AdminRepository& repo) { return repo.authoriseUser(email, role, screens); };
-    const QString success =
+    // The row shows the account authorised at once.
+    AccountChange change = shownChange(user, [role = choice->role, screens = choice->screens](AppUser& u) {
+        u.status = QStringLiteral("authorised");
+        u.role = role;
+        u.screens = screens;
+    });
+    change.send = [email = *user.email, role = choice->role, screens = choice->screens](
+                      AdminRepository& repo) { return repo.authoriseUser(email, role, screens); };
+    change.words.couldnt = QStringLiteral("Couldn’t authorise ") + titleOf(user);
+    change.words.what = titleOf(user);
+    change.words.done = QStringLiteral("authorised");
+    change.words.doneText =
         titleOf(user) + QStringLiteral(" authorised as ") + choice->role + QStringLiteral(".");
-    const QString failurePrefix = QStringLiteral("Couldn’t authorise: ");
-    co_await runChange(change, success, failurePrefix);
+    co_await runChange(std::move(change));
 }
 
 QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
@@ -189,10 +221,13 @@ QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
-    const Change change = [email = *user.email](AdminRepository& repo) { return repo.disableUser(email); };
-    const QString success = titleOf(user) + QStringLiteral(" disabled.");
-    const QString failurePrefix = QStringLiteral("Couldn’t disable: ");
-    co_await runChange(change, success, failurePrefix);
+    AccountChange change = shownChange(user, [](AppUser& u) { u.status = QStringLiteral("disabled"); });
+    change.send = [email = *user.email](AdminRepository& repo) { return repo.disableUser(email); };
+    change.words.couldnt = QStringLiteral("Couldn’t disable ") + titleOf(user);
+    change.words.what = titleOf(user);
+    change.words.done = QStringLiteral("disabled");
+    change.words.doneText = titleOf(user) + QStringLiteral(" disabled.");
+    co_await runChange(std::move(change));
 }
 
 }  // namespace kelvanto

@@ -30,12 +30,16 @@ public:
 
 protected:
     QCoro::Task<void> load() override;
+    QCoro::Task<bool> reread() override;
     void render() override;
 
 private:
     QCoro::Task<void> authorise(AppUser user);
     QCoro::Task<void> disable(AppUser user);
     QWidget* userRow(const AppUser& user, QWidget* parent);
+    // Shows `user` changed by `change` at once; the change taken back puts the list back as it
+    // was, unless a read has shown the server's since.
+    AccountChange shownChange(const AppUser& user, const std::function<void(AppUser&)>& change);
 
     std::optional<QList<AppUser>> m_users;
 };

@@ -1,6 +1,5 @@
 #include "features/admin/accounts/manage_admins_screen.h"
 
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
@@ -18,6 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace kelvanto {
 
 namespace {
@@ -34,17 +36,6 @@ ManageAdminsScreen::ManageAdminsScreen(AuthService& auth, QWidget* parent)
     m_add->setObjectName(QStringLiteral("addAdminButton"));
     connect(m_add, &QPushButton::clicked, this, &ManageAdminsScreen::addAdmin);
     render();
-}
-
-QString ManageAdminsScreen::message(const std::exception_ptr& error) {
-    QString text = failureDetail(error);
-    const qsizetype at = text.indexOf(QLatin1String("ApiException("));
-    if (at >= 0) text.replace(at, 13, QStringLiteral("Error ("));
-    return text;
-}
-
-QString ManageAdminsScreen::failureText(const std::exception_ptr& error) const {
-    return message(error);
 }
 
 void ManageAdminsScreen::showEvent(QShowEvent* event) {
@@ -73,6 +64,26 @@ QWidget* ManageAdminsScreen::card(const QString& title) const {
 
 QCoro::Task<void> ManageAdminsScreen::load() {
     return loadList(&m_admins, &AdminRepository::listAdmins);
+}
+
+QCoro::Task<bool> ManageAdminsScreen::reread() {
+    return rereadList(&m_admins, &AdminRepository::listAdmins);
+}
+
+AdminAccountsPage::AccountChange ManageAdminsScreen::shownChange(
+    const std::function<void(QList<AdminUser>&)>& change) {
+    auto before = std::make_shared<std::optional<QList<AdminUser>>>();
+    auto generation = std::make_shared<int>(0);
+    AccountChange c;
+    c.show = [this, before, generation, change] {
+        *before = m_admins;
+        *generation = listGeneration();
+        if (m_admins) change(*m_admins);
+    };
+    c.takeBack = [this, before, generation] {
+        if (*generation == listGeneration()) m_admins = *before;
+    };
+    return c;
 }
 
 void ManageAdminsScreen::render() {
@@ -180,10 +191,22 @@ QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
         const bool yes = co_await velmora::confirm(this, ask);
         if (!self || !yes) co_return;
     }
-    const Change change = [target](AdminRepository& repo) { return repo.grantAdmin(target); };
-    const QString success = target + QStringLiteral(" is now an admin (they must sign in again).");
-    const QString failurePrefix;
-    co_await runChange(change, success, failurePrefix);
+    // The new administrator's card shows at once.
+    AccountChange change = shownChange([target](QList<AdminUser>& admins) {
+        const bool listed = std::any_of(admins.cbegin(), admins.cend(), [&target](const AdminUser& a) {
+            return a.email.value_or(QString()).compare(target, Qt::CaseInsensitive) == 0;
+        });
+        if (listed) return;
+        AdminUser added;
+        added.email = target;
+        admins.append(added);
+    });
+    change.send = [target](AdminRepository& repo) { return repo.grantAdmin(target); };
+    change.words.couldnt = QStringLiteral("Couldn’t make ") + target + QStringLiteral(" an admin");
+    change.words.what = target;
+    change.words.done = QStringLiteral("made an admin");
+    change.words.doneText = target + QStringLiteral(" is now an admin (they must sign in again).");
+    co_await runChange(std::move(change));
 }
 
 QCoro::Task<void> ManageAdminsScreen::revoke(AdminUser admin) {
@@ -196,10 +219,16 @@ QCoro::Task<void> ManageAdminsScreen::revoke(AdminUser admin) {
     ask.destructive = true;
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
-    const Change change = [email](AdminRepository& repo) { return repo.revokeAdmin(email); };
-    const QString success = QStringLiteral("Admin access removed from ") + email + QStringLiteral(".");
-    const QString failurePrefix;
-    co_await runChange(change, success, failurePrefix);
+    // The card goes at once.
+    AccountChange change = shownChange([email](QList<AdminUser>& admins) {
+        admins.removeIf([&email](const AdminUser& a) { return a.email == email; });
+    });
+    change.send = [email](AdminRepository& repo) { return repo.revokeAdmin(email); };
+    change.words.couldnt = QStringLiteral("Couldn’t remove admin access from ") + email;
+    change.words.what = QStringLiteral("admin access of ") + email;
+    change.words.done = QStringLiteral("removed");
+    change.words.doneText = QStringLiteral("Admin access removed from ") + email + QStringLiteral(".");
+    co_await runChange(std::move(change));
 }
 
 }  // namespace kelvanto

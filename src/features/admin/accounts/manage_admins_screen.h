@@ -23,8 +23,6 @@ public:
     explicit ManageAdminsScreen(AuthService& auth, QWidget* parent = nullptr);
 
     static HelpContent helpContent();
-    // A failure as this screen words it: the first "ApiException(" becomes "Error (".
-    static QString message(const std::exception_ptr& error);
 
     QPushButton* addButton() const { return m_add; }
     QWidget* card(const QString& title) const;
@@ -35,13 +33,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QCoro::Task<void> load() override;
+    QCoro::Task<bool> reread() override;
     void render() override;
-    QString failureText(const std::exception_ptr& error) const override;
 
 private:
     QCoro::Task<void> askAndGrant();
     QCoro::Task<void> revoke(AdminUser admin);
     void placeAddButton();
+    // Shows the administrators changed by `change` at once, taken back as AuthoriseUsersScreen's.
+    AccountChange shownChange(const std::function<void(QList<AdminUser>&)>& change);
 
     QPushButton* m_add;
     std::optional<QList<AdminUser>> m_admins;

@@ -2,13 +2,12 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
@@ -283,80 +282,100 @@ QCoro::Task<void> ActivityOutcomesScreen::addOutcome(QString name, std::optional
         if (type) activityType = activityTypeFromWire(type);
         *listed = co_await repo.addOutcome(name, activityType);
     };
-    std::optional<CreateOutcome> outcome;
-    std::exception_ptr error;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    WriteSteps steps;
+    steps.send = [look, find, write, outcome] { return createdOnce(look, find, write, outcome); };
+    steps.takeBack = [this] { m_unanswered.forget(); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = QStringLiteral("Could not add that");
+    // Unanswered, what was typed is offered again by "Add".
+    steps.words.what = m_unanswered.what();
+    steps.words.done = QStringLiteral("sent");
+    steps.words.typedKept = true;
+    SayText say = sayOn(this);
+    const WriteOutcome came = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (!outcome) {
-        m_unanswered.forget();
-        velmora::showSnack(this, QStringLiteral("Could not add that: ") + failureDetailWithoutExceptionWord(error));
-    } else {
-        if (UnansweredCreate::isDone(*outcome) && *listed) m_outcomes = **listed;
-        const QString said = m_unanswered.settle(key, *outcome);
+    if (came == WriteOutcome::done) {
+        if (*listed) m_outcomes = **listed;
+        const QString said = m_unanswered.settle(key, outcome->value_or(CreateOutcome::made));
         if (!said.isEmpty()) velmora::showSnack(this, said);
+    } else if (came == WriteOutcome::unanswered) {
+        // Offered again by "Add", and looked for first when sent again.
+        (void)m_unanswered.settle(key, outcome->value_or(CreateOutcome::maybeSent));
     }
     render();
     emit actionFinished();
 }
 
+namespace {
+
+QCoro::Task<void> sendOutcomeChange(int change, ActivityOutcome outcome, QString name,
+                                    std::optional<QString> type,
+                                    std::shared_ptr<std::optional<QList<ActivityOutcome>>> updated) {
+    const QPointer<ApiClient> api = AdminServices::installed().api;
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+    PipelineRepository repo(*api);
+    if (change == 0) {
+        *updated = co_await repo.updateOutcome(outcome.outcomeId, std::nullopt, !outcome.active);
+    } else if (change == 1) {
+        *updated = co_await repo.updateOutcome(outcome.outcomeId, name, std::nullopt);
+    } else {
+        std::optional<ActivityType> activityType;
+        if (type) activityType = activityTypeFromWire(type);
+        *updated = co_await repo.addOutcome(name, activityType);
+    }
+}
+
+}  // namespace
+
 QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome outcome, QString name,
                                               std::optional<QString> type) {
     QPointer<ActivityOutcomesScreen> self(this);
+    auto before = std::make_shared<std::optional<QList<ActivityOutcome>>>();
+    auto updated = std::make_shared<std::optional<QList<ActivityOutcome>>>();
+    WriteSteps steps;
     // A switch or a new name shows at once; the server's list replaces it when it answers.
-    const std::optional<QList<ActivityOutcome>> before = m_outcomes;
-    if (m_outcomes && change != Change::add) {
+    steps.show = [this, before, change, outcome, name] {
+        *before = m_outcomes;
+        if (!m_outcomes || change == Change::add) return;
         for (ActivityOutcome& o : *m_outcomes)
             if (o.outcomeId == outcome.outcomeId) {
-                if (change == Change::toggle) o.active = !outcome.active;
-                else o.name = name;
+                if (change == Change::toggle)
+                    o.active = !outcome.active;
+                else
+                    o.name = name;
             }
         render();
-    }
-    const QString lead = change == Change::toggle   ? QStringLiteral("Could not update that: ")
-                         : change == Change::rename ? QStringLiteral("Could not rename that: ")
-                                                    : QStringLiteral("Could not add that: ");
-    std::optional<QList<ActivityOutcome>> updated;
-    std::optional<WriteFailure> failure;
-    try {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
-        PipelineRepository repo(*api);
-        if (change == Change::toggle)
-            updated = co_await repo.updateOutcome(outcome.outcomeId, std::nullopt, !outcome.active);
-        else if (change == Change::rename)
-            updated = co_await repo.updateOutcome(outcome.outcomeId, name, std::nullopt);
-        else {
-            std::optional<ActivityType> activityType;
-            if (type) activityType = activityTypeFromWire(type);
-            updated = co_await repo.addOutcome(name, activityType);
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        failure = WriteFailure(thrown, lead + failureDetailWithoutExceptionWord(thrown), QStringLiteral("the change"),
-                               QStringLiteral("saved"));
-    }
-    if (!self) co_return;
-    if (updated) {
-        m_outcomes = updated;
+    };
+    const int kind = change == Change::toggle ? 0 : change == Change::rename ? 1 : 2;
+    steps.send = [kind, outcome, name, type, updated] {
+        return sendOutcomeChange(kind, outcome, name, type, updated);
+    };
+    steps.takeBack = [this, before] { m_outcomes = *before; };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.onDone = [this, updated, change, outcome] {
+        m_outcomes = *updated;
         if (change == Change::toggle)
             velmora::showSnack(
                 this, outcome.active
                           ? QStringLiteral("“") + outcome.name +
                                 QStringLiteral("” is no longer offered — existing activities keep it")
                           : QStringLiteral("“") + outcome.name + QStringLiteral("” is offered again"));
-    } else if (failure) {
-        velmora::showSnack(this, failure->text());
-        // Left unanswered it may have been saved: it stays as shown until the server's list says
-        // otherwise. Refused, it goes back.
-        if (failure->mayHaveArrived())
-            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-        else
-            m_outcomes = before;
-    }
+    };
+    steps.words.couldnt = change == Change::toggle   ? QStringLiteral("Could not update that")
+                          : change == Change::rename ? QStringLiteral("Could not rename that")
+                                                     : QStringLiteral("Could not add that");
+    steps.words.what = QStringLiteral("the change");
+    steps.words.done = QStringLiteral("saved");
+    SayText say = sayOn(this);
+    co_await runWrite(this, std::move(say), std::move(steps));
+    if (!self) co_return;
     render();
     emit actionFinished();
 }

@@ -1,13 +1,12 @@
 #include "features/admin/app_settings/app_settings_screen.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/settings/app_settings_service.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
@@ -24,6 +23,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -179,23 +181,53 @@ QCoro::Task<void> AppSettingsScreen::editAndSave(AppSetting setting) {
     // An empty value clears the setting.
     const std::optional<QString> value = text->isEmpty() ? std::nullopt : text;
     const QPointer<AppSettingsService> service = AdminServices::installed().appSettings;
-    std::exception_ptr error;
-    try {
+    auto before = std::make_shared<QList<AppSetting>>();
+    WriteSteps steps;
+    // The new value shows at once; refused, the old one comes back.
+    steps.show = [this, before, key = setting.key, value] {
+        *before = m_settings;
+        for (AppSetting& s : m_settings)
+            if (s.key == key) s.value = value;
+        render();
+    };
+    steps.send = [service, key = setting.key, value] {
         if (!service) throw std::runtime_error("The program is closing");
-        co_await service->set(setting.key, value);
-    } catch (...) {
-        error = std::current_exception();
-    }
+        return sentAlone(service->set(key, value));
+    };
+    steps.takeBack = [this, before] {
+        m_settings = *before;
+        render();
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.onDone = [this] { reload(); };
+    steps.words.couldnt = QStringLiteral("Couldn’t save ") + setting.label;
+    steps.words.what = setting.label;
+    steps.words.done = QStringLiteral("saved");
+    steps.words.doneText = setting.label + QStringLiteral(" saved");
+    SayText say = sayOn(this);
+    co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        velmora::showSnack(this,
-                           WriteFailure(error, QStringLiteral("Could not save: ") + failureDetail(error),
-                                             QStringLiteral("the setting"), QStringLiteral("saved")).text());
-    } else {
-        velmora::showSnack(this, setting.label + QStringLiteral(" saved"));
-        reload();
-    }
     emit saveFinished();
+}
+
+QCoro::Task<bool> AppSettingsScreen::rereadQuietly() {
+    QPointer<AppSettingsScreen> self(this);
+    const QPointer<AppSettingsService> service = AdminServices::installed().appSettings;
+    if (!service) co_return false;
+    QList<AppSetting> settings;
+    try {
+        settings = co_await service->all(true);
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    m_settings = std::move(settings);
+    m_error = nullptr;
+    render();
+    co_return true;
 }
 
 }  // namespace kelvanto

@@ -43,6 +43,9 @@ protected:
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> editAndSave(AppSetting setting);
+    // After a save went unanswered, once the server answers: the settings as stored. False when
+    // the server did not answer.
+    QCoro::Task<bool> rereadQuietly();
     void render();
 
     StateView* m_view;

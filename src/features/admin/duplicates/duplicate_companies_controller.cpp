@@ -63,6 +63,33 @@ QCoro::Task<void> DuplicateCompaniesController::load() {
     emit loadFinished();
 }
 
+QCoro::Task<bool> DuplicateCompaniesController::rereadQuietly() {
+    QPointer<DuplicateCompaniesController> self(this);
+    const quint64 generation = ++m_generation;
+    const QPointer<ApiClient> api = AdminServices::installed().api;
+    if (!api) co_return false;
+    std::optional<QList<MergeSuggestion>> found;
+    try {
+        CompanyMergeRepository merges(*api);
+        found = co_await merges.suggestions();
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;  // a newer load owns the state
+    // A merge made is no longer suggested; one that never arrived is, and shows again.
+    for (const MergeSuggestion& s : std::as_const(*found))
+        if (m_mergesUnknown.remove(s.fromNumber)) m_hidden.remove(s.fromNumber);
+    m_mergesUnknown.clear();
+    m_suggestions = std::move(found);
+    m_haystacks.clear();
+    m_loading = false;
+    m_error = nullptr;
+    recompute();
+    emit loadFinished();
+    co_return true;
+}
+
 int DuplicateCompaniesController::bandCount(const QString& band) const {
     if (!m_suggestions) return 0;
     int n = 0;
@@ -124,6 +151,16 @@ bool DuplicateCompaniesController::chooseTarget(const QString& fromNumber, const
 void DuplicateCompaniesController::dismiss(const QString& fromNumber) {
     m_hidden.insert(fromNumber);
     recompute();
+}
+
+void DuplicateCompaniesController::showMerged(const QString& fromNumber) {
+    m_mergesUnknown.insert(fromNumber);
+    if (!m_hidden.contains(fromNumber)) dismiss(fromNumber);
+}
+
+void DuplicateCompaniesController::takeBackMerged(const QString& fromNumber) {
+    m_mergesUnknown.remove(fromNumber);
+    if (m_hidden.remove(fromNumber)) recompute();
 }
 
 void DuplicateCompaniesController::setBusy(const QString& fromNumber, bool busy) {

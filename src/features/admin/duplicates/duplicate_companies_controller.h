@@ -50,6 +50,10 @@ public:
     void setSuggestions(QList<MergeSuggestion> suggestions);
     // Reads the suggestions again. The hidden pairs come back; chosen targets stay.
     QCoro::Task<void> load();
+    // Reads them again without the loading face, after a merge went unanswered: what was
+    // dismissed stays hidden, and a pair whose merge may have been made shows as the server holds
+    // it (gone when it was made). True when the server answered.
+    QCoro::Task<bool> rereadQuietly();
 
     // Indexes into suggestions() of the pairs on show, in the selected order.
     const QList<int>& shown() const { return m_shown; }
@@ -72,6 +76,9 @@ public:
     // Refuses (false) a company whose number is the duplicate's own, in any letter case.
     bool chooseTarget(const QString& fromNumber, const HeldCompany& company);
     void dismiss(const QString& fromNumber);
+    // A merge shows at once as its pair gone; refused, the pair comes back.
+    void showMerged(const QString& fromNumber);
+    void takeBackMerged(const QString& fromNumber);
     int hiddenCount() const { return int(m_hidden.size()); }
 
     // A dry run or merge of this duplicate is under way: its actions wait.
@@ -91,6 +98,7 @@ private:
     std::exception_ptr m_error;
     std::optional<QList<MergeSuggestion>> m_suggestions;
     QSet<QString> m_hidden;
+    QSet<QString> m_mergesUnknown;  // merges shown as made, their answers not heard yet
     QSet<QString> m_bands;
     QString m_search;
     bool m_hasContacts = false;

@@ -2,14 +2,14 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/duplicates/duplicate_pair_delegate.h"
 #include "features/admin/duplicates/merge_confirm_dialog.h"
@@ -33,10 +33,19 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
 namespace {
+
+// The merge itself, its report kept for the message.
+QCoro::Task<void> sendMerge(QPointer<ApiClient> api, QString fromNumber, QString winner,
+                            std::shared_ptr<std::optional<CompanyMergeResult>> merged) {
+    if (!api) throw std::runtime_error("The program is closing.");
+    CompanyMergeRepository merges(*api);
+    *merged = co_await merges.merge(fromNumber, winner, false);
+}
 
 const QString kDuplicateCompaniesScreenSource = QStringLiteral("Duplicate companies");
 
@@ -359,7 +368,8 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         co_return;
     }
     if (!dryRun) {
-        checking->showFailure(QStringLiteral("Couldn’t check that merge: ") + failureDetail(failure));
+        checking->showFailure(QStringLiteral("Couldn’t check that merge: ") + plainFailureReason(failure) +
+                              QStringLiteral("."));
         QDialog* shown = checking.data();
         co_await velmora::dialogResult(shown);
         if (!self) co_return;
@@ -389,24 +399,32 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
         co_return;
     }
     const QPointer<ApiClient> stillThere = AdminServices::installed().api;
-    std::optional<CompanyMergeResult> merged;
-    try {
-        if (!stillThere) throw std::runtime_error("The program is closing.");
-        CompanyMergeRepository merges(*stillThere);
-        merged = co_await merges.merge(fromNumber, winner, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto merged = std::make_shared<std::optional<CompanyMergeResult>>();
+    QPointer<DuplicateCompaniesController> controller = m_controller;
+    WriteSteps steps;
+    // The pair goes at once; refused, it comes back; unanswered, it stays gone until the
+    // suggestions read once the server answers show whether the merge was made.
+    steps.show = [controller, fromNumber] {
+        if (controller) controller->showMerged(fromNumber);
+    };
+    steps.send = [stillThere, fromNumber, winner, merged] {
+        return sendMerge(stillThere, fromNumber, winner, merged);
+    };
+    steps.takeBack = [controller, fromNumber] {
+        if (controller) controller->takeBackMerged(fromNumber);
+    };
+    steps.reread = [controller]() -> QCoro::Task<bool> {
+        if (!controller) return []() -> QCoro::Task<bool> { co_return false; }();
+        return controller->rereadQuietly();
+    };
+    steps.onDone = [this, merged] { velmora::showSnack(this, mergedMessage(**merged)); };
+    steps.words.couldnt = QStringLiteral("Couldn’t merge");
+    steps.words.what = QStringLiteral("the merge");
+    steps.words.done = QStringLiteral("made");
+    SayText say = sayOn(this);
+    co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
     m_controller->setBusy(fromNumber, false);
-    if (merged) {
-        m_controller->dismiss(fromNumber);
-        velmora::showSnack(this, mergedMessage(*merged));
-    } else {
-        velmora::showSnack(
-            this, WriteFailure(failure, QStringLiteral("Couldn’t merge: ") + failureDetail(failure),
-                                    QStringLiteral("the merge"), QStringLiteral("made")).text());
-    }
     emit mergeFinished();
 }
 

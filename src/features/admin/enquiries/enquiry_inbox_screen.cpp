@@ -1,11 +1,7 @@
-#include "core/widgets/reread_when_back.h"
 #include "features/admin/enquiries/enquiry_inbox_screen.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
@@ -15,6 +11,7 @@
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -40,6 +37,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -89,6 +88,23 @@ QWidget* stateChip(const QString& text, const QString& icon, velmora::ColorRole 
         chip->setMinimumSize(row->sizeHint());
     }
     return chip;
+}
+QCoro::Task<void> postReprocess(QPointer<ApiClient> api, QString id, bool force,
+                                std::shared_ptr<QJsonObject> reply) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+    const QString path =
+        apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("reprocess")});
+    const QJsonObject body{{QStringLiteral("force"), force}};
+    const QJsonValue answer = co_await api->post(path, body);
+    *reply = strict::replyObject(answer);
+}
+
+QCoro::Task<void> postUnread(QPointer<ApiClient> api, QString id) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+    const QString path =
+        apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("unread")});
+    const QJsonObject noBody;
+    co_await api->write("POST", path, noBody);
 }
 }  // namespace
 
@@ -212,32 +228,61 @@ QCoro::Task<void> EnquiryInboxScreen::load() {
     emit loadFinished();
 }
 
+QCoro::Task<bool> EnquiryInboxScreen::rereadQuietly() {
+    QPointer<EnquiryInboxScreen> self(this);
+    const int generation = ++m_generation;
+    std::optional<QJsonArray> messages;
+    try {
+        const QPointer<ApiClient> api = AdminServices::installed().api;
+        if (!api) co_return false;
+        const ApiQuery query{{QStringLiteral("top"), QStringLiteral("50")}};
+        const QJsonValue reply = co_await api->get(QStringLiteral("/mailbox/inbox"), query);
+        if (!reply.isArray()) co_return false;
+        messages = reply.toArray();
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;
+    // The messages whose processing went unanswered show as the server holds them now.
+    for (const QString& id : std::as_const(m_awaited)) m_busy.remove(id);
+    m_awaited.clear();
+    m_messages = messages;
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
+}
+
 QCoro::Task<void> EnquiryInboxScreen::reprocess(QJsonObject message, bool force) {
     QPointer<EnquiryInboxScreen> self(this);
     const QString id = idOf(message);
-    m_busy.insert(id);
-    render();
-    std::exception_ptr error;
-    QJsonObject reply;
-    try {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
-        const QString path =
-            apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("reprocess")});
-        const QJsonObject body{{QStringLiteral("force"), force}};
-        reply = strict::replyObject(co_await api->post(path, body));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto answer = std::make_shared<QJsonObject>();
+    WriteSteps steps;
+    // The message stays marked busy until the server's answer, or until the inbox read once it
+    // answers again shows what it holds (it may have made a lead or a deal).
+    steps.show = [this, id] {
+        m_busy.insert(id);
+        render();
+    };
+    steps.send = [api = AdminServices::installed().api, id, force, answer] {
+        return postReprocess(api, id, force, answer);
+    };
+    steps.takeBack = [this, id] { m_busy.remove(id); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t process the message");
+    steps.words.what = QStringLiteral("the message");
+    steps.words.done = QStringLiteral("processed");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        const WriteFailure failure(error, QStringLiteral("Couldn’t process: ") + failureDetail(error),
-                                   QStringLiteral("the message"), QStringLiteral("processed"));
-        velmora::showSnack(this, failure.text());
-        // It may have made a lead or a deal: the inbox shows what the server holds once it answers.
-        if (failure.mayHaveArrived())
-            RereadWhenBack::reloadWhenBack(this, [this] { spawn(load(), kEnquiryInboxScreenSource); });
-    } else {
+    if (outcome == WriteOutcome::unanswered) m_awaited.insert(id);
+    if (outcome == WriteOutcome::done) {
+        const QJsonObject reply = *answer;
         const QString status = strict::text(reply, QStringLiteral("status"));
         const std::optional<qint64> leadId = idValue(reply, QStringLiteral("leadId"));
         const std::optional<qint64> dealId = idValue(reply, QStringLiteral("dealId"));
@@ -264,8 +309,8 @@ QCoro::Task<void> EnquiryInboxScreen::reprocess(QJsonObject message, bool force)
         }
         if (!options.actionLabel.isEmpty()) options.durationMs = kStays;
         velmora::showSnack(this, detail, options);
+        m_busy.remove(id);
     }
-    m_busy.remove(id);
     render();
     emit actionFinished();
 }
@@ -282,25 +327,23 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
     const bool yes = co_await velmora::confirm(this, ask);
     const QString id = idOf(message);
     if (!self || !yes || m_busy.contains(id)) co_return;
-    m_busy.insert(id);
-    render();
-    std::exception_ptr error;
-    try {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
-        const QString path =
-            apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("unread")});
-        const QJsonObject noBody;
-        co_await api->write("POST", path, noBody);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    WriteSteps steps;
+    steps.show = [this, id] {
+        m_busy.insert(id);
+        render();
+    };
+    steps.send = [api = AdminServices::installed().api, id] { return postUnread(api, id); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t mark unread");
+    steps.words.what = QStringLiteral("the message");
+    steps.words.done = QStringLiteral("marked unread");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        velmora::showSnack(
-            this, WriteFailure(error, QStringLiteral("Couldn’t mark unread: ") + failureDetail(error),
-                                    QStringLiteral("the message"), QStringLiteral("marked unread")).text());
-    } else {
+    if (outcome == WriteOutcome::done) {
         co_await load();
         if (!self) co_return;
         velmora::showSnack(this, QStringLiteral("Marked unread — the other system can collect it."));

@@ -68,6 +68,9 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // After a write went unanswered, once the server answers: the inbox as it is now, read
+    // without the loading face. False when the server did not answer.
+    QCoro::Task<bool> rereadQuietly();
     QCoro::Task<void> reprocess(QJsonObject message, bool force);
     QCoro::Task<void> markUnread(QJsonObject message);
     void render();
@@ -84,6 +87,7 @@ private:
     // The messages whose own call is running: each keeps its buttons off until its call ends,
     // whatever another message's call does meanwhile.
     QSet<QString> m_busy;
+    QSet<QString> m_awaited;  // processed without an answer: busy until read again
     velmora::BottomSheet* m_sheet = nullptr;
 };
 

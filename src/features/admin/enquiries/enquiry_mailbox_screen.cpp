@@ -1,10 +1,6 @@
-#include "core/widgets/reread_when_back.h"
 #include "features/admin/enquiries/enquiry_mailbox_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
@@ -13,6 +9,7 @@
 #include "core/util/plural.h"
 #include "core/util/strict_json.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/enquiries/enquiry_inbox_screen.h"
 #include "features/admin/widgets/admin_page.h"
@@ -34,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kelvanto {
 
 namespace {
@@ -47,6 +46,22 @@ QString mailboxStampText(const QJsonValue& v) {
     const QString text = shown(v);
     const QString stamp = formatIsoDateTime(text);
     return stamp.isEmpty() ? text : stamp;
+}
+QCoro::Task<void> postPollEnabled(QPointer<ApiClient> api, bool enabled) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+    const QJsonObject body{
+        {QStringLiteral("enabled"), enabled},
+        {QStringLiteral("note"), enabled ? QJsonValue(QJsonValue::Null)
+                                         : QJsonValue(QStringLiteral("Switched off from the Admin Panel."))}};
+    const QString path = QStringLiteral("/mailbox/poll-enabled");
+    co_await api->write("POST", path, body);
+}
+
+QCoro::Task<void> postPoll(QPointer<ApiClient> api, std::shared_ptr<QJsonValue> reply) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+    const QString path = QStringLiteral("/mailbox/poll");
+    const QJsonObject noBody;
+    *reply = co_await api->post(path, noBody);
 }
 }  // namespace
 
@@ -149,29 +164,54 @@ QCoro::Task<void> EnquiryMailboxScreen::load() {
     emit loadFinished();
 }
 
-QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
+QCoro::Task<bool> EnquiryMailboxScreen::rereadQuietly() {
     QPointer<EnquiryMailboxScreen> self(this);
-    m_busy = true;
-    render();
-    std::exception_ptr error;
+    const int generation = ++m_generation;
+    std::optional<QJsonObject> status;
     try {
         const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
-        const QJsonObject body{{QStringLiteral("enabled"), enabled},
-                               {QStringLiteral("note"),
-                                enabled ? QJsonValue(QJsonValue::Null)
-                                        : QJsonValue(QStringLiteral("Switched off from the Admin Panel."))}};
-        const QString path = QStringLiteral("/mailbox/poll-enabled");
-        co_await api->write("POST", path, body);
+        if (!api) co_return false;
+        const QJsonValue reply = co_await api->get(QStringLiteral("/mailbox/status"));
+        if (!reply.isObject()) co_return false;
+        status = reply.toObject();
     } catch (...) {
-        error = std::current_exception();
+        co_return false;  // what is shown stays; the next try follows
     }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;
+    m_status = status;
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
+}
+
+QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
+    QPointer<EnquiryMailboxScreen> self(this);
+    auto before = std::make_shared<std::optional<QJsonObject>>();
+    WriteSteps steps;
+    // The switch shows as set at once; refused, it goes back.
+    steps.show = [this, before, enabled] {
+        m_busy = true;
+        *before = m_status;
+        if (m_status) m_status->insert(QStringLiteral("pollEnabled"), enabled);
+        render();
+    };
+    steps.send = [api = AdminServices::installed().api, enabled] { return postPollEnabled(api, enabled); };
+    steps.takeBack = [this, before] { m_status = *before; };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = enabled ? QStringLiteral("Couldn’t switch automatic checking on")
+                                  : QStringLiteral("Couldn’t switch automatic checking off");
+    steps.words.what = QStringLiteral("the change");
+    steps.words.done = QStringLiteral("saved");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        velmora::showSnack(
-            this, WriteFailure(error, QStringLiteral("Couldn’t change it: ") + failureDetail(error),
-                                    QStringLiteral("the change"), QStringLiteral("saved")).text());
-    } else {
+    if (outcome == WriteOutcome::done) {
         co_await load();
         if (!self) co_return;
         velmora::showSnack(
@@ -185,25 +225,25 @@ QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
 
 QCoro::Task<void> EnquiryMailboxScreen::poll() {
     QPointer<EnquiryMailboxScreen> self(this);
-    m_busy = true;
-    render();
-    std::exception_ptr error;
-    QJsonValue reply;
-    try {
-        const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
-        reply = co_await api->post(QStringLiteral("/mailbox/poll"), QJsonObject());
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto answer = std::make_shared<QJsonValue>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_busy = true;
+        render();
+    };
+    steps.send = [api = AdminServices::installed().api, answer] { return postPoll(api, answer); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = QStringLiteral("Check failed");
+    steps.words.what = QStringLiteral("the check");
+    steps.words.done = QStringLiteral("done");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        const WriteFailure failure(error, QStringLiteral("Check failed: ") + failureDetail(error),
-                                   QStringLiteral("the check"), QStringLiteral("done"));
-        velmora::showSnack(this, failure.text());
-        if (failure.mayHaveArrived())
-            RereadWhenBack::reloadWhenBack(this, [this] { spawn(load(), kEnquiryMailboxScreenSource); });
-    } else {
+    if (outcome == WriteOutcome::done) {
+        const QJsonValue reply = *answer;
         co_await load();
         if (!self) co_return;
         const QJsonObject counts = reply.toObject();

@@ -66,6 +66,9 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> switchCheck(bool enabled);
     QCoro::Task<void> poll();
+    // After a write went unanswered, once the server answers: the mailbox's state read without
+    // the loading face. False when the server did not answer.
+    QCoro::Task<bool> rereadQuietly();
     void render();
     QWidget* body(const QJsonObject& status);
 

@@ -1,14 +1,13 @@
 #include "features/admin/groups/manage_groups_screen.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/error_log.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/text_prompt.h"
@@ -29,6 +28,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace kelvanto {
@@ -210,24 +212,59 @@ void ManageGroupsScreen::remove(const Group& group) {
     spawn(deleteGroup(group), kManageGroupsScreenSource);
 }
 
+namespace {
+
+QString groupsUnavailable() {
+    return QStringLiteral("The groups are not available.");
+}
+
+// The groups shown are the store's, which it keeps live: once the server answers, what it holds
+// is on show by itself.
+QCoro::Task<bool> groupsShown(QPointer<OracleMirroredGroupRepository> groups) {
+    if (!groups) co_return false;
+    co_await groups->whenReady();
+    co_return true;
+}
+
+// A change of the groups through the write runner, said on `screen`.
+QCoro::Task<void> changeGroups(ManageGroupsScreen* screen, std::function<QCoro::Task<void>()> send,
+                               WriteWords words) {
+    const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
+    WriteSteps steps;
+    steps.send = std::move(send);
+    steps.reread = [groups] { return groupsShown(groups); };
+    steps.words = std::move(words);
+    // What is said is kept too: a refusal goes to the error log as well, for an administrator to
+    // find later (the group store does not log its own).
+    auto said = std::make_shared<QString>();
+    SayText show = sayOn(screen);
+    SayText say = [show, said](const QString& text) {
+        *said = text;
+        show(text);
+    };
+    const WriteOutcome outcome = co_await runWrite(screen, std::move(say), std::move(steps));
+    if (outcome == WriteOutcome::refused)
+        ErrorLog::instance().log(*said, std::nullopt, kManageGroupsScreenSource, std::nullopt, false);
+}
+
+}  // namespace
+
 QCoro::Task<void> ManageGroupsScreen::createGroup() {
     QPointer<ManageGroupsScreen> self(this);
     const std::optional<QString> name =
         co_await askText(this, namePrompt(QStringLiteral("New group"), QString()));
     if (!self || !name || name->isEmpty()) co_return;
     const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
-    std::exception_ptr error;
-    try {
-        if (groups) co_await groups->createGroup(*name);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self) co_return;
-    if (error)
-        velmora::showSnack(this, WriteFailure(error, QStringLiteral("Could not create group: ") + failureDetail(error),
-                                              QStringLiteral("the group"), QStringLiteral("created"))
-                                     .text());
-    emit actionFinished();
+    std::function<QCoro::Task<void>()> send = [groups, name = *name] {
+        if (!groups) throw std::runtime_error(groupsUnavailable().toStdString());
+        return sentAlone(groups->createGroup(name));
+    };
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t create the group");
+    words.what = QStringLiteral("the group “") + *name + QStringLiteral("”");
+    words.done = QStringLiteral("created");
+    co_await changeGroups(this, std::move(send), std::move(words));
+    if (self) emit actionFinished();
 }
 
 QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
@@ -236,21 +273,15 @@ QCoro::Task<void> ManageGroupsScreen::renameGroup(Group group) {
         co_await askText(this, namePrompt(QStringLiteral("Rename group"), group.name));
     if (!self || !name || name->isEmpty()) co_return;
     const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
-    std::exception_ptr error;
-    try {
-        if (groups) co_await groups->renameGroup(group.id, *name);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        ErrorLog::instance().log(failureDetail(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
-                                 false);
-        if (self)
-            velmora::showSnack(
-                this,
-                WriteFailure(error, QStringLiteral("Could not rename group: ") + failureDetail(error),
-                                  QStringLiteral("the group"), QStringLiteral("renamed")).text());
-    }
+    std::function<QCoro::Task<void>()> send = [groups, id = group.id, name = *name] {
+        if (!groups) throw std::runtime_error(groupsUnavailable().toStdString());
+        return groups->renameGroup(id, name);
+    };
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t rename the group");
+    words.what = QStringLiteral("the group");
+    words.done = QStringLiteral("renamed");
+    co_await changeGroups(this, std::move(send), std::move(words));
     if (self) emit actionFinished();
 }
 
@@ -263,21 +294,15 @@ QCoro::Task<void> ManageGroupsScreen::deleteGroup(Group group) {
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
     const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
-    std::exception_ptr error;
-    try {
-        if (groups) co_await groups->deleteGroup(group.id);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        ErrorLog::instance().log(failureDetail(error), std::nullopt, kManageGroupsScreenSource, std::nullopt,
-                                 false);
-        if (self)
-            velmora::showSnack(
-                this,
-                WriteFailure(error, QStringLiteral("Could not delete group: ") + failureDetail(error),
-                                  QStringLiteral("the group"), QStringLiteral("deleted")).text());
-    }
+    std::function<QCoro::Task<void>()> send = [groups, id = group.id] {
+        if (!groups) throw std::runtime_error(groupsUnavailable().toStdString());
+        return groups->deleteGroup(id);
+    };
+    WriteWords words;
+    words.couldnt = QStringLiteral("Couldn’t delete “") + group.name + QStringLiteral("”");
+    words.what = QStringLiteral("“") + group.name + QStringLiteral("”");
+    words.done = QStringLiteral("deleted");
+    co_await changeGroups(this, std::move(send), std::move(words));
     if (self) emit actionFinished();
 }
 

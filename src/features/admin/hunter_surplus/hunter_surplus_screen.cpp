@@ -1,14 +1,13 @@
 #include "features/admin/hunter_surplus/hunter_surplus_screen.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/company/data/backend_company_repository.h"
@@ -31,6 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -103,19 +104,6 @@ QString HunterSurplusScreen::confirmText(std::optional<int> cap, std::optional<q
                 : QStringLiteral("Up to all remaining credits");
     if (remaining) text += QStringLiteral(" (about %1 remaining)").arg(*remaining);
     return text + QStringLiteral(" may be spent. Continue?");
-}
-
-QString HunterSurplusScreen::friendlyError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        if (e.statusCode() == 401 || e.statusCode() == 403)
-            return QStringLiteral("Admin access is required to run this.");
-        if (e.statusCode() == 402)
-            return QStringLiteral("No Hunter credits left this month — nothing to spend.");
-    } catch (...) {
-    }
-    return QStringLiteral("Couldn’t run: ") + failureDetailWithoutExceptionWord(error);
 }
 
 HunterSurplusScreen::HunterSurplusScreen(QWidget* parent) : QWidget(parent) {
@@ -254,31 +242,58 @@ QCoro::Task<void> HunterSurplusScreen::confirmAndRun() {
     ask.confirmLabel = QStringLiteral("Spend now");
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
-    m_running = true;
-    m_error.reset();
-    m_result.reset();
-    render();
     const QPointer<BackendCompanyRepository> companies = AdminServices::installed().companies;
-    std::optional<SurplusResult> result;
-    std::exception_ptr error;
-    try {
+    auto result = std::make_shared<std::optional<SurplusResult>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_running = true;
+        m_error.reset();
+        m_result.reset();
+        render();
+    };
+    steps.send = [companies, cap, result] {
         if (!companies) throw ApiException(0, QStringLiteral("The program is closing"));
-        result = co_await companies->spendSurplusCredits(cap);
-    } catch (...) {
-        error = std::current_exception();
-    }
+        return sentInto(companies->spendSurplusCredits(cap), result);
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadUsage();
+    };
+    steps.onDone = [this, result] { m_result = *result; };
+    steps.words.couldnt = QStringLiteral("Couldn’t run");
+    // A run takes minutes: one left without an answer may have spent credits all the same, so it
+    // is not called failed, which would invite a second paid run.
+    steps.words.what = QStringLiteral("credits");
+    steps.words.done = QStringLiteral("spent");
+    // What came of a run is said on the screen's own card.
+    SayText say = [self](const QString& text) {
+        if (!self) return;
+        self->m_error = text;
+        self->render();
+    };
+    co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
     m_running = false;
-    if (result)
-        m_result = result;
-    else
-        // No answer in time (a run takes minutes): it may have spent credits all the same, so it
-        // is not called failed, which would invite a second paid run.
-        m_error = WriteFailure(error, friendlyError(error), QStringLiteral("credits"), QStringLiteral("spent")).text();
     render();
     // The position after every run, answered or not: an unanswered one may have spent credits.
     spawn(loadUsage(), kHunterSurplusScreenSource);
     emit runFinished();
+}
+
+QCoro::Task<bool> HunterSurplusScreen::rereadUsage() {
+    QPointer<HunterSurplusScreen> self(this);
+    const QPointer<BackendCompanyRepository> companies = AdminServices::installed().companies;
+    if (!companies) co_return false;
+    std::optional<HunterUsage> usage;
+    try {
+        usage = co_await companies->hunterUsage();
+    } catch (...) {
+        co_return false;  // the last figure stays; the next try follows
+    }
+    if (!self) co_return false;
+    m_usage = usage;
+    render();
+    co_return true;
 }
 
 void HunterSurplusScreen::render() {

@@ -29,7 +29,6 @@ public:
     static std::optional<int> readCap(const QString& text, bool* ok);
     // The confirmation's text for a cap (none: all remaining) and the remaining credits if known.
     static QString confirmText(std::optional<int> cap, std::optional<qint64> remaining);
-    static QString friendlyError(const std::exception_ptr& error);
 
     QLineEdit* capField() const { return m_cap; }
     QPushButton* runButton() const { return m_run; }
@@ -52,6 +51,9 @@ protected:
 private:
     QCoro::Task<void> loadUsage();
     QCoro::Task<void> confirmAndRun();
+    // After a run went unanswered, once the server answers: the credit position. False when the
+    // server did not answer.
+    QCoro::Task<bool> rereadUsage();
     void render();
 
     bool m_started = false;

@@ -1,14 +1,13 @@
 #include "features/admin/qualification/lead_qualification_screen.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/nav/top_bar.h"
 #include "core/util/clock.h"
 #include "core/util/plural.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/qualification/qualification_parts.h"
 #include "features/admin/widgets/admin_page.h"
@@ -32,6 +31,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -225,24 +226,37 @@ QCoro::Task<void> LeadQualificationScreen::runPreview() {
 
 QCoro::Task<void> LeadQualificationScreen::save() {
     QPointer<LeadQualificationScreen> self(this);
-    m_saving = true;
-    refreshForm();
-    std::optional<QualificationRule> stored;
-    std::exception_ptr error;
-    try {
-        const std::shared_ptr<QualificationRepository> repo = repository();
-        stored = co_await repo->save(m_rule);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto stored = std::make_shared<std::optional<QualificationRule>>();
+    WriteSteps steps;
+    // The bar as typed stays in the form whatever comes of it.
+    steps.show = [this] {
+        m_saving = true;
+        refreshForm();
+    };
+    steps.send = [rule = m_rule, stored] { return sentInto(repository()->save(rule), stored); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.onDone = [this, stored] {
+        m_rule = **stored;
+        m_saved = **stored;
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t save");
+    steps.words.what = QStringLiteral("the bar");
+    steps.words.done = QStringLiteral("saved");
+    steps.words.doneText =
+        QStringLiteral("Saved. New engagement is judged by this bar; existing leads are unchanged.");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (stored) {
+    if (outcome == WriteOutcome::done) {
         // "Last changed" names this save: who and when as the backend recorded it, else today.
         m_updatedAt = Clock::now().toString(Qt::ISODate);
         m_updatedBy.reset();
         try {
-            const std::shared_ptr<QualificationRepository> repo = repository();
-            const QualificationRuleInfo info = co_await repo->get();
+            const std::shared_ptr<QualificationRepository> again = repository();
+            const QualificationRuleInfo info = co_await again->get();
             if (!self) co_return;
             if (info.updatedAt) {
                 m_updatedAt = info.updatedAt;
@@ -253,19 +267,27 @@ QCoro::Task<void> LeadQualificationScreen::save() {
         }
     }
     m_saving = false;
-    if (stored) {
-        m_rule = *stored;
-        m_saved = *stored;
-        velmora::showSnack(
-            this,
-            QStringLiteral("Saved. New engagement is judged by this bar; existing leads are unchanged."));
-    } else {
-        velmora::showSnack(this,
-                           WriteFailure(error, QStringLiteral("Couldn’t save: ") + failureDetail(error),
-                                             QStringLiteral("the bar"), QStringLiteral("saved")).text());
-    }
     refreshForm();
     emit saveFinished();
+}
+
+QCoro::Task<bool> LeadQualificationScreen::rereadQuietly() {
+    QPointer<LeadQualificationScreen> self(this);
+    std::optional<QualificationRuleInfo> info;
+    try {
+        const std::shared_ptr<QualificationRepository> repo = repository();
+        info = co_await repo->get();
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    // What was typed stays in the form; it reads as saved when the server holds it.
+    m_saved = info->rule;
+    m_updatedAt = info->updatedAt;
+    m_updatedBy = info->updatedBy;
+    refreshForm();
+    schedulePreview();
+    co_return true;
 }
 
 QCoro::Task<void> LeadQualificationScreen::apply() {
@@ -294,7 +316,8 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
         co_return;
     }
     if (!dry) {
-        dialog->showFailure(QStringLiteral("Couldn’t check: ") + failureDetail(error));
+        dialog->showFailure(QStringLiteral("Couldn’t check: ") + plainFailureReason(error) +
+                            QStringLiteral("."));
         QDialog* shown = dialog.data();
         co_await velmora::dialogResult(shown);
         if (dialog) dialog->deleteLater();
@@ -315,30 +338,33 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
         emit applyFinished();
         co_return;
     }
-    m_applying = true;
-    refreshForm();
-    std::optional<QualificationApplyResult> done;
-    error = nullptr;
-    try {
-        const std::shared_ptr<QualificationRepository> repo = repository();
-        done = co_await repo->apply(false);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto done = std::make_shared<std::optional<QualificationApplyResult>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_applying = true;
+        refreshForm();
+    };
+    steps.send = [done] { return sentInto(repository()->apply(false), done); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.onDone = [this, done] {
+        const QualificationApplyResult& r = **done;
+        velmora::showSnack(this, QStringLiteral("Removed %1, held %2 for review, archived %3, added %4.")
+                                     .arg(r.demoted)
+                                     .arg(r.heldBack)
+                                     .arg(r.archived)
+                                     .arg(r.created));
+        schedulePreview();
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t apply");
+    steps.words.what = QStringLiteral("the bar");
+    steps.words.done = QStringLiteral("applied");
+    SayText say = sayOn(this);
+    co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
     m_applying = false;
-    if (done) {
-        velmora::showSnack(this, QStringLiteral("Removed %1, held %2 for review, archived %3, added %4.")
-                                     .arg(done->demoted)
-                                     .arg(done->heldBack)
-                                     .arg(done->archived)
-                                     .arg(done->created));
-        schedulePreview();
-    } else {
-        velmora::showSnack(this,
-                           WriteFailure(error, QStringLiteral("Couldn’t apply: ") + failureDetail(error),
-                                             QStringLiteral("the bar"), QStringLiteral("applied")).text());
-    }
     refreshForm();
     emit applyFinished();
 }

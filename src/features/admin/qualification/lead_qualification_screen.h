@@ -72,6 +72,9 @@ private:
     QCoro::Task<void> runPreview();
     QCoro::Task<void> save();
     QCoro::Task<void> apply();
+    // After a save or an apply went unanswered, once the server answers: the bar as stored, and
+    // what it does now. False when the server did not answer.
+    QCoro::Task<bool> rereadQuietly();
     void schedulePreview();
     void render();
     void refreshForm();

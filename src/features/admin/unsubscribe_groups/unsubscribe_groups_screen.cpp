@@ -1,14 +1,13 @@
 #include "features/admin/unsubscribe_groups/unsubscribe_groups_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/top_bar.h"
 #include "core/util/plural.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -28,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -148,31 +149,63 @@ QCoro::Task<void> UnsubscribeGroupsScreen::load() {
     emit loadFinished();
 }
 
-QCoro::Task<void> UnsubscribeGroupsScreen::runSync() {
+namespace {
+
+QCoro::Task<void> sendSync(QPointer<ApiClient> api, std::shared_ptr<std::optional<UnsubGroupSync>> done) {
+    if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+    ContactListsRepository repo(*api);
+    *done = co_await repo.syncUnsubGroups();
+}
+
+}  // namespace
+
+QCoro::Task<bool> UnsubscribeGroupsScreen::rereadQuietly() {
     QPointer<UnsubscribeGroupsScreen> self(this);
-    m_busy = true;
-    render();
-    std::optional<UnsubGroupSync> done;
-    std::exception_ptr error;
+    const int generation = ++m_generation;
+    std::optional<QList<UnsubGroup>> groups;
     try {
         const QPointer<ApiClient> api = AdminServices::installed().api;
-        if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
+        if (!api) co_return false;
         ContactListsRepository repo(*api);
-        done = co_await repo.syncUnsubGroups();
+        groups = co_await repo.unsubGroups();
     } catch (...) {
-        error = std::current_exception();
+        co_return false;  // what is shown stays; the next try follows
     }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;
+    m_groups = groups;
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
+}
+
+QCoro::Task<void> UnsubscribeGroupsScreen::runSync() {
+    QPointer<UnsubscribeGroupsScreen> self(this);
+    auto done = std::make_shared<std::optional<UnsubGroupSync>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_busy = true;
+        render();
+    };
+    steps.send = [api = AdminServices::installed().api, done] { return sendSync(api, done); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t sync");
+    steps.words.what = QStringLiteral("the sync");
+    steps.words.done = QStringLiteral("done");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
     m_busy = false;
-    if (done) {
-        velmora::showSnack(this, syncMessage(*done));
+    if (outcome == WriteOutcome::done) {
+        velmora::showSnack(this, syncMessage(**done));
         co_await load();
         if (!self) co_return;
     } else {
-        velmora::showSnack(
-            this, WriteFailure(
-                      error, QStringLiteral("Couldn’t sync: ") + failureDetailWithoutExceptionWord(error),
-                      QStringLiteral("the sync"), QStringLiteral("done")).text());
         render();
     }
     emit actionFinished();
@@ -197,8 +230,8 @@ QCoro::Task<void> UnsubscribeGroupsScreen::runCheck() {
     if (report)
         m_report = report;
     else
-        velmora::showSnack(this,
-                           QStringLiteral("Couldn’t check: ") + failureDetailWithoutExceptionWord(error));
+        velmora::showSnack(
+            this, QStringLiteral("Couldn’t check: ") + plainFailureReason(error) + QStringLiteral("."));
     render();
     emit actionFinished();
 }

@@ -57,6 +57,9 @@ protected:
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> runSync();
+    // After a sync went unanswered, once the server answers: the groups read without the loading
+    // face. False when the server did not answer.
+    QCoro::Task<bool> rereadQuietly();
     QCoro::Task<void> runCheck();
     void render();
     QWidget* reportPanel(QWidget* parent);

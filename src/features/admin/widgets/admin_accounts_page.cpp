@@ -1,14 +1,15 @@
 #include "features/admin/widgets/admin_accounts_page.h"
 
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
+#include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace kelvanto {
 
@@ -30,10 +31,6 @@ void AdminAccountsPage::showEvent(QShowEvent* event) {
 
 void AdminAccountsPage::reload() {
     spawn(load(), m_source);
-}
-
-QString AdminAccountsPage::failureText(const std::exception_ptr& error) const {
-    return failureDetailWithoutExceptionWord(error);
 }
 
 std::shared_ptr<AdminRepository> AdminAccountsPage::repository() {
@@ -67,25 +64,38 @@ void AdminAccountsPage::finishLoad(std::exception_ptr error) {
     emit loadFinished();
 }
 
-QCoro::Task<void> AdminAccountsPage::runChange(Change change, QString success, QString failurePrefix) {
+namespace {
+
+QCoro::Task<void> sendChange(std::shared_ptr<AdminRepository> repo,
+                             std::function<QCoro::Task<void>(AdminRepository&)> change) {
+    if (!repo) throw ApiException(0, QStringLiteral("The program is closing"));
+    co_await change(*repo);
+}
+
+}  // namespace
+
+QCoro::Task<void> AdminAccountsPage::runChange(AccountChange change) {
     QPointer<AdminAccountsPage> self(this);
-    m_busy = true;
-    render();
     const std::shared_ptr<AdminRepository> keep = repository();
-    std::exception_ptr error;
-    try {
-        if (!keep) throw ApiException(0, QStringLiteral("The program is closing"));
-        co_await change(*keep);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    WriteSteps steps;
+    steps.show = [this, show = change.show] {
+        m_busy = true;
+        if (show) show();
+        render();
+    };
+    steps.send = [keep, send = change.send] { return sendChange(keep, send); };
+    steps.takeBack = [this, takeBack = change.takeBack] {
+        if (takeBack) takeBack();
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->reread();
+    };
+    steps.words = change.words;
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        // Unanswered, the change may have been made: pressing again sends it again, to no harm.
-        velmora::showSnack(this, WriteFailure(error, failurePrefix + failureText(error),
-                                                   QStringLiteral("the change"), QStringLiteral("made")).text());
-    } else {
-        velmora::showSnack(this, success);
+    if (outcome == WriteOutcome::done) {
         co_await load();
         if (!self) co_return;
     }

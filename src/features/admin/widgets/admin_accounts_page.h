@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/help/help_content.h"
+#include "core/widgets/write_runner.h"
 #include "features/admin/data/admin_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -22,8 +23,8 @@ class StateView;
 
 // A pushed administration screen over the accounts of AdminRepository: the load frame titled
 // `title` (also the source its failures are logged under), a first load once shown, a generation
-// counter so that only the newest list shows, and one change at a time with the screen busy.
-// Each screen keeps its own list and draws it in render().
+// counter so that only the newest list shows, and one change at a time with the screen busy,
+// through the write runner. Each screen keeps its own list and draws it in render().
 class AdminAccountsPage : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,14 @@ signals:
 protected:
     // One change sent through the repository.
     using Change = std::function<QCoro::Task<void>(AdminRepository&)>;
+    // A change as the screen hands it to the write runner: the write, what the list shows at
+    // once and how that is taken back, its words, and what is said once it was made.
+    struct AccountChange {
+        Change send;
+        std::function<void()> show;
+        std::function<void()> takeBack;
+        WriteWords words;
+    };
 
     AdminAccountsPage(AuthService& auth, const QString& title, const HelpContent& help, QWidget* parent);
 
@@ -48,19 +57,27 @@ protected:
 
     // Fetches the screen's list, normally by returning loadList().
     virtual QCoro::Task<void> load() = 0;
+    // Reads the list again without the loading face, normally by returning rereadList(): true
+    // when the server answered. Run once the server answers after a change went unanswered.
+    virtual QCoro::Task<bool> reread() = 0;
     // Shows the loading flag, the error, the busy flag and the list as they are now.
     virtual void render() = 0;
-    // How a failed change reads after the prefix given to runChange().
-    virtual QString failureText(const std::exception_ptr& error) const;
 
     // Loads through `fetch` into `list`; an older answer arriving after a newer load started is
     // dropped, and a failure keeps the last list under the error.
     template <typename Item>
     QCoro::Task<void> loadList(std::optional<QList<Item>>* list,
                                QCoro::Task<QList<Item>> (AdminRepository::*fetch)());
-    // Sends `change` with the screen busy, then shows `failurePrefix` and the failure, or
-    // `success` followed by a fresh load; emits actionFinished unless the screen has gone.
-    QCoro::Task<void> runChange(Change change, QString success, QString failurePrefix);
+    // The same read quietly: a failure leaves the list shown as it is and gives false.
+    template <typename Item>
+    QCoro::Task<bool> rereadList(std::optional<QList<Item>>* list,
+                                 QCoro::Task<QList<Item>> (AdminRepository::*fetch)());
+    // Sends `change` through the write runner with the screen busy: shown at once; refused, taken
+    // back; unanswered, kept and read again once the server answers; made, a fresh load follows.
+    // Emits actionFinished unless the screen has gone.
+    QCoro::Task<void> runChange(AccountChange change);
+    // A load since `generation` has shown the server's list: nothing shown is left to take back.
+    int listGeneration() const { return m_generation; }
 
     // The shown item whose `property` is `title` among the children of the list named `objectName`.
     QWidget* shownItem(const QString& objectName, const char* property, const QString& title) const;
@@ -105,6 +122,29 @@ QCoro::Task<void> AdminAccountsPage::loadList(std::optional<QList<Item>>* list,
     if (!self || generation != m_generation) co_return;
     if (fetched) *list = std::move(fetched);
     finishLoad(error);
+}
+
+template <typename Item>
+QCoro::Task<bool> AdminAccountsPage::rereadList(std::optional<QList<Item>>* list,
+                                                QCoro::Task<QList<Item>> (AdminRepository::*fetch)()) {
+    QPointer<AdminAccountsPage> self(this);
+    const int generation = ++m_generation;
+    const std::shared_ptr<AdminRepository> keep = repository();
+    if (!keep) co_return false;
+    std::optional<QList<Item>> fetched;
+    try {
+        fetched = co_await (keep.get()->*fetch)();
+    } catch (...) {
+        co_return false;  // what is shown stays; the next try follows
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;  // a newer read has the last word
+    *list = std::move(fetched);
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
 }
 
 }  // namespace kelvanto

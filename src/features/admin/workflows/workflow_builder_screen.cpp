@@ -1,10 +1,11 @@
 #include "features/admin/workflows/workflow_builder_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace kelvanto {
 
@@ -527,8 +529,9 @@ void WorkflowBuilderScreen::save() {
             const QJsonValue value = typedValue(text);
             // "more than" and "less than" compare numbers: a word there would never match.
             if ((op == QLatin1String("gt") || op == QLatin1String("lt")) && !value.isDouble())
-                return refuse(QStringLiteral("“") + r.field->currentText() + QLatin1Char(' ') + r.op->currentText() +
-                              QStringLiteral("” needs a number; “") + text + QStringLiteral("” is not one."));
+                return refuse(QStringLiteral("“") + r.field->currentText() + QLatin1Char(' ') +
+                              r.op->currentText() + QStringLiteral("” needs a number; “") + text +
+                              QStringLiteral("” is not one."));
             conditions.rules.append({r.field->currentData().toString(), op, value});
         }
         if (conditions.rules.isEmpty())
@@ -570,30 +573,28 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
                                                draft->conditions, draft->actions);
         }
     };
-    std::optional<CreateOutcome> outcome;
-    std::exception_ptr error;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    WriteSteps steps;
+    steps.send = [look, find, write, outcome] { return createdOnce(look, find, write, outcome); };
+    steps.takeBack = [this] { m_unanswered.forget(); };
+    steps.words.couldnt = QStringLiteral("Couldn’t save the rule");
+    // No answer: the form stays as typed, and the next save looks first.
+    steps.words.what = m_unanswered.what();
+    steps.words.done = QStringLiteral("sent");
+    steps.words.typedKept = true;
+    SayText say = sayOn(this);
+    const WriteOutcome came = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
     m_saving = false;
     m_save->setEnabled(true);
     m_save->setText(QStringLiteral("Save rule"));
-    if (error) {
-        m_unanswered.forget();
-        velmora::showSnack(this, failureDetailWithoutExceptionWord(error));
+    if (came != WriteOutcome::done) {
+        if (came == WriteOutcome::unanswered)
+            (void)m_unanswered.settle(key, outcome->value_or(CreateOutcome::maybeSent));
         emit saveFinished();
         co_return;
     }
-    const QString said = m_unanswered.settle(key, *outcome);
-    if (!UnansweredCreate::isDone(*outcome)) {
-        // No answer: the form stays as typed, and the next save looks first.
-        velmora::showSnack(this, said);
-        emit saveFinished();
-        co_return;
-    }
+    const QString said = m_unanswered.settle(key, outcome->value_or(CreateOutcome::made));
     if (!said.isEmpty()) velmora::showSnack(this, said);
     emit saved();
     emit saveFinished();

@@ -1,6 +1,5 @@
 #include "features/admin/workflows/workflows_screen.h"
 
-#include "core/api/write_failure.h"
 #include "core/api/api_client.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
@@ -8,7 +7,7 @@
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/admin/admin_services.h"
 #include "features/admin/widgets/admin_page.h"
 #include "features/admin/widgets/tool_parts.h"
@@ -34,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace kelvanto {
 
@@ -43,11 +43,12 @@ namespace {
 QString conditionsInWords(const std::optional<WorkflowConditions>& conditions,
                           const std::function<QString(qint64)>& stageNameOf) {
     if (!conditions || conditions->rules.isEmpty()) return {};
-    static const QHash<QString, QString> fieldWords{{QStringLiteral("value"), QStringLiteral("Value")},
-                                                    {QStringLiteral("stageId"), QStringLiteral("Stage")},
-                                                    {QStringLiteral("orgType"), QStringLiteral("Org type")},
-                                                    {QStringLiteral("companyStatus"), QStringLiteral("Company status")},
-                                                    {QStringLiteral("ownerUid"), QStringLiteral("Owner")}};
+    static const QHash<QString, QString> fieldWords{
+        {QStringLiteral("value"), QStringLiteral("Value")},
+        {QStringLiteral("stageId"), QStringLiteral("Stage")},
+        {QStringLiteral("orgType"), QStringLiteral("Org type")},
+        {QStringLiteral("companyStatus"), QStringLiteral("Company status")},
+        {QStringLiteral("ownerUid"), QStringLiteral("Owner")}};
     static const QHash<QString, QString> opWords{{QStringLiteral("is"), QStringLiteral("is")},
                                                  {QStringLiteral("isNot"), QStringLiteral("is not")},
                                                  {QStringLiteral("gt"), QStringLiteral(">")},
@@ -55,12 +56,15 @@ QString conditionsInWords(const std::optional<WorkflowConditions>& conditions,
                                                  {QStringLiteral("contains"), QStringLiteral("has")}};
     QStringList parts;
     for (const WorkflowCondition& c : conditions->rules) {
-        QString value = c.value.isDouble() ? QString::number(c.value.toDouble(), 'g', 15) : c.value.toVariant().toString();
-        if (c.field == QLatin1String("stageId") && c.value.isDouble()) value = stageNameOf(c.value.toInteger());
+        QString value = c.value.isDouble() ? QString::number(c.value.toDouble(), 'g', 15)
+                                           : c.value.toVariant().toString();
+        if (c.field == QLatin1String("stageId") && c.value.isDouble())
+            value = stageNameOf(c.value.toInteger());
         parts.append(fieldWords.value(c.field, c.field) + QLatin1Char(' ') + opWords.value(c.op, c.op) +
                      QLatin1Char(' ') + value);
     }
-    const QString joint = conditions->match == QLatin1String("any") ? QStringLiteral(" or ") : QStringLiteral(" and ");
+    const QString joint =
+        conditions->match == QLatin1String("any") ? QStringLiteral(" or ") : QStringLiteral(" and ");
     return QStringLiteral("Only if ") + parts.join(joint);
 }
 const QString kWorkflowsScreenSource = QStringLiteral("Workflow automation");
@@ -70,6 +74,16 @@ std::optional<PipelineRepository> pipeline() {
     const QPointer<ApiClient> api = AdminServices::installed().api;
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     return PipelineRepository(*api);
+}
+
+QCoro::Task<void> sendSwitch(qint64 ruleId, bool active) {
+    std::optional<PipelineRepository> repo = pipeline();
+    co_await repo->toggleWorkflow(ruleId, active);
+}
+
+QCoro::Task<void> sendDelete(qint64 ruleId) {
+    std::optional<PipelineRepository> repo = pipeline();
+    co_await repo->deleteWorkflow(ruleId);
 }
 }  // namespace
 
@@ -212,25 +226,28 @@ QCoro::Task<void> WorkflowsScreen::load() {
 
 QCoro::Task<void> WorkflowsScreen::switchRule(WorkflowRule rule, bool active) {
     QPointer<WorkflowsScreen> self(this);
-    std::exception_ptr error;
-    try {
-        std::optional<PipelineRepository> repo = pipeline();
-        co_await repo->toggleWorkflow(rule.ruleId, active);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    WriteSteps steps;
+    // The switch shows as set at once; refused, it goes back.
+    const auto set = [this, id = rule.ruleId](bool on) {
+        for (WorkflowRule& r : m_rules)
+            if (r.ruleId == id) r.active = on;
+        render();
+    };
+    steps.show = [set, active] { set(active); };
+    steps.send = [id = rule.ruleId, active] { return sendSwitch(id, active); };
+    steps.takeBack = [set, active] { set(!active); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadWhenBack();
+    };
+    steps.words.couldnt = active ? QStringLiteral("Couldn’t switch “") + rule.name + QStringLiteral("” on")
+                                 : QStringLiteral("Couldn’t switch “") + rule.name + QStringLiteral("” off");
+    steps.words.what = QStringLiteral("the change");
+    steps.words.done = QStringLiteral("saved");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        const WriteFailure failure(error, errorMessage(error), QStringLiteral("the change"), QStringLiteral("saved"));
-        velmora::showSnack(this, failure.text());
-        if (failure.mayHaveArrived()) {
-            // It may have been switched: it stays as set until the server's list says otherwise.
-            for (WorkflowRule& r : m_rules)
-                if (r.ruleId == rule.ruleId) r.active = active;
-            RereadWhenBack::of(this, [this] { return rereadWhenBack(); })->arm();
-        }
-        render();  // refused, the switch goes back to what the backend holds
-    } else {
+    if (outcome == WriteOutcome::done) {
         co_await load();
         if (!self) co_return;
     }
@@ -246,19 +263,30 @@ QCoro::Task<void> WorkflowsScreen::deleteRule(WorkflowRule rule) {
     ask.confirmLabel = QStringLiteral("Delete");
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
-    std::exception_ptr error;
-    try {
-        std::optional<PipelineRepository> repo = pipeline();
-        co_await repo->deleteWorkflow(rule.ruleId);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto before = std::make_shared<QList<WorkflowRule>>();
+    WriteSteps steps;
+    // The tile goes at once; refused, it comes back.
+    steps.show = [this, before, id = rule.ruleId] {
+        *before = m_rules;
+        m_rules.removeIf([id](const WorkflowRule& r) { return r.ruleId == id; });
+        render();
+    };
+    steps.send = [id = rule.ruleId] { return sendDelete(id); };
+    steps.takeBack = [this, before] {
+        m_rules = *before;
+        render();
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadWhenBack();
+    };
+    steps.words.couldnt = QStringLiteral("Couldn’t delete “") + rule.name + QStringLiteral("”");
+    steps.words.what = QStringLiteral("the rule");
+    steps.words.done = QStringLiteral("deleted");
+    SayText say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
     if (!self) co_return;
-    if (error) {
-        const WriteFailure failure(error, errorMessage(error), QStringLiteral("the rule"), QStringLiteral("deleted"));
-        velmora::showSnack(this, failure.text());
-        if (failure.mayHaveArrived()) RereadWhenBack::of(this, [this] { return rereadWhenBack(); })->arm();
-    } else {
+    if (outcome == WriteOutcome::done) {
         co_await load();
         if (!self) co_return;
     }
@@ -266,9 +294,29 @@ QCoro::Task<void> WorkflowsScreen::deleteRule(WorkflowRule rule) {
 }
 
 QCoro::Task<bool> WorkflowsScreen::rereadWhenBack() {
+    // Quiet: a read that fails leaves the tiles as they are.
     QPointer<WorkflowsScreen> self(this);
-    co_await load();
-    co_return !self || !m_error;
+    const int generation = ++m_generation;
+    QList<WorkflowRule> rules;
+    QList<PipelineStage> stages;
+    try {
+        std::optional<PipelineRepository> repo = pipeline();
+        rules = co_await repo->workflows();
+        std::optional<PipelineRepository> again = pipeline();
+        stages = co_await again->stages(true);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) co_return true;
+    m_rules = rules;
+    m_stages = stages;
+    m_loaded = true;
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
 }
 
 void WorkflowsScreen::render() {

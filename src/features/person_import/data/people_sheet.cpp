@@ -111,7 +111,8 @@ std::optional<QString> cell(const QStringList& row, int column) {
 
 }  // namespace
 
-QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows) {
+QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows, int* withoutAddress) {
+    if (withoutAddress) *withoutAddress = 0;
     QList<PersonImportRow> people;
     if (rows.isEmpty()) return people;
     QStringList headers;
@@ -137,7 +138,13 @@ QList<PersonImportRow> rowsToPersonRows(const QList<QStringList>& rows) {
         std::optional<QString> work = cell(row, emailWork);
         if (!work) work = cell(row, fallback);
         const std::optional<QString> other = cell(row, emailOther);
-        if (!work && !other) continue;
+        if (!work && !other) {
+            // A row of someone without an address is dropped, and said; a blank line is no one.
+            const bool blank =
+                std::all_of(row.begin(), row.end(), [](const QString& c) { return c.trimmed().isEmpty(); });
+            if (withoutAddress && !blank) ++*withoutAddress;
+            continue;
+        }
         std::optional<QString> name = cell(row, fullName);
         if (joinNames) {
             QStringList parts;
@@ -163,13 +170,15 @@ QList<QStringList> peopleFileRows(const QString& fileName, const QByteArray& byt
 }
 
 std::variant<QList<PersonImportRow>, PeopleFileProblem> readPeopleFile(const QString& fileName,
-                                                                       const QByteArray& bytes) {
+                                                                       const QByteArray& bytes,
+                                                                       int* withoutAddress) {
+    if (withoutAddress) *withoutAddress = 0;
     const QList<QStringList> rows = peopleFileRows(fileName, bytes);
     // A CSV of blank lines reads as empty rows: no rows to speak of.
     const bool anyCell =
         std::any_of(rows.begin(), rows.end(), [](const QStringList& r) { return !r.isEmpty(); });
     if (!anyCell) return PeopleFileProblem{u"Couldn’t read any rows from that file."_s};
-    QList<PersonImportRow> people = rowsToPersonRows(rows);
+    QList<PersonImportRow> people = rowsToPersonRows(rows, withoutAddress);
     if (people.isEmpty())
         return PeopleFileProblem{u"No people found — expected a header with Email columns."_s};
     return people;

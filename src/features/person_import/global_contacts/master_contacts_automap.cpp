@@ -1,9 +1,9 @@
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
+#include "core/widgets/write_sends.h"
 
 #include <QScopeGuard>
 
@@ -14,34 +14,59 @@ namespace kelvanto {
 using namespace Qt::StringLiterals;
 using staged::PremapFilter;
 
+namespace {
+
+// Undo of an automatic link: the domain unlinked (and its company unwatched), then unmapped.
+QCoro::Task<void> unlinkAutoLinked(QPointer<PersonImportRepository> repo, QString number, QString domain) {
+    if (!repo) throw ApiException(0, personImportUnavailable());
+    (void)co_await repo->unacceptDomain(number, domain, true);
+    if (!repo) throw ApiException(0, personImportUnavailable());
+    (void)co_await repo->clearPremap(domain);
+}
+
+void clearPremapOf(StagedPerson& p) {
+    p.premapCompany.reset();
+    p.premapName.reset();
+    p.premapKind.reset();
+}
+
+}  // namespace
+
 // ---- Auto-map ----
 
 QCoro::Task<void> MasterContactsController::startPremap() {
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_premapBusy = true;
-    m_interrupted = false;
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const PremapJob job = co_await repo->startPremap();
-        if (!self) co_return;
-        m_job = job;
-        m_premapBusy = job.running;
-        if (job.total != 0 || job.running) {
+    auto job = std::make_shared<std::optional<PremapJob>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_premapBusy = true;
+        m_interrupted = false;
+        emit changed();
+    };
+    steps.send = [repo, job] {
+        if (!repo) throw ApiException(0, personImportUnavailable());
+        return sentInto(repo->startPremap(), job);
+    };
+    steps.takeBack = [this] { m_premapBusy = false; };
+    steps.onDone = [this, job] {
+        m_job = **job;
+        m_premapBusy = m_job->running;
+        if (m_job->total != 0 || m_job->running) {
             startPolling();
         } else {
             say(u"Nothing new to map — every staged domain is already mapped."_s);
             m_premapBusy = false;
         }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Auto-map failed: "_s + printedError(thrown), u"the auto-map"_s,
-                                   u"started"_s);
-        if (!self) co_return;
-        // Unanswered, it may be running: the status read once the server answers shows which.
-        if (failure.mayHaveArrived()) m_premapUnknown = true;
-        meet(failure);
+    };
+    steps.words.couldnt = u"Auto-map failed"_s;
+    steps.words.what = u"the auto-map"_s;
+    steps.words.done = u"started"_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::unanswered) {
+        // It may be running: the status read once the server answers shows which.
+        m_premapUnknown = true;
         m_premapBusy = false;
     }
     emit changed();
@@ -153,34 +178,35 @@ void MasterContactsController::markInterrupted(const QString& text) {
     m_premapBusy = false;
     m_stopping = false;
     m_interrupted = true;
-    say(text);
+    if (!text.isEmpty()) say(text);
     emit changed();
 }
 
 QCoro::Task<void> MasterContactsController::cancelPremap() {
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_stopping = true;
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const PremapJob job = co_await repo->cancelPremap();
-        if (!self) co_return;
-        m_job = job;
+    auto job = std::make_shared<std::optional<PremapJob>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_stopping = true;
         emit changed();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t reach the server to stop it — re-run to continue."_s,
-                                   u"the auto-map"_s, u"stopped"_s);
-        if (!self) co_return;
-        if (failure.refused()) {
-            markInterrupted(failure.text());
-            co_return;
-        }
-        // It may have stopped: the panel stays as it is until a status read shows what happened.
-        m_premapUnknown = true;
-        meet(failure);
-    }
+    };
+    steps.send = [repo, job] {
+        if (!repo) throw ApiException(0, personImportUnavailable());
+        return sentInto(repo->cancelPremap(), job);
+    };
+    // Refused, the run is no longer followed: "Re-run" continues where it left off.
+    steps.takeBack = [this] { markInterrupted(QString()); };
+    steps.onDone = [this, job] {
+        m_job = **job;
+        emit changed();
+    };
+    steps.words.couldnt = u"Couldn’t stop the auto-map"_s;
+    steps.words.what = u"the auto-map"_s;
+    steps.words.done = u"stopped"_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    // It may have stopped: the panel stays as it is until a status read shows what happened.
+    if (self && outcome == WriteOutcome::unanswered) m_premapUnknown = true;
 }
 
 void MasterContactsController::dismissPremap() {
@@ -195,21 +221,27 @@ QCoro::Task<void> MasterContactsController::acceptSuggestion(StagedPerson person
     if (domain.isEmpty() || number.isEmpty()) co_return;
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_rowBusy = true;
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        (void)co_await repo->acceptDomain(number, domain, person.premapName);
-        if (self) {
-            say(u"Linked "_s + domain + u" → "_s + person.premapDisplay().value_or(number) + u"."_s);
-            co_await load();
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t accept: "_s + printedError(thrown), u"the suggestion"_s,
-                                   u"accepted"_s);
-        if (self) meet(failure);
-    }
+    auto before = std::make_shared<ShownBefore>();
+    // Accepting links the whole domain: every person at it shows as linked at once.
+    WriteSteps steps;
+    steps.show = [this, before, domain] {
+        m_rowBusy = true;
+        *before = changeShown(idsAtDomain(domain), [](StagedPerson& p) {
+            if (p.isSuggested()) p.premapKind = u"committed"_s;
+        });
+    };
+    steps.send = [repo, number, domain, name = person.premapName] {
+        if (!repo) throw ApiException(0, personImportUnavailable());
+        return sentAlone(repo->acceptDomain(number, domain, name));
+    };
+    steps.takeBack = [this, before] { takeBackShown(*before); };
+    steps.words.couldnt = u"Couldn’t accept"_s;
+    steps.words.what = u"the suggestion"_s;
+    steps.words.done = u"accepted"_s;
+    steps.words.doneText =
+        u"Linked "_s + domain + u" → "_s + person.premapDisplay().value_or(number) + u"."_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (!self) co_return;
     m_rowBusy = false;
     emit changed();
@@ -220,23 +252,29 @@ QCoro::Task<void> MasterContactsController::rejectSuggestion(StagedPerson person
     if (domain.isEmpty()) co_return;
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_rowBusy = true;
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const qint64 cleared = co_await repo->clearPremap(domain);
-        if (self) {
-            QString text = u"Rejected — "_s + domain + u" returned to unmapped"_s;
-            if (cleared >= 2) text += u" (%1 contacts)"_s.arg(formatCount(double(cleared)));
-            say(text + u"."_s);
-            co_await load();
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t reject: "_s + printedError(thrown), u"the suggestion"_s,
-                                   u"rejected"_s);
-        if (self) meet(failure);
-    }
+    auto before = std::make_shared<ShownBefore>();
+    auto cleared = std::make_shared<std::optional<qint64>>();
+    // Rejecting returns every person at the domain to unmapped, shown at once.
+    WriteSteps steps;
+    steps.show = [this, before, domain] {
+        m_rowBusy = true;
+        *before = changeShown(idsAtDomain(domain), clearPremapOf);
+    };
+    steps.send = [repo, domain, cleared] {
+        if (!repo) throw ApiException(0, personImportUnavailable());
+        return sentInto(repo->clearPremap(domain), cleared);
+    };
+    steps.takeBack = [this, before] { takeBackShown(*before); };
+    steps.onDone = [this, domain, cleared] {
+        QString text = u"Rejected — "_s + domain + u" returned to unmapped"_s;
+        if (**cleared >= 2) text += u" (%1 contacts)"_s.arg(formatCount(double(**cleared)));
+        say(text + u"."_s);
+    };
+    steps.words.couldnt = u"Couldn’t reject"_s;
+    steps.words.what = u"the suggestion"_s;
+    steps.words.done = u"rejected"_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (!self) co_return;
     m_rowBusy = false;
     emit changed();
@@ -248,22 +286,20 @@ QCoro::Task<void> MasterContactsController::undoAutoLink(StagedPerson person) {
     if (domain.isEmpty() || number.isEmpty()) co_return;
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_rowBusy = true;
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        (void)co_await repo->unacceptDomain(number, domain, true);
-        (void)co_await repo->clearPremap(domain);
-        if (self) {
-            say(u"Unlinked "_s + domain + u" — back to unmapped."_s);
-            co_await load();
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t undo: "_s + printedError(thrown), u"the link"_s,
-                                   u"undone"_s);
-        if (self) meet(failure);
-    }
+    auto before = std::make_shared<ShownBefore>();
+    WriteSteps steps;
+    steps.show = [this, before, domain] {
+        m_rowBusy = true;
+        *before = changeShown(idsAtDomain(domain), clearPremapOf);
+    };
+    steps.send = [repo, number, domain] { return unlinkAutoLinked(repo, number, domain); };
+    steps.takeBack = [this, before] { takeBackShown(*before); };
+    steps.words.couldnt = u"Couldn’t undo"_s;
+    steps.words.what = u"the link"_s;
+    steps.words.done = u"undone"_s;
+    steps.words.doneText = u"Unlinked "_s + domain + u" — back to unmapped."_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (!self) co_return;
     m_rowBusy = false;
     emit changed();

@@ -1,7 +1,6 @@
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
@@ -9,9 +8,10 @@
 #include "core/util/spreadsheet.h"
 #include "core/util/strict_json.h"
 #include "core/util/worker_thread.h"
+#include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_sends.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/people_sheet.h"
-#include "core/widgets/reread_when_back.h"
 #include "platform/file_picker/file_picker.h"
 
 #include <QThreadPool>
@@ -82,6 +82,45 @@ bool sameFilter(const staged::Filter& a, const staged::Filter& b) {
     return a.status == b.status && a.premap == b.premap && a.search == b.search;
 }
 
+qint64& countFor(PersonImportCounts& counts, PersonImportStatus status) {
+    switch (status) {
+        case PersonImportStatus::processed:
+            return counts.processed;
+        case PersonImportStatus::skipped:
+            return counts.skipped;
+        case PersonImportStatus::failed:
+            return counts.failed;
+        case PersonImportStatus::excluded:
+            return counts.excluded;
+        case PersonImportStatus::notfound:
+            return counts.notfound;
+        case PersonImportStatus::suppressed:
+            return counts.suppressed;
+        case PersonImportStatus::staged:
+            break;
+    }
+    return counts.staged;
+}
+
+QString noService() {
+    return personImportUnavailable();
+}
+
+QCoro::Task<void> suppressAddress(QPointer<PersonImportRepository> repo, QString address, QString note) {
+    if (!repo) throw ApiException(0, noService());
+    QJsonObject body{{u"email"_s, address}};
+    if (!note.isEmpty()) body.insert(u"note"_s, note);
+    const QString path = u"/person-import/suppress"_s;
+    co_await repo->api().write("POST", path, body);
+}
+
+// "3 rows without an e-mail address were skipped."; empty for none.
+QString withoutAddressText(int rows) {
+    if (rows <= 0) return {};
+    return rows == 1 ? u"1 row without an e-mail address was skipped."_s
+                     : formatCount(double(rows)) + u" rows without an e-mail address were skipped."_s;
+}
+
 }  // namespace
 
 QString printedError(const std::exception_ptr& error) {
@@ -94,6 +133,10 @@ QString printedError(const std::exception_ptr& error) {
     } catch (...) {
     }
     return errorText(error);
+}
+
+QString personImportUnavailable() {
+    return u"The person import service is not available."_s;
 }
 
 MasterContactsController::MasterContactsController(QPointer<PersonImportRepository> repository,
@@ -154,6 +197,7 @@ QCoro::Task<bool> MasterContactsController::loadListing(bool resetFilters, bool 
         // The list being replaced can hold a hundred thousand people: freed on a worker too.
         releaseReplaced(std::exchange(m_listing, std::move(ready.listing)),
                         std::exchange(m_rowKeys, std::move(ready.keys)));
+        ++m_listingVersion;
         ++m_regroupWanted;  // a regroup still running is of the listing replaced
         m_suggested = ready.suggested;
         m_autoLinked = ready.autoLinked;
@@ -211,15 +255,121 @@ QCoro::Task<bool> MasterContactsController::rereadQuietly() {
         emit changed();
     }
     const bool answered = co_await loadListing(false, true);
-    co_return self && answered;
+    co_return self&& answered;
 }
 
-bool MasterContactsController::meet(const WriteFailure& failure) {
-    say(failure.text());
-    // Nothing is shown before the server answers, so a refusal has nothing to take back; one that
-    // may have arrived is shown as the server holds it once it answers again.
-    if (failure.mayHaveArrived()) RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-    return failure.mayHaveArrived();
+SayText MasterContactsController::sayer() {
+    QPointer<MasterContactsController> self(this);
+    return [self](const QString& text) {
+        if (self) self->say(text);
+    };
+}
+
+QCoro::Task<WriteOutcome> MasterContactsController::write(WriteSteps steps) {
+    if (!steps.reread) {
+        QPointer<MasterContactsController> self(this);
+        steps.reread = [self]() -> QCoro::Task<bool> {
+            if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+            return self->rereadQuietly();
+        };
+    }
+    SayText say = sayer();
+    co_return co_await runWrite(this, std::move(say), std::move(steps));
+}
+
+QSet<qint64> MasterContactsController::idsAtDomain(const QString& domain) const {
+    QSet<qint64> ids;
+    if (!m_listing || domain.isEmpty()) return ids;
+    for (const StagedPerson& p : std::as_const(m_listing->rows))
+        if (p.emailDomain() == domain) ids.insert(p.id);
+    return ids;
+}
+
+MasterContactsController::ShownBefore MasterContactsController::changeShown(
+    const QSet<qint64>& ids, const std::function<void(StagedPerson&)>& change) {
+    ShownBefore before;
+    before.listing = m_listingVersion;
+    if (!m_listing || ids.isEmpty()) return before;
+    for (StagedPerson& p : m_listing->rows) {
+        if (!ids.contains(p.id)) continue;
+        before.rows.insert(p.id, p);
+        const PersonImportStatus was = p.status;
+        change(p);
+        if (p.status != was) {
+            --countFor(m_listing->counts, was);
+            ++countFor(m_listing->counts, p.status);
+        }
+    }
+    shownRowsChanged(false);
+    return before;
+}
+
+MasterContactsController::ShownBefore MasterContactsController::removeShown(const QSet<qint64>& ids) {
+    ShownBefore before;
+    before.listing = m_listingVersion;
+    if (!m_listing || ids.isEmpty()) return before;
+    before.whole = m_listing;
+    QList<StagedPerson>& rows = m_listing->rows;
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        if (!ids.contains(rows[i].id)) continue;
+        before.rows.insert(rows[i].id, rows[i]);
+        --countFor(m_listing->counts, rows[i].status);
+        rows.removeAt(i);
+    }
+    shownRowsChanged(true);
+    return before;
+}
+
+void MasterContactsController::takeBackShown(const ShownBefore& before, const QSet<qint64>& ids) {
+    // A read since shows what the server holds: nothing of the change is left to take back.
+    if (!m_listing || before.listing != m_listingVersion || before.rows.isEmpty()) return;
+    const auto back = [&ids](qint64 id) { return ids.isEmpty() || ids.contains(id); };
+    if (before.whole) {
+        // Rows taken out come back in their places; those the server may have taken stay out.
+        PersonImportListing listing = *before.whole;
+        QSet<qint64> stayOut;
+        for (auto it = before.rows.cbegin(); it != before.rows.cend(); ++it)
+            if (!back(it.key())) stayOut.insert(it.key());
+        listing.rows.removeIf([&stayOut](const StagedPerson& p) { return stayOut.contains(p.id); });
+        for (qint64 id : std::as_const(stayOut)) --countFor(listing.counts, before.rows.value(id).status);
+        m_listing = std::move(listing);
+        shownRowsChanged(true);
+        return;
+    }
+    for (StagedPerson& p : m_listing->rows) {
+        const auto it = before.rows.constFind(p.id);
+        if (it == before.rows.cend() || !back(p.id)) continue;
+        if (p.status != it->status) {
+            --countFor(m_listing->counts, p.status);
+            ++countFor(m_listing->counts, it->status);
+        }
+        p = *it;
+    }
+    shownRowsChanged(false);
+}
+
+void MasterContactsController::shownRowsChanged(bool rowsTakenOut) {
+    if (!m_listing) return;
+    if (rowsTakenOut) m_rowKeys = staged::rowKeys(m_listing->rows);
+    m_suggested = 0;
+    m_autoLinked = 0;
+    for (const StagedPerson& p : std::as_const(m_listing->rows)) {
+        if (p.isSuggested()) ++m_suggested;
+        if (p.isAutoLinked()) ++m_autoLinked;
+    }
+    regroup();
+}
+
+void MasterContactsController::settleBulk(const BulkWriteOutcome& outcome, const QList<QSet<qint64>>& items,
+                                          const ShownBefore& before) {
+    QSet<qint64> notSent;
+    for (int i : outcome.notSent) notSent.unite(items.value(i));
+    QSet<qint64> gone;
+    for (int i : outcome.saved) gone.unite(items.value(i));
+    for (int i : outcome.maybeSaved) gone.unite(items.value(i));
+    // What may have been done stays as shown; what was not sent goes back, and stays selected.
+    if (!notSent.isEmpty()) takeBackShown(before, notSent);
+    for (qint64 id : std::as_const(gone)) setSelected(id, false);
 }
 
 void MasterContactsController::regroup() {
@@ -401,9 +551,16 @@ QCoro::Task<void> MasterContactsController::upload() {
     m_uploadProgress = u"Reading “"_s + name + u"”…"_s;
     emit changed();
     std::variant<QList<PersonImportRow>, PeopleFileProblem> read = PeopleFileProblem{};
+    int withoutAddress = 0;
     try {
-        auto reading = runOnWorkerThread([name, bytes] { return readPeopleFile(name, bytes); });
-        read = co_await std::move(reading);
+        auto reading = runOnWorkerThread([name, bytes] {
+            int dropped = 0;
+            auto people = readPeopleFile(name, bytes, &dropped);
+            return std::pair(std::move(people), dropped);
+        });
+        auto [people, dropped] = co_await std::move(reading);
+        read = std::move(people);
+        withoutAddress = dropped;
     } catch (...) {
         read = PeopleFileProblem{u"Upload failed: "_s + printedError(std::current_exception())};
     }
@@ -415,41 +572,49 @@ QCoro::Task<void> MasterContactsController::upload() {
         say(problem->message);
         co_return;
     }
-    co_await uploadPeople(std::get<QList<PersonImportRow>>(std::move(read)), name);
+    co_await uploadPeople(std::get<QList<PersonImportRow>>(std::move(read)), name, withoutAddress);
 }
 
-QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> people, QString fileName) {
+QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> people, QString fileName,
+                                                         int withoutAddress) {
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_uploading = true;
-    m_uploadProgress.reset();
-    m_uploadCounts.reset();
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        auto onProgress = [self](qint64 sent, qint64 total) {
-            if (!self || sent >= total) return;
+    auto result = std::make_shared<std::optional<PersonUploadResult>>();
+    const QString skipped = withoutAddressText(withoutAddress);
+    WriteSteps steps;
+    steps.show = [this] {
+        m_uploading = true;
+        m_uploadProgress.reset();
+        m_uploadCounts.reset();
+        emit changed();
+    };
+    steps.send = [self, repo, people, fileName, result] {
+        if (!repo) throw ApiException(0, noService());
+        auto onProgress = [self](qint64 sentRows, qint64 total) {
+            if (!self || sentRows >= total) return;
             self->m_uploadProgress =
-                u"Uploading %1 / %2…"_s.arg(formatCount(double(sent)), formatCount(double(total)));
-            self->m_uploadCounts = std::pair(sent, total);
+                u"Uploading %1 / %2…"_s.arg(formatCount(double(sentRows)), formatCount(double(total)));
+            self->m_uploadCounts = std::pair(sentRows, total);
             emit self->changed();
         };
-        const PersonUploadResult r = co_await repo->uploadStaged(people, onProgress, fileName);
-        if (self) {
-            QString text = u"Uploaded “"_s + fileName +
-                           u"”: %1 new, %2 updated"_s.arg(formatCount(double(r.inserted)),
-                                                          formatCount(double(r.updated)));
-            if (r.skippedNoEmail >= 1)
-                text += u", %1 skipped (no email)"_s.arg(formatCount(double(r.skippedNoEmail)));
-            say(text + u"."_s);
-            spawn(load(), kSource);
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Upload failed: "_s + printedError(thrown),
-                                   u"the upload of “"_s + fileName + u"”"_s, u"saved"_s);
-        if (self) meet(failure);
-    }
+        return sentInto(repo->uploadStaged(people, onProgress, fileName), result);
+    };
+    steps.onDone = [this, result, fileName, skipped] {
+        const PersonUploadResult& r = **result;
+        QString text =
+            u"Uploaded “"_s + fileName +
+            u"”: %1 new, %2 updated"_s.arg(formatCount(double(r.inserted)), formatCount(double(r.updated)));
+        if (r.skippedNoEmail >= 1)
+            text += u", %1 skipped (no email)"_s.arg(formatCount(double(r.skippedNoEmail)));
+        text += u"."_s;
+        if (!skipped.isEmpty()) text += u" "_s + skipped;
+        say(text);
+        spawn(load(), kSource);
+    };
+    steps.words.couldnt = u"Upload failed"_s;
+    steps.words.what = u"the upload of “"_s + fileName + u"”"_s;
+    steps.words.done = u"saved"_s;
+    co_await write(std::move(steps));
     if (!self) co_return;
     m_uploading = false;
     m_uploadProgress.reset();
@@ -461,15 +626,34 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
     if (m_syncing) co_return;
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_syncing = true;
-    emit changed();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const ReconcileResult r = co_await repo->reconcile();
-        if (!self) co_return;
+    auto result = std::make_shared<std::optional<ReconcileResult>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_syncing = true;
+        emit changed();
+    };
+    steps.send = [repo, result] {
+        if (!repo) throw ApiException(0, noService());
+        return sentInto(repo->reconcile(), result);
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.words.couldnt = u"Sync failed"_s;
+    steps.words.what = u"the sync"_s;
+    steps.words.done = u"done"_s;
+    // The quiet sync on opening says nothing either way; one that may have changed something is
+    // read again all the same.
+    SayText saidHere = silent ? SayText() : sayer();
+    const WriteOutcome outcome = co_await runWrite(this, std::move(saidHere), std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::done) {
+        const ReconcileResult r = **result;
         const bool changedSomething = r.backfilled >= 1 || r.repaired >= 1;
         if (changedSomething) co_await load();
-        if (self && (!silent || changedSomething)) {
+        if (!self) co_return;
+        if (!silent || changedSomething) {
             if (changedSomething) {
                 QString text = u"Synced: "_s + countOf(r.backfilled, u"contact", u"contacts") +
                                u" added from companies"_s;
@@ -479,19 +663,7 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
                 say(u"Already in sync — nothing to update."_s);
             }
         }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Sync failed: "_s + printedError(thrown), u"the sync"_s, u"done"_s);
-        if (self) {
-            // The quiet sync on opening says nothing either way; one that may have changed
-            // something is read again all the same.
-            if (!silent)
-                meet(failure);
-            else if (failure.mayHaveArrived())
-                RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-        }
     }
-    if (!self) co_return;
     m_syncing = false;
     emit changed();
 }
@@ -501,19 +673,23 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
 QCoro::Task<void> MasterContactsController::restoreOne(StagedPerson person) {
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const QList<qint64> ids{person.id};
-        co_await repo->setStatus(ids, PersonImportStatus::staged);
-        if (!self) co_return;
-        say(person.displayName() + u" restored to staged."_s);
-        co_await load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t restore: "_s + printedError(thrown), person.displayName(),
-                                   u"restored to staged"_s);
-        if (self) meet(failure);
-    }
+    auto before = std::make_shared<ShownBefore>();
+    const QSet<qint64> ids{person.id};
+    WriteSteps steps;
+    steps.show = [this, before, ids] {
+        *before = changeShown(ids, [](StagedPerson& p) { p.status = PersonImportStatus::staged; });
+    };
+    steps.send = [repo, id = person.id] {
+        if (!repo) throw ApiException(0, noService());
+        return repo->setStatus({id}, PersonImportStatus::staged);
+    };
+    steps.takeBack = [this, before] { takeBackShown(*before); };
+    steps.words.couldnt = u"Couldn’t restore"_s;
+    steps.words.what = person.displayName();
+    steps.words.done = u"restored to staged"_s;
+    steps.words.doneText = person.displayName() + u" restored to staged."_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (self && outcome == WriteOutcome::done) co_await load();
 }
 
 QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus status) {
@@ -521,28 +697,57 @@ QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus
     if (ids.isEmpty()) co_return;
     QPointer<MasterContactsController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        co_await repo->setStatus(ids, status);
-        if (!self) co_return;
-        say(formatCount(double(ids.size())) + (status == PersonImportStatus::excluded
-                                                   ? u" marked “do not process”."_s
-                                                   : u" restored to staged."_s));
+    const ShownBefore before =
+        changeShown(QSet<qint64>(ids.cbegin(), ids.cend()), [status](StagedPerson& p) { p.status = status; });
+    QList<QSet<qint64>> items;
+    for (qint64 id : ids) items.append(QSet<qint64>{id});
+    // One person at a time: a write left unanswered stops the rest, which stay selected.
+    BulkWriteSteps steps;
+    steps.count = int(ids.size());
+    steps.send = [repo, ids, status](int i) -> QCoro::Task<void> {
+        if (!repo) throw ApiException(0, noService());
+        return repo->setStatus({ids.at(i)}, status);
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.one = u"person"_s;
+    steps.many = u"people"_s;
+    const QString done =
+        status == PersonImportStatus::excluded ? u"marked “do not process”"_s : u"restored to staged"_s;
+    steps.done = done;
+    // Said here once it is over, so that a bulk write all done keeps its own words.
+    auto said = std::make_shared<QString>();
+    SayText keep = [said](const QString& text) { *said = text; };
+    const BulkWriteOutcome outcome = co_await runBulkWrite(this, std::move(keep), std::move(steps));
+    if (!self) co_return;
+    if (outcome.allDone()) {
+        say(formatCount(double(ids.size())) + u" "_s + done + u"."_s);
         endSelection();
         co_await load(true);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t update: "_s + printedError(thrown), u"the change"_s,
-                                   u"saved"_s);
-        if (self) meet(failure);
+        co_return;
     }
+    say(*said);
+    settleBulk(outcome, items, before);
 }
 
 QCoro::Task<void> MasterContactsController::suppressSelected() {
     if (m_selected.isEmpty() || !m_listing) co_return;
     QStringList addresses;
-    for (const StagedPerson& p : std::as_const(m_listing->rows))
-        if (m_selectedSet.contains(p.id) && !p.emailKey.trimmed().isEmpty()) addresses.append(p.emailKey);
+    QList<QSet<qint64>> items;
+    QHash<QString, int> itemOf;
+    for (const StagedPerson& p : std::as_const(m_listing->rows)) {
+        if (!m_selectedSet.contains(p.id) || p.emailKey.trimmed().isEmpty()) continue;
+        const auto it = itemOf.constFind(p.emailKey);
+        if (it != itemOf.cend()) {
+            items[*it].insert(p.id);
+            continue;
+        }
+        itemOf.insert(p.emailKey, int(addresses.size()));
+        addresses.append(p.emailKey);
+        items.append(QSet<qint64>{p.id});
+    }
     if (addresses.isEmpty()) {
         say(u"No email addresses in the selection."_s);
         co_return;
@@ -557,35 +762,34 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
     const std::optional<QString> reason = co_await m_askSuppress(title);
     if (!self || !reason) co_return;
     const QString note = reason->trimmed();
-    int done = 0;
-    std::exception_ptr failure;
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        for (const QString& address : addresses) {
-            QJsonObject body{{u"email"_s, address}};
-            if (!note.isEmpty()) body.insert(u"note"_s, note);
-            const QString path = u"/person-import/suppress"_s;
-            co_await repo->api().write("POST", path, body);
-            if (!self) co_return;
-            ++done;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QSet<qint64> shown;
+    for (const QSet<qint64>& item : std::as_const(items)) shown.unite(item);
+    const ShownBefore before =
+        changeShown(shown, [](StagedPerson& p) { p.status = PersonImportStatus::suppressed; });
+    BulkWriteSteps steps;
+    steps.count = int(addresses.size());
+    steps.send = [repo, addresses, note](int i) { return suppressAddress(repo, addresses.at(i), note); };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.one = u"address"_s;
+    steps.many = u"addresses"_s;
+    steps.done = u"suppressed"_s;
+    // Said here once it is over, so that a bulk write all done keeps its own words.
+    auto said = std::make_shared<QString>();
+    SayText keep = [said](const QString& text) { *said = text; };
+    const BulkWriteOutcome outcome = co_await runBulkWrite(this, std::move(keep), std::move(steps));
     if (!self) co_return;
-    if (failure) {
-        const WriteFailure met(failure,
-                               u"Suppressed %1 of %2; failed: "_s.arg(formatCount(double(done)),
-                                                                      formatCount(double(addresses.size()))) +
-                                   printedError(failure),
-                               u"the suppression"_s, u"saved"_s);
-        if (!meet(met)) co_await load();
+    if (outcome.allDone()) {
+        say(countOf(addresses.size(), u"address", u"addresses") +
+            u" suppressed — they will not be emailed again."_s);
+        endSelection();
+        co_await load(true);
         co_return;
     }
-    say(countOf(addresses.size(), u"address", u"addresses") +
-        u" suppressed — they will not be emailed again."_s);
-    endSelection();
-    co_await load(true);
+    say(*said);
+    settleBulk(outcome, items, before);
 }
 
 QCoro::Task<void> MasterContactsController::deleteSelected() {
@@ -595,19 +799,35 @@ QCoro::Task<void> MasterContactsController::deleteSelected() {
     QPointer<PersonImportRepository> repo = m_repo;
     const bool yes = co_await m_askDelete(int(ids.size()));
     if (!self || !yes) co_return;
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        co_await repo->deleteRows(ids);
-        if (!self) co_return;
+    const ShownBefore before = removeShown(QSet<qint64>(ids.cbegin(), ids.cend()));
+    QList<QSet<qint64>> items;
+    for (qint64 id : ids) items.append(QSet<qint64>{id});
+    BulkWriteSteps steps;
+    steps.count = int(ids.size());
+    steps.send = [repo, ids](int i) -> QCoro::Task<void> {
+        if (!repo) throw ApiException(0, noService());
+        return repo->deleteRows({ids.at(i)});
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.one = u"record"_s;
+    steps.many = u"records"_s;
+    steps.done = u"deleted"_s;
+    // Said here once it is over, so that a bulk write all done keeps its own words.
+    auto said = std::make_shared<QString>();
+    SayText keep = [said](const QString& text) { *said = text; };
+    const BulkWriteOutcome outcome = co_await runBulkWrite(this, std::move(keep), std::move(steps));
+    if (!self) co_return;
+    if (outcome.allDone()) {
         say(u"Deleted "_s + countOf(ids.size(), u"record", u"records") + u"."_s);
         endSelection();
         co_await load(true);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t delete: "_s + printedError(thrown),
-                                   countOf(ids.size(), u"record", u"records"), u"deleted"_s);
-        if (self) meet(failure);
+        co_return;
     }
+    say(*said);
+    settleBulk(outcome, items, before);
 }
 
 void MasterContactsController::batchProcessed() {
@@ -622,39 +842,44 @@ QCoro::Task<void> MasterContactsController::quickImport() {
     QPointer<PersonImportRepository> repo = m_repo;
     m_quickBusy = true;
     emit changed();
-    bool sent = false;  // the import itself went out (before it, only reads)
+    // Before the import itself, only reads: the count matched and the list to file them in.
+    std::optional<qint64> matched;
     try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const qint64 matched = co_await repo->quickImportPreview();
-        if (!self) co_return;
-        if (matched == 0) {
-            say(u"No staged contacts match a company yet. Use Process to resolve domains via Companies House first."_s);
-        } else if (m_pickList) {
-            const std::optional<QuickImportListChoice> choice = co_await m_pickList(matched);
-            if (self && choice) {
-                sent = true;
-                const QuickImportResult r = co_await repo->quickImport(choice->id);
-                if (!self) co_return;
-                QString text = u"Quick import: %1 processed, %2 attached to a company"_s.arg(
-                    formatCount(double(r.processed)), formatCount(double(r.matched)));
-                if (choice->name) text += u" → "_s + *choice->name;
-                if (r.failed >= 1) text += u", %1 failed"_s.arg(formatCount(double(r.failed)));
-                say(text + u"."_s);
-                co_await load(true);
-            }
-        }
+        if (!repo) throw ApiException(0, noService());
+        matched = co_await repo->quickImportPreview();
     } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString refusal = u"Quick import failed: "_s + printedError(thrown);
-        const WriteFailure failure(thrown, refusal, u"the quick import"_s, u"done"_s);
-        if (self) {
-            if (sent)
-                meet(failure);
-            else
-                say(refusal);  // the preview, a read, failed: nothing was sent
-        }
+        if (self) say(u"Quick import failed: "_s + plainFailureReason(std::current_exception()) + u"."_s);
     }
     if (!self) co_return;
+    std::optional<QuickImportListChoice> choice;
+    if (matched && *matched == 0)
+        say(u"No staged contacts match a company yet. Use Process to resolve domains via Companies House first."_s);
+    else if (matched && m_pickList)
+        choice = co_await m_pickList(*matched);
+    if (!self) co_return;
+    if (choice) {
+        auto result = std::make_shared<std::optional<QuickImportResult>>();
+        WriteSteps steps;
+        steps.send = [repo, listId = choice->id, result] {
+            if (!repo) throw ApiException(0, noService());
+            return sentInto(repo->quickImport(listId), result);
+        };
+        steps.onDone = [this, result, name = choice->name] {
+            const QuickImportResult& r = **result;
+            QString text = u"Quick import: %1 processed, %2 attached to a company"_s.arg(
+                formatCount(double(r.processed)), formatCount(double(r.matched)));
+            if (name) text += u" → "_s + *name;
+            if (r.failed >= 1) text += u", %1 failed"_s.arg(formatCount(double(r.failed)));
+            say(text + u"."_s);
+        };
+        steps.words.couldnt = u"Quick import failed"_s;
+        steps.words.what = u"the quick import"_s;
+        steps.words.done = u"done"_s;
+        const WriteOutcome outcome = co_await write(std::move(steps));
+        if (!self) co_return;
+        if (outcome == WriteOutcome::done) co_await load(true);
+        if (!self) co_return;
+    }
     m_quickBusy = false;
     emit changed();
 }

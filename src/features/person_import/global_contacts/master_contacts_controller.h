@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/person_import_repository.h"
 #include "features/person_import/data/staged_grouping.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -16,8 +18,6 @@
 #include <utility>
 
 namespace kelvanto {
-
-class WriteFailure;
 
 // Where a quick import files its people: no id and no name means no list.
 struct QuickImportListChoice {
@@ -106,8 +106,9 @@ public:
     // Picks a people file and reads it on a worker thread (busy, with "Reading “name”…" as the
     // progress text, meanwhile), then uploads what it holds.
     QCoro::Task<void> upload();
-    // Uploads people already read from a file.
-    QCoro::Task<void> uploadPeople(QList<PersonImportRow> people, QString fileName);
+    // Uploads people already read from a file, of which `withoutAddress` rows were dropped for
+    // want of an e-mail address (said with what came of the upload).
+    QCoro::Task<void> uploadPeople(QList<PersonImportRow> people, QString fileName, int withoutAddress = 0);
     bool isUploading() const { return m_uploading; }
     const std::optional<QString>& uploadProgress() const { return m_uploadProgress; }
     // People sent and people in all while an upload runs, from the first answered request on
@@ -171,9 +172,32 @@ private:
     // After a write left unanswered: what the server holds, read once it answers (the auto-map's
     // state too when a start or stop went unanswered); false when it did not answer.
     QCoro::Task<bool> rereadQuietly();
-    // Says what came of a write that failed: the refusal, or that it may have been done, and then
-    // reads again once the server answers. True when it may have arrived.
-    bool meet(const WriteFailure& failure);
+    // Where the write runner says what came of a write: this controller's message.
+    SayText sayer();
+    // A write of this screen through the runner: read again quietly once the server answers
+    // after it went unanswered.
+    QCoro::Task<WriteOutcome> write(WriteSteps steps);
+    // The rows as the screen showed them before a change shown at once, for taking it back.
+    struct ShownBefore {
+        quint64 listing = 0;  // which listing they were changed in (m_listingVersion)
+        QHash<qint64, StagedPerson> rows;
+        std::optional<PersonImportListing> whole;  // the listing, when rows were taken out of it
+    };
+    // Shows `change` made to the rows of `ids` at once, the per-status counts kept in step.
+    ShownBefore changeShown(const QSet<qint64>& ids, const std::function<void(StagedPerson&)>& change);
+    // Shows the listing without the rows of `ids` (a delete).
+    ShownBefore removeShown(const QSet<qint64>& ids);
+    // Takes back what was shown of `ids` (all of `before` when empty); nothing when a read has
+    // shown the server's listing since.
+    void takeBackShown(const ShownBefore& before, const QSet<qint64>& ids = {});
+    // The people at the e-mail domain of `person`.
+    QSet<qint64> idsAtDomain(const QString& domain) const;
+    // Works the counts and groups out again after the rows shown changed.
+    void shownRowsChanged(bool rowsTakenOut);
+    // Ends a bulk write: the items the server may have taken leave the selection, those not sent
+    // stay selected and are shown as they were.
+    void settleBulk(const BulkWriteOutcome& outcome, const QList<QSet<qint64>>& items,
+                    const ShownBefore& before);
 
     QPointer<PersonImportRepository> m_repo;
     QPointer<ContactListsRepository> m_lists;
@@ -185,6 +209,7 @@ private:
     std::exception_ptr m_error;
     std::optional<PersonImportListing> m_listing;
     quint64 m_loadGeneration = 0;
+    quint64 m_listingVersion = 0;  // grows with each listing a read brings
 
     staged::Filter m_filter;
     std::optional<QString> m_letter;
@@ -194,7 +219,8 @@ private:
     staged::RowKeys m_rowKeys;
     quint64 m_groupsVersion = 0;
     qsizetype m_regroupOnWorkerFrom = kRegroupOnWorkerFrom;
-    quint64 m_regroupWanted = 0;  // grows with each filter or listing change; a result of an older one is dropped
+    quint64 m_regroupWanted =
+        0;  // grows with each filter or listing change; a result of an older one is dropped
     bool m_regroupRunning = false;
     QSet<QString> m_letters;
     qint64 m_suggested = 0;
@@ -227,5 +253,9 @@ private:
 
 // The failure's own text as it prints: a backend failure in its "ApiException(code): …" form.
 QString printedError(const std::exception_ptr& error);
+
+// "The person import service is not available.": the failure of a write sent while the program
+// is closing.
+QString personImportUnavailable();
 
 }  // namespace kelvanto

@@ -1,11 +1,11 @@
 #include "features/person_import/process_batch/process_batch_controller.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/write_failure.h"
+#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_sends.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 
 namespace kelvanto {
@@ -15,7 +15,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString batchNoService() {
-    return u"The person import service is not available."_s;
+    return personImportUnavailable();
+}
+
+QString listsUnavailable() {
+    return u"The contact lists are not available."_s;
+}
+
+QCoro::Task<void> createNamedList(QPointer<ContactListsRepository> lists, QString name,
+                                  std::shared_ptr<std::optional<qint64>> made) {
+    if (!lists) throw ApiException(0, listsUnavailable());
+    *made = co_await lists->create(name);
+}
+
+// The banner's word for an auto-match that had no answer: it may have linked some domains.
+QString autoMatchUnanswered() {
+    return mayHaveBeenText(u"the auto-match"_s, u"done"_s);
 }
 
 }  // namespace
@@ -98,10 +113,49 @@ void ProcessBatchController::enterListStep() {
     if (!m_lists) spawn(loadLists(), u"Process contacts"_s);
 }
 
-// ---- Reading again after a write left unanswered ----
+// ---- Writes, and reading again after one left unanswered ----
 
-void ProcessBatchController::rereadWhenBack() {
-    RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
+std::function<QCoro::Task<bool>()> ProcessBatchController::rereader() {
+    QPointer<ProcessBatchController> self(this);
+    return [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+}
+
+QCoro::Task<WriteOutcome> ProcessBatchController::write(WriteSteps steps) {
+    QPointer<ProcessBatchController> self(this);
+    if (!steps.reread) steps.reread = rereader();
+    SayText say = [self](const QString& text) {
+        if (self) emit self->message(text);
+    };
+    co_return co_await runWrite(this, std::move(say), std::move(steps));
+}
+
+ProcessBatchController::DomainState ProcessBatchController::stateOf(const QString& domain) const {
+    DomainState state;
+    state.accepted = m_accepted.contains(domain);
+    state.notFound = m_notFound.contains(domain);
+    state.autoMatched = m_autoMatched.contains(domain);
+    if (const auto it = m_matches.constFind(domain); it != m_matches.cend()) state.match = *it;
+    return state;
+}
+
+void ProcessBatchController::putBack(const QString& domain, const DomainState& state) {
+    const auto set = [&domain](QSet<QString>& in, bool on) {
+        if (on)
+            in.insert(domain);
+        else
+            in.remove(domain);
+    };
+    set(m_accepted, state.accepted);
+    set(m_notFound, state.notFound);
+    set(m_autoMatched, state.autoMatched);
+    if (state.match)
+        m_matches.insert(domain, *state.match);
+    else
+        m_matches.remove(domain);
+    emit changed();
 }
 
 QCoro::Task<bool> ProcessBatchController::rereadQuietly() {
@@ -110,6 +164,10 @@ QCoro::Task<bool> ProcessBatchController::rereadQuietly() {
     QPointer<ContactListsRepository> lists = m_listsRepo;
     const QList<qint64> ids = m_ids;
     if (!repo) co_return false;
+    if (m_processingUnknown) {
+        const bool answered = co_await rereadProcessing();
+        if (!self || !answered) co_return false;
+    }
     std::optional<BatchAggregate> read;
     try {
         read = co_await repo->aggregate(ids);
@@ -138,6 +196,8 @@ QCoro::Task<bool> ProcessBatchController::rereadQuietly() {
             }
         }
     }
+    // The cards now show what the auto-match left: its "may have been" goes with them.
+    if (m_autoMessage == autoMatchUnanswered()) m_autoMessage.reset();
     emit changed();
     if (m_listAwaited && lists) {
         QList<ContactList> all;
@@ -153,6 +213,45 @@ QCoro::Task<bool> ProcessBatchController::rereadQuietly() {
         m_listAwaited.reset();
         emit changed();
     }
+    co_return true;
+}
+
+QCoro::Task<bool> ProcessBatchController::rereadProcessing() {
+    QPointer<ProcessBatchController> self(this);
+    QPointer<PersonImportRepository> repo = m_repo;
+    if (!repo) co_return false;
+    std::optional<PersonImportListing> listing;
+    try {
+        listing = co_await repo->listStaged();
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) co_return false;
+    const QSet<qint64> batch(m_ids.cbegin(), m_ids.cend());
+    PersonProcessResult seen;
+    bool stillStaged = false;
+    qint64 found = 0;
+    for (const StagedPerson& p : std::as_const(listing->rows)) {
+        if (!batch.contains(p.id)) continue;
+        ++found;
+        if (p.status == PersonImportStatus::staged) stillStaged = true;
+        if (p.status == PersonImportStatus::processed) {
+            ++seen.processed;
+            if (p.companyNumber && !p.companyNumber->isEmpty()) ++seen.matched;
+        } else if (p.status == PersonImportStatus::failed) {
+            ++seen.failed;
+        }
+    }
+    m_processingUnknown = false;
+    m_processing = false;
+    if (!stillStaged && found > 0) {
+        // It was processed: the report as the staging list tells it.
+        seen.unmatched = qint64(m_ids.size()) - seen.matched - seen.failed;
+        m_result = seen;
+        m_step = doneStep;
+    }
+    // Otherwise it did not arrive: "Process batch" is offered again.
+    emit changed();
     co_return true;
 }
 
@@ -176,32 +275,38 @@ QCoro::Task<void> ProcessBatchController::autoMatch() {
     }
     QPointer<ProcessBatchController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_autoRunning = true;
-    m_autoMessage.reset();
-    emit changed();
-    try {
+    auto resolved = std::make_shared<std::optional<AutoResolveResult>>();
+    // Auto-match stores what it resolves: a write, whose answer links the domains it resolved.
+    WriteSteps steps;
+    steps.show = [this] {
+        m_autoRunning = true;
+        m_autoMessage.reset();
+        emit changed();
+    };
+    steps.send = [repo, domains, resolved] {
         if (!repo) throw ApiException(0, batchNoService());
-        const AutoResolveResult r = co_await repo->autoResolve(domains);
-        if (!self) co_return;
+        return sentInto(repo->autoResolve(domains), resolved);
+    };
+    steps.takeBack = [this] { m_autoMessage = u"Auto-match unavailable — search manually below."_s; };
+    steps.onDone = [this, resolved, sentCount = qint64(domains.size())] {
+        const AutoResolveResult& r = **resolved;
         for (const AutoResolvedDomain& d : r.resolved) {
             link(d.domain, AcceptedMatch{d.companyNumber, d.companyName, d.watchAdded});
             m_autoMatched.insert(d.domain);
         }
         for (auto it = r.hints.begin(); it != r.hints.end(); ++it) m_hints.insert(it.key(), it.value());
-        const qint64 sent = domains.size();
         m_autoMessage = r.resolved.isEmpty()
                             ? u"No confident matches — search the rest below."_s
                             : u"Auto-matched "_s + formatCount(double(r.resolved.size())) + u" of "_s +
-                                  countOf(sent, u"domain", u"domains") + u". Check the rest below."_s;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        // Auto-match stores what it resolves: unanswered, it may have linked some domains.
-        const WriteFailure failure(thrown, u"Auto-match unavailable — search manually below."_s,
-                                   u"the auto-match"_s, u"done"_s);
-        if (!self) co_return;
-        m_autoMessage = failure.text();
-        if (failure.mayHaveArrived()) rereadWhenBack();
-    }
+                                  countOf(sentCount, u"domain", u"domains") + u". Check the rest below."_s;
+    };
+    steps.words.couldnt = u"Couldn’t auto-match"_s;
+    steps.words.what = u"the auto-match"_s;
+    steps.words.done = u"done"_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (!self) co_return;
+    // Unanswered, it may have linked some domains: the cards show which once the server answers.
+    if (outcome == WriteOutcome::unanswered) m_autoMessage = autoMatchUnanswered();
     m_autoRunning = false;
     m_autoAttempted = true;
     emit changed();
@@ -214,67 +319,75 @@ QCoro::Task<void> ProcessBatchController::retryAutoMatch() {
 }
 
 QCoro::Task<void> ProcessBatchController::acceptCandidate(QString domain, ChCandidate candidate) {
-    QPointer<ProcessBatchController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    if (!repo) throw ApiException(0, batchNoService());
-    const std::optional<QString> name = candidate.title;
-    std::optional<AcceptDomainResult> accepted;
-    try {
-        accepted = co_await repo->acceptDomain(candidate.companyNumber, domain, name);
-    } catch (...) {
-        // The card says what came of it; one that may have arrived shows as the server holds it
-        // once it answers again.
-        const WriteFailure failure(std::current_exception(), u"Couldn’t accept"_s, u"the match"_s, u"saved"_s);
-        if (self && failure.mayHaveArrived()) rereadWhenBack();
-        throw;
-    }
-    if (!self) co_return;
-    const AcceptDomainResult r = *accepted;
-    link(domain, AcceptedMatch{candidate.companyNumber, candidate.title, r.watchAdded});
-    emit changed();
-    emit message(u"Linked "_s + domain + u" → "_s + candidate.title);
+    auto before = std::make_shared<DomainState>();
+    auto accepted = std::make_shared<std::optional<AcceptDomainResult>>();
+    WriteSteps steps;
+    steps.show = [this, before, domain, candidate] {
+        *before = stateOf(domain);
+        link(domain, AcceptedMatch{candidate.companyNumber, candidate.title, false});
+        emit changed();
+    };
+    steps.send = [repo, domain, candidate, accepted] {
+        if (!repo) throw ApiException(0, batchNoService());
+        return sentInto(repo->acceptDomain(candidate.companyNumber, domain, candidate.title), accepted);
+    };
+    steps.takeBack = [this, before, domain] { putBack(domain, *before); };
+    steps.onDone = [this, domain, candidate, accepted] {
+        if (const auto it = m_matches.find(domain); it != m_matches.end())
+            it->watchAdded = (*accepted)->watchAdded;
+        emit changed();
+        emit message(u"Linked "_s + domain + u" → "_s + candidate.title);
+    };
+    steps.words.couldnt = u"Couldn’t accept"_s;
+    steps.words.what = u"the match"_s;
+    steps.words.done = u"saved"_s;
+    co_await write(std::move(steps));
 }
 
 QCoro::Task<void> ProcessBatchController::markNotFound(QString domain) {
-    QPointer<ProcessBatchController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    if (!repo) throw ApiException(0, batchNoService());
-    const QStringList domains{domain};
-    try {
-        co_await repo->markNotFound(domains);
-    } catch (...) {
-        // Marking it undoes a link the domain had: unanswered, the card shows as the server holds
-        // it once it answers again.
-        const WriteFailure failure(std::current_exception(), u"Couldn’t mark as not found"_s, u"the domain"_s,
-                                   u"marked “company not found”"_s);
-        if (self && failure.mayHaveArrived()) rereadWhenBack();
-        throw;
-    }
-    if (!self) co_return;
-    m_notFound.insert(domain);
-    m_accepted.remove(domain);
-    emit changed();
-    emit message(domain + u" marked “company not found”."_s);
+    auto before = std::make_shared<DomainState>();
+    WriteSteps steps;
+    steps.show = [this, before, domain] {
+        *before = stateOf(domain);
+        m_notFound.insert(domain);
+        m_accepted.remove(domain);
+        emit changed();
+    };
+    steps.send = [repo, domain] {
+        if (!repo) throw ApiException(0, batchNoService());
+        return repo->markNotFound({domain});
+    };
+    steps.takeBack = [this, before, domain] { putBack(domain, *before); };
+    steps.words.couldnt = u"Couldn’t mark as not found"_s;
+    steps.words.what = u"the domain"_s;
+    steps.words.done = u"marked “company not found”"_s;
+    steps.words.doneText = domain + u" marked “company not found”."_s;
+    co_await write(std::move(steps));
 }
 
 QCoro::Task<void> ProcessBatchController::undo(QString domain) {
     QPointer<ProcessBatchController> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
+    auto before = std::make_shared<DomainState>();
+    WriteSteps steps;
+    steps.takeBack = [this, before, domain] { putBack(domain, *before); };
+    steps.words.couldnt = u"Couldn’t undo"_s;
+    steps.words.what = u"the undo"_s;
+    steps.words.done = u"done"_s;
     if (m_notFound.contains(domain)) {
-        try {
-            if (!repo) throw ApiException(0, batchNoService());
-            const QStringList domains{domain};
-            co_await repo->unmarkNotFound(domains);
-            if (!self) co_return;
+        steps.show = [this, before, domain] {
+            *before = stateOf(domain);
             m_notFound.remove(domain);
             emit changed();
-            emit message(domain + u" restored — search again."_s);
-        } catch (...) {
-            const std::exception_ptr thrown = std::current_exception();
-            const WriteFailure failure(thrown, u"Couldn’t undo: "_s + printedError(thrown), u"the undo"_s,
-                                       u"done"_s);
-            if (self) emit message(failure.text());
-        }
+        };
+        steps.send = [repo, domain] {
+            if (!repo) throw ApiException(0, batchNoService());
+            return repo->unmarkNotFound({domain});
+        };
+        steps.words.doneText = domain + u" restored — search again."_s;
+        co_await write(std::move(steps));
         co_return;
     }
     if (!m_matches.contains(domain)) co_return;
@@ -282,26 +395,23 @@ QCoro::Task<void> ProcessBatchController::undo(QString domain) {
     if (!m_askUndo) co_return;
     const std::optional<bool> removeWatch = co_await m_askUndo(domain, match.companyName, match.watchAdded);
     if (!self || !removeWatch) co_return;
-    try {
-        if (!repo) throw ApiException(0, batchNoService());
-        const UnacceptDomainResult r =
-            co_await repo->unacceptDomain(match.companyNumber, domain, *removeWatch);
-        if (!self) co_return;
+    auto undone = std::make_shared<std::optional<UnacceptDomainResult>>();
+    steps.show = [this, before, domain] {
+        *before = stateOf(domain);
         m_accepted.remove(domain);
         m_autoMatched.remove(domain);
         m_matches.remove(domain);
         emit changed();
-        const QString text = r.watchRemoved
-                                 ? domain + u" unlinked and "_s + match.companyName + u" unwatched."_s
-                                 : QString(domain + u" unlinked — search again."_s);
-        emit message(text);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t undo: "_s + printedError(thrown), u"the undo"_s, u"done"_s);
-        if (!self) co_return;
-        emit message(failure.text());
-        if (failure.mayHaveArrived()) rereadWhenBack();
-    }
+    };
+    steps.send = [repo, domain, number = match.companyNumber, remove = *removeWatch, undone] {
+        if (!repo) throw ApiException(0, batchNoService());
+        return sentInto(repo->unacceptDomain(number, domain, remove), undone);
+    };
+    steps.onDone = [this, domain, name = match.companyName, undone] {
+        emit message((*undone)->watchRemoved ? domain + u" unlinked and "_s + name + u" unwatched."_s
+                                             : QString(domain + u" unlinked — search again."_s));
+    };
+    co_await write(std::move(steps));
 }
 
 // ---- Step 3 ----
@@ -337,27 +447,34 @@ QCoro::Task<void> ProcessBatchController::createList() {
     const std::optional<QString> typed = co_await m_askName();
     if (!self || !typed || typed->trimmed().isEmpty()) co_return;
     const QString name = typed->trimmed();
+    auto made = std::make_shared<std::optional<qint64>>();
+    WriteSteps steps;
+    // Once the server answers after no answer came, the lists are read again and the new one
+    // chosen if it is there.
+    steps.show = [this, name] { m_listAwaited = name; };
+    steps.send = [lists, name, made] { return createNamedList(lists, name, made); };
+    steps.takeBack = [this] { m_listAwaited.reset(); };
+    steps.words.couldnt = u"Couldn’t create the list"_s;
+    steps.words.what = u"the list “"_s + name + u"”"_s;
+    steps.words.done = u"created"_s;
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (!self || outcome != WriteOutcome::done) co_return;
+    m_listAwaited.reset();
+    m_chosenList = **made;
+    emit changed();
+    // The new list among the others: a read, which failing leaves the lists as they were.
+    QList<ContactList> read;
     try {
-        if (!lists) throw ApiException(0, u"The contact lists are not available."_s);
-        const qint64 id = co_await lists->create(name);
-        if (!self) co_return;
-        QList<ContactList> read = co_await lists->all();
-        if (!self) co_return;
-        m_lists = std::move(read);
-        m_chosenList = id;
-        emit changed();
+        if (!lists) throw ApiException(0, listsUnavailable());
+        read = co_await lists->all();
     } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t create the list: "_s + printedError(thrown),
-                                   u"the list “"_s + name + u"”"_s, u"created"_s);
-        if (!self) co_return;
-        emit message(failure.text());
-        if (failure.mayHaveArrived()) {
-            // Once the server answers, the lists are read again and the new one chosen if it is there.
-            m_listAwaited = name;
-            rereadWhenBack();
-        }
+        if (self)
+            emit message(u"Couldn’t load lists: "_s + plainFailureReason(std::current_exception()) + u"."_s);
+        co_return;
     }
+    if (!self) co_return;
+    m_lists = std::move(read);
+    emit changed();
 }
 
 QCoro::Task<void> ProcessBatchController::process() {
@@ -366,25 +483,31 @@ QCoro::Task<void> ProcessBatchController::process() {
     QPointer<PersonImportRepository> repo = m_repo;
     const QList<qint64> ids = m_ids;
     const std::optional<qint64> listId = m_chosenList;
-    m_processing = true;
-    m_result.reset();
-    emit changed();
-    try {
+    auto processed = std::make_shared<std::optional<PersonProcessResult>>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_processing = true;
+        m_result.reset();
+        emit changed();
+    };
+    steps.send = [repo, ids, listId, processed] {
         if (!repo) throw ApiException(0, batchNoService());
-        PersonProcessResult r = co_await repo->processBatch(ids, listId);
-        if (!self) co_return;
-        m_result = std::move(r);
+        return sentInto(repo->processBatch(ids, listId), processed);
+    };
+    steps.takeBack = [this] { m_processing = false; };
+    steps.onDone = [this, processed] {
+        m_result = **processed;
         m_step = doneStep;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        // Unanswered, it may have been processed; sending it again skips the people already
-        // processed, and the list the wizard returns to reads the server afresh.
-        const WriteFailure failure(thrown, u"Processing failed: "_s + printedError(thrown), u"the batch"_s,
-                                   u"processed"_s);
-        if (!self) co_return;
-        emit message(failure.text());
-    }
-    m_processing = false;
+        m_processing = false;
+    };
+    steps.words.couldnt = u"Processing failed"_s;
+    steps.words.what = u"the batch"_s;
+    steps.words.done = u"processed"_s;
+    // Unanswered, it may have been processed: the step stays busy, offering no second run, until
+    // the staging list read once the server answers shows whether it was.
+    const WriteOutcome outcome = co_await write(std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::unanswered) m_processingUnknown = true;
     emit changed();
 }
 

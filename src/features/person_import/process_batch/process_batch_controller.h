@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/data/person_import_repository.h"
 
@@ -74,7 +75,7 @@ public:
     // Once per entry from step 1 (and by retry): proposes companies for the open domains.
     QCoro::Task<void> autoMatch();
     QCoro::Task<void> retryAutoMatch();
-    // A card's actions. Accepting and marking rethrow a failure for the card to show.
+    // A card's actions, each shown at once and said through this controller's message.
     QCoro::Task<void> acceptCandidate(QString domain, ChCandidate candidate);
     QCoro::Task<void> markNotFound(QString domain);
     QCoro::Task<void> undo(QString domain);
@@ -86,6 +87,8 @@ public:
     QCoro::Task<void> loadLists();
     QCoro::Task<void> createList();
     QCoro::Task<void> process();
+    // From "Process batch" until its answer; a processing left unanswered stays so until a read,
+    // once the server answers, shows whether the batch was processed.
     bool isProcessing() const { return m_processing; }
 
     // ---- Step 4 ----
@@ -100,10 +103,26 @@ signals:
 private:
     void enterListStep();
     void link(const QString& domain, const AcceptedMatch& match);
+    // A domain's state in this wizard, for taking a change of it back.
+    struct DomainState {
+        bool accepted = false;
+        bool notFound = false;
+        bool autoMatched = false;
+        std::optional<AcceptedMatch> match;
+    };
+    DomainState stateOf(const QString& domain) const;
+    void putBack(const QString& domain, const DomainState& state);
+    // A write of the wizard through the runner, said in its message and read again quietly once
+    // the server answers after it went unanswered.
+    QCoro::Task<WriteOutcome> write(WriteSteps steps);
+    std::function<QCoro::Task<bool>()> rereader();
     // After a write left unanswered, once the server answers: which domains the server holds as
-    // linked (from a fresh roll-up), and the lists; false when it did not answer.
+    // linked (from a fresh roll-up), the lists, and whether the batch was processed; false when
+    // it did not answer.
     QCoro::Task<bool> rereadQuietly();
-    void rereadWhenBack();
+    // Whether a processing left unanswered arrived: the batch's people as the staging list now
+    // holds them. False when the server did not answer.
+    QCoro::Task<bool> rereadProcessing();
 
     const QList<qint64> m_ids;
     QPointer<PersonImportRepository> m_repo;
@@ -130,6 +149,7 @@ private:
     std::optional<qint64> m_chosenList;
     std::optional<QString> m_listAwaited;  // a new list whose create went unanswered, by name
     bool m_processing = false;
+    bool m_processingUnknown = false;  // "Process batch" went unanswered
     std::optional<PersonProcessResult> m_result;
 };
 

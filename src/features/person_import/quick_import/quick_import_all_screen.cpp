@@ -1,6 +1,6 @@
 #include "features/person_import/quick_import/quick_import_all_screen.h"
 
-#include "core/api/write_failure.h"
+#include "core/api/api_exception.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/help/help_button.h"
@@ -10,6 +10,8 @@
 #include "core/widgets/empty_state.h"
 #include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
+#include "core/widgets/write_sends.h"
 #include "features/person_import/global_contacts/master_contacts_controller.h"
 #include "velmora_design/bottom_bar.h"
 #include "velmora_design/snack_bar.h"
@@ -139,34 +141,40 @@ QCoro::Task<void> QuickImportAllScreen::confirm() {
     if (ids.isEmpty() || m_importing) co_return;
     QPointer<QuickImportAllScreen> self(this);
     QPointer<PersonImportRepository> repo = m_repo;
-    m_importing = true;
-    refresh();
-    try {
-        if (!repo) throw ApiException(0, u"The person import service is not available."_s);
-        const QuickImportResult r = co_await repo->quickImportAll(ids);
-        if (!self) co_return;
+    auto result = std::make_shared<std::optional<QuickImportResult>>();
+    WriteSteps steps;
+    // Left unanswered, it may have been imported: Confirm stays busy, not offering the same
+    // import again, until the matches read once the server answers show what is left.
+    steps.show = [this] {
+        m_importing = true;
+        refresh();
+    };
+    steps.send = [repo, ids, result] {
+        if (!repo) throw ApiException(0, personImportUnavailable());
+        return sentInto(repo->quickImportAll(ids), result);
+    };
+    steps.takeBack = [this] {
+        m_importing = false;
+        refresh();
+    };
+    steps.reread = [self]() -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->rereadQuietly();
+    };
+    steps.onDone = [this, result] {
+        const QuickImportResult& r = **result;
         QString text = u"Imported %1 into “All Contacts” (%2 matched to a company"_s.arg(
             formatCount(double(r.processed)), formatCount(double(r.matched)));
         if (r.failed >= 1) text += u", %1 failed"_s.arg(formatCount(double(r.failed)));
         velmora::showSnack(this, text + u")."_s);
         emit finished(true);
         if (Navigator* nav = Navigator::of(this); nav && nav->current() == this) nav->pop();
-        co_return;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Import failed: "_s + printedError(thrown), u"the import"_s,
-                                   u"done"_s);
-        if (!self) co_return;
-        velmora::showSnack(this, failure.text());
-        if (failure.mayHaveArrived()) {
-            // It may have been imported: Confirm stays busy, not offering the same import again,
-            // until the matches read once the server answers show what is left.
-            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-            co_return;
-        }
-    }
-    m_importing = false;
-    refresh();
+    };
+    steps.words.couldnt = u"Import failed"_s;
+    steps.words.what = u"the import"_s;
+    steps.words.done = u"done"_s;
+    SayText say = sayOn(this);
+    co_await runWrite(this, std::move(say), std::move(steps));
 }
 
 QCoro::Task<bool> QuickImportAllScreen::rereadQuietly() {

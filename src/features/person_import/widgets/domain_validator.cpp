@@ -1,6 +1,5 @@
 #include "features/person_import/widgets/domain_validator.h"
 
-#include "core/api/write_failure.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
@@ -17,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -110,26 +110,21 @@ QCoro::Task<void> DomainValidator::runSearch() {
     rebuild();
 }
 
+// The wizard's actions say what came of them (through the write runner); the card only holds its
+// buttons busy meanwhile.
 QCoro::Task<void> DomainValidator::runAccept(ChCandidate candidate) {
     if (!m_in.accept || m_accepting) co_return;
     QPointer<DomainValidator> self(this);
     auto accept = m_in.accept;
     m_accepting = true;
     rebuild();
-    try {
-        co_await accept(candidate);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString error = printedError(thrown);
-        const WriteFailure failure(thrown, u"Couldn’t accept: "_s + error, u"the match"_s, u"saved"_s);
-        if (self) {
-            ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
-            say(failure.text());
-        }
-    }
-    if (!self) co_return;
-    m_accepting = false;
-    rebuild();
+    // Free again however it ends (an action that throws is logged by whoever started it).
+    const auto free = qScopeGuard([self] {
+        if (!self) return;
+        self->m_accepting = false;
+        self->rebuild();
+    });
+    co_await accept(candidate);
 }
 
 QCoro::Task<void> DomainValidator::runNotFound() {
@@ -138,21 +133,12 @@ QCoro::Task<void> DomainValidator::runNotFound() {
     auto mark = m_in.markNotFound;
     m_ignoring = true;
     rebuild();
-    try {
-        co_await mark();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString error = printedError(thrown);
-        const WriteFailure failure(thrown, u"Couldn’t mark as not found: "_s + error, u"the domain"_s,
-                                   u"marked “company not found”"_s);
-        if (self) {
-            ErrorLog::instance().log(error, std::nullopt, kDomainValidatorSource, std::nullopt, false);
-            say(failure.text());
-        }
-    }
-    if (!self) co_return;
-    m_ignoring = false;
-    rebuild();
+    const auto free = qScopeGuard([self] {
+        if (!self) return;
+        self->m_ignoring = false;
+        self->rebuild();
+    });
+    co_await mark();
 }
 
 QCoro::Task<void> DomainValidator::runUndo() {
@@ -161,17 +147,13 @@ QCoro::Task<void> DomainValidator::runUndo() {
     auto undo = m_in.undo;
     m_undoing = true;
     rebuild();
-    try {
-        co_await undo();
-    } catch (...) {
-        if (self)
-            ErrorLog::instance().log(printedError(std::current_exception()), std::nullopt,
-                                     kDomainValidatorSource, std::nullopt, false);
-    }
-    if (!self) co_return;
-    m_undoing = false;
-    m_candidates.reset();
-    rebuild();
+    const auto free = qScopeGuard([self] {
+        if (!self) return;
+        self->m_undoing = false;
+        self->m_candidates.reset();
+        self->rebuild();
+    });
+    co_await undo();
 }
 
 void DomainValidator::rebuild() {

@@ -1,10 +1,9 @@
 #include "features/person_import/widgets/person_import_dialogs.h"
 
-#include "core/api/write_failure.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
 #include "core/widgets/name_entry_dialog.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "velmora_design/bottom_sheet.h"
 #include "velmora_design/dialog_frame.h"
@@ -20,6 +19,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -104,6 +104,45 @@ QCoro::Task<bool> showListMadeMeanwhile(QPointer<velmora::BottomSheet> sheet, QP
     co_return true;
 }
 
+QCoro::Task<void> createList(QPointer<ContactListsRepository> repo, QString name,
+                             std::shared_ptr<std::optional<qint64>> made) {
+    if (!repo) throw std::runtime_error("The contact lists are not available.");
+    *made = co_await repo->create(name);
+}
+
+// "New list…" of the sheet: the list is made and picked. Left unanswered it may have been made:
+// once the server answers, it is offered here to pick rather than made a second time.
+QCoro::Task<void> newListInSheet(QPointer<velmora::BottomSheet> s,
+                                 std::shared_ptr<std::optional<QuickImportListChoice>> c,
+                                 QPointer<ContactListsRepository> repo, QPointer<QWidget> inSheet) {
+    NameEntryTexts texts;
+    texts.title = u"New contact list"_s;
+    texts.fieldLabel = u"List name"_s;
+    texts.confirmLabel = u"Create"_s;
+    texts.dialogName = u"newListDialog"_s;
+    texts.fieldName = u"newListName"_s;
+    texts.cancelName = u"newListCancel"_s;
+    texts.confirmName = u"newListCreate"_s;
+    const std::optional<QString> name = co_await askName(s, texts);
+    if (!name || name->trimmed().isEmpty() || !s) co_return;
+    const QString trimmed = name->trimmed();
+    auto made = std::make_shared<std::optional<qint64>>();
+    WriteSteps steps;
+    steps.send = [repo, trimmed, made] { return createList(repo, trimmed, made); };
+    steps.reread = [s, c, repo, inSheet, trimmed] {
+        return showListMadeMeanwhile(s, inSheet, c, repo, trimmed);
+    };
+    steps.onDone = [s, c, made, trimmed] {
+        *c = QuickImportListChoice{**made, trimmed};
+        if (s) s->accept();
+    };
+    steps.words.couldnt = u"Couldn’t create the list"_s;
+    steps.words.what = u"the list “"_s + trimmed + u"”"_s;
+    steps.words.done = u"created"_s;
+    SayText say = sayOn(s->parentWidget());
+    co_await runWrite(s, std::move(say), std::move(steps));
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* parent,
@@ -143,43 +182,7 @@ QCoro::Task<std::optional<QuickImportListChoice>> pickQuickImportList(QWidget* p
     QPointer<QWidget> face(content);
     QObject::connect(addRow(u"add"_s, u"New list…"_s, u"quickNewList"_s), &QPushButton::clicked, sheet,
                      [sheet, choice, lists, face] {
-                         auto task = [](QPointer<velmora::BottomSheet> s,
-                                        std::shared_ptr<std::optional<QuickImportListChoice>> c,
-                                        QPointer<ContactListsRepository> repo,
-                                        QPointer<QWidget> inSheet) -> QCoro::Task<void> {
-                             NameEntryTexts texts;
-                             texts.title = u"New contact list"_s;
-                             texts.fieldLabel = u"List name"_s;
-                             texts.confirmLabel = u"Create"_s;
-                             texts.dialogName = u"newListDialog"_s;
-                             texts.fieldName = u"newListName"_s;
-                             texts.cancelName = u"newListCancel"_s;
-                             texts.confirmName = u"newListCreate"_s;
-                             const std::optional<QString> name = co_await askName(s, texts);
-                             if (!name || name->trimmed().isEmpty() || !s) co_return;
-                             const QString trimmed = name->trimmed();
-                             try {
-                                 if (!repo) throw std::runtime_error("The contact lists are not available.");
-                                 const qint64 id = co_await repo->create(trimmed);
-                                 if (!s) co_return;
-                                 *c = QuickImportListChoice{id, trimmed};
-                                 s->accept();
-                             } catch (...) {
-                                 const std::exception_ptr thrown = std::current_exception();
-                                 const WriteFailure failure(
-                                     thrown, u"Couldn’t create the list: "_s + printedError(thrown),
-                                     u"the list “"_s + trimmed + u"”"_s, u"created"_s);
-                                 if (!s) co_return;
-                                 velmora::showSnack(s->parentWidget(), failure.text());
-                                 // It may have been made: once the server answers, it is offered
-                                 // here to pick rather than made a second time.
-                                 if (failure.mayHaveArrived())
-                                     RereadWhenBack::of(s, [s, c, repo, inSheet, trimmed] {
-                                         return showListMadeMeanwhile(s, inSheet, c, repo, trimmed);
-                                     })->arm();
-                             }
-                         };
-                         spawn(task(sheet, choice, lists, face), u"Global Contact List"_s);
+                         spawn(newListInSheet(sheet, choice, lists, face), u"Global Contact List"_s);
                      });
     column->addWidget(velmora::makeDivider());
     for (const ContactList& l : all) addListRow(sheet, column, column->count(), choice, l);
