@@ -152,8 +152,6 @@ DRY_RUNS = {
 TABLE = "tests/features/create_writes/tst_unanswered_every_write.cpp"
 # Writes the table need not hold, with why (besides the ways out above).
 TABLE_EXEMPT = {
-    "MasterContactsController::suppressSelected":
-        "the Global Contact List's own request; its rows are in tst_unanswered_person_import",
 }
 
 KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "co_return", "sizeof", "decltype", "alignof",

@@ -32,12 +32,13 @@ QString asClause(QString text) {
 // once that read has shown the truth.
 void readAgainWhenBack(QObject* owner, const std::function<QCoro::Task<bool>()>& reread, const QString& said) {
     if (!reread) return;
-    RereadWhenBack* when = RereadWhenBack::of(owner, reread);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(when, &RereadWhenBack::reread, when, [connection, said](bool answered) {
+    // A read of its own for each write left unanswered: writes of one screen may read different
+    // things again (a list, its counts), and each must be read once the server answers.
+    auto* when = new RereadWhenBack(reread, owner);
+    QObject::connect(when, &RereadWhenBack::reread, when, [when, said](bool answered) {
         if (!answered) return;
-        QObject::disconnect(*connection);
         velmora::withdrawSnack(said);
+        when->deleteLater();
     });
     when->arm();
 }

@@ -101,6 +101,28 @@ private slots:
         }
     }
 
+    void twoUnansweredWritesOfOneScreenEachReadWhatTheyChanged() {
+        QObject owner;
+        int lists = 0;
+        int counts = 0;
+        WriteSteps rename;
+        rename.send = [] { return answering(Answer::none); };
+        rename.reread = [&lists]() -> QCoro::Task<bool> {
+            ++lists;
+            co_return true;
+        };
+        WriteSteps accept;
+        accept.send = [] { return answering(Answer::none); };
+        accept.reread = [&counts]() -> QCoro::Task<bool> {
+            ++counts;
+            co_return true;
+        };
+        awaitTask(runWrite(&owner, {}, rename));
+        awaitTask(runWrite(&owner, {}, accept));
+        QTRY_COMPARE(lists, 1);
+        QTRY_COMPARE(counts, 1);
+    }
+
     void aGoneOwnerIsLeftAlone() {
         auto owner = std::make_unique<QObject>();
         bool takenBack = false;
