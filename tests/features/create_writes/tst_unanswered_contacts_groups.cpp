@@ -575,9 +575,13 @@ private slots:
         if (write.showsColleague) {
             QTRY_VERIFY2_WITH_TIMEOUT(write.showsColleague(screen), "the screen did not read the server again",
                                       5000);
-            auto* reread = screen->findChild<RereadWhenBack*>();
-            QVERIFY(reread);
-            QTRY_VERIFY(!reread->isWaiting());
+            // No read is left waiting for the server (one done goes away).
+            const auto waiting = [screen] {
+                for (const RereadWhenBack* r : screen->findChildren<RereadWhenBack*>())
+                    if (r->isWaiting()) return true;
+                return false;
+            };
+            QTRY_VERIFY(!waiting());
         }
         QVERIFY2(write.shown(screen), "what the server holds is not what is shown");
     }

@@ -179,9 +179,10 @@ private slots:
 
         if (arrived) *served = segmentsJson(u"Openers who clicked"_s);
         env->answerAgain();
-        auto* reread = builder->findChild<RereadWhenBack*>();
+        // The read after the save goes away once it has shown the truth.
+        QPointer<RereadWhenBack> reread = builder->findChild<RereadWhenBack*>();
         QVERIFY(reread);
-        QTRY_VERIFY_WITH_TIMEOUT(!reread->isWaiting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reread || !reread->isWaiting(), 5000);
 
         velmora::DialogAnswers::clear();
         velmora::DialogAnswers::setNextAnswer(false);

@@ -430,9 +430,13 @@ private slots:
         env->backend.resume();
         if (byHealth) awaitTask(health.check());
         QTRY_VERIFY2_WITH_TIMEOUT(change.afterwards(screen), "the board did not read the server again", 5000);
-        auto* reread = screen->findChild<RereadWhenBack*>();
-        QVERIFY(reread);
-        QTRY_VERIFY(!reread->isWaiting());
+        // No read is left waiting for the server (one done goes away).
+        const auto waiting = [screen] {
+            for (const RereadWhenBack* r : screen->findChildren<RereadWhenBack*>())
+                if (r->isWaiting()) return true;
+            return false;
+        };
+        QTRY_VERIFY(!waiting());
     }
 };
 
