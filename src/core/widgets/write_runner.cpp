@@ -58,7 +58,9 @@ QString plainFailureReason(const std::exception_ptr& thrown) {
 }
 
 QString refusedText(const WriteWords& words, const std::exception_ptr& thrown) {
-    return words.couldnt + QStringLiteral(": ") + plainFailureReason(thrown) + u'.';
+    QString reason = words.reason ? words.reason(thrown) : QString();
+    if (reason.isEmpty()) reason = plainFailureReason(thrown);
+    return words.couldnt + QStringLiteral(": ") + reason + u'.';
 }
 
 SayText sayOn(const QObject* widget) {
