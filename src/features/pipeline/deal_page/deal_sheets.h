@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
 #include "velmora_design/bottom_sheet.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -26,6 +28,11 @@ namespace kelvanto {
 
 class ApiClient;
 class StateView;
+
+// How the page behind a sheet reads itself again: true once the server answered. A sheet's write
+// left unanswered is the page's: the page shows the truth once the server answers, whether or not
+// the sheet is still open.
+using PageReread = std::function<QCoro::Task<bool>()>;
 
 // ---- Edit ----
 
@@ -52,6 +59,7 @@ public:
     QString valueError() const;
     const std::optional<QDate>& closeDay() const { return m_close; }
     bool wasSaved() const { return m_saved; }
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
     void pickClose();
     void clearClose();
@@ -68,6 +76,7 @@ private:
 
     Deal m_deal;
     QPointer<ApiClient> m_api;
+    PageReread m_pageReread;
     std::optional<QDate> m_close;
     bool m_hadClose;
     bool m_saving = false;
@@ -84,7 +93,8 @@ private:
     QPushButton* m_save;
 };
 
-QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api);
+QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api,
+                                    PageReread reread = {});
 
 // ---- Merge ----
 
@@ -111,6 +121,7 @@ public:
     std::optional<qint64> targetId() const { return m_targetId; }
     const std::optional<DealMergePreview>& preview() const { return m_preview; }
     bool wasMerged() const { return m_merged; }
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
     void reload();
     // A tap on a candidate row: ignored while a dry run or the merge runs.
@@ -135,6 +146,7 @@ private:
 
     Deal m_loser;
     QPointer<ApiClient> m_api;
+    PageReread m_pageReread;
     bool m_loading = true;
     std::exception_ptr m_error;
     QList<Deal> m_candidates;
@@ -156,7 +168,8 @@ private:
     QWidget* m_progress;
 };
 
-QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api);
+QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api,
+                                     PageReread reread = {});
 
 // ---- Share ----
 
@@ -189,6 +202,10 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // Reads the access again, leaving the list on show when no answer comes: true once answered.
+    QCoro::Task<bool> rereadQuietly();
+    // A change of the access: shown at once, sent through the write runner.
+    QCoro::Task<void> change(DealAccess shown, std::function<QCoro::Task<void>()> send, WriteWords words);
     QCoro::Task<void> runAddPerson();
     QCoro::Task<void> runGrant(QString uid, QString permission);
     QCoro::Task<void> runRevoke(QString uid);
