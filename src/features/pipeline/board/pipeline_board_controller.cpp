@@ -1,15 +1,13 @@
 #include "features/pipeline/board/pipeline_board_controller.h"
 
 #include "core/api/api_client.h"
-#include "core/api/api_exception.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
 #include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,15 +18,20 @@ namespace {
 
 const QString kPipelineBoardControllerSource = QStringLiteral("Pipeline board");
 
-// The error as the board reports it: a backend failure as "ApiException(code): message".
-QString fullErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (...) {
+// A drop's writes: the move to another stage (when it changes), then the column's new order.
+QCoro::Task<void> sendDrop(QPointer<ApiClient> api, qint64 dealId, qint64 stageId, QList<qint64> order,
+                           bool stageChanges) {
+    if (stageChanges) {
+        const std::optional<qint64> sortOrder = sortOrderIn(order, dealId);
+        const PipelineChange move = [dealId, stageId, sortOrder](PipelineRepository& repo) {
+            return repo.moveDeal(dealId, stageId, sortOrder);
+        };
+        co_await sendPipelineChange(api, move);
     }
-    return errorText(error);
+    const PipelineChange reorder = [stageId, order](PipelineRepository& repo) {
+        return repo.reorderDeals(stageId, order);
+    };
+    co_await sendPipelineChange(api, reorder);
 }
 
 QList<qint64> idsOf(const QList<Deal>& deals) {
@@ -62,7 +65,7 @@ PipelineBoardController::PipelineBoardController(QPointer<ApiClient> api,
       m_api(std::move(api)),
       m_groups(std::move(groups)),
       m_currentUid(std::move(currentUid)),
-      m_reread(new RereadWhenBack([this] { return rereadQuietly(); }, this)) {}
+      m_reread(RereadWhenBack::of(this, [this] { return rereadQuietly(); })) {}
 
 std::optional<QString> PipelineBoardController::currentUid() const {
     return m_currentUid ? m_currentUid() : std::nullopt;
@@ -258,61 +261,62 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         co_return;
     }
 
-    // Shown at once; the reload at the end shows what the backend made of it.
-    ++m_drops;
-    setBoard(m_board.withStageOrder(stage.stageId, order));
-    emit stateChanged();
-
-    QPointer<ApiClient> api = m_api;
-    if (!api) co_return;
-    try {
-        if (stageChanges) {
-            {
-                PipelineRepository repo(*api);
-                co_await repo.moveDeal(deal.dealId, stage.stageId, sortOrderIn(order, deal.dealId));
-            }
-            if (!self) co_return;
-            QString group;
-            if (stage.isWon)
-                group = QStringLiteral("Customers");
-            else if (stage.isLost)
-                group = QStringLiteral("Lost");
-            if (!group.isEmpty() && !deal.companyNumber.isEmpty()) {
-                auto failure = std::make_shared<std::optional<QString>>();
-                const std::function<void(const QString&)> onError = [failure](const QString& e) {
-                    *failure = e;
-                };
-                const QPointer<OracleMirroredGroupRepository> groups = m_groups;
-                co_await moveCompanyToLifecycleGroup(groups, deal.companyNumber, group, onError);
-                if (!self) co_return;
-                // The move stands; only the filing is reported.
-                if (*failure)
-                    emit message(QStringLiteral("Deal moved, but the ") + group +
-                                 QStringLiteral(" group failed: ") + **failure);
-            }
-            api = m_api;
-            if (!api) co_return;
-        }
-        PipelineRepository repo(*api);
-        co_await repo.reorderDeals(stage.stageId, order);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = fullErrorText(thrown);
+    // Shown at once; a refusal takes it back, a load once done shows what the backend made of it.
+    const BoardData before = m_board;
+    const qint64 dealId = deal.dealId;
+    const qint64 stageId = stage.stageId;
+    WriteSteps steps;
+    steps.show = [this, stageId, order] {
+        ++m_drops;
+        setBoard(m_board.withStageOrder(stageId, order));
+        emit stateChanged();
+    };
+    steps.send = [api = m_api, dealId, stageId, order, stageChanges] {
+        return sendDrop(api, dealId, stageId, order, stageChanges);
+    };
+    steps.takeBack = [this, before] {
+        setBoard(before);
+        emit stateChanged();
+        // A move the server took before it refused the new order is on the board that comes.
+        reload();
+    };
+    // Left unanswered, it may have been saved: the card stays where it was dropped until the
+    // server answers again and a read shows what it made of it. A read now would not be answered.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t move the deal"), QStringLiteral("the move"),
+                             QStringLiteral("saved")};
+    const SayText say = [self](const QString& text) {
+        if (self) emit self->message(text);
+    };
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::done) {
+        if (stageChanges) co_await fileWonOrLost(deal, stage);
         if (!self) co_return;
-        emit message(WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                       QStringLiteral("the move"), QStringLiteral("saved")).text());
-        if (isOutcomeUnknown(thrown)) {
-            // It may have been saved: the card stays where it was dropped until the server
-            // answers again and a read shows what it made of it. A read now would not be answered.
-            m_reread->arm();
-            emit dropFinished();
-            co_return;
-        }
+        co_await load();
+        if (!self) co_return;
     }
-    if (!self) co_return;
-    co_await load();
-    if (!self) co_return;
     emit dropFinished();
+}
+
+QCoro::Task<void> PipelineBoardController::fileWonOrLost(Deal deal, PipelineStage stage) {
+    QPointer<PipelineBoardController> self(this);
+    QString group;
+    if (stage.isWon)
+        group = QStringLiteral("Customers");
+    else if (stage.isLost)
+        group = QStringLiteral("Lost");
+    if (group.isEmpty() || deal.companyNumber.isEmpty()) co_return;
+    auto failure = std::make_shared<std::optional<QString>>();
+    const std::function<void(const QString&)> onError = [failure](const QString& e) { *failure = e; };
+    const QPointer<OracleMirroredGroupRepository> groups = m_groups;
+    const QString number = deal.companyNumber;
+    co_await moveCompanyToLifecycleGroup(groups, number, group, onError);
+    if (!self) co_return;
+    // The move stands; only the filing is reported.
+    if (*failure)
+        emit message(QStringLiteral("Deal moved, but the ") + group + QStringLiteral(" group failed: ") +
+                     **failure);
 }
 
 }  // namespace kelvanto
