@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -35,6 +36,13 @@ void OverdueActivityBadge::refreshShown() {
     for (QWidget* top : QApplication::topLevelWidgets())
         for (NavIcon* icon : top->findChildren<NavIcon*>())
             if (icon->destination() == AppDestination::activities) icon->refreshBadge();
+}
+
+void OverdueActivityBadge::adjustShown(int by) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (NavIcon* icon : top->findChildren<NavIcon*>())
+            if (icon->destination() == AppDestination::activities && icon->hasBadgeAnswer())
+                icon->setBadgeCount(std::max(0, icon->badgeCount() + by));
 }
 
 }  // namespace kelvanto

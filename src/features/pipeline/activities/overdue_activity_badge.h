@@ -19,6 +19,9 @@ public:
     static void install(QPointer<ApiClient> api);
     // Asks again for every "activities" icon on show.
     static void refreshShown();
+    // Moves the count of every "activities" icon on show by `by` (an activity completed here, on
+    // its way to the server), never below 0; an icon without a count yet is left alone.
+    static void adjustShown(int by);
 };
 
 }  // namespace kelvanto
