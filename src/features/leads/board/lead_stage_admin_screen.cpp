@@ -227,29 +227,32 @@ QCoro::Task<void> LeadStageAdminScreen::remove(LeadStage stage) {
 }
 
 QCoro::Task<void> LeadStageAdminScreen::changeStages(QList<LeadStage> shown, StageWrite write,
-                                                     WriteWords words) {
+                                                     WriteWords words, bool readAfter) {
     QPointer<LeadStageAdminScreen> self(this);
     const QList<LeadStage> before = m_stages;
     WriteSteps steps;
-    steps.show = [this, shown] {
+    // The list is filled afresh in place (a stage moved from the keyboard keeps its row current).
+    const auto showStages = [this](const QList<LeadStage>& stages) {
         // Any load under way is older than this change.
         ++m_generation;
-        m_stages = shown;
-        render();
+        m_stages = stages;
+        if (m_stages.isEmpty() || m_view->currentWidget() != m_list)
+            render();
+        else
+            fillList();
     };
+    steps.show = [showStages, shown] { showStages(shown); };
     steps.send = [api = QPointer<ApiClient>(m_api), write] { return sendLeadsChange(api, write); };
-    steps.takeBack = [this, before] {
-        ++m_generation;
-        m_stages = before;
-        render();
-    };
+    steps.takeBack = [showStages, before] { showStages(before); };
     // Left unanswered, the change stays shown until the server answers and a read shows the truth.
     steps.reread = [this] { return rereadQuietly(); };
     steps.words = std::move(words);
-    const WriteOutcome outcome = co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
-    // Done: the list as the server holds it.
-    if (outcome == WriteOutcome::done) co_await rereadQuietly();
+    // Done: the list as the server holds it (a hidden stage goes to the end, say); a new order
+    // is what the server holds already.
+    if (outcome == WriteOutcome::done && readAfter) co_await rereadQuietly();
     if (self) emit actionFinished();
 }
 
@@ -285,7 +288,7 @@ QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
     const StageWrite write = [order](LeadsRepository& repo) { return repo.reorderStages(order); };
     const WriteWords words{QStringLiteral("Couldn’t reorder the stages"), QStringLiteral("the new order"),
                            QStringLiteral("saved")};
-    co_await changeStages(moved, write, words);
+    co_await changeStages(moved, write, words, false);
 }
 
 void LeadStageAdminScreen::render() {

@@ -64,7 +64,8 @@ private:
     // kept and read again once the server answers when left unanswered. Ends with actionFinished
     // either way, unless the page has gone.
     using StageWrite = std::function<QCoro::Task<void>(LeadsRepository&)>;
-    QCoro::Task<void> changeStages(QList<LeadStage> shown, StageWrite write, WriteWords words);
+    QCoro::Task<void> changeStages(QList<LeadStage> shown, StageWrite write, WriteWords words,
+                                   bool readAfter = true);
     // Reads the stages again, leaving the list on show when no answer comes: true once answered.
     QCoro::Task<bool> rereadQuietly();
     void render();

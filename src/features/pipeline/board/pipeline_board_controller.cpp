@@ -18,22 +18,6 @@ namespace {
 
 const QString kPipelineBoardControllerSource = QStringLiteral("Pipeline board");
 
-// A drop's writes: the move to another stage (when it changes), then the column's new order.
-QCoro::Task<void> sendDrop(QPointer<ApiClient> api, qint64 dealId, qint64 stageId, QList<qint64> order,
-                           bool stageChanges) {
-    if (stageChanges) {
-        const std::optional<qint64> sortOrder = sortOrderIn(order, dealId);
-        const PipelineChange move = [dealId, stageId, sortOrder](PipelineRepository& repo) {
-            return repo.moveDeal(dealId, stageId, sortOrder);
-        };
-        co_await sendPipelineChange(api, move);
-    }
-    const PipelineChange reorder = [stageId, order](PipelineRepository& repo) {
-        return repo.reorderDeals(stageId, order);
-    };
-    co_await sendPipelineChange(api, reorder);
-}
-
 QList<qint64> idsOf(const QList<Deal>& deals) {
     QList<qint64> ids;
     ids.reserve(deals.size());
@@ -263,7 +247,6 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
 
     // Shown at once; a refusal takes it back, a load once done shows what the backend made of it.
     const BoardData before = m_board;
-    const qint64 dealId = deal.dealId;
     const qint64 stageId = stage.stageId;
     WriteSteps steps;
     steps.show = [this, stageId, order] {
@@ -271,14 +254,10 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         setBoard(m_board.withStageOrder(stageId, order));
         emit stateChanged();
     };
-    steps.send = [api = m_api, dealId, stageId, order, stageChanges] {
-        return sendDrop(api, dealId, stageId, order, stageChanges);
-    };
+    steps.send = [this, deal, stage, order] { return sendDrop(deal, stage, order); };
     steps.takeBack = [this, before] {
         setBoard(before);
         emit stateChanged();
-        // A move the server took before it refused the new order is on the board that comes.
-        reload();
     };
     // Left unanswered, it may have been saved: the card stays where it was dropped until the
     // server answers again and a read shows what it made of it. A read now would not be answered.
@@ -290,13 +269,36 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
     };
     const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
     if (!self) co_return;
-    if (outcome == WriteOutcome::done) {
-        if (stageChanges) co_await fileWonOrLost(deal, stage);
-        if (!self) co_return;
+    // Done, or refused (a move the server took before it refused the new order): the board as the
+    // server holds it.
+    if (outcome != WriteOutcome::unanswered) {
         co_await load();
         if (!self) co_return;
     }
     emit dropFinished();
+}
+
+QCoro::Task<void> PipelineBoardController::sendDrop(Deal deal, PipelineStage stage, QList<qint64> order) {
+    QPointer<PipelineBoardController> self(this);
+    const qint64 dealId = deal.dealId;
+    const qint64 stageId = stage.stageId;
+    if (deal.stageId != stageId) {
+        const std::optional<qint64> sortOrder = sortOrderIn(order, dealId);
+        const PipelineChange move = [dealId, stageId, sortOrder](PipelineRepository& repo) {
+            return repo.moveDeal(dealId, stageId, sortOrder);
+        };
+        const QPointer<ApiClient> api = m_api;
+        co_await sendPipelineChange(api, move);
+        // A board closed meanwhile sends nothing more.
+        if (!self) co_return;
+        co_await fileWonOrLost(deal, stage);
+        if (!self) co_return;
+    }
+    const PipelineChange reorder = [stageId, order](PipelineRepository& repo) {
+        return repo.reorderDeals(stageId, order);
+    };
+    const QPointer<ApiClient> api = m_api;
+    co_await sendPipelineChange(api, reorder);
 }
 
 QCoro::Task<void> PipelineBoardController::fileWonOrLost(Deal deal, PipelineStage stage) {

@@ -312,7 +312,7 @@ QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
 }
 
 QCoro::Task<void> StageAdminScreen::changeStages(QList<PipelineStage> shown, StageWrite write,
-                                                 WriteWords words) {
+                                                 WriteWords words, bool readAfter) {
     QPointer<StageAdminScreen> self(this);
     const QList<PipelineStage> before = m_stages;
     WriteSteps steps;
@@ -331,10 +331,12 @@ QCoro::Task<void> StageAdminScreen::changeStages(QList<PipelineStage> shown, Sta
     // Left unanswered, the change stays shown until the server answers and a read shows the truth.
     steps.reread = [this] { return rereadQuietly(); };
     steps.words = std::move(words);
-    const WriteOutcome outcome = co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
-    // Done: the list as the server holds it (a hidden stage goes to the end, say).
-    if (outcome == WriteOutcome::done) co_await rereadQuietly();
+    // Done: the list as the server holds it (a hidden stage goes to the end, say); a new order
+    // is what the server holds already.
+    if (outcome == WriteOutcome::done && readAfter) co_await rereadQuietly();
     if (self) emit actionFinished();
 }
 
@@ -371,7 +373,7 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
     const StageWrite write = [order](PipelineRepository& repo) { return repo.reorderStages(order); };
     const WriteWords words{QStringLiteral("Couldn’t reorder the stages"), QStringLiteral("the new order"),
                            QStringLiteral("saved")};
-    co_await changeStages(moved, write, words);
+    co_await changeStages(moved, write, words, false);
 }
 
 void StageAdminScreen::render() {

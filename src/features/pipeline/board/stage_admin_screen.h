@@ -71,7 +71,8 @@ private:
     QCoro::Task<void> reorder(QList<qint64> order);
     // A change of the stages through the write runner: `shown` at once, taken back when refused,
     // kept and read again once the server answers when left unanswered.
-    QCoro::Task<void> changeStages(QList<PipelineStage> shown, StageWrite write, WriteWords words);
+    QCoro::Task<void> changeStages(QList<PipelineStage> shown, StageWrite write, WriteWords words,
+                                   bool readAfter = true);
     void render();
     void fillList();
 

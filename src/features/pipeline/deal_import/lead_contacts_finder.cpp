@@ -109,10 +109,11 @@ QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
         progress->deleteLater();
     };
     const SayText say = sayOn(this);
-    const bool stillShown = co_await runChange(id, change, words, [closeProgress, say](const QString& text) {
+    const SayText sayAfterProgress = [closeProgress, say](const QString& text) {
         closeProgress();
         say(text);
-    });
+    };
+    const bool stillShown = co_await runChange(id, change, words, sayAfterProgress);
     if (!self || !stillShown) co_return;
     closeProgress();
     if (!*answer) {

@@ -204,7 +204,8 @@ QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QS
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t move the deal"), QStringLiteral("the deal"),
                              QStringLiteral("moved")};
-    const WriteOutcome outcome = co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
     if (outcome == WriteOutcome::done) {
         QString group;
@@ -302,7 +303,8 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
     };
     steps.words = WriteWords{QStringLiteral("Couldn’t send the deal back"), QStringLiteral("the deal"),
                              QStringLiteral("sent back")};
-    const WriteOutcome outcome = co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
     emit actionFinished();
     if (outcome == WriteOutcome::done) closePage();
@@ -358,7 +360,8 @@ QCoro::Task<void> DealDetailScreen::runDelete() {
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t delete the deal"), QStringLiteral("the deal"),
                              QStringLiteral("deleted")};
-    const WriteOutcome outcome = co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
     emit actionFinished();
     if (outcome != WriteOutcome::done) co_return;
@@ -404,7 +407,8 @@ QCoro::Task<void> DealDetailScreen::runClearAttention() {
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t clear the flag"), QStringLiteral("the flag"),
                              QStringLiteral("cleared")};
-    co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
     if (self) emit actionFinished();
 }
 
@@ -443,7 +447,8 @@ QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t update the activity"), QStringLiteral("the activity"),
                              flipped ? QStringLiteral("marked done") : QStringLiteral("marked not done")};
-    co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
     if (self) emit actionFinished();
 }
 
@@ -481,7 +486,10 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t delete the activity"), QStringLiteral("the activity"),
                              QStringLiteral("deleted")};
-    co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    // Done: the timeline as the server holds it.
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (self) emit actionFinished();
 }
 

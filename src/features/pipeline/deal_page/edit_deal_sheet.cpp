@@ -203,7 +203,8 @@ QCoro::Task<void> EditDealSheet::runSave() {
                              QStringLiteral("sent"), true};
     // The page behind reads itself again once the server answers, when it said how.
     QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
-    co_await runWrite(owner, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(owner, sayHere, std::move(steps));
     if (!self) co_return;
     m_saving = false;
     setBusy(false);

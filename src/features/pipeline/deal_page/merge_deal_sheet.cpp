@@ -333,7 +333,8 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
         WriteWords{QStringLiteral("Couldn’t merge"), QStringLiteral("the merge"), QStringLiteral("made")};
     // The page behind reads itself again once the server answers, when it said how.
     QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
-    const WriteOutcome outcome = co_await runWrite(owner, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(owner, sayHere, std::move(steps));
     if (!self || outcome == WriteOutcome::done) co_return;
     m_busy = false;
     refresh();

@@ -315,7 +315,8 @@ QCoro::Task<void> ShareDealSheet::change(DealAccess shown, std::function<QCoro::
     // Done: the list is read again, names and all.
     steps.onDone = [this] { reload(); };
     steps.words = std::move(words);
-    co_await runWrite(this, sayOn(this), std::move(steps));
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
     if (self) emit changeFinished();
 }
 

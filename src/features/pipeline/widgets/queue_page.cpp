@@ -153,7 +153,8 @@ QCoro::Task<bool> QueuePage::runChange(qint64 rowId, Change change, WriteWords w
 }
 
 QCoro::Task<void> QueuePage::runAction(qint64 rowId, Change change, WriteWords words) {
-    const bool stillShown = co_await runChange(rowId, std::move(change), std::move(words));
+    const SayText onPage;  // the page's own snack bar
+    const bool stillShown = co_await runChange(rowId, std::move(change), std::move(words), onPage);
     if (stillShown) emit actionFinished();
 }
 
