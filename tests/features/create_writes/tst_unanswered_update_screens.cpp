@@ -108,8 +108,8 @@ QJsonObject stagesJson() {
 
 UpdateWrite renameDealStage() {
     UpdateWrite w;
-    w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
-    w.refused = u"Couldn’t rename: "_s;
+    w.unanswered = mayHaveBeenText(u"the stage"_s, u"renamed"_s);
+    w.refused = u"Couldn’t rename the stage: "_s;
     w.open = [](UpdatesEnv& env) -> QWidget* {
         env.backend.onJson("GET", u"/deals/stages"_s, stagesJson());
         return pushLoaded(env, new StageAdminScreen(env.api.get()));
@@ -126,8 +126,8 @@ UpdateWrite renameDealStage() {
 
 UpdateWrite switchOffLeadStage() {
     UpdateWrite w;
-    w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
-    w.refused = u"Couldn’t update: "_s;
+    w.unanswered = mayHaveBeenText(u"the stage"_s, u"hidden"_s);
+    w.refused = u"Couldn’t update the stage: "_s;
     w.open = [](UpdatesEnv& env) -> QWidget* {
         env.backend.onJson("GET", u"/leads/stages"_s, stagesJson());
         return pushLoaded(env, new LeadStageAdminScreen(*env.api));
@@ -369,7 +369,7 @@ private slots:
         write.send(*env, screen);
         if (answered) {
             QTRY_VERIFY2_WITH_TIMEOUT(env->snack().startsWith(write.refused), qPrintable(env->snack()), 8000);
-            QVERIFY2(env->snack().contains(u"Refused."_s), qPrintable(env->snack()));
+            QVERIFY2(env->snack().contains(u"refused."_s, Qt::CaseInsensitive), qPrintable(env->snack()));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(env->snack(), write.unanswered, 8000);
         }
