@@ -922,7 +922,7 @@ private slots:
         QVERIFY(add->text().isEmpty());
         QVERIFY(saved.wait(5000));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/activities")), 1);
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: ApiException(403): Deal is closed"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: deal is closed."));
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->subjectField()->text(), QStringLiteral("Follow-up"));
         QVERIFY(!velmora::isButtonBusy(add));

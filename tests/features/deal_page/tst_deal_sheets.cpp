@@ -808,7 +808,7 @@ private slots:
                                        << QStringLiteral("Pick a company and enter a title.");
         QTest::newRow("a refused create keeps the sheet")
             << true << QStringLiteral("Renewal") << true << 1
-            << QStringLiteral("Couldn’t create: ApiException(403): Deals are read-only");
+            << QStringLiteral("Couldn’t create: deals are read-only.");
     }
     void whatStopsANewDeal() {
         QFETCH(bool, company);

@@ -38,6 +38,19 @@ void OverdueActivityBadge::refreshShown() {
             if (icon->destination() == AppDestination::activities) icon->refreshBadge();
 }
 
+QCoro::Task<bool> OverdueActivityBadge::refreshWhenAnswered(QPointer<ApiClient> api) {
+    int count = 0;
+    try {
+        count = co_await fetchCount(api);
+    } catch (...) {
+        co_return false;  // the counts shown stay; the next try follows
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (NavIcon* icon : top->findChildren<NavIcon*>())
+            if (icon->destination() == AppDestination::activities) icon->adoptBadge(count);
+    co_return true;
+}
+
 void OverdueActivityBadge::adjustShown(int by) {
     for (QWidget* top : QApplication::topLevelWidgets())
         for (NavIcon* icon : top->findChildren<NavIcon*>())

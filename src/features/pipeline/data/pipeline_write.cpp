@@ -14,6 +14,15 @@ QCoro::Task<void> sendPipelineChange(QPointer<ApiClient> api, PipelineChange cha
     co_await change(repo);
 }
 
+QCoro::Task<void> sendCreate(bool lookFirst, std::function<QCoro::Task<bool>()> find,
+                             std::function<QCoro::Task<void>()> write,
+                             std::shared_ptr<std::optional<CreateOutcome>> outcome) {
+    const CreateOutcome got = co_await createUnlessArrived(lookFirst, std::move(find), std::move(write));
+    *outcome = got;
+    if (!UnansweredCreate::isDone(got))
+        throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));
+}
+
 namespace {
 
 int answeredStatus(const std::exception_ptr& error) {

@@ -3,6 +3,7 @@
 #include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -28,11 +29,6 @@ namespace kelvanto {
 
 class ApiClient;
 class StateView;
-
-// How the page behind a sheet reads itself again: true once the server answered. A sheet's write
-// left unanswered is the page's: the page shows the truth once the server answers, whether or not
-// the sheet is still open.
-using PageReread = std::function<QCoro::Task<bool>()>;
 
 // ---- Edit ----
 
