@@ -11,6 +11,7 @@
 #include "core/widgets/reread_when_back.h"
 #include "core/widgets/stage_progress_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/board/lead_stage_admin_screen.h"
 #include "features/pipeline/activities/activities_screen.h"
 #include "features/pipeline/activities/activity_agenda_view.h"
