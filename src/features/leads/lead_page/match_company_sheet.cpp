@@ -258,10 +258,10 @@ void MatchCompanySheet::fillResults() {
 
 void MatchCompanySheet::choose(int row) {
     if (m_saving || row < 0 || row >= m_results.size()) return;
-    spawn(match(m_results.at(row)), kMatchCompanySheetSource);
+    spawn(saveMatch(m_results.at(row)), kMatchCompanySheetSource);
 }
 
-QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {
+QCoro::Task<void> MatchCompanySheet::saveMatch(CompanySearchResult result) {
     QPointer<MatchCompanySheet> self(this);
     const qint64 leadId = m_lead.leadId;
     const QString number = result.companyNumber;

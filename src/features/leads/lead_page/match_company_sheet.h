@@ -63,7 +63,7 @@ signals:
 
 private:
     QCoro::Task<void> runSearch(QString text);
-    QCoro::Task<void> match(CompanySearchResult result);
+    QCoro::Task<void> saveMatch(CompanySearchResult result);
     void onEdited(const QString& text);
     void showFace(const QString& face);
     void fillResults();
