@@ -53,7 +53,10 @@ QString plainFailureReason(const std::exception_ptr& thrown) {
     try {
         if (thrown) std::rethrow_exception(thrown);
     } catch (const ApiException& e) {
-        if (!e.message().trimmed().isEmpty()) return asClause(e.message());
+        // A server that words its refusals as its own exceptions: the word is not for a person.
+        QString message = e.message().trimmed();
+        if (message.startsWith(QStringLiteral("Exception: "))) message = message.mid(11);
+        if (!message.trimmed().isEmpty()) return asClause(message);
         return QStringLiteral("the server answered %1").arg(e.statusCode());
     } catch (...) {
     }
@@ -61,7 +64,9 @@ QString plainFailureReason(const std::exception_ptr& thrown) {
 }
 
 QString refusedText(const WriteWords& words, const std::exception_ptr& thrown) {
-    return words.couldnt + QStringLiteral(": ") + plainFailureReason(thrown) + u'.';
+    QString reason = words.reason ? words.reason(thrown) : QString();
+    if (reason.isEmpty()) reason = plainFailureReason(thrown);
+    return words.couldnt + QStringLiteral(": ") + reason + u'.';
 }
 
 SayText sayOn(const QObject* widget) {

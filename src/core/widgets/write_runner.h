@@ -24,7 +24,10 @@ struct WriteWords {
     QString what;            // "the list"
     QString done;            // "renamed"
     bool typedKept = false;  // adds "What you typed is kept." (a sheet that stays open with it)
-    QString doneText;        // said when the server answered yes; nothing when empty
+    QString doneText{};      // said when the server answered yes; nothing when empty
+    // A refusal's reason where the screen words some itself (a metered service's limits), as it
+    // reads after "<couldnt>: "; empty or none: plainFailureReason.
+    std::function<QString(const std::exception_ptr&)> reason{};
 };
 
 // One write as a screen hands it over. Only `send` is required.

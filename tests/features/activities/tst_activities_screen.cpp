@@ -421,7 +421,7 @@ private slots:
         clickTile(s, 6, true);
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), false);
-        QTRY_COMPARE(env->snackText(), u"Couldn’t update: ApiException(403): Not yours"_s);
+        QTRY_COMPARE(env->snackText(), u"Couldn’t mark the activity done: not yours."_s);
         QCOMPARE(agendaRequests(), 1);
         QVERIFY(agendaIds(s).contains(6));
     }

@@ -117,7 +117,7 @@ private slots:
         QSignalSpy failed(sheet, &ScheduleActivitySheet::saveFailed);
         QTest::mouseClick(sheet->scheduleButton(), Qt::LeftButton);
         QVERIFY(failed.wait(5000));
-        QCOMPARE(env->snackText(), u"Could not schedule: ApiException(422): Contact unknown"_s);
+        QCOMPARE(env->snackText(), u"Couldn’t schedule the activity: contact unknown."_s);
         QVERIFY(sheet->isVisible());
         QVERIFY(!result->has_value());
         QVERIFY(sheet->scheduleButton()->isEnabled());

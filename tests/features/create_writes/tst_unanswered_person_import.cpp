@@ -659,8 +659,8 @@ private slots:
             env->backend.onJson("POST", write.writePath, QJsonObject{{u"message"_s, u"Refused."_s}}, 409);
             write.send(*env, screen);
             QTRY_VERIFY2_WITH_TIMEOUT(env->snack().startsWith(write.refused), qPrintable(env->snack()), 8000);
-            // The server's own reason (said in plain words, its first letter lowered in mid-sentence).
-            QVERIFY2(env->snack().contains(u"refused"_s, Qt::CaseInsensitive), qPrintable(env->snack()));
+            // The server's own reason, said in plain words.
+            QVERIFY2(env->snack().contains(u"refused."_s, Qt::CaseInsensitive), qPrintable(env->snack()));
             // Nothing is left as if it had been done.
             QTRY_VERIFY2(write.asBefore(screen), "the screen does not show what it showed before");
             return;

@@ -108,8 +108,8 @@ QJsonObject stagesJson() {
 
 UpdateWrite renameDealStage() {
     UpdateWrite w;
-    w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
-    w.refused = u"Couldn’t rename: "_s;
+    w.unanswered = mayHaveBeenText(u"the stage"_s, u"renamed"_s);
+    w.refused = u"Couldn’t rename the stage: "_s;
     w.open = [](UpdatesEnv& env) -> QWidget* {
         env.backend.onJson("GET", u"/deals/stages"_s, stagesJson());
         return pushLoaded(env, new StageAdminScreen(env.api.get()));
@@ -126,8 +126,8 @@ UpdateWrite renameDealStage() {
 
 UpdateWrite switchOffLeadStage() {
     UpdateWrite w;
-    w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
-    w.refused = u"Couldn’t update: "_s;
+    w.unanswered = mayHaveBeenText(u"the stage"_s, u"hidden"_s);
+    w.refused = u"Couldn’t update the stage: "_s;
     w.open = [](UpdatesEnv& env) -> QWidget* {
         env.backend.onJson("GET", u"/leads/stages"_s, stagesJson());
         return pushLoaded(env, new LeadStageAdminScreen(*env.api));

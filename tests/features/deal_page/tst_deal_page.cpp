@@ -388,7 +388,7 @@ private slots:
         QVERIFY(page);
         env->backend->on("POST", QStringLiteral("/deals/*/move"), refused(QStringLiteral("Locked")));
         QVERIFY(DealPageEnv::settles(page, [&] { page->moveToStage(30); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: ApiException(403): Locked"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move the deal: locked."));
         QCOMPARE(page->deal().stageId, 20);
         QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(1));
     }
@@ -436,7 +436,7 @@ private slots:
         QVERIFY(page);
         velmora::DialogAnswers::setNextAnswer(QString());
         QVERIFY(DealPageEnv::settles(page, [&] { page->sendBack(); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t send back: ApiException(403): Not yours"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t send the deal back: not yours."));
         QCOMPARE(env->nav->current(), page);
     }
 
@@ -463,8 +463,7 @@ private slots:
         QVERIFY(page);
         env->backend->on("POST", QStringLiteral("/deals/*/clear-attention"), refused(QStringLiteral("Not yours")));
         QVERIFY(DealPageEnv::settles(page, [&] { page->clearAttention(); }));
-        QVERIFY(env->snackText().startsWith(QStringLiteral("Couldn’t clear: ")));
-        QVERIFY(env->snackText().contains(QStringLiteral("Not yours")));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t clear the flag: not yours."));
         QVERIFY(page->banner()->isVisible());
     }
 
@@ -587,9 +586,9 @@ private slots:
         QSignalSpy done(page, &DealDetailScreen::actionFinished);
         clickCardButton(page->timeline(), 0, true);
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: ApiException(403): Read only"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update the activity: read only."));
+        // Taken back at once: no read is needed to show it open again.
         QVERIFY(!page->activities().at(0).done);
-        QVERIFY(env->backend->count("GET", QStringLiteral("/deals/7/activities")) >= 1);
     }
 
     void deletingTheDeal_data() {
@@ -601,7 +600,7 @@ private slots:
         QTest::newRow("Delete removes the deal and closes the page")
             << true << false << QStringLiteral("Deal deleted.") << true;
         QTest::newRow("a refusal keeps the page")
-            << true << true << QStringLiteral("Couldn’t delete: ApiException(403): Not yours") << false;
+            << true << true << QStringLiteral("Couldn’t delete the deal: not yours.") << false;
     }
     void deletingTheDeal() {
         QFETCH(bool, confirmed);
@@ -663,7 +662,7 @@ private slots:
         QTest::addColumn<QString>("snack");
         QTest::newRow("removed and reloaded") << true << false << QString();
         QTest::newRow("a refusal is reported")
-            << true << true << QStringLiteral("Couldn’t delete: ApiException(403): Read only");
+            << true << true << QStringLiteral("Couldn’t delete the activity: read only.");
         QTest::newRow("declined: it stays") << false << false << QString();
     }
     void deletingATimelineEntry() {
@@ -923,7 +922,7 @@ private slots:
         QVERIFY(add->text().isEmpty());
         QVERIFY(saved.wait(5000));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/7/activities")), 1);
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: ApiException(403): Deal is closed"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: deal is closed."));
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->subjectField()->text(), QStringLiteral("Follow-up"));
         QVERIFY(!velmora::isButtonBusy(add));

@@ -213,7 +213,7 @@ private slots:
         QVERIFY(!sheet->wasSaved());
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->titleField()->text(), QStringLiteral("New title"));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: ApiException(403): Locked"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t save: locked."));
         sheet->reject();
     }
 
@@ -271,7 +271,7 @@ private slots:
         QTest::addColumn<bool>("dryRunRefused");
         QTest::addColumn<QString>("snack");
         QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: ApiException(403): Locked");
-        QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: ApiException(403): Locked");
+        QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: locked.");
     }
     void refusedMergeSteps() {
         QFETCH(bool, dryRunRefused);
@@ -451,8 +451,8 @@ private slots:
     void aRefusedAccessChangeIsSaid_data() {
         QTest::addColumn<bool>("revoking");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("grant") << false << QStringLiteral("Couldn’t update access: ApiException(403): Owners only");
-        QTest::newRow("revoke") << true << QStringLiteral("Couldn’t revoke: ApiException(403): Owners only");
+        QTest::newRow("grant") << false << QStringLiteral("Couldn’t update access: owners only.");
+        QTest::newRow("revoke") << true << QStringLiteral("Couldn’t revoke: owners only.");
     }
     void aRefusedAccessChangeIsSaid() {
         QFETCH(bool, revoking);
@@ -582,7 +582,7 @@ private slots:
                                 << renamed << QString();
         QTest::newRow("rename refused")
             << false << true << QByteArray("PUT") << QStringLiteral("/deals/stages/1") << renamed
-            << QStringLiteral("Couldn’t rename: ApiException(403): Admins only");
+            << QStringLiteral("Couldn’t rename the stage: admins only.");
     }
     void addAndRenameSendTheTrimmedName() {
         QFETCH(bool, adding);
@@ -682,7 +682,7 @@ private slots:
         env->backend->on("PUT", QStringLiteral("/deals/stages/*"), refused(QStringLiteral("Admins only")));
         velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(acts(screen, [&] { entry(screen, 3, QStringLiteral("Won stage"))->trigger(); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update: ApiException(403): Admins only"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t update the stage: admins only."));
     }
 
     void draggingTheFirstOfFourToTheEndSendsTheNewOrder() {
@@ -702,7 +702,7 @@ private slots:
         env->backend->on("PUT", QStringLiteral("/deals/stages/reorder"),
                          refused(QStringLiteral("Busy"), 409));
         QVERIFY(acts(screen, [&] { screen->list()->moveRow(0, 3); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t reorder: ApiException(409): Busy"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t reorder the stages: busy."));
         QCOMPARE(screen->list()->order(), (QList<qint64>{1, 2, 3, 4}));
     }
 
@@ -713,7 +713,7 @@ private slots:
                          refused(QStringLiteral("Exception: Stage still has 3 deals"), 400));
         velmora::DialogAnswers::setNextAnswer(true);
         QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Stage still has 3 deals"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t delete the stage: stage still has 3 deals."));
         velmora::DialogAnswers::setNextAnswer(false);
         env->backend->clearRequests();
         QVERIFY(acts(screen, [&] { screen->deleteStage(screen->stages().at(1)); }));
@@ -808,7 +808,7 @@ private slots:
                                        << QStringLiteral("Pick a company and enter a title.");
         QTest::newRow("a refused create keeps the sheet")
             << true << QStringLiteral("Renewal") << true << 1
-            << QStringLiteral("Couldn’t create: ApiException(403): Deals are read-only");
+            << QStringLiteral("Couldn’t create: deals are read-only.");
     }
     void whatStopsANewDeal() {
         QFETCH(bool, company);

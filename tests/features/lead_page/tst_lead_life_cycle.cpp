@@ -190,16 +190,14 @@ private slots:
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<QString>("snack");
         QTest::newRow("archive") << u"archive"_s << u"open"_s << QByteArray("POST") << u"/leads/42/archive"_s
-                                 << QVariant(u"gone quiet"_s)
-                                 << u"Couldn’t archive: ApiException(403): Read only"_s;
+                                 << QVariant(u"gone quiet"_s) << u"Couldn’t archive the lead: read only."_s;
         QTest::newRow("snooze") << u"snooze"_s << u"open"_s << QByteArray("POST") << u"/leads/42/snooze"_s
-                                << QVariant(u"too early"_s)
-                                << u"Couldn’t snooze: ApiException(403): Read only"_s;
+                                << QVariant(u"too early"_s) << u"Couldn’t snooze the lead: read only."_s;
         QTest::newRow("put back") << u"unsnooze"_s << u"snoozed"_s << QByteArray("POST")
                                   << u"/leads/42/unsnooze"_s << QVariant()
-                                  << u"Couldn’t do that: ApiException(403): Read only"_s;
+                                  << u"Couldn’t put the lead back: read only."_s;
         QTest::newRow("delete") << u"delete"_s << u"merged"_s << QByteArray("DELETE") << u"/leads/42"_s
-                                << QVariant(true) << u"Couldn’t delete: ApiException(403): Read only"_s;
+                                << QVariant(true) << u"Couldn’t delete the lead: read only."_s;
     }
     void aRefusedChangeKeepsThePage() {
         QFETCH(QString, action);

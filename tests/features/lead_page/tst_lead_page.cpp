@@ -445,7 +445,7 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(page->lead().stageId, 1);
         QCOMPARE(page->stageBar()->currentPosition(), std::optional<int>(0));
-        QVERIFY(env->snackText().startsWith(u"Couldn’t move: "_s));
+        QVERIFY(env->snackText().startsWith(u"Couldn’t move the lead: "_s));
         QCOMPARE(env->backend.requestsTo("POST", u"/leads/42/move"_s).first().json().toObject(),
                  (QJsonObject{{u"stageId"_s, 2}}));
     }

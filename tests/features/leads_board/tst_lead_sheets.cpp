@@ -174,7 +174,7 @@ private slots:
         QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
         QVERIFY(sheet->isSaving());
         QVERIFY(stopped.wait(5000));
-        QVERIFY(env->waitForSnack(u"Couldn’t save: ApiException(409): Title taken"_s));
+        QVERIFY(env->waitForSnack(u"Couldn’t save: title taken."_s));
         QVERIFY(sheet->isVisible());
         QVERIFY(!sheet->isSaving());
         QCOMPARE(sheet->titleField()->text(), u"Acme"_s);
@@ -360,8 +360,7 @@ private slots:
         sheet->choose(0);
         QVERIFY(failed.wait(5000));
         QCOMPARE(sheet->face(), u"error"_s);
-        QCOMPARE(sheet->errorLabel()->text(),
-                 u"Couldn't match this lead: ApiException(409): Lead is merged"_s);
+        QCOMPARE(sheet->errorLabel()->text(), u"Couldn’t match this lead: lead is merged."_s);
         QSignalSpy searched(sheet, &MatchCompanySheet::searchFinished);
         QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
         QVERIFY(searched.wait(5000));

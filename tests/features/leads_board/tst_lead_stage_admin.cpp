@@ -183,7 +183,7 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(orderSent(env->backend.requestsTo("PUT", u"/leads/stages/reorder"_s).first()),
                  (QList<qint64>{3, 1, 2}));
-        QCOMPARE(env->snackText(), u"Couldn’t reorder: ApiException(423): Locked"_s);
+        QCOMPARE(env->snackText(), u"Couldn’t reorder the stages: locked."_s);
         QCOMPARE(idsOf(screen->stages()), (QList<qint64>{1, 2, 3}));
     }
 
@@ -196,7 +196,7 @@ private slots:
         QSignalSpy done(screen, &LeadStageAdminScreen::actionFinished);
         trigger(screen->menuFor(3), u"Delete"_s);
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snackText(), u"<b>3 leads</b> are in this stage"_s);
+        QCOMPARE(env->snackText(), u"Couldn’t delete the stage: <b>3 leads</b> are in this stage."_s);
         QCOMPARE(idsOf(screen->stages()), (QList<qint64>{1, 2, 3}));
         QCOMPARE(env->backend.count("GET", u"/leads/stages"_s), 1);
 

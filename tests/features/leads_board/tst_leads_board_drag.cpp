@@ -72,7 +72,7 @@ private slots:
         drag.releaseOver(screen->column(2));
         QCOMPARE(titlesIn(screen->column(2)), QStringList{u"Acme"_s});
         QVERIFY(moved.wait(5000));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: ApiException(500): Stage is closed"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move the lead: stage is closed."));
         QCOMPARE(titlesIn(screen->column(1)), QStringList{u"Acme"_s});
         QVERIFY(titlesIn(screen->column(2)).isEmpty());
     }

@@ -117,7 +117,7 @@ private slots:
         QVERIFY(screen);
         QVERIFY(
             dropped(screen, [&] { QVERIFY(env->drag(screen, 1, PipelineBoardEnv::onColumn(screen, 30))); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move: ApiException(500): Stage closed"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t move the deal: stage closed."));
         QCOMPARE(env->sent(),
                  (QStringList{QStringLiteral("POST /deals/1/move"), QStringLiteral("GET /deals/board")}));
         QCOMPARE(PipelineBoardEnv::tileIds(screen, 10), (QList<qint64>{1, 2, 3}));

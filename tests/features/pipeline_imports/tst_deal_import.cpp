@@ -373,7 +373,7 @@ private slots:
         QVERIFY(pick(s, u"leads.csv"_s, importFixture(u"leads.csv"_s)));
         s->setMode(ImportMode::leads);
         QVERIFY(runImport(s));
-        QCOMPARE(env->snacks.last(), u"Import failed: ApiException(500): Database busy"_s);
+        QCOMPARE(env->snacks.last(), u"Import failed: database busy."_s);
         QVERIFY(!s->leadResult());
         QVERIFY(!s->findChild<QWidget*>(u"leadResultCard"_s));
         QVERIFY(s->importButton()->isEnabled());

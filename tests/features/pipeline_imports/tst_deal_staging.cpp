@@ -233,7 +233,7 @@ private slots:
         velmora::DialogAnswers::setNextAnswer(true);
         s->discard(s->rows()[0]);
         QVERIFY(!done.isEmpty() || done.wait());
-        QCOMPARE(env->snacks.last(), u"Couldn’t discard: ApiException(404): Gone"_s);
+        QCOMPARE(env->snacks.last(), u"Couldn’t discard: gone."_s);
     }
 };
 

@@ -138,8 +138,7 @@ private slots:
         QVERIFY(finished(done));
         QCOMPARE(env->backend.count("PUT", u"/deals/lead-contacts/*/email"_s), 3);
         QTRY_VERIFY(!env->snacks.isEmpty());
-        QVERIFY2(env->snacks.last().startsWith(u"Couldn’t save email: "_s), qPrintable(env->snacks.last()));
-        QVERIFY2(env->snacks.last().contains(u"Locked"_s), qPrintable(env->snacks.last()));
+        QCOMPARE(env->snacks.last(), u"Couldn’t save email: locked."_s);
     }
 
     void theFinderTellsWhatItFound_data() {
@@ -157,15 +156,21 @@ private slots:
                                    << u"Couldn’t find a web domain for this company. · 5 credits left"_s << false;
         QTest::newRow("nothing at the domain") << 200 << QString::fromUtf8(R"({"leadContactId": 1, "saved": false, "domain": "lomond.example"})")
                                                << u"No email found for Morag Fraser at lomond.example."_s << false;
-        QTest::newRow("402") << 402 << QString::fromUtf8(R"({"leadContactId": 1, "message": "Payment required"})")
-                             << u"No Hunter credits left this month — lookups resume when the allowance resets."_s
-                             << false;
+        QTest::newRow("402")
+            << 402 << QString::fromUtf8(R"({"leadContactId": 1, "message": "Payment required"})")
+            << u"Hunter lookup failed: no Hunter credits left this month — lookups resume when the allowance resets."_s
+            << false;
         QTest::newRow("429") << 429 << QString::fromUtf8(R"({"leadContactId": 1, "message": "slow down"})")
-                             << u"Hunter is rate-limiting — try again in a moment."_s << false;
-        QTest::newRow("451") << 451 << QString::fromUtf8(R"({"leadContactId": 1, "message": "restricted"})")
-                             << u"Hunter has this contact restricted — enter the email manually."_s << false;
-        QTest::newRow("500") << 500 << QString::fromUtf8(R"({"leadContactId": 1, "message": "Exception: upstream broke"})")
-                             << u"Hunter lookup failed: ApiException(500): upstream broke"_s << false;
+                             << u"Hunter lookup failed: Hunter is rate-limiting — try again in a moment."_s
+                             << false;
+        QTest::newRow("451")
+            << 451 << QString::fromUtf8(R"({"leadContactId": 1, "message": "restricted"})")
+            << u"Hunter lookup failed: Hunter has this contact restricted — enter the email manually."_s
+            << false;
+        QTest::newRow("500") << 500
+                             << QString::fromUtf8(
+                                    R"({"leadContactId": 1, "message": "Exception: upstream broke"})")
+                             << u"Hunter lookup failed: upstream broke."_s << false;
     }
     void theFinderTellsWhatItFound() {
         QFETCH(int, status);
@@ -250,7 +255,7 @@ private slots:
         done.clear();
         s->promote(s->contacts()[0]);
         QVERIFY(finished(done));
-        QTRY_COMPARE(env->snacks.last(), u"ApiException(400): No email on this contact"_s);
+        QTRY_COMPARE(env->snacks.last(), u"Couldn’t promote Morag Fraser: no email on this contact."_s);
     }
 };
 

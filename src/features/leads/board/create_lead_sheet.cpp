@@ -1,11 +1,9 @@
-#include "core/api/write_failure.h"
 #include "features/leads/board/create_lead_sheet.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/source_labels.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
 #include "velmora_design/busy_button.h"
@@ -23,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace kelvanto {
@@ -113,41 +113,58 @@ void CreateLeadSheet::save() {
     spawn(send(), QStringLiteral("Leads"));
 }
 
+namespace {
+
+// Creates the lead, unless an earlier send of it that went unanswered is found on the board
+// (`lookFirst`).
+QCoro::Task<void> createLeadUnlessArrived(QPointer<ApiClient> api, bool lookFirst, QString title,
+                                          QString source, std::optional<qint64> stageId,
+                                          std::optional<QString> name, std::optional<QString> email,
+                                          std::optional<QString> org) {
+    if (!api) throw std::runtime_error("The connection to the server has closed.");
+    LeadsRepository repo(*api);
+    if (lookFirst) {
+        const LeadBoard board = co_await repo.board();
+        if (std::any_of(board.leads.cbegin(), board.leads.cend(),
+                        [&](const Lead& l) { return l.title == title && l.contactEmail == email; }))
+            co_return;
+    }
+    (void)co_await repo.createLead(title, source, stageId, name, email, org);
+}
+
+}  // namespace
+
 QCoro::Task<void> CreateLeadSheet::send() {
     QPointer<CreateLeadSheet> self(this);
-    setSaving(true);
     const QString title = m_title->text().trimmed();
     const QString source = m_chosenSource;
     const std::optional<qint64> stageId = m_stageId;
     const auto name = valueOf(m_contactName), email = valueOf(m_contactEmail), org = valueOf(m_organisation);
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("The connection to the server has closed.");
-        LeadsRepository repo(*api);
-        bool arrived = false;
-        if (m_maybeCreated == std::make_pair(title, source)) {
-            const LeadBoard board = co_await repo.board();
-            if (!self) co_return;
-            arrived = std::any_of(board.leads.cbegin(), board.leads.cend(), [&](const Lead& l) {
-                return l.title == title && l.contactEmail == email;
-            });
-        }
-        if (!arrived) co_await repo.createLead(title, source, stageId, name, email, org);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const WriteFailure failure(error, QStringLiteral("Couldn’t save: ") + failureDetail(error),
-                                   QStringLiteral("the lead"), QStringLiteral("sent"), true);
-        if (!self) co_return;
-        setSaving(false);
+    const std::pair<QString, QString> key{title, source};
+    // Sent before without an answer: it is looked for on the board first.
+    const bool lookFirst = m_maybeCreated == key;
+    QPointer<CreateLeadSheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (sheet) sheet->setSaving(true);
+    };
+    steps.send = [api = m_api, lookFirst, title, source, stageId, name, email, org] {
+        return createLeadUnlessArrived(api, lookFirst, title, source, stageId, name, email, org);
+    };
+    // Refused or left unanswered, the sheet and what was typed stay.
+    steps.words =
+        WriteWords{QStringLiteral("Couldn’t save"), QStringLiteral("the lead"), QStringLiteral("sent"), true};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    setSaving(false);
+    if (outcome != WriteOutcome::done) {
         // Left unanswered, the next press looks for the lead before sending it again.
-        if (failure.mayHaveArrived()) m_maybeCreated = std::make_pair(title, source);
-        showSnack(this, failure.text());
+        if (outcome == WriteOutcome::unanswered) m_maybeCreated = key;
         emit saveStopped();
         co_return;
     }
-    if (!self) co_return;
     m_maybeCreated.reset();
-    setSaving(false);
     // What the sheet said of an unanswered send no longer holds: none of it goes on below.
     if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
     done(QDialog::Accepted);

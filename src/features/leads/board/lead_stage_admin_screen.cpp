@@ -1,10 +1,7 @@
 #include "features/leads/board/lead_stage_admin_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -13,7 +10,9 @@
 #include "core/widgets/create_on_screen.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
@@ -40,18 +39,12 @@ namespace {
 const QString kLeadStageAdminScreenSource = QStringLiteral("Leads");
 constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 
-// `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
-// std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
-QString failureLine(QStringView lead, const std::exception_ptr& e) {
-    QString line = failureDetail(e);
-    line.prepend(lead);
-    return line;
-}
-
-// An update left unanswered may have been saved: it is not called failed, and pressing again sends
-// it again.
-QString updateLine(QStringView lead, const std::exception_ptr& e) {
-    return WriteFailure(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved")).text();
+// The stages with `stage` changed by `change`.
+QList<LeadStage> withStage(QList<LeadStage> stages, qint64 stageId,
+                           const std::function<void(LeadStage&)>& change) {
+    for (LeadStage& s : stages)
+        if (s.stageId == stageId) change(s);
+    return stages;
 }
 }  // namespace
 
@@ -177,7 +170,8 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         if (!api) throw std::runtime_error("The connection to the server has closed.");
         LeadsRepository repo(*api);
         const QList<LeadStage> stages = co_await repo.stages(true);
-        co_return std::any_of(stages.cbegin(), stages.cend(), [&](const LeadStage& s) { return s.name == trimmed; });
+        co_return std::any_of(stages.cbegin(), stages.cend(),
+                              [&](const LeadStage& s) { return s.name == trimmed; });
     };
     std::function<QCoro::Task<void>()> write = [api, trimmed]() -> QCoro::Task<void> {
         if (!api) throw std::runtime_error("The connection to the server has closed.");
@@ -203,84 +197,98 @@ QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
     const StageWrite write = [id = stage.stageId, trimmed](LeadsRepository& repo) {
         return repo.updateStage(id, trimmed);
     };
-    const FailureWords failure = [](const std::exception_ptr& e) {
-        return updateLine(u"Couldn’t rename: ", e);
-    };
-    co_await writeThenReload(write, failure);
+    const QList<LeadStage> shown =
+        withStage(m_stages, stage.stageId, [trimmed](LeadStage& s) { s.name = trimmed; });
+    const WriteWords words{QStringLiteral("Couldn’t rename the stage"), QStringLiteral("the stage"),
+                           QStringLiteral("renamed")};
+    co_await changeStages(shown, write, words);
 }
 
 QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
-    const StageWrite write = [id = stage.stageId, active = !stage.active](LeadsRepository& repo) {
+    const bool active = !stage.active;
+    const StageWrite write = [id = stage.stageId, active](LeadsRepository& repo) {
         return repo.updateStage(id, std::nullopt, active);
     };
-    const FailureWords failure = [](const std::exception_ptr& e) {
-        return updateLine(u"Couldn’t update: ", e);
-    };
-    co_await writeThenReload(write, failure);
+    const QList<LeadStage> shown =
+        withStage(m_stages, stage.stageId, [active](LeadStage& s) { s.active = active; });
+    const WriteWords words{QStringLiteral("Couldn’t update the stage"), QStringLiteral("the stage"),
+                           active ? QStringLiteral("shown again") : QStringLiteral("hidden")};
+    co_await changeStages(shown, write, words);
 }
 
 QCoro::Task<void> LeadStageAdminScreen::remove(LeadStage stage) {
     const StageWrite write = [id = stage.stageId](LeadsRepository& repo) { return repo.deleteStage(id); };
-    // The backend refuses a stage that still holds leads; its own words are the message.
-    const FailureWords failure = [](const std::exception_ptr& e) {
-        QString text = failureDetail(e);
-        try {
-            std::rethrow_exception(e);
-        } catch (const ApiException& api) {
-            text = api.message();
-        } catch (...) {
-        }
-        if (text.startsWith(QStringLiteral("Exception: "))) text = text.mid(11);
-        return text;
-    };
-    co_await writeThenReload(write, failure);
+    QList<LeadStage> shown = m_stages;
+    shown.removeIf([id = stage.stageId](const LeadStage& s) { return s.stageId == id; });
+    // The backend refuses a stage that still holds leads: its own reason follows the words.
+    const WriteWords words{QStringLiteral("Couldn’t delete the stage"), QStringLiteral("the stage"),
+                           QStringLiteral("deleted")};
+    co_await changeStages(shown, write, words);
 }
 
-QCoro::Task<void> LeadStageAdminScreen::writeThenReload(StageWrite write, FailureWords failure) {
+QCoro::Task<void> LeadStageAdminScreen::changeStages(QList<LeadStage> shown, StageWrite write,
+                                                     WriteWords words, bool readAfter) {
     QPointer<LeadStageAdminScreen> self(this);
-    QPointer<ApiClient> api = m_api;
-    try {
-        LeadsRepository repo(*api);
-        co_await write(repo);
-    } catch (...) {
-        const QString text = failure(std::current_exception());
-        if (!self) co_return;
-        showSnack(this, text);
-        emit actionFinished();
-        co_return;
-    }
+    const QList<LeadStage> before = m_stages;
+    WriteSteps steps;
+    // The list is filled afresh in place (a stage moved from the keyboard keeps its row current).
+    const auto showStages = [this](const QList<LeadStage>& stages) {
+        // Any load under way is older than this change.
+        ++m_generation;
+        m_stages = stages;
+        if (m_stages.isEmpty() || m_view->currentWidget() != m_list)
+            render();
+        else
+            fillList();
+    };
+    steps.show = [showStages, shown] { showStages(shown); };
+    steps.send = [api = QPointer<ApiClient>(m_api), write] { return sendLeadsChange(api, write); };
+    steps.takeBack = [showStages, before] { showStages(before); };
+    // Left unanswered, the change stays shown until the server answers and a read shows the truth.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = std::move(words);
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
-    co_await load();
+    // Done: the list as the server holds it (a hidden stage goes to the end, say); a new order
+    // is what the server holds already.
+    if (outcome == WriteOutcome::done && readAfter) co_await rereadQuietly();
     if (self) emit actionFinished();
 }
 
-QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
+QCoro::Task<bool> LeadStageAdminScreen::rereadQuietly() {
     QPointer<LeadStageAdminScreen> self(this);
+    const int generation = m_generation;
+    QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    QList<LeadStage> stages;
+    try {
+        LeadsRepository repo(*api);
+        stages = co_await repo.stages(true);
+    } catch (...) {
+        co_return false;  // the stages as shown stay; the next try follows
+    }
+    if (!self) co_return false;
+    // A change shown since was not in this answer yet.
+    if (generation != m_generation) co_return false;
+    m_stages = stages;
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
+}
+
+QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
     // The new order shows at once and stays unless the backend refuses it.
     QList<LeadStage> moved;
     for (const qint64 id : order)
         for (const LeadStage& s : m_stages)
             if (s.stageId == id) moved << s;
-    m_stages = moved;
-    ++m_generation;
-    fillList();
-    QPointer<ApiClient> api = m_api;
-    bool refused = false;
-    try {
-        LeadsRepository repo(*api);
-        co_await repo.reorderStages(order);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t reorder: ") + text,
-                                          QStringLiteral("the new order"), QStringLiteral("saved")).text());
-        refused = true;
-    }
-    if (!self) co_return;
-    // Refused: the order the backend holds comes back.
-    if (refused) co_await load();
-    if (self) emit actionFinished();
+    const StageWrite write = [order](LeadsRepository& repo) { return repo.reorderStages(order); };
+    const WriteWords words{QStringLiteral("Couldn’t reorder the stages"), QStringLiteral("the new order"),
+                           QStringLiteral("saved")};
+    co_await changeStages(moved, write, words, false);
 }
 
 void LeadStageAdminScreen::render() {

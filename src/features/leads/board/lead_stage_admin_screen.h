@@ -3,6 +3,7 @@
 #include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "core/widgets/stage_order_list.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/data/lead_models.h"
 #include "features/leads/data/leads_repository.h"
 
@@ -59,11 +60,14 @@ private:
     QCoro::Task<void> toggle(LeadStage stage);
     QCoro::Task<void> remove(LeadStage stage);
     QCoro::Task<void> reorder(QList<qint64> order);
-    // Sends one stage change and reloads the list; a failure is shown in a snack bar in the words
-    // `failure` makes of it. Ends with actionFinished either way, unless the page has gone.
+    // A change of the stages through the write runner: `shown` at once, taken back when refused,
+    // kept and read again once the server answers when left unanswered. Ends with actionFinished
+    // either way, unless the page has gone.
     using StageWrite = std::function<QCoro::Task<void>(LeadsRepository&)>;
-    using FailureWords = std::function<QString(const std::exception_ptr&)>;
-    QCoro::Task<void> writeThenReload(StageWrite write, FailureWords failure);
+    QCoro::Task<void> changeStages(QList<LeadStage> shown, StageWrite write, WriteWords words,
+                                   bool readAfter = true);
+    // Reads the stages again, leaving the list on show when no answer comes: true once answered.
+    QCoro::Task<bool> rereadQuietly();
     void render();
     void fillList();
 

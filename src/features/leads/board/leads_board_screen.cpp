@@ -1,8 +1,6 @@
 #include "features/leads/board/leads_board_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
@@ -12,14 +10,17 @@
 #include "core/util/plural.h"
 #include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/board/create_lead_sheet.h"
 #include "features/leads/board/lead_column.h"
 #include "features/leads/board/lead_stage_admin_screen.h"
 #include "features/leads/board/tidy_up_dialog.h"
 #include "features/leads/board/wrapping_row.h"
+#include "features/leads/data/leads_write.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/leads/league/league_screen.h"
 #include "features/leads/parked/parked_leads_screen.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -43,12 +44,21 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kelvanto {
 
 using namespace velmora;
 
 namespace {
+
+// The tidy-up itself, its counts kept for the words once it is done.
+QCoro::Task<void> reconcileMailshot(QPointer<ApiClient> api, std::shared_ptr<LeadTidyUpResult> result) {
+    const LeadsChange change = [result](LeadsRepository& repo) {
+        return answerKept(repo.reconcileMailshotLeads(false), result);
+    };
+    co_await sendLeadsChange(api, change);
+}
 
 const QString kLeadsBoardScreenSource = QStringLiteral("Leads");
 
@@ -122,7 +132,7 @@ LeadsBoardScreen::LeadsBoardScreen(AuthService& auth, ApiClient& api, QPushButto
     : AppScaffold(AppDestination::leads, auth, new TopBar(QStringLiteral("Leads")), new QWidget, fab, parent),
       m_api(&api),
       m_fab(fab),
-      m_reread(new RereadWhenBack([this] { return rereadQuietly(); }, this)) {
+      m_reread(RereadWhenBack::of(this, [this] { return rereadQuietly(); })) {
     setObjectName(QStringLiteral("leadsBoardScreen"));
     TopBar* bar = topBar();
     m_editStages = barButton(QStringLiteral("tune"), QStringLiteral("Edit stages"), "editStagesButton", bar);
@@ -291,33 +301,35 @@ QCoro::Task<bool> LeadsBoardScreen::rereadQuietly() {
 QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
     if (lead.stageId == stage.stageId) co_return;
     QPointer<LeadsBoardScreen> self(this);
-    // The card shows in its new column at once; any load already under way is now older than this.
-    ++m_generation;
-    ++m_moves;
-    for (Lead& l : m_board.leads)
-        if (l.leadId == lead.leadId) l = l.copyWith(stage.stageId);
-    refilter();
-    QPointer<ApiClient> api = m_api;
-    try {
-        LeadsRepository repo(*api);
-        co_await repo.moveLead(lead.leadId, stage.stageId);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
+    const qint64 leadId = lead.leadId;
+    const qint64 from = lead.stageId;
+    const qint64 to = stage.stageId;
+    const auto placeIn = [this, leadId](qint64 stageId) {
+        // Any load already under way is now older than this.
+        ++m_generation;
+        ++m_moves;
+        for (Lead& l : m_board.leads)
+            if (l.leadId == leadId) l = l.copyWith(stageId);
+        refilter();
+    };
+    const LeadsChange change = [leadId, to](LeadsRepository& repo) { return repo.moveLead(leadId, to); };
+    WriteSteps steps;
+    // The card shows in its new column at once.
+    steps.show = [placeIn, to] { placeIn(to); };
+    steps.send = [api = QPointer<ApiClient>(m_api), change] { return sendLeadsChange(api, change); };
+    steps.takeBack = [placeIn, from] { placeIn(from); };
+    // Left unanswered it may have been moved: the card stays in the column it was dropped in until
+    // the server answers again and a read shows the truth. A read now would not be answered.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t move the lead"), QStringLiteral("the lead"),
+                             QStringLiteral("moved")};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::done) {
+        co_await load();
         if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                          QStringLiteral("the lead"), QStringLiteral("moved")).text());
-        if (isOutcomeUnknown(thrown)) {
-            // It may have been moved: the card stays in the column it was dropped in until the
-            // server answers again and a read shows the truth. A read now would not be answered.
-            m_reread->arm();
-            emit moveFinished();
-            co_return;
-        }
     }
-    if (!self) co_return;
-    co_await load();
-    if (!self) co_return;
     emit moveFinished();
 }
 
@@ -389,28 +401,29 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         emit tidyUpFinished();
         co_return;
     }
-    m_tidying = true;
-    updateActions();
-    try {
-        LeadsRepository repo(*api);
-        const LeadTidyUpResult done = co_await repo.reconcileMailshotLeads(false);
-        if (!self) co_return;
-        QString text = QStringLiteral("Removed ") + QString::number(done.deleted) +
-                       QStringLiteral(", added ") + QString::number(done.created);
-        if (done.keptWorked >= 1)
-            text += QStringLiteral(", archived ") + QString::number(done.keptWorked) +
+    auto result = std::make_shared<LeadTidyUpResult>();
+    WriteSteps steps;
+    steps.show = [this] {
+        m_tidying = true;
+        updateActions();
+    };
+    steps.send = [api, result] { return reconcileMailshot(api, result); };
+    // It may have been done: the leads are read again once the server answers.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, result] {
+        QString text = QStringLiteral("Removed ") + QString::number(result->deleted) +
+                       QStringLiteral(", added ") + QString::number(result->created);
+        if (result->keptWorked >= 1)
+            text += QStringLiteral(", archived ") + QString::number(result->keptWorked) +
                     QStringLiteral(" you had worked");
         showSnack(this, text + QStringLiteral("."));
         refreshActive();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t tidy up: ") + text,
-                                          QStringLiteral("the tidy-up"), QStringLiteral("done")).text());
-        // It may have been done: the leads are read again once the server answers.
-        if (isOutcomeUnknown(thrown)) m_reread->arm();
-    }
+    };
+    steps.words =
+        WriteWords{QStringLiteral("Couldn’t tidy up"), QStringLiteral("the tidy-up"), QStringLiteral("done")};
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
     m_tidying = false;
     updateActions();
     emit tidyUpFinished();

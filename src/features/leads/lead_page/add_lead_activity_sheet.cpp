@@ -3,7 +3,9 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "features/leads/lead_page/lead_page_text.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -86,9 +90,6 @@ void AddLeadActivitySheet::chooseKind(const QString& kind) {
 
 QCoro::Task<void> AddLeadActivitySheet::save() {
     QPointer<AddLeadActivitySheet> self(this);
-    m_saving = true;
-    setButtonBusy(m_add, true, u"Saving…"_s);
-    setBusy(true);
     const QString subject = m_subject->text().trimmed();
     const QString notes = m_notes->toPlainText().trimmed();
     const std::optional<QString> subjectArg =
@@ -108,42 +109,56 @@ QCoro::Task<void> AddLeadActivitySheet::save() {
             return a.type.compare(kind, Qt::CaseInsensitive) == 0 && a.subject == subjectArg && a.body == bodyArg;
         });
     };
-    std::function<QCoro::Task<void>()> write = [api, leadId, kind, subjectArg, bodyArg]() -> QCoro::Task<void> {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        (void)co_await repo.addActivity(leadId, kind, subjectArg, bodyArg);
+    const LeadsChange add = [leadId, kind, subjectArg, bodyArg](LeadsRepository& repo) {
+        return answerDropped(repo.addActivity(leadId, kind, subjectArg, bodyArg));
     };
-    try {
-        const CreateOutcome outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-        if (!self) co_return;
-        setBusy(false);
-        const QString said = m_unanswered.settle(key, outcome);
-        if (UnansweredCreate::isDone(outcome)) {
-            // What the sheet said of an unanswered send no longer holds: none of it goes on below.
-            if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
-            if (!said.isEmpty()) showSnack(parentWidget() ? parentWidget() : this, said);
-            accept();
-            co_return;
-        }
-        // No answer: the sheet and what was typed stay, and the next press looks first.
-        m_saving = false;
-        setButtonBusy(m_add, false);
-        showSnack(this, said);
-        emit saveFailed();
-    } catch (...) {
-        const QString text = failureDetail(std::current_exception());
-        if (!self) co_return;
+    std::function<QCoro::Task<void>()> write = [api, add] { return sendLeadsChange(api, add); };
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    QPointer<AddLeadActivitySheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_saving = true;
+        setButtonBusy(sheet->m_add, true, u"Saving…"_s);
+        sheet->setBusy(true);
+    };
+    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.reread = m_pageReread;
+    steps.onDone = [sheet, outcome] {
+        if (!sheet) return;
+        // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+        if (auto* own = sheet->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+        if (*outcome == CreateOutcome::arrivedEarlier)
+            showSnack(sheet->parentWidget() ? sheet->parentWidget() : sheet.data(),
+                      arrivedText(u"the activity"_s));
+    };
+    // Refused or left unanswered, the sheet and what was typed stay; the next press after no answer
+    // looks first.
+    steps.words = WriteWords{u"Couldn’t save"_s, u"the activity"_s, u"sent"_s, true};
+    // The page behind reads itself again once the server answers, when it said how.
+    QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome result = co_await runWrite(owner, sayHere, std::move(steps));
+    if (!self) co_return;
+    setBusy(false);
+    // The record of an unanswered send, for the look before the next one.
+    if (*outcome)
+        (void)m_unanswered.settle(key, **outcome);
+    else
         m_unanswered.forget();
-        m_saving = false;
-        setBusy(false);
-        setButtonBusy(m_add, false);
-        showSnack(this, u"Couldn’t save: "_s + text);
-        emit saveFailed();
+    if (result == WriteOutcome::done) {
+        accept();
+        co_return;
     }
+    m_saving = false;
+    setButtonBusy(m_add, false);
+    emit saveFailed();
 }
 
-QCoro::Task<bool> showAddLeadActivitySheet(QWidget* context, QPointer<ApiClient> api, qint64 leadId) {
+QCoro::Task<bool> showAddLeadActivitySheet(QWidget* context, QPointer<ApiClient> api, qint64 leadId,
+                                           PageReread reread) {
     auto* sheet = new AddLeadActivitySheet(context, std::move(api), leadId);
+    sheet->setPageReread(std::move(reread));
     sheet->open();
     const int result = co_await dialogResult(sheet);
     co_return result == QDialog::Accepted;

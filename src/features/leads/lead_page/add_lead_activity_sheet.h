@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/outcome_unknown.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,8 @@ public:
     QPlainTextEdit* notesField() const { return m_notes; }
     QPushButton* addButton() const { return m_add; }
     bool isSaving() const { return m_saving; }
+    // How the page behind reads itself again after an add left unanswered.
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
 signals:
     void saveFailed();
@@ -40,6 +43,7 @@ private:
     QCoro::Task<void> save();
 
     QPointer<ApiClient> m_api;
+    PageReread m_pageReread;
     qint64 m_leadId;
     QString m_kind;
     bool m_saving = false;
@@ -51,6 +55,7 @@ private:
 };
 
 // Opens the sheet; true once an entry was added.
-QCoro::Task<bool> showAddLeadActivitySheet(QWidget* context, QPointer<ApiClient> api, qint64 leadId);
+QCoro::Task<bool> showAddLeadActivitySheet(QWidget* context, QPointer<ApiClient> api, qint64 leadId,
+                                           PageReread reread = {});
 
 }  // namespace kelvanto

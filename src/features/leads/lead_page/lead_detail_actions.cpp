@@ -2,19 +2,19 @@
 // put back, merge and delete. Each asks first, runs one request at a time (the action buttons and
 // the menu are disabled meanwhile), reports in words and reloads or closes the page.
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/groups/data/oracle_mirrored_group_repository.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/leads/lead_page/lead_page_text.h"
 #include "features/leads/lead_page/lead_reason_dialog.h"
 #include "features/leads/lead_page/match_company_sheet.h"
 #include "features/leads/lead_page/merge_lead_sheet.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
 #include "features/watchlist/data/watched_company.h"
 #include "velmora_design/dialogs.h"
@@ -54,27 +54,19 @@ QCoro::Task<void> LeadDetailScreen::runArchive() {
         emit actionFinished();
         co_return;
     }
-    QPointer<ApiClient> api = m_services.api;
     const std::optional<QString> reason = reasonOrNone(*typed);
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.archiveLead(m_lead.leadId, reason);
-        if (!self) co_return;
-        message(u"Lead archived."_s);
-        endAction();
-        emit actionFinished();
-        closePage();
-        co_return;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        message(WriteFailure(thrown, u"Couldn’t archive: "_s + text, QStringLiteral("the lead"),
-                                  QStringLiteral("archived")).text());
-    }
+    const qint64 leadId = m_lead.leadId;
+    const LeadsChange change = [leadId, reason](LeadsRepository& repo) {
+        return repo.archiveLead(leadId, reason);
+    };
+    const WriteWords words{u"Couldn’t archive the lead"_s, u"the lead"_s, u"archived"_s};
+    const WriteOutcome outcome = co_await leadWrite(change, words);
+    if (!self) co_return;
     endAction();
     emit actionFinished();
+    if (outcome != WriteOutcome::done) co_return;
+    message(u"Lead archived."_s);
+    closePage();
 }
 
 void LeadDetailScreen::snooze() {
@@ -96,24 +88,20 @@ QCoro::Task<void> LeadDetailScreen::runSnooze() {
     const std::optional<QString> typed = co_await LeadReasonDialog::ask(this, request);
     if (!self) co_return;
     if (typed) {
-        QPointer<ApiClient> api = m_services.api;
         const std::optional<QString> reason = reasonOrNone(*typed);
-        try {
-            if (!api) throw std::runtime_error("The connection has closed.");
-            LeadsRepository repo(*api);
-            co_await repo.snoozeLead(m_lead.leadId, reason);
-            if (!self) co_return;
+        const qint64 leadId = m_lead.leadId;
+        const LeadsChange change = [leadId, reason](LeadsRepository& repo) {
+            return repo.snoozeLead(leadId, reason);
+        };
+        const WriteWords words{u"Couldn’t snooze the lead"_s, u"the lead"_s, u"snoozed"_s};
+        const WriteOutcome outcome = co_await leadWrite(change, words);
+        if (!self) co_return;
+        if (outcome == WriteOutcome::done) {
             message(u"Snoozed — it returns when they engage again."_s);
             endAction();
             co_await load();
-        } catch (...) {
-            const std::exception_ptr thrown = std::current_exception();
-            const QString text = failureDetail(thrown);
             if (!self) co_return;
-            message(WriteFailure(thrown, u"Couldn’t snooze: "_s + text, QStringLiteral("the lead"),
-                                      QStringLiteral("snoozed")).text());
         }
-        if (!self) co_return;
     }
     endAction();
     emit actionFinished();
@@ -126,23 +114,17 @@ void LeadDetailScreen::unsnooze() {
 
 QCoro::Task<void> LeadDetailScreen::runUnsnooze() {
     QPointer<LeadDetailScreen> self(this);
-    QPointer<ApiClient> api = m_services.api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.unsnoozeLead(m_lead.leadId);
-        if (!self) co_return;
+    const qint64 leadId = m_lead.leadId;
+    const LeadsChange change = [leadId](LeadsRepository& repo) { return repo.unsnoozeLead(leadId); };
+    const WriteWords words{u"Couldn’t put the lead back"_s, u"the lead"_s, u"put back on the board"_s};
+    const WriteOutcome outcome = co_await leadWrite(change, words);
+    if (!self) co_return;
+    if (outcome == WriteOutcome::done) {
         message(u"Back on the board."_s);
         endAction();
         co_await load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
         if (!self) co_return;
-        message(WriteFailure(thrown, u"Couldn’t do that: "_s + text, QStringLiteral("the change"),
-                                  QStringLiteral("saved")).text());
     }
-    if (!self) co_return;
     endAction();
     emit actionFinished();
 }
@@ -159,8 +141,9 @@ QCoro::Task<void> LeadDetailScreen::runPromote() {
         emit actionFinished();
     };
     if (!leadHasCompanyNumber(m_lead)) {
-        const std::optional<QString> chosen =
-            co_await showMatchCompanySheet(this, m_services.api, m_services.companies, m_lead);
+        const PageReread readAgain = pageReread();
+        const std::optional<QString> chosen = co_await showMatchCompanySheet(
+            this, m_services.api, m_services.companies, m_lead, MatchCompanySheet::kTypingPause, readAgain);
         if (!self) co_return;
         if (!chosen) {
             finish();
@@ -184,29 +167,24 @@ QCoro::Task<void> LeadDetailScreen::runPromote() {
         finish();
         co_return;
     }
-    QPointer<ApiClient> api = m_services.api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.promoteLead(m_lead.leadId);
-        if (!self) co_return;
-        const bool filed = co_await watchAsDeal();
-        if (!self) co_return;
-        message(filed ? u"Promoted to a deal, and added to your watch list under \"Deals\"."_s
-                      : u"Promoted to a deal."_s);
+    const qint64 leadId = m_lead.leadId;
+    const LeadsChange change = [leadId](LeadsRepository& repo) {
+        return answerDropped(repo.promoteLead(leadId));
+    };
+    // Left unanswered it may be a deal now: the page shows what the server holds once it answers.
+    const WriteWords words{u"Couldn’t promote the lead"_s, u"the lead"_s, u"promoted to a deal"_s};
+    const WriteOutcome outcome = co_await leadWrite(change, words);
+    if (!self) co_return;
+    if (outcome != WriteOutcome::done) {
         finish();
-        closePage();
         co_return;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, failureDetailWithoutExceptionWord(thrown), u"the lead"_s,
-                                   u"promoted to a deal"_s);
-        if (!self) co_return;
-        message(failure.text());
-        // It may be a deal now: the page shows what the server holds once it answers.
-        if (failure.mayHaveArrived()) RereadWhenBack::reloadWhenBack(this, [this] { reload(); });
     }
+    const bool filed = co_await watchAsDeal();
+    if (!self) co_return;
+    message(filed ? u"Promoted to a deal, and added to your watch list under \"Deals\"."_s
+                  : u"Promoted to a deal."_s);
     finish();
+    closePage();
 }
 
 QCoro::Task<bool> LeadDetailScreen::watchAsDeal() {
@@ -245,7 +223,8 @@ void LeadDetailScreen::merge() {
 
 QCoro::Task<void> LeadDetailScreen::runMerge() {
     QPointer<LeadDetailScreen> self(this);
-    const std::optional<bool> merged = co_await showMergeLeadSheet(this, m_services.api, m_lead);
+    const PageReread reread = pageReread();
+    const std::optional<bool> merged = co_await showMergeLeadSheet(this, m_services.api, m_lead, reread);
     if (!self) co_return;
     endAction();
     emit actionFinished();
@@ -269,26 +248,31 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self) co_return;
     if (yes) {
-        QPointer<ApiClient> api = m_services.api;
-        try {
-            if (!api) throw std::runtime_error("The connection has closed.");
-            LeadsRepository repo(*api);
-            co_await repo.deleteLead(m_lead.leadId);
-            if (!self) co_return;
+        const qint64 leadId = m_lead.leadId;
+        const LeadsChange change = [leadId](LeadsRepository& repo) { return repo.deleteLead(leadId); };
+        const WriteWords words{u"Couldn’t delete the lead"_s, u"the lead"_s, u"deleted"_s};
+        const WriteOutcome outcome = co_await leadWrite(change, words);
+        if (!self) co_return;
+        if (outcome == WriteOutcome::done) {
             endAction();
             emit actionFinished();
             closePage();
             co_return;
-        } catch (...) {
-            const std::exception_ptr thrown = std::current_exception();
-            const QString text = failureDetail(thrown);
-            if (!self) co_return;
-            message(WriteFailure(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the lead"),
-                                      QStringLiteral("deleted")).text());
         }
     }
     endAction();
     emit actionFinished();
+}
+
+QCoro::Task<WriteOutcome> LeadDetailScreen::leadWrite(LeadsChange change, WriteWords words) {
+    WriteSteps steps;
+    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    // Left unanswered, the page reads the lead again once the server answers.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = std::move(words);
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    co_return outcome;
 }
 
 }  // namespace kelvanto

@@ -1,9 +1,6 @@
 #include "features/leads/lead_page/lead_detail_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/features/beta_features.h"
 #include "core/help/help_button.h"
@@ -13,14 +10,17 @@
 #include "core/register_texts.h"
 #include "core/widgets/stage_progress_bar.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/company/unverified_company.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "features/leads/lead_page/add_lead_activity_sheet.h"
 #include "features/leads/lead_page/lead_header.h"
 #include "features/leads/lead_page/lead_page_text.h"
 #include "features/leads/lead_page/lead_timeline.h"
 #include "features/leads/lead_page/match_company_sheet.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/clamped_label.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
@@ -272,28 +272,52 @@ void LeadDetailScreen::closePage() {
 }
 
 QCoro::Task<void> LeadDetailScreen::load() {
+    co_await read(false);
+}
+
+namespace {
+// A read for a page that has gone: nothing to show, nothing to wait for.
+QCoro::Task<bool> noReread() {
+    co_return true;
+}
+}  // namespace
+
+PageReread LeadDetailScreen::pageReread() {
+    QPointer<LeadDetailScreen> self(this);
+    return [self] { return self ? self->rereadQuietly() : noReread(); };
+}
+
+QCoro::Task<bool> LeadDetailScreen::rereadQuietly() {
+    QPointer<LeadDetailScreen> self(this);
+    const bool answered = co_await read(true);
+    co_return self&& answered;
+}
+
+QCoro::Task<bool> LeadDetailScreen::read(bool quiet) {
     QPointer<LeadDetailScreen> self(this);
     const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    renderTimeline();
+    if (!quiet) {
+        m_loading = true;
+        m_error = nullptr;
+        renderTimeline();
+    }
     QPointer<ApiClient> api = m_services.api;
     const qint64 id = m_lead.leadId;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
+    std::exception_ptr firstError;
+    std::exception_ptr leadError;
+    std::optional<Lead> lead;
+    std::optional<QList<LeadActivity>> activities;
+    std::optional<QList<LeadStage>> stages;
+    if (api) {
         LeadsRepository repo(*api);
         // All three go out before any is awaited.
         QCoro::Task<Lead> leadTask = repo.leadDetail(id);
         QCoro::Task<QList<LeadActivity>> activitiesTask = repo.activities(id);
         QCoro::Task<QList<LeadStage>> stagesTask = repo.stages(false);
-        std::exception_ptr firstError;
-        std::optional<Lead> lead;
-        std::optional<QList<LeadActivity>> activities;
-        std::optional<QList<LeadStage>> stages;
         try {
             lead = co_await std::move(leadTask);
         } catch (...) {
-            firstError = std::current_exception();
+            leadError = firstError = std::current_exception();
         }
         try {
             activities = co_await std::move(activitiesTask);
@@ -305,28 +329,43 @@ QCoro::Task<void> LeadDetailScreen::load() {
         } catch (...) {
             if (!firstError) firstError = std::current_exception();
         }
-        if (firstError) std::rethrow_exception(firstError);
-        if (!self) co_return;
-        if (generation == m_generation) {
-            // A card belongs to one company number: another number drops the held profile.
-            if (m_profile && lead->companyNumber.value_or(QString()) != m_profile->companyNumber)
-                m_profile.reset();
-            m_lead = std::move(*lead);
-            m_activities = std::move(*activities);
-            m_stages = std::move(*stages);
-            m_loading = false;
-            render();
-            spawn(loadCompany(), kLeadDetailScreenSource);
+    } else {
+        firstError = std::make_exception_ptr(std::runtime_error("The connection has closed."));
+    }
+    if (!self) co_return false;
+    if (generation != m_generation) {
+        emit loadFinished();
+        co_return true;  // a newer read has its own say
+    }
+    if (quiet && firstError) {
+        // A read after a write the server left unanswered: a lead the server no longer holds
+        // (deleted, merged away) closes the page; anything short of a full answer leaves what is
+        // shown as it is, for the next try.
+        if (answeredNotFound(leadError)) {
+            message(u"This lead is no longer on the board."_s);
+            closePage();
+            co_return true;
         }
-    } catch (...) {
-        if (!self) co_return;
-        if (generation == m_generation) {
-            m_error = std::current_exception();
-            m_loading = false;
-            render();
-        }
+        co_return false;
+    }
+    if (firstError) {
+        m_error = firstError;
+        m_loading = false;
+        render();
+    } else {
+        // A card belongs to one company number: another number drops the held profile.
+        if (m_profile && lead->companyNumber.value_or(QString()) != m_profile->companyNumber)
+            m_profile.reset();
+        m_lead = std::move(*lead);
+        m_activities = std::move(*activities);
+        m_stages = std::move(*stages);
+        m_loading = false;
+        m_error = nullptr;
+        render();
+        spawn(loadCompany(), kLeadDetailScreenSource);
     }
     emit loadFinished();
+    co_return !firstError;
 }
 
 QCoro::Task<void> LeadDetailScreen::loadCompany() {
@@ -490,27 +529,27 @@ void LeadDetailScreen::moveTo(qint64 stageId) {
 
 QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
     QPointer<LeadDetailScreen> self(this);
-    const Lead before = m_lead;
-    // Shown at once; a load already under way is older than this move.
-    ++m_generation;
-    m_lead = m_lead.copyWith(stageId);
-    renderStageBar();
-    QPointer<ApiClient> api = m_services.api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.moveLead(before.leadId, stageId);
-        if (!self) co_return;
-        co_await load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        m_lead = before;
+    const qint64 leadId = m_lead.leadId;
+    const qint64 from = m_lead.stageId;
+    const auto showStage = [this](qint64 id) {
+        // A load already under way is older than this move.
+        ++m_generation;
+        m_lead = m_lead.copyWith(id);
         renderStageBar();
-        message(WriteFailure(thrown, u"Couldn’t move: "_s + text, QStringLiteral("the lead"),
-                                  QStringLiteral("moved")).text());
-    }
+    };
+    const LeadsChange change = [leadId, stageId](LeadsRepository& repo) {
+        return repo.moveLead(leadId, stageId);
+    };
+    WriteSteps steps;
+    steps.show = [showStage, stageId] { showStage(stageId); };
+    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    // Only a refusal takes the move back; left unanswered it stays shown until a read.
+    steps.takeBack = [showStage, from] { showStage(from); };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{u"Couldn’t move the lead"_s, u"the lead"_s, u"moved"_s};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (self) emit actionFinished();
 }
 
@@ -520,22 +559,22 @@ void LeadDetailScreen::clearAttention() {
 
 QCoro::Task<void> LeadDetailScreen::runClearAttention() {
     QPointer<LeadDetailScreen> self(this);
-    m_attentionCleared = true;
-    m_banner->setVisible(false);
-    QPointer<ApiClient> api = m_services.api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.clearLeadAttention(m_lead.leadId);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
+    const qint64 leadId = m_lead.leadId;
+    const LeadsChange change = [leadId](LeadsRepository& repo) { return repo.clearLeadAttention(leadId); };
+    WriteSteps steps;
+    steps.show = [this] {
+        m_attentionCleared = true;
+        m_banner->setVisible(false);
+    };
+    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    steps.takeBack = [this] {
         m_attentionCleared = false;
         m_banner->setVisible(attentionShown());
-        message(WriteFailure(thrown, u"Couldn’t clear the flag: "_s + text, QStringLiteral("the flag"),
-                                  QStringLiteral("cleared")).text());
-    }
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{u"Couldn’t clear the flag"_s, u"the flag"_s, u"cleared"_s};
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
     if (self) emit actionFinished();
 }
 
@@ -545,8 +584,9 @@ void LeadDetailScreen::matchCompany() {
 
 QCoro::Task<void> LeadDetailScreen::runMatch() {
     QPointer<LeadDetailScreen> self(this);
-    const std::optional<QString> chosen =
-        co_await showMatchCompanySheet(this, m_services.api, m_services.companies, m_lead);
+    const PageReread readAgain = pageReread();
+    const std::optional<QString> chosen = co_await showMatchCompanySheet(
+        this, m_services.api, m_services.companies, m_lead, MatchCompanySheet::kTypingPause, readAgain);
     if (!self) co_return;
     if (chosen) {
         co_await load();
@@ -585,7 +625,8 @@ void LeadDetailScreen::addToTimeline() {
 
 QCoro::Task<void> LeadDetailScreen::runAdd() {
     QPointer<LeadDetailScreen> self(this);
-    const bool added = co_await showAddLeadActivitySheet(this, m_services.api, m_lead.leadId);
+    const PageReread reread = pageReread();
+    const bool added = co_await showAddLeadActivitySheet(this, m_services.api, m_lead.leadId, reread);
     if (!self) co_return;
     if (added) co_await load();
     if (self) emit actionFinished();
@@ -605,20 +646,26 @@ QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
         emit actionFinished();
         co_return;
     }
-    QPointer<ApiClient> api = m_services.api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.deleteActivity(activityId);
-        if (!self) co_return;
-        co_await load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        message(WriteFailure(thrown, u"Couldn’t delete: "_s + text, QStringLiteral("the activity"),
-                                  QStringLiteral("deleted")).text());
-    }
+    const QList<LeadActivity> before = m_activities;
+    const LeadsChange change = [activityId](LeadsRepository& repo) {
+        return repo.deleteActivity(activityId);
+    };
+    WriteSteps steps;
+    steps.show = [this, activityId] {
+        m_activities.removeIf([activityId](const LeadActivity& a) { return a.activityId == activityId; });
+        renderTimeline();
+    };
+    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    steps.takeBack = [this, before] {
+        m_activities = before;
+        renderTimeline();
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{u"Couldn’t delete the entry"_s, u"the entry"_s, u"deleted"_s};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    // Done: the timeline as the server holds it.
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (self) emit actionFinished();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/help/help_content.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/company_models.h"
 #include "features/leads/data/lead_models.h"
+#include "features/leads/data/leads_write.h"
 #include "features/leads/lead_page/lead_page_services.h"
+#include "features/pipeline/data/pipeline_write.h"
 
 #include <QCoro/QCoroTask>
 #include <QMenu>
@@ -99,6 +102,15 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // Reads the lead, its timeline and the stages; `quiet` (after a write left unanswered) leaves
+    // what is shown as it is unless the server answered. True once it answered.
+    QCoro::Task<bool> read(bool quiet);
+    QCoro::Task<bool> rereadQuietly();
+    // The page's quiet read, for a sheet whose write went unanswered.
+    PageReread pageReread();
+    // One of the page's life-cycle writes through the write runner, said on the page; left
+    // unanswered, the lead is read again once the server answers.
+    QCoro::Task<WriteOutcome> leadWrite(LeadsChange change, WriteWords words);
     QCoro::Task<void> loadCompany();
     QCoro::Task<void> runMove(qint64 stageId);
     QCoro::Task<void> runClearAttention();

@@ -1,12 +1,12 @@
 #include "features/leads/lead_page/match_company_sheet.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
+#include "core/widgets/write_runner.h"
 #include "features/company/data/backend_company_repository.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/velmora_icons.h"
@@ -258,34 +258,47 @@ void MatchCompanySheet::fillResults() {
 
 void MatchCompanySheet::choose(int row) {
     if (m_saving || row < 0 || row >= m_results.size()) return;
-    spawn(match(m_results.at(row)), kMatchCompanySheetSource);
+    spawn(saveMatch(m_results.at(row)), kMatchCompanySheetSource);
 }
 
-QCoro::Task<void> MatchCompanySheet::match(CompanySearchResult result) {
+QCoro::Task<void> MatchCompanySheet::saveMatch(CompanySearchResult result) {
     QPointer<MatchCompanySheet> self(this);
-    m_saving = true;
-    showFace(QStringLiteral("saving"));
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("The connection to the server has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.updateLead(m_lead.leadId, result.companyNumber, result.title);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString failure = failureDetail(thrown);
-        if (!self) co_return;
-        m_saving = false;
-        m_error = WriteFailure(thrown, QStringLiteral("Couldn't match this lead: ") + failure,
-                                    QStringLiteral("the match"), QStringLiteral("saved")).text();
-        m_errorText->setText(*m_error);
-        showFace(QStringLiteral("error"));
-        emit matchFailed();
-        co_return;
-    }
-    if (!self) co_return;
+    const qint64 leadId = m_lead.leadId;
+    const QString number = result.companyNumber;
+    const QString title = result.title;
+    const LeadsChange change = [leadId, number, title](LeadsRepository& repo) {
+        return repo.updateLead(leadId, number, title);
+    };
+    QPointer<MatchCompanySheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_saving = true;
+        sheet->showFace(QStringLiteral("saving"));
+    };
+    steps.send = [api = m_api, change] { return sendLeadsChange(api, change); };
+    steps.reread = m_pageReread;
+    steps.onDone = [sheet, number] {
+        if (!sheet) return;
+        sheet->m_saving = false;
+        sheet->m_chosen = number;
+        sheet->done(QDialog::Accepted);
+    };
+    steps.words = WriteWords{QStringLiteral("Couldn’t match this lead"), QStringLiteral("the match"),
+                             QStringLiteral("saved")};
+    // What came of it is said in the sheet's own error face.
+    const SayText sayInSheet = [sheet](const QString& text) {
+        if (!sheet) return;
+        sheet->m_error = text;
+        sheet->m_errorText->setText(text);
+        sheet->showFace(QStringLiteral("error"));
+    };
+    // The page behind reads itself again once the server answers, when it said how.
+    QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    const WriteOutcome outcome = co_await runWrite(owner, sayInSheet, std::move(steps));
+    if (!self || outcome == WriteOutcome::done) co_return;
     m_saving = false;
-    m_chosen = result.companyNumber;
-    done(QDialog::Accepted);
+    emit matchFailed();
 }
 
 void MatchCompanySheet::showFace(const QString& face) {
@@ -305,9 +318,11 @@ void MatchCompanySheet::showFace(const QString& face) {
 
 QCoro::Task<std::optional<QString>> showMatchCompanySheet(QWidget* context, QPointer<ApiClient> api,
                                                           QPointer<BackendCompanyRepository> companies,
-                                                          Lead lead, std::chrono::milliseconds typingPause) {
+                                                          Lead lead, std::chrono::milliseconds typingPause,
+                                                          PageReread reread) {
     QPointer<MatchCompanySheet> sheet =
         new MatchCompanySheet(context, std::move(api), std::move(companies), std::move(lead), typingPause);
+    sheet->setPageReread(std::move(reread));
     sheet->open();
     const int result = co_await dialogResult(sheet.data());
     if (result == QDialog::Accepted && sheet) co_return sheet->chosenCompanyNumber();

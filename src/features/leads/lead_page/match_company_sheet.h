@@ -2,6 +2,7 @@
 
 #include "features/company/data/company_models.h"
 #include "features/leads/data/lead_models.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -52,6 +53,8 @@ public:
     void search(const QString& text);
     // Chooses the result in row `row`.
     void choose(int row);
+    // How the page behind reads itself again after a match left unanswered.
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
 signals:
     // A search or a match ended (its outcome is on show).
@@ -60,13 +63,14 @@ signals:
 
 private:
     QCoro::Task<void> runSearch(QString text);
-    QCoro::Task<void> match(CompanySearchResult result);
+    QCoro::Task<void> saveMatch(CompanySearchResult result);
     void onEdited(const QString& text);
     void showFace(const QString& face);
     void fillResults();
 
     QPointer<ApiClient> m_api;
     QPointer<BackendCompanyRepository> m_companies;
+    PageReread m_pageReread;
     Lead m_lead;
     QTimer m_pause;
     int m_searchGeneration = 0;
@@ -93,6 +97,6 @@ private:
 // the sheet was dismissed.
 QCoro::Task<std::optional<QString>> showMatchCompanySheet(
     QWidget* context, QPointer<ApiClient> api, QPointer<BackendCompanyRepository> companies, Lead lead,
-    std::chrono::milliseconds typingPause = MatchCompanySheet::kTypingPause);
+    std::chrono::milliseconds typingPause = MatchCompanySheet::kTypingPause, PageReread reread = {});
 
 }  // namespace kelvanto

@@ -1,12 +1,12 @@
 #include "features/leads/lead_page/merge_lead_sheet.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -438,33 +438,42 @@ void MergeLeadSheet::commit() {
 
 QCoro::Task<void> MergeLeadSheet::runCommit() {
     QPointer<MergeLeadSheet> self(this);
-    m_busy = true;
-    render();
     const QString type = *m_targetType;
     const qint64 id = *m_targetId;
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        co_await repo.mergeLead(m_source.leadId, type, id, false);
-        if (!self) co_return;
-        m_busy = false;
-        setBusy(false);
-        accept();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        m_busy = false;
-        render();
-        showSnack(this, WriteFailure(thrown, u"Couldn’t merge: "_s + text, QStringLiteral("the merge"),
-                                          QStringLiteral("made")).text());
-        emit mergeFailed();
-    }
+    const qint64 leadId = m_source.leadId;
+    const LeadsChange change = [leadId, type, id](LeadsRepository& repo) {
+        return answerDropped(repo.mergeLead(leadId, type, id, false));
+    };
+    QPointer<MergeLeadSheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_busy = true;
+        sheet->render();
+    };
+    steps.send = [api = m_api, change] { return sendLeadsChange(api, change); };
+    steps.reread = m_pageReread;
+    steps.onDone = [sheet] {
+        if (!sheet) return;
+        sheet->m_busy = false;
+        sheet->setBusy(false);
+        sheet->accept();
+    };
+    steps.words = WriteWords{u"Couldn’t merge"_s, u"the merge"_s, u"made"_s};
+    // The page behind reads itself again once the server answers, when it said how.
+    QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(owner, sayHere, std::move(steps));
+    if (!self || outcome == WriteOutcome::done) co_return;
+    m_busy = false;
+    render();
+    emit mergeFailed();
 }
 
-QCoro::Task<std::optional<bool>> showMergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead lead) {
+QCoro::Task<std::optional<bool>> showMergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead lead,
+                                                    PageReread reread) {
     auto* sheet = new MergeLeadSheet(context, std::move(api), std::move(lead));
+    sheet->setPageReread(std::move(reread));
     sheet->open();
     const int result = co_await dialogResult(sheet);
     if (result == QDialog::Accepted) co_return true;

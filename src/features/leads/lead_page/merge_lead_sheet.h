@@ -2,6 +2,7 @@
 
 #include "features/leads/data/lead_models.h"
 #include "features/pipeline/data/pipeline_models.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QAbstractListModel>
@@ -69,6 +70,8 @@ class MergeLeadSheet : public velmora::BottomSheet {
     Q_OBJECT
 public:
     MergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead source);
+    // How the page behind reads itself again after a merge left unanswered.
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
     // State, for tests.
     bool isLoading() const { return m_loading; }
@@ -107,6 +110,7 @@ private:
     void fillPreview();
 
     QPointer<ApiClient> m_api;
+    PageReread m_pageReread;
     Lead m_source;
     bool m_loading = true;
     std::exception_ptr m_error;
@@ -140,6 +144,7 @@ private:
 };
 
 // Opens the sheet; true once the lead was merged, none when the sheet was dismissed.
-QCoro::Task<std::optional<bool>> showMergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead lead);
+QCoro::Task<std::optional<bool>> showMergeLeadSheet(QWidget* context, QPointer<ApiClient> api, Lead lead,
+                                                    PageReread reread = {});
 
 }  // namespace kelvanto

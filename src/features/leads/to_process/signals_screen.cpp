@@ -1,20 +1,20 @@
 #include "features/leads/to_process/signals_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/help/suggest_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/list_place.h"
-#include "core/widgets/reread_when_back.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/leads/data/leads_repository.h"
+#include "features/leads/data/leads_write.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/leads/to_process/signal_count_badge.h"
 #include "features/leads/widgets/lead_list_load.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 #include "velmora_design/velmora_theme_service.h"
@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -172,14 +173,18 @@ void SignalsScreen::process(qint64 signalId, const QString& action) {
 
 QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
     QPointer<SignalsScreen> self(this);
-    QPointer<ApiClient> api = m_api;
     const std::optional<QString> company =
         signal.hasCompany() ? signal.companyNumber : std::optional<QString>();
-    try {
-        if (!api) throw std::runtime_error("The connection has closed.");
-        LeadsRepository repo(*api);
-        const std::optional<qint64> leadId = co_await repo.processSignal(signal.signalId, action, company);
-        if (!self) co_return;
+    const qint64 signalId = signal.signalId;
+    auto made = std::make_shared<std::optional<qint64>>();
+    const LeadsChange change = [signalId, action, company, made](LeadsRepository& repo) {
+        return answerKept(repo.processSignal(signalId, action, company), made);
+    };
+    WriteSteps steps;
+    steps.send = [api = m_api, change] { return sendLeadsChange(api, change); };
+    // Left unanswered the row waits, and a read once the server answers shows whether it went.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, signal, action, made] {
         // Only that row goes: the list stays where it was scrolled to.
         setBusy(false);
         m_model->removeSignal(signal.signalId);
@@ -188,35 +193,30 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
         SignalCountBadge::refreshShown();
         if (action == u"dismiss"_s) {
             showSnack(this, u"Dismissed "_s + signal.email);
-        } else if (leadId) {
-            const qint64 id = *leadId;
+        } else if (*made) {
+            const qint64 id = **made;
+            QPointer<SignalsScreen> page(this);
             // Stays until used or closed: the only way to the lead just made. A later message covers
             // it at once and it comes back after; it goes with this page.
             SnackOptions options;
             options.durationMs = std::numeric_limits<int>::max() / 4;
             options.actionLabel = u"Open"_s;
-            options.onAction = [self, id] {
-                if (self) self->openLead(id);
+            options.onAction = [page, id] {
+                if (page) page->openLead(id);
             };
             showSnack(this, u"Added "_s + signal.email + u" to leads"_s, options);
         } else {
             showSnack(this, u"Added "_s + signal.email + u" to leads"_s);
         }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const WriteFailure failure(thrown, u"Couldn’t process: "_s + failureDetail(thrown), signal.email,
-                                   action == u"dismiss"_s ? u"dismissed"_s : u"added to leads"_s);
-        if (!self) co_return;
-        showSnack(this, failure.text());
-        if (failure.mayHaveArrived()) {
-            // It may have been done: the row stays, marked as sent and offering neither button
-            // (a second "Add lead" would make a second lead), until a read once the server
-            // answers shows whether it went.
-            m_model->setWaiting(signal.signalId, SignalListModel::waitingNote());
-            RereadWhenBack::of(this, [this] { return rereadQuietly(); })->arm();
-        }
-    }
+    };
+    steps.words = WriteWords{u"Couldn’t process"_s, signal.email,
+                             action == u"dismiss"_s ? u"dismissed"_s : u"added to leads"_s};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
+    // It may have been done: the row stays, marked as sent and offering neither button (a second
+    // "Add lead" would make a second lead), until the read shows whether it went.
+    if (outcome == WriteOutcome::unanswered) m_model->setWaiting(signalId, SignalListModel::waitingNote());
     setBusy(false);
     emit processFinished();
 }

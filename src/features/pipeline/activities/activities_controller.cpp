@@ -1,12 +1,12 @@
 #include "features/pipeline/activities/activities_controller.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
+#include "core/widgets/write_runner.h"
+#include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 
 #include <stdexcept>
 
@@ -90,23 +90,66 @@ QCoro::Task<std::optional<QList<ActivityOutcome>>> ActivitiesController::outcome
 QCoro::Task<bool> ActivitiesController::markDone(qint64 activityId, std::optional<qint64> outcomeId,
                                                  std::optional<QString> note) {
     QPointer<ActivitiesController> self(this);
+    // Whether it counted among the overdue ones: the rail's count goes down with it at once.
+    bool overdue = false;
+    for (const AgendaActivity& row : std::as_const(m_activities))
+        if (row.activity.activityId == activityId) overdue = isPastDue(row, Clock::now());
+    const PipelineChange change = [activityId, outcomeId, note](PipelineRepository& repo) {
+        return repo.setActivityDone(activityId, outcomeId, note);
+    };
+    WriteSteps steps;
+    steps.show = [this, activityId, overdue] {
+        setDone(activityId, true);
+        if (overdue) OverdueActivityBadge::adjustShown(-1);
+    };
+    steps.send = [api = m_api, change] { return sendPipelineChange(api, change); };
+    steps.takeBack = [this, activityId, overdue] {
+        setDone(activityId, false);
+        if (overdue) OverdueActivityBadge::adjustShown(1);
+    };
+    // Left unanswered it stays done; the agenda and the rail's count are read again once the
+    // server answers.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, activityId] {
+        emit completed(activityId);
+        reload();
+    };
+    steps.words = WriteWords{QStringLiteral("Couldn’t mark the activity done"),
+                             QStringLiteral("the activity"), QStringLiteral("marked done")};
+    const SayText say = [self](const QString& text) {
+        if (self) emit self->message(text);
+    };
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    co_return outcome == WriteOutcome::done;
+}
+
+void ActivitiesController::setDone(qint64 activityId, bool done) {
+    for (AgendaActivity& row : m_activities)
+        if (row.activity.activityId == activityId) row.activity.done = done;
+    emit stateChanged();
+}
+
+QCoro::Task<bool> ActivitiesController::rereadQuietly() {
+    QPointer<ActivitiesController> self(this);
+    const int generation = m_generation;
     QPointer<ApiClient> api = m_api;
-    std::exception_ptr error;
+    if (!api) co_return false;
+    QList<AgendaActivity> rows;
     try {
-        if (!api) throw closedConnection();
         PipelineRepository repo(*api);
-        co_await repo.setActivityDone(activityId, outcomeId, note);
+        rows = co_await repo.agenda(m_everyone);
     } catch (...) {
-        error = std::current_exception();
+        co_return false;  // the agenda as shown stays; the next try follows
     }
-    if (!self) co_return !error;
-    if (error) {
-        emit message(WriteFailure(error, QStringLiteral("Couldn’t update: ") + failureDetail(error),
-                                       QStringLiteral("the activity"), QStringLiteral("marked done")).text());
-        co_return false;
-    }
-    emit completed(activityId);
-    reload();
+    if (!self) co_return false;
+    // The rail's count is asked again with it (a failure there keeps the count shown).
+    OverdueActivityBadge::refreshShown();
+    // A load since has its own say.
+    if (generation != m_generation) co_return true;
+    m_activities = rows;
+    m_error = nullptr;
+    m_loading = false;
+    emit stateChanged();
     co_return true;
 }
 

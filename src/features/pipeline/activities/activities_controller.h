@@ -44,7 +44,9 @@ public:
     // The outcomes a user may pick for a type; none when they could not be fetched (completing
     // goes on without).
     QCoro::Task<std::optional<QList<ActivityOutcome>>> outcomesFor(ActivityType type);
-    // Marks an activity done and reloads without waiting; false (and `message`) when refused.
+    // Marks an activity done through the write runner: shown done at once (and off the rail's
+    // overdue count), reloaded without waiting once done; refused, taken back; left unanswered,
+    // kept done and read again, the count included, once the server answers. True once done.
     QCoro::Task<bool> markDone(qint64 activityId, std::optional<qint64> outcomeId,
                                std::optional<QString> note);
 
@@ -58,6 +60,9 @@ signals:
 
 private:
     QCoro::Task<void> load(int generation, bool everyone);
+    // Reads the agenda again, leaving it on show when no answer comes: true once answered.
+    QCoro::Task<bool> rereadQuietly();
+    void setDone(qint64 activityId, bool done);
 
     QPointer<ApiClient> m_api;
     bool m_loading = true;

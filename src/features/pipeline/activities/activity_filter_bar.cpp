@@ -1,32 +1,23 @@
 #include "features/pipeline/activities/activity_filter_bar.h"
 
+#include "core/widgets/chip_flow_layout.h"
 #include "features/pipeline/activities/activities_controller.h"
 #include "velmora_design/chip.h"
-#include "velmora_design/sideways_wheel.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QScrollBar>
+#include <QPushButton>
 
 namespace kelvanto {
 
 using velmora::Chip;
 
 ActivityFilterBar::ActivityFilterBar(ActivitiesController& controller, QWidget* parent)
-    : QScrollArea(parent), m_controller(controller) {
+    : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("activityFilterBar"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    velmora::scrollSidewaysWithWheel(this);
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("activityFilterRow"));
-    auto* line = new QHBoxLayout(row);
+    auto* line = new ChipFlowLayout(this, 6, 6);
     line->setContentsMargins(12, 8, 12, 8);
-    line->setSpacing(6);
     for (ActivityPeriod p : allActivityPeriods()) {
-        auto* chip = new Chip(label(p), {}, true, row);
+        auto* chip = new Chip(label(p), {}, true, this);
         chip->setObjectName(QStringLiteral("period_%1").arg(int(p)));
         connect(chip, &QPushButton::clicked, this, [this, p] {
             m_controller.setPeriod(p);
@@ -35,11 +26,12 @@ ActivityFilterBar::ActivityFilterBar(ActivitiesController& controller, QWidget* 
         line->addWidget(chip);
         m_periods.append({p, chip});
     }
-    auto* divider = new QFrame(row);
+    auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setObjectName(QStringLiteral("filterDivider"));
+    divider->setFixedHeight(m_periods.first().second->sizeHint().height());
     line->addWidget(divider);
-    m_allTypes = new Chip(QStringLiteral("All types"), {}, true, row);
+    m_allTypes = new Chip(QStringLiteral("All types"), {}, true, this);
     m_allTypes->setObjectName(QStringLiteral("allTypes"));
     connect(m_allTypes, &QPushButton::clicked, this, [this] {
         m_controller.setTypeFilter(std::nullopt);
@@ -47,7 +39,7 @@ ActivityFilterBar::ActivityFilterBar(ActivitiesController& controller, QWidget* 
     });
     line->addWidget(m_allTypes);
     for (ActivityType t : {ActivityType::call, ActivityType::meeting, ActivityType::task}) {
-        auto* chip = new Chip(label(t), iconName(t), true, row);
+        auto* chip = new Chip(label(t), iconName(t), true, this);
         chip->setObjectName(QStringLiteral("type_") + wireName(t));
         connect(chip, &QPushButton::clicked, this, [this, t] {
             m_controller.setTypeFilter(wireName(t));
@@ -56,10 +48,10 @@ ActivityFilterBar::ActivityFilterBar(ActivitiesController& controller, QWidget* 
         line->addWidget(chip);
         m_types.append({t, chip});
     }
-    line->addStretch(1);
-    setWidget(row);
-    // Room for the chips and, on a narrow window, the scroll bar under them.
-    setFixedHeight(row->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
+    // As tall as its lines of chips at the width it is given.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     sync();
 }
 

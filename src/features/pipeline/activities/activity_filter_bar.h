@@ -3,7 +3,7 @@
 #include "features/pipeline/activities/activity_rules.h"
 #include "features/pipeline/data/pipeline_models.h"
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include <optional>
 
@@ -13,10 +13,11 @@ namespace kelvanto {
 
 class ActivitiesController;
 
-// One sideways-scrolling row of chips: the seven periods, then "All types" and the call, meeting
-// and task chips with the number of loaded activities of each. Choosing a chip sets the
-// controller's filter; nothing is reloaded.
-class ActivityFilterBar : public QScrollArea {
+// The chips of the agenda's filters: the seven periods, then "All types" and the call, meeting
+// and task chips with the number of loaded activities of each. They wrap onto further lines on a
+// narrow window, so every chip stays in reach. Choosing a chip sets the controller's filter;
+// nothing is reloaded.
+class ActivityFilterBar : public QWidget {
     Q_OBJECT
 public:
     explicit ActivityFilterBar(ActivitiesController& controller, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -35,6 +36,26 @@ void OverdueActivityBadge::refreshShown() {
     for (QWidget* top : QApplication::topLevelWidgets())
         for (NavIcon* icon : top->findChildren<NavIcon*>())
             if (icon->destination() == AppDestination::activities) icon->refreshBadge();
+}
+
+QCoro::Task<bool> OverdueActivityBadge::refreshWhenAnswered(QPointer<ApiClient> api) {
+    int count = 0;
+    try {
+        count = co_await fetchCount(api);
+    } catch (...) {
+        co_return false;  // the counts shown stay; the next try follows
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (NavIcon* icon : top->findChildren<NavIcon*>())
+            if (icon->destination() == AppDestination::activities) icon->adoptBadge(count);
+    co_return true;
+}
+
+void OverdueActivityBadge::adjustShown(int by) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (NavIcon* icon : top->findChildren<NavIcon*>())
+            if (icon->destination() == AppDestination::activities && icon->hasBadgeAnswer())
+                icon->setBadgeCount(std::max(0, icon->badgeCount() + by));
 }
 
 }  // namespace kelvanto

@@ -2,6 +2,7 @@
 
 #include "core/nav/destination_screens.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 namespace kelvanto {
@@ -19,6 +20,12 @@ public:
     static void install(QPointer<ApiClient> api);
     // Asks again for every "activities" icon on show.
     static void refreshShown();
+    // Asks for the count and, once the server has answered, puts it on every "activities" icon on
+    // show: true then, false when no answer came (the counts shown stay).
+    static QCoro::Task<bool> refreshWhenAnswered(QPointer<ApiClient> api);
+    // Moves the count of every "activities" icon on show by `by` (an activity completed here, on
+    // its way to the server), never below 0; an icon without a count yet is left alone.
+    static void adjustShown(int by);
 };
 
 }  // namespace kelvanto

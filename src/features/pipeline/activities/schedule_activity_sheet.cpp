@@ -1,13 +1,14 @@
 #include "features/pipeline/activities/schedule_activity_sheet.h"
 
 #include "core/api/api_client.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/clock.h"
 #include "core/widgets/date_time_pickers.h"
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/activities/activity_rules.h"
 #include "features/pipeline/activities/overdue_activity_badge.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -193,7 +196,6 @@ QCoro::Task<void> ScheduleActivitySheet::pickDue() {
 
 QCoro::Task<void> ScheduleActivitySheet::save() {
     QPointer<ScheduleActivitySheet> self(this);
-    setSaving(true);
     const QString subjectText = m_subject->text().trimmed();
     const std::optional<QString> subject =
         subjectText.isEmpty() ? std::nullopt : std::optional<QString>(subjectText);
@@ -216,38 +218,48 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
                    a.activity.dueAt && QDateTime::fromString(*a.activity.dueAt, Qt::ISODate) == due;
         });
     };
-    std::function<QCoro::Task<void>()> write = [api, type, subject, dueAt, companyNumber,
-                                                email]() -> QCoro::Task<void> {
-        if (!api) throw std::runtime_error("The connection to the server has closed.");
-        PipelineRepository repo(*api);
-        (void)co_await repo.addLooseActivity(type, subject, dueAt, companyNumber, email);
+    const PipelineChange add = [type, subject, dueAt, companyNumber, email](PipelineRepository& repo) {
+        return answerDropped(repo.addLooseActivity(type, subject, dueAt, companyNumber, email));
     };
-    std::exception_ptr error;
-    CreateOutcome outcome = CreateOutcome::made;
-    try {
-        outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error) OverdueActivityBadge::refreshShown();
+    std::function<QCoro::Task<void>()> write = [api, add] { return sendPipelineChange(api, add); };
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    QPointer<ScheduleActivitySheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (sheet) sheet->setSaving(true);
+    };
+    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    // Left unanswered it may be on the agenda: the rail's overdue count is read again once the
+    // server answers.
+    steps.reread = [api] { return OverdueActivityBadge::refreshWhenAnswered(api); };
+    steps.onDone = [sheet, outcome] {
+        OverdueActivityBadge::refreshShown();
+        if (!sheet) return;
+        // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+        if (auto* own = sheet->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+        if (*outcome == CreateOutcome::arrivedEarlier)
+            showSnack(sheet->parentWidget() ? sheet->parentWidget() : sheet.data(),
+                      arrivedText(QStringLiteral("the activity")));
+    };
+    // Refused or left unanswered, the sheet and what was typed stay; the next press after no answer
+    // looks first.
+    steps.words = WriteWords{QStringLiteral("Couldn’t schedule the activity"), QStringLiteral("the activity"),
+                             QStringLiteral("sent"), true};
+    // The page below outlives the sheet: the count is read again even once the sheet has closed.
+    QObject* owner = parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome result = co_await runWrite(owner, sayHere, std::move(steps));
     if (!self) co_return;
     setSaving(false);
-    if (error) {
+    // The record of an unanswered send, for the look before the next one.
+    if (*outcome)
+        (void)m_unanswered.settle(key, **outcome);
+    else
         m_unanswered.forget();
-        showSnack(this, QStringLiteral("Could not schedule: ") + failureDetail(error));
-        emit saveFailed();
-        co_return;
-    }
-    const QString said = m_unanswered.settle(key, outcome);
-    if (UnansweredCreate::isDone(outcome)) {
-        // What the sheet said of an unanswered send no longer holds: none of it goes on below.
-        if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
-        if (!said.isEmpty()) showSnack(parentWidget() ? parentWidget() : this, said);
+    if (result == WriteOutcome::done) {
         done(QDialog::Accepted);
         co_return;
     }
-    // No answer: the sheet and what was typed stay, and the next press looks first.
-    showSnack(this, said);
     emit saveFailed();
 }
 

@@ -1,13 +1,11 @@
-#include "core/api/write_failure.h"
 #include "features/pipeline/board/create_deal_sheet.h"
 
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
 #include "core/diagnostics/error_text.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/register_texts.h"
 #include "core/util/plural.h"
+#include "core/widgets/write_runner.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
@@ -30,6 +28,24 @@
 #include <utility>
 
 namespace kelvanto {
+
+namespace {
+
+// Creates the deal, unless an earlier send of it that went unanswered is found among the company's
+// deals (`lookFirst`).
+QCoro::Task<void> createDealUnlessArrived(QPointer<ApiClient> api, bool lookFirst, QString number,
+                                          QString title, NewDealOptions options) {
+    if (!api) throw std::runtime_error("No connection to the server");
+    PipelineRepository repo(*api);
+    if (lookFirst) {
+        const QList<Deal> deals = co_await repo.dealsForCompany(number);
+        if (std::any_of(deals.cbegin(), deals.cend(), [&](const Deal& d) { return d.title == title; }))
+            co_return;
+    }
+    (void)co_await repo.createDeal(number, title, options);
+}
+
+}  // namespace
 
 using namespace velmora;
 
@@ -330,47 +346,48 @@ QCoro::Task<void> CreateDealSheet::runSave() {
     if (m_stage->currentIndex() >= 0) options.stageId = m_stage->currentData().toLongLong();
     if (m_contact->currentIndex() >= 0) options.primaryEmail = m_contact->currentData().toString();
     const QString number = m_chosen->companyNumber;
-    QPointer<ApiClient> api = m_deps.api;
-    m_saving = true;
-    setBusy(true);
-    refresh();
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        bool arrived = false;
-        if (m_maybeCreated == std::make_pair(number, title)) {
-            const QList<Deal> deals = co_await repo.dealsForCompany(number);
-            if (!self) co_return;
-            arrived = std::any_of(deals.cbegin(), deals.cend(), [&](const Deal& d) { return d.title == title; });
-        }
-        if (!arrived) co_await repo.createDeal(number, title, options);
-        if (!self) co_return;
-        m_maybeCreated.reset();
-        m_created = true;
-        m_saving = false;
-        setBusy(false);
+    const std::pair<QString, QString> key{number, title};
+    // Sent before without an answer: it is looked for among the company's deals first.
+    const bool lookFirst = m_maybeCreated == key;
+    QPointer<CreateDealSheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_saving = true;
+        sheet->setBusy(true);
+        sheet->refresh();
+    };
+    steps.send = [api = m_deps.api, lookFirst, number, title, options] {
+        return createDealUnlessArrived(api, lookFirst, number, title, options);
+    };
+    steps.onDone = [sheet, title] {
+        if (!sheet) return;
+        sheet->m_created = true;
         // What the sheet said of an unanswered send no longer holds: none of it goes on below.
-        if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+        if (auto* own = sheet->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
         // Say where the deal went: a new deal lands at the foot of its stage, often out of view.
-        const QString stage = m_stage->currentIndex() >= 0 ? m_stage->currentText() : QString();
-        showSnack(parentWidget() ? parentWidget() : this,
+        const QString stage = sheet->m_stage->currentIndex() >= 0 ? sheet->m_stage->currentText() : QString();
+        showSnack(sheet->parentWidget() ? sheet->parentWidget() : sheet.data(),
                   stage.isEmpty() ? QStringLiteral("Deal “%1” created.").arg(title)
                                   : QStringLiteral("Deal “%1” created in %2.").arg(title, stage));
+    };
+    // Refused or left unanswered, the sheet and what was typed stay.
+    steps.words = WriteWords{QStringLiteral("Couldn’t create"), QStringLiteral("the deal"),
+                             QStringLiteral("sent"), true};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    m_saving = false;
+    setBusy(false);
+    if (outcome == WriteOutcome::done) {
+        m_maybeCreated.reset();
         emit saveFinished();
         accept();
         co_return;
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const WriteFailure failure(error, QStringLiteral("Couldn’t create: ") + failureDetail(error),
-                                   QStringLiteral("the deal"), QStringLiteral("sent"), true);
-        if (!self) co_return;
-        m_saving = false;
-        setBusy(false);
-        refresh();
-        // Left unanswered, the next press looks for the deal before sending it again.
-        if (failure.mayHaveArrived()) m_maybeCreated = std::make_pair(number, title);
-        showSnack(this, failure.text());
     }
+    // Left unanswered, the next press looks for the deal before sending it again.
+    if (outcome == WriteOutcome::unanswered) m_maybeCreated = key;
+    refresh();
     emit saveFinished();
 }
 

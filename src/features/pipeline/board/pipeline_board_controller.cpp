@@ -1,15 +1,13 @@
 #include "features/pipeline/board/pipeline_board_controller.h"
 
 #include "core/api/api_client.h"
-#include "core/api/api_exception.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
 #include "core/diagnostics/spawn.h"
 #include "core/util/plural.h"
 #include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,17 +17,6 @@ namespace kelvanto {
 namespace {
 
 const QString kPipelineBoardControllerSource = QStringLiteral("Pipeline board");
-
-// The error as the board reports it: a backend failure as "ApiException(code): message".
-QString fullErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (...) {
-    }
-    return errorText(error);
-}
 
 QList<qint64> idsOf(const QList<Deal>& deals) {
     QList<qint64> ids;
@@ -62,7 +49,7 @@ PipelineBoardController::PipelineBoardController(QPointer<ApiClient> api,
       m_api(std::move(api)),
       m_groups(std::move(groups)),
       m_currentUid(std::move(currentUid)),
-      m_reread(new RereadWhenBack([this] { return rereadQuietly(); }, this)) {}
+      m_reread(RereadWhenBack::of(this, [this] { return rereadQuietly(); })) {}
 
 std::optional<QString> PipelineBoardController::currentUid() const {
     return m_currentUid ? m_currentUid() : std::nullopt;
@@ -258,61 +245,80 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         co_return;
     }
 
-    // Shown at once; the reload at the end shows what the backend made of it.
-    ++m_drops;
-    setBoard(m_board.withStageOrder(stage.stageId, order));
-    emit stateChanged();
-
-    QPointer<ApiClient> api = m_api;
-    if (!api) co_return;
-    try {
-        if (stageChanges) {
-            {
-                PipelineRepository repo(*api);
-                co_await repo.moveDeal(deal.dealId, stage.stageId, sortOrderIn(order, deal.dealId));
-            }
-            if (!self) co_return;
-            QString group;
-            if (stage.isWon)
-                group = QStringLiteral("Customers");
-            else if (stage.isLost)
-                group = QStringLiteral("Lost");
-            if (!group.isEmpty() && !deal.companyNumber.isEmpty()) {
-                auto failure = std::make_shared<std::optional<QString>>();
-                const std::function<void(const QString&)> onError = [failure](const QString& e) {
-                    *failure = e;
-                };
-                const QPointer<OracleMirroredGroupRepository> groups = m_groups;
-                co_await moveCompanyToLifecycleGroup(groups, deal.companyNumber, group, onError);
-                if (!self) co_return;
-                // The move stands; only the filing is reported.
-                if (*failure)
-                    emit message(QStringLiteral("Deal moved, but the ") + group +
-                                 QStringLiteral(" group failed: ") + **failure);
-            }
-            api = m_api;
-            if (!api) co_return;
-        }
-        PipelineRepository repo(*api);
-        co_await repo.reorderDeals(stage.stageId, order);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = fullErrorText(thrown);
+    // Shown at once; a refusal takes it back, a load once done shows what the backend made of it.
+    const BoardData before = m_board;
+    const qint64 stageId = stage.stageId;
+    WriteSteps steps;
+    steps.show = [this, stageId, order] {
+        ++m_drops;
+        setBoard(m_board.withStageOrder(stageId, order));
+        emit stateChanged();
+    };
+    steps.send = [this, deal, stage, order] { return sendDrop(deal, stage, order); };
+    steps.takeBack = [this, before] {
+        setBoard(before);
+        emit stateChanged();
+    };
+    // Left unanswered, it may have been saved: the card stays where it was dropped until the
+    // server answers again and a read shows what it made of it. A read now would not be answered.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t move the deal"), QStringLiteral("the move"),
+                             QStringLiteral("saved")};
+    const SayText say = [self](const QString& text) {
+        if (self) emit self->message(text);
+    };
+    const WriteOutcome outcome = co_await runWrite(this, say, std::move(steps));
+    if (!self) co_return;
+    // Done, or refused (a move the server took before it refused the new order): the board as the
+    // server holds it.
+    if (outcome != WriteOutcome::unanswered) {
+        co_await load();
         if (!self) co_return;
-        emit message(WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                       QStringLiteral("the move"), QStringLiteral("saved")).text());
-        if (isOutcomeUnknown(thrown)) {
-            // It may have been saved: the card stays where it was dropped until the server
-            // answers again and a read shows what it made of it. A read now would not be answered.
-            m_reread->arm();
-            emit dropFinished();
-            co_return;
-        }
     }
-    if (!self) co_return;
-    co_await load();
-    if (!self) co_return;
     emit dropFinished();
+}
+
+QCoro::Task<void> PipelineBoardController::sendDrop(Deal deal, PipelineStage stage, QList<qint64> order) {
+    QPointer<PipelineBoardController> self(this);
+    const qint64 dealId = deal.dealId;
+    const qint64 stageId = stage.stageId;
+    if (deal.stageId != stageId) {
+        const std::optional<qint64> sortOrder = sortOrderIn(order, dealId);
+        const PipelineChange move = [dealId, stageId, sortOrder](PipelineRepository& repo) {
+            return repo.moveDeal(dealId, stageId, sortOrder);
+        };
+        const QPointer<ApiClient> api = m_api;
+        co_await sendPipelineChange(api, move);
+        // A board closed meanwhile sends nothing more.
+        if (!self) co_return;
+        co_await fileWonOrLost(deal, stage);
+        if (!self) co_return;
+    }
+    const PipelineChange reorder = [stageId, order](PipelineRepository& repo) {
+        return repo.reorderDeals(stageId, order);
+    };
+    const QPointer<ApiClient> api = m_api;
+    co_await sendPipelineChange(api, reorder);
+}
+
+QCoro::Task<void> PipelineBoardController::fileWonOrLost(Deal deal, PipelineStage stage) {
+    QPointer<PipelineBoardController> self(this);
+    QString group;
+    if (stage.isWon)
+        group = QStringLiteral("Customers");
+    else if (stage.isLost)
+        group = QStringLiteral("Lost");
+    if (group.isEmpty() || deal.companyNumber.isEmpty()) co_return;
+    auto failure = std::make_shared<std::optional<QString>>();
+    const std::function<void(const QString&)> onError = [failure](const QString& e) { *failure = e; };
+    const QPointer<OracleMirroredGroupRepository> groups = m_groups;
+    const QString number = deal.companyNumber;
+    co_await moveCompanyToLifecycleGroup(groups, number, group, onError);
+    if (!self) co_return;
+    // The move stands; only the filing is reported.
+    if (*failure)
+        emit message(QStringLiteral("Deal moved, but the ") + group + QStringLiteral(" group failed: ") +
+                     **failure);
 }
 
 }  // namespace kelvanto

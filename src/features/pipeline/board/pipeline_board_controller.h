@@ -103,6 +103,11 @@ private:
     void takeBoard(BoardData board);
     // A read that leaves the board on show when it fails: true when the server answered.
     QCoro::Task<bool> rereadQuietly();
+    // A drop's writes: the move to another stage (when it changes) and the filing of a won or lost
+    // company, then the column's new order.
+    QCoro::Task<void> sendDrop(Deal deal, PipelineStage stage, QList<qint64> order);
+    // Files the company of a deal moved to the won or lost stage in its group.
+    QCoro::Task<void> fileWonOrLost(Deal deal, PipelineStage stage);
 
     // Each stage's deals by sortOrder with their search texts, worked out once per board, so a
     // keystroke only filters them.

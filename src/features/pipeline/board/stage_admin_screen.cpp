@@ -2,9 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/error_text.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -13,7 +10,9 @@
 #include "core/widgets/create_on_screen.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_icons.h"
@@ -39,18 +38,12 @@ namespace {
 const QString kStageAdminScreenSource = QStringLiteral("Pipeline stages");
 constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 
-// `lead` followed by the failure's text. Prepended rather than `QStringLiteral(…) + text`: inside
-// std::function GCC 12 wrongly warns that the literal's QString is used uninitialized.
-QString failureLine(QStringView lead, const std::exception_ptr& e) {
-    QString line = failureDetail(e);
-    line.prepend(lead);
-    return line;
-}
-
-// An update left unanswered may have been saved: it is not called failed, and pressing again sends
-// it again.
-QString updateLine(QStringView lead, const std::exception_ptr& e) {
-    return WriteFailure(e, failureLine(lead, e), QStringLiteral("the change"), QStringLiteral("saved")).text();
+// The stages with `stage` changed by `change`.
+QList<PipelineStage> withStage(QList<PipelineStage> stages, qint64 stageId,
+                               const std::function<void(PipelineStage&)>& change) {
+    for (PipelineStage& s : stages)
+        if (s.stageId == stageId) change(s);
+    return stages;
 }
 
 QLabel* badge(const QString& text, ColorRole role, QWidget* parent) {
@@ -149,9 +142,12 @@ void StageAdminScreen::toggleActive(const PipelineStage& s) {
     const StageWrite write = [id = s.stageId, active = !s.active](PipelineRepository& repo) {
         return repo.updateStage(id, std::nullopt, active);
     };
-    spawn(writeThenReload(write,
-                          [](const std::exception_ptr& e) { return updateLine(u"Couldn’t update: ", e); }),
-          kStageAdminScreenSource);
+    const bool active = !s.active;
+    const QList<PipelineStage> shown =
+        withStage(m_stages, s.stageId, [active](PipelineStage& stage) { stage.active = active; });
+    const WriteWords words{QStringLiteral("Couldn’t update the stage"), QStringLiteral("the stage"),
+                           active ? QStringLiteral("shown again") : QStringLiteral("hidden")};
+    spawn(changeStages(shown, write, words), kStageAdminScreenSource);
 }
 
 void StageAdminScreen::toggleWon(const PipelineStage& s) {
@@ -246,11 +242,15 @@ QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
         emit actionFinished();
         co_return;
     }
-    const StageWrite write = [id = stage.stageId, trimmed = name->trimmed()](PipelineRepository& repo) {
+    const QString trimmed = name->trimmed();
+    const StageWrite write = [id = stage.stageId, trimmed](PipelineRepository& repo) {
         return repo.updateStage(id, trimmed);
     };
-    co_await writeThenReload(write,
-                             [](const std::exception_ptr& e) { return updateLine(u"Couldn’t rename: ", e); });
+    const QList<PipelineStage> shown =
+        withStage(m_stages, stage.stageId, [trimmed](PipelineStage& s) { s.name = trimmed; });
+    const WriteWords words{QStringLiteral("Couldn’t rename the stage"), QStringLiteral("the stage"),
+                           QStringLiteral("renamed")};
+    co_await changeStages(shown, write, words);
 }
 
 QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {
@@ -268,13 +268,12 @@ QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {
         co_return;
     }
     const StageWrite write = [id = stage.stageId](PipelineRepository& repo) { return repo.deleteStage(id); };
-    // The backend's own reason (a stage that still holds deals) reads as a sentence.
-    co_await writeThenReload(write, [](const std::exception_ptr& e) {
-        QString text = errorText(e);
-        if (const qsizetype at = text.indexOf(QStringLiteral("Exception: ")); at >= 0)
-            text = text.mid(at + 11);
-        return text;
-    });
+    QList<PipelineStage> shown = m_stages;
+    shown.removeIf([id = stage.stageId](const PipelineStage& s) { return s.stageId == id; });
+    // A stage that still holds deals is refused: the backend's own reason follows the words.
+    const WriteWords words{QStringLiteral("Couldn’t delete the stage"), QStringLiteral("the stage"),
+                           QStringLiteral("deleted")};
+    co_await changeStages(shown, write, words);
 }
 
 QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
@@ -301,29 +300,67 @@ QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
         return won ? repo.updateStage(id, std::nullopt, std::nullopt, turnOn)
                    : repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, turnOn);
     };
-    co_await writeThenReload(write,
-                             [](const std::exception_ptr& e) { return updateLine(u"Couldn’t update: ", e); });
+    const QList<PipelineStage> shown = withStage(m_stages, stage.stageId, [won, turnOn](PipelineStage& s) {
+        if (won)
+            s.isWon = turnOn;
+        else
+            s.isLost = turnOn;
+    });
+    const WriteWords words{QStringLiteral("Couldn’t update the stage"), QStringLiteral("the stage"),
+                           QStringLiteral("changed")};
+    co_await changeStages(shown, write, words);
 }
 
-QCoro::Task<void> StageAdminScreen::writeThenReload(StageWrite write, FailureWords failure) {
+QCoro::Task<void> StageAdminScreen::changeStages(QList<PipelineStage> shown, StageWrite write,
+                                                 WriteWords words, bool readAfter) {
     QPointer<StageAdminScreen> self(this);
-    QPointer<ApiClient> api = m_api;
-    std::optional<QString> failed;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await write(repo);
-    } catch (...) {
-        failed = failure(std::current_exception());
-    }
+    const QList<PipelineStage> before = m_stages;
+    WriteSteps steps;
+    steps.show = [this, shown] {
+        // Any load under way is older than this change.
+        ++m_generation;
+        m_stages = shown;
+        fillList();
+    };
+    steps.send = [api = m_api, write] { return sendPipelineChange(api, write); };
+    steps.takeBack = [this, before] {
+        ++m_generation;
+        m_stages = before;
+        fillList();
+    };
+    // Left unanswered, the change stays shown until the server answers and a read shows the truth.
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.words = std::move(words);
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
-    if (failed) {
-        showSnack(this, *failed);
-        emit actionFinished();
-        co_return;
-    }
-    co_await load();
+    // Done: the list as the server holds it (a hidden stage goes to the end, say); a new order
+    // is what the server holds already.
+    if (outcome == WriteOutcome::done && readAfter) co_await rereadQuietly();
     if (self) emit actionFinished();
+}
+
+QCoro::Task<bool> StageAdminScreen::rereadQuietly() {
+    QPointer<StageAdminScreen> self(this);
+    const int generation = m_generation;
+    QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    QList<PipelineStage> stages;
+    try {
+        PipelineRepository repo(*api);
+        stages = co_await repo.stages(true);
+    } catch (...) {
+        co_return false;  // the stages as shown stay; the next try follows
+    }
+    if (!self) co_return false;
+    // A change shown since was not in this answer yet.
+    if (generation != m_generation) co_return false;
+    m_stages = stages;
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    emit loadFinished();
+    co_return true;
 }
 
 QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
@@ -333,27 +370,10 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
     for (const qint64 id : order)
         for (const PipelineStage& s : m_stages)
             if (s.stageId == id) moved << s;
-    m_stages = moved;
-    ++m_generation;
-    fillList();
-    QPointer<ApiClient> api = m_api;
-    std::exception_ptr failed;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.reorderStages(order);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failed) {
-        showSnack(this,
-                  WriteFailure(failed, QStringLiteral("Couldn’t reorder: ") + failureDetail(failed),
-                                    QStringLiteral("the new order"), QStringLiteral("saved")).text());
-        // The order the backend holds comes back.
-        co_await load();
-    }
-    if (self) emit actionFinished();
+    const StageWrite write = [order](PipelineRepository& repo) { return repo.reorderStages(order); };
+    const WriteWords words{QStringLiteral("Couldn’t reorder the stages"), QStringLiteral("the new order"),
+                           QStringLiteral("saved")};
+    co_await changeStages(moved, write, words, false);
 }
 
 void StageAdminScreen::render() {

@@ -3,6 +3,7 @@
 #include "core/api/outcome_unknown.h"
 #include "core/help/help_content.h"
 #include "core/widgets/stage_order_list.h"
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_models.h"
 
 #include <QCoro/QCoroTask>
@@ -59,15 +60,19 @@ protected:
 
 private:
     using StageWrite = std::function<QCoro::Task<void>(PipelineRepository&)>;
-    using FailureWords = std::function<QString(const std::exception_ptr&)>;
     QCoro::Task<void> load();
+    // Reads the stages again, leaving the list on show when no answer comes: true once answered.
+    QCoro::Task<bool> rereadQuietly();
     QCoro::Task<void> add();
     QCoro::Task<void> rename(PipelineStage stage);
     QCoro::Task<void> remove(PipelineStage stage);
     // Makes the stage the won (or lost) stage, or an open one again, once the user has agreed.
     QCoro::Task<void> setOutcome(PipelineStage stage, bool won);
     QCoro::Task<void> reorder(QList<qint64> order);
-    QCoro::Task<void> writeThenReload(StageWrite write, FailureWords failure);
+    // A change of the stages through the write runner: `shown` at once, taken back when refused,
+    // kept and read again once the server answers when left unanswered.
+    QCoro::Task<void> changeStages(QList<PipelineStage> shown, StageWrite write, WriteWords words,
+                                   bool readAfter = true);
     void render();
     void fillList();
 

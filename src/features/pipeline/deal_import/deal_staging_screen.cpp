@@ -21,13 +21,6 @@ namespace kelvanto {
 using namespace velmora;
 using namespace Qt::StringLiterals;
 
-namespace {
-// Mapping answers the new deal's id, which the page does not need: it reloads.
-QCoro::Task<void> mapStagingRow(PipelineRepository repo, qint64 stgId, QString companyNumber) {
-    co_await repo.matchImportStaging(stgId, companyNumber);
-}
-}  // namespace
-
 HelpContent DealStagingScreen::helpContent() {
     return HelpContent{u"Deals to review"_s,
                        {{u"What this is"_s,
@@ -60,10 +53,14 @@ DealStagingScreen::DealStagingScreen(PipelineQueueServices services, QWidget* pa
 }
 
 void DealStagingScreen::match(const DealImportStagingRow& row) {
+    // A row sent once stays as it is until the queue is read again: a second map would only be
+    // refused (the first may have made the deal).
+    if (isMarked(row.stgId)) return;
     spawn(runMatch(row), source());
 }
 
 void DealStagingScreen::discard(const DealImportStagingRow& row) {
+    if (isMarked(row.stgId)) return;
     spawn(runDiscard(row), source());
 }
 
@@ -84,9 +81,8 @@ QCoro::Task<void> DealStagingScreen::runDiscard(DealImportStagingRow row) {
     const Change change = [id = row.stgId](PipelineRepository& repo) {
         return repo.discardImportStaging(id);
     };
-    const QString failurePrefix = u"Couldn’t discard: "_s;
-    const QString success;
-    co_await runAction(change, failurePrefix, success);
+    const WriteWords words{u"Couldn’t discard"_s, u"the row"_s, u"discarded"_s};
+    co_await runAction(row.stgId, change, words);
 }
 
 QCoro::Task<void> DealStagingScreen::fetch(PipelineRepository repo, int generation) {
@@ -118,13 +114,13 @@ QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
         emit actionFinished();
         co_return;
     }
+    // Mapping answers the new deal's id, which the page does not need: it reads the queue again.
     const Change change = [id = row.stgId, number = company->companyNumber](PipelineRepository& repo) {
-        return mapStagingRow(repo, id, number);
+        return answerDropped(repo.matchImportStaging(id, number));
     };
-    const QString failurePrefix = u"Couldn’t map: "_s;
-    const QString success =
-        u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s;
-    co_await runAction(change, failurePrefix, success);
+    WriteWords words{u"Couldn’t map"_s, u"the row"_s, u"mapped"_s};
+    words.doneText = u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s;
+    co_await runAction(row.stgId, change, words);
 }
 
 void DealStagingScreen::render() {
@@ -141,6 +137,7 @@ void DealStagingScreen::render() {
         return view->showEmpty(empty);
     }
     m_model->setRows(m_rows);
+    m_model->setMarked(markedRows());
     if (view->currentWidget() != m_list) view->showContent(m_list);
 }
 

@@ -1,9 +1,6 @@
-#include "core/api/write_failure.h"
-#include "core/widgets/reread_when_back.h"
 #include "features/pipeline/deal_import/import_deals_screen.h"
 
 #include "core/api/api_client.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
@@ -11,7 +8,9 @@
 #include "core/nav/top_bar.h"
 #include "core/util/spreadsheet.h"
 #include "core/widgets/name_entry_dialog.h"
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "features/pipeline/deal_import/deal_staging_screen.h"
 #include "features/pipeline/deal_import/import_deals_cards.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
@@ -33,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <memory>
 
 namespace kelvanto {
 
@@ -333,24 +334,26 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
     const auto table = std::make_shared<const ImportTable>(m_table);
     const PipelineRepository::ImportRowsWriter rows = [table](QByteArray& out) { table->writeRowsJson(out); };
     const ImportMode mode = m_mode;
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<WriteFailure> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        if (mode == ImportMode::leads) {
-            const LeadImportResult result = co_await repo.importLeads(mapping, rows);
-            if (self) m_leadResult = result;
-        } else {
-            const DealImportResult result = co_await repo.importDeals(mapping, rows);
-            if (self) m_dealResult = result;
-        }
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        failure = WriteFailure(thrown, u"Import failed: "_s + failureDetail(thrown), u"the import"_s, u"done"_s);
-    }
+    auto dealResult = std::make_shared<DealImportResult>();
+    auto leadResult = std::make_shared<LeadImportResult>();
+    const PipelineChange change = [mode, mapping, rows, dealResult, leadResult](PipelineRepository& repo) {
+        return mode == ImportMode::leads ? answerKept(repo.importLeads(mapping, rows), leadResult)
+                                         : answerKept(repo.importDeals(mapping, rows), dealResult);
+    };
+    WriteSteps steps;
+    steps.send = [api = m_services.api, change] { return sendPipelineChange(api, change); };
+    steps.onDone = [this, mode, dealResult, leadResult] {
+        if (mode == ImportMode::leads)
+            m_leadResult = *leadResult;
+        else
+            m_dealResult = *dealResult;
+    };
+    // Left unanswered it may have been done: its rows are on the board and in the review queues,
+    // which read the server themselves; this screen holds nothing of the server's to read again.
+    steps.words = WriteWords{u"Import failed"_s, u"the import"_s, u"done"_s};
+    const SayText sayHere = [this](const QString& text) { message(text); };
+    co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
-    if (failure) message(failure->text());
     m_busy = false;
     render();
     // The result card sits above the import button, below the fold on a short window.
@@ -382,29 +385,42 @@ QCoro::Task<void> ImportDealsScreen::save() {
     const QString name = answer->trimmed();
     const QJsonObject mapping = m_mapping.fullJson();
     const QString kind = importKind(m_mode);
-    QPointer<ApiClient> api = m_services.api;
-    std::optional<WriteFailure> failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.saveMapping(kind, name, mapping);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        failure = WriteFailure(thrown, u"Couldn’t save mapping: "_s + failureDetail(thrown), u"the mapping"_s,
-                               u"saved"_s);
-    }
+    const PipelineChange change = [kind, name, mapping](PipelineRepository& repo) {
+        return answerDropped(repo.saveMapping(kind, name, mapping));
+    };
+    WriteSteps steps;
+    steps.send = [api = m_services.api, change] { return sendPipelineChange(api, change); };
+    // It may be among the presets once the server answers.
+    steps.reread = [this] { return rereadPresets(); };
+    steps.words = WriteWords{u"Couldn’t save mapping"_s, u"the mapping"_s, u"saved"_s};
+    const SayText sayHere = [this](const QString& text) { message(text); };
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
     if (!self) co_return;
-    if (failure) {
-        message(failure->text());
-        // It may be among the presets once the server answers.
-        if (failure->mayHaveArrived())
-            RereadWhenBack::reloadWhenBack(this, [this] { spawn(fetchPresets(), kImportDealsScreenSource); });
-    } else {
+    if (outcome == WriteOutcome::done) {
         co_await fetchPresets();
         if (!self) co_return;
         message(u"Mapping “"_s + *answer + u"” saved."_s);
     }
     emit presetSaveFinished();
+}
+
+QCoro::Task<bool> ImportDealsScreen::rereadPresets() {
+    QPointer<ImportDealsScreen> self(this);
+    QPointer<ApiClient> api = m_services.api;
+    const ImportMode asked = m_mode;
+    if (!api) co_return false;
+    QList<ImportMapping> presets;
+    try {
+        PipelineRepository repo(*api);
+        presets = co_await repo.mappings(importKind(asked));
+    } catch (...) {
+        co_return false;  // the list stays as it was; the next try follows
+    }
+    if (self && m_mode == asked) {
+        m_presets = presets;
+        render();
+    }
+    co_return true;
 }
 
 void ImportDealsScreen::openDealStaging() {

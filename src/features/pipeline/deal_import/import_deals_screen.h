@@ -82,6 +82,8 @@ private:
     QCoro::Task<void> runImport();
     QCoro::Task<void> save();
     QCoro::Task<void> fetchPresets();
+    // Reads the presets again after a save left unanswered: true once the server answered.
+    QCoro::Task<bool> rereadPresets();
     void message(const QString& text);
     void render();
     QWidget* buildFileCard(QWidget* parent);

@@ -91,6 +91,8 @@ QVariant LeadContactsModel::data(const QModelIndex& index, int role) const {
             return leadBadge(c).text;
         case EmailRole:
             return c.email.value_or(QString());
+        case MarkedRole:
+            return m_marked.contains(m_contacts[index.row()].leadContactId);
         case PromotedRole:
             return c.isPromoted();
         default:
@@ -102,6 +104,12 @@ void LeadContactsModel::setContacts(QList<LeadContact> contacts) {
     beginResetModel();
     m_contacts = std::move(contacts);
     endResetModel();
+}
+
+void LeadContactsModel::setMarked(QSet<qint64> marked) {
+    if (marked == m_marked) return;
+    m_marked = std::move(marked);
+    if (!m_contacts.isEmpty()) emit dataChanged(index(0), index(int(m_contacts.size()) - 1), {MarkedRole});
 }
 
 QRect LeadContactDelegate::trailingButtonRect(const QRect& row) {
@@ -180,9 +188,12 @@ void LeadContactDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                           efm.elidedText(*c.email, Qt::ElideRight, emailWidth));
     }
 
+    // A marked contact's change is on its way or may have been done: its button shows disabled.
+    const bool marked = index.data(LeadContactsModel::MarkedRole).toBool();
+    QColor trailingInk = VelmoraThemes::color(marked ? ColorRole::onSurface : ColorRole::onSurfaceVariant);
+    if (marked) trailingInk.setAlphaF(0.38f);
     paintIcon(*painter, QRectF(trailing.center().x() - 11, trailing.center().y() - 11, 22, 22),
-              promoted ? u"delete_outline"_s : u"more_vert"_s,
-              VelmoraThemes::color(ColorRole::onSurfaceVariant));
+              promoted ? u"delete_outline"_s : u"more_vert"_s, trailingInk);
     painter->setPen(QPen(VelmoraThemes::color(ColorRole::outlineVariant), 1));
     painter->drawLine(QPointF(r.left() + kPad, r.bottom() + 0.5),
                       QPointF(r.right() - kPad, r.bottom() + 0.5));
@@ -194,6 +205,7 @@ bool LeadContactDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
+            if (index.data(LeadContactsModel::MarkedRole).toBool()) return true;
             const QRect trailing = trailingButtonRect(option.rect);
             if (trailing.contains(me->position().toPoint())) {
                 const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);

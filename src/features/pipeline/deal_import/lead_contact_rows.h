@@ -4,6 +4,7 @@
 #include "velmora_design/velmora_colors.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 class QMenu;
@@ -30,21 +31,26 @@ QMenu* makeLeadContactMenu(const LeadContact& contact, QWidget* parent);
 class LeadContactsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { LineRole = Qt::UserRole + 1, BadgeRole, EmailRole, PromotedRole };
+    enum Role { LineRole = Qt::UserRole + 1, BadgeRole, EmailRole, PromotedRole, MarkedRole };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     void setContacts(QList<LeadContact> contacts);
     const QList<LeadContact>& contacts() const { return m_contacts; }
+    // The contacts (by id) whose change is on its way or may have been done: shown greyed, they
+    // take no press.
+    void setMarked(QSet<qint64> marked);
 
 private:
     QList<LeadContact> m_contacts;
+    QSet<qint64> m_marked;
 };
 
 // Paints one contact at a fixed height of three lines: the avatar, the name, the company line, the
 // badge with the address, and at the right a menu button (a bin for a promoted contact). Reports
-// clicks on that button and on the rest of the row.
+// clicks on that button and on the rest of the row; a marked row's button shows disabled and the
+// row takes no click.
 class LeadContactDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -3,10 +3,8 @@
 #include "core/api/api_client.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/util/plural.h"
-#include "core/widgets/reread_when_back.h"
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_repository.h"
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
 #include "velmora_design/bottom_sheet.h"
@@ -20,6 +18,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace kelvanto {
 
@@ -51,24 +53,36 @@ bool hasText(const std::optional<QString>& text) {
 
 }  // namespace
 
-QString hunterErrorText(const std::exception_ptr& failure) {
+QString hunterRefusalReason(const std::exception_ptr& failure) {
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const ApiException& e) {
         switch (e.statusCode()) {
             case 402:
-                return u"No Hunter credits left this month — lookups resume when the allowance resets."_s;
+                return u"no Hunter credits left this month — lookups resume when the allowance resets"_s;
             case 429:
-                return u"Hunter is rate-limiting — try again in a moment."_s;
+                return u"Hunter is rate-limiting — try again in a moment"_s;
             case 451:
-                return u"Hunter has this contact restricted — enter the email manually."_s;
+                return u"Hunter has this contact restricted — enter the email manually"_s;
             default:
                 break;
         }
     } catch (...) {
     }
-    return u"Hunter lookup failed: "_s + failureDetailWithoutExceptionWord(failure);
+    return {};
 }
+
+namespace {
+
+// The look-up, its answer kept for the screen.
+QCoro::Task<void> lookUpEmail(QPointer<ApiClient> api, qint64 leadContactId,
+                              std::shared_ptr<std::optional<LeadEmailLookupResult>> answer) {
+    if (!api) throw std::runtime_error("No connection to the server");
+    PipelineRepository repo(*api);
+    *answer = co_await repo.findLeadContactEmail(leadContactId);
+}
+
+}  // namespace
 
 QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
     QPointer<LeadContactsScreen> self(this);
@@ -81,43 +95,45 @@ QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
     QPointer<LookupProgressDialog> progress = new LookupProgressDialog(this);
     progress->open();
     QPointer<ApiClient> api = services().api;
-    std::optional<LeadEmailLookupResult> result;
-    std::exception_ptr failure;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        result = co_await repo.findLeadContactEmail(contact.leadContactId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (progress) {
+    auto answer = std::make_shared<std::optional<LeadEmailLookupResult>>();
+    // The look-up may find and save an address (and spend a credit): a write. Left unanswered,
+    // the contact stays marked and the queue is read again once the server answers.
+    const qint64 id = contact.leadContactId;
+    const Change change = [api, id, answer](PipelineRepository&) { return lookUpEmail(api, id, answer); };
+    WriteWords words{u"Hunter lookup failed"_s, u"the look-up"_s, u"done"_s};
+    words.reason = hunterRefusalReason;
+    // The progress dialog is always closed before any message shows.
+    const auto closeProgress = [progress] {
+        if (!progress) return;
         progress->finish();
         progress->deleteLater();
-    }
-    if (failure) {
-        // Left unanswered, the look-up may have found and saved an address (and spent a credit):
-        // the list shows what the server holds once it answers.
-        const WriteFailure written(failure, hunterErrorText(failure), u"the look-up"_s, u"done"_s);
-        showSnack(this, written.text());
-        if (written.mayHaveArrived()) RereadWhenBack::reloadWhenBack(this, [this] { reload(); });
+    };
+    const SayText say = sayOn(this);
+    const SayText sayAfterProgress = [closeProgress, say](const QString& text) {
+        closeProgress();
+        say(text);
+    };
+    const bool stillShown = co_await runChange(id, change, words, sayAfterProgress);
+    if (!self || !stillShown) co_return;
+    closeProgress();
+    if (!*answer) {
         emit actionFinished();
         co_return;
     }
+    const LeadEmailLookupResult result = **answer;
     const QString credits =
-        result->creditsUsed < 1
+        result.creditsUsed < 1
             ? QString()
-            : u" · "_s + countOf(result->creditsRemaining, u"credit", u"credits") + u" left"_s;
-    if (result->saved && result->email) {
-        showSnack(this, u"Found "_s + *result->email + u" — saved."_s + credits);
-        reload();
-    } else if (!result->others.isEmpty()) {
-        co_await pickFromCandidates(contact, *result, credits);
+            : u" · "_s + countOf(result.creditsRemaining, u"credit", u"credits") + u" left"_s;
+    if (result.saved && result.email) {
+        showSnack(this, u"Found "_s + *result.email + u" — saved."_s + credits);
+    } else if (!result.others.isEmpty()) {
+        co_await pickFromCandidates(contact, result, credits);
         if (!self) co_return;
-    } else if (!result->domain) {
+    } else if (!result.domain) {
         showSnack(this, u"Couldn’t find a web domain for this company."_s + credits);
     } else {
-        showSnack(this, u"No email found for "_s + contact.displayName() + u" at "_s + *result->domain +
+        showSnack(this, u"No email found for "_s + contact.displayName() + u" at "_s + *result.domain +
                             u"."_s + credits);
     }
     emit actionFinished();

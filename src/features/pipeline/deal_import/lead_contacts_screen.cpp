@@ -1,6 +1,5 @@
 #include "features/pipeline/deal_import/lead_contacts_screen.h"
 
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/screen_openers.h"
 #include "core/widgets/name_entry_dialog.h"
@@ -26,10 +25,6 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-QString promoteFailureText(const std::exception_ptr& error) {
-    return failureDetailWithoutExceptionWord(error);
-}
-
 QString chipLabel(const QString& filter) {
     if (filter == u"staged"_s) return u"Unmatched"_s;
     if (filter == u"matched"_s) return u"Matched"_s;
@@ -102,7 +97,7 @@ LeadContactsScreen::LeadContactsScreen(PipelineQueueServices services, QWidget* 
     });
     connect(m_delegate, &LeadContactDelegate::trailingClicked, this, [this](int row, QPoint at) {
         const QList<LeadContact>& shownNow = m_model->contacts();
-        if (row < 0 || row >= shownNow.size()) return;
+        if (row < 0 || row >= shownNow.size() || isMarked(shownNow[row].leadContactId)) return;
         if (shownNow[row].isPromoted())
             remove(shownNow[row]);
         else
@@ -146,25 +141,32 @@ void LeadContactsScreen::runMenuChoice(const LeadContact& contact, const QString
     if (value == u"delete"_s) return remove(contact);
 }
 
+// A contact whose change is on its way, or may have been done, takes no other change until the
+// queue is read again.
 void LeadContactsScreen::editEmail(const LeadContact& contact) {
+    if (isMarked(contact.leadContactId)) return;
     spawn(runEditEmail(contact), source());
 }
 void LeadContactsScreen::findEmail(const LeadContact& contact) {
+    if (isMarked(contact.leadContactId)) return;
     spawn(runFindEmail(contact), source());
 }
 void LeadContactsScreen::promote(const LeadContact& contact) {
+    if (isMarked(contact.leadContactId)) return;
     const Change change = [id = contact.leadContactId](PipelineRepository& repo) {
         return repo.promoteLeadContact(id);
     };
-    const QString success = contact.displayName() + u" promoted to a contact."_s;
-    // The failure is the whole message here: no prefix.
-    spawn(runAction(change, QString(), success, &promoteFailureText), source());
+    WriteWords words{u"Couldn’t promote "_s + contact.displayName(), contact.displayName(), u"promoted"_s};
+    words.doneText = contact.displayName() + u" promoted to a contact."_s;
+    spawn(runAction(contact.leadContactId, change, words), source());
 }
 void LeadContactsScreen::remove(const LeadContact& contact) {
+    if (isMarked(contact.leadContactId)) return;
     const Change change = [id = contact.leadContactId](PipelineRepository& repo) {
         return repo.deleteLeadContact(id);
     };
-    spawn(runAction(change, u"Couldn’t delete: "_s, QString()), source());
+    const WriteWords words{u"Couldn’t delete"_s, u"the contact"_s, u"deleted"_s};
+    spawn(runAction(contact.leadContactId, change, words), source());
 }
 
 QCoro::Task<void> LeadContactsScreen::fetch(PipelineRepository repo, int generation) {
@@ -182,8 +184,9 @@ QCoro::Task<bool> LeadContactsScreen::saveEmail(LeadContact contact, std::option
     const Change change = [id = contact.leadContactId, email](PipelineRepository& repo) {
         return repo.setLeadContactEmail(id, email);
     };
-    const QString failurePrefix = u"Couldn’t save email: "_s;
-    const bool stillShown = co_await runChange(change, failurePrefix, success);
+    WriteWords words{u"Couldn’t save email"_s, u"the email"_s, u"saved"_s};
+    words.doneText = success;
+    const bool stillShown = co_await runChange(contact.leadContactId, change, words);
     co_return stillShown;
 }
 
@@ -235,6 +238,7 @@ void LeadContactsScreen::render() {
         return view->showEmpty(empty);
     }
     if (m_model->contacts() != visible) m_model->setContacts(visible);
+    m_model->setMarked(markedRows());
     if (view->currentWidget() != m_list) view->showContent(m_list);
 }
 

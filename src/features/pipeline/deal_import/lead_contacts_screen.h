@@ -22,9 +22,10 @@ namespace kelvanto {
 class LeadContactDelegate;
 class LeadContactsModel;
 
-// The texts of a failed e-mail lookup: fixed ones for no credits (402), rate limiting (429) and a
-// restricted contact (451), else "Hunter lookup failed: " and the failure's text.
-QString hunterErrorText(const std::exception_ptr& failure);
+// Why an e-mail lookup was refused, as it reads after "Hunter lookup failed: ": fixed words for no
+// credits (402), rate limiting (429) and a restricted contact (451); empty for any other failure,
+// which the write runner words itself.
+QString hunterRefusalReason(const std::exception_ptr& failure);
 
 // "Lead contacts": the named people of lead imports, waiting for an e-mail address and then for
 // promotion to a real company contact. Filter by status; find an address through the backend's
@@ -65,8 +66,8 @@ private:
     QCoro::Task<void> runEditEmail(LeadContact contact);
     QCoro::Task<void> runFindEmail(LeadContact contact);
     QCoro::Task<void> pickFromCandidates(LeadContact contact, LeadEmailLookupResult result, QString credits);
-    // Saves `email` (none clears it): a snack with the failure, else `success` and a reload.
-    // False when the page has gone meanwhile.
+    // Saves `email` (none clears it) through the write runner: `success` (when not empty) and a
+    // reload once done. False when the page has gone meanwhile.
     QCoro::Task<bool> saveEmail(LeadContact contact, std::optional<QString> email, QString success);
 
     QList<LeadContact> m_contacts;

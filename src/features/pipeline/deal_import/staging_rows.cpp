@@ -80,6 +80,8 @@ QVariant StagingRowsModel::data(const QModelIndex& index, int role) const {
             return stagingSubtitle(row);
         case StgIdRole:
             return row.stgId;
+        case MarkedRole:
+            return m_marked.contains(row.stgId);
         default:
             return {};
     }
@@ -89,6 +91,12 @@ void StagingRowsModel::setRows(QList<DealImportStagingRow> rows) {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void StagingRowsModel::setMarked(QSet<qint64> marked) {
+    if (marked == m_marked) return;
+    m_marked = std::move(marked);
+    if (!m_rows.isEmpty()) emit dataChanged(index(0), index(int(m_rows.size()) - 1), {MarkedRole});
 }
 
 QRect StagingRowDelegate::discardButtonRect(const QRect& row) {
@@ -145,14 +153,24 @@ void StagingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         y += sfm.height();
     }
 
+    // A marked row's change is on its way or may have been done: its buttons show disabled.
+    const bool marked = index.data(StagingRowsModel::MarkedRole).toBool();
+    QColor fill = VelmoraThemes::color(marked ? ColorRole::onSurface : ColorRole::primary);
+    QColor ink = VelmoraThemes::color(marked ? ColorRole::onSurface : ColorRole::onPrimary);
+    if (marked) {
+        fill.setAlphaF(0.12f);
+        ink.setAlphaF(0.38f);
+    }
     painter->setPen(Qt::NoPen);
-    painter->setBrush(VelmoraThemes::color(ColorRole::primary));
+    painter->setBrush(fill);
     painter->drawRoundedRect(map, map.height() / 2.0, map.height() / 2.0);
     painter->setFont(sizedFont(option.font, 14, 500));
-    painter->setPen(VelmoraThemes::color(ColorRole::onPrimary));
+    painter->setPen(ink);
     painter->drawText(map, Qt::AlignCenter, kMapLabel);
+    QColor binInk = VelmoraThemes::color(marked ? ColorRole::onSurface : ColorRole::onSurfaceVariant);
+    if (marked) binInk.setAlphaF(0.38f);
     paintIcon(*painter, QRectF(bin.center().x() - 11, bin.center().y() - 11, 22, 22), u"delete_outline"_s,
-              VelmoraThemes::color(ColorRole::onSurfaceVariant));
+              binInk);
 
     QColor divider = VelmoraThemes::color(ColorRole::outlineVariant);
     painter->setPen(QPen(divider, 1));
@@ -166,6 +184,7 @@ bool StagingRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
+            if (index.data(StagingRowsModel::MarkedRole).toBool()) return true;
             if (mapButtonRect(option.rect).contains(me->position().toPoint())) {
                 emit mapClicked(index.row());
                 return true;

@@ -3,6 +3,7 @@
 #include "features/pipeline/data/pipeline_results.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 namespace kelvanto {
@@ -16,20 +17,25 @@ QString stagingSubtitle(const DealImportStagingRow& row);
 class StagingRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { SubtitleRole = Qt::UserRole + 1, StgIdRole };
+    enum Role { SubtitleRole = Qt::UserRole + 1, StgIdRole, MarkedRole };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     void setRows(QList<DealImportStagingRow> rows);
     const DealImportStagingRow& rowAt(int row) const { return m_rows[row]; }
+    // The rows (by stgId) whose change is on its way or may have been done: shown greyed, their
+    // buttons take no press.
+    void setMarked(QSet<qint64> marked);
 
 private:
     QList<DealImportStagingRow> m_rows;
+    QSet<qint64> m_marked;
 };
 
 // Paints one held row at a fixed height: a question mark, the title, the subtitle on up to two
-// lines, a filled "Map" button and a bin; reports clicks on the two buttons.
+// lines, a filled "Map" button and a bin; reports clicks on the two buttons. A marked row's
+// buttons are drawn disabled and take no click.
 class StagingRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

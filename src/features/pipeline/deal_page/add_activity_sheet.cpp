@@ -5,7 +5,9 @@
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/chip_flow_layout.h"
 #include "core/widgets/date_time_pickers.h"
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/busy_button.h"
 #include "velmora_design/chip.h"
 #include "velmora_design/dialog_wait.h"
@@ -24,6 +26,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -226,9 +230,6 @@ QCoro::Task<void> AddActivitySheet::runSave() {
                                   activity.body.value_or(QString()), activity.link.value_or(QString()),
                                   activity.dueAt.value_or(QString())});
     const bool look = m_unanswered.wentOut(key);
-    m_saving = true;
-    setBusy(true);
-    refresh();
     // An earlier unanswered send of the same activity is looked for among the deal's activities.
     std::function<QCoro::Task<bool>()> find = [api, dealId, activity]() -> QCoro::Task<bool> {
         if (!api) throw std::runtime_error("No connection to the server");
@@ -239,38 +240,49 @@ QCoro::Task<void> AddActivitySheet::runSave() {
                    a.link == activity.link;
         });
     };
-    std::function<QCoro::Task<void>()> write = [api, dealId, activity]() -> QCoro::Task<void> {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        (void)co_await repo.addActivity(dealId, activity);
+    const PipelineChange add = [dealId, activity](PipelineRepository& repo) {
+        return answerDropped(repo.addActivity(dealId, activity));
     };
-    try {
-        const CreateOutcome outcome = co_await createUnlessArrived(look, std::move(find), std::move(write));
-        if (!self) co_return;
-        m_saving = false;
-        setBusy(false);
-        const QString said = m_unanswered.settle(key, outcome);
-        if (UnansweredCreate::isDone(outcome)) {
-            m_saved = true;
-            // What the sheet said of an unanswered send no longer holds: none of it goes on below.
-            if (auto* own = findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
-            if (!said.isEmpty()) showSnack(parentWidget() ? parentWidget() : this, said);
-            emit saveFinished();
-            accept();
-            co_return;
-        }
-        // No answer: the sheet and what was typed stay, and the next press looks first.
-        refresh();
-        showSnack(this, said);
-    } catch (...) {
-        const QString text = failureDetail(std::current_exception());
-        if (!self) co_return;
+    std::function<QCoro::Task<void>()> write = [api, add] { return sendPipelineChange(api, add); };
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    QPointer<AddActivitySheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_saving = true;
+        sheet->setBusy(true);
+        sheet->refresh();
+    };
+    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.onDone = [sheet, outcome] {
+        if (!sheet) return;
+        sheet->m_saved = true;
+        // What the sheet said of an unanswered send no longer holds: none of it goes on below.
+        if (auto* own = sheet->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) own->clear();
+        if (*outcome == CreateOutcome::arrivedEarlier)
+            showSnack(sheet->parentWidget() ? sheet->parentWidget() : sheet.data(),
+                      arrivedText(QStringLiteral("the activity")));
+    };
+    // Refused or left unanswered, the sheet and what was typed stay; the next press after no answer
+    // looks first.
+    steps.words = WriteWords{QStringLiteral("Couldn’t save"), QStringLiteral("the activity"),
+                             QStringLiteral("sent"), true};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome result = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    m_saving = false;
+    setBusy(false);
+    // The record of an unanswered send, for the look before the next one.
+    if (*outcome)
+        (void)m_unanswered.settle(key, **outcome);
+    else
         m_unanswered.forget();
-        m_saving = false;
-        setBusy(false);
-        refresh();
-        showSnack(this, QStringLiteral("Couldn’t save: ") + text);
+    if (result == WriteOutcome::done) {
+        emit saveFinished();
+        accept();
+        co_return;
     }
+    refresh();
     emit saveFinished();
 }
 

@@ -1,14 +1,14 @@
 // The deal page's loads and actions: everything that talks to the backend.
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
 #include "core/nav/screen_openers.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/write_runner.h"
 #include "features/groups/data/lifecycle_groups.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "features/pipeline/deal_page/add_activity_sheet.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
@@ -27,7 +27,12 @@ using namespace velmora;
 
 namespace {
 const QString kDealDetailActionsSource = QStringLiteral("Deal page");
+
+// A read for a page that has gone: nothing to show, nothing to wait for.
+QCoro::Task<bool> noReread() {
+    co_return true;
 }
+}  // namespace
 
 void DealDetailScreen::reload() {
     spawn(load(), kDealDetailActionsSource);
@@ -80,13 +85,25 @@ void DealDetailScreen::closePage() {
 }
 
 QCoro::Task<void> DealDetailScreen::load() {
+    co_await read(false);
+}
+
+QCoro::Task<bool> DealDetailScreen::reread() {
+    QPointer<DealDetailScreen> self(this);
+    const bool answered = co_await read(true);
+    co_return self&& answered;
+}
+
+QCoro::Task<bool> DealDetailScreen::read(bool quiet) {
     QPointer<DealDetailScreen> self(this);
     const int generation = ++m_generation;
-    m_loading = true;
-    m_error = nullptr;
-    renderBody();
+    if (!quiet) {
+        m_loading = true;
+        m_error = nullptr;
+        renderBody();
+    }
     QPointer<ApiClient> api = m_deps.api;
-    if (!api) co_return;
+    if (!api) co_return false;
     const qint64 id = m_opening.dealId;
     QList<DealActivity> activities;
     std::exception_ptr activitiesError;
@@ -114,10 +131,21 @@ QCoro::Task<void> DealDetailScreen::load() {
         } catch (...) {
         }
     }
-    if (!self) co_return;
+    if (!self) co_return false;
     if (generation != m_generation) {
         emit staleLoadDropped();
-        co_return;
+        co_return true;
+    }
+    if (quiet) {
+        // A read after a write the server left unanswered: the server has answered when it says
+        // the deal is gone (deleted, or sent back to the leads board); what is shown stays as it
+        // is until a read that the server answered in full.
+        if (answeredNotFound(detailError)) {
+            showSnack(window(), QStringLiteral("This deal is no longer on the board."));
+            closePage();
+            co_return true;
+        }
+        if (activitiesError || detailError) co_return false;
     }
     // A failed detail or stage list keeps what the last load brought; a stand-in that never had
     // its detail has nothing to show, so the failure is said on the page.
@@ -133,6 +161,8 @@ QCoro::Task<void> DealDetailScreen::load() {
         const bool changed = !m_detail || !(*m_detail == *detail);
         m_detail = detail;
         m_deal = detail->deal;
+        // A read after an unanswered clear shows whether the flag is still set.
+        if (quiet) m_attention = m_deal.attention;
         m_detailEverLoaded = true;
         if (changed || !m_sidebar) {
             if (m_sidebar) m_sidebar->deleteLater();
@@ -149,21 +179,35 @@ QCoro::Task<void> DealDetailScreen::load() {
     m_loading = false;
     render();
     emit loadFinished();
+    co_return !activitiesError && !detailError;
 }
 
 QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QString> closeReason) {
     QPointer<DealDetailScreen> self(this);
-    const Deal remembered = m_deal;
-    m_deal = m_deal.copyWith(stage.stageId);
-    renderStageBar();
-    QPointer<ApiClient> api = m_deps.api;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        {
-            PipelineRepository repo(*api);
-            co_await repo.moveDeal(remembered.dealId, stage.stageId, std::nullopt, closeReason);
-        }
-        if (!self) co_return;
+    const qint64 dealId = m_deal.dealId;
+    const qint64 from = m_deal.stageId;
+    const qint64 to = stage.stageId;
+    WriteSteps steps;
+    steps.show = [this, to] {
+        m_deal = m_deal.copyWith(to);
+        renderStageBar();
+    };
+    const PipelineChange change = [dealId, to, closeReason](PipelineRepository& repo) {
+        return repo.moveDeal(dealId, to, std::nullopt, closeReason);
+    };
+    steps.send = [api = m_deps.api, change] { return sendPipelineChange(api, change); };
+    // Only a refusal takes the move back; left unanswered it stays shown until a read.
+    steps.takeBack = [this, from] {
+        m_deal = m_deal.copyWith(from);
+        render();
+    };
+    steps.reread = [this] { return reread(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t move the deal"), QStringLiteral("the deal"),
+                             QStringLiteral("moved")};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    if (outcome == WriteOutcome::done) {
         QString group;
         if (stage.isWon)
             group = QStringLiteral("Customers");
@@ -175,18 +219,11 @@ QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QS
                     showSnack(self, QStringLiteral("Deal moved, but the ") + group +
                                         QStringLiteral(" group failed: ") + e);
             };
-            co_await moveCompanyToLifecycleGroup(m_deps.groups, m_deal.companyNumber, group, onError);
+            const QString number = m_deal.companyNumber;
+            co_await moveCompanyToLifecycleGroup(m_deps.groups, number, group, onError);
             if (!self) co_return;
         }
         co_await load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        m_deal = remembered;
-        render();
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t move: ") + text,
-                                          QStringLiteral("the deal"), QStringLiteral("moved")).text());
     }
     if (self) emit actionFinished();
 }
@@ -248,27 +285,29 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
         emit actionFinished();
         co_return;
     }
-    try {
-        std::optional<QString> sent;
-        if (!reason->isEmpty()) sent = *reason;
-        PipelineRepository repo(*api);
-        co_await repo.demoteDeal(m_deal.dealId, sent);
-        if (!self) co_return;
+    std::optional<QString> sent;
+    if (!reason->isEmpty()) sent = *reason;
+    const qint64 dealId = m_deal.dealId;
+    const PipelineChange change = [dealId, sent](PipelineRepository& repo) {
+        return answerDropped(repo.demoteDeal(dealId, sent));
+    };
+    WriteSteps steps;
+    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.reread = [this] { return reread(); };
+    steps.onDone = [this] {
         // Named by the deal's title: the lead's number means nothing to a reader.
         const QString title = m_deal.title.trimmed();
         showSnack(this, title.isEmpty() ? QStringLiteral("Sent back to the leads board")
                                         : QStringLiteral("“%1” sent back to the leads board").arg(title));
         m_sentBack = true;
-        emit actionFinished();
-        closePage();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t send back: ") + text,
-                                          QStringLiteral("the deal"), QStringLiteral("sent back")).text());
-        emit actionFinished();
-    }
+    };
+    steps.words = WriteWords{QStringLiteral("Couldn’t send the deal back"), QStringLiteral("the deal"),
+                             QStringLiteral("sent back")};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    emit actionFinished();
+    if (outcome == WriteOutcome::done) closePage();
 }
 
 QCoro::Task<void> DealDetailScreen::runEdit() {
@@ -278,10 +317,12 @@ QCoro::Task<void> DealDetailScreen::runEdit() {
     Deal editing = m_deal;
     if (editing.primaryEmail.value_or(QString()).trimmed().isEmpty() && m_detail) {
         if (const std::optional<DealContact> primary = m_detail->primaryContact())
-            if (primary->email && !primary->email->trimmed().isEmpty()) editing.primaryEmail = primary->email->trimmed();
+            if (primary->email && !primary->email->trimmed().isEmpty())
+                editing.primaryEmail = primary->email->trimmed();
     }
     const QPointer<ApiClient> api = m_deps.api;
-    const bool saved = co_await showEditDealSheet(this, editing, api);
+    const PageReread reread = [self] { return self ? self->reread() : noReread(); };
+    const bool saved = co_await showEditDealSheet(this, editing, api, reread);
     if (!self) co_return;
     if (saved) co_await load();
     if (self) emit actionFinished();
@@ -289,7 +330,8 @@ QCoro::Task<void> DealDetailScreen::runEdit() {
 
 QCoro::Task<void> DealDetailScreen::runMerge() {
     QPointer<DealDetailScreen> self(this);
-    const bool merged = co_await showMergeDealSheet(this, m_deal, m_deps.api);
+    const PageReread reread = [self] { return self ? self->reread() : noReread(); };
+    const bool merged = co_await showMergeDealSheet(this, m_deal, m_deps.api, reread);
     if (!self) co_return;
     emit actionFinished();
     if (merged) closePage();
@@ -311,23 +353,22 @@ QCoro::Task<void> DealDetailScreen::runDelete() {
         emit actionFinished();
         co_return;
     }
-    try {
-        PipelineRepository repo(*api);
-        co_await repo.deleteDeal(m_deal.dealId);
-        if (!self) co_return;
-        emit actionFinished();
-        // The message goes to the window, which outlives the page.
-        QWidget* window = this->window();
-        closePage();
-        showSnack(window, QStringLiteral("Deal deleted."));
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t delete: ") + text,
-                                          QStringLiteral("the deal"), QStringLiteral("deleted")).text());
-        emit actionFinished();
-    }
+    const qint64 dealId = m_deal.dealId;
+    const PipelineChange change = [dealId](PipelineRepository& repo) { return repo.deleteDeal(dealId); };
+    WriteSteps steps;
+    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.reread = [this] { return reread(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t delete the deal"), QStringLiteral("the deal"),
+                             QStringLiteral("deleted")};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    emit actionFinished();
+    if (outcome != WriteOutcome::done) co_return;
+    // The message goes to the window, which outlives the page.
+    QWidget* window = this->window();
+    closePage();
+    showSnack(window, QStringLiteral("Deal deleted."));
 }
 
 QCoro::Task<void> DealDetailScreen::runShare() {
@@ -350,19 +391,24 @@ QCoro::Task<void> DealDetailScreen::runClearAttention() {
     QPointer<DealDetailScreen> self(this);
     QPointer<ApiClient> api = m_deps.api;
     if (!api) co_return;
-    try {
-        PipelineRepository repo(*api);
-        co_await repo.clearAttention(m_opening.dealId);
-        if (!self) co_return;
+    const qint64 dealId = m_opening.dealId;
+    const bool before = m_attention;
+    const PipelineChange change = [dealId](PipelineRepository& repo) { return repo.clearAttention(dealId); };
+    WriteSteps steps;
+    steps.show = [this] {
         m_attention = false;
         m_banner->setVisible(false);
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t clear: ") + text,
-                                          QStringLiteral("the flag"), QStringLiteral("cleared")).text());
-    }
+    };
+    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.takeBack = [this, before] {
+        m_attention = before;
+        m_banner->setVisible(m_attention);
+    };
+    steps.reread = [this] { return reread(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t clear the flag"), QStringLiteral("the flag"),
+                             QStringLiteral("cleared")};
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
     if (self) emit actionFinished();
 }
 
@@ -382,27 +428,27 @@ QCoro::Task<void> DealDetailScreen::runMapCompany() {
 
 QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
     QPointer<DealDetailScreen> self(this);
-    const bool flipped = !activity.done;
-    for (DealActivity& a : m_activities)
-        if (a.activityId == activity.activityId) a.done = flipped;
-    m_timeline->model()->setActivities(m_activities);
     QPointer<ApiClient> api = m_deps.api;
     if (!api) co_return;
-    std::exception_ptr failure;
-    try {
-        PipelineRepository repo(*api);
-        co_await repo.updateActivity(activity.activityId, flipped);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showSnack(this,
-                  WriteFailure(failure, QStringLiteral("Couldn’t update: ") + failureDetail(failure),
-                                    QStringLiteral("the change"), QStringLiteral("saved")).text());
-        // The reload brings back what the backend holds.
-        co_await load();
-    }
+    const qint64 id = activity.activityId;
+    const bool flipped = !activity.done;
+    const auto setDone = [this, id](bool done) {
+        for (DealActivity& a : m_activities)
+            if (a.activityId == id) a.done = done;
+        m_timeline->model()->setActivities(m_activities);
+    };
+    const PipelineChange change = [id, flipped](PipelineRepository& repo) {
+        return repo.updateActivity(id, flipped);
+    };
+    WriteSteps steps;
+    steps.show = [setDone, flipped] { setDone(flipped); };
+    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.takeBack = [setDone, flipped] { setDone(!flipped); };
+    steps.reread = [this] { return reread(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t update the activity"), QStringLiteral("the activity"),
+                             flipped ? QStringLiteral("marked done") : QStringLiteral("marked not done")};
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
     if (self) emit actionFinished();
 }
 
@@ -411,8 +457,9 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
     // A deleted activity cannot be brought back: the bin asks first, naming the activity.
     velmora::ConfirmRequest question(QStringLiteral("Delete this activity?"),
                                      QStringLiteral("It comes off the deal’s timeline for good."));
-    question.emphasis = activity.subject && !activity.subject->trimmed().isEmpty() ? activity.subject->trimmed()
-                                                                                  : label(activity.type);
+    question.emphasis = activity.subject && !activity.subject->trimmed().isEmpty()
+                            ? activity.subject->trimmed()
+                            : label(activity.type);
     question.confirmLabel = QStringLiteral("Delete");
     question.destructive = true;
     const bool sure = co_await velmora::confirm(this, question);
@@ -423,18 +470,26 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
     }
     QPointer<ApiClient> api = m_deps.api;
     if (!api) co_return;
-    try {
-        PipelineRepository repo(*api);
-        co_await repo.deleteActivity(activity.activityId);
-        if (!self) co_return;
-        co_await load();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t delete: ") + text,
-                                          QStringLiteral("the activity"), QStringLiteral("deleted")).text());
-    }
+    const qint64 id = activity.activityId;
+    const QList<DealActivity> before = m_activities;
+    const PipelineChange change = [id](PipelineRepository& repo) { return repo.deleteActivity(id); };
+    WriteSteps steps;
+    steps.show = [this, id] {
+        m_activities.removeIf([id](const DealActivity& a) { return a.activityId == id; });
+        m_timeline->model()->setActivities(m_activities);
+    };
+    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.takeBack = [this, before] {
+        m_activities = before;
+        m_timeline->model()->setActivities(m_activities);
+    };
+    steps.reread = [this] { return reread(); };
+    steps.words = WriteWords{QStringLiteral("Couldn’t delete the activity"), QStringLiteral("the activity"),
+                             QStringLiteral("deleted")};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, sayHere, std::move(steps));
+    // Done: the timeline as the server holds it.
+    if (self && outcome == WriteOutcome::done) co_await load();
     if (self) emit actionFinished();
 }
 

@@ -126,6 +126,10 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // Reads the deal, its timeline and the stages; `quiet` (after a write left unanswered) leaves
+    // what is shown as it is unless the server answered. True once it answered.
+    QCoro::Task<bool> read(bool quiet);
+    QCoro::Task<bool> reread();
     QCoro::Task<void> moveTo(PipelineStage stage, std::optional<QString> closeReason);
     QCoro::Task<void> runClose(bool won);
     QCoro::Task<void> runSendBack();

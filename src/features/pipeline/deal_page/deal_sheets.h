@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -9,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -52,6 +55,7 @@ public:
     QString valueError() const;
     const std::optional<QDate>& closeDay() const { return m_close; }
     bool wasSaved() const { return m_saved; }
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
     void pickClose();
     void clearClose();
@@ -68,6 +72,7 @@ private:
 
     Deal m_deal;
     QPointer<ApiClient> m_api;
+    PageReread m_pageReread;
     std::optional<QDate> m_close;
     bool m_hadClose;
     bool m_saving = false;
@@ -84,7 +89,8 @@ private:
     QPushButton* m_save;
 };
 
-QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api);
+QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api,
+                                    PageReread reread = {});
 
 // ---- Merge ----
 
@@ -111,6 +117,7 @@ public:
     std::optional<qint64> targetId() const { return m_targetId; }
     const std::optional<DealMergePreview>& preview() const { return m_preview; }
     bool wasMerged() const { return m_merged; }
+    void setPageReread(PageReread reread) { m_pageReread = std::move(reread); }
 
     void reload();
     // A tap on a candidate row: ignored while a dry run or the merge runs.
@@ -135,6 +142,7 @@ private:
 
     Deal m_loser;
     QPointer<ApiClient> m_api;
+    PageReread m_pageReread;
     bool m_loading = true;
     std::exception_ptr m_error;
     QList<Deal> m_candidates;
@@ -156,7 +164,8 @@ private:
     QWidget* m_progress;
 };
 
-QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api);
+QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api,
+                                     PageReread reread = {});
 
 // ---- Share ----
 
@@ -189,6 +198,10 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // Reads the access again, leaving the list on show when no answer comes: true once answered.
+    QCoro::Task<bool> rereadQuietly();
+    // A change of the access: shown at once, sent through the write runner.
+    QCoro::Task<void> change(DealAccess shown, std::function<QCoro::Task<void>()> send, WriteWords words);
     QCoro::Task<void> runAddPerson();
     QCoro::Task<void> runGrant(QString uid, QString permission);
     QCoro::Task<void> runRevoke(QString uid);

@@ -1,11 +1,9 @@
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/widgets/date_time_pickers.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "features/pipeline/deal_page/deal_page_dialogs.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "velmora_design/busy_button.h"
@@ -181,36 +179,42 @@ QCoro::Task<void> EditDealSheet::runSave() {
         edit.expectedClose = expectedCloseWire(*m_close);
     else
         edit.clearExpectedClose = m_hadClose;
-    QPointer<ApiClient> api = m_api;
-    m_saving = true;
-    setBusy(true);
-    refresh();
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.updateDeal(m_deal.dealId, title, edit);
-        if (!self) co_return;
-        m_saved = true;
-        m_saving = false;
-        setBusy(false);
-        emit saveFinished();
-        accept();
-        co_return;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        m_saving = false;
-        setBusy(false);
-        refresh();
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t save: ") + text,
-                                          QStringLiteral("the changes"), QStringLiteral("sent"), true).text());
-    }
+    const qint64 dealId = m_deal.dealId;
+    const PipelineChange change = [dealId, title, edit](PipelineRepository& repo) {
+        return repo.updateDeal(dealId, title, edit);
+    };
+    QPointer<EditDealSheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_saving = true;
+        sheet->setBusy(true);
+        sheet->refresh();
+    };
+    steps.send = [api = m_api, change] { return sendPipelineChange(api, change); };
+    steps.reread = m_pageReread;
+    steps.onDone = [sheet] {
+        if (!sheet) return;
+        sheet->m_saved = true;
+        sheet->accept();
+    };
+    // Refused or left unanswered, the sheet stays with what was typed for another press.
+    steps.words = WriteWords{QStringLiteral("Couldn’t save"), QStringLiteral("the changes"),
+                             QStringLiteral("sent"), true};
+    // The page behind reads itself again once the server answers, when it said how.
+    QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(owner, sayHere, std::move(steps));
+    if (!self) co_return;
+    m_saving = false;
+    setBusy(false);
+    if (!m_saved) refresh();
     emit saveFinished();
 }
 
-QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api) {
+QCoro::Task<bool> showEditDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api, PageReread reread) {
     QPointer<EditDealSheet> sheet = new EditDealSheet(deal, std::move(api), context);
+    sheet->setPageReread(std::move(reread));
     return openForOutcome(sheet, &EditDealSheet::wasSaved);
 }
 

@@ -1,11 +1,10 @@
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "velmora_design/busy_indicator.h"
 #include "velmora_design/dialog_wait.h"
@@ -309,34 +308,43 @@ void MergeDealSheet::commit() {
 QCoro::Task<void> MergeDealSheet::runCommit() {
     QPointer<MergeDealSheet> self(this);
     const qint64 target = *m_targetId;
-    m_busy = true;
+    const qint64 loser = m_loser.dealId;
+    const PipelineChange change = [loser, target](PipelineRepository& repo) {
+        return answerDropped(repo.mergeDeal(loser, target, false));
+    };
+    QPointer<MergeDealSheet> sheet(this);
+    WriteSteps steps;
+    steps.show = [sheet] {
+        if (!sheet) return;
+        sheet->m_busy = true;
+        sheet->refresh();
+    };
+    steps.send = [api = m_api, change] { return sendPipelineChange(api, change); };
+    steps.reread = m_pageReread;
+    steps.onDone = [sheet] {
+        if (!sheet) return;
+        sheet->m_merged = true;
+        sheet->m_busy = false;
+        sheet->setBusy(false);
+        emit sheet->commitFinished();
+        sheet->accept();
+    };
+    steps.words =
+        WriteWords{QStringLiteral("Couldn’t merge"), QStringLiteral("the merge"), QStringLiteral("made")};
+    // The page behind reads itself again once the server answers, when it said how.
+    QObject* owner = m_pageReread && parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(owner, sayHere, std::move(steps));
+    if (!self || outcome == WriteOutcome::done) co_return;
+    m_busy = false;
     refresh();
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.mergeDeal(m_loser.dealId, target, false);
-        if (!self) co_return;
-        m_merged = true;
-        m_busy = false;
-        setBusy(false);
-        emit commitFinished();
-        accept();
-        co_return;
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        m_busy = false;
-        refresh();
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t merge: ") + text,
-                                          QStringLiteral("the merge"), QStringLiteral("made")).text());
-    }
     emit commitFinished();
 }
 
-QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api) {
+QCoro::Task<bool> showMergeDealSheet(QWidget* context, Deal deal, QPointer<ApiClient> api,
+                                     PageReread reread) {
     QPointer<MergeDealSheet> sheet = new MergeDealSheet(deal, std::move(api), context);
+    sheet->setPageReread(std::move(reread));
     return openForOutcome(sheet, &MergeDealSheet::wasMerged);
 }
 

@@ -1,10 +1,9 @@
 #include "core/api/api_client.h"
-#include "core/api/outcome_unknown.h"
-#include "core/api/write_failure.h"
 #include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "features/pipeline/deal_page/deal_sheets.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
@@ -244,42 +243,99 @@ QCoro::Task<void> ShareDealSheet::runAddPerson() {
     co_await runGrant(*chosen, QStringLiteral("view"));
 }
 
+namespace {
+
+QCoro::Task<void> grantAccess(QPointer<ApiClient> api, qint64 dealId, QString uid, QString permission) {
+    const PipelineChange change = [dealId, uid, permission](PipelineRepository& repo) {
+        return repo.grantAccess(dealId, uid, permission);
+    };
+    co_await sendPipelineChange(api, change);
+}
+
+QCoro::Task<void> revokeAccess(QPointer<ApiClient> api, qint64 dealId, QString uid) {
+    const PipelineChange change = [dealId, uid](PipelineRepository& repo) {
+        return repo.revokeAccess(dealId, uid);
+    };
+    co_await sendPipelineChange(api, change);
+}
+
+}  // namespace
+
 QCoro::Task<void> ShareDealSheet::runGrant(QString uid, QString permission) {
-    QPointer<ShareDealSheet> self(this);
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        co_await repo.grantAccess(m_dealId, uid, permission);
-        if (!self) co_return;
-        reload();
-    } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t update access: ") + text,
-                                          QStringLiteral("the access"), QStringLiteral("changed")).text());
+    if (!m_access) co_return;
+    // The person shows at once at the level chosen.
+    DealAccess shown = *m_access;
+    bool found = false;
+    for (DealGrant& g : shown.grants)
+        if (g.uid == uid) {
+            g.permission = permission;
+            found = true;
+        }
+    if (!found) {
+        DealGrant added;
+        added.uid = uid;
+        added.permission = permission;
+        shown.grants.append(added);
     }
-    emit changeFinished();
+    const std::function<QCoro::Task<void>()> send = [api = m_api, id = m_dealId, uid, permission] {
+        return grantAccess(api, id, uid, permission);
+    };
+    const WriteWords words{QStringLiteral("Couldn’t update access"), QStringLiteral("the access"),
+                           QStringLiteral("changed")};
+    co_await change(shown, send, words);
 }
 
 QCoro::Task<void> ShareDealSheet::runRevoke(QString uid) {
+    if (!m_access) co_return;
+    DealAccess shown = *m_access;
+    shown.grants.removeIf([&uid](const DealGrant& g) { return g.uid == uid; });
+    const std::function<QCoro::Task<void>()> send = [api = m_api, id = m_dealId, uid] {
+        return revokeAccess(api, id, uid);
+    };
+    const WriteWords words{QStringLiteral("Couldn’t revoke"), QStringLiteral("the access"),
+                           QStringLiteral("revoked")};
+    co_await change(shown, send, words);
+}
+
+QCoro::Task<void> ShareDealSheet::change(DealAccess shown, std::function<QCoro::Task<void>()> send,
+                                         WriteWords words) {
+    QPointer<ShareDealSheet> self(this);
+    const std::optional<DealAccess> before = m_access;
+    WriteSteps steps;
+    steps.show = [this, shown] {
+        m_access = shown;
+        refresh();
+    };
+    steps.send = std::move(send);
+    steps.takeBack = [this, before] {
+        m_access = before;
+        refresh();
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    // Done: the list is read again, names and all.
+    steps.onDone = [this] { reload(); };
+    steps.words = std::move(words);
+    const SayText sayHere = sayOn(this);
+    co_await runWrite(this, sayHere, std::move(steps));
+    if (self) emit changeFinished();
+}
+
+QCoro::Task<bool> ShareDealSheet::rereadQuietly() {
     QPointer<ShareDealSheet> self(this);
     QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    std::optional<DealAccess> access;
     try {
-        if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
-        co_await repo.revokeAccess(m_dealId, uid);
-        if (!self) co_return;
-        reload();
+        access = co_await repo.dealAccess(m_dealId);
     } catch (...) {
-        const std::exception_ptr thrown = std::current_exception();
-        const QString text = failureDetail(thrown);
-        if (!self) co_return;
-        showSnack(this, WriteFailure(thrown, QStringLiteral("Couldn’t revoke: ") + text,
-                                          QStringLiteral("the access"), QStringLiteral("revoked")).text());
+        co_return false;  // the list as shown stays; the next try follows
     }
-    emit changeFinished();
+    if (!self) co_return false;
+    m_access = access;
+    m_error = nullptr;
+    refresh();
+    co_return true;
 }
 
 QCoro::Task<void> showShareDealSheet(QWidget* context, qint64 dealId, QPointer<ApiClient> api) {

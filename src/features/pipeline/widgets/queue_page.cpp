@@ -1,14 +1,12 @@
 #include "features/pipeline/widgets/queue_page.h"
 
 #include "core/api/api_client.h"
-#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/help/help_button.h"
 #include "core/nav/back_button.h"
 #include "core/nav/top_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/pipeline/data/pipeline_repository.h"
-#include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_kit.h"
 
 #include <QListView>
@@ -74,6 +72,9 @@ void QueuePage::reload() {
 
 void QueuePage::showLoaded() {
     m_loading = false;
+    // The queue as the server holds it: a row whose change went unanswered and is still listed
+    // can be pressed again.
+    m_unanswered.clear();
     render();
 }
 
@@ -101,32 +102,59 @@ QCoro::Task<void> QueuePage::load() {
     emit loadFinished();
 }
 
-QCoro::Task<bool> QueuePage::runChange(Change change, QString failurePrefix, QString success,
-                                       FailureText describe) {
+QCoro::Task<bool> QueuePage::rereadQuietly() {
     QPointer<QueuePage> self(this);
+    const int generation = ++m_generation;
     QPointer<ApiClient> api = m_services.api;
-    std::optional<QString> failure;
+    if (!api) co_return false;
     try {
-        if (!api) throw std::runtime_error("No connection to the server");
         PipelineRepository repo(*api);
-        co_await change(repo);
+        co_await fetch(repo, generation);
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        failure = describe ? describe(error) : failureDetail(error);
+        co_return false;  // what is shown stays; the next try follows
     }
     if (!self) co_return false;
-    if (failure) {
-        showSnack(this, failurePrefix + *failure);
-    } else {
-        if (!success.isEmpty()) showSnack(this, success);
+    if (generation != m_generation) co_return true;  // a load since has its own say
+    m_error = nullptr;
+    m_loading = false;
+    render();
+    co_return true;
+}
+
+QCoro::Task<bool> QueuePage::runChange(qint64 rowId, Change change, WriteWords words, SayText say) {
+    QPointer<QueuePage> self(this);
+    QPointer<ApiClient> api = m_services.api;
+    WriteSteps steps;
+    steps.show = [this, rowId] {
+        m_sending.insert(rowId);
+        render();
+    };
+    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.takeBack = [this, rowId] {
+        m_sending.remove(rowId);
+        render();
+    };
+    steps.reread = [this] { return rereadQuietly(); };
+    steps.onDone = [this, rowId] {
+        m_sending.remove(rowId);
         reload();
+    };
+    steps.words = std::move(words);
+    if (!say) say = sayOn(this);
+    const WriteOutcome outcome = co_await runWrite(this, std::move(say), std::move(steps));
+    if (!self) co_return false;
+    if (outcome == WriteOutcome::unanswered) {
+        // It may have been done (a map creates a deal): the row stays marked until a read shows.
+        m_sending.remove(rowId);
+        m_unanswered.insert(rowId);
+        render();
     }
     co_return true;
 }
 
-QCoro::Task<void> QueuePage::runAction(Change change, QString failurePrefix, QString success,
-                                       FailureText describe) {
-    const bool stillShown = co_await runChange(change, failurePrefix, success, describe);
+QCoro::Task<void> QueuePage::runAction(qint64 rowId, Change change, WriteWords words) {
+    const SayText onPage;  // the page's own snack bar
+    const bool stillShown = co_await runChange(rowId, std::move(change), std::move(words), onPage);
     if (stillShown) emit actionFinished();
 }
 
