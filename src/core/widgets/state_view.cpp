@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QMargins>
+#include <QRect>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +51,17 @@ std::chrono::milliseconds& slowReloadDelay() {
 const QString kWaitingText = QStringLiteral("Waiting for the server — showing what was loaded before.");
 
 const QString kRecoveryName = QStringLiteral("stateViewRecovery");
+
+// A stack of faces that keeps to its margins (QStackedLayout gives its face the whole rectangle):
+// the top margin is the note's room.
+class FaceStack : public QStackedLayout {
+public:
+    using QStackedLayout::QStackedLayout;
+    void setGeometry(const QRect& rect) override {
+        const QMargins m = contentsMargins();
+        QStackedLayout::setGeometry(rect.marginsRemoved(m));
+    }
+};
 
 // Retries a failure that passes on a view's behalf: when the health check hears the backend
 // again, else after a wait that doubles each time, and only while the view is shown.
@@ -234,7 +247,7 @@ void StateView::resetSlowReloadDelayForTests() {
 
 StateView::StateView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stateView"));
-    m_stack = new QStackedLayout(this);
+    m_stack = new FaceStack(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     new ErrorRecovery(this);
     m_slow = new QTimer(this);
@@ -296,7 +309,8 @@ void StateView::showReloading() {
 void StateView::showWaitingForServer(std::function<void()> onRetry) {
     if (!keepsShown()) return;
     m_slow->stop();
-    setNote(Note::waiting, kWaitingText);
+    // Retry stays for the impatient.
+    setNote(Note::waiting, kWaitingText, onRetry);
     if (onRetry && !recoveryOf(this)->armed()) recoveryOf(this)->arm(std::move(onRetry));
 }
 
@@ -330,9 +344,12 @@ void StateView::showReloadFailed(std::exception_ptr error, std::function<void()>
 
 void StateView::setNote(Note note, const QString& text, std::function<void()> onRetry) {
     // Said already: a screen that says its state on every change rebuilds nothing.
-    if (note == m_note && text == m_noteText && (note == Note::none || m_noteBar)) return;
+    const bool retry = bool(onRetry);
+    if (note == m_note && text == m_noteText && retry == m_noteRetry && (note == Note::none || m_noteBar))
+        return;
     m_note = note;
     m_noteText = text;
+    m_noteRetry = retry;
     if (note == Note::none) {
         if (m_noteBar) {
             m_noteBar->hide();

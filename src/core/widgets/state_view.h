@@ -135,6 +135,7 @@ private:
     QWidget* m_noteBar = nullptr;
     Note m_note = Note::none;
     QString m_noteText;
+    bool m_noteRetry = false;
     QTimer* m_slow = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "core/nav/screen_openers.h"
 #include "core/nav/shell_services.h"
 #include "core/nav/status_strip.h"
+#include "core/nav/top_bar.h"
 #include "features/contacts_lists/widgets/list_tiles.h"
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/watchlist_screen.h"
@@ -106,6 +107,16 @@ class TstKeptReads : public QObject {
         frame.store().setSeeded("GET", path, whole);
     }
 
+    // A picture of the window to look at, when asked for.
+    void shoot(const QString& what) const {
+        const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
+        if (folder.isEmpty()) return;
+        main()->grab().save(QStringLiteral("%1/%2_%3.png")
+                                .arg(folder, what, QString::fromLatin1(QTest::currentDataTag()))
+                                .replace(QLatin1Char(' '), QLatin1Char('_'))
+                                .replace(QLatin1Char(','), QLatin1Char('_')));
+    }
+
     static void troubleRows() {
         QTest::addColumn<int>("width");
         QTest::addColumn<WalkFrame::Trouble>("trouble");
@@ -165,6 +176,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(noteShown(main()), kWaiting, 10000);
         QVERIFY2(onScreen(rows) && !spinnerShown(main()), "the rows gave way while the server was silent");
         QCOMPARE(rows->model()->rowCount(), shownRows);
+        shoot(QStringLiteral("watch_list_waiting"));
         QCOMPARE(companyNames(main()), before);
 
         // The server's truth moves on meanwhile; once it answers, it shows with no Refresh.
@@ -208,6 +220,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(noteShown(main()), kWaiting, 10000);
         QVERIFY2(!spinnerShown(main()), "the lists gave way while the server was silent");
         QCOMPARE(tileNames(main()), before);
+        shoot(QStringLiteral("contact_lists_waiting"));
 
         renameOnServer(QStringLiteral("/contact-lists"), QStringLiteral("listId"), 1, QStringLiteral("name"),
                        renamed);
@@ -255,6 +268,9 @@ private slots:
         QVERIFY(banner);
         QVERIFY2(QTest::qWaitFor([&] { return onScreen(banner); }, left(8000)),
                  qPrintable(QStringLiteral("no banner after %1 ms").arg(since.elapsed())));
+        // In the strip's place, right under the page's top bar.
+        QTRY_COMPARE(banner->mapTo(page, QPoint(0, 0)).y(), page->findChild<TopBar*>()->height());
+        shoot(QStringLiteral("company_page_offline"));
 
         frame.setTrouble(WalkFrame::Trouble::none);
         since.restart();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <stdexcept>
@@ -345,7 +346,9 @@ private slots:
         setStateViewRecoveryDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
         const auto reset = qScopeGuard([] { resetStateViewRecoveryDelaysForTests(); });
         QWidget window;
+        auto* column = new QVBoxLayout(&window);
         auto* view = new StateView(&window);
+        column->addWidget(view);
         window.resize(700, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -372,7 +375,9 @@ private slots:
         QVERIFY(note && note->isVisible());
         QTRY_VERIFY(shown->mapTo(view, QPoint(0, 0)).y() > note->geometry().bottom());
         QVERIFY(shown->mapTo(view, QPoint(0, 0)).y() > top);
+        // Retry is there for the impatient either way.
         auto* noteRetry = note->findChild<QPushButton*>(QStringLiteral("stateNoteRetry"));
+        QVERIFY(noteRetry && noteRetry->isVisible());
         if (readAgainByItself) {
             QCOMPARE(view->note(), StateView::Note::waiting);
             QTRY_COMPARE(tries, 1);
@@ -385,7 +390,6 @@ private slots:
             QCOMPARE(view->note(), StateView::Note::failed);
             QCoreApplication::processEvents();
             QCOMPARE(tries, 0);
-            QVERIFY(noteRetry && noteRetry->isVisible());
             QTest::mouseClick(noteRetry, Qt::LeftButton);
             QCOMPARE(tries, 1);
         }
