@@ -13,8 +13,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QMargins>
+#include <QPushButton>
 #include <QRect>
 #include <QStackedLayout>
 #include <QTimer>
@@ -360,7 +360,10 @@ void StateView::setNote(Note note, const QString& text, std::function<void()> on
         return;
     }
     // Made anew each time: its words, icon and button differ by kind.
-    if (m_noteBar) m_noteBar->deleteLater();
+    if (m_noteBar) {
+        m_noteBar->hide();
+        m_noteBar->deleteLater();
+    }
     m_noteBar = new QWidget(this);
     m_noteBar->setObjectName(QStringLiteral("stateNote"));
     m_noteBar->setProperty("note",

@@ -164,12 +164,10 @@ private slots:
 
         backend.pause();
         bool ended = false;
-        QElapsedTimer since;
-        since.start();
         QCoro::Task<void> read = readLeftWaiting(api.get(), &ended);
         const auto answer = qScopeGuard([&] {
             backend.resume();
-            QTest::qWaitFor([&] { return ended; }, 5000);
+            (void)QTest::qWaitFor([&] { return ended; }, 5000);
         });
         QVERIFY2(QTest::qWaitFor([&] { return pillLabel(&strip) == u"Checking"_s; }, scaled(3000)),
                  qPrintable(pillLabel(&strip)));
@@ -197,7 +195,7 @@ private slots:
         QCoro::Task<void> read = readLeftWaiting(api.get(), &ended);
         const auto answer = qScopeGuard([&] {
             backend.resume();
-            QTest::qWaitFor([&] { return ended; }, 5000);
+            (void)QTest::qWaitFor([&] { return ended; }, 5000);
         });
         QVERIFY2(QTest::qWaitFor([&] { return !banner->isHidden(); }, scaled(8000)),
                  qPrintable(u"after %1 ms: %2"_s.arg(since.elapsed()).arg(pillLabel(&strip))));

@@ -100,10 +100,10 @@ class TstWatchlistScreen : public QObject {
     std::unique_ptr<BackendOracleImportRepository> m_imports;
     WatchlistScreen* m_screen = nullptr;
 
-    void startApi(const QUrl& base) {
+    void startApi(const QUrl& base, std::chrono::milliseconds receiveTimeout = std::chrono::seconds(5)) {
         ApiClientOptions o;
         o.baseUrl = base;
-        o.receiveTimeout = std::chrono::seconds(5);
+        o.receiveTimeout = receiveTimeout;
         m_api = std::make_unique<ApiClient>(o);
         m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
         m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
@@ -352,7 +352,8 @@ private slots:
             HiveBoxes::watchlistBox().put(m.value(S("company_number")).toString(), m);
         }
         m_backend->onJson("GET", S("/watchlist"), QJsonObject{{S("items"), rows(4)}});
-        startApi(m_backend->baseUrl());
+        // The read waits as long as the server is silent here: only its silence shows the copy.
+        startApi(m_backend->baseUrl(), std::chrono::minutes(5));
         m_backend->pause();
         const auto answer = qScopeGuard([this] { m_backend->resume(); });
         WatchlistServices services{m_watchlist.get(), m_companies.get(), m_imports.get(),
