@@ -262,11 +262,31 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
     // was not stopped while connecting may have gone out as far as anyone here can tell.
     const bool bodilessWrite = (!body || body->isEmpty()) && method != "GET" && method != "HEAD";
 
+    // Silence for a moment is already worth saying: the health check looks then, not only once
+    // the receive time-out ends the request many seconds later. Word from the server (its reply's
+    // head) ends the wait; each piece of a body sent starts it again.
+    QTimer waiting;
+    waiting.setSingleShot(true);
+    waiting.setInterval(m_options.waitingAfter);
+    bool toldUnanswered = false;
+    const QPointer<ApiClient> client(this);
+    QObject::connect(&waiting, &QTimer::timeout, &waiting, [client, &toldUnanswered] {
+        toldUnanswered = true;
+        if (client) emit client->unanswered();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiting, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &waiting, [&waiting] {
+        if (waiting.isActive()) waiting.start();
+    });
+    waiting.start();
+
     co_await qCoro(reply).waitForFinished();
     connectTimer.stop();
+    waiting.stop();
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    if (status > 0 && status < 500) emit answered();
     QByteArray replyBody;
     if (received) {
         // What is still waiting is taken a slice a turn as well.
@@ -294,7 +314,7 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
     ApiException failure(0, kUnreachable);
     if (status == 0) {
-        emit unanswered();
+        if (!toldUnanswered) emit unanswered();
         const QString own = describe(error);
         failure = ApiException(0, own.isEmpty() ? kUnreachable : own);
         if ((wentOut || (bodilessWrite && !neverConnected)) && (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError ||

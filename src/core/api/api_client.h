@@ -39,6 +39,9 @@ struct ApiClientOptions {
     std::chrono::milliseconds receiveTimeout{20'000};
     std::chrono::milliseconds bytesReceiveTimeout{120'000};
     std::chrono::milliseconds pingTimeout{4'000};
+    // A request with no word from the server this long is taken as a sign that the server may be
+    // out of reach (unanswered() is emitted), long before its receive time-out ends it.
+    std::chrono::milliseconds waitingAfter{2'000};
     // Replies past these sizes fail rather than fill memory. Filing PDFs (getBytes) may be
     // scanned documents of many pages, so they get more room than JSON.
     qint64 maxReplyBytes = kMaxReplyBytes;
@@ -64,9 +67,12 @@ public:
     static bool mayCarryToken(const QUrl& url);
 
 signals:
-    // A request got no answer (none in time, or no connection): the server may be out of reach,
-    // which the health check then looks at without waiting for its turn.
+    // A request has had no answer for `waitingAfter`, or got none at all (no connection): the
+    // server may be out of reach, which the health check then looks at without waiting for its
+    // turn. Once per request.
     void unanswered();
+    // The backend answered a request (any status below 500): it is there.
+    void answered();
 
 public:
 

@@ -21,15 +21,30 @@ BackendHealthService::BackendHealthService(ApiClient& api, Intervals intervals, 
               QStringLiteral("Health"));
     });
     // A request left unanswered is a sign the server is out of reach: look now, not at the next
-    // turn, so the window says so within seconds.
-    connect(&m_api, &ApiClient::unanswered, this, [this] {
-        if (m_disposed || m_checking || m_state == BackendHealth::down) return;
-        if (m_failures == 0) {
-            m_failures = 1;
-            if (m_state == BackendHealth::up) emit changed();
-        }
-        spawn(check(), QStringLiteral("Health"));
-    });
+    // turn, so the window says so within seconds. An answer to any request says it is there.
+    connect(&m_api, &ApiClient::unanswered, this, &BackendHealthService::missed);
+    connect(&m_api, &ApiClient::answered, this, &BackendHealthService::heard);
+}
+
+void BackendHealthService::missed() {
+    if (m_disposed || m_state == BackendHealth::down) return;
+    // Not known to be online any more: the miss counts as the first, and a look already under way
+    // makes the second when it finds nobody either.
+    if (m_failures == 0) {
+        m_failures = 1;
+        if (m_state == BackendHealth::up) emit changed();
+    }
+    if (!m_checking) spawn(check(), QStringLiteral("Health"));
+}
+
+void BackendHealthService::heard() {
+    if (m_disposed) return;
+    ++m_heard;
+    if (m_state == BackendHealth::up && m_failures == 0) return;
+    const bool wasMissed = m_failures > 0;
+    m_failures = 0;
+    if (wasMissed && m_state == BackendHealth::up) emit changed();
+    setState(BackendHealth::up);
 }
 
 void BackendHealthService::start() {
@@ -55,6 +70,7 @@ QCoro::Task<void> BackendHealthService::check() {
     if (m_checking) co_return;
     m_checking = true;
     QPointer<BackendHealthService> self(this);
+    const quint64 heardBefore = m_heard;
     std::optional<QVariantMap> answer;
     try {
         answer = co_await m_api.ping();
@@ -64,6 +80,9 @@ QCoro::Task<void> BackendHealthService::check() {
     }
     if (!self) co_return;
     m_checking = false;
+    // Another request was answered while this look waited: the server is there whatever the look
+    // found.
+    if (!answer && m_heard != heardBefore) co_return;
     if (answer) {
         const bool missed = m_failures > 0;
         m_failures = 0;

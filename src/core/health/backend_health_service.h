@@ -13,7 +13,7 @@ enum class BackendHealth { unknown, up, down };
 
 // Probes the backend's "/health" on a timer: every 15 s, every 5 s while it is down or after a
 // miss. Two failed probes in a row mean down (a request left unanswered counts as the first, and
-// the look follows at once); one answer means up.
+// the look follows at once); one answer means up, and so does any answer to another request.
 class BackendHealthService : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +43,8 @@ signals:
 private:
     void arm();
     void setState(BackendHealth s);
+    void heard();
+    void missed();
 
     ApiClient& m_api;
     Intervals m_intervals;
@@ -51,6 +53,9 @@ private:
     int m_failures = 0;
     BackendHealth m_state = BackendHealth::unknown;
     bool m_checking = false;
+    // Answers to other requests heard so far: a look that went out before one of them and found
+    // nobody is no longer news.
+    quint64 m_heard = 0;
 };
 
 }  // namespace kelvanto

@@ -1,5 +1,6 @@
 #include "core/nav/navigator.h"
 
+#include "core/nav/status_strip.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QAbstractButton>
@@ -143,6 +144,8 @@ void Navigator::stepAsideFor(QWidget* route) {
 
 void Navigator::push(QWidget* route) {
     route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
+    // A page above the shell says how the server fares as the shell does.
+    addStatusStripToPage(route);
     // A page opened from a sheet or dialog shows above it: they step aside until it closes.
     stepAsideFor(route);
     addWidget(route);
@@ -228,6 +231,7 @@ void Navigator::pop() {
 
 void Navigator::replace(QWidget* route) {
     route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
+    addStatusStripToPage(route);
     QWidget* old = currentWidget();
     // The new route goes where the old one stood before it is shown: a screen shown for a moment
     // on top of the stack would take itself for a pushed page (a shell offers a back arrow then).
@@ -240,6 +244,7 @@ void Navigator::replace(QWidget* route) {
 
 void Navigator::resetTo(QWidget* route) {
     route->setProperty(kSnackMarkProperty, velmora::snackMark(this));
+    addStatusStripToPage(route);
     // Starting again (signed out): what stepped aside for a page closes with it.
     const auto steppedAside = std::exchange(m_steppedAside, {});
     for (const QList<QPointer<QDialog>>& dialogs : steppedAside)

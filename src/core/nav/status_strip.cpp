@@ -1,6 +1,8 @@
 #include "core/nav/status_strip.h"
 
 #include "core/nav/nav_icon.h"
+#include "core/nav/shell_services.h"
+#include "core/nav/top_bar.h"
 
 #include "core/diagnostics/spawn.h"
 #include "core/health/backend_health_service.h"
@@ -11,6 +13,7 @@
 #include "velmora_design/velmora_theme_service.h"
 #include "velmora_design/velmora_themes.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -236,6 +239,31 @@ void BackendStatusStrip::paintEvent(QPaintEvent*) {
     QColor c = VelmoraThemes::current().divider;
     c.setAlphaF(c.alphaF() * 0.5);
     velmora::paintHairline(p, QLineF(0, height() - 0.25, width(), height() - 0.25), 0.5, c);
+}
+
+// ---- Pages above the shell ----
+
+void addStatusStripToPage(QWidget* page) {
+    const ShellServices& services = ShellServices::get();
+    if (!page || !services.backendHealth || page->findChild<BackendStatusStrip*>()) return;
+    // The page's own bar: the outermost one standing in a column.
+    QBoxLayout* column = nullptr;
+    int at = -1;
+    int depth = 0;
+    for (TopBar* bar : page->findChildren<TopBar*>()) {
+        QWidget* holder = bar->parentWidget();
+        auto* box = holder ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+        if (!box || box->direction() != QBoxLayout::TopToBottom || box->indexOf(bar) < 0) continue;
+        int d = 0;
+        for (QWidget* w = holder; w && w != page; w = w->parentWidget()) ++d;
+        if (column && d >= depth) continue;
+        column = box;
+        at = box->indexOf(bar);
+        depth = d;
+    }
+    if (!column) return;
+    column->insertWidget(at + 1, new BackendStatusStrip(services.backendHealth, services.mailboxHealth,
+                                                        column->parentWidget()));
 }
 
 }  // namespace kelvanto

@@ -83,4 +83,10 @@ private:
     QWidget* m_banner = nullptr;
 };
 
+// Gives a page pushed above the shell (a company page, a deal page…), which has no shell of its
+// own, the strip the shell shows: right below the page's top bar, so the pill and the offline
+// banner are in view on every screen. A page that holds a strip already, or has no top bar in a
+// column, is left as it is; so is every page while no health service runs.
+void addStatusStripToPage(QWidget* page);
+
 }  // namespace kelvanto

@@ -11,8 +11,11 @@
 #include "velmora_design/velmora_kit.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
+#include <QRect>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,7 +42,26 @@ RecoveryDelays& recoveryDelays() {
     return delays;
 }
 
+constexpr std::chrono::milliseconds kSlowReloadDelay{2'000};
+std::chrono::milliseconds& slowReloadDelay() {
+    static std::chrono::milliseconds delay = kSlowReloadDelay;
+    return delay;
+}
+
+const QString kWaitingText = QStringLiteral("Waiting for the server — showing what was loaded before.");
+
 const QString kRecoveryName = QStringLiteral("stateViewRecovery");
+
+// A stack of faces that keeps to its margins (QStackedLayout gives its face the whole rectangle):
+// the top margin is the note's room.
+class FaceStack : public QStackedLayout {
+public:
+    using QStackedLayout::QStackedLayout;
+    void setGeometry(const QRect& rect) override {
+        const QMargins m = contentsMargins();
+        QStackedLayout::setGeometry(rect.marginsRemoved(m));
+    }
+};
 
 // Retries a failure that passes on a view's behalf: when the health check hears the backend
 // again, else after a wait that doubles each time, and only while the view is shown.
@@ -64,6 +86,8 @@ public:
         m_timer.start(m_delay);
     }
 
+    bool armed() const { return bool(m_retry); }
+
     void drop(bool loaded) {
         m_timer.stop();
         m_retry = {};
@@ -80,7 +104,9 @@ public:
 private:
     void recover() {
         m_timer.stop();
-        if (!m_retry || m_view->face() != StateFace::error) return;
+        // The error face, or what was shown kept while the server is waited for.
+        if (!m_retry || (m_view->face() != StateFace::error && m_view->note() != StateView::Note::waiting))
+            return;
         if (!m_view->isVisible()) {
             m_whenShown = true;
             return;
@@ -211,11 +237,24 @@ void resetStateViewRecoveryDelaysForTests() {
     recoveryDelays() = RecoveryDelays{};
 }
 
+void StateView::setSlowReloadDelay(std::chrono::milliseconds delay) {
+    slowReloadDelay() = delay;
+}
+
+void StateView::resetSlowReloadDelayForTests() {
+    slowReloadDelay() = kSlowReloadDelay;
+}
+
 StateView::StateView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stateView"));
-    m_stack = new QStackedLayout(this);
+    m_stack = new FaceStack(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     new ErrorRecovery(this);
+    m_slow = new QTimer(this);
+    m_slow->setSingleShot(true);
+    connect(m_slow, &QTimer::timeout, this, [this] {
+        if (keepsShown()) setNote(Note::waiting, kWaitingText);
+    });
 }
 
 void StateView::keepAlive(QWidget* widget) {
@@ -250,6 +289,124 @@ void StateView::showError(std::exception_ptr error, std::function<void()> onRetr
     if (passing) recoveryOf(this)->arm(std::move(onRetry));
 }
 
+bool StateView::keepsShown() const {
+    return m_current && (m_face == StateFace::content || m_face == StateFace::empty);
+}
+
+void StateView::showReloading() {
+    if (!keepsShown()) {
+        showLoading();
+        return;
+    }
+    // What was waiting to be read again is being read now; a note already waiting stays so, and
+    // the wait for a slow answer runs once per reload, however often the screen says it reloads.
+    recoveryOf(this)->drop(false);
+    if (m_note == Note::waiting || m_slow->isActive()) return;
+    setNote(Note::none);
+    m_slow->start(slowReloadDelay());
+}
+
+void StateView::showWaitingForServer(std::function<void()> onRetry) {
+    if (!keepsShown()) return;
+    m_slow->stop();
+    // Retry stays for the impatient.
+    setNote(Note::waiting, kWaitingText, onRetry);
+    if (onRetry && !recoveryOf(this)->armed()) recoveryOf(this)->arm(std::move(onRetry));
+}
+
+void StateView::clearNote() {
+    m_slow->stop();
+    recoveryOf(this)->drop(true);
+    if (m_note != Note::none) setNote(Note::none);
+}
+
+void StateView::showReloadFailed(std::exception_ptr error, std::function<void()> onRetry) {
+    bool gone = false;
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        gone = e.statusCode() == 404;
+    } catch (...) {
+    }
+    if (!keepsShown() || gone) {
+        showError(std::move(error), std::move(onRetry));
+        return;
+    }
+    if (onRetry && isPassingFailure(error)) {
+        showWaitingForServer(std::move(onRetry));
+        return;
+    }
+    m_slow->stop();
+    recoveryOf(this)->drop(false);
+    setNote(Note::failed, QStringLiteral("Couldn’t refresh: ") + kelvanto::errorText(error),
+            std::move(onRetry));
+}
+
+void StateView::setNote(Note note, const QString& text, std::function<void()> onRetry) {
+    // Said already: a screen that says its state on every change rebuilds nothing.
+    const bool retry = bool(onRetry);
+    if (note == m_note && text == m_noteText && retry == m_noteRetry && (note == Note::none || m_noteBar))
+        return;
+    m_note = note;
+    m_noteText = text;
+    m_noteRetry = retry;
+    if (note == Note::none) {
+        if (m_noteBar) {
+            m_noteBar->hide();
+            m_noteBar->deleteLater();
+            m_noteBar = nullptr;
+        }
+        placeNote();
+        return;
+    }
+    // Made anew each time: its words, icon and button differ by kind.
+    if (m_noteBar) {
+        m_noteBar->hide();
+        m_noteBar->deleteLater();
+    }
+    m_noteBar = new QWidget(this);
+    m_noteBar->setObjectName(QStringLiteral("stateNote"));
+    m_noteBar->setProperty("note",
+                           note == Note::waiting ? QStringLiteral("waiting") : QStringLiteral("failed"));
+    auto* row = new QHBoxLayout(m_noteBar);
+    row->setContentsMargins(16, 6, 8, 6);
+    row->setSpacing(8);
+    if (note == Note::waiting)
+        row->addWidget(new BusyIndicator(m_noteBar, 16), 0, Qt::AlignVCenter);
+    else
+        row->addWidget(new IconLabel(QStringLiteral("error_outline"), 18, ColorRole::error, m_noteBar), 0,
+                       Qt::AlignVCenter);
+    QLabel* words = makeLabel(text, TextStyle::bodySmall, "onSurfaceVariant", m_noteBar);
+    words->setObjectName(QStringLiteral("stateNoteText"));
+    words->setTextFormat(Qt::PlainText);
+    words->setWordWrap(true);
+    row->addWidget(words, 1);
+    if (onRetry) {
+        auto* retry = makeButton(QStringLiteral("Retry"), ButtonKind::text, {}, m_noteBar);
+        retry->setObjectName(QStringLiteral("stateNoteRetry"));
+        QObject::connect(retry, &QPushButton::clicked, m_noteBar, [onRetry] { onRetry(); });
+        row->addWidget(retry, 0, Qt::AlignVCenter);
+    }
+    m_noteBar->show();
+    placeNote();
+}
+
+void StateView::placeNote() {
+    // Above the face, which gives it room: the note covers nothing of what is shown.
+    const int height = m_noteBar ? m_noteBar->heightForWidth(width()) : 0;
+    const int room = m_noteBar ? std::max(height, m_noteBar->sizeHint().height()) : 0;
+    if (m_noteBar) {
+        m_noteBar->setGeometry(0, 0, width(), room);
+        m_noteBar->raise();
+    }
+    m_stack->setContentsMargins(0, room, 0, 0);
+}
+
+void StateView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_noteBar) placeNote();
+}
+
 void StateView::showContent(QWidget* content) {
     if (!content) {
         showEmpty(nullptr);
@@ -264,6 +421,9 @@ void StateView::showEmpty(QWidget* empty) {
 
 void StateView::install(QWidget* widget, StateFace face) {
     m_face = face;
+    // A face shown anew says all there is to say: what was kept has been read again, or gave way.
+    m_slow->stop();
+    if (m_note != Note::none) setNote(Note::none);
     // Only a failure shown now is retried by itself; the wait starts short again once something
     // loaded.
     if (face != StateFace::loading) recoveryOf(this)->drop(face != StateFace::error);

@@ -68,6 +68,15 @@ void WatchlistController::say(const QString& text) {
 
 // ---- Load and background passes ----
 
+void WatchlistController::showHeldCopy(quint64 generation) {
+    if (generation != m_generation || m_companies || !m_loading || !m_services.watchlist) return;
+    QList<WatchedCompany> held = m_services.watchlist->heldCopy();
+    if (held.isEmpty()) return;
+    setCompanies(std::move(held));
+    m_heldCopy = true;
+    emit changed();
+}
+
 void WatchlistController::setCompanies(QList<WatchedCompany> list) {
     m_keys.clear();
     m_keys.reserve(list.size());
@@ -147,6 +156,10 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
     m_error = nullptr;
     m_failedProfiles.clear();
     emit changed();
+    if (!m_companies) {
+        // A read the server leaves waiting never leaves the list blank: the copy held here shows.
+        QTimer::singleShot(m_pacing.heldCopyWait, this, [this, generation] { showHeldCopy(generation); });
+    }
     try {
         if (m_services.api && m_services.imports && m_services.companies) {
             // Older versions kept these on this computer only; each kind goes up once.
@@ -158,6 +171,8 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
         if (!m_services.watchlist) throw ApiException(0, S("The program is closing."));
         QList<WatchedCompany> list = co_await m_services.watchlist->all();
         if (!self || generation != m_generation) co_return;
+        // The backend did not answer and the list is the copy held here: read again once it does.
+        const bool heldCopy = m_services.watchlist && m_services.watchlist->lastListWasHeldCopy();
         if (!m_companies) {
             // The first list shows at once; its stripped names are made after the first paint.
             setCompanies(std::move(list));
@@ -187,6 +202,7 @@ QCoro::Task<void> WatchlistController::load(bool silent) {
                 m_rows = std::move(prepared->rows);
         }
         m_loading = false;
+        m_heldCopy = heldCopy;
         emit changed();
         spawn(refreshFromBackend(), S("Watchlist"));
         spawn(loadHunterUsage(), S("Watchlist"));

@@ -50,6 +50,7 @@ struct WatchlistPacing {
     int refreshBatch = 60;
     int contactPassBatch = 150;
     int searchKeysDelay = 50;  // after the first paint
+    int heldCopyWait = 2000;   // a first load unanswered this long shows the copy held here
 };
 
 // One of the two long jobs over a group's members.
@@ -94,6 +95,9 @@ public:
     std::exception_ptr loadError() const { return m_error; }
     bool isLoading() const { return m_loading; }
     bool isRefreshing() const { return m_refreshing; }
+    // The list shown is the copy held on this computer, the server not having answered (yet): the
+    // screen says it waits, and reads again once the server answers.
+    bool showsHeldCopy() const { return m_heldCopy; }
     const std::optional<HunterUsage>& hunterUsage() const { return m_usage; }
     // The credit usage is being read and none is known yet: the summary keeps the credit line's room.
     bool awaitsHunterUsage() const { return m_usageReads > 0 && !m_usage; }
@@ -211,6 +215,8 @@ private:
     QCoro::Task<void> pause(int ms);
     QCoro::Task<bool> confirm(QString title, QString text);
     void setCompanies(QList<WatchedCompany> list);
+    // Load `generation`, the first, still has no answer: the copy held here shows meanwhile.
+    void showHeldCopy(quint64 generation);
     // Takes a list prepared on a worker; what it replaces is freed there too.
     void adoptList(watchlist::PreparedList prepared, watchlist::PortfolioSummary summary);
     void replaceCompany(const WatchedCompany& company);
@@ -245,6 +251,7 @@ private:
     std::exception_ptr m_error;
     bool m_loading = true;
     bool m_refreshing = false;
+    bool m_heldCopy = false;
     quint64 m_generation = 0;
     std::optional<HunterUsage> m_usage;
     int m_usageReads = 0;

@@ -262,12 +262,14 @@ void WatchlistScreen::render() {
     m_select->setToolTip(c.selectionMode() ? S("Cancel selection") : S("Select to move to a group"));
     for (QAction* a : m_sortMenu->actions()) a->setChecked(a->data().toInt() == int(c.filter().sort));
 
-    if (c.isLoading()) {
+    const auto retry = [this] { spawn(m_controller->load(), S("Watchlist")); };
+    // Nothing to show yet: the loading face, or the failure.
+    if (!c.companies() && c.isLoading()) {
         if (m_view->face() != StateFace::loading) m_view->showLoading();
         return;
     }
-    if (c.loadError()) {
-        m_view->showError(c.loadError(), [this] { spawn(m_controller->load(), S("Watchlist")); });
+    if (!c.companies() && c.loadError()) {
+        m_view->showError(c.loadError(), retry);
         return;
     }
     if (!c.companies() || c.companies()->isEmpty()) {
@@ -279,10 +281,21 @@ void WatchlistScreen::render() {
                  S("Download filing PDFs and view a parsed accounts summary")},
                 S("Watch a company"), [this] { spawn(addCompany(), S("Watchlist")); }));
         }
-        return;
+    } else {
+        if (m_view->currentWidget() != m_content) m_view->showContent(m_content);
+        renderContent();
     }
-    if (m_view->currentWidget() != m_content) m_view->showContent(m_content);
-    renderContent();
+    // A reload, or one the server left unanswered, keeps the list on show; the note above it says so.
+    if (c.isLoading() && c.showsHeldCopy())
+        m_view->showWaitingForServer({});
+    else if (c.isLoading())
+        m_view->showReloading();
+    else if (c.loadError())
+        m_view->showReloadFailed(c.loadError(), retry);
+    else if (c.showsHeldCopy())
+        m_view->showWaitingForServer(retry);
+    else
+        m_view->clearNote();
 }
 
 void WatchlistScreen::renderContent() {

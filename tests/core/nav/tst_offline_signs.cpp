@@ -6,9 +6,14 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/health/backend_health_service.h"
+#include "core/nav/navigator.h"
+#include "core/nav/shell_services.h"
 #include "core/nav/status_strip.h"
+#include "core/nav/top_bar.h"
 #include "velmora_design/velmora_theme_service.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
@@ -18,6 +23,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -40,6 +46,46 @@ std::unique_ptr<ApiClient> quickClient(const QUrl& base) {
 QString pillLabel(QWidget* strip) {
     auto* pill = strip->findChild<BackendStatusPill*>();
     return pill ? pill->label() : QString();
+}
+
+// The window's times at half scale: a request unanswered for 1 s (2 s) is a sign, a look waits
+// 2 s (4 s) for the server. What the window must do within 3 s, 8 s and 2 s it must do here
+// within half that.
+constexpr std::chrono::milliseconds kScale{2};
+std::unique_ptr<ApiClient> halfScaleClient(const QUrl& base) {
+    ApiClientOptions o;
+    o.baseUrl = base;
+    o.waitingAfter = 2000ms / kScale.count();
+    o.pingTimeout = 4000ms / kScale.count();
+    // Far longer than any wait below: only the silence itself can be what the window reacts to.
+    o.receiveTimeout = 1h;
+    o.connectTimeout = 1h;
+    return std::make_unique<ApiClient>(o);
+}
+int scaled(int ms) {
+    return ms / int(kScale.count());
+}
+
+// A read the paused backend keeps unanswered until it resumes; `ended` once it has an outcome.
+QCoro::Task<void> readLeftWaiting(ApiClient* api, bool* ended) {
+    const QString path = u"/deals/board"_s;
+    try {
+        co_await api->get(path);
+    } catch (...) {
+    }
+    *ended = true;
+}
+
+// A page above the shell, as the company page is built: its own top bar, then its body.
+QWidget* fullPage(QLabel** body) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new TopBar(u"Harbour Lane Analytics Ltd"_s, page));
+    *body = new QLabel(u"The page"_s, page);
+    column->addWidget(*body, 1);
+    return page;
 }
 
 }  // namespace
@@ -103,6 +149,152 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(health.state(), BackendHealth::up);
         QCOMPARE(health.failureCount(), 0);
+    }
+
+    // The chip leaves "Online" while the request still waits, well before its time-out could end it.
+    void theChipSaysCheckingWhileARequestWaits() {
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("GET", u"/health"_s, QJsonObject{{u"status"_s, u"ok"_s}});
+        auto api = halfScaleClient(backend.baseUrl());
+        BackendHealthService health(*api, BackendHealthService::Intervals{1h, 1h});
+        BackendStatusStrip strip(&health, nullptr);
+        awaitTask(health.check());
+        QCOMPARE(pillLabel(&strip), u"Online"_s);
+
+        backend.pause();
+        bool ended = false;
+        QCoro::Task<void> read = readLeftWaiting(api.get(), &ended);
+        const auto answer = qScopeGuard([&] {
+            backend.resume();
+            (void)QTest::qWaitFor([&] { return ended; }, 5000);
+        });
+        QVERIFY2(QTest::qWaitFor([&] { return pillLabel(&strip) == u"Checking"_s; }, scaled(3000)),
+                 qPrintable(pillLabel(&strip)));
+        QVERIFY(!ended);
+    }
+
+    // The banner comes while the first request left unanswered still waits: its silence, then one
+    // look that finds nobody.
+    void theBannerComesWhileTheFirstUnansweredRequestWaits() {
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("GET", u"/health"_s, QJsonObject{{u"status"_s, u"ok"_s}});
+        auto api = halfScaleClient(backend.baseUrl());
+        BackendHealthService health(*api, BackendHealthService::Intervals{1h, 1h});
+        BackendStatusStrip strip(&health, nullptr);
+        auto* banner = strip.findChild<QWidget*>(u"offlineBanner"_s);
+        QVERIFY(banner);
+        awaitTask(health.check());
+        QVERIFY(banner->isHidden());
+
+        backend.pause();
+        bool ended = false;
+        QElapsedTimer since;
+        since.start();
+        QCoro::Task<void> read = readLeftWaiting(api.get(), &ended);
+        const auto answer = qScopeGuard([&] {
+            backend.resume();
+            (void)QTest::qWaitFor([&] { return ended; }, 5000);
+        });
+        QVERIFY2(QTest::qWaitFor([&] { return !banner->isHidden(); }, scaled(8000)),
+                 qPrintable(u"after %1 ms: %2"_s.arg(since.elapsed()).arg(pillLabel(&strip))));
+        QCOMPARE(health.state(), BackendHealth::down);
+        QVERIFY(!ended);
+    }
+
+    // Offline, the first answer the server gives any request brings the window back at once: the
+    // health check's next turn is an hour away.
+    void theBannerGoesAtTheServersFirstAnswer_data() {
+        QTest::addColumn<bool>("keptThroughTheHang");
+        QTest::newRow("a request kept through the silence") << true;
+        QTest::newRow("a request after it") << false;
+    }
+    void theBannerGoesAtTheServersFirstAnswer() {
+        QFETCH(bool, keptThroughTheHang);
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("GET", u"/health"_s, QJsonObject{{u"status"_s, u"ok"_s}});
+        backend.onJson("GET", u"/deals/board"_s, QJsonObject{{u"stages"_s, QJsonArray()}});
+        auto api = halfScaleClient(backend.baseUrl());
+        BackendHealthService health(*api, BackendHealthService::Intervals{1h, 1h});
+        BackendStatusStrip strip(&health, nullptr);
+        auto* banner = strip.findChild<QWidget*>(u"offlineBanner"_s);
+        QVERIFY(banner);
+        awaitTask(health.check());
+
+        backend.pause();
+        bool ended = false;
+        std::optional<QCoro::Task<void>> kept;
+        if (keptThroughTheHang) kept.emplace(readLeftWaiting(api.get(), &ended));
+        awaitTask(health.check());
+        awaitTask(health.check());
+        QCOMPARE(health.state(), BackendHealth::down);
+        QVERIFY(!banner->isHidden());
+
+        QElapsedTimer since;
+        backend.resume();
+        since.start();
+        if (!keptThroughTheHang) awaitTask(readLeftWaiting(api.get(), &ended));
+        QVERIFY2(QTest::qWaitFor([&] { return banner->isHidden(); }, scaled(2000)),
+                 qPrintable(u"still shown %1 ms after the answer"_s.arg(since.elapsed())));
+        QCOMPARE(pillLabel(&strip), u"Online"_s);
+        QTRY_VERIFY(ended);
+    }
+
+    // A page pushed above the shell (no rail, no shell of its own) shows the strip under its top
+    // bar, and the banner in its place while the server is out of reach, moving nothing.
+    void aPageAboveTheShellShowsTheChipAndTheBanner_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280 px") << 1280;
+        QTest::newRow("700 px") << 700;
+    }
+    void aPageAboveTheShellShowsTheChipAndTheBanner() {
+        QFETCH(int, width);
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("GET", u"/health"_s, QJsonObject{{u"status"_s, u"ok"_s}});
+        auto api = quickClient(backend.baseUrl());
+        BackendHealthService health(*api, BackendHealthService::Intervals{1h, 1h});
+        awaitTask(health.check());
+        ShellServices::set(ShellServices{&health, nullptr, nullptr});
+        const auto unset = qScopeGuard([] { ShellServices::set({}); });
+
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* nav = new Navigator(&window);
+        column->addWidget(nav);
+        nav->push(new QLabel(u"The shell"_s));
+        QLabel* body = nullptr;
+        QWidget* page = fullPage(&body);
+        nav->push(page);
+        window.resize(width, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* strip = page->findChild<BackendStatusStrip*>();
+        QVERIFY2(strip, "the page has no status strip");
+        auto* bar = page->findChild<TopBar*>();
+        QCOMPARE(strip->geometry().top(), bar->geometry().bottom() + 1);
+        QTRY_COMPARE(pillLabel(strip), u"Online"_s);
+        QVERIFY(strip->findChild<BackendStatusPill*>()->isVisible());
+        const int top = body->mapTo(page, QPoint(0, 0)).y();
+
+        backend.pause();
+        awaitTask(health.check());
+        awaitTask(health.check());
+        QCOMPARE(health.state(), BackendHealth::down);
+        auto* banner = page->findChild<QWidget*>(u"offlineBanner"_s);
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        QTest::qWait(20);  // the layout's turn
+        QCOMPARE(body->mapTo(page, QPoint(0, 0)).y(), top);
+
+        backend.resume();
+        awaitTask(health.check());
+        QTRY_VERIFY(!banner->isVisible());
+        QCOMPARE(body->mapTo(page, QPoint(0, 0)).y(), top);
     }
 
     void theBannerMovesNothingBelowIt_data() {

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <stdexcept>
@@ -51,6 +53,11 @@ QStringList visibleTexts(QWidget* root) {
     for (QPushButton* b : root->findChildren<QPushButton*>())
         if (b->isVisibleTo(root)) texts << b->text();
     return texts;
+}
+
+QString noteText(const StateView& view) {
+    auto* text = view.findChild<QLabel*>(QStringLiteral("stateNoteText"));
+    return text ? text->text() : QString();
 }
 
 }  // namespace
@@ -268,9 +275,124 @@ private slots:
         view.setState<QString>(false, nullptr, QStringLiteral("x"), false, build);
         QCOMPARE(view.currentWidget(), list);
         view.setState<QString>(true, nullptr, QStringLiteral("x"), false, build);  // reload
-        QCOMPARE(view.face(), StateFace::loading);
+        QCOMPARE(view.face(), StateFace::content);
+        QCOMPARE(view.currentWidget(), list);
         view.setState<QString>(false, nullptr, QStringLiteral("y"), false, build);
         QCOMPARE(view.currentWidget(), list);  // not rebuilt, not deleted
+    }
+
+    // A reload keeps what is on show (the list or the empty face), never a bare spinner; once the
+    // answer is slow the note above it says the server is waited for, and the answer takes it away.
+    void aReloadKeepsWhatIsShownAndSaysWhenItWaits_data() {
+        QTest::addColumn<bool>("isEmpty");
+        QTest::newRow("rows") << false;
+        QTest::newRow("the empty face") << true;
+    }
+    void aReloadKeepsWhatIsShownAndSaysWhenItWaits() {
+        QFETCH(bool, isEmpty);
+        StateView::setSlowReloadDelay(std::chrono::milliseconds(50));
+        const auto reset = qScopeGuard([] { StateView::resetSlowReloadDelayForTests(); });
+        StateView view;
+        int built = 0;
+        auto build = [&built](const QString& d) -> QWidget* {
+            ++built;
+            return new QLabel(d);
+        };
+        view.setState<QString>(false, nullptr, QStringLiteral("Harbour Lane"), isEmpty, build);
+        QWidget* shown = view.currentWidget();
+        const StateFace face = isEmpty ? StateFace::empty : StateFace::content;
+        QCOMPARE(view.face(), face);
+        const int builds = built;
+
+        view.setState<QString>(true, nullptr, QStringLiteral("Harbour Lane"), isEmpty, build);
+        QCOMPARE(view.face(), face);
+        QCOMPARE(view.currentWidget(), shown);
+        QCOMPARE(view.note(), StateView::Note::none);  // a quick answer says nothing
+        QTRY_COMPARE(view.note(), StateView::Note::waiting);
+        QCOMPARE(noteText(view), QStringLiteral("Waiting for the server — showing what was loaded before."));
+        QCOMPARE(view.currentWidget(), shown);
+        QCOMPARE(built, builds);
+        // Said again and again while it waits, nothing is rebuilt.
+        QWidget* note = view.findChild<QWidget*>(QStringLiteral("stateNote"));
+        view.setState<QString>(true, nullptr, QStringLiteral("Harbour Lane"), isEmpty, build);
+        QCOMPARE(view.findChild<QWidget*>(QStringLiteral("stateNote")), note);
+
+        view.setState<QString>(false, nullptr, QStringLiteral("Harbour Lane Ltd"), isEmpty, build);
+        QCOMPARE(view.note(), StateView::Note::none);
+        if (!isEmpty)
+            QVERIFY(visibleTexts(view.currentWidget()).contains(QStringLiteral("Harbour Lane Ltd")));
+    }
+
+    // A reload that fails keeps what is shown and says so: one that got no answer waits for the
+    // server and is read again by itself; another failure offers Retry. Only a 404 (the record is
+    // gone) takes it away.
+    void aFailedReloadKeepsWhatIsShown_data() {
+        QTest::addColumn<Err>("error");
+        QTest::addColumn<StateFace>("face");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("readAgainByItself");
+        const QString waiting = QStringLiteral("Waiting for the server — showing what was loaded before.");
+        QTest::newRow("no answer") << Err::api0 << StateFace::content << waiting << true;
+        QTest::newRow("503") << Err::api503 << StateFace::content << waiting << true;
+        QTest::newRow("500") << Err::api500 << StateFace::content
+                             << QStringLiteral("Couldn’t refresh: Database is down") << false;
+        QTest::newRow("404: gone") << Err::api404 << StateFace::error << QString() << false;
+    }
+    void aFailedReloadKeepsWhatIsShown() {
+        QFETCH(Err, error);
+        QFETCH(StateFace, face);
+        QFETCH(QString, says);
+        QFETCH(bool, readAgainByItself);
+        setStateViewRecoveryDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        const auto reset = qScopeGuard([] { resetStateViewRecoveryDelaysForTests(); });
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* view = new StateView(&window);
+        column->addWidget(view);
+        window.resize(700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int tries = 0;
+        const auto retry = [&tries] { ++tries; };
+        auto build = [](const QString& d) -> QWidget* { return new QLabel(d); };
+        const QString data = QStringLiteral("Harbour Lane Analytics Ltd");
+        view->setState<QString>(false, nullptr, data, false, build, {}, retry);
+        QWidget* shown = view->currentWidget();
+        const int top = shown->mapTo(view, QPoint(0, 0)).y();
+        view->setState<QString>(true, nullptr, data, false, build, {}, retry);
+        view->setState<QString>(false, makeError(error), data, false, build, {}, retry);
+
+        QCOMPARE(view->face(), face);
+        if (face == StateFace::error) {
+            QCOMPARE(view->note(), StateView::Note::none);
+            return;
+        }
+        QCOMPARE(view->currentWidget(), shown);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(noteText(*view), says);
+        // The note stands above the rows, not over them.
+        QWidget* note = view->findChild<QWidget*>(QStringLiteral("stateNote"));
+        QVERIFY(note && note->isVisible());
+        QTRY_VERIFY(shown->mapTo(view, QPoint(0, 0)).y() > note->geometry().bottom());
+        QVERIFY(shown->mapTo(view, QPoint(0, 0)).y() > top);
+        // Retry is there for the impatient either way.
+        auto* noteRetry = note->findChild<QPushButton*>(QStringLiteral("stateNoteRetry"));
+        QVERIFY(noteRetry && noteRetry->isVisible());
+        if (readAgainByItself) {
+            QCOMPARE(view->note(), StateView::Note::waiting);
+            QTRY_COMPARE(tries, 1);
+            // Read again and answered: the note goes, and the rows are where they were.
+            view->setState<QString>(true, nullptr, data, false, build, {}, retry);
+            view->setState<QString>(false, nullptr, data, false, build, {}, retry);
+            QCOMPARE(view->note(), StateView::Note::none);
+            QTRY_COMPARE(view->currentWidget()->mapTo(view, QPoint(0, 0)).y(), top);
+        } else {
+            QCOMPARE(view->note(), StateView::Note::failed);
+            QCoreApplication::processEvents();
+            QCOMPARE(tries, 0);
+            QTest::mouseClick(noteRetry, Qt::LeftButton);
+            QCOMPARE(tries, 1);
+        }
     }
 };
 

@@ -18,6 +18,7 @@
 #include "features/pipeline/pipeline_pages.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -239,17 +240,29 @@ private slots:
         QVERIFY(!env->sent("GET", u"/deals/activities/agenda"_s).last().query.hasQueryItem(u"all"_s));
     }
 
+    // A reload that fails keeps the activities on show, says why above them and offers Retry.
     void aFailedLoadOffersRetry() {
         ActivitiesScreen* s = open();
         QVERIFY(s);
+        QWidget* shown = s->stateView()->currentWidget();
         env->backend->on("GET", u"/deals/activities/agenda"_s,
                          FakeReply::json(QJsonObject{{u"message"_s, u"Broken"_s}}, 500));
         QSignalSpy loaded(&s->controller(), &ActivitiesController::loadFinished);
         QTest::mouseClick(s->refreshButton(), Qt::LeftButton);
         QVERIFY(!s->refreshButton()->isEnabled());
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(s->stateView()->face(), StateFace::error);
+        QCOMPARE(s->stateView()->face(), StateFace::content);
+        QCOMPARE(s->stateView()->currentWidget(), shown);
         QCOMPARE(s->controller().activities().size(), 6);  // what was loaded before stays
+        QCOMPARE(s->stateView()->findChild<QLabel*>(u"stateNoteText"_s)->text(),
+                 u"Couldn’t refresh: Broken"_s);
+        auto* retry = s->stateView()->findChild<QPushButton*>(u"stateNoteRetry"_s);
+        QVERIFY(retry && retry->isVisible());
+        env->backend->onJson("GET", u"/deals/activities/agenda"_s,
+                             QJsonObject{{u"activities"_s, env->agenda}});
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(s->stateView()->note(), StateView::Note::none);
     }
 
     void openingFindsWhatTheActivityBelongsTo() {

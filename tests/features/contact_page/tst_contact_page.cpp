@@ -92,7 +92,8 @@ private slots:
         QCOMPARE(env->backend.requests().size(), 0);
     }
 
-    void failedRefreshShowsTheErrorAndTabSurvivesReloads() {
+    // A refresh that fails keeps the page on show (its tab too) and says why above it.
+    void failedRefreshKeepsThePageAndTabSurvivesReloads() {
         env->serveDossier(jsonObject(kAnn));
         ContactDetailScreen* page = openLoaded(ContactTab::email);
         QVERIFY(page);
@@ -113,9 +114,11 @@ private slots:
         env->serveDossier(jsonObject(R"({"message": "Down"})"), 500);
         page->refreshButton()->click();
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(page->stateView()->face(), StateFace::error);
-        QVERIFY(!page->tabPage(ContactTab::overview));
-        QVERIFY(labelTexts(page->stateView()).join(u'\n').contains(u"Down"_s));
+        QCOMPARE(page->stateView()->face(), StateFace::content);
+        QVERIFY(page->tabPage(ContactTab::overview));
+        QCOMPARE(pages->currentIndex(), int(ContactTab::lists));
+        QCOMPARE(page->stateView()->findChild<QLabel*>(u"stateNoteText"_s)->text(),
+                 u"Couldn’t refresh: Down"_s);
     }
 
     void copyingSaysWhatWasCopied() {

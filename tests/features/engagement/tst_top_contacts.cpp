@@ -134,16 +134,21 @@ private slots:
         QCOMPARE(env->backend.count("GET", u"/engagement/top-contacts"_s), 1);
     }
 
-    void aFailedReloadShowsTheErrorAndRetryShowsTheNewList() {
+    // A reload the server cannot serve yet (503) keeps the list, says it waits, and Retry (or the
+    // server's return) shows the new one.
+    void aFailedReloadKeepsTheListAndRetryShowsTheNewList() {
         TopContactsScreen* s = open();
         QVERIFY(s);
         QCOMPARE(s->stateView()->face(), StateFace::content);
+        const int before = s->model()->rowCount();
         env->backend.onJson("GET", u"/engagement/top-contacts"_s, QJsonObject{{u"message"_s, u"down"_s}},
                             503);
         QSignalSpy loaded(s, &TopContactsScreen::loadFinished);
         s->refreshButton()->click();
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(s->stateView()->face(), StateFace::error);
+        QCOMPARE(s->stateView()->face(), StateFace::content);
+        QCOMPARE(s->model()->rowCount(), before);
+        QCOMPARE(s->stateView()->note(), StateView::Note::waiting);
         env->backend.onJson("GET", u"/engagement/top-contacts"_s, ranked(5));
         QPushButton* retry = nullptr;
         for (QPushButton* b : s->stateView()->findChildren<QPushButton*>())

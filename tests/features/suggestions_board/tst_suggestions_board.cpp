@@ -197,7 +197,8 @@ private slots:
                  (QStringList{QStringLiteral("Third"), QStringLiteral("First"), QStringLiteral("Second")}));
     }
 
-    void failingLoadShowsTheErrorWithRetry() {
+    // A reload that fails keeps the cards, says why above them and offers Retry.
+    void failingReloadKeepsTheCardsWithRetry() {
         env->serve(QJsonArray{suggestionJson(1, QStringLiteral("Dark mode"), QStringLiteral("suggested"))},
                    QJsonObject{{QStringLiteral("suggested"), 1}});
         SuggestionsScreen* screen = env->open();
@@ -208,12 +209,12 @@ private slots:
                             QJsonObject{{QStringLiteral("message"), QStringLiteral("Database is asleep")}},
                             500);
         QVERIFY(reloadsAfter(screen, [&] { QTest::mouseClick(screen->refreshButton(), Qt::LeftButton); }));
-        QCOMPARE(screen->stateView()->face(), StateFace::error);
-        QWidget* face = screen->stateView()->currentWidget();
-        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorTitle"))->text(),
-                 QStringLiteral("Something went wrong"));
-        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateErrorMessage"))->text(),
-                 QStringLiteral("Database is asleep"));
+        QCOMPARE(screen->stateView()->face(), StateFace::content);
+        QCOMPARE(BoardEnv::cards(screen).size(), 1);
+        QWidget* face = screen->stateView()->findChild<QWidget*>(QStringLiteral("stateNote"));
+        QVERIFY(face && face->isVisible());
+        QCOMPARE(face->findChild<QLabel*>(QStringLiteral("stateNoteText"))->text(),
+                 QStringLiteral("Couldn’t refresh: Database is asleep"));
         // The counts of the last good load are no longer known: the chips show none.
         QCOMPARE(chipTexts(screen).first(), QStringLiteral("All"));
         QVERIFY(!chipTexts(screen).join(QLatin1Char(' ')).contains(QLatin1Char('(')));
@@ -221,7 +222,7 @@ private slots:
 
         env->backend.onJson("GET", QStringLiteral("/suggestions/counts"),
                             QJsonObject{{QStringLiteral("suggested"), 2}});
-        auto* retry = face->findChild<QPushButton*>(QStringLiteral("stateRetry"));
+        auto* retry = face->findChild<QPushButton*>(QStringLiteral("stateNoteRetry"));
         QVERIFY(retry);
         QVERIFY(reloadsAfter(screen, [&] { QTest::mouseClick(retry, Qt::LeftButton); }));
         QCOMPARE(screen->stateView()->face(), StateFace::content);

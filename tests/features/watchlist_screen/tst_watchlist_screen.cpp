@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -100,10 +101,10 @@ class TstWatchlistScreen : public QObject {
     std::unique_ptr<BackendOracleImportRepository> m_imports;
     WatchlistScreen* m_screen = nullptr;
 
-    void startApi(const QUrl& base) {
+    void startApi(const QUrl& base, std::chrono::milliseconds receiveTimeout = std::chrono::seconds(5)) {
         ApiClientOptions o;
         o.baseUrl = base;
-        o.receiveTimeout = std::chrono::seconds(5);
+        o.receiveTimeout = receiveTimeout;
         m_api = std::make_unique<ApiClient>(o);
         m_watchlist = std::make_unique<BackendOracleWatchlistRepository>(*m_api);
         m_companies = std::make_unique<BackendCompanyRepository>(*m_api);
@@ -342,6 +343,47 @@ private slots:
         open();
         QCOMPARE(m_screen->stateView()->face(), StateFace::content);
         QCOMPARE(list()->model()->rowCount(), 3);
+    }
+
+    // A first read the server leaves waiting never leaves the screen blank: the copy held here shows
+    // meanwhile, saying it waits, and the server's list takes its place once it answers.
+    void aFirstReadLeftWaitingShowsTheCopyHeldHere() {
+        for (const QJsonValue& v : rows(3)) {
+            const QVariantMap m = v.toObject().toVariantMap();
+            HiveBoxes::watchlistBox().put(m.value(S("company_number")).toString(), m);
+        }
+        m_backend->onJson("GET", S("/watchlist"), QJsonObject{{S("items"), rows(4)}});
+        // The read waits as long as the server is silent here: only its silence shows the copy.
+        startApi(m_backend->baseUrl(), std::chrono::minutes(5));
+        m_backend->pause();
+        const auto answer = qScopeGuard([this] { m_backend->resume(); });
+        WatchlistServices services{m_watchlist.get(), m_companies.get(), m_imports.get(),
+                                   nullptr,           m_api.get(),       S("me")};
+        m_env->window = std::make_unique<QWidget>();
+        m_env->window->resize(1000, 800);
+        m_env->snacks = velmora::SnackBarHost::install(m_env->window.get());
+        auto* layout = new QVBoxLayout(m_env->window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_screen = new WatchlistScreen(*m_env->auth, services);
+        layout->addWidget(m_screen);
+        QSignalSpy loaded(&m_screen->controller(), &WatchlistController::loadFinished);
+        m_env->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_env->window.get()));
+        const auto noteText = [this] {
+            auto* text = m_screen->findChild<QLabel*>(S("stateNoteText"));
+            return text && text->isVisible() ? text->text() : QString();
+        };
+
+        QTRY_VERIFY_WITH_TIMEOUT(list()->isVisible() && list()->model()->rowCount() == 3, 10000);
+        QCOMPARE(m_screen->stateView()->face(), StateFace::content);
+        QTRY_COMPARE(noteText(), S("Waiting for the server — showing what was loaded before."));
+        QCOMPARE(loaded.count(), 0);
+
+        m_backend->resume();
+        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE(list()->model()->rowCount(), 4);
+        QTRY_COMPARE(noteText(), QString());
+        QVERIFY(list()->isVisible());
     }
 
     void searchBarShowsFromFiveCompanies_data() {

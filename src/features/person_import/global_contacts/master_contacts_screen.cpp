@@ -407,19 +407,28 @@ void MasterContactsScreen::refresh() {
     // The view: loading, error, the list or the empty face. A reload keeps the list on show (with
     // its filter and scroll) and swaps the new rows in when they are grouped; only a load with no
     // list shown yet shows the loading face.
+    // A reload that fails keeps the list too, the note above it saying why.
     const bool hasRows = c->hasRows();
-    const bool reloading = c->isLoading() && hasRows && m_view->currentWidget() == m_content;
+    const bool listShown = hasRows && m_view->currentWidget() == m_content;
+    const bool reloading = c->isLoading() && listShown;
+    const bool failedReload = !c->isLoading() && c->error() && listShown;
+    const auto retry = [this] { spawn(m_controller->load(), kMasterContactsScreenSource); };
     busy(m_reload, m_reloadSpin, reloading, !reloading);
     if (c->isLoading() && !reloading) {
         m_view->showLoading();
+    } else if (reloading) {
+        m_view->showReloading();
+    } else if (failedReload) {
+        m_view->showReloadFailed(c->error(), retry);
     } else if (c->error()) {
-        m_view->showError(c->error(), [this] { spawn(m_controller->load(), kMasterContactsScreenSource); });
+        m_view->showError(c->error(), retry);
     } else if (!hasRows) {
         m_view->showEmpty(buildEmpty());
-    } else if (m_view->currentWidget() != m_content) {
+    } else {
         m_view->showContent(m_content);
     }
-    if (!hasRows || (c->isLoading() && !reloading) || c->error()) return;
+    if (!hasRows || (c->isLoading() && !reloading) || (c->error() && m_view->face() != StateFace::content))
+        return;
 
     m_panel->refresh();
     refreshChips();

@@ -160,7 +160,9 @@ void ReportsScreen::fillOwnerMenu() {
 void ReportsScreen::render() {
     m_refresh->setEnabled(!m_loading);
     fillOwnerMenu();
-    if (m_loading) return m_view->showLoading();
+    // A reload keeps the report on show, through its failure too (the note above it says so).
+    if (m_loading) return m_report ? m_view->showReloading() : m_view->showLoading();
+    if (m_error && m_report) return m_view->showReloadFailed(m_error, [this] { reload(); });
     if (m_error) return m_view->showError(m_error, [this] { reload(); });
     if (!m_report) return m_view->showLoading();
     if (m_report->byStage.isEmpty()) {

@@ -265,11 +265,15 @@ QCoro::Task<QList<WatchedCompany>> BackendOracleWatchlistRepository::all() {
     } catch (const ApiException& e) {
         // A reply of the wrong shape is one too (status 0): never taken for an empty list.
         if (!self) throw;
-        if (e.statusCode() == 0 || e.statusCode() == 503) co_return sorted(readMirror());
+        if (e.statusCode() == 0 || e.statusCode() == 503) {
+            m_lastListHeld = true;
+            co_return sorted(readMirror());
+        }
         throw;
     }
     if (!self) co_return read.companies;
     m_readList = true;
+    m_lastListHeld = false;
     if (read.skipped > 0)
         ErrorLog::instance().log(
             QStringLiteral("Skipped %1 unreadable watch list entries from the server").arg(read.skipped),

@@ -31,6 +31,10 @@ public:
     // The whole list, sorted; the box when the backend cannot be reached (status 0 or 503) or
     // its reply has the wrong shape. Other failures propagate.
     QCoro::Task<QList<WatchedCompany>> all();
+    // Whether the last all() gave the box's copy, the backend not answering (status 0 or 503).
+    bool lastListWasHeldCopy() const { return m_lastListHeld; }
+    // The box's copy of the whole list, sorted as all() gives it, at once; no backend call.
+    QList<WatchedCompany> heldCopy() const { return sorted(readMirror()); }
     // The box's entry, at once; no backend call.
     std::optional<WatchedCompany> get(const QString& companyNumber) const;
     QCoro::Task<bool> isWatched(QString companyNumber);
@@ -113,6 +117,7 @@ private:
     bool m_draining = false;
     bool m_reseeded = false;
     bool m_readList = false;
+    bool m_lastListHeld = false;
     std::optional<QSet<QString>> m_waiting;
     std::optional<ApiException> m_stall;
     QHash<qint64, Outcome> m_outcomes;
