@@ -351,7 +351,7 @@ private slots:
         QVERIFY(dialog);
         dialog->authoriseButton()->click();
         QVERIFY(done.wait(5000));
-        QCOMPARE(env->snack(), u"Couldn’t authorise a@x.io: exception: nope."_s);
+        QCOMPARE(env->snack(), u"Couldn’t authorise a@x.io: nope."_s);
         QCOMPARE(env->sent(), QStringList{u"POST /admin/users/authorise"_s});
 
         env->clearSnacks();
