@@ -264,7 +264,7 @@ QCoro::Task<QByteArray> ApiClient::send(QByteArray method, QString path, ApiQuer
 
     // Silence for a moment is already worth saying: the health check looks then, not only once
     // the receive time-out ends the request many seconds later. Word from the server (its reply's
-    // head) ends the wait; each piece of a body sent starts it again.
+    // head) ends the wait; every step of an upload starts it again.
     QTimer waiting;
     waiting.setSingleShot(true);
     waiting.setInterval(m_options.waitingAfter);
