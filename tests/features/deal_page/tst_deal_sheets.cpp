@@ -577,7 +577,7 @@ private slots:
         QTest::newRow("add") << true << false << QByteArray("POST") << QStringLiteral("/deals/stages")
                              << added << QString();
         QTest::newRow("add refused") << true << true << QByteArray("POST") << QStringLiteral("/deals/stages")
-                                     << added << QStringLiteral("Couldn’t add: ApiException(403): Admins only");
+                                     << added << QStringLiteral("Couldn’t add the stage: admins only.");
         QTest::newRow("rename") << false << false << QByteArray("PUT") << QStringLiteral("/deals/stages/1")
                                 << renamed << QString();
         QTest::newRow("rename refused")

@@ -7,12 +7,12 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/create_on_screen.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/write_runner.h"
 #include "features/leads/data/leads_repository.h"
 #include "features/leads/data/leads_write.h"
+#include "features/pipeline/data/pipeline_write.h"
 #include "velmora_design/dialog_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -173,15 +175,33 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         co_return std::any_of(stages.cbegin(), stages.cend(),
                               [&](const LeadStage& s) { return s.name == trimmed; });
     };
-    std::function<QCoro::Task<void>()> write = [api, trimmed]() -> QCoro::Task<void> {
-        if (!api) throw std::runtime_error("The connection to the server has closed.");
-        LeadsRepository repo(*api);
-        (void)co_await repo.createStage(trimmed);
+    const LeadsChange create = [trimmed](LeadsRepository& repo) {
+        return answerDropped(repo.createStage(trimmed));
     };
-    ScreenCreate create{
-        this, &m_unanswered, trimmed, std::move(find), std::move(write), [this] { return load(); }};
-    co_await createOnScreen(std::move(create));
-    if (self) emit actionFinished();
+    std::function<QCoro::Task<void>()> write = [api, create] { return sendLeadsChange(api, create); };
+    const bool look = m_unanswered.wentOut(trimmed);
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    WriteSteps steps;
+    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    // Left unanswered it may be there: the list is read again once the server answers.
+    steps.reread = [this] { return rereadQuietly(); };
+    // The name is offered again for the next add, which looks for it first.
+    steps.words = WriteWords{QStringLiteral("Couldn’t add the stage"), QStringLiteral("the stage"),
+                             QStringLiteral("sent"), true};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome result = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    if (*outcome)
+        (void)m_unanswered.settle(trimmed, **outcome);
+    else
+        m_unanswered.forget();
+    if (result == WriteOutcome::done) {
+        co_await load();
+        if (!self) co_return;
+        if (*outcome == CreateOutcome::arrivedEarlier)
+            showSnack(this, arrivedText(QStringLiteral("the stage")));
+    }
+    emit actionFinished();
 }
 
 QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {

@@ -245,8 +245,17 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
     // looks first.
     steps.words = WriteWords{QStringLiteral("Couldn’t schedule the activity"), QStringLiteral("the activity"),
                              QStringLiteral("sent"), true};
-    // The page below outlives the sheet: the count is read again even once the sheet has closed.
-    QObject* owner = parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    // The count is read again even once the sheet has closed: the wait belongs to a keeper on the
+    // page below, apart from the page's own reads.
+    QObject* owner = this;
+    if (QWidget* page = parentWidget()) {
+        static const QString keeperName = QStringLiteral("overdueCountReread");
+        owner = page->findChild<QObject*>(keeperName, Qt::FindDirectChildrenOnly);
+        if (!owner) {
+            owner = new QObject(page);
+            owner->setObjectName(keeperName);
+        }
+    }
     const SayText sayHere = sayOn(this);
     const WriteOutcome result = co_await runWrite(owner, sayHere, std::move(steps));
     if (!self) co_return;

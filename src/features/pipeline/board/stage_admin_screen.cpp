@@ -7,7 +7,6 @@
 #include "core/nav/back_button.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
-#include "core/widgets/create_on_screen.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/write_runner.h"
@@ -28,6 +27,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvanto {
@@ -37,6 +38,16 @@ using namespace velmora;
 namespace {
 const QString kStageAdminScreenSource = QStringLiteral("Pipeline stages");
 constexpr int kStageIdRole = StageOrderList::kStageIdRole;
+
+// Adds the stage and moves it up among the open ones: the backend puts a new stage last, after the
+// won, lost and hidden stages, where a person adding a step of the sales process never means it.
+QCoro::Task<void> createStageAmongOpen(QPointer<ApiClient> api, QString name, QList<PipelineStage> stages) {
+    if (!api) throw std::runtime_error("No connection to the server");
+    PipelineRepository repo(*api);
+    const qint64 newId = co_await repo.createStage(name);
+    const QList<qint64> order = stageOrderWithNew(stages, newId);
+    if (!order.isEmpty()) co_await repo.reorderStages(order);
+}
 
 // The stages with `stage` changed by `change`.
 QList<PipelineStage> withStage(QList<PipelineStage> stages, qint64 stageId,
@@ -218,19 +229,33 @@ QCoro::Task<void> StageAdminScreen::add() {
         co_return std::any_of(stages.cbegin(), stages.cend(),
                               [&](const PipelineStage& s) { return s.name == trimmed; });
     };
-    // The backend puts a new stage last, after the won, lost and hidden stages; it is moved up
-    // among the open ones, where a person adding a step of the sales process means it to be.
-    std::function<QCoro::Task<void>()> write = [api, trimmed, stages = m_stages]() -> QCoro::Task<void> {
-        if (!api) throw std::runtime_error("No connection to the server");
-        PipelineRepository repo(*api);
-        const qint64 newId = co_await repo.createStage(trimmed);
-        const QList<qint64> order = stageOrderWithNew(stages, newId);
-        if (!order.isEmpty()) co_await repo.reorderStages(order);
+    const QList<PipelineStage> stages = m_stages;
+    std::function<QCoro::Task<void>()> write = [api, trimmed, stages] {
+        return createStageAmongOpen(api, trimmed, stages);
     };
-    ScreenCreate create{
-        this, &m_unanswered, trimmed, std::move(find), std::move(write), [this] { return load(); }};
-    co_await createOnScreen(std::move(create));
-    if (self) emit actionFinished();
+    const bool look = m_unanswered.wentOut(trimmed);
+    auto outcome = std::make_shared<std::optional<CreateOutcome>>();
+    WriteSteps steps;
+    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    // Left unanswered it may be there: the list is read again once the server answers.
+    steps.reread = [this] { return rereadQuietly(); };
+    // The name is offered again for the next add, which looks for it first.
+    steps.words = WriteWords{QStringLiteral("Couldn’t add the stage"), QStringLiteral("the stage"),
+                             QStringLiteral("sent"), true};
+    const SayText sayHere = sayOn(this);
+    const WriteOutcome result = co_await runWrite(this, sayHere, std::move(steps));
+    if (!self) co_return;
+    if (*outcome)
+        (void)m_unanswered.settle(trimmed, **outcome);
+    else
+        m_unanswered.forget();
+    if (result == WriteOutcome::done) {
+        co_await load();
+        if (!self) co_return;
+        if (*outcome == CreateOutcome::arrivedEarlier)
+            showSnack(this, arrivedText(QStringLiteral("the stage")));
+    }
+    emit actionFinished();
 }
 
 QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
