@@ -427,12 +427,14 @@ private slots:
         QVERIFY2(write.shown(screen), "what the user did was taken back while the server was silent");
         QVERIFY(shownSnack(write.unanswered));
 
-        const int sentBefore = env->backend.count(write.method, write.route);
         env->backend.resume();
         awaitTask(health.check());
-        // The change waiting here goes again once the server answers, and the screen shows what
-        // the server then holds; the words that it may have been done go once it shows.
-        QTRY_VERIFY_WITH_TIMEOUT(env->backend.count(write.method, write.route) > sentBefore, 5000);
+        // The change waiting here reaches the server once it answers (a send held in the hang is
+        // answered now, or the outbox sends it again: any read while silent may already have
+        // retried it), and the screen shows what the server then holds; the words that it may
+        // have been done go once it shows.
+        QTRY_COMPARE_WITH_TIMEOUT(env->backend.pausedCount(), 0, 5000);
+        QVERIFY(env->backend.count(write.method, write.route) >= 1);
         QTRY_VERIFY_WITH_TIMEOUT(!env->watchlist->isWaiting(kNumber), 5000);
         const auto truth = write.truth ? write.truth : write.shown;
         QTRY_VERIFY2_WITH_TIMEOUT(truth(screen), "the screen does not show what the server holds", 5000);
