@@ -2,7 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/outcome_unknown.h"
-#include "core/diagnostics/error_text.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/widgets/reread_when_back.h"
 #include "velmora_design/snack_bar.h"
 
@@ -15,18 +15,6 @@
 namespace kelvanto {
 
 namespace {
-
-// A sentence's ending as the middle of another: "The server refused the connection." reads
-// "the server refused the connection" after "Couldn’t …: ".
-QString asClause(QString text) {
-    text = text.trimmed();
-    // A server that words its refusals as its own exceptions: "Exception: Title too long".
-    if (text.startsWith(QStringLiteral("Exception: "))) text = text.mid(11).trimmed();
-    while (text.endsWith(u'.')) text.chop(1);
-    // Lower the first letter only where the second is lower too: "VAT number" stays as it is.
-    if (text.size() > 1 && text.at(0).isUpper() && text.at(1).isLower()) text[0] = text.at(0).toLower();
-    return text;
-}
 
 // Reads again once the server answers, and takes the words that said it may have been done away
 // once that read has shown the truth.
@@ -50,17 +38,7 @@ QString countText(int n, const QString& one, const QString& many) {
 }  // namespace
 
 QString plainFailureReason(const std::exception_ptr& thrown) {
-    try {
-        if (thrown) std::rethrow_exception(thrown);
-    } catch (const ApiException& e) {
-        // A server that words its refusals as its own exceptions: the word is not for a person.
-        QString message = e.message().trimmed();
-        if (message.startsWith(QStringLiteral("Exception: "))) message = message.mid(11);
-        if (!message.trimmed().isEmpty()) return asClause(message);
-        return QStringLiteral("the server answered %1").arg(e.statusCode());
-    } catch (...) {
-    }
-    return asClause(errorText(thrown));
+    return failureDetail(thrown);
 }
 
 QString refusedText(const WriteWords& words, const std::exception_ptr& thrown) {

@@ -249,7 +249,7 @@ QCoro::Task<void> CampaignStatsScreen::exportWorkbook() {
     }
     if (!self) co_return;
     if (failure)
-        velmora::showSnack(this, u"Export failed: "_s + failureDetail(failure));
+        velmora::showSnack(this, u"Export failed: "_s + failureDetail(failure) + u'.');
     else if (outcome.outcome == ShareOutcome::shared)
         velmora::showSnack(this, u"Exported "_s + countOf(rows.size(), u"campaign", u"campaigns") + u". "_s +
                                      exportSavedText(outcome.savedPath));

@@ -816,7 +816,7 @@ private slots:
         sheet->open();
         QVERIFY(searched.wait(5000));
         QCOMPARE(sheet->face(), u"error"_s);
-        QVERIFY2(sheet->errorText().startsWith(u"Couldn’t search: ApiException(500)"_s),
+        QVERIFY2(sheet->errorText() == u"Couldn’t search: the server answered with status 500."_s,
                  qPrintable(sheet->errorText()));
         env->backend.onJson("GET", u"/companies/held-search"_s, QJsonObject{{u"companies"_s, QJsonArray{}}});
         sheet->findChild<QPushButton*>(u"pickRetry"_s)->click();

@@ -160,7 +160,7 @@ private slots:
         QObject owner;
         const std::optional<QString> status = runRefresh(&owner);
         QVERIFY(status);
-        QVERIFY2(status->startsWith(u"Refresh failed: ApiException(403)"_s), qPrintable(*status));
+        QVERIFY2(status->startsWith(u"Refresh failed: "_s) && !status->contains(u"Exception"_s), qPrintable(*status));
         QVERIFY(profileReads(env->backend).isEmpty());
     }
 
@@ -362,8 +362,8 @@ private slots:
         QVERIFY(entry->isBusy());
         QCOMPARE(panel->section(u"email"_s)->summary(), u"Checking SendGrid…"_s);
         QVERIFY(checked.wait(5000));
-        QCOMPARE(entry->subtitle(), u"Check failed: ApiException(500): boom"_s);
-        QCOMPARE(panel->section(u"email"_s)->summary(), u"SendGrid: Check failed: ApiException(500): boom"_s);
+        QCOMPARE(entry->subtitle(), u"Check failed: boom."_s);
+        QCOMPARE(panel->section(u"email"_s)->summary(), u"SendGrid: Check failed: boom."_s);
 
         env->backend.onJson("GET", u"/sendgrid/status"_s,
                             QJsonObject{{u"configured"_s, true}, {u"ok"_s, true}});

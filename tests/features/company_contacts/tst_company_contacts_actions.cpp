@@ -278,7 +278,7 @@ private slots:
         m_backend.onJson("GET", u"/contact-lists"_s, json(R"({"message": "Down"})"), 503);
         awaitTask(m_c->load());
         QVERIFY(m_c->error());
-        QCOMPARE(failureDetail(m_c->error()), u"ApiException(503): Down"_s);
+        QCOMPARE(failureDetail(m_c->error()), u"down"_s);
         QVERIFY(m_c->companies());
     }
 };

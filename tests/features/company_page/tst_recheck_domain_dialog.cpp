@@ -100,7 +100,7 @@ private slots:
             << QStringList();
         QTest::newRow("lookup failed")
             << 500 << QByteArray(R"({"message":"finder down"})")
-            << QStringLiteral("Couldn’t look up domains: ApiException(500): finder down") << QStringList();
+            << QStringLiteral("Couldn’t look up domains: finder down.") << QStringList();
     }
     void candidates() {
         QFETCH(int, status);

@@ -442,7 +442,7 @@ private slots:
         MoveToGroupSheet* sheet = startMove();
         QVERIFY(sheet);
         QVERIFY(sheet->failureLabel()->isVisible());
-        QCOMPARE(sheet->failureLabel()->text(), u"Couldn’t load lists: ApiException(503): Down"_s);
+        QCOMPARE(sheet->failureLabel()->text(), u"Couldn’t load lists: down."_s);
         QCOMPARE(sheet->destination()->count(), 0);
         QVERIFY(!sheet->copyButton()->isEnabled());
         QVERIFY(m_win.snacks.isEmpty());
@@ -507,7 +507,7 @@ private slots:
             << u"none"_s
             << u"No unsubscribe groups yet — add them in SendGrid, then sync under Admin → "
                u"Unsubscribe groups."_s;
-        QTest::newRow("load") << u"load"_s << u"Couldn’t load groups: ApiException(500): Nope"_s;
+        QTest::newRow("load") << u"load"_s << u"Couldn’t load groups: nope."_s;
         QTest::newRow("save") << u"save"_s << u"Couldn’t save: nope."_s;
     }
     void unsubFailures() {

@@ -334,8 +334,9 @@ private slots:
         QCOMPARE(countNamed(u"noMatches"_s), 0);
         auto* error = m_screen->results()->findChild<QWidget*>(u"overviewError"_s);
         QVERIFY(error);
-        QVERIFY(error->findChild<QLabel*>()->text().startsWith(
-            u"Couldn’t load companies and contacts: ApiException(500)"_s));
+        const QString said = error->findChild<QLabel*>()->text();
+        QVERIFY2(said.startsWith(u"Couldn’t load companies and contacts: "_s) && !said.contains(u"Exception"_s),
+                 qPrintable(said));
         type(u"nothing more"_s);  // typing does not fetch again…
         QCOMPARE(m_backend.count("GET", u"/contact-lists/company-contacts"_s), 1);
         m_backend.onJson("GET", u"/contact-lists/company-contacts"_s, overviewReply());

@@ -302,7 +302,7 @@ private slots:
         DealDetailScreen* page = env->openPage();
         QVERIFY(page);
         QVERIFY(DealPageEnv::settles(page, [&] { page->closeDeal(true); }));
-        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t load stages: ApiException(500): Stages offline"));
+        QCOMPARE(env->snackText(), QStringLiteral("Couldn’t load stages: stages offline."));
         QCOMPARE(env->backend->count("POST", QStringLiteral("/deals/*/move")), 0);
     }
 

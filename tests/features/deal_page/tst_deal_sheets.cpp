@@ -270,7 +270,7 @@ private slots:
     void refusedMergeSteps_data() {
         QTest::addColumn<bool>("dryRunRefused");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: ApiException(403): Locked");
+        QTest::newRow("the dry run") << true << QStringLiteral("Couldn’t check that merge: locked.");
         QTest::newRow("the merge") << false << QStringLiteral("Couldn’t merge: locked.");
     }
     void refusedMergeSteps() {

@@ -164,7 +164,7 @@ private slots:
                             503);
         QTest::mouseClick(screen->tidyButton(), Qt::LeftButton);
         QVERIFY(done.wait(5000));
-        QVERIFY(env->waitForSnack(u"Couldn’t check: ApiException(503): Busy"_s));
+        QVERIFY(env->waitForSnack(u"Couldn’t check: busy."_s));
         QVERIFY(!screen->isTidying());
     }
 

@@ -155,7 +155,7 @@ private slots:
         };
         DomainValidator* card = show(in);
         awaitTask(card->runSearch());
-        QCOMPARE(snack(), u"Search failed: ApiException(500): down"_s);
+        QCOMPARE(snack(), u"Search failed: down."_s);
         QCOMPARE(ErrorLog::instance().entries().size(), 1);
         QVERIFY(card->findChild<QPushButton*>(u"ignoreButton"_s)->isEnabled());
     }

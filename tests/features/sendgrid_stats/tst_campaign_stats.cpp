@@ -372,7 +372,7 @@ private slots:
         QVERIFY(s);
         share->nextError = u"Disk full"_s;
         awaitTask(s->exportWorkbook());
-        QVERIFY(env->waitForSnack(u"Export failed: Disk full"_s));
+        QVERIFY(env->waitForSnack(u"Export failed: disk full."_s));
         QVERIFY(s->exportButton()->isEnabled());
     }
 

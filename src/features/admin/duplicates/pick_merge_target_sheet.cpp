@@ -243,7 +243,7 @@ QCoro::Task<void> PickMergeTargetSheet::run(QString text) {
 void PickMergeTargetSheet::refresh() {
     m_progress->setVisible(m_loading);
     if (m_error) {
-        m_errorLabel->setText(QStringLiteral("Couldn’t search: ") + failureDetail(m_error));
+        m_errorLabel->setText(QStringLiteral("Couldn’t search: ") + failureDetail(m_error) + u'.');
         m_area->setCurrentWidget(m_errorPage);
     } else if (!m_searched) {
         m_area->setCurrentWidget(m_promptPage);

@@ -17,7 +17,7 @@ QCoro::Task<std::optional<QString>> refreshAllWatched(QPointer<QObject> owner,
         listed = co_await watchlist->all();
     } catch (...) {
         if (!owner) co_return std::nullopt;
-        co_return QStringLiteral("Refresh failed: ") + failureDetail(std::current_exception());
+        co_return QStringLiteral("Refresh failed: ") + failureDetail(std::current_exception()) + u'.';
     }
     int done = 0;
     int failed = 0;

@@ -271,7 +271,7 @@ QCoro::Task<void> AdminScreen::checkSendgrid() {
         const SendgridStatus status = co_await repo.status();
         text = sendgridText(status);
     } catch (...) {
-        text = QStringLiteral("Check failed: ") + failureDetail(std::current_exception());
+        text = QStringLiteral("Check failed: ") + failureDetail(std::current_exception()) + u'.';
     }
     if (!self) co_return;
     m_sendgridStatus = text;

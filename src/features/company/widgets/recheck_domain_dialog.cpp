@@ -230,7 +230,7 @@ void RecheckDomainDialog::showCandidates() {
         col->addLayout(row);
     } else if (candidates.isEmpty()) {
         const QString text =
-            m_error ? QStringLiteral("Couldn’t look up domains: ") + *m_error
+            m_error ? QStringLiteral("Couldn’t look up domains: ") + *m_error + u'.'
                     : QStringLiteral(
                           "No domains found for this company name. Type one in or search Google above.");
         auto* l =

@@ -191,7 +191,7 @@ QCoro::Task<void> MoveToGroupSheet::loadCandidates(qint64 exceptListId) {
     if (!self) co_return;
     m_loading = false;
     if (failure) {
-        m_failed->setText(u"Couldn’t load lists: "_s + failureDetail(failure));
+        m_failed->setText(u"Couldn’t load lists: "_s + failureDetail(failure) + u'.');
         m_failed->show();
     } else {
         m_candidates = candidates;

@@ -150,7 +150,7 @@ QCoro::Task<void> UnsubGroupDialog::loadGroups(QPointer<ContactListsRepository> 
     }
     if (!self) co_return;
     if (failure)
-        showLoadFailed(u"Couldn’t load groups: "_s + failureDetail(failure));
+        showLoadFailed(u"Couldn’t load groups: "_s + failureDetail(failure) + u'.');
     else
         setGroups(groups);
 }

@@ -386,7 +386,7 @@ QWidget* ContactListsScreen::buildResults() {
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(4, 12, 4, 4);
         auto* text =
-            velmora::makeLabel(u"Couldn’t load companies and contacts: "_s + failureDetail(m_overviewError),
+            velmora::makeLabel(u"Couldn’t load companies and contacts: "_s + failureDetail(m_overviewError) + u'.',
                                TextStyle::bodyMedium, "error");
         text->setWordWrap(true);
         rl->addWidget(text, 1);

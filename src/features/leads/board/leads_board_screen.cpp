@@ -379,7 +379,7 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         if (!self) co_return;
         m_tidying = false;
         updateActions();
-        showSnack(this, QStringLiteral("Couldn’t check: ") + text);
+        showSnack(this, QStringLiteral("Couldn’t check: ") + text + u'.');
         emit tidyUpFinished();
         co_return;
     }

@@ -202,7 +202,7 @@ QCoro::Task<bool> LeadDetailScreen::watchAsDeal() {
         }
     } catch (...) {
         const QString text = failureDetail(std::current_exception());
-        if (self) message(u"Deal created, but adding to the watch list failed: "_s + text);
+        if (self) message(u"Deal created, but adding to the watch list failed: "_s + text + u'.');
         co_return false;
     }
     if (!self) co_return false;

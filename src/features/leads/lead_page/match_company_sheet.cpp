@@ -212,7 +212,7 @@ QCoro::Task<void> MatchCompanySheet::runSearch(QString text) {
     } catch (...) {
         const QString failure = failureDetail(std::current_exception());
         if (!self || generation != m_searchGeneration) co_return;
-        m_error = QStringLiteral("Search failed: ") + failure;
+        m_error = QStringLiteral("Search failed: ") + failure + u'.';
         m_errorText->setText(*m_error);
         showFace(QStringLiteral("error"));
     }

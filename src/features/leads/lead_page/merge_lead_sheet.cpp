@@ -350,7 +350,7 @@ void MergeLeadSheet::render() {
     if (m_loading) {
         m_listFaces->setCurrentWidget(m_spinner);
     } else if (m_error) {
-        m_errorText->setText(u"Couldn’t load records: "_s + failureDetail(m_error));
+        m_errorText->setText(u"Couldn’t load records: "_s + failureDetail(m_error) + u'.');
         m_listFaces->setCurrentWidget(m_errorView);
     } else if (m_model->rowCount() == 0) {
         m_listFaces->setCurrentWidget(m_none);
@@ -394,7 +394,7 @@ QCoro::Task<void> MergeLeadSheet::runPreview(QString type, qint64 id, QString ti
         m_targetType.reset();
         m_targetId.reset();
         render();
-        showSnack(this, u"Couldn’t check that merge: "_s + text);
+        showSnack(this, u"Couldn’t check that merge: "_s + text + u'.');
     }
     emit previewFinished();
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/diagnostics/error_text.h"
+#include "core/diagnostics/failure_detail.h"
 #include "core/diagnostics/spawn.h"
 #include "core/format.h"
 #include "core/util/plural.h"
@@ -124,15 +125,7 @@ QString withoutAddressText(int rows) {
 }  // namespace
 
 QString printedError(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.toString();
-    } catch (const strict::ReplyFormatError& e) {
-        return e.message();
-    } catch (...) {
-    }
-    return errorText(error);
+    return failureDetail(error) + u'.';
 }
 
 QString personImportUnavailable() {

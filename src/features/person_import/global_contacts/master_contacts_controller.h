@@ -251,7 +251,7 @@ private:
     qint64 m_lastDone = -1;
 };
 
-// The failure's own text as it prints: a backend failure in its "ApiException(code): …" form.
+// The failure in a person's words as a sentence's end: "the server answered 503."
 QString printedError(const std::exception_ptr& error);
 
 // "The person import service is not available.": the failure of a write sent while the program

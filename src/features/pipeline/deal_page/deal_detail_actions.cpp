@@ -248,7 +248,7 @@ QCoro::Task<void> DealDetailScreen::runClose(bool won) {
         }
         if (!self) co_return;
         if (!m_stages) {
-            showSnack(this, QStringLiteral("Couldn’t load stages: ") + reason);
+            showSnack(this, QStringLiteral("Couldn’t load stages: ") + reason + u'.');
             emit actionFinished();
             co_return;
         }

@@ -191,7 +191,7 @@ void MergeDealSheet::fillList() {
     }
     if (m_error) {
         m_list->hide();
-        m_message->setText(QStringLiteral("Couldn’t load deals: ") + failureDetail(m_error));
+        m_message->setText(QStringLiteral("Couldn’t load deals: ") + failureDetail(m_error) + u'.');
         m_message->show();
         return;
     }
@@ -294,7 +294,7 @@ QCoro::Task<void> MergeDealSheet::runPreview(Deal candidate) {
         m_preview = result;
     } else {
         m_targetId.reset();
-        showSnack(this, QStringLiteral("Couldn’t check that merge: ") + failure);
+        showSnack(this, QStringLiteral("Couldn’t check that merge: ") + failure + u'.');
     }
     refresh();
     emit previewFinished();
