@@ -6,7 +6,9 @@
 #include "core/widgets/reread_when_back.h"
 #include "velmora_design/snack_bar.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include <memory>
@@ -16,15 +18,67 @@ namespace kelvanto {
 
 namespace {
 
-// Reads again once the server answers, and takes the words that said it may have been done away
-// once that read has shown the truth.
-void readAgainWhenBack(QObject* owner, const std::function<QCoro::Task<bool>()>& reread, const QString& said) {
+// The widget an owner (a screen, or a controller a screen holds) shows its words on.
+QWidget* widgetOf(QObject* owner) {
+    for (QObject* o = owner; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o)) return w;
+    return nullptr;
+}
+
+// Whether `widget` lies on a page beneath another one (a stacked page not on show) in a window
+// that is on show: the person has moved on to another page and may come back to this one.
+bool onPageBeneath(const QWidget* widget) {
+    if (!widget || widget->isVisible() || !widget->window()->isVisible()) return false;
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden()) return qobject_cast<const QStackedWidget*>(w->parentWidget()) != nullptr;
+    return false;
+}
+
+// Words that a write may have been done, held until the page they belong to is on show again:
+// said on whatever page the person is on, they would follow them where they are not about.
+class SayOnShow : public QObject {
+public:
+    SayOnShow(QWidget* page, SayText say, QString text, std::shared_ptr<bool> withdrawn)
+        : QObject(page), m_say(std::move(say)), m_text(std::move(text)), m_withdrawn(std::move(withdrawn)) {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            // A read since has shown what the server holds: nothing is left to say.
+            if (!*m_withdrawn) m_say(m_text);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    SayText m_say;
+    QString m_text;
+    std::shared_ptr<bool> m_withdrawn;
+};
+
+// Says that a write may have been done (on its page, once the person is there again), reads again
+// once the server answers, and takes the words away once that read has shown the truth.
+void sayUnansweredAndReadAgain(QObject* owner, const SayText& say, const std::function<QCoro::Task<bool>()>& reread,
+                               const QString& said) {
+    auto withdrawn = std::make_shared<bool>(false);
+    if (say) {
+        QWidget* page = widgetOf(owner);
+        if (onPageBeneath(page))
+            new SayOnShow(page, say, said, withdrawn);
+        else
+            say(said);
+    }
     if (!reread) return;
     // A read of its own for each write left unanswered: writes of one screen may read different
     // things again (a list, its counts), and each must be read once the server answers.
     auto* when = new RereadWhenBack(reread, owner);
-    QObject::connect(when, &RereadWhenBack::reread, when, [when, said](bool answered) {
+    QObject::connect(when, &RereadWhenBack::reread, when, [when, said, withdrawn](bool answered) {
         if (!answered) return;
+        *withdrawn = true;
         velmora::withdrawSnack(said);
         when->deleteLater();
     });
@@ -74,8 +128,7 @@ QCoro::Task<WriteOutcome> runWrite(QObject* owner, SayText say, WriteSteps steps
         // It may have been done: what is shown stays as the user left it until a read shows
         // what the server holds.
         const QString said = mayHaveBeenText(steps.words.what, steps.words.done, steps.words.typedKept);
-        if (say) say(said);
-        readAgainWhenBack(owner, steps.reread, said);
+        sayUnansweredAndReadAgain(owner, say, steps.reread, said);
         co_return WriteOutcome::unanswered;
     }
     if (steps.takeBack) steps.takeBack();
@@ -123,8 +176,10 @@ QCoro::Task<BulkWriteOutcome> runBulkWrite(QObject* owner, SayText say, BulkWrit
                countText(saved, steps.one, steps.many) + u' ' + steps.done + QStringLiteral(", ") +
                QString::number(notSent) + QStringLiteral(" not ") + steps.done + u'.';
     }
-    if (say) say(text);
-    if (outcome.unanswered) readAgainWhenBack(owner, steps.reread, text);
+    if (outcome.unanswered)
+        sayUnansweredAndReadAgain(owner, say, steps.reread, text);
+    else if (say)
+        say(text);
     co_return outcome;
 }
 

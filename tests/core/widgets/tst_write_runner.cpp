@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
+#include <QStackedWidget>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -121,6 +122,52 @@ private slots:
         awaitTask(runWrite(&owner, {}, accept));
         QTRY_COMPARE(lists, 1);
         QTRY_COMPARE(counts, 1);
+    }
+
+    // Left unanswered while the person has gone on to another page: the words wait for them on the
+    // write's own page, and are never said if a read has shown the truth meanwhile.
+    void unansweredWordsWaitForTheirPage_data() {
+        QTest::addColumn<bool>("serverBack");
+        QTest::newRow("still silent: said on return") << false;
+        QTest::newRow("read again meanwhile: nothing to say") << true;
+    }
+    void unansweredWordsWaitForTheirPage() {
+        QFETCH(bool, serverBack);
+        if (!serverBack) RereadWhenBack::setDelays(1h, 1h);
+        QWidget window;
+        velmora::SnackBarHost* host = velmora::SnackBarHost::install(&window);
+        auto* pages = new QStackedWidget(&window);
+        auto* own = new QWidget(pages);
+        auto* other = new QWidget(pages);
+        pages->addWidget(own);
+        pages->addWidget(other);
+        window.resize(600, 400);
+        window.show();
+        int reads = 0;
+        WriteSteps steps;
+        steps.send = []() -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(20ms);
+            throw OutcomeUnknown(0, QStringLiteral("The request timed out."));
+        };
+        steps.reread = [&reads]() -> QCoro::Task<bool> {
+            ++reads;
+            co_return true;
+        };
+        steps.words = WriteWords{QStringLiteral("Couldn’t rename the list"), QStringLiteral("the list"),
+                                 QStringLiteral("renamed")};
+        QCoro::Task<WriteOutcome> task = runWrite(own, sayOn(own), steps);
+        pages->setCurrentWidget(other);
+        QCOMPARE(int(awaitTask(std::move(task))), int(WriteOutcome::unanswered));
+        QCOMPARE(host->currentText(), QString());
+        if (serverBack) QTRY_COMPARE(reads, 1);
+        pages->setCurrentWidget(own);
+        const QString said = QStringLiteral("No answer from the server in time: the list may have been renamed.");
+        if (serverBack) {
+            QCoreApplication::processEvents();
+            QCOMPARE(host->currentText(), QString());
+        } else {
+            QTRY_COMPARE(host->currentText(), said);
+        }
     }
 
     void aGoneOwnerIsLeftAlone() {
