@@ -248,12 +248,14 @@ QCoro::Task<void> DocumentsScreen::load() {
 }
 
 void DocumentsScreen::render() {
+    // A reload keeps the documents shown (a note says when it waits or failed); the spinner and
+    // the error face are only for a first read.
     if (m_loading) {
-        m_view->showLoading();
+        m_view->showReloading();
         return;
     }
     if (m_error) {
-        m_view->showError(m_error, [this] { reload(); });
+        m_view->showReloadFailed(m_error, [this] { reload(); });
         return;
     }
     if (!m_filings || m_filings->isEmpty()) {

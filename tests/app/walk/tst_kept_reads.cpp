@@ -233,6 +233,43 @@ private slots:
         QTRY_COMPARE(noteShown(main()), QString());
     }
 
+    // Contact Lists is made anew on each visit: come back to it while the server is silent and the
+    // lists read last show at once, saying so, until the fresh read answers.
+    void contactListsOpenedAfreshShowTheListsReadBefore_data() { troubleRows(); }
+    void contactListsOpenedAfreshShowTheListsReadBefore() {
+        QFETCH(int, width);
+        QFETCH(WalkFrame::Trouble, trouble);
+        main()->resize(width, 800);
+        QVERIFY(frame.goTo(AppDestination::contactLists));
+        const QString name = QStringLiteral("Spring mailshot");
+        const QString renamed = QStringLiteral("Spring mailshot 2026");
+        QTRY_VERIFY_WITH_TIMEOUT(tileNames(main()).contains(name), 30000);
+        frame.settle();
+        const QStringList before = tileNames(main());
+        QVERIFY(frame.goTo(AppDestination::settings));
+        frame.settle();
+
+        frame.setTrouble(trouble);
+        QVERIFY(frame.goTo(AppDestination::contactLists, false));
+        QCoreApplication::processEvents();
+        QVERIFY2(!spinnerShown(main()), "a spinner showed in place of the lists read before");
+        QCOMPARE(tileNames(main()), before);
+        QTRY_COMPARE_WITH_TIMEOUT(noteShown(main()), kWaiting, 10000);
+        QVERIFY2(!spinnerShown(main()), "the lists gave way while the server was silent");
+        QCOMPARE(tileNames(main()), before);
+        shoot(QStringLiteral("contact_lists_afresh_waiting"));
+
+        renameOnServer(QStringLiteral("/contact-lists"), QStringLiteral("listId"), 1, QStringLiteral("name"),
+                       renamed);
+        const auto restore = qScopeGuard([&] {
+            renameOnServer(QStringLiteral("/contact-lists"), QStringLiteral("listId"), 1,
+                           QStringLiteral("name"), name);
+        });
+        frame.setTrouble(WalkFrame::Trouble::none);
+        QTRY_VERIFY_WITH_TIMEOUT(tileNames(main()).contains(renamed), 15000);
+        QTRY_COMPARE(noteShown(main()), QString());
+    }
+
     // A company page opened while the server is silent: its pill leaves "Online" within 3 s of the
     // page's first read going unanswered, the banner takes the strip's place within 8 s, and both
     // go within 2 s of the server's answer. The window's own intervals, as main starts it.

@@ -134,10 +134,12 @@ private slots:
         QCOMPARE(empty->text(), u"Nothing to review — all imported deals matched a company."_s);
     }
 
-    void companiesFailingAfterTheRowsShowTheError() {
+    // The rows came and stay; the note above them says the rest of the read failed.
+    void companiesFailingAfterTheRowsSayItAboveTheRows() {
         env->backend.onJson("GET", u"/contact-lists/company-contacts"_s, QJsonObject{{u"message"_s, u"down"_s}}, 500);
         DealStagingScreen* s = openScreen();
-        QCOMPARE(s->stateView()->face(), StateFace::error);
+        QCOMPARE(s->stateView()->face(), StateFace::content);
+        QCOMPARE(s->stateView()->note(), StateView::Note::failed);
         QCOMPARE(s->rows().size(), 3);
     }
 

@@ -16,9 +16,9 @@
 namespace kelvanto {
 
 // The one client of the backend's contact lists: lists and members, the held companies with their
-// contacts and shared flags, imports and the unsubscribe groups. It keeps nothing: every operation
-// is one request and builds its result fresh from the reply, and may be awaited after this object
-// has gone (the client is taken before the first suspension).
+// contacts and shared flags, imports and the unsubscribe groups. Every operation is one request and
+// builds its result fresh from the reply, and may be awaited after this object has gone (the client
+// is taken before the first suspension). All it keeps is the copy of the lists a screen held last.
 // Failures: the ApiClient's ApiException for a failed request or a reply that is not a JSON object;
 // strict::ReplyFormatError (logged once with the method and path) for a reply of the wrong shape.
 class ContactListsRepository : public QObject {
@@ -29,6 +29,10 @@ public:
 
     // ---- Lists and members ----
     QCoro::Task<QList<ContactList>> all();
+    // The lists as last read this session, kept for a screen opened afresh while the server is
+    // silent: it shows them (saying it waits) until its own read answers.
+    const std::optional<QList<ContactList>>& heldLists() const { return m_heldLists; }
+    void holdLists(const QList<ContactList>& lists) { m_heldLists = lists; }
     // The new list's id. Callers trim the name.
     QCoro::Task<qint64> create(QString name);
     QCoro::Task<void> rename(qint64 listId, QString name);
@@ -70,6 +74,7 @@ public:
 
 private:
     QPointer<ApiClient> m_api;
+    std::optional<QList<ContactList>> m_heldLists;
 };
 
 }  // namespace kelvanto

@@ -171,6 +171,14 @@ QCoro::Task<void> ContactListsScreen::load() {
     const QPointer<ContactListsScreen> self(this);
     const QPointer<ContactListsRepository> repo = m_repo;
     const int generation = ++m_generation;
+    if (!m_lists && repo && repo->heldLists()) {
+        // Opened afresh: the lists read last this session show at once, not a spinner, while the
+        // server is asked again (the note says so once the answer is slow).
+        m_lists = repo->heldLists();
+        m_loading = false;
+        m_error = nullptr;
+        renderLists();
+    }
     m_loading = true;
     m_error = nullptr;
     renderLists();
@@ -185,10 +193,12 @@ QCoro::Task<void> ContactListsScreen::load() {
     // Only the latest load speaks: an older reply arriving late is dropped.
     if (!self || generation != m_generation) co_return;
     m_loading = false;
-    if (failure)
+    if (failure) {
         m_error = failure;
-    else
+    } else {
         m_lists = lists;
+        if (repo) repo->holdLists(lists);
+    }
     renderLists();
     renderBody();
     emit loadFinished();
@@ -211,6 +221,7 @@ QCoro::Task<bool> ContactListsScreen::rereadQuietly() {
     if (generation != m_generation) co_return true;  // a load since has its own say
     m_error = nullptr;
     m_lists = lists;
+    if (repo) repo->holdLists(lists);
     renderLists();
     renderBody();
     co_return true;

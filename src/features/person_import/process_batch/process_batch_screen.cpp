@@ -263,9 +263,11 @@ void ProcessBatchScreen::refreshFooter() {
 void ProcessBatchScreen::refreshCompanies() {
     const ProcessBatchController* c = m_controller;
     if (c->isLoading()) {
-        if (m_companies->face() != StateFace::loading) m_companies->showLoading();
+        // The companies already shown stay through a read again; a first read shows the spinner.
+        m_companies->showReloading();
     } else if (c->error()) {
-        m_companies->showError(c->error(), [this] { spawn(m_controller->loadAggregate(), kBatchSource); });
+        m_companies->showReloadFailed(c->error(),
+                                      [this] { spawn(m_controller->loadAggregate(), kBatchSource); });
     } else if (c->aggregate()) {
         m_companies->showContent(buildCompanies(*c->aggregate()));
     }

@@ -257,16 +257,20 @@ QWidget* QuickImportAllScreen::buildList(const QList<QuickMatchRow>& rows) {
 
 void QuickImportAllScreen::refresh() {
     const bool hasRows = m_rows && !m_rows->isEmpty();
-    m_allNone->setVisible(!m_loading && !m_error && hasRows);
+    // The matches on show stay usable while they are read again.
+    const bool rowsShown = hasRows && (m_list || (!m_loading && !m_error));
+    m_allNone->setVisible(rowsShown);
     m_allNone->setText(hasRows && m_selected.size() == m_rows->size() ? u"None"_s : u"All"_s);
-    m_bottom->setVisible(!m_loading && !m_error && hasRows);
+    m_bottom->setVisible(rowsShown);
     m_confirm->setText(m_importing ? u"Importing…"_s
                                    : u"Confirm — import %1"_s.arg(formatCount(double(m_selected.size()))));
     m_confirm->setEnabled(!m_importing && !m_selected.isEmpty());
+    // A read again keeps the matches shown (a note says when it waits or failed); the spinner and
+    // the error face are only for a first read.
     if (m_loading) {
-        m_view->showLoading();
+        m_view->showReloading();
     } else if (m_error) {
-        m_view->showError(m_error, [this] { spawn(load(), kQuickImportAllScreenSource); });
+        m_view->showReloadFailed(m_error, [this] { spawn(load(), kQuickImportAllScreenSource); });
     } else if (!hasRows) {
         m_view->showEmpty(new EmptyState(
             u"checklist"_s, u"No matches to import"_s,

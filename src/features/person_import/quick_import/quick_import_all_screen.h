@@ -58,7 +58,7 @@ private:
     QPushButton* m_allNone;
     QWidget* m_bottom;
     QPushButton* m_confirm;
-    QWidget* m_list = nullptr;
+    QPointer<QWidget> m_list;  // gone when another face replaced it
 };
 
 // Pushes the screen above `from` and waits until it leaves: true after an import.

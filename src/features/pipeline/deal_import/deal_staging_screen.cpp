@@ -126,8 +126,10 @@ QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
 void DealStagingScreen::render() {
     refreshButton()->setEnabled(!isLoading());
     StateView* view = stateView();
-    if (isLoading()) return view->showLoading();
-    if (m_error) return view->showError(m_error, [this] { reload(); });
+    // A reload keeps the rows shown (a note says when it waits or failed); the spinner and the
+    // error face are only for a first read.
+    if (isLoading()) return view->showReloading();
+    if (m_error) return view->showReloadFailed(m_error, [this] { reload(); });
     if (m_rows.isEmpty()) {
         QLabel* empty = makeLabel(u"Nothing to review — all imported deals matched a company."_s,
                                   TextStyle::bodyMedium, "onSurfaceVariant");
@@ -138,7 +140,7 @@ void DealStagingScreen::render() {
     }
     m_model->setRows(m_rows);
     m_model->setMarked(markedRows());
-    if (view->currentWidget() != m_list) view->showContent(m_list);
+    view->showContent(m_list);  // the note of a reload that answered goes too
 }
 
 }  // namespace kelvanto

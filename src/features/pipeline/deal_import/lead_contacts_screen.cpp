@@ -228,8 +228,10 @@ void LeadContactsScreen::render() {
         m_chips[i]->setChecked(f == m_filter);
     }
     StateView* view = stateView();
-    if (isLoading()) return view->showLoading();
-    if (m_error) return view->showError(m_error, [this] { reload(); });
+    // A reload keeps the rows shown (a note says when it waits or failed); the spinner and the
+    // error face are only for a first read.
+    if (isLoading()) return view->showReloading();
+    if (m_error) return view->showReloadFailed(m_error, [this] { reload(); });
     const QList<LeadContact> visible = shown();
     if (visible.isEmpty()) {
         QLabel* empty = makeLabel(u"No lead contacts here."_s, TextStyle::bodyMedium, "onSurfaceVariant");
@@ -239,7 +241,7 @@ void LeadContactsScreen::render() {
     }
     if (m_model->contacts() != visible) m_model->setContacts(visible);
     m_model->setMarked(markedRows());
-    if (view->currentWidget() != m_list) view->showContent(m_list);
+    view->showContent(m_list);  // the note of a reload that answered goes too
 }
 
 }  // namespace kelvanto
