@@ -597,6 +597,26 @@ private slots:
         }));
     }
 
+    // Busy (503) at one member: the outbox keeps that change to send later, so it may yet be added;
+    // the members after it are not sent and stay off.
+    void watchAllBusyKeepsTheWaitingMember() {
+        watch(fresh(number(9), S("Watched Ltd")));
+        WatchlistController& c = controller();
+        loadAndSettle(c);
+        m_backend->handle("PUT", S("/watchlist/*"), [](const FakeRequest& r) {
+            if (r.path.endsWith(number(2))) return FakeReply::json(QJsonObject{{S("message"), S("Busy")}}, 503);
+            return FakeReply::json(r.json());
+        });
+        awaitTask(c.watchAllInGroup(groupOf(S("North"), {number(1), number(2), number(3)})));
+        QVERIFY(m_watchlist->get(number(1)));
+        QVERIFY(m_watchlist->get(number(2)));
+        QVERIFY(m_watchlist->isWaiting(number(2)));
+        QVERIFY(!m_watchlist->get(number(3)));
+        QVERIFY2(!m_messages.last().contains(S("Couldn")), qPrintable(m_messages.last()));
+        QCOMPARE(m_messages.last(), S("No answer from the server in time: 1 company added to your watch list, 1 may "
+                                      "have been added to your watch list, 1 not sent."));
+    }
+
     // A shared group's member put on the user's own watch list: a refusal is said and logged, not
     // lost; a busy backend leaves it watched here, waiting to be sent.
     void addingASharedMember_data() {
