@@ -16,12 +16,14 @@
 #include "features/leads/lead_page/lead_detail_screen.h"
 #include "features/pipeline/board/stage_admin_screen.h"
 #include "features/pipeline/deal_page/deal_detail_screen.h"
+#include "features/pipeline/deal_page/deal_timeline.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
