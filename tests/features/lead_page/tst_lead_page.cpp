@@ -1,6 +1,7 @@
 #include "lead_page_env.h"
 
 #include "core/widgets/stage_progress_bar.h"
+#include "core/widgets/state_view.h"
 #include "features/leads/lead_page/add_lead_activity_sheet.h"
 #include "features/leads/lead_page/lead_header.h"
 #include "features/leads/lead_page/lead_page_text.h"
@@ -12,8 +13,8 @@
 #include "velmora_design/velmora_icons.h"
 #include "velmora_design/velmora_theme_service.h"
 
-#include <QApplication>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QHelpEvent>
@@ -114,7 +115,11 @@ private slots:
         QSignalSpy loaded(page, &LeadDetailScreen::loadFinished);
         page->reload();
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(page->timelineState()->face(), StateFace::error);
+        // The timeline loaded before stays on show; the note above it says the refresh failed and
+        // offers Retry.
+        QCOMPARE(page->timelineState()->face(), StateFace::empty);
+        QCOMPARE(page->timelineState()->note(), StateView::Note::failed);
+        QVERIFY(page->timelineState()->findChild<QPushButton*>(u"stateNoteRetry"_s));
         QCOMPARE(page->title(), u"Acme enquiry"_s);
     }
 
@@ -155,7 +160,8 @@ private slots:
             << QJsonObject{{u"companyNumber"_s, u"XX1234567"_s}} << u"No. XX1234567"_s << false << true
             << false;
         QTest::newRow("a registered name")
-            << QJsonObject{{u"companyNumber"_s, u"06874120"_s}, {u"companyName"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s}}
+            << QJsonObject{{u"companyNumber"_s, u"06874120"_s},
+                           {u"companyName"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s}}
             << u"TAMAR BRIDGE SOFTWARE LIMITED"_s << false << true << false;
         // Matching opens the way to promoting, which a closed lead cannot do.
         QTest::newRow("merged, no number: no match offered")
@@ -223,7 +229,8 @@ private slots:
                                 << false;
         // The reason says it in full: said once, not twice.
         QTest::newRow("merged, the reason names where")
-            << QJsonObject{{u"status"_s, u"merged"_s}, {u"archivedReason"_s, u"Merged into lead \"Eilidh Grant\""_s}}
+            << QJsonObject{{u"status"_s, u"merged"_s},
+                           {u"archivedReason"_s, u"Merged into lead \"Eilidh Grant\""_s}}
             << u"Merged into lead \"Eilidh Grant\""_s << false;
         QTest::newRow("an unknown status reads as snoozed")
             << QJsonObject{{u"status"_s, u"paused"_s}} << u"Snoozed until they engage again"_s << false;
@@ -292,8 +299,8 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY(page->companyProfile().has_value());
         QCOMPARE(page->companyCard()->items(),
-                 (QStringList{u"Status: Active"_s, u"Type: Private limited company"_s, u"Incorporated: 5 Mar 2019"_s,
-                              u"Company no.: 01234567"_s}));
+                 (QStringList{u"Status: Active"_s, u"Type: Private limited company"_s,
+                              u"Incorporated: 5 Mar 2019"_s, u"Company no.: 01234567"_s}));
         QCOMPARE(page->companyCard()->addressText(), u"1 High St, Leeds"_s);
     }
 

@@ -130,16 +130,16 @@ void CompanyTimelineCard::render() {
     const bool loading = m_controller->loading();
     const bool error = m_controller->error() != nullptr;
     const qint64 total = m_controller->counts().total;
-    const bool showSummary = !loading && total >= 1;
+    m_refresh->setEnabled(!loading);
+    renderEntries();
 
+    // Entries kept on show through a reload keep their count and filters.
+    const bool kept = m_view->face() == StateFace::content;
+    const bool showSummary = (!loading || kept) && total >= 1;
     m_count->setVisible(showSummary);
     m_count->setText(countOf(total, u"entry", u"entries"));
-    m_refresh->setEnabled(!loading);
-
     m_filters->setVisible(showSummary);
     if (showSummary) renderFilters();
-
-    renderEntries();
 
     const qint64 left = m_controller->remaining();
     m_moreRow->setVisible(!loading && !error && left > 0);
@@ -186,12 +186,13 @@ void CompanyTimelineCard::renderFilters() {
 }
 
 void CompanyTimelineCard::renderEntries() {
+    // A reload keeps the entries on show, with a note while it waits or once it failed.
     if (m_controller->loading()) {
-        m_view->showLoading();
+        m_view->showReloading();
         return;
     }
     if (m_controller->error()) {
-        m_view->showError(m_controller->error(), [this] { reload(); });
+        m_view->showReloadFailed(m_controller->error(), [this] { reload(); });
         return;
     }
     if (m_controller->model()->rowCount() == 0) {
@@ -231,6 +232,8 @@ void CompanyTimelineCard::renderEntries() {
         m_view->showContent(m_list);
         m_listWidth = -1;
         openEditors();
+    } else {
+        m_view->clearNote();
     }
     fitListHeight();
 }

@@ -443,10 +443,11 @@ void LeadDetailScreen::renderStageBar() {
 }
 
 void LeadDetailScreen::renderTimeline() {
+    // A reload keeps the timeline on show, with a note while it waits or once it failed.
     if (m_loading) {
-        m_timelineState->showLoading();
+        m_timelineState->showReloading();
     } else if (m_error) {
-        m_timelineState->showError(m_error, [this] { reload(); });
+        m_timelineState->showReloadFailed(m_error, [this] { reload(); });
     } else if (m_activities.isEmpty()) {
         m_timelineState->showEmpty(m_emptyTimeline);
     } else {
@@ -593,7 +594,8 @@ QCoro::Task<void> LeadDetailScreen::runMatch() {
         if (!self) co_return;
         // The company by the name the page now shows, not by its register number.
         const QString name = m_lead.companyName.value_or(QString()).trimmed();
-        message(u"Matched to "_s + (name.isEmpty() ? u"company "_s + *chosen : readableCompanyName(name)) + u"."_s);
+        message(u"Matched to "_s + (name.isEmpty() ? u"company "_s + *chosen : readableCompanyName(name)) +
+                u"."_s);
     }
     emit actionFinished();
 }
@@ -635,7 +637,8 @@ QCoro::Task<void> LeadDetailScreen::runAdd() {
 QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
     QPointer<LeadDetailScreen> self(this);
     // A deleted entry cannot be brought back: the bin asks first, naming the entry.
-    velmora::ConfirmRequest question(u"Delete this entry?"_s, u"It comes off the lead’s timeline for good."_s);
+    velmora::ConfirmRequest question(u"Delete this entry?"_s,
+                                     u"It comes off the lead’s timeline for good."_s);
     for (const LeadActivity& a : m_activities)
         if (a.activityId == activityId) question.emphasis = activityTitle(a);
     question.confirmLabel = u"Delete"_s;

@@ -402,10 +402,14 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
 }
 
 void StageAdminScreen::render() {
-    if (m_loading) return m_view->showLoading();
-    if (m_error) return m_view->showError(m_error, [this] { reload(); });
+    // A reload keeps the list on show, with a note while it waits or once it failed.
+    if (m_loading) return m_view->showReloading();
+    if (m_error) return m_view->showReloadFailed(m_error, [this] { reload(); });
     fillList();
-    if (m_view->currentWidget() != m_list) m_view->showContent(m_list);
+    if (m_view->currentWidget() != m_list)
+        m_view->showContent(m_list);
+    else
+        m_view->clearNote();
 }
 
 void StageAdminScreen::fillList() {

@@ -154,6 +154,7 @@ QCoro::Task<bool> DealDetailScreen::read(bool quiet) {
     } else if (detailError && !m_detailEverLoaded && m_opening.companyNumber.isEmpty()) {
         m_error = detailError;
     } else {
+        m_error = nullptr;
         m_activities = activities;
         m_timeline->model()->setActivities(m_activities);
     }

@@ -477,14 +477,14 @@ std::optional<ActivityType> DealDetailScreen::selectedFilter() const {
 void DealDetailScreen::renderBody() {
     m_timeline->model()->setCanEdit(canEdit());
     m_timeline->model()->setFilter(selectedFilter());
-    if (m_loading) {
-        m_view->showLoading();
-        return;
-    }
-    if (m_error) {
-        m_view->showError(m_error, [this] { reload(); });
-        return;
-    }
+    // A reload keeps the deal on show, with a note while it waits or once it failed; a first read
+    // (or a deal gone) has nothing to keep.
+    if (m_loading)
+        m_view->showReloading();
+    else if (m_error)
+        m_view->showReloadFailed(m_error, [this] { reload(); });
+    const bool kept = m_view->currentWidget() == m_content;
+    if ((m_loading || m_error) && !kept) return;
     const bool wide = isWide();
     const bool details = !wide && m_selectedTab == kDetailsTab;
     if (m_sidebar) {
@@ -498,7 +498,11 @@ void DealDetailScreen::renderBody() {
     }
     m_sideDivider->setVisible(wide && m_sidebar && m_detail);
     m_timeline->setVisible(!details);
-    if (m_view->currentWidget() != m_content) m_view->showContent(m_content);
+    if (m_loading || m_error) return;
+    if (kept)
+        m_view->clearNote();
+    else
+        m_view->showContent(m_content);
 }
 
 }  // namespace kelvanto
