@@ -10,6 +10,7 @@
 #include "core/diagnostics/spawn.h"
 #include "core/nav/navigator.h"
 #include "core/nav/top_bar.h"
+#include "core/widgets/state_view.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "features/person_import/process_batch/process_batch_screen.h"
 #include "features/person_import/widgets/batch_step_header.h"
@@ -198,6 +199,28 @@ private slots:
         QCOMPARE(autoResolves(), 0);
         m_screen->backButton()->click();
         QCOMPARE(c()->step(), Step::companiesStep);
+    }
+
+    // The lists' read failing on entering the step leaves no bare spinner: the step says so and
+    // Retry reads them again.
+    void aFailedListsReadOffersRetryOnTheStep() {
+        m_backend.onJson("GET", u"/contact-lists"_s, QJsonObject{{u"message"_s, u"Busy"_s}}, 503);
+        QVERIFY(open(aggregate({matched(u"acme.com"_s, u"Acme"_s, 2)}, {}, 2)));
+        forward();
+        QCOMPARE(c()->step(), Step::listStep);
+        auto* state = find<StateView>(u"listsLoading"_s);
+        QVERIFY(state);
+        QTRY_COMPARE(state->face(), StateFace::error);
+        QPushButton* retry = nullptr;
+        for (QPushButton* b : state->findChildren<QPushButton*>())
+            if (b->text() == u"Retry"_s && b->isVisible()) retry = b;
+        QVERIFY(retry);
+        m_backend.onJson(
+            "GET", u"/contact-lists"_s,
+            QJsonObject{{u"lists"_s, QJsonArray{QJsonObject{
+                                         {u"listId"_s, 4}, {u"name"_s, u"Prospects"_s}, {u"count"_s, 1}}}}});
+        retry->click();
+        QTRY_VERIFY(find<QRadioButton>(u"list_4"_s) && find<QRadioButton>(u"list_4"_s)->isVisible());
     }
 
     void autoMatchRunsOnce() {

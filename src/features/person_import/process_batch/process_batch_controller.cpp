@@ -427,6 +427,8 @@ QCoro::Task<void> ProcessBatchController::loadLists() {
     QPointer<ProcessBatchController> self(this);
     QPointer<ContactListsRepository> lists = m_listsRepo;
     m_listsLoading = true;
+    m_listsError = nullptr;
+    emit changed();
     try {
         if (!lists) throw ApiException(0, u"The contact lists are not available."_s);
         QList<ContactList> read = co_await lists->all();
@@ -434,7 +436,8 @@ QCoro::Task<void> ProcessBatchController::loadLists() {
         m_lists = std::move(read);
     } catch (...) {
         if (!self) co_return;
-        emit message(u"Couldn’t load lists: "_s + printedError(std::current_exception()));
+        // Said on the step itself, with Retry: the step cannot go on without the lists.
+        m_listsError = std::current_exception();
     }
     m_listsLoading = false;
     emit changed();

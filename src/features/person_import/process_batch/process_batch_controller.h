@@ -82,6 +82,9 @@ public:
 
     // ---- Step 3: the list ----
     const std::optional<QList<ContactList>>& lists() const { return m_lists; }
+    // The lists' read on entering the list step: under way, or failed (with nothing read yet).
+    bool listsLoading() const { return m_listsLoading; }
+    std::exception_ptr listsError() const { return m_listsError; }
     std::optional<qint64> chosenList() const { return m_chosenList; }
     void chooseList(std::optional<qint64> listId);
     QCoro::Task<void> loadLists();
@@ -146,6 +149,7 @@ private:
 
     std::optional<QList<ContactList>> m_lists;
     bool m_listsLoading = false;
+    std::exception_ptr m_listsError;
     std::optional<qint64> m_chosenList;
     std::optional<QString> m_listAwaited;  // a new list whose create went unanswered, by name
     bool m_processing = false;

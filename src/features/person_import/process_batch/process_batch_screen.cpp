@@ -157,11 +157,10 @@ ProcessBatchScreen::ProcessBatchScreen(QList<qint64> ids, PersonImportRepository
     m_pages->addWidget(scrolled(m_validate));
 
     m_listPage = new QStackedWidget;
-    auto* spinnerHolder = new QWidget;
-    auto* spinnerRow = new QVBoxLayout(spinnerHolder);
-    spinnerRow->addWidget(new velmora::BusyIndicator(spinnerHolder), 0, Qt::AlignCenter);
-    spinnerHolder->setObjectName(u"listsLoading"_s);
-    m_listPage->addWidget(spinnerHolder);
+    m_listsState = new StateView;
+    m_listsState->setObjectName(u"listsLoading"_s);
+    m_listsState->showLoading();
+    m_listPage->addWidget(m_listsState);
     m_pages->addWidget(m_listPage);
 
     m_done = new QWidget;
@@ -426,7 +425,13 @@ void ProcessBatchScreen::refreshValidate() {
 void ProcessBatchScreen::refreshLists() {
     const ProcessBatchController* c = m_controller;
     if (!c->lists()) {
-        m_listPage->setCurrentIndex(0);
+        // The lists are read on entering the step; a read that failed offers Retry here.
+        if (c->listsError() && !c->listsLoading())
+            m_listsState->showError(c->listsError(),
+                                    [this] { spawn(m_controller->loadLists(), kBatchSource); });
+        else if (m_listsState->face() != StateFace::loading)
+            m_listsState->showLoading();
+        m_listPage->setCurrentWidget(m_listsState);
         return;
     }
     if (!m_listChoices || m_shownLists != c->lists()) {

@@ -71,6 +71,7 @@ private:
     QHash<QString, QString> m_cardState;  // what each card was last given, to skip unchanged ones
 
     QStackedWidget* m_listPage;
+    StateView* m_listsState;
     QWidget* m_listChoices = nullptr;
     QButtonGroup* m_listGroup = nullptr;
     std::optional<QList<ContactList>> m_shownLists;
