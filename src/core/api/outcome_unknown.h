@@ -32,8 +32,8 @@ QString maybeSentText(const QString& what);
 
 // "No answer from the server in time: <what> may have been <done>." and, where the screen keeps what
 // was typed for another press, "What you typed is kept." An update or a delete sent twice does no
-// harm, so pressing again simply sends it again. Screens meet a write's failure through
-// WriteFailure (write_failure.h), which gives these words.
+// harm, so pressing again simply sends it again. Screens meet a write's failure through the write
+// runner (core/widgets/write_runner.h), which gives these words.
 QString mayHaveBeenText(const QString& what, const QString& done, bool typedKept = false);
 
 // What a look for an unanswered write found.

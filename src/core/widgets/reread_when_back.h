@@ -23,7 +23,7 @@ public:
     RereadWhenBack(std::function<QCoro::Task<bool>()> reread, QObject* parent);
 
     // The one `owner` keeps for reading again after its writes, made with `reread` the first time:
-    // for a screen that meets a write left unanswered (WriteFailure::mayHaveArrived) by reading
+    // for a screen that meets a write left unanswered (through the write runner) by reading
     // itself again once the server answers.
     static RereadWhenBack* of(QObject* owner, const std::function<QCoro::Task<bool>()>& reread);
     // The same for a screen whose reload shows its own outcome: `reload` runs once the server
