@@ -15,7 +15,6 @@
 #include "features/watchlist/watchlist_controller.h"
 #include "features/watchlist/watchlist_screen.h"
 #include "trial_store.h"
-#include "velmora_design/velmora_theme_service.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -108,27 +107,7 @@ class TstKeptReads : public QObject {
         frame.store().setSeeded("GET", path, whole);
     }
 
-    // Pictures of the window in each theme to look at, when asked for.
-    void shoot(const QString& what) const {
-        const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
-        if (folder.isEmpty()) return;
-        auto& themes = velmora::VelmoraThemeService::instance();
-        const velmora::VelmoraThemeMode was = themes.mode();
-        const QList<std::pair<QString, velmora::VelmoraThemeMode>> modes{
-            {QStringLiteral("light"), velmora::VelmoraThemeMode::light},
-            {QStringLiteral("dark"), velmora::VelmoraThemeMode::dark},
-            {QStringLiteral("classic"), velmora::VelmoraThemeMode::classic},
-            {QStringLiteral("highContrast"), velmora::VelmoraThemeMode::highContrast}};
-        for (const auto& [name, mode] : modes) {
-            themes.setMode(mode);
-            QCoreApplication::processEvents();
-            main()->grab().save(QStringLiteral("%1/%2_%3_%4.png")
-                                    .arg(folder, what, QString::fromLatin1(QTest::currentDataTag()), name)
-                                    .replace(QLatin1Char(' '), QLatin1Char('_'))
-                                    .replace(QLatin1Char(','), QLatin1Char('_')));
-        }
-        themes.setMode(was);
-    }
+    void shoot(const QString& what) const { frame.shootInThemes(what); }
 
     static void troubleRows() {
         QTest::addColumn<int>("width");

@@ -136,6 +136,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY2(onScreen(rows) && !spinnerShown(main()), "the rows gave way as the read began");
         QTRY_COMPARE_WITH_TIMEOUT(noteShown(main()), kWaiting, 10000);
+        frame.shootInThemes(QStringLiteral("queue_or_documents_waiting"));
         QVERIFY2(onScreen(rows) && !spinnerShown(main()), "the rows gave way while the server was silent");
 
         // Once the server answers, the rows are read again and the note goes, with no Refresh.

@@ -154,6 +154,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->isLoading() || page->hasLoadError(), 10000);
         QVERIFY2(keeps(view, shown), "the deal gave way as the read began");
         QTRY_COMPARE_WITH_TIMEOUT(noteOf(view), kWaitingNote, 10000);
+        frame.shootInThemes(QStringLiteral("deal_page_waiting"));
         QVERIFY2(keeps(view, shown), "the deal gave way while the server was silent");
         QVERIFY(seenNow(page->timeline()));
 
@@ -196,6 +197,7 @@ private slots:
         QTRY_VERIFY(page->isLoading() || page->hasLoadError());
         QVERIFY2(keeps(view, shown), "the timeline gave way as the read began");
         QTRY_COMPARE_WITH_TIMEOUT(noteOf(view), kWaitingNote, 10000);
+        frame.shootInThemes(QStringLiteral("lead_timeline_waiting"));
         QVERIFY2(keeps(view, shown), "the timeline gave way while the server was silent");
 
         loaded.clear();
@@ -232,6 +234,7 @@ private slots:
         QVERIFY2(keeps(view, shown), "the entries gave way as the read began");
         QVERIFY(seenNow(card->countLabel()));
         QTRY_COMPARE_WITH_TIMEOUT(noteOf(view), kWaitingNote, 10000);
+        frame.shootInThemes(QStringLiteral("company_history_waiting"));
         QVERIFY2(keeps(view, shown), "the entries gave way while the server was silent");
         QCOMPARE(shown->model()->rowCount(), rows);
 
@@ -293,6 +296,7 @@ private slots:
             10000);
         QVERIFY2(keeps(view, shown), "the stages gave way as the read began");
         QTRY_COMPARE_WITH_TIMEOUT(noteOf(view), kWaitingNote, 10000);
+        frame.shootInThemes(QStringLiteral("stage_list_waiting"));
         QVERIFY2(keeps(view, shown), "the stages gave way while the server was silent");
         QCOMPARE(names(), before);
 

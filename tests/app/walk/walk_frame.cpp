@@ -1370,4 +1370,25 @@ QString walkGroupId(const QString& seedId) {
     return seedId + QStringLiteral("-walk") + QString::number(QCoreApplication::applicationPid());
 }
 
+void WalkFrame::shootInThemes(const QString& what) const {
+    const QString folder = qEnvironmentVariable("KELVANTO_SHOTS_DIR");
+    if (folder.isEmpty()) return;
+    auto& themes = velmora::VelmoraThemeService::instance();
+    const velmora::VelmoraThemeMode was = themes.mode();
+    const QList<std::pair<QString, velmora::VelmoraThemeMode>> modes{
+        {QStringLiteral("light"), velmora::VelmoraThemeMode::light},
+        {QStringLiteral("dark"), velmora::VelmoraThemeMode::dark},
+        {QStringLiteral("classic"), velmora::VelmoraThemeMode::classic},
+        {QStringLiteral("highContrast"), velmora::VelmoraThemeMode::highContrast}};
+    for (const auto& [name, mode] : modes) {
+        themes.setMode(mode);
+        QCoreApplication::processEvents();
+        QString file =
+            QStringLiteral("%1_%2_%3.png").arg(what, QString::fromLatin1(QTest::currentDataTag()), name);
+        file.replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char(','), QLatin1Char('_'));
+        window().grab().save(QDir(folder).filePath(file));
+    }
+    themes.setMode(was);
+}
+
 }  // namespace kelvanto::test

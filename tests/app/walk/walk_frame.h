@@ -64,6 +64,9 @@ public:
 
     // The destination shown now, or none while a pushed page is on top.
     std::optional<AppDestination> shownDestination() const;
+    // Pictures of the window in each of the four themes, to look at, when KELVANTO_SHOTS_DIR names
+    // a folder: "<what>_<the running data row>_<theme>.png". The theme on show is put back.
+    void shootInThemes(const QString& what) const;
     // Goes to `destination` with a click on its rail entry and waits for its first load (unless
     // `waitForLoad` is false).
     bool goTo(AppDestination destination, bool waitForLoad = true);
